@@ -1,0 +1,30 @@
+#pragma once
+#include <exception>
+#include <string>
+
+namespace qm {
+
+// The one exception base of the program: a UTF-8 message, nothing else.
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& Message() const noexcept { return message_; }
+
+private:
+    std::string message_;
+};
+
+// The silent abort: unwinds without a report ("Operation aborted").
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
+
+// Input/output failures of files (open, create, write, close).
+class EInOutError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+}  // namespace qm

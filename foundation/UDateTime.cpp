@@ -1,0 +1,298 @@
+#include "foundation/UDateTime.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include "foundation/Exception.h"
+
+namespace qm {
+
+namespace {
+
+// Days from 1970-01-01 of a proleptic Gregorian date.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(y + (month <= 2));
+}
+
+const std::int64_t kEpochOffset = DaysFromCivil(1899, 12, 30);
+
+// Splits a date-time into whole days and milliseconds of the day.
+void Split(TDateTime value, std::int64_t& days, std::int64_t& msecs) {
+    days = static_cast<std::int64_t>(std::trunc(value));
+    msecs = std::llround(std::fabs(value - std::trunc(value)) * MSecsPerDay);
+    if (msecs >= MSecsPerDay) {
+        msecs -= MSecsPerDay;
+        days += value < 0 ? -1 : 1;
+    }
+}
+
+void AppendNumber(std::string& out, int value, int width) {
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    if (value < 0) out += '-';
+    for (int i = static_cast<int>(digits.size()); i < width; ++i) out += '0';
+    out += digits;
+}
+
+bool StartsWithNoCase(std::string_view s, std::size_t pos, std::string_view prefix) {
+    if (s.size() - pos < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = s[pos + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool HasAmPm(std::string_view f) {
+    char quote = 0;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        if (quote) {
+            if (f[i] == quote) quote = 0;
+            continue;
+        }
+        if (f[i] == '"' || f[i] == '\'') {
+            quote = f[i];
+            continue;
+        }
+        if (StartsWithNoCase(f, i, "am/pm") || StartsWithNoCase(f, i, "a/p") ||
+            StartsWithNoCase(f, i, "ampm"))
+            return true;
+    }
+    return false;
+}
+
+void FormatInto(std::string& out, std::string_view f, const TDateParts& p, TDateTime value,
+                const TFormatSettings& fs, int depth) {
+    const bool twelveHour = HasAmPm(f);
+    bool lastWasHour = false;
+    std::size_t i = 0;
+    while (i < f.size()) {
+        const char c = f[i];
+        const char lc = Lower(c);
+        std::size_t run = 1;
+        while (i + run < f.size() && Lower(f[i + run]) == lc) ++run;
+        bool hourToken = false;
+        switch (lc) {
+            case '"':
+            case '\'': {
+                const std::size_t end = f.find(c, i + 1);
+                const std::size_t stop = end == std::string_view::npos ? f.size() : end;
+                out.append(f.substr(i + 1, stop - i - 1));
+                i = end == std::string_view::npos ? f.size() : end + 1;
+                continue;
+            }
+            case 'y':
+                if (run <= 2) AppendNumber(out, p.Year % 100, 2);
+                else AppendNumber(out, p.Year, 4);
+                break;
+            case 'm':
+                if (lastWasHour && run <= 2) {
+                    AppendNumber(out, p.Minute, static_cast<int>(run));
+                } else if (run == 1 || run == 2) {
+                    AppendNumber(out, p.Month, static_cast<int>(run));
+                } else if (run == 3) {
+                    out += fs.ShortMonthNames[p.Month - 1];
+                } else {
+                    out += fs.LongMonthNames[p.Month - 1];
+                }
+                break;
+            case 'd':
+                if (run <= 2) AppendNumber(out, p.Day, static_cast<int>(run));
+                else if (run == 3) out += fs.ShortDayNames[DayOfWeek(value) - 1];
+                else if (run == 4) out += fs.LongDayNames[DayOfWeek(value) - 1];
+                else if (depth == 0)
+                    FormatInto(out, run == 5 ? fs.ShortDateFormat : fs.LongDateFormat, p, value, fs, 1);
+                break;
+            case 'h': {
+                int h = p.Hour;
+                if (twelveHour) {
+                    h %= 12;
+                    if (h == 0) h = 12;
+                }
+                AppendNumber(out, h, run >= 2 ? 2 : 1);
+                run = std::min<std::size_t>(run, 2);
+                hourToken = true;
+                break;
+            }
+            case 'n':
+                AppendNumber(out, p.Minute, run >= 2 ? 2 : 1);
+                run = std::min<std::size_t>(run, 2);
+                break;
+            case 's':
+                AppendNumber(out, p.Second, run >= 2 ? 2 : 1);
+                run = std::min<std::size_t>(run, 2);
+                break;
+            case 'z':
+                AppendNumber(out, p.MilliSecond, run >= 3 ? 3 : 1);
+                run = std::min<std::size_t>(run, 3);
+                break;
+            case 't':
+                if (depth == 0)
+                    FormatInto(out, run == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, p, value, fs, 1);
+                run = std::min<std::size_t>(run, 2);
+                break;
+            case 'c':
+                if (depth == 0) {
+                    FormatInto(out, fs.ShortDateFormat, p, value, fs, 1);
+                    out += ' ';
+                    FormatInto(out, fs.LongTimeFormat, p, value, fs, 1);
+                }
+                run = 1;
+                break;
+            case 'a':
+                if (StartsWithNoCase(f, i, "am/pm")) {
+                    const bool upper = c == 'A';
+                    out += p.Hour < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm");
+                    run = 5;
+                } else if (StartsWithNoCase(f, i, "a/p")) {
+                    const bool upper = c == 'A';
+                    out += p.Hour < 12 ? (upper ? 'A' : 'a') : (upper ? 'P' : 'p');
+                    run = 3;
+                } else if (StartsWithNoCase(f, i, "ampm")) {
+                    out += p.Hour < 12 ? fs.TimeAMString : fs.TimePMString;
+                    run = 4;
+                } else {
+                    out += c;
+                    run = 1;
+                }
+                break;
+            case '/':
+                out += fs.DateSeparator;
+                run = 1;
+                break;
+            case ':':
+                out += fs.TimeSeparator;
+                run = 1;
+                break;
+            default:
+                out.append(f.substr(i, run));
+                break;
+        }
+        // Separators between the hour and the minutes keep "m" as minutes.
+        if (lc >= 'a' && lc <= 'z') lastWasHour = hourToken;
+        i += run;
+    }
+}
+
+}  // namespace
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+        return false;
+    result = static_cast<TDateTime>(DaysFromCivil(year, static_cast<unsigned>(month),
+                                                  static_cast<unsigned>(day)) -
+                                    kEpochOffset);
+    return true;
+}
+
+bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& result) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+        msec > 999)
+        return false;
+    result = static_cast<TDateTime>(((hour * 60 + minute) * 60 + second) * 1000 + msec) / MSecsPerDay;
+    return true;
+}
+
+TDateTime EncodeDate(int year, int month, int day) {
+    TDateTime r;
+    if (!TryEncodeDate(year, month, day, r)) throw Exception("Invalid argument to date encode");
+    return r;
+}
+
+TDateTime EncodeTime(int hour, int minute, int second, int msec) {
+    TDateTime r;
+    if (!TryEncodeTime(hour, minute, second, msec, r)) throw Exception("Invalid argument to time encode");
+    return r;
+}
+
+TDateTime EncodeDateTime(const TDateParts& p) {
+    const TDateTime d = EncodeDate(p.Year, p.Month, p.Day);
+    const TDateTime t = EncodeTime(p.Hour, p.Minute, p.Second, p.MilliSecond);
+    return d < 0 ? d - t : d + t;
+}
+
+TDateParts DecodeDateTime(TDateTime value) {
+    std::int64_t days, msecs;
+    Split(value, days, msecs);
+    TDateParts p;
+    CivilFromDays(days + kEpochOffset, p.Year, p.Month, p.Day);
+    p.Hour = static_cast<int>(msecs / 3'600'000);
+    p.Minute = static_cast<int>(msecs / 60'000 % 60);
+    p.Second = static_cast<int>(msecs / 1000 % 60);
+    p.MilliSecond = static_cast<int>(msecs % 1000);
+    return p;
+}
+
+void DecodeDate(TDateTime value, int& year, int& month, int& day) {
+    const TDateParts p = DecodeDateTime(value);
+    year = p.Year;
+    month = p.Month;
+    day = p.Day;
+}
+
+void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec) {
+    const TDateParts p = DecodeDateTime(value);
+    hour = p.Hour;
+    minute = p.Minute;
+    second = p.Second;
+    msec = p.MilliSecond;
+}
+
+int DayOfWeek(TDateTime value) {
+    std::int64_t days, msecs;
+    Split(value, days, msecs);
+    // 1899-12-30 was a Saturday (7).
+    std::int64_t dow = (days + 6) % 7;
+    if (dow < 0) dow += 7;
+    return static_cast<int>(dow) + 1;
+}
+
+TDateTime Now() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return EncodeDateTime({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                           std::min(tm.tm_sec, 59), ms});
+}
+
+TDateTime Date() { return std::trunc(Now()); }
+
+std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& fs) {
+    std::string out;
+    FormatInto(out, pattern, DecodeDateTime(value), value, fs, 0);
+    return out;
+}
+
+}  // namespace qm

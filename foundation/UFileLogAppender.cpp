@@ -1,0 +1,12 @@
+#include "foundation/UFileLogAppender.h"
+
+#include "foundation/ULogUtil.h"
+
+namespace qm {
+
+void TFileLogAppender::Append(const std::string& message) {
+    if (FileName.empty()) return;
+    ULogUtil::WriteLogLine(FileName, message);
+}
+
+}  // namespace qm

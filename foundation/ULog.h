@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "foundation/ULogger.h"
+
+namespace qm {
+
+// The process-wide registry of named loggers; names compare without case.
+class TLog {
+public:
+    TLog() = delete;
+    static TLogger& GetLogger(std::string_view name);
+    static TLogger& Global() { return GetLogger("Global"); }
+};
+
+}  // namespace qm

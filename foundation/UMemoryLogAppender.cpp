@@ -1,0 +1,51 @@
+#include "foundation/UMemoryLogAppender.h"
+
+#include "foundation/ULogUtil.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+void TMemoryLogAppender::Append(const std::string& message) {
+    std::string entry = ULogUtil::FormatLogTime(Now());
+    entry += '\t';
+    entry += message;
+    Lines.push_back(std::move(entry));
+
+    if (MaxLength == 0) return;
+    if (AppendCount < 1000) {
+        ++AppendCount;
+        return;
+    }
+    AppendCount = 0;
+    const std::string text = GetText();
+    const auto max = static_cast<std::size_t>(MaxLength);
+    if (UUtf8::Length(text) <= max) return;
+    std::string cut = "......";
+    cut += UUtf8::Right(text, max > 6 ? max - 6 : 0);
+    // Split again at the line breaks; the trailing CR LF ends the last entry.
+    Lines.clear();
+    std::size_t start = 0;
+    while (start < cut.size()) {
+        std::size_t end = cut.find("\r\n", start);
+        if (end == std::string::npos) {
+            Lines.push_back(cut.substr(start));
+            break;
+        }
+        Lines.push_back(cut.substr(start, end - start));
+        start = end + 2;
+    }
+}
+
+std::string TMemoryLogAppender::GetText() const {
+    std::size_t size = 0;
+    for (const auto& l : Lines) size += l.size() + 2;
+    std::string text;
+    text.reserve(size);
+    for (const auto& l : Lines) {
+        text += l;
+        text += "\r\n";
+    }
+    return text;
+}
+
+}  // namespace qm

@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "foundation/UDateTime.h"
+
+namespace qm {
+
+enum class TValueKind { Null, Boolean, Integer, Float, Text, DateTime, Bytes };
+
+using TBytes = std::vector<std::uint8_t>;
+
+// One database or cell value.
+class TValue {
+public:
+    TValue() = default;
+    static TValue Null() { return {}; }
+    static TValue Boolean(bool v) { return TValue(Storage(std::in_place_index<1>, v)); }
+    static TValue Integer(std::int64_t v) { return TValue(Storage(std::in_place_index<2>, v)); }
+    static TValue Float(double v) { return TValue(Storage(std::in_place_index<3>, v)); }
+    static TValue Text(std::string v) { return TValue(Storage(std::in_place_index<4>, std::move(v))); }
+    static TValue DateTime(TDateTime v) { return TValue(Storage(std::in_place_index<5>, v)); }
+    static TValue Bytes(TBytes v) { return TValue(Storage(std::in_place_index<6>, std::move(v))); }
+
+    TValueKind Kind() const { return static_cast<TValueKind>(data_.index()); }
+    bool IsNull() const { return data_.index() == 0; }
+
+    // Exact accessors: valid only for their kind.
+    bool AsBoolean() const { return std::get<1>(data_); }
+    std::int64_t AsInteger() const { return std::get<2>(data_); }
+    double AsFloat() const { return std::get<3>(data_); }
+    const std::string& AsText() const { return std::get<4>(data_); }
+    TDateTime AsDateTime() const { return std::get<5>(data_); }
+    const TBytes& AsBytes() const { return std::get<6>(data_); }
+
+    // Any numeric kind as a double (0 for null, text parsed when numeric).
+    double ToDouble() const;
+    // A plain text form: "" for null, "True"/"False", integers in full, floats
+    // in their shortest round-trip form, date-times as "yyyy-mm-dd hh:nn:ss"
+    // (date only when the time is 0), bytes as they are.
+    std::string ToString() const;
+
+    bool operator==(const TValue& other) const = default;
+
+private:
+    using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, TDateTime, TBytes>;
+    explicit TValue(Storage d) : data_(std::move(d)) {}
+    Storage data_;
+};
+
+}  // namespace qm

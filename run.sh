@@ -1,0 +1,15 @@
+#!/bin/sh
+# Installs what is missing, builds the release program and runs it with the given arguments.
+set -eu
+ROOT="$(cd "$(dirname "$0")" && pwd)"
+"$ROOT/scripts/install-deps.sh" >&2
+
+BUILD="$ROOT/build/release"
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_NOHASHDIR=1
+if [ ! -f "$BUILD/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BUILD_TESTS=OFF \
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >&2
+fi
+cmake --build "$BUILD" -j "$(nproc)" --target quillmoor >&2
+exec "$BUILD/app/quillmoor" "$@"

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Installs the Debian packages the build, the tests and the program need.
+# Checks first, so a machine that already has them pays nothing.
+set -eu
+
+PACKAGES="g++ cmake ninja-build pkg-config git python3 libgtest-dev libgmock-dev
+libbenchmark-dev zlib1g-dev libpcre2-dev libjpeg-dev libsqlite3-dev sqlite3
+libcurl4-openssl-dev libssh-dev qt6-base-dev libqscintilla2-qt6-dev ccache"
+
+# Extra packages that only tests need (loopback servers).
+PACKAGES="$PACKAGES openssh-server openssh-client"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg -s "$p" >/dev/null 2>&1; then
+        missing="$missing $p"
+    fi
+done
+
+[ -z "$missing" ] && exit 0
+
+echo "install-deps: installing$missing"
+SUDO=""
+if [ "$(id -u)" != "0" ]; then
+    SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -q --no-install-recommends $missing

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "foundation/UDateTime.h"
+#include "foundation/UUtf8.h"
+
+using namespace qm;
+
+TEST(DateTime, EncodeDecodeRoundTrip) {
+    EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+    EXPECT_EQ(EncodeDate(1900, 1, 1), 2.0);
+    EXPECT_EQ(EncodeDate(2021, 10, 14), 44483.0);
+    EXPECT_EQ(EncodeDate(1899, 12, 29), -1.0);
+    const TDateTime v = EncodeDateTime({2020, 2, 29, 23, 59, 59, 999});
+    const TDateParts p = DecodeDateTime(v);
+    EXPECT_EQ(p.Year, 2020);
+    EXPECT_EQ(p.Month, 2);
+    EXPECT_EQ(p.Day, 29);
+    EXPECT_EQ(p.Hour, 23);
+    EXPECT_EQ(p.MilliSecond, 999);
+    // Before the epoch the time still counts forward: -1.25 is 1899-12-29 06:00.
+    const TDateParts q = DecodeDateTime(-1.25);
+    EXPECT_EQ(q.Day, 29);
+    EXPECT_EQ(q.Hour, 6);
+    TDateTime r;
+    EXPECT_FALSE(TryEncodeDate(2021, 2, 29, r));
+    EXPECT_FALSE(TryEncodeTime(24, 0, 0, 0, r));
+    EXPECT_EQ(DayOfWeek(EncodeDate(2021, 10, 14)), 5);  // a Thursday
+}
+
+TEST(DateTime, FormatPatterns) {
+    const TDateTime v = EncodeDateTime({2021, 3, 4, 15, 6, 7, 42});
+    TFormatSettings fs;
+    fs.TimeSeparator = '.';
+    struct Case {
+        const char* pattern;
+        const char* expected;
+    } cases[] = {
+        {"yyyy-mm-dd hh:nn:ss:zzz", "2021-03-04 15.06.07.042"},
+        {"yy/m/d", "21/3/4"},
+        {"d mmm yyyy", "4 Mar 2021"},
+        {"dddd, mmmm d", "Thursday, March 4"},
+        {"hh:mm", "15.06"},  // m after h is minutes
+        {"h:nn am/pm", "3.06 pm"},
+        {"hh AMPM", "03 PM"},
+        {"'yyyy' \"mm\"", "yyyy mm"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.pattern, v, fs), c.expected) << c.pattern;
+}
+
+TEST(Utf8, CountsAndCuts) {
+    const std::string s = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";  // a é € 😀 z
+    EXPECT_EQ(UUtf8::Length(s), 5u);
+    EXPECT_EQ(UUtf8::Left(s, 2), "a\xC3\xA9");
+    EXPECT_EQ(UUtf8::Right(s, 2), "\xF0\x9F\x98\x80z");
+    EXPECT_EQ(UUtf8::Mid(s, 2, 1), "\xE2\x82\xAC");
+    EXPECT_TRUE(UUtf8::IsValid(s));
+    EXPECT_FALSE(UUtf8::IsValid("\xC0\xAF"));      // overlong
+    EXPECT_FALSE(UUtf8::IsValid("\xED\xA0\x80"));  // surrogate
+    EXPECT_EQ(UUtf8::CompletePrefix(s.substr(0, 5)), 3u);  // inside €
+    EXPECT_EQ(UUtf8::CompletePrefix(s.substr(0, 6)), 6u);
+    std::size_t pos = 0;
+    EXPECT_EQ(UUtf8::Decode("\xFF", pos), U'\xFFFD');
+    EXPECT_EQ(UUtf8::Encode(0x20AC), "\xE2\x82\xAC");
+}

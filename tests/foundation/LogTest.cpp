@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "foundation/Exception.h"
+#include "foundation/UFileLogAppender.h"
+#include "foundation/ULog.h"
+#include "foundation/UMemoryLogAppender.h"
+
+using namespace qm;
+namespace fs = std::filesystem;
+
+namespace {
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+fs::path TempFile(const std::string& name) {
+    fs::path dir = fs::temp_directory_path() / "qm_log_test";
+    fs::create_directories(dir);
+    fs::path p = dir / name;
+    fs::remove(p);
+    return p;
+}
+}  // namespace
+
+TEST(Logging, FileAppenderAtErrorLevelWritesOneExactLine) {
+    const fs::path file = TempFile("error.log");
+    TFileLogAppender appender(file.string());
+    appender.SetErrorLevel();
+    TLogger logger;
+    logger.AddAppender(&appender);
+    logger.Debug("d");
+    logger.Info("i");
+    logger.Error("boom");
+    const std::string text = ReadAll(file);
+    EXPECT_TRUE(std::regex_match(
+        text, std::regex(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] \[error\]\tboom\r\n)")))
+        << text;
+}
+
+TEST(Logging, LevelsPrefixesAndEmptyTargets) {
+    TMemoryLogAppender all;
+    TFileLogAppender noFile("");
+    TLogger logger;
+    logger.AddAppender(&all);
+    logger.AddAppender(&noFile);
+    logger.Debug("a");
+    logger.Info("b");
+    logger.Log(2, "c");
+    logger.Error("d");
+    logger.Log(4, "e");
+    logger.Log(9, "f");
+    ASSERT_EQ(all.Lines.size(), 6u);
+    const char* expected[] = {"[debug]\ta", "[info]\tb", "[warn]\tc", "[error]\td", "[fatal]\te", "[debug]\tf"};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(all.Lines[i].substr(24), expected[i]);
+
+    TLogger silent;
+    silent.Error("nobody listens");  // no appender, no effect
+}
+
+TEST(Logging, MissingFolderRaisesInOutError) {
+    TFileLogAppender appender("/nonexistent-dir-qm/x.log");
+    TLogger logger;
+    logger.AddAppender(&appender);
+    EXPECT_THROW(logger.Error("x"), EInOutError);
+}
+
+TEST(Logging, RegistryIgnoresCase) {
+    EXPECT_EQ(&TLog::GetLogger("cmdline"), &TLog::GetLogger("cmdline"));
+    EXPECT_EQ(&TLog::GetLogger("GLOBAL"), &TLog::Global());
+}
+
+TEST(Logging, MemoryAppenderCutsAtThe1001stAppend) {
+    TMemoryLogAppender mem;
+    EXPECT_EQ(mem.GetText(), "");
+    mem.MaxLength = 1024;
+    const std::string msg(100, 'x');
+    for (int i = 0; i < 1000; ++i) mem.Append(msg);
+    EXPECT_EQ(mem.Lines.size(), 1000u);
+    mem.Append(msg);
+    const std::string text = mem.GetText();
+    EXPECT_EQ(text.size(), 1024u);
+    EXPECT_EQ(text.substr(0, 6), "......");
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+TEST(Logging, MemoryAppenderCountsCharactersNotBytes) {
+    TMemoryLogAppender mem;
+    mem.MaxLength = 100;
+    for (int i = 0; i < 1001; ++i) mem.Append("\xC3\xA9\xC3\xA9\xC3\xA9");  // three é
+    const std::string text = mem.GetText();
+    EXPECT_EQ(text.substr(0, 6), "......");
+    // 94 characters of tail, some of them two bytes long.
+    EXPECT_GT(text.size(), 100u);
+}
