@@ -273,60 +273,37 @@ public:
         ctx_ = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate(ctx_, cert_);
         SSL_CTX_use_PrivateKey(ctx_, key_);
-
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listen_, 4);
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { Serve(); });
+        listener_ = std::make_unique<qm::test::TLoopbackListener>([this](int fd) { Answer(fd); });
     }
 
     ~TSelfSignedTlsServer() {
-        stop_ = true;
-        thread_.join();
-        ::close(listen_);
+        listener_.reset();
         SSL_CTX_free(ctx_);
         X509_free(cert_);
         EVP_PKEY_free(key_);
     }
 
-    int Port() const { return port_; }
+    int Port() const { return listener_->Port(); }
 
 private:
-    void Serve() {
-        while (!stop_) {
-            pollfd p{listen_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            SSL* ssl = SSL_new(ctx_);
-            SSL_set_fd(ssl, fd);
-            if (SSL_accept(ssl) == 1) {
-                char buffer[4096];
-                SSL_read(ssl, buffer, sizeof buffer);
-                const std::string answer = TLoopbackHttpServer::Response("200 OK", "secret");
-                SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
-                SSL_shutdown(ssl);
-            }
-            SSL_free(ssl);
-            ::close(fd);
+    void Answer(int fd) {
+        SSL* ssl = SSL_new(ctx_);
+        SSL_set_fd(ssl, fd);
+        if (SSL_accept(ssl) == 1) {
+            char buffer[4096];
+            SSL_read(ssl, buffer, sizeof buffer);
+            const std::string answer = TLoopbackHttpServer::Response("200 OK", "secret");
+            SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+            SSL_shutdown(ssl);
         }
+        SSL_free(ssl);
     }
 
     EVP_PKEY* key_ = nullptr;
     X509* cert_ = nullptr;
     SSL_CTX* ctx_ = nullptr;
-    int listen_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+    std::unique_ptr<qm::test::TLoopbackListener> listener_;
 };
-
 }  // namespace
 
 TEST(HttpClient, UnverifiedTlsPeerIsRefusedWhateverTheSchemeCase) {

@@ -1,6 +1,6 @@
 #pragma once
-// An HTTP server on 127.0.0.1 for tests: one thread, one request per connection, answered
-// with the raw bytes a handler returns, then the connection is closed.
+// Servers on 127.0.0.1 for tests. The HTTP server takes one request per connection and
+// answers with the raw bytes a handler returns.
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdlib>
@@ -42,11 +42,11 @@ struct TLoopbackRequest {
     }
 };
 
-class TLoopbackHttpServer {
+// Accepts connections on 127.0.0.1 on its own thread, hands each to a handler, then closes it.
+class TLoopbackListener {
 public:
-    using THandler = std::function<std::string(const TLoopbackRequest&)>;
-
-    explicit TLoopbackHttpServer(THandler handler) : handler_(std::move(handler)) {
+    explicit TLoopbackListener(std::function<void(int fd)> onConnection)
+        : onConnection_(std::move(onConnection)) {
         listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -55,20 +55,48 @@ public:
         if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
             ::listen(listen_, 16) != 0 ||
             ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("loopback server: cannot listen");
+            throw std::runtime_error("loopback listener: cannot listen");
         port_ = ntohs(addr.sin_port);
         thread_ = std::thread([this] { Serve(); });
     }
 
-    ~TLoopbackHttpServer() {
+    ~TLoopbackListener() {
         stop_ = true;
         thread_.join();
         ::close(listen_);
     }
 
     int Port() const { return port_; }
+
+private:
+    void Serve() {
+        while (!stop_) {
+            pollfd p{listen_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            onConnection_(fd);
+            ::close(fd);
+        }
+    }
+
+    std::function<void(int fd)> onConnection_;
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class TLoopbackHttpServer {
+public:
+    using THandler = std::function<std::string(const TLoopbackRequest&)>;
+
+    explicit TLoopbackHttpServer(THandler handler)
+        : handler_(std::move(handler)), listener_([this](int fd) { Answer(fd); }) {}
+
+    int Port() const { return listener_.Port(); }
     std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://127.0.0.1:" + std::to_string(Port()) + path;
     }
     std::vector<TLoopbackRequest> Requests() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -83,22 +111,14 @@ public:
     }
 
 private:
-    void Serve() {
-        while (!stop_) {
-            pollfd p{listen_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            TLoopbackRequest request;
-            if (Read(fd, request)) {
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    requests_.push_back(request);
-                }
-                Send(fd, handler_(request));
-            }
-            ::close(fd);
+    void Answer(int fd) {
+        TLoopbackRequest request;
+        if (!Read(fd, request)) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(request);
         }
+        Send(fd, handler_(request));
     }
 
     static void Send(int fd, const std::string& data) {
@@ -138,12 +158,9 @@ private:
     }
 
     THandler handler_;
-    int listen_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::vector<TLoopbackRequest> requests_;
-    std::thread thread_;
+    TLoopbackListener listener_;  // last: its thread stops before the rest goes
 };
 
 }  // namespace qm::test
