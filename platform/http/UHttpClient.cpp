@@ -1,10 +1,10 @@
 #include "platform/http/UHttpClient.h"
 
-#include <cstring>
 #include <curl/curl.h>
 #include <exception>
 #include <mutex>
 #include <string_view>
+#include <strings.h>
 
 namespace qm {
 
@@ -24,13 +24,7 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool HeaderNameIs(std::string_view name, std::string_view wanted) {
-    if (name.size() != wanted.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != wanted[i]) return false;
-    }
-    return true;
+    return name.size() == wanted.size() && strncasecmp(name.data(), wanted.data(), name.size()) == 0;
 }
 
 // Only http and https, for the first request and for every redirect.
@@ -207,7 +201,9 @@ THttpResponse THttpClient::Perform(const std::string& url, const TBodySink& sink
     }
 
     const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);  // errorText goes out of scope
+    // Both go out of scope before the handle does.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    if (form) curl_easy_setopt(curl, CURLOPT_MIMEPOST, nullptr);
 
     if (t.error) std::rethrow_exception(t.error);
     if (aborted_) throw EHttpAborted();
