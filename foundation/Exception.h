@@ -27,4 +27,10 @@ public:
     using Exception::Exception;
 };
 
+// A file that cannot be opened: "Cannot open file "<name>". <reason>".
+class EFOpenError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 }  // namespace qm

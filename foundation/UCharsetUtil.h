@@ -1,0 +1,53 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::UCharsetUtil {
+
+using TBytes = std::vector<std::uint8_t>;
+
+// The first 3 bytes when they are EF BB BF, else the first 2 when they are
+// FE FF or FF FE, else none. Raises EFOpenError when the file cannot be opened.
+TBytes ReadBom(const std::string& fileName);
+// "UTF-8", "Unicode", "Unicode Big Endian"; "Ansi" for anything else.
+std::string BomToEncodingName(const TBytes& bom);
+// For a file without a mark: "Unicode Big Endian" or "Unicode" when zero bytes
+// among its first four show UTF-16, else "UTF-8".
+std::string GuessEncoding(const std::string& fileName);
+// The byte at the 1-based position, 0 past the end; the stream keeps its position.
+std::uint8_t ReadByteAt(std::istream& stream, std::int64_t position);
+
+// The encodings of text files. Ansi is the legacy single-byte code page.
+enum class TTextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
+
+// "UTF-8" and "UTF-8 + BOM" → Utf8, "Unicode" → Utf16LE, "Unicode Big Endian"
+// → Utf16BE, any other name → Ansi. Names compare exactly.
+TTextEncoding EncodingFromName(std::string_view name);
+// The byte-order mark written in front of a text in that encoding.
+std::string_view BomOf(TTextEncoding encoding);
+
+// The iconv name of the code page that "Ansi" stands for; WINDOWS-1252 unless
+// set otherwise.
+std::string AnsiCodePage();
+void SetAnsiCodePage(const std::string& iconvName);
+
+// Bytes → UTF-8. Bytes that are not valid UTF-8 are read in the legacy code
+// page instead; unpaired UTF-16 surrogates become U+FFFD. With `consumed`, an
+// incomplete sequence at the end is left unread (its length is not counted),
+// so a reader can decode block by block; without it, it becomes U+FFFD.
+std::string Decode(std::string_view bytes, TTextEncoding encoding, std::size_t* consumed = nullptr);
+// UTF-8 → bytes. Characters the legacy code page lacks become "?".
+std::string Encode(std::string_view text, TTextEncoding encoding);
+
+// The encoding of bytes read without a name: by their byte-order mark, else
+// UTF-8 when they are valid UTF-8 (or UTF-16 shown by zero bytes), else the
+// legacy code page. `bomLength` receives the length of the mark.
+TTextEncoding DetectBytes(std::string_view bytes, std::size_t* bomLength = nullptr);
+// Decodes by DetectBytes, without the mark.
+std::string DecodeDetected(std::string_view bytes);
+
+}  // namespace qm::UCharsetUtil

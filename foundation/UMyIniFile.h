@@ -1,0 +1,78 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/UStringList.h"
+
+namespace qm {
+
+// INI file with the semantics of the classic private-profile functions:
+// section and key names compare without case, the first match wins, one pair
+// of enclosing quotes (single or double) is dropped on read, writing updates
+// the key in place, creates a missing section and never removes other keys.
+// Read by byte-order mark, else as UTF-8 when valid, else in the legacy code
+// page; written in UTF-8 with CR LF, through a temporary file. Values are
+// read whole, however long. Every call sees the file as it is on disk.
+class TMyIniFile {
+public:
+    explicit TMyIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+
+    const std::string& FileName() const { return fileName_; }
+
+    // The default when the key is missing.
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+    // Decimal, or hexadecimal after "0x" or "$"; the default when missing or
+    // not a 32-bit number.
+    std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t defaultValue) const;
+    // Read as an integer: non-zero is true.
+    bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+
+    // Raise EInOutError when the file cannot be written.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+    // "1" or "0".
+    void WriteBool(std::string_view section, std::string_view key, bool value);
+
+    void ReadSections(TStringList& list) const;
+    // The key names of a section.
+    void ReadSection(std::string_view section, TStringList& list) const;
+    // "key=value" of every key of a section.
+    void ReadSectionValues(std::string_view section, TStringList& list) const;
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+    void DeleteKey(std::string_view section, std::string_view key);
+    void EraseSection(std::string_view section);
+
+    // Permissions of a file this object creates (the umask applies); files
+    // that hold passwords use 0600.
+    unsigned NewFileMode = 0666;
+
+private:
+    enum class TLineKind { Other, Section, Key };
+    struct TLine {
+        std::string Text;
+        TLineKind Kind = TLineKind::Other;
+        std::string Name;   // section or key name, trimmed
+        std::string Value;  // key value, trimmed and unquoted
+    };
+
+    const std::vector<TLine>& Lines() const;
+    void Save();
+    // Index of the first section line of that name.
+    std::optional<std::size_t> FindSection(std::string_view section) const;
+    // One past the last line of the section that starts at `start`.
+    std::size_t SectionEnd(std::size_t start) const;
+    std::optional<std::size_t> FindKey(std::string_view section, std::string_view key) const;
+    static TLine ParseLine(std::string text);
+
+    std::string fileName_;
+    mutable std::vector<TLine> lines_;
+    // What the cached lines were read from: size, inode, modification time.
+    mutable std::optional<std::vector<std::int64_t>> stamp_;
+};
+
+}  // namespace qm

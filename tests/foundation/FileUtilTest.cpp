@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TempDir.h"
+#include "foundation/Exception.h"
+#include "foundation/UCharsetUtil.h"
+#include "foundation/UFileUtil.h"
+
+using namespace qm;
+
+TEST(FileUtil, NamesAndExtensions) {
+    struct Case {
+        const char* name;
+        const char* withoutExt;
+    } cases[] = {
+        {"a.txt.b.txt", "a.txt.b"},  // only the trailing extension goes
+        {"name", "name"},           {"dir.x/file", "dir.x/file"},
+        {"/p/data.csv", "/p/data"}, {"archive.tar.gz", "archive.tar"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UFileUtil::RemoveFileExt(c.name), c.withoutExt) << c.name;
+    EXPECT_EQ(UFileUtil::ExtractFileNameWithoutExt("/p/q.d/data.txt"), "data");
+    EXPECT_EQ(UFileUtil::ExtractFileNameWithoutExt("plain"), "plain");
+    EXPECT_EQ(UFileUtil::ExtWithoutDot(".csv"), "csv");
+    EXPECT_EQ(UFileUtil::ExtWithoutDot("csv"), "csv");
+}
+
+TEST(FileUtil, SizesAre64BitAndFormatted) {
+    TFormatSettings comma;
+    comma.DecimalSeparator = ',';
+    struct Case {
+        std::uint64_t size;
+        const char* dot;
+        const char* withComma;
+    } cases[] = {
+        {1023, "1023 Bytes", "1023 Bytes"},
+        {1536, "1.500 KB", "1,500 KB"},
+        {5 * 1048576ULL, "5.000 MB", "5,000 MB"},
+        {1610612736ULL, "   1.500 GB", "   1,500 GB"},
+        {5368709120ULL * 4, "  20.000 GB", "  20,000 GB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UFileUtil::FormatByteCount(c.size, TFormatSettings::Default()), c.dot);
+        EXPECT_EQ(UFileUtil::FormatByteCount(c.size, comma), c.withComma);
+    }
+
+    TTempDir dir;
+    EXPECT_EQ(UFileUtil::FormatFileSize(dir.Write("k", std::string(1536, 'x'))), "1.500 KB");
+    // A sparse file beyond 4 GiB keeps its size.
+    const std::string big = dir.Write("big", "");
+    ASSERT_EQ(::truncate(big.c_str(), 5368709120LL), 0);
+    EXPECT_EQ(UFileUtil::GetFileSize(big), 5368709120ULL);
+    EXPECT_THROW(UFileUtil::GetFileSize(dir.Path("missing")), EFOpenError);
+}
+
+TEST(FileUtil, TestWriteFileNeverEmptiesAFile) {
+    TTempDir dir;
+    const std::string log = dir.Write("today.log", "line 1\r\n");
+    EXPECT_EQ(UFileUtil::TestWriteFile(log), "");
+    EXPECT_EQ(TTempDir::Read(log), "line 1\r\n");
+    const std::string fresh = dir.Path("new.log");
+    EXPECT_EQ(UFileUtil::TestWriteFile(fresh), "");
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_NE(UFileUtil::TestWriteFile(dir.Path("no/such/folder.log")), "");
+}
+
+TEST(FileUtil, FirstLinesInEveryEncoding) {
+    const std::string text = "l1\r\nl2  \nl3\rl\xC3\xA9";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + text},
+        {"UTF-8", text},
+        {"Unicode",
+         std::string("\xFF\xFE", 2) + UCharsetUtil::Encode(text, UCharsetUtil::TTextEncoding::Utf16LE)},
+        {"Unicode Big Endian",
+         std::string("\xFE\xFF", 2) + UCharsetUtil::Encode(text, UCharsetUtil::TTextEncoding::Utf16BE)},
+        {"legacy", "l1\r\nl2  \nl3\rl\xE9"},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        const std::string file = dir.Write("f.txt", c.bytes);
+        TStringList lines;
+        UFileUtil::ReadFirstLines(file, 3, lines);
+        EXPECT_EQ(lines.Items(), (std::vector<std::string>{"l1", "l2", "l3"})) << c.name;
+        UFileUtil::ReadFirstLines(file, 10, lines, "Auto Detect");
+        EXPECT_EQ(lines.Count(), 4u) << c.name;
+        EXPECT_EQ(lines[3], "l\xC3\xA9") << c.name;
+        EXPECT_EQ(UFileUtil::ReadFirstLine(file), "l1") << c.name;
+        EXPECT_EQ(UFileUtil::ReadHeadText(file, 2), "l1\r\nl2\r\n") << c.name;
+        EXPECT_EQ(UFileUtil::ReadTextFile(file), "l1\r\nl2  \r\nl3\r\nl\xC3\xA9\r\n") << c.name;
+    }
+    // A UTF-8 file read as legacy text does not start with the mark's characters.
+    TStringList lines;
+    UFileUtil::ReadFirstLines(dir.Write("m.txt", "\xEF\xBB\xBFid\n"), 1, lines, "Ansi");
+    EXPECT_EQ(lines[0], "id");
+    EXPECT_THROW(UFileUtil::ReadFirstLines(dir.Path("missing"), 1, lines), EFOpenError);
+}
+
+TEST(FileUtil, LongLinesAndLargeFilesReadOnlyWhatIsNeeded) {
+    TTempDir dir;
+    const std::string longLine(200000, 'a');
+    const std::string file = dir.Write("long.txt", longLine + "\nsecond\nthird\n");
+    TStringList lines;
+    UFileUtil::ReadFirstLines(file, 2, lines);
+    ASSERT_EQ(lines.Count(), 2u);
+    EXPECT_EQ(lines[0], longLine);
+    EXPECT_EQ(lines[1], "second");
+    EXPECT_EQ(UFileUtil::ReadTextHead(file, 5), "aaaaa");
+}
+
+TEST(FileUtil, TailsAndLastLines) {
+    struct Case {
+        const char* text;
+        int n;
+        const char* expected;
+    } cases[] = {
+        {"a\r\nb\r\nc", 2, "b\r\nc\r\n"},
+        {"a\nb", 5, "a\nb"},
+        {"a\nb\nc", 0, "a\nb\nc"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UFileUtil::LastLines(c.text, c.n), c.expected);
+
+    TTempDir dir;
+    EXPECT_EQ(UFileUtil::ReadTailBytes(dir.Path("missing"), 10), "");
+    EXPECT_EQ(UFileUtil::ReadTailBytes(dir.Write("z", std::string("ab\0cd", 5)), 10), "ab");
+    // The cut falls inside "é": the text starts at the next whole character.
+    EXPECT_EQ(UFileUtil::ReadTailBytes(dir.Write("u", "x\xC3\xA9y"), 2), "y");
+    EXPECT_EQ(UFileUtil::ReadTailText(dir.Write("t", "1\n2\n3\n"), 2), "2\r\n3\r\n");
+}
+
+TEST(FileUtil, Summaries) {
+    TTempDir dir;
+    std::string many;
+    for (int i = 1; i <= 150; ++i) many += "row " + std::to_string(i) + "\n";
+    std::string head, tail;
+    for (int i = 1; i <= 80; ++i) head += "row " + std::to_string(i) + "\r\n";
+    for (int i = 131; i <= 150; ++i) tail += "row " + std::to_string(i) + "\r\n";
+    const std::string marker = "\r\n\r\n...\r\n\r\n\r\n";
+    EXPECT_EQ(UFileUtil::GetFileSummary(dir.Write("many.txt", many), 150), head + marker + tail);
+
+    const std::string wide = std::string(150000, 'w') + "\n" + std::string(150000, 'v');
+    EXPECT_EQ(UFileUtil::GetFileSummary(dir.Write("wide.txt", wide), 2), std::string(100000, 'w') + marker);
+    EXPECT_EQ(UFileUtil::GetFileSummary(dir.Write("few.txt", "a\nb\n"), 2), "a\r\nb\r\n");
+}
+
+TEST(FileUtil, WritingAndAppending) {
+    TTempDir dir;
+    const std::string file = dir.Path("out.txt");
+    UFileUtil::AppendLine("a", file);
+    UFileUtil::AppendLine("\xC3\xA9", file);
+    EXPECT_EQ(TTempDir::Read(file), "a\r\n\xC3\xA9\r\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    UFileUtil::WriteTextFile("new", file);
+    EXPECT_EQ(TTempDir::Read(file), "new\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // a replaced file keeps its permissions
+    UFileUtil::AppendLine("x", "");       // no name: nothing
+    UFileUtil::WriteTextFile("x", "");
+    EXPECT_THROW(UFileUtil::AppendLine("x", dir.Path("no/such.txt")), EInOutError);
+    EXPECT_THROW(UFileUtil::WriteTextFile("x", dir.Path("no/such.txt")), EInOutError);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("")), {}), 1);  // no temporary left
+
+    UFileUtil::ForceDirectories(dir.Path("p/q/r"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path("p/q/r")));
+    EXPECT_NEAR(UFileUtil::GetFileModifiedTime(file), Now(), 1.0 / 1440);
+    EXPECT_EQ(UFileUtil::GetFileModifiedTime(dir.Path("missing")), 0);
+}

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "TempDir.h"
+#include "foundation/Exception.h"
+#include "foundation/UCharsetUtil.h"
+#include "foundation/UMyIniFile.h"
+
+using namespace qm;
+
+TEST(IniFile, ReadsEveryEncoding) {
+    const std::string text = "[S]\r\nk=\xC3\xA9\xE2\x82\xAC\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + text},
+        {"UTF-8", text},
+        {"Unicode", "\xFF\xFE" + UCharsetUtil::Encode(text, UCharsetUtil::TTextEncoding::Utf16LE)},
+        {"Unicode Big Endian", "\xFE\xFF" + UCharsetUtil::Encode(text, UCharsetUtil::TTextEncoding::Utf16BE)},
+        {"legacy", "[S]\nk=\xE9\x80\n"},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        const TMyIniFile ini(dir.Write(std::string(c.name) + ".ini", c.bytes));
+        EXPECT_EQ(ini.ReadString("s", "K", "-"), "\xC3\xA9\xE2\x82\xAC") << c.name;
+    }
+}
+
+TEST(IniFile, ProfileSemanticsOnRead) {
+    TTempDir dir;
+    const TMyIniFile ini(dir.Write("a.ini",
+                                   "top=ignored\n"
+                                   "[Load]\n"
+                                   "  Key1 =  spaced value  \n"
+                                   "dq=\"quoted  \"\n"
+                                   "sq='single'\n"
+                                   "mixed=\"a'\n"
+                                   "inner=a\"b\"\n"
+                                   "empty=\n"
+                                   "key1=second\n"
+                                   ";comment=x\n"
+                                   "no equals sign\n"
+                                   "[LOAD]\n"
+                                   "other=from the second section\n"));
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"load", "KEY1", "spaced value"},  // names ignore case, blanks trimmed, first match wins
+        {"Load", "dq", "quoted  "},        // one pair of quotes dropped
+        {"Load", "sq", "single"},
+        {"Load", "mixed", "\"a'"},
+        {"Load", "inner", "a\"b\""},
+        {"Load", "empty", ""},
+        {"Load", ";comment", "<default>"},
+        {"Load", "other", "<default>"},  // the first section of the name only
+        {"", "top", "<default>"},
+        {"Missing", "k", "<default>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.expected) << c.key;
+}
+
+TEST(IniFile, ValuesAreReadWhole) {
+    TTempDir dir;
+    const std::string value(300000, 'v');
+    const TMyIniFile ini(dir.Write("long.ini", "[S]\r\nlong=" + value + "\r\n"));
+    EXPECT_EQ(ini.ReadString("S", "long", ""), value);
+}
+
+TEST(IniFile, IntegersAndBooleans) {
+    TTempDir dir;
+    const TMyIniFile ini(dir.Write("n.ini",
+                                   "[N]\nplain=12\nhex=0x1F\ndollar=$10\nneg=-5\nword=abc\nempty=\n"
+                                   "huge=99999999999\nall=0xFFFFFFFF\nzero=0\ntwo=2\ntrue=True\n"));
+    struct Case {
+        const char* key;
+        std::int32_t expected;
+    } cases[] = {{"plain", 12}, {"hex", 31}, {"dollar", 16}, {"neg", -5},   {"word", 7},
+                 {"empty", 7},  {"huge", 7}, {"all", -1},    {"missing", 7}};
+    for (const auto& c : cases) EXPECT_EQ(ini.ReadInteger("N", c.key, 7), c.expected) << c.key;
+    EXPECT_FALSE(ini.ReadBool("N", "zero", true));
+    EXPECT_TRUE(ini.ReadBool("N", "two", false));
+    EXPECT_FALSE(ini.ReadBool("N", "true", false));  // not a number: the default
+    EXPECT_TRUE(ini.ReadBool("N", "missing", true));
+}
+
+TEST(IniFile, WritingUpdatesInPlaceAndKeepsEverythingElse) {
+    TTempDir dir;
+    const std::string file = dir.Write("w.ini",
+                                       "; settings\n"
+                                       "[A]\n"
+                                       "x=1\n"
+                                       "y=2\n"
+                                       "\n"
+                                       "[B]\n"
+                                       "z=3\n");
+    TMyIniFile ini(file);
+    ini.WriteString("a", "X", "one");
+    ini.WriteString("A", "new", "n");
+    ini.WriteInteger("C", "count", 5);
+    ini.WriteBool("B", "flag", true);
+    EXPECT_EQ(TTempDir::Read(file),
+              "; settings\r\n"
+              "[A]\r\n"
+              "X=one\r\n"
+              "y=2\r\n"
+              "new=n\r\n"
+              "\r\n"
+              "[B]\r\n"
+              "z=3\r\n"
+              "flag=1\r\n"
+              "[C]\r\n"
+              "count=5\r\n");
+    ini.DeleteKey("A", "y");
+    ini.EraseSection("B");
+    TStringList list;
+    ini.ReadSections(list);
+    EXPECT_EQ(list.Items(), (std::vector<std::string>{"A", "C"}));
+    ini.ReadSection("A", list);
+    EXPECT_EQ(list.Items(), (std::vector<std::string>{"X", "new"}));
+    ini.ReadSectionValues("a", list);
+    EXPECT_EQ(list.Items(), (std::vector<std::string>{"X=one", "new=n"}));
+    EXPECT_TRUE(ini.SectionExists("c"));
+    EXPECT_TRUE(ini.ValueExists("C", "COUNT"));
+    EXPECT_FALSE(ini.ValueExists("A", "y"));
+}
+
+TEST(IniFile, LegacyFilesAreRewrittenInUtf8AndChangesOnDiskAreSeen) {
+    TTempDir dir;
+    const std::string file = dir.Write("l.ini", "[S]\r\nname=caf\xE9\r\n");
+    TMyIniFile first(file);
+    TMyIniFile second(file);
+    EXPECT_EQ(first.ReadString("S", "name", ""), "caf\xC3\xA9");
+    second.WriteString("S", "other", "v");
+    EXPECT_EQ(TTempDir::Read(file), "[S]\r\nname=caf\xC3\xA9\r\nother=v\r\n");
+    EXPECT_EQ(first.ReadString("S", "other", ""), "v");
+
+    TMyIniFile secret(dir.Path("secret.ini"));
+    secret.NewFileMode = 0600;
+    secret.WriteString("S", "Password", "0A1B");
+    struct stat st {};
+    ASSERT_EQ(::stat(secret.FileName().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    TMyIniFile nowhere(dir.Path("no/such/dir.ini"));
+    EXPECT_THROW(nowhere.WriteString("S", "k", "v"), EInOutError);
+}
