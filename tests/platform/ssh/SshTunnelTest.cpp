@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -215,6 +216,7 @@ public:
             << "StrictModes no\nUsePAM no\nPasswordAuthentication yes\n"
             << "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
             << "AllowTcpForwarding yes\nUseDNS no\nLogLevel VERBOSE\n";
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
         // A root sshd needs its privilege-separation folder, which only the service creates.
         if (geteuid() == 0) mkdir("/run/sshd", 0755);
 
@@ -270,15 +272,34 @@ public:
         return "";
     }
 
+    // Stops the server. Its session processes start sessions of their own, out of reach of
+    // the group signal; as their subreaper this process inherits and reaps them.
     ~SshServer() {
         if (Pid <= 0) return;
         kill(-Pid, SIGTERM);
         for (int i = 0; i < 250; ++i) {
-            if (waitpid(Pid, nullptr, WNOHANG) == Pid) return;
+            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+            if (errno == ECHILD) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        kill(-Pid, SIGKILL);
-        waitpid(Pid, nullptr, 0);
+        for (pid_t child : Children()) kill(child, SIGKILL);
+        while (waitpid(-1, nullptr, 0) > 0) {
+        }
+    }
+
+    // The processes whose parent is this one.
+    static std::vector<pid_t> Children() {
+        std::vector<pid_t> children;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::istringstream stat(ReadFile(entry.path() / "stat"));
+            std::string rest;
+            pid_t pid = 0, parent = 0;
+            // "pid (name) state ppid ..."; the name may hold blanks, so skip past its ')'.
+            if (!(stat >> pid) || !std::getline(stat, rest, ')') || !(stat >> rest >> parent)) continue;
+            if (parent == getpid()) children.push_back(pid);
+        }
+        return children;
     }
 
     std::string ClientKey() const { return (Dir.Path / "client_key").string(); }
