@@ -1,6 +1,5 @@
 #include "platform/ssh/USshClient.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <libssh/libssh.h>
