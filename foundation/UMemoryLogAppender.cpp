@@ -1,6 +1,7 @@
 #include "foundation/UMemoryLogAppender.h"
 
 #include "foundation/ULogUtil.h"
+#include "foundation/UStringList.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -22,18 +23,11 @@ void TMemoryLogAppender::Append(const std::string& message) {
     if (UUtf8::Length(text) <= max) return;
     std::string cut = "......";
     cut += UUtf8::Right(text, max > 6 ? max - 6 : 0);
-    // Split again at the line breaks; the trailing CR LF ends the last entry.
-    Lines.clear();
-    std::size_t start = 0;
-    while (start < cut.size()) {
-        std::size_t end = cut.find("\r\n", start);
-        if (end == std::string::npos) {
-            Lines.push_back(cut.substr(start));
-            break;
-        }
-        Lines.push_back(cut.substr(start, end - start));
-        start = end + 2;
-    }
+    // Split again at every line break (CR LF, LF or CR), as the entries are
+    // lines of that text; the trailing CR LF ends the last one.
+    TStringList lines;
+    lines.SetText(cut);
+    Lines = lines.Items();
 }
 
 std::string TMemoryLogAppender::GetText() const {

@@ -100,3 +100,13 @@ TEST(Logging, MemoryAppenderCountsCharactersNotBytes) {
     // 94 characters of tail, some of them two bytes long.
     EXPECT_GT(text.size(), 100u);
 }
+
+TEST(Logging, MemoryAppenderCutSplitsAtEveryLineBreak) {
+    TMemoryLogAppender mem;
+    mem.MaxLength = 200;
+    for (int i = 0; i < 1001; ++i) mem.Append("first\nsecond\rthird");
+    for (const std::string& line : mem.Lines) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    const std::string text = mem.GetText();
+    EXPECT_EQ(text.substr(text.size() - 7), "third\r\n");
+    EXPECT_NE(text.find("first\r\nsecond\r\nthird"), std::string::npos);
+}

@@ -1,0 +1,7 @@
+#include "foundation/UDataApp.h"
+
+namespace qm {
+
+std::int32_t MaxRedrawStep = 1000;
+
+}  // namespace qm

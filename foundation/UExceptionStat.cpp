@@ -1,0 +1,71 @@
+#include "foundation/UExceptionStat.h"
+
+#include <memory>
+
+#include "foundation/ULog.h"
+
+namespace qm {
+
+namespace {
+
+struct TErrorState {
+    std::unique_ptr<TMemoryLogAppender> Log;
+    TExceptionStat::TReportHandler Report;
+    ~TErrorState() {
+        if (Log) TLog::Global().RemoveAppender(Log.get());
+    }
+};
+
+TErrorState& State() {
+    // The logger registry is made first, so it outlives this state.
+    TLog::Global();
+    static TErrorState state;
+    return state;
+}
+
+}  // namespace
+
+void TExceptionStat::Start() {
+    Stop();
+    TErrorState& s = State();
+    s.Log = std::make_unique<TMemoryLogAppender>();
+    s.Log->SetErrorLevel();
+    s.Log->MaxLength = MaxLogLength;
+    TLog::Global().AddAppender(s.Log.get());
+}
+
+void TExceptionStat::Stop() {
+    TErrorState& s = State();
+    if (!s.Log) return;
+    TLog::Global().RemoveAppender(s.Log.get());
+    s.Log.reset();
+}
+
+TMemoryLogAppender* TExceptionStat::ErrorLog() {
+    return State().Log.get();
+}
+
+bool TExceptionStat::HasErrors() {
+    const TMemoryLogAppender* log = ErrorLog();
+    return log != nullptr && !log->GetText().empty();
+}
+
+void TExceptionStat::Clear() {
+    if (TMemoryLogAppender* log = ErrorLog()) log->Clear();
+}
+
+void TExceptionStat::ReportIfErrors(const std::string& message) {
+    if (!HasErrors()) return;
+    ShowReport(message);
+    Clear();
+}
+
+void TExceptionStat::SetReportHandler(TReportHandler handler) {
+    State().Report = std::move(handler);
+}
+
+void TExceptionStat::ShowReport(const std::string& message) {
+    if (State().Report) State().Report(message);
+}
+
+}  // namespace qm

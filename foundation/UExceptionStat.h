@@ -1,0 +1,35 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "foundation/UMemoryLogAppender.h"
+
+namespace qm {
+
+// The error log of a GUI run: when it holds anything after a conversion run,
+// an exception report is offered.
+class TExceptionStat {
+public:
+    TExceptionStat() = delete;
+    static constexpr std::int32_t MaxLogLength = 1024;
+
+    // Attaches an error-level log to the Global logger / detaches and frees it.
+    static void Start();
+    static void Stop();
+    // Null outside Start..Stop.
+    static TMemoryLogAppender* ErrorLog();
+    static bool HasErrors();
+    static void Clear();
+    // Offers a report for the message when the error log holds anything, then
+    // empties it.
+    static void ReportIfErrors(const std::string& message);
+
+    // How a report is offered: the GUI installs its report dialog here.
+    // Without a window nothing is shown.
+    using TReportHandler = std::function<void(const std::string& message)>;
+    static void SetReportHandler(TReportHandler handler);
+    static void ShowReport(const std::string& message);
+};
+
+}  // namespace qm
