@@ -66,31 +66,19 @@ TEST(FileUtil, TestWriteFileNeverEmptiesAFile) {
 }
 
 TEST(FileUtil, FirstLinesInEveryEncoding) {
-    const std::string text = "l1\r\nl2  \nl3\rl\xC3\xA9";
-    struct Case {
-        const char* name;
-        std::string bytes;
-    } cases[] = {
-        {"UTF-8 with mark", "\xEF\xBB\xBF" + text},
-        {"UTF-8", text},
-        {"Unicode",
-         std::string("\xFF\xFE", 2) + UCharsetUtil::Encode(text, UCharsetUtil::TTextEncoding::Utf16LE)},
-        {"Unicode Big Endian",
-         std::string("\xFE\xFF", 2) + UCharsetUtil::Encode(text, UCharsetUtil::TTextEncoding::Utf16BE)},
-        {"legacy", "l1\r\nl2  \nl3\rl\xE9"},
-    };
+    const auto cases = EncodedFiles("l1\r\nl2  \nl3\rl\xC3\xA9", "l1\r\nl2  \nl3\rl\xE9");
     TTempDir dir;
-    for (const auto& c : cases) {
-        const std::string file = dir.Write("f.txt", c.bytes);
+    for (const auto& [name, bytes] : cases) {
+        const std::string file = dir.Write("f.txt", bytes);
         TStringList lines;
         UFileUtil::ReadFirstLines(file, 3, lines);
-        EXPECT_EQ(lines.Items(), (std::vector<std::string>{"l1", "l2", "l3"})) << c.name;
+        EXPECT_EQ(lines.Items(), (std::vector<std::string>{"l1", "l2", "l3"})) << name;
         UFileUtil::ReadFirstLines(file, 10, lines, "Auto Detect");
-        EXPECT_EQ(lines.Count(), 4u) << c.name;
-        EXPECT_EQ(lines[3], "l\xC3\xA9") << c.name;
-        EXPECT_EQ(UFileUtil::ReadFirstLine(file), "l1") << c.name;
-        EXPECT_EQ(UFileUtil::ReadHeadText(file, 2), "l1\r\nl2\r\n") << c.name;
-        EXPECT_EQ(UFileUtil::ReadTextFile(file), "l1\r\nl2  \r\nl3\r\nl\xC3\xA9\r\n") << c.name;
+        EXPECT_EQ(lines.Count(), 4u) << name;
+        EXPECT_EQ(lines[3], "l\xC3\xA9") << name;
+        EXPECT_EQ(UFileUtil::ReadFirstLine(file), "l1") << name;
+        EXPECT_EQ(UFileUtil::ReadHeadText(file, 2), "l1\r\nl2\r\n") << name;
+        EXPECT_EQ(UFileUtil::ReadTextFile(file), "l1\r\nl2  \r\nl3\r\nl\xC3\xA9\r\n") << name;
     }
     // A UTF-8 file read as legacy text does not start with the mark's characters.
     TStringList lines;

@@ -10,21 +10,11 @@
 using namespace qm;
 
 TEST(IniFile, ReadsEveryEncoding) {
-    const std::string text = "[S]\r\nk=\xC3\xA9\xE2\x82\xAC\r\n";
-    struct Case {
-        const char* name;
-        std::string bytes;
-    } cases[] = {
-        {"UTF-8 with mark", "\xEF\xBB\xBF" + text},
-        {"UTF-8", text},
-        {"Unicode", "\xFF\xFE" + UCharsetUtil::Encode(text, UCharsetUtil::TTextEncoding::Utf16LE)},
-        {"Unicode Big Endian", "\xFE\xFF" + UCharsetUtil::Encode(text, UCharsetUtil::TTextEncoding::Utf16BE)},
-        {"legacy", "[S]\nk=\xE9\x80\n"},
-    };
+    const auto cases = EncodedFiles("[S]\r\nk=\xC3\xA9\xE2\x82\xAC\r\n", "[S]\nk=\xE9\x80\n");
     TTempDir dir;
-    for (const auto& c : cases) {
-        const TMyIniFile ini(dir.Write(std::string(c.name) + ".ini", c.bytes));
-        EXPECT_EQ(ini.ReadString("s", "K", "-"), "\xC3\xA9\xE2\x82\xAC") << c.name;
+    for (const auto& [name, bytes] : cases) {
+        const TMyIniFile ini(dir.Write(name + ".ini", bytes));
+        EXPECT_EQ(ini.ReadString("s", "K", "-"), "\xC3\xA9\xE2\x82\xAC") << name;
     }
 }
 

@@ -5,6 +5,10 @@
 #include <stdlib.h>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "foundation/UCharsetUtil.h"
 
 // A fresh folder for one test, removed afterwards; tests of several builds
 // and processes run at once, so nothing is shared by name.
@@ -37,3 +41,16 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A text as a file holds it in each encoding: (name, bytes). The legacy bytes
+// are given, as the text must be one the legacy code page can hold.
+inline std::vector<std::pair<std::string, std::string>> EncodedFiles(const std::string& text,
+                                                                     const std::string& legacy) {
+    using qm::UCharsetUtil::Encode;
+    using qm::UCharsetUtil::TTextEncoding;
+    return {{"UTF-8 with mark", "\xEF\xBB\xBF" + text},
+            {"UTF-8", text},
+            {"Unicode", "\xFF\xFE" + Encode(text, TTextEncoding::Utf16LE)},
+            {"Unicode Big Endian", "\xFE\xFF" + Encode(text, TTextEncoding::Utf16BE)},
+            {"legacy", legacy}};
+}
