@@ -1,0 +1,92 @@
+#include "common/src/xml/UXmlDocument.h"
+
+#include "common/src/xml/UXmlParser.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int32_t kParserChunkSize = 256;
+
+TXmlNodePtr NewAttribute(TXmlDocument* document, std::string_view name, std::string_view value) {
+    auto attribute = NewNode<TxnAttribute>(document);
+    attribute->SetNameUtf8(name);
+    attribute->SetValueUtf8(value);
+    return attribute;
+}
+
+}  // namespace
+
+TXmlDocument::TXmlDocument(TxnDebugComponent* owner) : TXmlDocument(false, true, owner) {}
+
+TXmlDocument::TXmlDocument(bool withDeclaration, bool withRootElement, TxnDebugComponent* owner)
+    : TxnDebugComponent(owner), stringTable_(std::make_unique<TxnStringTable>(owner)) {
+    ResetDefaults();
+    RepairEndTags = false;
+    if (withDeclaration) {
+        auto declaration = NewNode<TxnDeclaration>(this);
+        declaration->NodeAdd(NewAttribute(this, "version", "1.0"));
+        declaration->NodeAdd(NewAttribute(this, "encoding", "UTF-8"));
+        rootNodes_.Add(std::move(declaration));
+    }
+    if (withRootElement) rootNodes_.Add(NewNode<TxnElement>(this));
+}
+
+TXmlDocument::~TXmlDocument() {
+    // Nodes go before the string table they refer to.
+    rootNodes_.Clear();
+}
+
+void TXmlDocument::ResetDefaults() {
+    rootNodes_.Clear();
+    stringTable_->Clear();
+    DropCommentsOnParse = false;
+    LineEndStyle = 1;
+    KeepWhiteSpace = false;
+    OutputLayout = 0;
+    IndentText.assign(1, '\t');
+    ShortCloseText.assign({'/', '>'});
+    ClosingStyleOverride = 2;
+    FloatSignificantDigits = 6;
+    FloatExponentAllowed = true;
+    UseLocalTimeBias = false;
+    WriteDefaultValues = true;
+    Encoding = TXmlStreamEncoding::Utf8;
+}
+
+void TXmlDocument::LoadFromFile(const std::string& fileName) {
+    TxnFileStream file(fileName);
+    LoadFromStream(file);
+}
+
+void TXmlDocument::LoadFromStream(TxnStream& stream) {
+    rootNodes_.Clear();
+    stringTable_->Clear();
+    TxnXmlParser parser(stream, kParserChunkSize, *this);
+    parser.DetectEncoding();
+    parser.ParseDocument();
+    Encoding = parser.Encoding;
+    CodePage = parser.CodePage();
+    ByteOrderMark = parser.ByteOrderMark();
+    if (OnStreamProgress) OnStreamProgress(*this, stream.Size());
+}
+
+TXmlNode* TXmlDocument::FirstRootElement() const {
+    return rootNodes_.FindFirstOfType(TXmlElementType::Element);
+}
+
+int32_t TXmlDocument::RootContainerCount() const {
+    int32_t count = 0;
+    for (TXmlNode* n : rootNodes_)
+        if (n->AsContainer()) ++count;
+    return count;
+}
+
+TXmlNode* TXmlDocument::GetRootContainers(int64_t index) const {
+    if (index < 0) return nullptr;
+    for (TXmlNode* n : rootNodes_)
+        if (n->AsContainer() && index-- == 0) return n;
+    return nullptr;
+}
+
+}  // namespace qm

@@ -1,0 +1,81 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "common/src/xml/UXmlDebug.h"
+#include "common/src/xml/UXmlEncoding.h"
+#include "common/src/xml/UXmlNodes.h"
+#include "common/src/xml/UXmlStreams.h"
+#include "common/src/xml/UXmlStringTable.h"
+
+namespace qm {
+
+// An XML document: the root-level nodes, the string table they share, and the settings
+// of parsing. Malformed XML loads as far as it can be read; problems go to OnDebugMessage.
+class TXmlDocument : public TxnDebugComponent {
+public:
+    // A document with one empty element.
+    explicit TXmlDocument(TxnDebugComponent* owner = nullptr);
+    // A declaration (version 1.0, encoding UTF-8) and an empty element, each when asked.
+    TXmlDocument(bool withDeclaration, bool withRootElement, TxnDebugComponent* owner = nullptr);
+    ~TXmlDocument() override;
+
+    TxnNodeList& RootNodes() { return rootNodes_; }
+    const TxnNodeList& RootNodes() const { return rootNodes_; }
+    TxnStringTable& StringTable() { return *stringTable_; }
+    // Memory of the nodes; it outlives every node of the document.
+    TxnNodePool& NodePool() { return nodePool_; }
+    // Child indexes of the long lists, built when first asked for, dropped on change.
+    std::unordered_map<const TxnContainerNode*, TxnChildIndex>& ChildIndexes() { return childIndexes_; }
+
+    // Settings, restored by ResetDefaults.
+    bool DropCommentsOnParse = false;
+    uint8_t LineEndStyle = 1;  // 0 LF, 1 CR LF
+    bool KeepWhiteSpace = false;
+    uint8_t OutputLayout = 0;  // 0 compact, 1 readable
+    std::string IndentText = "\t";
+    std::string ShortCloseText = "/>";
+    uint8_t ClosingStyleOverride = 2;
+    int32_t FloatSignificantDigits = 6;
+    bool FloatExponentAllowed = true;
+    bool UseLocalTimeBias = false;
+    bool WriteDefaultValues = true;
+    TXmlStreamEncoding Encoding = TXmlStreamEncoding::Utf8;
+
+    // Moves elements whose end tag is missing out to their grandparent.
+    bool RepairEndTags = false;
+    // Set by each load.
+    int32_t CodePage = 0;
+    TBomInfo ByteOrderMark{};
+
+    std::function<void(TXmlDocument&, TXmlNode*)> OnNodeCreated;
+    std::function<void(TXmlDocument&, TXmlNode*)> OnNodeParsed;
+    std::function<void(TXmlDocument&, int64_t)> OnStreamProgress;
+
+    // Empties the tree and the string table and restores every setting.
+    void ResetDefaults();
+    // Raises EInOutError when the file cannot be opened; the document then stays as it was.
+    void LoadFromFile(const std::string& fileName);
+    // Replaces the tree with the stream's content. Raises only for a DTD declaration that does
+    // not end with ">" and for nesting deeper than MaxDepth.
+    void LoadFromStream(TxnStream& stream);
+
+    // The first root-level element (the document element after a load), or nil.
+    TXmlNode* FirstRootElement() const;
+    int32_t RootContainerCount() const;
+    TXmlNode* GetRootContainers(int64_t index) const;
+
+    // Element nesting a load accepts.
+    static constexpr int32_t MaxDepth = 1000;
+
+private:
+    TxnNodePool nodePool_;
+    std::unordered_map<const TxnContainerNode*, TxnChildIndex> childIndexes_;
+    std::unique_ptr<TxnStringTable> stringTable_;
+    TxnNodeList rootNodes_;
+};
+
+}  // namespace qm

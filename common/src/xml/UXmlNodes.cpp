@@ -1,0 +1,752 @@
+#include "common/src/xml/UXmlNodes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/src/xml/UXmlDocument.h"
+#include "foundation/Exception.h"
+#include "foundation/UStringList.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+namespace {
+
+// Below this many sub-nodes a walk is cheaper than an index.
+constexpr int32_t kIndexThreshold = 16;
+
+bool IsAttributeOrWhiteSpace(TXmlElementType t) {
+    return t == TXmlElementType::Attribute || t == TXmlElementType::WhiteSpace;
+}
+
+// Cleans text for the program: valid UTF-8 passes unchanged, malformed sequences are dropped.
+std::string CleanUtf8(std::string_view s) {
+    if (UUtf8::IsValid(s)) return std::string(s);
+    return Utf16ToUtf8(Utf8ToUtf16(s));
+}
+
+bool AppendCharRef(std::string_view digits, bool hex, std::string& out) {
+    if (digits.empty()) return false;
+    uint32_t v = 0;
+    for (char c : digits) {
+        uint32_t d;
+        if (c >= '0' && c <= '9')
+            d = static_cast<uint32_t>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            d = static_cast<uint32_t>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            d = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            return false;
+        v = v * (hex ? 16 : 10) + d;
+        if (v > 0x10FFFF) return false;
+    }
+    if (v == 0 || (v >= 0xD800 && v <= 0xDFFF)) return false;
+    UUtf8::Append(out, v);
+    return true;
+}
+
+}  // namespace
+
+const char* ElementTypeDisplayName(TXmlElementType type) {
+    static const char* const names[] = {
+        "Element",     "Attribute",   "Comment",     "CData",      "ConditionalSection",
+        "Declaration", "Stylesheet",  "DocType",     "DtdElement", "DtdAttList",
+        "DtdEntity",   "DtdNotation", "Instruction", "CharData",   "WhiteSpace",
+        "QuotedText",  "Unknown",     "EndTag",      "Error"};
+    const auto i = static_cast<std::size_t>(type);
+    return i < std::size(names) ? names[i] : "";
+}
+
+// ---- text helpers
+
+std::string XmlResolveEntities(std::string_view s) {
+    std::size_t amp = s.find('&');
+    if (amp == std::string_view::npos) return std::string(s);
+    std::string out(s.substr(0, amp));
+    out.reserve(s.size());
+    std::size_t i = amp;
+    while (i < s.size()) {
+        if (s[i] != '&') {
+            const std::size_t next = s.find('&', i);
+            const std::size_t end = next == std::string_view::npos ? s.size() : next;
+            out.append(s.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < s.size() && s[j] != ';' && s[j] != '&') ++j;
+        if (j >= s.size() || s[j] == '&') {
+            out += '&';
+            ++i;
+            continue;
+        }
+        const std::string_view cand = s.substr(i, j - i + 1);
+        if (cand == "&amp;")
+            out += '&';
+        else if (cand == "&lt;")
+            out += '<';
+        else if (cand == "&gt;")
+            out += '>';
+        else if (cand == "&apos;")
+            out += '\'';
+        else if (cand == "&quot;")
+            out += '"';
+        else if (cand.size() > 3 && cand[1] == '#' && cand[2] == 'x' &&
+                 AppendCharRef(cand.substr(3, cand.size() - 4), true, out)) {
+        } else if (cand.size() > 2 && cand[1] == '#' &&
+                   AppendCharRef(cand.substr(2, cand.size() - 3), false, out)) {
+        } else {
+            out.append(cand);
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
+std::string XmlEscape(std::string_view s) {
+    if (s.find_first_of("\"&'<>") == std::string_view::npos) return std::string(s);
+    std::string out;
+    out.reserve(s.size() + 16);
+    for (char c : s) {
+        switch (c) {
+            case '"': out += "&quot;"; break;
+            case '&': out += "&amp;"; break;
+            case '\'': out += "&apos;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string_view TrimBlanksUtf8(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) < 33) ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) < 33) --e;
+    return s.substr(b, e - b);
+}
+
+bool XmlSameName(std::string_view a, std::string_view b) {
+    return a == b || SameText(a, b);
+}
+
+std::u16string Utf8ToUtf16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    auto cont = [&](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            out += static_cast<char16_t>(b);
+            ++i;
+        } else if (b >= 0xC2 && b <= 0xDF && cont(i + 1)) {
+            out += static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+        } else if (b >= 0xE0 && b <= 0xEF && cont(i + 1) && cont(i + 2)) {
+            const char32_t c = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+            if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) out += static_cast<char16_t>(c);
+            i += 3;
+        } else if (b >= 0xF0 && b <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+            const char32_t c =
+                ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+            if (c >= 0x10000 && c <= 0x10FFFF) {
+                out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+                out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            }
+            i += 4;
+        } else {
+            ++i;  // a malformed sequence produces nothing
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        UUtf8::Append(out, c);
+    }
+    return out;
+}
+
+// ---- debug output
+
+bool TxnDebugPersistent::DebugOn() const {
+    return document_ && document_->HasDebugHandler();
+}
+
+void TxnDebugPersistent::DebugOut(TxnDebugLevel level, std::string_view text) const {
+    if (document_) document_->DebugOut(level, text);
+}
+
+// ---- node memory
+
+void* TxnNodePool::Allocate(std::size_t size) {
+    size = (size + 7) & ~std::size_t{7};
+    if (size > kMaxPooled) return std::allocator<std::byte>().allocate(size);
+    void*& head = free_[size / 8];
+    if (head) {
+        void* p = head;
+        std::memcpy(&head, p, sizeof(void*));
+        return p;
+    }
+    if (left_ < size) {
+        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
+        pos_ = blocks_.back().get();
+        left_ = kBlockSize;
+    }
+    void* p = pos_;
+    pos_ += size;
+    left_ -= size;
+    return p;
+}
+
+void TxnNodePool::Free(void* p, std::size_t size) {
+    size = (size + 7) & ~std::size_t{7};
+    if (size > kMaxPooled) {
+        std::allocator<std::byte>().deallocate(static_cast<std::byte*>(p), size);
+        return;
+    }
+    void*& head = free_[size / 8];
+    std::memcpy(p, &head, sizeof(void*));
+    head = p;
+}
+
+void* AllocateXmlNode(TXmlDocument* document, std::size_t size) {
+    return document->NodePool().Allocate(size);
+}
+
+void FreeXmlNode(TXmlDocument* document, void* p, std::size_t size) {
+    document->NodePool().Free(p, size);
+}
+
+void TxnNodeDeleter::operator()(TXmlNode* node) const {
+    if (!node) return;
+    const std::size_t size = node->poolSize_;
+    if (!size) {
+        std::default_delete<TXmlNode>()(node);
+        return;
+    }
+    TXmlDocument* document = node->document_;
+    node->~TXmlNode();
+    FreeXmlNode(document, node, size);
+}
+
+// ---- node list
+
+TxnNodePool* TxnNodeList::Pool() const {
+    TxnNodePool* pool;
+    std::memcpy(&pool, items_ - 1, sizeof pool);
+    return pool;
+}
+
+TxnNodeList::~TxnNodeList() {
+    Clear();
+    if (items_) Pool()->Free(items_ - 1, (static_cast<std::size_t>(capacity_) + 1) * sizeof(TXmlNode*));
+}
+
+void TxnNodeList::Reallocate(int32_t capacity, const TXmlNode* node) {
+    if (capacity < 1 || capacity >= INT32_MAX / 2) throw Exception("too many XML nodes in one list");
+    TxnNodePool* pool = items_ ? Pool() : &node->Document()->NodePool();
+    auto** block =
+        static_cast<TXmlNode**>(pool->Allocate((static_cast<std::size_t>(capacity) + 1) * sizeof(TXmlNode*)));
+    std::memcpy(block, &pool, sizeof pool);
+    if (count_) std::memcpy(block + 1, items_, static_cast<std::size_t>(count_) * sizeof(TXmlNode*));
+    if (items_) pool->Free(items_ - 1, (static_cast<std::size_t>(capacity_) + 1) * sizeof(TXmlNode*));
+    items_ = block + 1;
+    capacity_ = capacity;
+}
+
+void TxnNodeList::Add(TXmlNodePtr node) {
+    if (count_ == capacity_) Grow(*node);
+    items_[count_++] = node.release();
+}
+
+void TxnNodeList::Insert(int32_t index, TXmlNodePtr node) {
+    if (count_ == capacity_) Grow(*node);
+    const int32_t at = std::clamp(index, 0, count_);
+    std::memmove(items_ + at + 1, items_ + at, static_cast<std::size_t>(count_ - at) * sizeof(TXmlNode*));
+    items_[at] = node.release();
+    ++count_;
+}
+
+TXmlNodePtr TxnNodeList::Extract(int32_t index) {
+    if (index < 0 || index >= count_)
+        throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+    TXmlNodePtr node(items_[index]);
+    std::memmove(items_ + index, items_ + index + 1,
+                 static_cast<std::size_t>(count_ - index - 1) * sizeof(TXmlNode*));
+    --count_;
+    return node;
+}
+
+void TxnNodeList::Pack() {
+    if (capacity_ <= 4 || capacity_ / 4 < count_) return;
+    int32_t capacity = 1;
+    while (capacity < count_) capacity *= 2;
+    Reallocate(capacity, nullptr);
+}
+
+void TxnNodeList::Clear() {
+    // Nodes go one by one, so a node freed here never sees a half-cleared list of its own.
+    while (count_ > 0) TXmlNodePtr(items_[--count_]).reset();
+}
+
+TXmlNode* TxnNodeList::FindFirstOfType(TXmlElementType type) const {
+    for (TXmlNode* n : *this)
+        if (n->ElementType() == type) return n;
+    return nullptr;
+}
+
+int32_t TxnNodeList::IndexOf(const TXmlNode* node) const {
+    for (int32_t i = count_; i-- > 0;)
+        if (items_[i] == node) return i;
+    return -1;
+}
+
+// ---- node
+
+TXmlNode::TXmlNode(TXmlDocument* document) : TxnDebugPersistent(document) {
+    if (!document) throw Exception("XML owner is not assigned");
+}
+
+std::string TXmlNode::GetNameText() const {
+    return CleanUtf8(NameView());
+}
+
+std::string TXmlNode::GetValueText() const {
+    return CleanUtf8(GetValueUtf8());
+}
+
+void TXmlNode::SetNameUtf8(std::string_view) {
+    throw Exception("cannot set name on this type of element");
+}
+
+void TXmlNode::SetValueUtf8(std::string_view) {
+    throw Exception("cannot set value on this type of element");
+}
+
+TXmlNode* TXmlNode::ParseStream(TxnXmlParser&) {
+    return this;
+}
+
+std::string_view TXmlNode::GetString(int64_t id) const {
+    return document_->StringTable().GetString(id);
+}
+
+uint32_t TXmlNode::AddString(std::string_view text) const {
+    return document_->StringTable().AddString(text);
+}
+
+TxnContainerNode& TXmlNode::Container(const char* message) {
+    TxnContainerNode* c = AsContainer();
+    if (!c) throw Exception(message);
+    return *c;
+}
+
+int32_t TXmlNode::SubNodeCount() const {
+    const TxnContainerNode* c = AsContainer();
+    return c ? c->nodes_.Count() : 0;
+}
+
+TXmlNode* TXmlNode::GetNodes(int64_t index) const {
+    const TxnContainerNode* c = AsContainer();
+    return c ? c->nodes_.GetItems(index) : nullptr;
+}
+
+int32_t TXmlNode::DirectNodeCount() const {
+    const TxnContainerNode* c = AsContainer();
+    return c ? c->directNodeCount_ : 0;
+}
+
+int32_t TXmlNode::SubContainerCount() const {
+    const TxnContainerNode* c = AsContainer();
+    if (!c) return 0;
+    if (const auto* index = c->Index()) return static_cast<int32_t>(index->containers.size());
+    int32_t count = 0;
+    for (int32_t i = std::max(c->directNodeCount_, 0); i < c->nodes_.Count(); ++i)
+        if (c->nodes_.GetItems(i)->AsContainer()) ++count;
+    return count;
+}
+
+TXmlNode* TXmlNode::GetContainers(int64_t index) const {
+    const TxnContainerNode* c = AsContainer();
+    if (!c || index < 0) return nullptr;
+    if (const auto* idx = c->Index()) {
+        if (static_cast<uint64_t>(index) >= idx->containers.size()) return nullptr;
+        return c->nodes_.GetItems(idx->containers[static_cast<std::size_t>(index)]);
+    }
+    for (int32_t i = std::max(c->directNodeCount_, 0); i < c->nodes_.Count(); ++i) {
+        TXmlNode* n = c->nodes_.GetItems(i);
+        if (n->AsContainer() && index-- == 0) return n;
+    }
+    return nullptr;
+}
+
+int32_t TXmlNode::AttributeNodeCount() const {
+    const TxnContainerNode* c = AsContainer();
+    if (!c) return 0;
+    if (const auto* index = c->Index()) return static_cast<int32_t>(index->attributes.size());
+    int32_t count = 0;
+    for (TXmlNode* n : c->nodes_)
+        if (n->ElementType() == TXmlElementType::Attribute) ++count;
+    return count;
+}
+
+TXmlNode* TXmlNode::GetAttributes(int64_t index) const {
+    const TxnContainerNode* c = AsContainer();
+    if (!c || index < 0) return nullptr;
+    if (const auto* idx = c->Index()) {
+        if (static_cast<uint64_t>(index) >= idx->attributes.size()) return nullptr;
+        return c->nodes_.GetItems(idx->attributes[static_cast<std::size_t>(index)]);
+    }
+    for (TXmlNode* n : c->nodes_)
+        if (n->ElementType() == TXmlElementType::Attribute && index-- == 0) return n;
+    return nullptr;
+}
+
+std::string TXmlNode::GetAttributeName(int64_t index) const {
+    const TXmlNode* a = GetAttributes(index);
+    return a ? a->GetNameUtf8() : std::string();
+}
+
+TXmlNode* TXmlNode::GetAttributeByName(std::string_view name) const {
+    const TxnContainerNode* c = AsContainer();
+    if (!c) return nullptr;
+    for (TXmlNode* n : c->nodes_)
+        if (n->ElementType() == TXmlElementType::Attribute && XmlSameName(n->NameView(), name)) return n;
+    return nullptr;
+}
+
+std::string TXmlNode::GetAttributeValueByName(std::string_view name) const {
+    const TXmlNode* a = GetAttributeByName(name);
+    return a ? a->GetValueUtf8() : std::string();
+}
+
+bool TXmlNode::HasAttribute(std::string_view name) const {
+    const TxnContainerNode* c = AsContainer();
+    if (!c) return false;
+    for (TXmlNode* n : c->nodes_)
+        if (n->ElementType() == TXmlElementType::Attribute && n->NameView() == name) return true;
+    return false;
+}
+
+TXmlNode* TXmlNode::NodeByName(std::string_view name) const {
+    return GetNodes(NodeIndexByName(name));
+}
+
+int32_t TXmlNode::NodeIndexByName(std::string_view name) const {
+    const TxnContainerNode* c = AsContainer();
+    if (!c) return -1;
+    for (int32_t i = 0; i < c->nodes_.Count(); ++i)
+        if (XmlSameName(c->nodes_.GetItems(i)->NameView(), name)) return i;
+    return -1;
+}
+
+int32_t TXmlNode::AttributeIndexByName(std::string_view name) const {
+    const TxnContainerNode* c = AsContainer();
+    if (!c) return -1;
+    const int32_t end = std::min(c->directNodeCount_, c->nodes_.Count());
+    for (int32_t i = 0; i < end; ++i)
+        if (XmlSameName(c->nodes_.GetItems(i)->NameView(), name)) return i;
+    return -1;
+}
+
+TXmlNode* TXmlNode::FindFirstOfType(TXmlElementType type) const {
+    const TxnContainerNode* c = AsContainer();
+    return c ? c->nodes_.FindFirstOfType(type) : nullptr;
+}
+
+void TXmlNode::CollectChildrenByName(TXmlNode* node, std::string_view name, TxnNodeRefs* list) {
+    if (!node || !list) return;
+    list->clear();
+    const TxnContainerNode* c = node->AsContainer();
+    if (!c) return;
+    // Names repeat: an equal string-table Id settles most comparisons without case folding.
+    const uint32_t id = node->document_->StringTable().FindString(name);
+    uint32_t lastMiss = 0;
+    for (TXmlNode* n : c->nodes_) {
+        uint32_t nameId = 0;
+        if (n->ElementType() == TXmlElementType::Element)
+            nameId = static_cast<const TxnElement&>(*n).NameId();
+        if (nameId && nameId == id) {
+            list->push_back(n);
+        } else if (nameId && nameId == lastMiss) {
+            continue;
+        } else if (XmlSameName(n->NameView(), name)) {
+            list->push_back(n);
+        } else if (nameId) {
+            lastMiss = nameId;
+        }
+    }
+}
+
+TXmlNode* TXmlNode::FindNode(std::string_view pattern) const {
+    const bool byPath = !pattern.empty() && pattern[0] == '/';
+    std::vector<std::pair<const TXmlNode*, int32_t>> stack{{this, 0}};
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        TXmlNode* child = node->GetNodes(next++);
+        if (!child) {
+            stack.pop_back();
+            continue;
+        }
+        if (XmlSameName(byPath ? std::string_view(child->FullPath()) : child->NameView(), pattern))
+            return child;
+        stack.emplace_back(child, 0);
+    }
+    return nullptr;
+}
+
+void TXmlNode::FindNodes(std::string_view pattern, TxnNodeRefs& list) const {
+    list.clear();
+    const bool byPath = !pattern.empty() && pattern[0] == '/';
+    std::vector<std::pair<const TXmlNode*, int32_t>> stack{{this, 0}};
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        TXmlNode* child = node->GetNodes(next++);
+        if (!child) {
+            stack.pop_back();
+            continue;
+        }
+        if (XmlSameName(byPath ? std::string_view(child->FullPath()) : child->NameView(), pattern))
+            list.push_back(child);
+        stack.emplace_back(child, 0);
+    }
+}
+
+int32_t TXmlNode::TreeDepth() const {
+    int32_t depth = 0;
+    for (const TXmlNode* p = parent_; p; p = p->parent_) ++depth;
+    return depth;
+}
+
+std::string TXmlNode::FullPath() const {
+    std::vector<std::string_view> names;
+    for (const TXmlNode* n = this; n; n = n->parent_) names.push_back(n->NameView());
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        path += '/';
+        path.append(*it);
+    }
+    return path;
+}
+
+bool TXmlNode::IsEmptyLeaf() const {
+    return SubNodeCount() == 0 && GetValueUtf8().empty();
+}
+
+int32_t TXmlNode::NodeAdd(TXmlNodePtr node) {
+    if (!node) return -1;
+    return Container("cannot add node to this type of element").Add(std::move(node));
+}
+
+TXmlNodePtr TXmlNode::NodeExtract(TXmlNode* node) {
+    TxnContainerNode& c = Container("cannot manipulate nodes in this type of element");
+    const int32_t index = c.nodes_.IndexOf(node);
+    return index < 0 ? nullptr : c.ExtractAt(index);
+}
+
+void TXmlNode::NodeDelete(int64_t index) {
+    TxnContainerNode& c = Container("cannot manipulate nodes in this type of element");
+    if (index < 0 || index >= c.nodes_.Count())
+        throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+    c.ExtractAt(static_cast<int32_t>(index)).reset();
+}
+
+int32_t TXmlNode::NodeIndexOf(const TXmlNode* node) const {
+    const TxnContainerNode* c = AsContainer();
+    return c ? c->nodes_.IndexOf(node) : -1;
+}
+
+void TXmlNode::Delete() {
+    if (parent_) {
+        parent_->NodeDelete(parent_->NodeIndexOf(this));
+        return;
+    }
+    TxnNodeList& roots = document_->RootNodes();
+    const int32_t index = roots.IndexOf(this);
+    if (index >= 0) roots.Delete(index);
+}
+
+// ---- character data
+
+std::string TxnCharData::GetValueUtf8() const {
+    return XmlResolveEntities(GetCoreValue());
+}
+
+void TxnCharData::SetNameUtf8(std::string_view name) {
+    if (!name.empty() && DebugOn()) DebugOut(TxnDebugLevel::Hint, name);
+}
+
+void TxnCharData::SetValueUtf8(std::string_view value) {
+    SetCoreValue(XmlEscape(value));
+}
+
+TxnAttribute::TxnAttribute(TXmlDocument* document) : TXmlNode(document), valueNode_(document) {
+    SetParentOf(valueNode_, this);
+}
+
+// ---- containers
+
+TxnContainerNode::TxnContainerNode(TXmlDocument* document) : TXmlNode(document) {}
+
+TxnContainerNode::~TxnContainerNode() {
+    Changed();
+}
+
+void TxnContainerNode::DropIndex() {
+    document_->ChildIndexes().erase(this);
+    indexed_ = false;
+}
+
+int32_t TxnContainerNode::Add(TXmlNodePtr node) {
+    SetParentOf(*node, this);
+    int32_t index;
+    if (IsAttributeOrWhiteSpace(node->ElementType())) {
+        index = std::clamp(directNodeCount_, 0, nodes_.Count());
+        nodes_.Insert(index, std::move(node));
+        ++directNodeCount_;
+        if (valueIndex_ >= index) ++valueIndex_;  // keep pointing at the same value node
+    } else {
+        nodes_.Add(std::move(node));
+        index = nodes_.Count() - 1;
+    }
+    Changed();
+    return index;
+}
+
+void TxnContainerNode::Insert(int32_t index, TXmlNodePtr node) {
+    SetParentOf(*node, this);
+    index = std::clamp(index, 0, nodes_.Count());
+    nodes_.Insert(index, std::move(node));
+    if (valueIndex_ >= index) ++valueIndex_;
+    Changed();
+}
+
+TXmlNodePtr TxnContainerNode::ExtractAt(int32_t index) {
+    TXmlNodePtr node = nodes_.Extract(index);
+    SetParentOf(*node, nullptr);
+    if (index < directNodeCount_) --directNodeCount_;
+    if (valueIndex_ == index)
+        valueIndex_ = -1;
+    else if (valueIndex_ > index)
+        --valueIndex_;
+    Changed();
+    return node;
+}
+
+const TxnChildIndex* TxnContainerNode::Index() const {
+    if (nodes_.Count() < kIndexThreshold) return nullptr;
+    auto& indexes = document_->ChildIndexes();
+    if (indexed_) return &indexes.at(this);
+    TxnChildIndex index;
+    for (int32_t i = 0; i < nodes_.Count(); ++i) {
+        const TXmlNode* n = nodes_.GetItems(i);
+        if (i >= directNodeCount_ && n->AsContainer()) index.containers.push_back(i);
+        if (n->ElementType() == TXmlElementType::Attribute) index.attributes.push_back(i);
+    }
+    const_cast<TxnContainerNode*>(this)->indexed_ = true;
+    return &(indexes[this] = std::move(index));
+}
+
+// ---- elements
+
+std::string TxnElement::GetValueUtf8() const {
+    if (valueIndex_ < 0 || valueIndex_ >= nodes_.Count()) return {};
+    std::string value = nodes_.GetItems(valueIndex_)->GetValueUtf8();
+    const TXmlDocument& doc = *document_;
+    if (!doc.KeepWhiteSpace) {
+        const std::string_view t = TrimBlanksUtf8(value);
+        if (t.size() != value.size()) value = std::string(t);
+    }
+    if (doc.LineEndStyle == 1 && value.find('\n') != std::string::npos) {
+        std::string out;
+        out.reserve(value.size() + 16);
+        for (char c : value) {
+            if (c == '\n') out += '\r';
+            out += c;
+        }
+        value = std::move(out);
+    }
+    return value;
+}
+
+void TxnElement::SetValueUtf8(std::string_view value) {
+    std::string v;
+    v.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i)
+        if (!(value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n')) v += value[i];
+    const bool hasValueNode = valueIndex_ >= 0 && valueIndex_ < nodes_.Count();
+    if (v.empty()) {
+        if (hasValueNode) ExtractAt(valueIndex_).reset();
+        valueIndex_ = -1;
+    } else if (hasValueNode) {
+        nodes_.GetItems(valueIndex_)->SetValueUtf8(v);
+    } else {
+        auto node = NewNode<TxnCharData>(document_);
+        node->SetValueUtf8(v);
+        const int32_t at = std::clamp(directNodeCount_, 0, nodes_.Count());
+        Insert(at, std::move(node));
+        valueIndex_ = at;
+    }
+}
+
+TxnDocType::TxnDocType(TXmlDocument* document)
+    : TxnElement(document), externalId_(document), systemLiteral_(document), publicLiteral_(document) {
+    SetParentOf(externalId_, this);
+    SetParentOf(systemLiteral_, this);
+    SetParentOf(publicLiteral_, this);
+}
+
+std::string TxnDtdElement::GetValueUtf8() const {
+    std::string value;
+    for (TXmlNode* n : nodes_) {
+        if (n->ElementType() == TXmlElementType::QuotedText) {
+            const auto& q = static_cast<const TxnQuotedText&>(*n);
+            value += q.QuoteChar();
+            value.append(q.GetCoreValue());
+            value += q.QuoteChar();
+        } else if (const auto* text = dynamic_cast<const TxnCharData*>(n)) {
+            value.append(text->GetCoreValue());
+        }
+    }
+    return value;
+}
+
+TXmlNodePtr NewXmlNode(TXmlElementType type, TXmlDocument* document) {
+    using T = TXmlElementType;
+    switch (type) {
+        case T::Element: return NewNode<TxnElement>(document);
+        case T::Attribute: return NewNode<TxnAttribute>(document);
+        case T::Comment: return NewNode<TxnComment>(document);
+        case T::CData: return NewNode<TxnCData>(document);
+        case T::ConditionalSection: return NewNode<TxnConditionalSection>(document);
+        case T::Declaration: return NewNode<TxnDeclaration>(document);
+        case T::Stylesheet: return NewNode<TxnStyleSheet>(document);
+        case T::DocType: return NewNode<TxnDocType>(document);
+        case T::DtdElement: return NewNode<TxnDtdElement>(document);
+        case T::DtdAttList: return NewNode<TxnDtdAttList>(document);
+        case T::DtdEntity: return NewNode<TxnDtdEntity>(document);
+        case T::DtdNotation: return NewNode<TxnDtdNotation>(document);
+        case T::Instruction: return NewNode<TxnInstruction>(document);
+        case T::CharData: return NewNode<TxnCharData>(document);
+        case T::WhiteSpace: return NewNode<TxnWhiteSpace>(document);
+        case T::QuotedText: return NewNode<TxnQuotedText>(document);
+        default: return nullptr;
+    }
+}
+
+}  // namespace qm

@@ -1,0 +1,455 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/src/xml/UXmlDebug.h"
+#include "foundation/Exception.h"
+
+namespace qm {
+
+class TXmlDocument;
+class TxnXmlParser;
+class TxnContainerNode;
+
+enum class TXmlElementType : uint8_t {
+    Element,
+    Attribute,
+    Comment,
+    CData,
+    ConditionalSection,
+    Declaration,
+    Stylesheet,
+    DocType,
+    DtdElement,
+    DtdAttList,
+    DtdEntity,
+    DtdNotation,
+    Instruction,
+    CharData,
+    WhiteSpace,
+    QuotedText,
+    Unknown,
+    EndTag,
+    Error
+};
+
+const char* ElementTypeDisplayName(TXmlElementType type);
+
+// Knows its document and sends its debug messages there.
+class TxnDebugPersistent {
+public:
+    explicit TxnDebugPersistent(TXmlDocument* document) : document_(document) {}
+    virtual ~TxnDebugPersistent() = default;
+    TXmlDocument* Document() const { return document_; }
+
+protected:
+    bool DebugOn() const;
+    void DebugOut(TxnDebugLevel level, std::string_view text) const;
+
+    TXmlDocument* document_;
+};
+
+class TXmlNode;
+
+// Memory of a document's nodes and node arrays: blocks carved into free lists by size, so a
+// load makes no heap call per node. Everything is returned when the pool goes with its document.
+class TxnNodePool {
+public:
+    TxnNodePool() = default;
+    TxnNodePool(const TxnNodePool&) = delete;
+    TxnNodePool& operator=(const TxnNodePool&) = delete;
+    void* Allocate(std::size_t size);
+    void Free(void* p, std::size_t size);
+
+private:
+    static constexpr std::size_t kMaxPooled = 256;
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+    void* free_[kMaxPooled / 8 + 1] = {};
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::byte* pos_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+struct TxnChildIndex {
+    std::vector<int32_t> containers;
+    std::vector<int32_t> attributes;
+};
+
+// Frees a node into the pool of its document.
+struct TxnNodeDeleter {
+    void operator()(TXmlNode* node) const;
+};
+
+template <class T>
+using TXmlNodePtrOf = std::unique_ptr<T, TxnNodeDeleter>;
+using TXmlNodePtr = TXmlNodePtrOf<TXmlNode>;
+// A list of borrowed nodes, filled by the collecting operations.
+using TxnNodeRefs = std::vector<TXmlNode*>;
+
+void* AllocateXmlNode(TXmlDocument* document, std::size_t size);
+void FreeXmlNode(TXmlDocument* document, void* p, std::size_t size);
+
+// A new node of class T in the document's memory. Raises "XML owner is not assigned" without a document.
+template <class T>
+TXmlNodePtrOf<T> NewNode(TXmlDocument* document);
+
+// An ordered list that owns its nodes.
+class TxnNodeList {
+public:
+    TxnNodeList() = default;
+    ~TxnNodeList();
+    TxnNodeList(const TxnNodeList&) = delete;
+    TxnNodeList& operator=(const TxnNodeList&) = delete;
+
+    int32_t Count() const { return count_; }
+    // nil outside the list.
+    TXmlNode* GetItems(int64_t index) const { return index >= 0 && index < count_ ? items_[index] : nullptr; }
+    TXmlNode* FindFirstOfType(TXmlElementType type) const;
+    int32_t IndexOf(const TXmlNode* node) const;
+    void Add(TXmlNodePtr node);
+    void Insert(int32_t index, TXmlNodePtr node);
+    TXmlNodePtr Extract(int32_t index);
+    void Delete(int32_t index) { Extract(index).reset(); }
+    void Clear();
+    // Gives back spare room when the list holds far fewer nodes than it could.
+    void Pack();
+    TXmlNode* const* begin() const { return items_; }
+    TXmlNode* const* end() const { return items_ + count_; }
+
+private:
+    // The array's slot before items_ holds the pool it came from, taken from the first node added.
+    void Grow(const TXmlNode& node) { Reallocate(capacity_ ? capacity_ * 2 : 1, &node); }
+    void Reallocate(int32_t capacity, const TXmlNode* node);
+    TxnNodePool* Pool() const;
+
+    TXmlNode** items_ = nullptr;
+    int32_t count_ = 0;
+    int32_t capacity_ = 0;
+};
+
+// A node of the document tree. Names and values are UTF-8 ids into the document's string table.
+class TXmlNode : public TxnDebugPersistent {
+public:
+    // Raises "XML owner is not assigned" without a document.
+    explicit TXmlNode(TXmlDocument* document);
+    ~TXmlNode() override = default;
+    TXmlNode(const TXmlNode&) = delete;
+    TXmlNode& operator=(const TXmlNode&) = delete;
+
+    TXmlNode* Parent() const { return parent_; }
+    int64_t SourcePosition = 0;
+
+    virtual TXmlElementType ElementType() const { return TXmlElementType::Unknown; }
+    const char* ElementTypeName() const { return ElementTypeDisplayName(ElementType()); }
+    virtual TxnContainerNode* AsContainer() { return nullptr; }
+    const TxnContainerNode* AsContainer() const { return const_cast<TXmlNode*>(this)->AsContainer(); }
+
+    // The name without copying; valid until the document is loaded again or cleared.
+    virtual std::string_view NameView() const { return {}; }
+    std::string GetNameUtf8() const { return std::string(NameView()); }
+    // The name as program text: malformed UTF-8 sequences are dropped.
+    std::string GetNameText() const;
+    virtual std::string GetValueUtf8() const { return {}; }
+    std::string GetValueText() const;
+    virtual void SetNameUtf8(std::string_view name);
+    virtual void SetValueUtf8(std::string_view value);
+
+    // Navigation; non-containers answer 0, nil or -1.
+    int32_t SubNodeCount() const;
+    TXmlNode* GetNodes(int64_t index) const;
+    int32_t DirectNodeCount() const;
+    int32_t SubContainerCount() const;
+    TXmlNode* GetContainers(int64_t index) const;
+    int32_t AttributeNodeCount() const;
+    TXmlNode* GetAttributes(int64_t index) const;
+    std::string GetAttributeName(int64_t index) const;
+    // Names compare without regard to case, except in HasAttribute.
+    TXmlNode* GetAttributeByName(std::string_view name) const;
+    std::string GetAttributeValueByName(std::string_view name) const;
+    bool HasAttribute(std::string_view name) const;
+    TXmlNode* NodeByName(std::string_view name) const;
+    int32_t NodeIndexByName(std::string_view name) const;
+    int32_t AttributeIndexByName(std::string_view name) const;
+    TXmlNode* FindFirstOfType(TXmlElementType type) const;
+    // Empties the list and adds the node's direct sub-nodes of that name; nothing when either is nil.
+    static void CollectChildrenByName(TXmlNode* node, std::string_view name, TxnNodeRefs* list);
+    // Depth-first search of the descendants by name, or by full path when the pattern starts with "/".
+    TXmlNode* FindNode(std::string_view nameOrPath) const;
+    void FindNodes(std::string_view nameOrPath, TxnNodeRefs& list) const;
+    int32_t TreeDepth() const;
+    std::string FullPath() const;
+    bool IsEmptyLeaf() const;
+
+    std::string_view GetString(int64_t id) const;
+    uint32_t AddString(std::string_view text) const;
+
+    // Editing. Containers only; others raise.
+    int32_t NodeAdd(TXmlNodePtr node);
+    TXmlNodePtr NodeExtract(TXmlNode* node);
+    void NodeDelete(int64_t index);
+    int32_t NodeIndexOf(const TXmlNode* node) const;
+    // Removes this node from its parent (or the document's root list) and frees it.
+    void Delete();
+
+    // Reads the node's own syntax; answers the node, or the node whose end tag ended it.
+    virtual TXmlNode* ParseStream(TxnXmlParser& parser);
+
+protected:
+    friend class TxnContainerNode;
+    friend class TXmlDocument;
+    friend struct TxnNodeDeleter;
+    template <class T>
+    friend TXmlNodePtrOf<T> NewNode(TXmlDocument* document);
+    TxnContainerNode& Container(const char* message);
+    static void SetParentOf(TXmlNode& child, TXmlNode* parent) { child.parent_ = parent; }
+
+    TXmlNode* parent_ = nullptr;
+    uint16_t poolSize_ = 0;  // bytes taken from the document's pool; 0 when allocated otherwise
+    // Small fields of the subclasses, kept here where they cost no room.
+    uint8_t small_ = 0;     // quoted text: the quote; element: the closing style
+    bool indexed_ = false;  // container: a child index is held by the document
+};
+
+// Text: stored in its source form, read with entity references resolved.
+class TxnCharData : public TXmlNode {
+public:
+    using TXmlNode::TXmlNode;
+    TXmlElementType ElementType() const override { return TXmlElementType::CharData; }
+    std::string_view NameView() const override { return "CharData"; }
+    std::string GetValueUtf8() const override;
+    void SetNameUtf8(std::string_view name) override;
+    // Stores the text escaped, so it reads back as given.
+    void SetValueUtf8(std::string_view value) override;
+    std::string_view GetCoreValue() const { return GetString(valueId_); }
+    void SetCoreValue(std::string_view value) { valueId_ = AddString(value); }
+    TXmlNode* ParseStream(TxnXmlParser& parser) override;
+
+protected:
+    uint32_t valueId_ = 0;
+};
+
+class TxnWhiteSpace : public TxnCharData {
+public:
+    using TxnCharData::TxnCharData;
+    TXmlElementType ElementType() const override { return TXmlElementType::WhiteSpace; }
+    std::string_view NameView() const override { return "WhiteSpace"; }
+};
+
+class TxnQuotedText : public TxnCharData {
+public:
+    TXmlElementType ElementType() const override { return TXmlElementType::QuotedText; }
+    std::string_view NameView() const override { return "QuotedText"; }
+    explicit TxnQuotedText(TXmlDocument* document) : TxnCharData(document) { small_ = '"'; }
+    TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    // The byte that opened the value.
+    char QuoteChar() const { return static_cast<char>(small_); }
+    void SetQuoteChar(char c) { small_ = static_cast<uint8_t>(c); }
+};
+
+class TxnComment : public TxnCharData {
+public:
+    using TxnCharData::TxnCharData;
+    TXmlElementType ElementType() const override { return TXmlElementType::Comment; }
+    std::string_view NameView() const override { return "Comment"; }
+    TXmlNode* ParseStream(TxnXmlParser& parser) override;
+};
+
+// CDATA: its text is its value, without entity handling.
+class TxnCData : public TxnComment {
+public:
+    using TxnComment::TxnComment;
+    TXmlElementType ElementType() const override { return TXmlElementType::CData; }
+    std::string_view NameView() const override { return "CData"; }
+    std::string GetValueUtf8() const override { return std::string(GetCoreValue()); }
+    void SetValueUtf8(std::string_view value) override { SetCoreValue(value); }
+    TXmlNode* ParseStream(TxnXmlParser& parser) override;
+};
+
+class TxnConditionalSection : public TxnComment {
+public:
+    using TxnComment::TxnComment;
+};
+
+class TxnInstruction : public TxnCharData {
+public:
+    using TxnCharData::TxnCharData;
+    TXmlElementType ElementType() const override { return TXmlElementType::Instruction; }
+    std::string_view NameView() const override { return "PI"; }
+    TXmlNode* ParseStream(TxnXmlParser& parser) override;
+};
+
+class TxnStyleSheet : public TxnInstruction {
+public:
+    using TxnInstruction::TxnInstruction;
+    TXmlElementType ElementType() const override { return TXmlElementType::Stylesheet; }
+    std::string_view NameView() const override { return "xml-stylesheet"; }
+    TXmlNode* ParseStream(TxnXmlParser& parser) override;
+};
+
+class TxnAttribute : public TXmlNode {
+public:
+    explicit TxnAttribute(TXmlDocument* document);
+    TXmlElementType ElementType() const override { return TXmlElementType::Attribute; }
+    std::string_view NameView() const override { return GetString(nameId_); }
+    std::string GetValueUtf8() const override { return valueNode_.GetValueUtf8(); }
+    void SetNameUtf8(std::string_view name) override { nameId_ = AddString(name); }
+    void SetValueUtf8(std::string_view value) override { valueNode_.SetValueUtf8(value); }
+    uint32_t NameId() const { return nameId_; }
+    TxnQuotedText& ValueNode() { return valueNode_; }
+    const TxnQuotedText& ValueNode() const { return valueNode_; }
+    TXmlNode* ParseStream(TxnXmlParser& parser) override;
+
+private:
+    uint32_t nameId_ = 0;
+    TxnQuotedText valueNode_;
+};
+
+// A node with sub-nodes: its list starts with the attribute block.
+class TxnContainerNode : public TXmlNode {
+public:
+    explicit TxnContainerNode(TXmlDocument* document);
+    ~TxnContainerNode() override;
+    TxnContainerNode* AsContainer() override { return this; }
+
+    const TxnNodeList& Nodes() const { return nodes_; }
+    int32_t DirectNodeCount() const { return directNodeCount_; }
+    // Index in Nodes of the node that carries the value, -1 when none.
+    int32_t ValueIndex() const { return valueIndex_; }
+
+    // Answers the byte that ended the list (0 at the end of the stream).
+    char ParseAttributeList(TxnXmlParser& parser);
+    char ParseQuotedTextList(TxnXmlParser& parser);
+
+protected:
+    friend class TXmlNode;
+    friend class TxnXmlParser;
+    // Attributes and white space go to the end of the attribute block, others to the end.
+    int32_t Add(TXmlNodePtr node);
+    void Insert(int32_t index, TXmlNodePtr node);
+    TXmlNodePtr ExtractAt(int32_t index);
+
+    // Positions of the containers behind the attribute block and of the attributes; held by
+    // the document for long lists only, so most containers pay nothing for it.
+    const TxnChildIndex* Index() const;
+    void Changed() {
+        if (indexed_) DropIndex();
+    }
+    void DropIndex();
+
+    TxnNodeList nodes_;
+    int32_t directNodeCount_ = 0;
+    int32_t valueIndex_ = -1;
+};
+
+class TxnElement : public TxnContainerNode {
+public:
+    using TxnContainerNode::TxnContainerNode;
+    TXmlElementType ElementType() const override { return TXmlElementType::Element; }
+    std::string_view NameView() const override { return GetString(nameId_); }
+    std::string GetValueUtf8() const override;
+    void SetNameUtf8(std::string_view name) override { nameId_ = AddString(name); }
+    void SetValueUtf8(std::string_view value) override;
+    uint32_t NameId() const { return nameId_; }
+    // 0 not set, 1 closed by an end tag, 2 closed by "/>".
+    uint8_t GetClosingStyle() const { return small_; }
+    void SetClosingStyle(uint8_t style) { small_ = style; }
+    TXmlNode* ParseStream(TxnXmlParser& parser) override;
+
+protected:
+    friend class TxnXmlParser;
+    virtual void ParseIntermediateData(TxnXmlParser& parser);
+    TXmlNode* ParseElementList(TxnXmlParser& parser, uint32_t supportedTags);
+    TXmlNode* RepairEndTag(TxnXmlParser& parser, std::string_view endTagName);
+
+    uint32_t nameId_ = 0;
+};
+
+class TxnDeclaration : public TxnContainerNode {
+public:
+    using TxnContainerNode::TxnContainerNode;
+    TXmlElementType ElementType() const override { return TXmlElementType::Declaration; }
+    std::string_view NameView() const override { return "xml"; }
+    TXmlNode* ParseStream(TxnXmlParser& parser) override;
+};
+
+class TxnDocType : public TxnElement {
+public:
+    explicit TxnDocType(TXmlDocument* document);
+    TXmlElementType ElementType() const override { return TXmlElementType::DocType; }
+    TxnCharData& ExternalId() { return externalId_; }
+    TxnQuotedText& SystemLiteral() { return systemLiteral_; }
+    TxnQuotedText& PublicLiteral() { return publicLiteral_; }
+    TXmlNode* ParseStream(TxnXmlParser& parser) override;
+
+protected:
+    void ParseIntermediateData(TxnXmlParser& parser) override;
+
+private:
+    TxnCharData externalId_;
+    TxnQuotedText systemLiteral_;
+    TxnQuotedText publicLiteral_;
+};
+
+// A declaration of the internal subset; its value is the written form of its parts.
+class TxnDtdElement : public TxnElement {
+public:
+    using TxnElement::TxnElement;
+    TXmlElementType ElementType() const override { return TXmlElementType::DtdElement; }
+    std::string GetValueUtf8() const override;
+    TXmlNode* ParseStream(TxnXmlParser& parser) override;
+};
+
+class TxnDtdAttList : public TxnDtdElement {
+public:
+    using TxnDtdElement::TxnDtdElement;
+    TXmlElementType ElementType() const override { return TXmlElementType::DtdAttList; }
+};
+
+class TxnDtdEntity : public TxnDtdElement {
+public:
+    using TxnDtdElement::TxnDtdElement;
+    TXmlElementType ElementType() const override { return TXmlElementType::DtdEntity; }
+};
+
+class TxnDtdNotation : public TxnDtdElement {
+public:
+    using TxnDtdElement::TxnDtdElement;
+    TXmlElementType ElementType() const override { return TXmlElementType::DtdNotation; }
+};
+
+template <class T>
+TXmlNodePtrOf<T> NewNode(TXmlDocument* document) {
+    static_assert(sizeof(T) < 65536);
+    if (!document) throw Exception("XML owner is not assigned");
+    void* p = AllocateXmlNode(document, sizeof(T));
+    T* node;
+    try {
+        node = ::new (p) T(document);
+    } catch (...) {
+        FreeXmlNode(document, p, sizeof(T));
+        throw;
+    }
+    node->poolSize_ = static_cast<uint16_t>(sizeof(T));
+    return TXmlNodePtrOf<T>(node);
+}
+
+// A new node of the class that stands for the type; nil for types without one.
+TXmlNodePtr NewXmlNode(TXmlElementType type, TXmlDocument* document);
+
+// Text helpers of the tree.
+// The five predefined entities and numeric character references resolved; others kept.
+std::string XmlResolveEntities(std::string_view text);
+// The double quote, "&", "'", "<" and ">" replaced by their entities.
+std::string XmlEscape(std::string_view text);
+// Every byte below 33 removed from both ends.
+std::string_view TrimBlanksUtf8(std::string_view text);
+// Names compare without regard to case.
+bool XmlSameName(std::string_view a, std::string_view b);
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+}  // namespace qm

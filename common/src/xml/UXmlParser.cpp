@@ -1,0 +1,772 @@
+#include "common/src/xml/UXmlParser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/src/xml/UXmlDocument.h"
+#include "foundation/Exception.h"
+
+namespace qm {
+
+namespace {
+
+using T = TXmlElementType;
+
+// After the first chunk the stream is read in larger pieces; the first stays small so that
+// a declared encoding re-decodes what it always did.
+constexpr std::size_t kReadAhead = 256 * 1024;
+
+constexpr uint32_t Bit(T t) {
+    return 1u << static_cast<unsigned>(t);
+}
+
+constexpr uint32_t kElementContent = Bit(T::Element) | Bit(T::Comment) | Bit(T::CData) | Bit(T::Instruction) |
+                                     Bit(T::Attribute) | Bit(T::CharData) | Bit(T::WhiteSpace) |
+                                     Bit(T::QuotedText) | Bit(T::Unknown) | Bit(T::EndTag);
+constexpr uint32_t kInternalSubset = Bit(T::Comment) | Bit(T::DtdElement) | Bit(T::DtdAttList) |
+                                     Bit(T::DtdEntity) | Bit(T::DtdNotation) | Bit(T::Instruction) |
+                                     Bit(T::CharData);
+
+bool IsBlank(char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+bool IsNameEnd(char c) {
+    return IsBlank(c) || c == '/' || c == '>' || c == '[';
+}
+bool IsListEnd(char c) {
+    return c == '!' || c == '/' || c == '>' || c == '?';
+}
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+bool SameFolded(const char* p, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (Lower(p[i]) != Lower(text[i])) return false;
+    return true;
+}
+
+std::string ByteText(char c) {
+    return c ? std::string(1, c) : std::string();
+}
+
+long long L(int64_t v) {
+    return static_cast<long long>(v);
+}
+
+void FireCreated(TXmlDocument& doc, TXmlNode* node) {
+    if (doc.OnNodeCreated) doc.OnNodeCreated(doc, node);
+}
+
+void FireParsed(TXmlDocument& doc, TXmlNode* node) {
+    if (doc.OnNodeParsed) doc.OnNodeParsed(doc, node);
+}
+
+void FireProgress(TXmlDocument& doc, int64_t position) {
+    if (doc.OnStreamProgress) doc.OnStreamProgress(doc, position);
+}
+
+void WarnIllegalEndTag(TxnXmlParser& p, char c) {
+    if (p.DebugOn())
+        p.Debug(TxnDebugLevel::Warning, XmlFormat("illegal end tag (\"%s\") at line %lld (streampos %lld)",
+                                                  ByteText(c).c_str(), L(p.LineNumber()), L(p.Position())));
+}
+
+void WarnIllegalTag(TxnXmlParser& p, TxnDebugLevel level, const std::string& what) {
+    if (p.DebugOn())
+        p.Debug(level, XmlFormat("illegal tag (\"%s\") at pos %lld", what.c_str(), L(p.Position())));
+}
+
+void HintBlanks(TxnXmlParser& p, const std::string& blanks) {
+    if (!blanks.empty() && blanks != " ")
+        p.Debug(TxnDebugLevel::Hint, XmlFormat("non-default chardata at line %lld (pos %lld)",
+                                               L(p.LineNumber()), L(p.Position())));
+}
+
+// Skips blanks and leaves the first other byte unread.
+void SkipBlanksBefore(TxnXmlParser& p) {
+    const char c = p.SkipBlanks();
+    if (c || !p.EndOfStream()) p.MoveBack();
+}
+
+}  // namespace
+
+// ---- buffering and decoding
+
+TxnXmlParser::TxnXmlParser(TxnStream& source, int32_t chunkSize, TXmlDocument& document)
+    : TxnDebugPersistent(&document), source_(source), chunkSize_(std::max<int32_t>(chunkSize, 16)) {
+    debugOn_ = document.HasDebugHandler();
+    raw_.resize(static_cast<std::size_t>(chunkSize_));
+    const int64_t n = source_.Read(raw_.data(), chunkSize_);
+    rawCount_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+TxnXmlParser::~TxnXmlParser() = default;
+
+void TxnXmlParser::ReserveDecoded(std::size_t size) {
+    if (decoded_.size() < size) decoded_.resize(std::max(size, decoded_.size() * 2));
+}
+
+void TxnXmlParser::Decode() {
+    decodedLength_ = decodedStart_;
+    pendingCr_ = pendingCrBeforeRaw_;
+    carry_.clear();
+    if (decodeNothing_) {
+        pendingCr_ = false;
+        return;
+    }
+    ReserveDecoded(decodedStart_ + rawCount_ * 3 + 8);
+    char* const begin = decoded_.data() + decodedStart_;
+    char* out = begin;
+    if (pendingCr_) *out++ = '\r';
+    const char* in = raw_.data();
+    const std::size_t n = rawCount_;
+    switch (Encoding) {
+        case TXmlStreamEncoding::Ansi:
+            if (ansi_ && codePage_ != 0 && codePage_ != 65001) {
+                out += ansi_->Decode(in, n, out);
+                break;
+            }
+            [[fallthrough]];
+        case TXmlStreamEncoding::Utf8:
+            std::memcpy(out, in, n);
+            out += n;
+            break;
+        case TXmlStreamEncoding::Utf16:
+        case TXmlStreamEncoding::UnicodeFFFE: {
+            const bool bigEndian = Encoding == TXmlStreamEncoding::UnicodeFFFE;
+            const auto* b = reinterpret_cast<const unsigned char*>(in);
+            std::size_t i = 0;
+            for (; i + 1 < n; i += 2) {
+                char32_t u = bigEndian ? (b[i] << 8 | b[i + 1]) : (b[i + 1] << 8 | b[i]);
+                if (u < 0x80) {
+                    *out++ = static_cast<char>(u);
+                    continue;
+                }
+                if (u >= 0xD800 && u <= 0xDBFF) {
+                    if (i + 3 >= n) break;  // the low half comes with the next chunk
+                    const char32_t low = bigEndian ? (b[i + 2] << 8 | b[i + 3]) : (b[i + 3] << 8 | b[i + 2]);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                        i += 2;
+                    } else {
+                        u = 0xFFFD;
+                    }
+                } else if (u >= 0xDC00 && u <= 0xDFFF) {
+                    u = 0xFFFD;
+                }
+                if (u < 0x800) {
+                    *out++ = static_cast<char>(0xC0 | (u >> 6));
+                    *out++ = static_cast<char>(0x80 | (u & 0x3F));
+                } else if (u < 0x10000) {
+                    *out++ = static_cast<char>(0xE0 | (u >> 12));
+                    *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                    *out++ = static_cast<char>(0x80 | (u & 0x3F));
+                } else {
+                    *out++ = static_cast<char>(0xF0 | (u >> 18));
+                    *out++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+                    *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                    *out++ = static_cast<char>(0x80 | (u & 0x3F));
+                }
+            }
+            carry_.assign(in + i, in + n);
+            break;
+        }
+        default: break;
+    }
+    if (normaliseLineEnds_ && std::memchr(begin, '\r', static_cast<std::size_t>(out - begin))) {
+        char* w = begin;
+        for (char* r = begin; r < out; ++r)
+            if (!(*r == '\r' && r + 1 < out && r[1] == '\n')) *w++ = *r;
+        out = w;
+    }
+    // A CR at the end waits for the next chunk, which may start with its LF.
+    pendingCr_ = normaliseLineEnds_ && out > begin && out[-1] == '\r';
+    if (pendingCr_) --out;
+    decodedLength_ = decodedStart_ + static_cast<std::size_t>(out - begin);
+}
+
+bool TxnXmlParser::ReadChunk() {
+    const std::size_t size = std::max<std::size_t>(static_cast<std::size_t>(chunkSize_), kReadAhead);
+    raw_.resize(carry_.size() + size);
+    std::copy(carry_.begin(), carry_.end(), raw_.begin());
+    const int64_t n = source_.Read(raw_.data() + carry_.size(), static_cast<int64_t>(size));
+    if (n <= 0) {
+        endOfStream_ = true;
+        const bool loneSurrogate = carry_.size() >= 2;
+        carry_.clear();
+        rawCount_ = 0;
+        if (decodeNothing_) return false;
+        // What was held back for the next chunk ends the text.
+        ReserveDecoded(decodedLength_ + 4);
+        if (loneSurrogate) {
+            std::memcpy(decoded_.data() + decodedLength_, "\xEF\xBF\xBD", 3);
+            decodedLength_ += 3;
+        }
+        if (pendingCr_) decoded_[decodedLength_++] = '\r';
+        pendingCr_ = false;
+        pendingCrBeforeRaw_ = false;
+        return false;
+    }
+    rawCount_ = carry_.size() + static_cast<std::size_t>(n);
+    decodedStart_ = decodedLength_;
+    pendingCrBeforeRaw_ = pendingCr_;
+    Decode();
+    return true;
+}
+
+int64_t TxnXmlParser::EnsureData() {
+    while (decodedLength_ <= readIndex_) {
+        if (!ReadChunk() && decodedLength_ <= readIndex_) return 0;
+    }
+    return static_cast<int64_t>(decodedLength_ - readIndex_);
+}
+
+void TxnXmlParser::DetectEncoding() {
+    if (rawCount_ <= 4) {
+        if (debugOn_)
+            Debug(TxnDebugLevel::Warning,
+                  XmlFormat("stream terminated prematurely at pos %lld", L(static_cast<int64_t>(rawCount_))));
+        decodeNothing_ = true;
+        rawCount_ = 0;
+        return;
+    }
+    const TBomInfo* match = nullptr;
+    for (const TBomInfo& row : BomTable()) {
+        if (std::memcmp(raw_.data(), row.bytes.data(), static_cast<std::size_t>(row.length)) == 0) {
+            match = &row;
+            break;
+        }
+    }
+    if (!match) {
+        if (debugOn_) Debug(TxnDebugLevel::Warning, "unknown encoding");
+        Encoding = TXmlStreamEncoding::Utf8;
+    } else {
+        byteOrderMark_ = *match;
+        Encoding = match->encoding;
+        if (Encoding != TXmlStreamEncoding::Ansi && Encoding != TXmlStreamEncoding::Utf8 &&
+            Encoding != TXmlStreamEncoding::Utf16 && Encoding != TXmlStreamEncoding::UnicodeFFFE) {
+            if (debugOn_)
+                Debug(TxnDebugLevel::Error,
+                      XmlFormat("unsupported encoding (%s)", EncodingDisplayName(Encoding)));
+            decodeNothing_ = true;
+            rawCount_ = 0;
+            return;
+        }
+        if (match->dropped) {
+            const auto len = static_cast<std::size_t>(match->length);
+            raw_.erase(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(len));
+            rawCount_ -= len;
+            if (debugOn_)
+                Debug(TxnDebugLevel::Info, XmlFormat("BOM with encoding %s", EncodingDisplayName(Encoding)));
+        }
+    }
+    decodedStart_ = 0;
+    Decode();
+}
+
+void TxnXmlParser::SetCodePage(int32_t codePage) {
+    codePage_ = codePage;
+    if (Encoding == TXmlStreamEncoding::Ansi && codePage != 0 && codePage != 65001 &&
+        (!ansi_ || ansi_->CodePage() != codePage))
+        ansi_ = std::make_unique<TAnsiDecoder>(codePage);
+    Decode();
+    readIndex_ = std::min(readIndex_, decodedLength_);
+}
+
+void TxnXmlParser::Flush() {
+    if (readIndex_ <= decodedStart_ || decodedStart_ == 0) return;
+    baseLine_ +=
+        std::count(decoded_.begin(), decoded_.begin() + static_cast<std::ptrdiff_t>(decodedStart_), '\n');
+    basePosition_ += static_cast<int64_t>(decodedStart_);
+    std::memmove(decoded_.data(), decoded_.data() + decodedStart_, decodedLength_ - decodedStart_);
+    decodedLength_ -= decodedStart_;
+    readIndex_ -= decodedStart_;
+    decodedStart_ = 0;
+}
+
+int64_t TxnXmlParser::LineNumber() const {
+    return baseLine_ +
+           std::count(decoded_.begin(), decoded_.begin() + static_cast<std::ptrdiff_t>(readIndex_), '\n');
+}
+
+void TxnXmlParser::EnterElement() {
+    if (++depth_ > TXmlDocument::MaxDepth)
+        throw Exception(XmlFormat("element nesting deeper than %d levels at line %lld (pos %lld)",
+                                  TXmlDocument::MaxDepth, L(LineNumber()), L(Position())));
+}
+
+// ---- primitives
+
+char TxnXmlParser::SkipBlanks(std::string* blanks) {
+    for (;;) {
+        if (readIndex_ >= decodedLength_ && EnsureData() <= 0) return 0;
+        const char c = decoded_[readIndex_++];
+        if (!IsBlank(c)) return c;
+        if (blanks) blanks->push_back(c);
+    }
+}
+
+std::string_view TxnXmlParser::ReadStringUntilChar(char stop) {
+    const std::size_t start = readIndex_;
+    std::size_t scan = start;
+    for (;;) {
+        if (scan < decodedLength_) {
+            if (const void* hit = std::memchr(decoded_.data() + scan, stop, decodedLength_ - scan)) {
+                const auto end = static_cast<std::size_t>(static_cast<const char*>(hit) - decoded_.data());
+                readIndex_ = end + 1;
+                return {decoded_.data() + start, end - start};
+            }
+            scan = decodedLength_;
+        }
+        if (!ReadChunk() && decodedLength_ <= scan) {
+            readIndex_ = decodedLength_;
+            return {decoded_.data() + start, decodedLength_ - start};
+        }
+    }
+}
+
+std::string_view TxnXmlParser::ReadStringUntilString(std::string_view terminator) {
+    const std::size_t start = readIndex_;
+    std::size_t scan = start;
+    for (;;) {
+        const void* hit = scan < decodedLength_
+                              ? std::memchr(decoded_.data() + scan, terminator[0], decodedLength_ - scan)
+                              : nullptr;
+        if (hit) {
+            const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - decoded_.data());
+            while (decodedLength_ - at < terminator.size() && ReadChunk()) {
+            }
+            if (decodedLength_ - at >= terminator.size()) {
+                if (SameFolded(decoded_.data() + at, terminator)) {
+                    readIndex_ = at + terminator.size();
+                    return {decoded_.data() + start, at - start};
+                }
+                scan = at + 1;
+                continue;
+            }
+        } else {
+            scan = decodedLength_;
+            if (ReadChunk() || decodedLength_ > scan) continue;
+        }
+        readIndex_ = decodedLength_;
+        if (debugOn_)
+            Debug(TxnDebugLevel::Warning,
+                  XmlFormat("stream terminated prematurely at pos %lld", L(Position())));
+        return {};
+    }
+}
+
+std::string_view TxnXmlParser::ReadName() {
+    const std::size_t start = readIndex_;
+    std::size_t scan = start;
+    for (;;) {
+        while (scan < decodedLength_ && !IsNameEnd(decoded_[scan])) ++scan;
+        if (scan < decodedLength_) {
+            readIndex_ = scan;
+            return {decoded_.data() + start, scan - start};
+        }
+        if (!ReadChunk() && decodedLength_ <= scan) {
+            readIndex_ = decodedLength_;
+            if (debugOn_)
+                Debug(TxnDebugLevel::Warning,
+                      XmlFormat("stream terminated prematurely at pos %lld", L(Position())));
+            return {};
+        }
+    }
+}
+
+bool TxnXmlParser::CheckString(std::string_view text) {
+    while (decodedLength_ - readIndex_ < text.size() && ReadChunk()) {
+    }
+    if (decodedLength_ - readIndex_ < text.size()) return false;
+    if (!SameFolded(decoded_.data() + readIndex_, text)) return false;
+    readIndex_ += text.size();
+    return true;
+}
+
+TXmlElementType TxnXmlParser::ReadOpenTag() {
+    if (readIndex_ >= decodedLength_ && EnsureData() <= 0) return T::Error;
+    const char c = decoded_[readIndex_++];
+    T result = T::Error;
+    switch (c) {
+        case '!': {
+            const char c2 = Lower(NextChar());
+            switch (c2) {
+                case '-':
+                    if (CheckString("-")) result = T::Comment;
+                    break;
+                case '[':
+                    if (CheckString("cdata[")) result = T::CData;
+                    break;
+                case 'a':
+                    if (CheckString("ttlist")) result = T::DtdAttList;
+                    break;
+                case 'd':
+                    if (CheckString("octype")) result = T::DocType;
+                    break;
+                case 'e':
+                    if (CheckString("lement")) result = T::DtdElement;
+                    if (CheckString("ntity")) result = T::DtdEntity;
+                    break;
+                case 'n':
+                    if (CheckString("otation")) result = T::DtdNotation;
+                    break;
+                default: WarnIllegalTag(*this, TxnDebugLevel::Error, ByteText(c2));
+            }
+            break;
+        }
+        case '/': result = T::EndTag; break;
+        case '?':
+            if (CheckString("xml"))
+                result = CheckString("-stylesheet") ? T::Stylesheet : T::Declaration;
+            else
+                result = T::Instruction;
+            break;
+        default: MoveBack(); result = T::Element;
+    }
+    return result;
+}
+
+// ---- the root level
+
+void TxnXmlParser::ParseDocument() {
+    TXmlDocument& doc = *document_;
+    TxnNodeList& roots = doc.RootNodes();
+    while (!AtEnd()) {
+        const int64_t position = Position();
+        std::string_view text = ReadStringUntilChar('<');
+        if (!doc.KeepWhiteSpace) text = TrimBlanksUtf8(text);
+        if (!text.empty()) {
+            auto node = NewNode<TxnCharData>(&doc);
+            node->SourcePosition = position;
+            node->SetValueUtf8(text);
+            TXmlNode* raw = node.get();
+            roots.Add(std::move(node));
+            FireCreated(doc, raw);
+            FireParsed(doc, raw);
+        }
+        if (AtEnd()) break;
+        MoveBack();
+        NextChar();
+        const T type = ReadOpenTag();
+        if (type == T::Error) {
+            WarnIllegalTag(*this, TxnDebugLevel::Warning, "<");
+            break;
+        }
+        TXmlNodePtr node = NewXmlNode(type, &doc);
+        if (!node) {
+            if (debugOn_)
+                Debug(TxnDebugLevel::Warning, XmlFormat("unsupported tag (\"%s\") at pos %lld",
+                                                        ElementTypeDisplayName(type), L(Position())));
+            break;
+        }
+        TXmlNode* raw = node.get();
+        roots.Add(std::move(node));
+        if (type != T::Element) FireCreated(doc, raw);
+        raw->ParseStream(*this);
+        FireParsed(doc, raw);
+        if (type == T::Declaration) {
+            const std::string encoding = raw->GetAttributeValueByName("encoding");
+            Encoding = EncodingByName(encoding);
+            SetCodePage(CodePageByName(encoding, 65001));
+            if (debugOn_)
+                Debug(TxnDebugLevel::Info, XmlFormat("declaration with encoding \"%s\" and codepage %d",
+                                                     encoding.c_str(), codePage_));
+        } else if (type == T::Comment && doc.DropCommentsOnParse) {
+            if (debugOn_) Debug(TxnDebugLevel::Info, "option DropCommentsOnParse is true, deleting comment");
+            roots.Delete(roots.IndexOf(raw));
+        }
+    }
+}
+
+// ---- node syntaxes
+
+TXmlNode* TxnCharData::ParseStream(TxnXmlParser&) {
+    return this;
+}
+
+TXmlNode* TxnQuotedText::ParseStream(TxnXmlParser& p) {
+    const char c = p.SkipBlanks();
+    SetQuoteChar(c);
+    if (c == '"' || c == '\'') {
+        SetCoreValue(p.ReadStringUntilChar(c));
+    } else {
+        valueId_ = 0;
+        if (p.DebugOn())
+            p.Debug(TxnDebugLevel::Warning, XmlFormat("quote char expected at pos %lld", L(p.Position())));
+    }
+    return this;
+}
+
+TXmlNode* TxnAttribute::ParseStream(TxnXmlParser& p) {
+    SourcePosition = p.Position();
+    nameId_ = AddString(TrimBlanksUtf8(p.ReadStringUntilChar('=')));
+    valueNode_.ParseStream(p);
+    return this;
+}
+
+TXmlNode* TxnComment::ParseStream(TxnXmlParser& p) {
+    SetCoreValue(p.ReadStringUntilString("-->"));
+    return this;
+}
+
+TXmlNode* TxnCData::ParseStream(TxnXmlParser& p) {
+    SetCoreValue(p.ReadStringUntilString("]]>"));
+    return this;
+}
+
+TXmlNode* TxnInstruction::ParseStream(TxnXmlParser& p) {
+    SetCoreValue(p.ReadStringUntilString("?>"));
+    return this;
+}
+
+TXmlNode* TxnStyleSheet::ParseStream(TxnXmlParser& p) {
+    SetValueUtf8(p.ReadStringUntilString("?>"));
+    return this;
+}
+
+char TxnContainerNode::ParseAttributeList(TxnXmlParser& p) {
+    TXmlDocument& doc = *document_;
+    const bool wantBlanks = p.DebugOn() || doc.KeepWhiteSpace;
+    std::string blanks;
+    while (!p.AtEnd()) {
+        blanks.clear();
+        const char c = p.SkipBlanks(wantBlanks ? &blanks : nullptr);
+        if (!blanks.empty() && blanks != " ") {
+            if (p.DebugOn()) HintBlanks(p, blanks);
+            if (doc.KeepWhiteSpace) {
+                auto space = NewNode<TxnWhiteSpace>(&doc);
+                space->SetCoreValue(blanks);
+                Add(std::move(space));
+            }
+        }
+        if (IsListEnd(c)) return c;
+        if (c == 0 && p.EndOfStream()) return 0;
+        p.MoveBack();
+        auto attribute = NewNode<TxnAttribute>(&doc);
+        TXmlNode* raw = attribute.get();
+        Add(std::move(attribute));
+        FireCreated(doc, raw);
+        raw->ParseStream(p);
+        FireParsed(doc, raw);
+    }
+    return 0;
+}
+
+char TxnContainerNode::ParseQuotedTextList(TxnXmlParser& p) {
+    TXmlDocument& doc = *document_;
+    std::string blanks;
+    while (!p.AtEnd()) {
+        blanks.clear();
+        const char c = p.SkipBlanks(p.DebugOn() ? &blanks : nullptr);
+        if (p.DebugOn()) HintBlanks(p, blanks);
+        if (IsListEnd(c)) return c;
+        if (c == 0 && p.EndOfStream()) return 0;
+        p.MoveBack();
+        auto text = NewNode<TxnQuotedText>(&doc);
+        TXmlNode* raw = text.get();
+        raw->ParseStream(p);
+        Add(std::move(text));
+        FireCreated(doc, raw);
+        FireParsed(doc, raw);
+    }
+    return 0;
+}
+
+TXmlNode* TxnDeclaration::ParseStream(TxnXmlParser& p) {
+    const char c = ParseAttributeList(p);
+    if (c == '?') {
+        const char c2 = p.NextChar();
+        if (c2 != '>') WarnIllegalEndTag(p, c2);
+    } else {
+        WarnIllegalEndTag(p, c);
+    }
+    return this;
+}
+
+TXmlNode* TxnElement::ParseStream(TxnXmlParser& p) {
+    TXmlDocument& doc = *document_;
+    p.Flush();
+    valueIndex_ = -1;
+    SourcePosition = p.Position();
+    nameId_ = AddString(TrimBlanksUtf8(p.ReadName()));
+    FireCreated(doc, this);
+    const char c = ParseAttributeList(p);
+    directNodeCount_ = nodes_.Count();
+    if (c == '/') {
+        const char c2 = p.NextChar();
+        if (c2 == '>') {
+            small_ = 2;
+            FireProgress(doc, p.Position());
+        } else {
+            WarnIllegalEndTag(p, c2);
+        }
+        return this;
+    }
+    if (c != '>') {
+        WarnIllegalEndTag(p, c);
+        return this;
+    }
+    p.EnterElement();
+    TXmlNode* answer = ParseElementList(p, kElementContent);
+    p.LeaveElement();
+    FireProgress(doc, p.Position());
+    return answer;
+}
+
+void TxnElement::ParseIntermediateData(TxnXmlParser& p) {
+    TXmlDocument& doc = *document_;
+    const int64_t position = p.Position();
+    std::string_view text = p.ReadStringUntilChar('<');
+    if (!doc.KeepWhiteSpace) text = TrimBlanksUtf8(text);
+    if (text.empty()) return;
+    auto node = NewNode<TxnCharData>(&doc);
+    node->SourcePosition = position;
+    node->SetCoreValue(text);
+    TXmlNode* raw = node.get();
+    const int32_t index = Add(std::move(node));
+    if (valueIndex_ == -1) valueIndex_ = index;
+    FireCreated(doc, raw);
+    FireParsed(doc, raw);
+}
+
+TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) {
+    TXmlDocument& doc = *document_;
+    while (!p.AtEnd()) {
+        ParseIntermediateData(p);
+        if (p.AtEnd()) {
+            if (p.DebugOn())
+                p.Debug(TxnDebugLevel::Error,
+                        XmlFormat("stream terminated prematurely at pos %lld", L(p.Position())));
+            return nullptr;
+        }
+        p.MoveBack();
+        const char c = p.NextChar();
+        if (c == ']' && ElementType() == T::DocType) return nullptr;
+        if (c != '<') continue;
+        const T type = p.ReadOpenTag();
+        if (!(supportedTags & Bit(type))) {
+            WarnIllegalTag(p, TxnDebugLevel::Warning, ElementTypeDisplayName(type));
+            return nullptr;
+        }
+        if (type == T::EndTag) {
+            const std::string endName(TrimBlanksUtf8(p.ReadStringUntilChar('>')));
+            small_ = 1;
+            if (endName == NameView()) {
+                nodes_.Pack();
+                return this;
+            }
+            if (p.DebugOn())
+                p.Debug(
+                    TxnDebugLevel::Warning,
+                    XmlFormat("begin and end tag mismatch: \"%s\" and \"%s\" at line %lld (pos %lld)",
+                              GetNameUtf8().c_str(), endName.c_str(), L(p.LineNumber()), L(p.Position())));
+            if (!doc.RepairEndTags) return this;
+            return RepairEndTag(p, endName);
+        }
+        TXmlNodePtr node = NewXmlNode(type, &doc);
+        if (!node) {
+            WarnIllegalTag(p, TxnDebugLevel::Warning, ElementTypeDisplayName(type));
+            return nullptr;
+        }
+        TXmlNode* created = node.get();
+        const int32_t index = Add(std::move(node));
+        if (type != T::Element) FireCreated(doc, created);
+        TXmlNode* answer = created->ParseStream(p);
+        if (answer != created) {
+            if (p.DebugOn())
+                p.Debug(
+                    TxnDebugLevel::Warning,
+                    XmlFormat(
+                        "level mismatch between subnode \"%s\" and endnode \"%s\" at line %lld (pos %lld)",
+                        created->GetNameUtf8().c_str(), answer ? answer->GetNameUtf8().c_str() : "nil",
+                        L(p.LineNumber()), L(p.Position())));
+            return answer;
+        }
+        if (type == T::CData && valueIndex_ < 0) valueIndex_ = index;
+        FireParsed(doc, created);
+    }
+    return nullptr;
+}
+
+TXmlNode* TxnElement::RepairEndTag(TxnXmlParser& p, std::string_view endTagName) {
+    for (int32_t counter = 0;; ++counter) {
+        TXmlNode* parent = parent_;
+        const std::string parentName = parent ? parent->GetNameUtf8() : std::string();
+        if (parentName == endTagName) {
+            if (p.DebugOn())
+                p.Debug(TxnDebugLevel::Hint,
+                        XmlFormat("parent%d = \"%s\", this endtag = \"%s\": maybe \"%s\" should be closed",
+                                  counter, parentName.c_str(), std::string(endTagName).c_str(),
+                                  GetNameUtf8().c_str()));
+            break;
+        }
+        TXmlNode* grandparent = parent ? parent->Parent() : nullptr;
+        if (grandparent) {
+            if (p.DebugOn())
+                p.Debug(
+                    TxnDebugLevel::Info,
+                    XmlFormat("moving node \"%s\" from parent \"%s\" to grandparent \"%s\"",
+                              GetNameUtf8().c_str(), parentName.c_str(), grandparent->GetNameUtf8().c_str()));
+            grandparent->NodeAdd(parent->NodeExtract(this));
+        }
+        if (parentName.empty() || !grandparent) break;
+    }
+    nodes_.Pack();
+    return parent_;
+}
+
+TXmlNode* TxnDocType::ParseStream(TxnXmlParser& p) {
+    SkipBlanksBefore(p);
+    nameId_ = AddString(TrimBlanksUtf8(p.ReadName()));
+    SkipBlanksBefore(p);
+    char c = p.NextChar();
+    if (c != '>' && c != '[') {
+        if (c || !p.EndOfStream()) p.MoveBack();
+        if (p.CheckString("SYSTEM")) {
+            externalId_.SetCoreValue("SYSTEM");
+            systemLiteral_.ParseStream(p);
+        } else if (p.CheckString("PUBLIC")) {
+            externalId_.SetCoreValue("PUBLIC");
+            publicLiteral_.ParseStream(p);
+            systemLiteral_.ParseStream(p);
+        } else {
+            WarnIllegalTag(p, TxnDebugLevel::Warning, ByteText(c));
+            return this;
+        }
+        c = p.SkipBlanks();
+    }
+    TXmlNode* answer = this;
+    if (c == '[') {
+        ParseElementList(p, kInternalSubset);
+        c = p.SkipBlanks();
+        answer = nullptr;
+    }
+    if (c != '>') WarnIllegalTag(p, TxnDebugLevel::Warning, ByteText(c));
+    return answer;
+}
+
+void TxnDocType::ParseIntermediateData(TxnXmlParser& p) {
+    std::string blanks;
+    for (;;) {
+        blanks.clear();
+        const char c = p.SkipBlanks(p.DebugOn() ? &blanks : nullptr);
+        if (p.DebugOn()) HintBlanks(p, blanks);
+        if (c == '<' || c == ']') return;
+        if (c == 0 && p.EndOfStream()) return;
+        p.ReadName();
+    }
+}
+
+TXmlNode* TxnDtdElement::ParseStream(TxnXmlParser& p) {
+    SkipBlanksBefore(p);
+    nameId_ = AddString(TrimBlanksUtf8(p.ReadName()));
+    SkipBlanksBefore(p);
+    const char c = ParseQuotedTextList(p);
+    if (c == '>') return this;
+    throw Exception(XmlFormat("illegal end tag (\"%s\") at line %lld (streampos %lld)", ByteText(c).c_str(),
+                              L(p.LineNumber()), L(p.Position())));
+}
+
+}  // namespace qm

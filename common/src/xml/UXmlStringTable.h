@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/src/xml/UXmlDebug.h"
+
+namespace qm {
+
+// Stores every name and value of a document once and hands out dense 32-bit Ids,
+// 1, 2, 3, ... in order of first addition; Id 0 is the empty string, never stored.
+// A hash index keeps adding and finding constant-time.
+class TxnStringTable : public TxnDebugComponent {
+public:
+    explicit TxnStringTable(TxnDebugComponent* owner = nullptr);
+    ~TxnStringTable() override;
+
+    uint32_t AddString(std::string_view text);
+    // The Id of stored bytes, 0 when absent (nothing is added).
+    uint32_t FindString(std::string_view text) const;
+    // Empty for Id 0; a warning and empty for an unknown Id. The view lives until Clear.
+    std::string_view GetString(int64_t id);
+    void Clear();
+    std::size_t Count() const { return strings_.size(); }
+
+private:
+    struct Slot {
+        uint32_t id;
+        uint32_t hash;
+    };
+    char* Store(std::string_view text);
+    void Grow();
+
+    std::vector<std::string_view> strings_;  // Id n at n - 1
+    std::vector<Slot> slots_;                // open addressing, power-of-two size
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* blockPos_ = nullptr;
+    std::size_t blockLeft_ = 0;
+};
+
+}  // namespace qm

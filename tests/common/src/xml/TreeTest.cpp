@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/src/xml/UXmlDocument.h"
+#include "foundation/Exception.h"
+#include "tests/common/src/xml/XmlTestUtil.h"
+
+namespace qm {
+namespace {
+
+using xmltest::TLoggedDocument;
+
+template <class F>
+std::string ErrorOf(F f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
+TEST(XmlTree, NewDocuments) {
+    TXmlDocument doc;
+    ASSERT_EQ(doc.RootNodes().Count(), 1);
+    EXPECT_EQ(doc.FirstRootElement(), doc.RootNodes().GetItems(0));
+    EXPECT_EQ(doc.FirstRootElement()->GetNameUtf8(), "");
+    EXPECT_TRUE(doc.FirstRootElement()->IsEmptyLeaf());
+
+    TXmlDocument withDeclaration(true, true);
+    TXmlNode* declaration = withDeclaration.GetRootContainers(0);
+    ASSERT_EQ(declaration->ElementType(), TXmlElementType::Declaration);
+    EXPECT_EQ(declaration->GetNameUtf8(), "xml");
+    EXPECT_EQ(declaration->GetAttributeName(0), "version");
+    EXPECT_EQ(declaration->GetAttributeValueByName("encoding"), "UTF-8");
+    EXPECT_EQ(withDeclaration.RootContainerCount(), 2);
+    EXPECT_EQ(withDeclaration.GetRootContainers(2), nullptr);
+    EXPECT_EQ(withDeclaration.GetRootContainers(-1), nullptr);
+    EXPECT_EQ(ErrorOf([] { NewNode<TxnElement>(nullptr); }), "XML owner is not assigned");
+}
+
+TEST(XmlTree, AttributesAndNamesCompareWithoutCase) {
+    TLoggedDocument d;
+    d.Load("<a id=\"1\" ID=\"2\" Über=\"3\"><b/>t<B/></a>");
+    TXmlNode* a = d.doc.FirstRootElement();
+    EXPECT_EQ(a->AttributeNodeCount(), 3);
+    EXPECT_EQ(a->DirectNodeCount(), 3);
+    EXPECT_EQ(a->GetAttributeValueByName("id"), "1");
+    EXPECT_EQ(a->GetAttributeValueByName("ID"), "1");
+    EXPECT_EQ(a->GetAttributeValueByName("über"), "3");
+    EXPECT_EQ(a->GetAttributeValueByName("missing"), "");
+    EXPECT_FALSE(a->HasAttribute("Id"));
+    EXPECT_TRUE(a->HasAttribute("ID"));
+    EXPECT_EQ(a->GetAttributeName(1), "ID");
+    EXPECT_EQ(a->GetAttributes(3), nullptr);
+    EXPECT_EQ(a->GetAttributeName(3), "");
+    EXPECT_EQ(a->AttributeIndexByName("über"), 2);
+    EXPECT_EQ(a->AttributeIndexByName("b"), -1);
+    EXPECT_EQ(a->NodeIndexByName("B"), 3);
+    EXPECT_EQ(a->NodeByName("chardata")->GetValueUtf8(), "t");
+    EXPECT_EQ(a->SubContainerCount(), 2);
+    EXPECT_EQ(a->GetContainers(2), nullptr);
+    EXPECT_EQ(a->GetNodes(-1), nullptr);
+    EXPECT_EQ(a->GetNodes(a->SubNodeCount()), nullptr);
+
+    TxnNodeRefs list{a};
+    TXmlNode::CollectChildrenByName(a, "b", &list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1]->GetNameUtf8(), "B");
+    TXmlNode::CollectChildrenByName(a, "b", nullptr);
+    TXmlNode::CollectChildrenByName(nullptr, "b", &list);
+    EXPECT_EQ(list.size(), 2u);
+
+    // Nodes without sub-nodes answer nothing.
+    TXmlNode* text = a->NodeByName("CharData");
+    EXPECT_EQ(text->SubNodeCount(), 0);
+    EXPECT_EQ(text->GetContainers(0), nullptr);
+    EXPECT_EQ(text->FindFirstOfType(TXmlElementType::Element), nullptr);
+    EXPECT_EQ(text->NodeIndexByName("x"), -1);
+}
+
+TEST(XmlTree, LongListsAreIndexedAndStayRightAfterEdits) {
+    std::string xml = "<r a=\"1\">";
+    for (int i = 0; i < 600; ++i) xml += "<row n=\"" + std::to_string(i) + "\"/>";
+    xml += "<footer/></r>";
+    TLoggedDocument d;
+    d.Load(xml);
+    TXmlNode* r = d.doc.FirstRootElement();
+    ASSERT_EQ(r->SubContainerCount(), 601);
+    EXPECT_EQ(r->GetContainers(600)->GetNameUtf8(), "footer");
+    EXPECT_EQ(r->GetContainers(599)->GetAttributeValueByName("n"), "599");
+    EXPECT_EQ(r->GetContainers(601), nullptr);
+    EXPECT_EQ(r->AttributeNodeCount(), 1);
+    TxnNodeRefs rows;
+    TXmlNode::CollectChildrenByName(r, "ROW", &rows);
+    EXPECT_EQ(rows.size(), 600u);
+
+    r->NodeDelete(1);
+    EXPECT_EQ(r->SubContainerCount(), 600);
+    EXPECT_EQ(r->GetContainers(0)->GetAttributeValueByName("n"), "1");
+    auto attribute = NewNode<TxnAttribute>(&d.doc);
+    attribute->SetNameUtf8("b");
+    attribute->SetValueUtf8("x\"y");
+    EXPECT_EQ(r->NodeAdd(std::move(attribute)), 1);
+    EXPECT_EQ(r->AttributeNodeCount(), 2);
+    EXPECT_EQ(r->GetAttributeValueByName("B"), "x\"y");
+    EXPECT_EQ(r->GetContainers(0)->GetAttributeValueByName("n"), "1");
+    TXmlNode* footer = r->GetContainers(599);
+    TXmlNodePtr extracted = r->NodeExtract(footer);
+    EXPECT_EQ(extracted.get(), footer);
+    EXPECT_EQ(footer->Parent(), nullptr);
+    EXPECT_EQ(r->SubContainerCount(), 599);
+    EXPECT_EQ(r->NodeAdd(nullptr), -1);
+}
+
+TEST(XmlTree, SearchesPathsAndDepth) {
+    TLoggedDocument d;
+    d.Load("<r><a><c>1</c></a><b><C>2</C></b></r>");
+    TXmlNode* r = d.doc.FirstRootElement();
+    TXmlNode* c = r->FindNode("c");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetValueUtf8(), "1");
+    EXPECT_EQ(c->FullPath(), "/r/a/c");
+    EXPECT_EQ(c->TreeDepth(), 2);
+    EXPECT_EQ(r->TreeDepth(), 0);
+    EXPECT_EQ(r->FindNode("/R/B/c")->GetValueUtf8(), "2");
+    EXPECT_EQ(r->FindNode("r"), nullptr);  // the node itself is not searched
+    TxnNodeRefs all;
+    r->FindNodes("C", all);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1]->GetValueUtf8(), "2");
+}
+
+TEST(XmlTree, EditingAndValues) {
+    TLoggedDocument d;
+    d.Load("<r><!--c--><a x=\"1\"/></r>");
+    TXmlNode* r = d.doc.FirstRootElement();
+    TXmlNode* comment = r->FindFirstOfType(TXmlElementType::Comment);
+    TXmlNode* a = r->FindNode("a");
+
+    EXPECT_EQ(ErrorOf([&] { comment->NodeAdd(NewNode<TxnElement>(&d.doc)); }),
+              "cannot add node to this type of element");
+    EXPECT_EQ(ErrorOf([&] { comment->NodeExtract(a); }), "cannot manipulate nodes in this type of element");
+    EXPECT_EQ(ErrorOf([&] { d.doc.GetRootContainers(0)->NodeDelete(5); }), "List index out of bounds (5)");
+    comment->SetNameUtf8("hint text");
+    EXPECT_TRUE(d.Logged("hint text"));
+    auto declaration = NewNode<TxnDeclaration>(&d.doc);
+    EXPECT_EQ(ErrorOf([&] { declaration->SetNameUtf8("x"); }), "cannot set name on this type of element");
+    EXPECT_EQ(ErrorOf([&] { declaration->SetValueUtf8("x"); }), "cannot set value on this type of element");
+
+    a->SetValueUtf8("one\r\ntwo & <three>");
+    EXPECT_EQ(a->GetValueUtf8(), "one\r\ntwo & <three>");
+    EXPECT_EQ(a->GetNodes(1)->ElementType(), TXmlElementType::CharData);
+    EXPECT_EQ(static_cast<TxnCharData*>(a->GetNodes(1))->GetCoreValue(), "one\ntwo &amp; &lt;three&gt;");
+    auto attribute = NewNode<TxnAttribute>(&d.doc);
+    attribute->SetNameUtf8("y");
+    a->NodeAdd(std::move(attribute));
+    EXPECT_EQ(static_cast<TxnElement*>(a)->ValueIndex(), 2);
+    EXPECT_EQ(a->GetValueUtf8(), "one\r\ntwo & <three>");
+    a->SetValueUtf8("");
+    EXPECT_EQ(a->GetValueUtf8(), "");
+    EXPECT_EQ(a->SubNodeCount(), 2);
+    EXPECT_FALSE(a->IsEmptyLeaf());
+
+    comment->Delete();
+    EXPECT_EQ(r->SubNodeCount(), 1);
+    d.doc.FirstRootElement()->Delete();
+    EXPECT_EQ(d.doc.FirstRootElement(), nullptr);
+}
+
+TEST(XmlTree, TextsAreCleanUtf8) {
+    TLoggedDocument d;
+    d.Load("<r n=\"\xC3(x\">😀 \xFF ok</r>");
+    TXmlNode* r = d.doc.FirstRootElement();
+    EXPECT_EQ(r->GetValueText(), "😀  ok");
+    EXPECT_EQ(r->GetAttributeByName("n")->GetValueText(), "(x");
+    EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("a€😀")), "a€😀");
+    EXPECT_EQ(Utf8ToUtf16("😀").size(), 2u);
+    EXPECT_EQ(XmlEscape("a\"&'<>b"), "a&quot;&amp;&apos;&lt;&gt;b");
+    EXPECT_EQ(TrimBlanksUtf8("\t\r\n x y \x01"), "x y");
+    EXPECT_EQ(CodePageByName("WINDOWS-1252", 0), 1252);
+    EXPECT_EQ(CodePageByName("BCON V4", 0), 709);
+    EXPECT_EQ(CodePageByName("iso-2022-jp", 0), 50220);
+    EXPECT_EQ(CodePageByName("", 7), 7);
+    EXPECT_EQ(EncodingByName("unicodeFFFE"), TXmlStreamEncoding::UnicodeFFFE);
+    EXPECT_EQ(EncodingByName("nonsense"), TXmlStreamEncoding::Utf8);
+    EXPECT_EQ(AnsiToUtf8("a\xE9\x80", 1252), "aé€");
+}
+
+}  // namespace
+}  // namespace qm
