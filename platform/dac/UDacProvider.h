@@ -1,0 +1,90 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/UStringList.h"
+#include "foundation/UValue.h"
+#include "platform/dac/UDataSet.h"
+
+// The contract between the public data-access classes and one database
+// backend: a session, its statements, and the parameter values a statement
+// reads when it runs once or for an array of rows. Each backend lives in its
+// own folder and is reached only through CreateDacSession.
+
+namespace qm {
+
+struct TDacConnectParams {
+    std::string Server;
+    int Port = 0;
+    std::string Database;
+    std::string Username;
+    std::string Password;
+    TStringList Options;  // provider options, name=value ("Direct", "ConnectMode", "UseUnicode", ...)
+};
+
+// The parameter values of one execution: Count parameters, each with a value
+// per row (array binding) and a declared type for NULLs.
+class TDacParamSource {
+public:
+    virtual ~TDacParamSource() = default;
+    virtual std::size_t Count() const = 0;
+    virtual TFieldType DataType(std::size_t param) const = 0;
+    virtual const TValue& Value(std::size_t param, std::size_t row) const = 0;
+};
+
+class TDacStatement {
+public:
+    virtual ~TDacStatement() = default;
+    // Runs the statement once per row for rows 0..rows-1 of the parameter
+    // values. Several rows are all or nothing: a failing row leaves none of
+    // them in the database, also inside an open transaction.
+    virtual void Execute(const TDacParamSource& params, std::size_t rows) = 0;
+    // After Execute: whether the statement gave a result set, and its columns.
+    virtual bool HasResultSet() const = 0;
+    virtual const std::vector<TFieldDef>& Columns() const = 0;
+    // The next row of the result set; false at its end.
+    virtual bool Fetch(std::vector<TValue>& row) = 0;
+    // Rows changed by the last Execute (all of its rows together).
+    virtual std::int64_t RowsAffected() const = 0;
+    // Rows fetched per round trip, a hint.
+    virtual void SetFetchRows(int rows) = 0;
+    // Ends the current result set; the statement stays ready to run again.
+    virtual void CloseCursor() = 0;
+};
+
+// A metadata result: columns and every row.
+struct TDacRows {
+    std::vector<TFieldDef> Columns;
+    std::vector<std::vector<TValue>> Rows;
+};
+
+class TDacSession {
+public:
+    virtual ~TDacSession() = default;
+    // paramNames: the statement's named parameters in the order in which
+    // Execute hands their values; empty to run the text as it stands.
+    virtual std::unique_ptr<TDacStatement> Prepare(const std::string& sql,
+                                                   const std::vector<std::string>& paramNames) = 0;
+    virtual void StartTransaction() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual bool InTransaction() const = 0;
+    virtual std::string ServerVersion() = 0;
+    // kind: "Tables", "Columns", "Indexes" or "IndexColumns"; restrictions
+    // are name=value entries with the column names of the kind.
+    virtual TDacRows MetaData(const std::string& kind, const TStringList& restrictions) = 0;
+};
+
+// Opens a session of the named provider ("SQLite", "Oracle"; any case).
+std::unique_ptr<TDacSession> CreateDacSession(const std::string& providerName,
+                                              const TDacConnectParams& params);
+
+// The columns of each metadata kind, in order, and the restrictions it takes.
+const std::vector<TFieldDef>& MetaDataColumns(const std::string& kind);
+const std::vector<std::string>& MetaDataRestrictions(const std::string& kind);
+// Raises for an unknown kind or a restriction the kind does not take.
+void CheckMetaDataRequest(const std::string& kind, const TStringList& restrictions);
+
+}  // namespace qm

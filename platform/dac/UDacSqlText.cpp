@@ -1,0 +1,324 @@
+#include "platform/dac/UDacSqlText.h"
+
+#include "foundation/UStringList.h"
+#include "foundation/UUtf8.h"
+
+namespace qm::UDacSqlText {
+
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+
+bool IsIdentChar(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c == '#' || c >= 0x80;
+}
+
+bool IsIdentStart(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool WordStartsAt(std::string_view s, std::size_t i) {
+    return i == 0 || !IsIdentChar(s[i - 1]);
+}
+
+char ClosingQuote(char open) {
+    switch (open) {
+        case '[': return ']';
+        case '{': return '}';
+        case '(': return ')';
+        case '<': return '>';
+        default: return open;
+    }
+}
+
+bool IsComment(std::string_view s, std::size_t i) {
+    return i + 1 < s.size() && ((s[i] == '-' && s[i + 1] == '-') || (s[i] == '/' && s[i + 1] == '*'));
+}
+
+// The end of the quoted text or comment that starts at i; i when none starts there.
+std::size_t SkipQuoted(std::string_view s, std::size_t i) {
+    const std::size_t n = s.size();
+    const char c = s[i];
+    if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+        const std::size_t e = s.find('\n', i);
+        return e == npos ? n : e;
+    }
+    if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+        const std::size_t e = s.find("*/", i + 2);
+        return e == npos ? n : e + 2;
+    }
+    // Oracle's q'<delimiter>...<delimiter>' (also nq'...').
+    const std::size_t q = (c == 'n' || c == 'N') && i + 1 < n ? i + 1 : i;
+    if ((s[q] == 'q' || s[q] == 'Q') && q + 2 < n && s[q + 1] == '\'' && !IsSpace(s[q + 2]) &&
+        WordStartsAt(s, i)) {
+        const char close = ClosingQuote(s[q + 2]);
+        for (std::size_t j = q + 3; j + 1 < n; ++j)
+            if (s[j] == close && s[j + 1] == '\'') return j + 2;
+        return n;
+    }
+    if (c == '\'' || c == '"' || c == '`') {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (s[j] != c) continue;
+            if (j + 1 < n && s[j + 1] == c) {
+                ++j;
+                continue;
+            }
+            return j + 1;
+        }
+        return n;
+    }
+    return i;
+}
+
+std::size_t WordEnd(std::string_view s, std::size_t i) {
+    while (i < s.size() && IsIdentChar(s[i])) ++i;
+    return i;
+}
+
+// The first `count` words of the text, upper-cased, skipping comments; stops at ";".
+std::vector<std::string> LeadingWords(std::string_view s, std::size_t count) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < s.size() && words.size() < count) {
+        if (IsSpace(s[i])) {
+            ++i;
+        } else if (IsComment(s, i)) {
+            i = SkipQuoted(s, i);
+        } else if (IsIdentStart(s[i])) {
+            const std::size_t e = WordEnd(s, i);
+            words.push_back(UUtf8::AsciiUpper(s.substr(i, e - i)));
+            i = e;
+        } else {
+            break;
+        }
+    }
+    return words;
+}
+
+// Start and end of the next word after i, skipping blanks and comments; npos when something else comes.
+std::pair<std::size_t, std::size_t> NextWord(std::string_view s, std::size_t i) {
+    while (i < s.size()) {
+        if (IsSpace(s[i])) {
+            ++i;
+        } else if (IsComment(s, i)) {
+            i = SkipQuoted(s, i);
+        } else {
+            break;
+        }
+    }
+    if (i < s.size() && IsIdentStart(s[i])) return {i, WordEnd(s, i)};
+    return {npos, npos};
+}
+
+enum class TKind { Plain, Block, Trigger };
+
+TKind StatementKind(std::string_view text) {
+    const std::vector<std::string> w = LeadingWords(text, 7);
+    auto at = [&](std::size_t i) { return i < w.size() ? w[i] : std::string(); };
+    if (at(0) == "DECLARE") return TKind::Block;
+    if (at(0) == "BEGIN") {
+        const std::string next = at(1);
+        const bool transaction = next.empty() || next == "TRANSACTION" || next == "DEFERRED" ||
+                                 next == "IMMEDIATE" || next == "EXCLUSIVE" || next == "WORK";
+        return transaction ? TKind::Plain : TKind::Block;
+    }
+    if (at(0) != "CREATE") return TKind::Plain;
+    std::size_t i = 1;
+    if (at(i) == "OR" && at(i + 1) == "REPLACE") i += 2;
+    if (at(i) == "EDITIONABLE" || at(i) == "NONEDITIONABLE" || at(i) == "EDITIONING") ++i;
+    if (at(i) == "TEMP" || at(i) == "TEMPORARY") ++i;
+    const std::string object = at(i);
+    if (object == "TRIGGER") return TKind::Trigger;
+    if (object == "PROCEDURE" || object == "FUNCTION" || object == "PACKAGE" || object == "TYPE" ||
+        object == "LIBRARY" || object == "JAVA" || (object == "AND" && at(i + 1) == "COMPILE"))
+        return TKind::Block;
+    return TKind::Plain;
+}
+
+bool HasCode(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        if (IsSpace(s[i])) {
+            ++i;
+        } else if (IsComment(s, i)) {
+            i = SkipQuoted(s, i);
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AddOnce(std::vector<std::string>& names, std::string_view name) {
+    for (const std::string& n : names)
+        if (SameText(n, name)) return;
+    names.emplace_back(name);
+}
+
+// Calls visit(start, end, name) for every macro reference.
+template <class Visit>
+void ForEachMacro(std::string_view s, Visit visit) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t skipped = SkipQuoted(s, i);
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
+        if (s[i] != '&') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < s.size() && s[j] == '&') ++j;
+        const bool operatorUse = i > 0 && (IsIdentChar(s[i - 1]) || s[i - 1] == ')');
+        if (!operatorUse && j < s.size() && IsIdentStart(s[j])) {
+            const std::size_t e = WordEnd(s, j);
+            visit(i, e, s.substr(j, e - j));
+            i = e;
+        } else {
+            i = j;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> ParamNames(std::string_view s) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t skipped = SkipQuoted(s, i);
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
+        if (s[i] != ':') {
+            ++i;
+            continue;
+        }
+        if (i + 1 < s.size() && (s[i + 1] == ':' || s[i + 1] == '=')) {
+            i += 2;
+            continue;
+        }
+        const std::size_t e = WordEnd(s, i + 1);
+        if (e > i + 1) AddOnce(names, s.substr(i + 1, e - i - 1));
+        i = std::max(e, i + 1);
+    }
+    return names;
+}
+
+std::vector<std::string> SplitStatements(std::string_view s) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    bool kindKnown = false;
+    TKind kind = TKind::Plain;
+    int depth = 0;
+    bool seenBegin = false;
+    auto emit = [&](std::size_t end, std::size_t next) {
+        const std::string_view text = Trim(s.substr(start, end - start));
+        if (HasCode(text)) out.emplace_back(text);
+        start = next;
+        kindKnown = false;
+        depth = 0;
+        seenBegin = false;
+    };
+
+    bool lineStart = true;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (lineStart) {
+            lineStart = false;
+            std::size_t e = s.find('\n', i);
+            if (e == npos) e = s.size();
+            if (Trim(s.substr(i, e - i)) == "/") {
+                emit(i, std::min(e + 1, s.size()));
+                i = start;
+                lineStart = true;
+                continue;
+            }
+        }
+        const char c = s[i];
+        if (c == '\n') {
+            lineStart = true;
+            ++i;
+            continue;
+        }
+        const std::size_t skipped = SkipQuoted(s, i);
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
+        if (IsIdentStart(c) && WordStartsAt(s, i)) {
+            std::size_t e = WordEnd(s, i);
+            const std::string word = UUtf8::AsciiUpper(s.substr(i, e - i));
+            if (word == "BEGIN") {
+                ++depth;
+                seenBegin = true;
+            } else if (word == "CASE") {
+                ++depth;
+            } else if (word == "END") {
+                // END IF and END LOOP close no block; END CASE closes its CASE.
+                const auto [ns, ne] = NextWord(s, e);
+                const std::string next =
+                    ns == npos ? std::string() : UUtf8::AsciiUpper(s.substr(ns, ne - ns));
+                if (next == "IF" || next == "LOOP") {
+                    e = ne;
+                } else {
+                    --depth;
+                    if (next == "CASE") e = ne;
+                }
+            }
+            i = e;
+            continue;
+        }
+        if (c == ';') {
+            if (!kindKnown) {
+                kind = StatementKind(s.substr(start, i - start));
+                kindKnown = true;
+            }
+            if (kind == TKind::Plain)
+                emit(i, i + 1);
+            else if (kind == TKind::Trigger && seenBegin && depth <= 0)
+                emit(i + 1, i + 1);
+        }
+        ++i;
+    }
+    emit(s.size(), s.size());
+    return out;
+}
+
+std::vector<std::string> MacroNames(std::string_view sql) {
+    std::vector<std::string> names;
+    ForEachMacro(sql, [&](std::size_t, std::size_t, std::string_view name) { AddOnce(names, name); });
+    return names;
+}
+
+std::string ReplaceMacros(std::string_view sql,
+                          const std::vector<std::pair<std::string, std::string>>& values) {
+    std::string out;
+    std::size_t copied = 0;
+    ForEachMacro(sql, [&](std::size_t start, std::size_t end, std::string_view name) {
+        for (const auto& [n, v] : values) {
+            if (!SameText(n, name)) continue;
+            out.append(sql.substr(copied, start - copied));
+            out.append(v);
+            copied = end;
+            break;
+        }
+    });
+    out.append(sql.substr(copied));
+    return out;
+}
+
+}  // namespace qm::UDacSqlText

@@ -1,0 +1,280 @@
+#include "platform/dac/UDataSet.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/Exception.h"
+#include "foundation/UFormatSettings.h"
+#include "foundation/UStringList.h"
+
+namespace qm {
+
+namespace {
+
+std::string FloatText(double d) {
+    if (std::isnan(d)) return "NAN";
+    if (std::isinf(d)) return d > 0 ? "INF" : "-INF";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", d);
+    std::string s(buf);
+    const char sep = FormatSettings().DecimalSeparator;
+    for (char& c : s)
+        if (c == '.') c = sep;
+    return s;
+}
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+[[noreturn]] void NotValid(const std::string& text, const char* what) {
+    throw Exception("'" + text + "' is not a valid " + what);
+}
+
+// "yyyy-mm-dd[ hh:nn[:ss[.fff]]]", with "T" allowed between date and time.
+bool ParseIsoDateTime(std::string_view s, TDateTime& result) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+    auto num = [&](std::size_t pos, std::size_t len, int& out) {
+        if (pos + len > s.size()) return false;
+        const auto r = std::from_chars(s.data() + pos, s.data() + pos + len, out);
+        return r.ec == std::errc() && r.ptr == s.data() + pos + len;
+    };
+    if (!num(0, 4, y) || s.size() < 10 || s[4] != '-' || !num(5, 2, mo) || s[7] != '-' || !num(8, 2, d))
+        return false;
+    TDateTime date;
+    if (!TryEncodeDate(y, mo, d, date)) return false;
+    if (s.size() > 10) {
+        if ((s[10] != ' ' && s[10] != 'T') || !num(11, 2, h) || s.size() < 16 || s[13] != ':' ||
+            !num(14, 2, mi))
+            return false;
+        std::size_t pos = 16;
+        if (pos < s.size() && s[pos] == ':') {
+            if (!num(pos + 1, 2, sec)) return false;
+            pos += 3;
+            if (pos < s.size() && s[pos] == '.') {
+                std::size_t end = pos + 1;
+                while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+                // Fractions beyond milliseconds are dropped.
+                const std::string digits =
+                    (std::string(s.substr(pos + 1, end - pos - 1)) + "000").substr(0, 3);
+                ms = std::stoi(digits);
+                pos = end;
+            }
+        }
+        if (pos != s.size()) return false;
+    }
+    TDateTime time;
+    if (!TryEncodeTime(h, mi, sec, ms, time)) return false;
+    result = date < 0 ? date - time : date + time;
+    return true;
+}
+
+}  // namespace
+
+bool TryParseDateTimeText(std::string_view text, TDateTime& result) {
+    return ParseIsoDateTime(Trimmed(text), result);
+}
+
+std::string DateTimeToIsoText(TDateTime value) {
+    const TDateParts p = DecodeDateTime(value);
+    char buf[40];
+    if (p.MilliSecond != 0)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.Year, p.Month, p.Day, p.Hour,
+                      p.Minute, p.Second, p.MilliSecond);
+    else if (p.Hour != 0 || p.Minute != 0 || p.Second != 0)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.Year, p.Month, p.Day, p.Hour,
+                      p.Minute, p.Second);
+    else
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.Year, p.Month, p.Day);
+    return buf;
+}
+
+std::string TField::AsString() const {
+    switch (Value.Kind()) {
+        case TValueKind::Float: return FloatText(Value.AsFloat());
+        case TValueKind::DateTime: {
+            const TFormatSettings& fs = FormatSettings();
+            const TDateTime v = Value.AsDateTime();
+            if (DataType == ftDate) return FormatDateTime(fs.ShortDateFormat, v, fs);
+            if (DataType == ftTime) return FormatDateTime(fs.LongTimeFormat, v, fs);
+            if (v == std::trunc(v)) return FormatDateTime(fs.ShortDateFormat, v, fs);
+            return FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, v, fs);
+        }
+        default: return Value.ToString();
+    }
+}
+
+std::int64_t TField::AsInteger() const {
+    switch (Value.Kind()) {
+        case TValueKind::Null: return 0;
+        case TValueKind::Boolean: return Value.AsBoolean() ? 1 : 0;
+        case TValueKind::Integer: return Value.AsInteger();
+        case TValueKind::Float: return std::llround(Value.AsFloat());
+        default: {
+            const std::string text = Value.ToString();
+            const std::string_view t = Trimmed(text);
+            std::int64_t v = 0;
+            const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+            if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size())
+                NotValid(text, "integer value");
+            return v;
+        }
+    }
+}
+
+double TField::AsFloat() const {
+    switch (Value.Kind()) {
+        case TValueKind::Null: return 0;
+        case TValueKind::Text: {
+            const std::string_view t = Trimmed(Value.AsText());
+            double v = 0;
+            const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+            if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size())
+                NotValid(Value.AsText(), "floating point value");
+            return v;
+        }
+        case TValueKind::Bytes: NotValid(Value.ToString(), "floating point value");
+        default: return Value.ToDouble();
+    }
+}
+
+TDateTime TField::AsDateTime() const {
+    switch (Value.Kind()) {
+        case TValueKind::Null: return 0;
+        case TValueKind::DateTime: return Value.AsDateTime();
+        case TValueKind::Integer:
+        case TValueKind::Float: return Value.ToDouble();
+        default: {
+            TDateTime v;
+            if (!TryParseDateTimeText(Value.ToString(), v)) NotValid(Value.ToString(), "date and time");
+            return v;
+        }
+    }
+}
+
+bool TField::AsBoolean() const {
+    switch (Value.Kind()) {
+        case TValueKind::Null: return false;
+        case TValueKind::Boolean: return Value.AsBoolean();
+        case TValueKind::Integer: return Value.AsInteger() != 0;
+        case TValueKind::Float: return Value.AsFloat() != 0;
+        default: {
+            const std::string text(Trimmed(Value.ToString()));
+            if (SameText(text, "true") || text == "1") return true;
+            if (SameText(text, "false") || text == "0") return false;
+            NotValid(text, "boolean value");
+        }
+    }
+}
+
+TBytes TField::AsBytes() const {
+    if (Value.Kind() == TValueKind::Bytes) return Value.AsBytes();
+    const std::string s = Value.ToString();
+    return TBytes(s.begin(), s.end());
+}
+
+// ---- TDataSet ----
+
+TField& TDataSet::Fields(std::size_t i) {
+    if (i >= fields_.size()) throw Exception("Field index out of range: " + std::to_string(i));
+    return *fields_[i];
+}
+
+const TField& TDataSet::Fields(std::size_t i) const {
+    return const_cast<TDataSet*>(this)->Fields(i);
+}
+
+TField* TDataSet::FindField(std::string_view name) {
+    for (auto& f : fields_)
+        if (SameText(f->Name, name)) return f.get();
+    return nullptr;
+}
+
+TField& TDataSet::FieldByName(std::string_view name) {
+    if (TField* f = FindField(name)) return *f;
+    throw Exception("Field '" + std::string(name) + "' not found");
+}
+
+std::vector<std::string> TDataSet::FieldNames() const {
+    std::vector<std::string> names;
+    for (const auto& f : fields_) names.push_back(f->Name);
+    return names;
+}
+
+void TDataSet::OpenCursor(const std::vector<TFieldDef>& defs) {
+    CloseCursor();
+    for (const TFieldDef& d : defs) fields_.push_back(std::make_unique<TField>(d.Name, d.DataType, d.Size));
+    active_ = true;
+    exhausted_ = false;
+    if (ReadNext(scratch_)) {
+        recNo_ = 1;
+        eof_ = false;
+        Show(scratch_);
+    }
+}
+
+void TDataSet::CloseCursor() {
+    fields_.clear();
+    kept_.clear();
+    active_ = false;
+    eof_ = true;
+    exhausted_ = true;
+    recNo_ = 0;
+    rowsRead_ = 0;
+}
+
+bool TDataSet::ReadNext(std::vector<TValue>& row) {
+    if (exhausted_) return false;
+    if (!FetchRow(row)) {
+        exhausted_ = true;
+        return false;
+    }
+    for (std::size_t i = 0; i < row.size() && i < fields_.size(); ++i) AdjustValue(*fields_[i], row[i]);
+    ++rowsRead_;
+    if (!UniDirectional) kept_.push_back(row);
+    return true;
+}
+
+void TDataSet::Show(const std::vector<TValue>& row) {
+    for (std::size_t i = 0; i < fields_.size(); ++i) fields_[i]->Value = i < row.size() ? row[i] : TValue();
+}
+
+void TDataSet::Next() {
+    if (!active_ || eof_) return;
+    if (!UniDirectional && recNo_ < static_cast<std::int64_t>(kept_.size())) {
+        Show(kept_[recNo_++]);
+        return;
+    }
+    if (ReadNext(scratch_)) {
+        ++recNo_;
+        Show(UniDirectional ? scratch_ : kept_.back());
+    } else {
+        eof_ = true;
+    }
+}
+
+void TDataSet::Prior() {
+    if (!active_) return;
+    if (UniDirectional) throw Exception("Unidirectional dataset can not move back");
+    if (recNo_ > 1) Show(kept_[--recNo_ - 1]);
+    eof_ = kept_.empty();
+}
+
+void TDataSet::First() {
+    if (!active_ || recNo_ <= 1) return;
+    if (UniDirectional) throw Exception("Unidirectional dataset can not move back");
+    recNo_ = 1;
+    eof_ = false;
+    Show(kept_.front());
+}
+
+void TDataSet::FetchAll() {
+    if (UniDirectional) return;
+    while (ReadNext(scratch_)) {
+    }
+}
+
+}  // namespace qm

@@ -1,0 +1,68 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/UStringList.h"
+#include "platform/dac/UDacProvider.h"
+
+namespace qm {
+
+// Told before its connection closes or goes away, so that it can drop what
+// it holds of the session.
+class TConnectionClient {
+public:
+    virtual void ConnectionClosing(bool destroyed) = 0;
+
+protected:
+    ~TConnectionClient() = default;
+};
+
+// One database connection through a provider ("SQLite" or "Oracle").
+// Statements run in auto-commit mode unless a transaction was started.
+class TUniConnection {
+public:
+    TUniConnection() = default;
+    TUniConnection(const TUniConnection&) = delete;
+    TUniConnection& operator=(const TUniConnection&) = delete;
+    ~TUniConnection();
+
+    std::string ProviderName;
+    // Oracle: a net service name, or host:port:sid (also :sn=service,
+    // :sid=sid) with the option Direct=True. SQLite: unused.
+    std::string Server;
+    int Port = 0;
+    // SQLite: the database file, created when it does not exist.
+    std::string Database;
+    std::string Username;
+    std::string Password;
+    // Provider options as name=value: "Direct", "ConnectMode", "UseUnicode", "CharLength".
+    TStringList SpecificOptions;
+
+    // Settings take effect at the next Connect.
+    void Connect();
+    // Closes the open queries first; an open transaction is rolled back.
+    void Disconnect();
+    bool Connected() const { return session_ != nullptr; }
+
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+    // The server's version text (SQLite: the library version).
+    std::string ServerVersion();
+
+    // The open session; connects first when needed.
+    TDacSession& Session();
+
+    void AddClient(TConnectionClient* client);
+    void RemoveClient(TConnectionClient* client);
+
+private:
+    void CloseClients(bool destroyed);
+
+    std::unique_ptr<TDacSession> session_;
+    std::vector<TConnectionClient*> clients_;
+};
+
+}  // namespace qm

@@ -1,0 +1,480 @@
+#include "platform/dac/sqlite/USqliteProvider.h"
+
+#include <charconv>
+#include <sqlite3.h>
+
+#include "foundation/Exception.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+namespace {
+
+std::string Upper(std::string_view s) {
+    return UUtf8::AsciiUpper(s);
+}
+
+bool Has(const std::string& s, const char* part) {
+    return s.find(part) != std::string::npos;
+}
+
+// "VARCHAR(40)" -> base "VARCHAR", numbers {40}.
+struct TDeclaredType {
+    std::string Base;
+    std::vector<std::int64_t> Numbers;
+};
+
+TDeclaredType ParseDeclaredType(std::string_view decl) {
+    TDeclaredType t;
+    const std::size_t open = decl.find('(');
+    std::string_view base = decl.substr(0, open);
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    while (!base.empty() && base.front() == ' ') base.remove_prefix(1);
+    t.Base = std::string(base);
+    if (open == std::string_view::npos) return t;
+    std::size_t i = open + 1;
+    while (i < decl.size() && decl[i] != ')') {
+        while (i < decl.size() && (decl[i] == ' ' || decl[i] == ',')) ++i;
+        std::int64_t n = 0;
+        const auto r = std::from_chars(decl.data() + i, decl.data() + decl.size(), n);
+        if (r.ec != std::errc()) break;
+        t.Numbers.push_back(n);
+        i = r.ptr - decl.data();
+    }
+    return t;
+}
+
+bool IsNumericBase(const std::string& upper) {
+    return Has(upper, "INT") || Has(upper, "DEC") || Has(upper, "NUM") || Has(upper, "REAL") ||
+           Has(upper, "FLOA") || Has(upper, "DOUB");
+}
+
+bool IsDateTimeType(TFieldType t) {
+    return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
+}
+
+TFieldType TypeOfValue(int sqliteType) {
+    switch (sqliteType) {
+        case SQLITE_INTEGER: return ftLargeint;
+        case SQLITE_FLOAT: return ftFloat;
+        case SQLITE_BLOB: return ftBlob;
+        default: return ftString;
+    }
+}
+
+std::string QuoteIdent(std::string_view name) {
+    std::string q = "\"";
+    for (char c : name) {
+        q += c;
+        if (c == '"') q += '"';
+    }
+    return q + "\"";
+}
+
+class TSqliteSession;
+
+class TSqliteStatement : public TDacStatement {
+public:
+    TSqliteStatement(sqlite3* db, const std::string& sql, const std::vector<std::string>& paramNames);
+    ~TSqliteStatement() override { sqlite3_finalize(stmt_); }
+
+    void Execute(const TDacParamSource& params, std::size_t rows) override;
+    bool HasResultSet() const override { return resultSet_; }
+    const std::vector<TFieldDef>& Columns() const override { return columns_; }
+    bool Fetch(std::vector<TValue>& row) override;
+    std::int64_t RowsAffected() const override { return rowsAffected_; }
+    void SetFetchRows(int) override {}
+    void CloseCursor() override;
+
+private:
+    [[noreturn]] void Fail();
+    void Bind(const TDacParamSource& params, std::size_t row);
+    // One step; true when it gave a row.
+    bool Step();
+    void DescribeColumns();
+    void ReadRow(std::vector<TValue>& row);
+    std::int64_t RunToEnd();
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    std::vector<std::pair<int, std::size_t>> binds_;  // statement index -> parameter
+    std::vector<TFieldDef> columns_;
+    bool resultSet_ = false;
+    bool pendingRow_ = false;  // the first row, stepped to by Execute
+    bool done_ = true;
+    std::int64_t rowsAffected_ = 0;
+};
+
+void Exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errmsg(db);
+        sqlite3_free(error);
+        throw Exception(message);
+    }
+}
+
+TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql,
+                                   const std::vector<std::string>& paramNames)
+    : db_(db) {
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+        throw Exception(sqlite3_errmsg(db_));
+    if (!stmt_) return;  // nothing but blanks and comments
+    const int count = sqlite3_bind_parameter_count(stmt_);
+    for (int i = 1; i <= count; ++i) {
+        const char* name = sqlite3_bind_parameter_name(stmt_, i);
+        if (!name || !*name) continue;
+        for (std::size_t p = 0; p < paramNames.size(); ++p)
+            if (SameText(paramNames[p], name + 1)) binds_.emplace_back(i, p);
+    }
+}
+
+void TSqliteStatement::Fail() {
+    const std::string message = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt_);
+    done_ = true;
+    throw Exception(message);
+}
+
+void TSqliteStatement::Bind(const TDacParamSource& params, std::size_t row) {
+    for (const auto& [index, param] : binds_) {
+        const TValue& v = params.Value(param, row);
+        int rc = SQLITE_OK;
+        switch (v.Kind()) {
+            case TValueKind::Null: rc = sqlite3_bind_null(stmt_, index); break;
+            case TValueKind::Boolean: rc = sqlite3_bind_int(stmt_, index, v.AsBoolean() ? 1 : 0); break;
+            case TValueKind::Integer: rc = sqlite3_bind_int64(stmt_, index, v.AsInteger()); break;
+            case TValueKind::Float: rc = sqlite3_bind_double(stmt_, index, v.AsFloat()); break;
+            case TValueKind::Text:
+                // The value outlives the step that reads it.
+                rc = sqlite3_bind_text64(stmt_, index, v.AsText().data(), v.AsText().size(), SQLITE_STATIC,
+                                         SQLITE_UTF8);
+                break;
+            case TValueKind::DateTime: {
+                const std::string text = DateTimeToIsoText(v.AsDateTime());
+                rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
+                break;
+            }
+            case TValueKind::Bytes:
+                rc = v.AsBytes().empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
+                                         : sqlite3_bind_blob64(stmt_, index, v.AsBytes().data(),
+                                                               v.AsBytes().size(), SQLITE_STATIC);
+                break;
+        }
+        if (rc != SQLITE_OK) Fail();
+    }
+}
+
+bool TSqliteStatement::Step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) Fail();
+    done_ = true;
+    return false;
+}
+
+std::int64_t TSqliteStatement::RunToEnd() {
+    const int before = sqlite3_total_changes(db_);
+    done_ = false;
+    while (Step()) {
+    }
+    // sqlite3_changes keeps the count of the last change for statements that change nothing.
+    const std::int64_t changed = sqlite3_total_changes(db_) != before ? sqlite3_changes(db_) : 0;
+    sqlite3_reset(stmt_);
+    return changed;
+}
+
+void TSqliteStatement::Execute(const TDacParamSource& params, std::size_t rows) {
+    CloseCursor();
+    rowsAffected_ = 0;
+    if (!stmt_ || rows == 0) return;
+    if (rows == 1) {
+        Bind(params, 0);
+        if (sqlite3_column_count(stmt_) > 0) {
+            done_ = false;
+            pendingRow_ = Step();
+            resultSet_ = true;
+            DescribeColumns();
+        } else {
+            rowsAffected_ = RunToEnd();
+        }
+        return;
+    }
+    // One savepoint around the array: a transaction of its own, or a nested
+    // one inside the caller's, so that a failed row leaves no row behind.
+    Exec(db_, "SAVEPOINT qm_array");
+    try {
+        for (std::size_t r = 0; r < rows; ++r) {
+            Bind(params, r);
+            rowsAffected_ += RunToEnd();
+        }
+        Exec(db_, "RELEASE qm_array");
+    } catch (...) {
+        sqlite3_reset(stmt_);
+        try {
+            Exec(db_, "ROLLBACK TO qm_array");
+            Exec(db_, "RELEASE qm_array");
+        } catch (const Exception&) {
+            // The first error is the one to report.
+        }
+        rowsAffected_ = 0;
+        throw;
+    }
+}
+
+void TSqliteStatement::DescribeColumns() {
+    columns_.clear();
+    const int count = sqlite3_column_count(stmt_);
+    for (int i = 0; i < count; ++i) {
+        TFieldDef def;
+        const char* name = sqlite3_column_name(stmt_, i);
+        def.Name = name ? name : "";
+        const char* decl = sqlite3_column_decltype(stmt_, i);
+        if (decl && *decl) {
+            def.DataType = SqliteFieldType(decl);
+            const TDeclaredType t = ParseDeclaredType(decl);
+            if (!t.Numbers.empty() && !IsNumericBase(Upper(t.Base))) def.Size = t.Numbers[0];
+        } else {
+            // An expression or an untyped column: the first value tells.
+            def.DataType = pendingRow_ ? TypeOfValue(sqlite3_column_type(stmt_, i)) : ftString;
+        }
+        columns_.push_back(std::move(def));
+    }
+}
+
+void TSqliteStatement::ReadRow(std::vector<TValue>& row) {
+    row.resize(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const int c = static_cast<int>(i);
+        const TFieldType type = columns_[i].DataType;
+        switch (sqlite3_column_type(stmt_, c)) {
+            case SQLITE_NULL: row[i] = TValue(); break;
+            case SQLITE_INTEGER: {
+                const std::int64_t v = sqlite3_column_int64(stmt_, c);
+                row[i] = type == ftBoolean ? TValue::Boolean(v != 0) : TValue::Integer(v);
+                break;
+            }
+            case SQLITE_FLOAT: row[i] = TValue::Float(sqlite3_column_double(stmt_, c)); break;
+            case SQLITE_BLOB: {
+                const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, c));
+                row[i] = TValue::Bytes(TBytes(data, data + sqlite3_column_bytes(stmt_, c)));
+                break;
+            }
+            default: {
+                const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
+                std::string text(data, sqlite3_column_bytes(stmt_, c));
+                TDateTime d;
+                // SQLite keeps dates as text; a date column gives them as dates.
+                if (IsDateTimeType(type) &&
+                    (TryParseDateTimeText(text, d) ||
+                     (type == ftTime && TryParseDateTimeText("1899-12-30 " + text, d))))
+                    row[i] = TValue::DateTime(d);
+                else
+                    row[i] = TValue::Text(std::move(text));
+            }
+        }
+    }
+}
+
+bool TSqliteStatement::Fetch(std::vector<TValue>& row) {
+    if (!resultSet_) return false;
+    if (pendingRow_) {
+        pendingRow_ = false;
+    } else if (done_ || !Step()) {
+        return false;
+    }
+    ReadRow(row);
+    return true;
+}
+
+void TSqliteStatement::CloseCursor() {
+    if (stmt_) sqlite3_reset(stmt_);
+    resultSet_ = false;
+    pendingRow_ = false;
+    done_ = true;
+}
+
+class TSqliteSession : public TDacSession {
+public:
+    explicit TSqliteSession(const TDacConnectParams& params);
+    ~TSqliteSession() override { sqlite3_close_v2(db_); }
+
+    std::unique_ptr<TDacStatement> Prepare(const std::string& sql,
+                                           const std::vector<std::string>& paramNames) override {
+        return std::make_unique<TSqliteStatement>(db_, sql, paramNames);
+    }
+    void StartTransaction() override { Exec(db_, "BEGIN"); }
+    void Commit() override { Exec(db_, "COMMIT"); }
+    void Rollback() override { Exec(db_, "ROLLBACK"); }
+    bool InTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+    std::string ServerVersion() override { return sqlite3_libversion(); }
+    TDacRows MetaData(const std::string& kind, const TStringList& restrictions) override;
+
+private:
+    // Every row of a statement with text parameters ?1, ?2, ...
+    std::vector<std::vector<TValue>> Rows(const std::string& sql, const std::vector<std::string>& args = {});
+    // The schema's canonical name; empty when it does not exist.
+    std::string FindSchema(const std::string& name);
+    // (name, "TABLE"/"VIEW") of the schema's tables and views.
+    std::vector<std::pair<std::string, std::string>> Tables(const std::string& schema,
+                                                            const std::string& name, const std::string& type);
+
+    sqlite3* db_ = nullptr;
+};
+
+TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
+    if (params.Database.empty()) throw Exception("The SQLite database file is not set");
+    const int rc =
+        sqlite3_open_v2(params.Database.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db_);
+        throw Exception(message);
+    }
+    try {
+        // Another process writing the file makes us wait a little, not fail at once.
+        sqlite3_busy_timeout(db_, 5000);
+        Exec(db_, "PRAGMA journal_mode=WAL");
+        Exec(db_, "PRAGMA synchronous=NORMAL");
+    } catch (...) {
+        sqlite3_close_v2(db_);
+        throw;
+    }
+}
+
+std::vector<std::vector<TValue>> TSqliteSession::Rows(const std::string& sql,
+                                                      const std::vector<std::string>& args) {
+    class TArgs : public TDacParamSource {
+    public:
+        explicit TArgs(const std::vector<std::string>& a) {
+            for (const std::string& s : a) values.push_back(TValue::Text(s));
+        }
+        std::size_t Count() const override { return values.size(); }
+        TFieldType DataType(std::size_t) const override { return ftString; }
+        const TValue& Value(std::size_t p, std::size_t) const override { return values[p]; }
+        std::vector<TValue> values;
+    } params(args);
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i <= args.size(); ++i) names.push_back(std::to_string(i));
+    TSqliteStatement st(db_, sql, names);
+    st.Execute(params, 1);
+    std::vector<std::vector<TValue>> rows;
+    std::vector<TValue> row;
+    while (st.Fetch(row)) rows.push_back(row);
+    return rows;
+}
+
+std::string TSqliteSession::FindSchema(const std::string& name) {
+    if (name.empty()) return "main";
+    for (const auto& row : Rows("PRAGMA database_list"))
+        if (SameText(row[1].ToString(), name)) return row[1].ToString();
+    return {};
+}
+
+std::vector<std::pair<std::string, std::string>> TSqliteSession::Tables(const std::string& schema,
+                                                                        const std::string& name,
+                                                                        const std::string& type) {
+    std::string sql = "SELECT name, upper(type) FROM " + QuoteIdent(schema) + "." +
+                      (SameText(schema, "temp") ? "sqlite_temp_master" : "sqlite_master") +
+                      " WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
+    std::vector<std::string> args;
+    if (!name.empty()) {
+        args.push_back(name);
+        sql += " AND name = ?" + std::to_string(args.size()) + " COLLATE NOCASE";
+    }
+    if (!type.empty()) {
+        args.push_back(type);
+        sql += " AND upper(type) = upper(?" + std::to_string(args.size()) + ")";
+    }
+    std::vector<std::pair<std::string, std::string>> tables;
+    for (const auto& row : Rows(sql + " ORDER BY name", args))
+        tables.emplace_back(row[0].ToString(), row[1].ToString());
+    return tables;
+}
+
+TDacRows TSqliteSession::MetaData(const std::string& kind, const TStringList& restrictions) {
+    CheckMetaDataRequest(kind, restrictions);
+    TDacRows result;
+    result.Columns = MetaDataColumns(kind);
+    const std::string k = Upper(kind);
+    // The catalog is the database file itself: TABLE_CATALOG narrows nothing.
+    const std::string schema = FindSchema(restrictions.Values("TABLE_SCHEMA"));
+    if (schema.empty()) return result;
+    const TValue schemaValue = TValue::Text(schema);
+    const auto tables = Tables(schema, restrictions.Values("TABLE_NAME"),
+                               k == "TABLES" ? restrictions.Values("TABLE_TYPE") : std::string());
+    const std::string column = restrictions.Values("COLUMN_NAME");
+    const std::string index = restrictions.Values("INDEX_NAME");
+    for (const auto& [table, type] : tables) {
+        const TValue tableValue = TValue::Text(table);
+        if (k == "TABLES") {
+            result.Rows.push_back({TValue(), schemaValue, tableValue, TValue::Text(type)});
+            continue;
+        }
+        if (k == "COLUMNS") {
+            for (const auto& c :
+                 Rows("SELECT cid, name, type, \"notnull\", dflt_value FROM pragma_table_info(?1, ?2)",
+                      {table, schema})) {
+                const std::string name = c[1].ToString();
+                if (!column.empty() && !SameText(name, column)) continue;
+                const TDeclaredType t = ParseDeclaredType(c[2].ToString());
+                TValue length, precision, scale;
+                if (!t.Numbers.empty() && IsNumericBase(Upper(t.Base))) {
+                    precision = TValue::Integer(t.Numbers[0]);
+                    scale = TValue::Integer(t.Numbers.size() > 1 ? t.Numbers[1] : 0);
+                } else if (!t.Numbers.empty()) {
+                    length = TValue::Integer(t.Numbers[0]);
+                }
+                result.Rows.push_back({TValue(), schemaValue, tableValue, c[1],
+                                       TValue::Integer(c[0].AsInteger() + 1), TValue::Text(t.Base), length,
+                                       precision, scale, TValue::Integer(c[3].AsInteger() != 0 ? 0 : 1),
+                                       c[4]});
+            }
+            continue;
+        }
+        for (const auto& ix :
+             Rows("SELECT name, \"unique\" FROM pragma_index_list(?1, ?2) ORDER BY name", {table, schema})) {
+            const std::string name = ix[0].ToString();
+            if (!index.empty() && !SameText(name, index)) continue;
+            if (k == "INDEXES") {
+                result.Rows.push_back({TValue(), schemaValue, tableValue, TValue(), schemaValue, ix[0],
+                                       TValue::Integer(ix[1].AsInteger() != 0 ? 1 : 0)});
+                continue;
+            }
+            for (const auto& c : Rows("SELECT seqno, name, \"desc\" FROM pragma_index_xinfo(?1, ?2) WHERE "
+                                      "key = 1 ORDER BY seqno",
+                                      {name, schema}))
+                result.Rows.push_back({TValue(), schemaValue, tableValue, TValue(), schemaValue, ix[0], c[1],
+                                       TValue::Integer(c[0].AsInteger() + 1),
+                                       TValue::Text(c[2].AsInteger() != 0 ? "DESC" : "ASC")});
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+std::unique_ptr<TDacSession> CreateSqliteSession(const TDacConnectParams& params) {
+    return std::make_unique<TSqliteSession>(params);
+}
+
+TFieldType SqliteFieldType(std::string_view declaredType) {
+    const std::string base = Upper(ParseDeclaredType(declaredType).Base);
+    if (Has(base, "BOOL")) return ftBoolean;
+    if (Has(base, "BIGINT") || base == "INT8" || Has(base, "UNSIGNED BIG")) return ftLargeint;
+    if (Has(base, "SMALLINT") || Has(base, "TINYINT") || base == "INT2") return ftSmallint;
+    if (Has(base, "INT")) return ftInteger;
+    if (Has(base, "TIMESTAMP")) return ftTimeStamp;
+    if (Has(base, "DATETIME")) return ftDateTime;
+    if (base == "DATE") return ftDate;
+    if (base == "TIME") return ftTime;
+    if (Has(base, "CLOB")) return ftMemo;
+    if (Has(base, "CHAR") || Has(base, "TEXT")) return ftString;
+    if (Has(base, "BLOB") || Has(base, "BINARY")) return ftBlob;
+    if (Has(base, "REAL") || Has(base, "FLOA") || Has(base, "DOUB") || Has(base, "NUM") || Has(base, "DEC"))
+        return ftFloat;
+    return ftString;
+}
+
+}  // namespace qm

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "DacTestSupport.h"
+#include "foundation/Exception.h"
+#include "platform/dac/UUniMetaData.h"
+#include "platform/dac/sqlite/USqliteProvider.h"
+
+using namespace qm;
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+}  // namespace
+
+TEST_F(SqliteTest, ConnectCreatesTheFileInWalMode) {
+    EXPECT_FALSE(std::filesystem::exists(connection.Database));
+    connection.Connect();
+    EXPECT_TRUE(connection.Connected());
+    EXPECT_TRUE(std::filesystem::exists(connection.Database));
+    EXPECT_EQ(Scalar("pragma journal_mode"), "wal");
+    EXPECT_EQ(Scalar("pragma synchronous"), "1");  // NORMAL
+    EXPECT_FALSE(connection.ServerVersion().empty());
+    connection.Disconnect();
+    EXPECT_FALSE(connection.Connected());
+}
+
+TEST_F(SqliteTest, ConnectFailuresCarryTheProvidersMessage) {
+    connection.Database = (dir / "missing" / "folder" / "x.db").string();
+    EXPECT_EQ(ErrorOf([&] { connection.Connect(); }), "unable to open database file");
+    EXPECT_FALSE(connection.Connected());
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
+    std::filesystem::path notDb = dir / "text.db";
+    std::FILE* f = std::fopen(notDb.c_str(), "w");
+    std::fputs("this is no database, only some text that is long enough to be read as a header", f);
+    std::fclose(f);
+    connection.Database = notDb.string();
+    EXPECT_EQ(ErrorOf([&] { connection.Connect(); }), "file is not a database");
+
+    connection.ProviderName = "Access";
+    EXPECT_EQ(ErrorOf([&] { connection.Connect(); }), "Unknown provider: Access");
+}
+
+TEST_F(SqliteTest, ParametersBindEveryValueKindAndFieldsReadThemBack) {
+    Exec(
+        "create table t (i integer, r real, s varchar(20), d datetime, b blob, f boolean, dd date, c "
+        "char(5), n "
+        "numeric(10,2), txt text)");
+    TUniQuery ins(&connection);
+    ins.SetSQL("insert into t values (:i, :r, :s, :d, :b, :f, :dd, :c, :n, :txt)");
+    ASSERT_EQ(ins.Params().Count(), 10u);
+    ins.ParamByName("I").SetValue(TValue::Integer(9007199254740993));
+    ins.ParamByName("r").SetValue(TValue::Float(1.5));
+    ins.ParamByName("s").SetValue(TValue::Text("Zoë"));
+    ins.ParamByName("d").SetValue(TValue::DateTime(EncodeDateTime({2024, 2, 29, 13, 45, 10, 250})));
+    ins.ParamByName("b").SetValue(TValue::Bytes({0, 1, 255}));
+    ins.ParamByName("f").SetValue(TValue::Boolean(true));
+    ins.ParamByName("dd").SetValue(TValue::Text("2023-01-31"));
+    ins.ParamByName("c").SetValue(TValue::Text("ab   "));
+    ins.ParamByName("n").SetValue(TValue::Text("12.25"));
+    ins.ParamByName("txt").SetValue(TValue::Null());
+    ins.Execute();
+    EXPECT_EQ(ins.RowsAffected(), 1);
+
+    TUniQuery q(&connection);
+    q.SetSQL("select i, r, s, d, b, f, dd, c, n, txt, i + 1 as expr from t");
+    q.Open();
+    ASSERT_TRUE(q.Active());
+    ASSERT_FALSE(q.Eof());
+    const std::vector<std::pair<const char*, TFieldType>> types = {
+        {"i", ftInteger}, {"r", ftFloat},    {"s", ftString},     {"d", ftDateTime},
+        {"b", ftBlob},    {"f", ftBoolean},  {"dd", ftDate},      {"c", ftString},
+        {"n", ftFloat},   {"txt", ftString}, {"expr", ftLargeint}};
+    ASSERT_EQ(q.FieldCount(), types.size());
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        EXPECT_EQ(q.Fields(i).Name, types[i].first);
+        EXPECT_EQ(q.Fields(i).DataType, types[i].second) << types[i].first;
+    }
+    EXPECT_EQ(q.FieldByName("S").Size, 20);
+    EXPECT_EQ(q.FieldByName("i").AsInteger(), 9007199254740993);
+    EXPECT_EQ(q.FieldByName("r").AsFloat(), 1.5);
+    EXPECT_EQ(q.FieldByName("s").AsString(), "Zoë");
+    EXPECT_EQ(q.FieldByName("d").Value, TValue::DateTime(EncodeDateTime({2024, 2, 29, 13, 45, 10, 250})));
+    EXPECT_EQ(q.FieldByName("b").AsBytes(), (TBytes{0, 1, 255}));
+    EXPECT_EQ(q.FieldByName("f").Value, TValue::Boolean(true));
+    EXPECT_EQ(q.FieldByName("dd").AsDateTime(), EncodeDate(2023, 1, 31));
+    EXPECT_EQ(q.FieldByName("n").AsFloat(), 12.25);
+    EXPECT_TRUE(q.FieldByName("txt").IsNull());
+    EXPECT_EQ(q.FieldByName("expr").AsInteger(), 9007199254740994);
+    EXPECT_EQ(ErrorOf([&] { q.FieldByName("nope"); }), "Field 'nope' not found");
+    EXPECT_EQ(ErrorOf([&] { q.ParamByName("nope"); }), "Parameter 'nope' not found");
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+}
+
+TEST_F(SqliteTest, ReadingCountingAndMovingThroughRows) {
+    Exec("create table t (id integer, c text)");
+    Exec("insert into t values (1, 'a'), (2, 'b'), (3, null)");
+    TUniQuery q(&connection);
+    q.SetSQL("select id, c from t where id >= :low -- trailing comment");
+    q.ParamByName("low").SetValue(TValue::Integer(1));
+
+    // A bidirectional query keeps its rows.
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 3);
+    EXPECT_EQ(q.RecNo(), 1);
+    q.Next();
+    q.Next();
+    EXPECT_EQ(q.FieldByName("id").AsInteger(), 3);
+    q.Prior();
+    EXPECT_EQ(q.FieldByName("id").AsInteger(), 2);
+    q.First();
+    EXPECT_EQ(q.FieldByName("id").AsInteger(), 1);
+
+    // A unidirectional query counts the rows read so far, or asks the database.
+    q.UniDirectional = true;
+    q.Open();
+    q.Next();
+    EXPECT_EQ(q.RecordCount(), 2);
+    EXPECT_THROW(q.First(), Exception);
+    q.QueryRecCount = true;
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 3);
+    q.ParamByName("low").SetValue(TValue::Integer(3));
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 1);
+
+    // An empty result keeps its fields.
+    q.ParamByName("low").SetValue(TValue::Integer(9));
+    q.Open();
+    EXPECT_TRUE(q.Active());
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.FieldCount(), 2u);
+    EXPECT_EQ(q.RecordCount(), 0);
+}
+
+TEST_F(SqliteTest, RowsAffectedCountsOnlyTheLastStatement) {
+    Exec("create table t (a int)");
+    TUniQuery q(&connection);
+    q.SetSQL("insert into t values (1), (2), (3)");
+    q.Execute();
+    EXPECT_EQ(q.RowsAffected(), 3);
+    q.SetSQL("update t set a = a + 1 where a > 1");
+    q.Execute();
+    EXPECT_EQ(q.RowsAffected(), 2);
+    q.SetSQL("create table u (b int)");
+    q.Execute();
+    EXPECT_EQ(q.RowsAffected(), 0);
+    EXPECT_FALSE(q.IsQuery());
+}
+
+TEST_F(SqliteTest, QueriesSurviveTheirConnection) {
+    Exec("create table t (a int)");
+    auto query = std::make_unique<TUniQuery>(&connection);
+    query->SetSQL("select a from t");
+    query->Open();
+    EXPECT_TRUE(query->Prepared());
+    connection.Disconnect();
+    EXPECT_FALSE(query->Active());
+    EXPECT_FALSE(query->Prepared());
+    query->Open();  // connects again
+    EXPECT_TRUE(connection.Connected());
+    {
+        TUniConnection other;
+        other.ProviderName = "SQLite";
+        other.Database = connection.Database;
+        query->SetConnection(&other);
+        query->Open();
+    }
+    EXPECT_EQ(query->Connection(), nullptr);
+    EXPECT_EQ(ErrorOf([&] { query->Open(); }), "Connection is not defined");
+}
+
+TEST(SqliteFieldTypes, DeclaredTypesMapToFieldTypes) {
+    const std::vector<std::pair<const char*, TFieldType>> cases = {{"INTEGER", ftInteger},
+                                                                   {"int", ftInteger},
+                                                                   {"BIGINT", ftLargeint},
+                                                                   {"smallint", ftSmallint},
+                                                                   {"TINYINT", ftSmallint},
+                                                                   {"BOOLEAN", ftBoolean},
+                                                                   {"VARCHAR(40)", ftString},
+                                                                   {"NVARCHAR2(10)", ftString},
+                                                                   {"TEXT", ftString},
+                                                                   {"CLOB", ftMemo},
+                                                                   {"BLOB", ftBlob},
+                                                                   {"REAL", ftFloat},
+                                                                   {"DOUBLE PRECISION", ftFloat},
+                                                                   {"NUMERIC(10,2)", ftFloat},
+                                                                   {"DECIMAL", ftFloat},
+                                                                   {"DATE", ftDate},
+                                                                   {"TIME", ftTime},
+                                                                   {"DATETIME", ftDateTime},
+                                                                   {"TIMESTAMP", ftTimeStamp},
+                                                                   {"whatever", ftString}};
+    for (const auto& [decl, type] : cases) EXPECT_EQ(SqliteFieldType(decl), type) << decl;
+}
