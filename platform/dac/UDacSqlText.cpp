@@ -1,6 +1,7 @@
 #include "platform/dac/UDacSqlText.h"
 
 #include "foundation/UStringList.h"
+#include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
 
 namespace qm::UDacSqlText {
@@ -22,12 +23,6 @@ bool IsIdentStart(char ch) {
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 bool WordStartsAt(std::string_view s, std::size_t i) {
@@ -226,8 +221,8 @@ std::vector<std::string> SplitStatements(std::string_view s) {
     int depth = 0;
     bool seenBegin = false;
     auto emit = [&](std::size_t end, std::size_t next) {
-        const std::string_view text = Trim(s.substr(start, end - start));
-        if (HasCode(text)) out.emplace_back(text);
+        const std::string text = UStringUtil::Trim(s.substr(start, end - start));
+        if (HasCode(text)) out.push_back(text);
         start = next;
         kindKnown = false;
         depth = 0;
@@ -241,7 +236,7 @@ std::vector<std::string> SplitStatements(std::string_view s) {
             lineStart = false;
             std::size_t e = s.find('\n', i);
             if (e == npos) e = s.size();
-            if (Trim(s.substr(i, e - i)) == "/") {
+            if (UStringUtil::Trim(s.substr(i, e - i)) == "/") {
                 emit(i, std::min(e + 1, s.size()));
                 i = start;
                 lineStart = true;

@@ -7,6 +7,7 @@
 #include "foundation/Exception.h"
 #include "foundation/UFormatSettings.h"
 #include "foundation/UStringList.h"
+#include "foundation/UStringUtil.h"
 
 namespace qm {
 
@@ -21,12 +22,6 @@ std::string FloatText(double d) {
     const char sep = FormatSettings().DecimalSeparator;
     for (char& c : s)
         if (c == '.') c = sep;
-    return s;
-}
-
-std::string_view Trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
 }
 
@@ -75,21 +70,33 @@ bool ParseIsoDateTime(std::string_view s, TDateTime& result) {
 }  // namespace
 
 bool TryParseDateTimeText(std::string_view text, TDateTime& result) {
-    return ParseIsoDateTime(Trimmed(text), result);
+    return ParseIsoDateTime(UStringUtil::Trim(text), result);
 }
 
 std::string DateTimeToIsoText(TDateTime value) {
     const TDateParts p = DecodeDateTime(value);
-    char buf[40];
-    if (p.MilliSecond != 0)
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.Year, p.Month, p.Day, p.Hour,
+    if (p.Year < 0 || p.Year > 9999) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%d-%02d-%02d %02d:%02d:%02d.%03d", p.Year, p.Month, p.Day, p.Hour,
                       p.Minute, p.Second, p.MilliSecond);
-    else if (p.Hour != 0 || p.Minute != 0 || p.Second != 0)
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.Year, p.Month, p.Day, p.Hour,
-                      p.Minute, p.Second);
-    else
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.Year, p.Month, p.Day);
-    return buf;
+        return buf;
+    }
+    // Bulk loads format one of these per date value: digits by hand, not printf.
+    char buf[24] = "0000-00-00 00:00:00.000";
+    auto put = [&](int pos, int digits, int v) {
+        for (int i = digits - 1; i >= 0; --i, v /= 10) buf[pos + i] = static_cast<char>('0' + v % 10);
+    };
+    put(0, 4, p.Year);
+    put(5, 2, p.Month);
+    put(8, 2, p.Day);
+    put(11, 2, p.Hour);
+    put(14, 2, p.Minute);
+    put(17, 2, p.Second);
+    put(20, 3, p.MilliSecond);
+    const std::size_t length = p.MilliSecond != 0                                ? 23
+                               : (p.Hour != 0 || p.Minute != 0 || p.Second != 0) ? 19
+                                                                                 : 10;
+    return std::string(buf, length);
 }
 
 std::string TField::AsString() const {
@@ -115,7 +122,7 @@ std::int64_t TField::AsInteger() const {
         case TValueKind::Float: return std::llround(Value.AsFloat());
         default: {
             const std::string text = Value.ToString();
-            const std::string_view t = Trimmed(text);
+            const std::string t = UStringUtil::Trim(text);
             std::int64_t v = 0;
             const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
             if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size())
@@ -129,7 +136,7 @@ double TField::AsFloat() const {
     switch (Value.Kind()) {
         case TValueKind::Null: return 0;
         case TValueKind::Text: {
-            const std::string_view t = Trimmed(Value.AsText());
+            const std::string t = UStringUtil::Trim(Value.AsText());
             double v = 0;
             const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
             if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size())
@@ -162,7 +169,7 @@ bool TField::AsBoolean() const {
         case TValueKind::Integer: return Value.AsInteger() != 0;
         case TValueKind::Float: return Value.AsFloat() != 0;
         default: {
-            const std::string text(Trimmed(Value.ToString()));
+            const std::string text = UStringUtil::Trim(Value.ToString());
             if (SameText(text, "true") || text == "1") return true;
             if (SameText(text, "false") || text == "0") return false;
             NotValid(text, "boolean value");

@@ -7,14 +7,8 @@ namespace qm {
 
 // ---- TUniParam ----
 
-const TValue& TUniParam::Value(std::size_t row) const {
-    if (row >= values_.size()) throw Exception("Parameter value index out of range: " + std::to_string(row));
-    return values_[row];
-}
-
-void TUniParam::SetValue(std::size_t row, TValue value) {
-    if (row >= values_.size()) throw Exception("Parameter value index out of range: " + std::to_string(row));
-    values_[row] = std::move(value);
+void TUniParam::OutOfRange(std::size_t row) {
+    throw Exception("Parameter value index out of range: " + std::to_string(row));
 }
 
 void TUniParam::Clear() {

@@ -23,15 +23,22 @@ public:
     TFieldType DataType = ftUnknown;
 
     // Raise "Parameter value index out of range" past the value count.
-    const TValue& Value(std::size_t row = 0) const;
+    const TValue& Value(std::size_t row = 0) const {
+        if (row >= values_.size()) OutOfRange(row);
+        return values_[row];
+    }
     void SetValue(TValue value) { SetValue(0, std::move(value)); }
-    void SetValue(std::size_t row, TValue value);
+    void SetValue(std::size_t row, TValue value) {
+        if (row >= values_.size()) OutOfRange(row);
+        values_[row] = std::move(value);
+    }
     bool IsNull(std::size_t row = 0) const { return Value(row).IsNull(); }
     // Every value NULL, the data type unset.
     void Clear();
 
 private:
     friend class TUniParams;
+    [[noreturn]] static void OutOfRange(std::size_t row);
     std::string name_;
     std::vector<TValue> values_;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/Exception.h"
+#include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -16,11 +17,7 @@ namespace UOracleProvider {
 
 namespace {
 
-std::string Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return std::string(s);
-}
+using UStringUtil::Trim;
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && SameText(s.substr(0, prefix.size()), prefix);

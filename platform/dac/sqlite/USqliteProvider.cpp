@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "foundation/Exception.h"
+#include "foundation/UDBUtil.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -47,10 +48,6 @@ TDeclaredType ParseDeclaredType(std::string_view decl) {
 bool IsNumericBase(const std::string& upper) {
     return Has(upper, "INT") || Has(upper, "DEC") || Has(upper, "NUM") || Has(upper, "REAL") ||
            Has(upper, "FLOA") || Has(upper, "DOUB");
-}
-
-bool IsDateTimeType(TFieldType t) {
-    return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
 }
 
 TFieldType TypeOfValue(int sqliteType) {
@@ -266,7 +263,7 @@ void TSqliteStatement::ReadRow(std::vector<TValue>& row) {
                 std::string text(data, sqlite3_column_bytes(stmt_, c));
                 TDateTime d;
                 // SQLite keeps dates as text; a date column gives them as dates.
-                if (IsDateTimeType(type) &&
+                if (UDBUtil::IsDateTimeFieldType(type) &&
                     (TryParseDateTimeText(text, d) ||
                      (type == ftTime && TryParseDateTimeText("1899-12-30 " + text, d))))
                     row[i] = TValue::DateTime(d);
