@@ -73,10 +73,6 @@ const std::vector<TFieldDef>& MetaDataColumns(const std::string& kind) {
     return Kind(kind).Columns;
 }
 
-const std::vector<std::string>& MetaDataRestrictions(const std::string& kind) {
-    return Kind(kind).Restrictions;
-}
-
 void CheckMetaDataRequest(const std::string& kind, const TStringList& restrictions) {
     const TKind& k = Kind(kind);
     for (std::size_t i = 0; i < restrictions.Count(); ++i) {

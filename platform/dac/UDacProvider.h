@@ -81,9 +81,8 @@ public:
 std::unique_ptr<TDacSession> CreateDacSession(const std::string& providerName,
                                               const TDacConnectParams& params);
 
-// The columns of each metadata kind, in order, and the restrictions it takes.
+// The columns of each metadata kind, in order.
 const std::vector<TFieldDef>& MetaDataColumns(const std::string& kind);
-const std::vector<std::string>& MetaDataRestrictions(const std::string& kind);
 // Raises for an unknown kind or a restriction the kind does not take.
 void CheckMetaDataRequest(const std::string& kind, const TStringList& restrictions);
 

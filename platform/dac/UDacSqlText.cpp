@@ -162,54 +162,45 @@ void AddOnce(std::vector<std::string>& names, std::string_view name) {
     names.emplace_back(name);
 }
 
+// Calls at(i) for every `marker` outside quotes and comments; at gives the
+// position to go on from (past i).
+template <class At>
+void ForEachMarker(std::string_view s, char marker, At at) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t skipped = SkipQuoted(s, i);
+        if (skipped != i)
+            i = skipped;
+        else if (s[i] != marker)
+            ++i;
+        else
+            i = at(i);
+    }
+}
+
 // Calls visit(start, end, name) for every macro reference.
 template <class Visit>
 void ForEachMacro(std::string_view s, Visit visit) {
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t skipped = SkipQuoted(s, i);
-        if (skipped != i) {
-            i = skipped;
-            continue;
-        }
-        if (s[i] != '&') {
-            ++i;
-            continue;
-        }
+    ForEachMarker(s, '&', [&](std::size_t i) {
         std::size_t j = i;
         while (j < s.size() && s[j] == '&') ++j;
         const bool operatorUse = i > 0 && (IsIdentChar(s[i - 1]) || s[i - 1] == ')');
-        if (!operatorUse && j < s.size() && IsIdentStart(s[j])) {
-            const std::size_t e = WordEnd(s, j);
-            visit(i, e, s.substr(j, e - j));
-            i = e;
-        } else {
-            i = j;
-        }
-    }
+        if (operatorUse || j == s.size() || !IsIdentStart(s[j])) return j;
+        const std::size_t e = WordEnd(s, j);
+        visit(i, e, s.substr(j, e - j));
+        return e;
+    });
 }
 
 }  // namespace
 
 std::vector<std::string> ParamNames(std::string_view s) {
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t skipped = SkipQuoted(s, i);
-        if (skipped != i) {
-            i = skipped;
-            continue;
-        }
-        if (s[i] != ':') {
-            ++i;
-            continue;
-        }
-        if (i + 1 < s.size() && (s[i + 1] == ':' || s[i + 1] == '=')) {
-            i += 2;
-            continue;
-        }
+    ForEachMarker(s, ':', [&](std::size_t i) {
+        if (i + 1 < s.size() && (s[i + 1] == ':' || s[i + 1] == '=')) return i + 2;
         const std::size_t e = WordEnd(s, i + 1);
         if (e > i + 1) AddOnce(names, s.substr(i + 1, e - i - 1));
-        i = std::max(e, i + 1);
-    }
+        return std::max(e, i + 1);
+    });
     return names;
 }
 

@@ -39,8 +39,8 @@ bool ParseIsoDateTime(std::string_view s, TDateTime& result) {
     };
     if (!num(0, 4, y) || s.size() < 10 || s[4] != '-' || !num(5, 2, mo) || s[7] != '-' || !num(8, 2, d))
         return false;
-    TDateTime date;
-    if (!TryEncodeDate(y, mo, d, date)) return false;
+    TDateTime check;
+    if (!TryEncodeDate(y, mo, d, check)) return false;
     if (s.size() > 10) {
         if ((s[10] != ' ' && s[10] != 'T') || !num(11, 2, h) || s.size() < 16 || s[13] != ':' ||
             !num(14, 2, mi))
@@ -61,9 +61,8 @@ bool ParseIsoDateTime(std::string_view s, TDateTime& result) {
         }
         if (pos != s.size()) return false;
     }
-    TDateTime time;
-    if (!TryEncodeTime(h, mi, sec, ms, time)) return false;
-    result = date < 0 ? date - time : date + time;
+    if (!TryEncodeTime(h, mi, sec, ms, check)) return false;
+    result = EncodeDateTime({y, mo, d, h, mi, sec, ms});
     return true;
 }
 
@@ -203,12 +202,6 @@ TField* TDataSet::FindField(std::string_view name) {
 TField& TDataSet::FieldByName(std::string_view name) {
     if (TField* f = FindField(name)) return *f;
     throw Exception("Field '" + std::string(name) + "' not found");
-}
-
-std::vector<std::string> TDataSet::FieldNames() const {
-    std::vector<std::string> names;
-    for (const auto& f : fields_) names.push_back(f->Name);
-    return names;
 }
 
 void TDataSet::OpenCursor(const std::vector<TFieldDef>& defs) {

@@ -58,7 +58,6 @@ public:
 
     bool Active() const { return active_; }
     bool Eof() const { return eof_; }
-    bool Bof() const { return recNo_ <= 1; }
     // 1-based number of the current row; 0 when there is none.
     std::int64_t RecNo() const { return eof_ && recNo_ == 0 ? 0 : recNo_; }
     void Next();
@@ -71,7 +70,6 @@ public:
     TField* FindField(std::string_view name);
     // Raises "Field '<name>' not found".
     TField& FieldByName(std::string_view name);
-    std::vector<std::string> FieldNames() const;
 
 protected:
     // Builds the fields and moves to the first row.
@@ -81,7 +79,6 @@ protected:
     virtual bool FetchRow(std::vector<TValue>& row) = 0;
     // Rows read so far (all of them once the end was reached).
     std::int64_t RowsRead() const { return rowsRead_; }
-    bool SourceExhausted() const { return exhausted_; }
     // Reads the rest of the source into the kept rows (not UniDirectional).
     void FetchAll();
     // Values as they enter a field (a dataset may adjust them).

@@ -85,11 +85,13 @@ public:
     void SetSQL(std::string sql);
     const std::string& SQL() const { return sql_; }
 
-    int FetchRows = 25;           // rows per round trip while reading
-    bool QueryRecCount = false;   // RecordCount asks the database for the total
-    bool TrimFixedChar = true;    // drop the trailing blanks of fixed-width text
-    bool ParamCheck = true;       // off: ":name" is no parameter, the text runs as it stands
-    TStringList SpecificOptions;  // provider options of the query ("FetchAll")
+    int FetchRows = 25;          // rows per round trip while reading
+    bool QueryRecCount = false;  // RecordCount asks the database for the total
+    bool TrimFixedChar = true;   // drop the trailing blanks of fixed-width text
+    bool ParamCheck = true;      // off: ":name" is no parameter, the text runs as it stands
+    // Provider options of the query ("FetchAll"); kept for callers, read by no
+    // provider: rows are always fetched as they are read.
+    TStringList SpecificOptions;
 
     TUniParams& Params();
     TUniParam& ParamByName(std::string_view name) { return Params().ParamByName(name); }

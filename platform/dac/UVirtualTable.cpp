@@ -79,10 +79,4 @@ void TVirtualTable::SetValue(std::string_view field, TValue value) {
     SetValue(static_cast<std::size_t>(i), std::move(value));
 }
 
-const TValue& TVirtualTable::Value(std::size_t field) const {
-    RequireEditing();
-    if (field >= editing_.size()) throw Exception("Field index out of range: " + std::to_string(field));
-    return editing_[field];
-}
-
 }  // namespace qm

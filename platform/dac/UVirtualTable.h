@@ -34,10 +34,9 @@ public:
     // Removes every record, the one being edited too.
     void Clear();
 
-    // Values of the record being edited; raise when no record is.
+    // Sets a value of the record being edited; raises when no record is.
     void SetValue(std::size_t field, TValue value);
     void SetValue(std::string_view field, TValue value);
-    const TValue& Value(std::size_t field) const;
 
     std::size_t RecordCount() const { return records_.size(); }
     const std::vector<TValue>& Record(std::size_t i) const { return records_.at(i); }

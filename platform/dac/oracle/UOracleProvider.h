@@ -13,7 +13,8 @@ namespace qm {
 // Oracle through OCI (UOciApi). Server is a net service name or any connect
 // string; with the option Direct=True it is host:port:sid, host:port:sn=service
 // or host:port:sid=sid. Options: ConnectMode ("cmNormal", "cmSYSDBA", ...),
-// UseUnicode (text types reported as wide). Text travels as UTF-8.
+// UseUnicode (text types reported as wide). Text travels as UTF-8; CharLength
+// is accepted and changes nothing, buffers allow four bytes a character.
 std::unique_ptr<TDacSession> CreateOracleSession(const TDacConnectParams& params);
 
 namespace UOracleProvider {

@@ -2,6 +2,7 @@
 
 #include "DacTestSupport.h"
 #include "foundation/Exception.h"
+#include "foundation/UFormatSettings.h"
 #include "platform/dac/UUniMetaData.h"
 #include "platform/dac/sqlite/USqliteProvider.h"
 
@@ -201,4 +202,52 @@ TEST(SqliteFieldTypes, DeclaredTypesMapToFieldTypes) {
                                                                    {"TIMESTAMP", ftTimeStamp},
                                                                    {"whatever", ftString}};
     for (const auto& [decl, type] : cases) EXPECT_EQ(SqliteFieldType(decl), type) << decl;
+}
+
+TEST(Field, TextAndConversionsFollowTheFormatSettings) {
+    TFormatSettings fs;
+    fs.DecimalSeparator = ',';
+    fs.ShortDateFormat = "dd.mm.yyyy";
+    fs.LongTimeFormat = "hh:nn:ss";
+    SetFormatSettings(fs);
+    const TDateTime day = EncodeDate(2024, 3, 5);
+    const TDateTime moment = day + EncodeTime(7, 8, 9, 0);
+    struct Case {
+        TFieldType type;
+        TValue value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ftFloat, TValue::Float(0.1 + 0.2), "0,3"},
+        {ftFloat, TValue::Float(-1.5e20), "-1,5e+20"},
+        {ftLargeint, TValue::Integer(-42), "-42"},
+        {ftBoolean, TValue::Boolean(true), "True"},
+        {ftDateTime, TValue::DateTime(day), "05.03.2024"},
+        {ftDateTime, TValue::DateTime(moment), "05.03.2024 07:08:09"},
+        {ftDate, TValue::DateTime(moment), "05.03.2024"},
+        {ftTime, TValue::DateTime(moment), "07:08:09"},
+        {ftString, TValue::Text("a b"), "a b"},
+        {ftString, TValue(), ""},
+    };
+    for (const Case& c : cases) {
+        TField f("f", c.type);
+        f.Value = c.value;
+        EXPECT_EQ(f.AsString(), c.text) << c.text;
+    }
+    SetFormatSettings(TFormatSettings::Default());
+
+    TField f("f", ftString);
+    f.Value = TValue::Text(" 12 ");
+    EXPECT_EQ(f.AsInteger(), 12);
+    EXPECT_EQ(f.AsFloat(), 12.0);
+    f.Value = TValue::Text("2024-03-05T07:08:09.5");
+    EXPECT_EQ(f.AsDateTime(), EncodeDateTime({2024, 3, 5, 7, 8, 9, 500}));
+    f.Value = TValue::Text("12a");
+    EXPECT_EQ(ErrorOf([&] { f.AsInteger(); }), "'12a' is not a valid integer value");
+    EXPECT_EQ(ErrorOf([&] { f.AsDateTime(); }), "'12a' is not a valid date and time");
+    f.Value = TValue::Text("2023-02-29");
+    EXPECT_THROW(f.AsDateTime(), Exception);
+    EXPECT_EQ(DateTimeToIsoText(EncodeDateTime({2024, 3, 5, 0, 0, 0, 0})), "2024-03-05");
+    EXPECT_EQ(DateTimeToIsoText(EncodeDateTime({2024, 3, 5, 7, 8, 9, 0})), "2024-03-05 07:08:09");
+    EXPECT_EQ(DateTimeToIsoText(EncodeDateTime({987, 3, 5, 7, 8, 9, 12})), "0987-03-05 07:08:09.012");
 }
