@@ -21,6 +21,12 @@ public:
     EAbort() : Exception("Operation aborted") {}
 };
 
+// A text that does not read as the value asked for (a date, a number).
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // Input/output failures of files (open, create, write, close).
 class EInOutError : public Exception {
 public:

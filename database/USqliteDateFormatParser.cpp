@@ -1,0 +1,72 @@
+#include "database/USqliteDateFormatParser.h"
+
+#include "database/UDateRewrite.h"
+#include "foundation/UMathUtil.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+using namespace UDateRewrite;
+
+namespace {
+
+// Two digits for a number below 10, so that the texts sort as dates.
+std::string Pad2(const std::string& part) {
+    std::int32_t n;
+    if (!UMathUtil::TryTextToInt32(part, n) || n < 0 || n > 99) return part;
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+}  // namespace
+
+void TSqliteDateFormatParser::RegisterRewriteFormats() {
+    // Spreadsheet serials are turned into text by the base instead.
+    for (const TDateFormatEntry& e : TDateFormatDetector::Formats()) {
+        if (UUtf8::AsciiLower(e.Format).find("excel") == std::string::npos &&
+            e.Format.find("yyyymm") == std::string::npos)
+            AddRewriteFormat(e.Format);
+    }
+}
+
+void TSqliteDateFormatParser::RewriteValue() {
+    if (CurrentFormat == "ISODate") return;
+    TranslateLocalAMPM();
+    TranslateLocalMonth();
+    TDateTextParts p;
+    if (!ExtractParts(CurrentValue, CurrentFormat, p)) return;
+    if (!p.Hour.empty()) {
+        std::int32_t hour;
+        const std::string upper = UUtf8::AsciiUpper(CurrentValue);
+        if (UMathUtil::TryTextToInt32(p.Hour, hour)) {
+            // 12 PM is noon and 12 AM midnight.
+            if (upper.find("PM") != std::string::npos && hour >= 1 && hour <= 11)
+                p.Hour = std::to_string(hour + 12);
+            else if (upper.find("AM") != std::string::npos && hour == 12)
+                p.Hour = "0";
+        }
+    }
+    std::string out;
+    if (!p.Year.empty()) {
+        out = p.Year;
+        if (!p.Month.empty()) out += "-" + Pad2(p.Month);
+        if (!p.Day.empty()) out += "-" + Pad2(p.Day);
+    }
+    if (!p.Hour.empty()) {
+        if (!out.empty()) out += " ";
+        out += Pad2(p.Hour);
+        if (!p.Minute.empty()) {
+            out += ":" + Pad2(p.Minute);
+            if (!p.Second.empty()) {
+                out += ":" + Pad2(p.Second);
+                if (!p.Fraction.empty()) out += "." + p.Fraction;
+            }
+        }
+    }
+    CurrentValue = out;
+}
+
+void TSqliteDateFormatParser::FinishValue() {
+    CurrentValue = Trim(CurrentValue);
+}
+
+}  // namespace qm

@@ -1,0 +1,132 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "foundation/UDateFormatDetector.h"
+#include "foundation/UDateLocaleTranslator.h"
+#include "foundation/UDateTime.h"
+#include "foundation/UFieldType.h"
+#include "foundation/UFormatSettings.h"
+#include "foundation/UObject.h"
+#include "foundation/URegex.h"
+#include "foundation/UStringList.h"
+
+namespace qm {
+
+// Sample rows of a source: one list of texts per row, by column position.
+using TSampleRows = std::vector<std::vector<std::string>>;
+
+// Detects date formats and rewrites date texts so that one database kind
+// reads them. A generic format is a name of the detector's table
+// ("yyyy-mm-dd hh24:mi:ss"); a database format is what TranslateFormat makes
+// of it for the kind. Each database kind has a subclass; this base is the
+// kind-less parser. Stateful while it rewrites: one owner, one thread.
+class TDateFormatParser : public TObject {
+    QM_CLASS(TDateFormatParser)
+
+public:
+    // The chosen format that detects every value by itself.
+    static inline const std::string DetectPerRecord = "detect per record";
+
+    explicit TDateFormatParser(const TFormatSettings& settings = FormatSettings());
+
+    // Locale texts (AM/PM, month names) and the decimal separator of numbers.
+    void SetFormatSettings(const TFormatSettings& settings);
+    const TFormatSettings& GetFormatSettings() const { return settings_; }
+
+    void ClearLocaleMarks();
+    std::string GetDefaultDBFormat();
+    const std::string& DetectFormat(std::string_view value);
+    std::string DetectDBFormat(std::string_view value);
+    // The format of the last value of the column that is neither empty nor
+    // "N/A", in database form; the kind's default when there is none.
+    std::string DetectColumnDBFormat(const TSampleRows& rows, std::ptrdiff_t column);
+    // The generic format of the last non-empty value; "CANNOT DETECT" when none.
+    std::string DetectColumnFormat(const TSampleRows& rows, std::ptrdiff_t column);
+    // "ISODate" formats stand for "yyyy-mm-ddThh24:mi:ss.fffTZR"; then TranslateFormat.
+    std::string ToDBFormat(std::string_view format);
+    // The value rewritten so that the kind reads it by the chosen format (a
+    // database format, a generic format or "detect per record").
+    std::string NormalizeValue(std::string_view value, std::string_view chosenFormat);
+    // The value read by a generic (or database) format. Raises EConvertError
+    // when the value does not have that format or names no valid date-time.
+    TDateTime ParseDateTime(std::string_view value, std::string_view format);
+
+    virtual std::string TranslateFormat(std::string_view format);
+    // The text the SQL creator puts around a date parameter of the field type:
+    // an expression holding "ParamName", or a bare mask.
+    virtual std::string GetDateParamFormat(std::string_view format, TFieldType fieldType);
+
+    // "Auto Detect" and then every database format, in the detector's order.
+    const TStringList& FormatDisplayList();
+
+protected:
+    // Adds generic formats whose values need RewriteValue.
+    virtual void RegisterRewriteFormats() {}
+    // Kind-specific rewrite of CurrentValue for a registered format.
+    virtual void RewriteValue() {}
+    // The last rewrite of CurrentValue, built from the steps below.
+    virtual void FinishValue() {}
+
+    void AddRewriteFormat(std::string_view format);
+    bool IsRewriteFormat(std::string_view format);
+
+    // Steps on CurrentValue, each guided by CurrentFormat.
+    void StripFraction();
+    void StripTimeZone();
+    void UnwrapISODate();
+    void ReplaceTSeparator();
+    void StripTrailingZ();
+    void StripWeekday();
+    void TranslateLocalAMPM();
+    void TranslateLocalMonth();
+    void MonthNameToNumber();
+    void ExcelSerialToText();
+
+    // The date and time parts of a value by the pattern of a generic format,
+    // as texts; false when the value does not have that format.
+    struct TDateTextParts {
+        std::string Year, Month, Day, Hour, Minute, Second, Fraction;
+    };
+    bool ExtractParts(std::string_view value, std::string_view format, TDateTextParts& parts);
+    // A month word ("Oct", "October", a local name) as 1..12; 0 when it names none.
+    int MonthWordToNumber(std::string_view word) const;
+
+    std::string ChosenFormat;   // as given to NormalizeValue
+    std::string CurrentFormat;  // generic format of the value being rewritten
+    std::string CurrentValue;   // the value being rewritten
+    TDateFormatDetector Detector;
+    TDateLocaleTranslator Translator;
+
+private:
+    void Prepare();
+    bool StripZoneBeforeYear();
+    // Index of a generic format (or of the generic format of a database
+    // format) in the detector's table; -1 when none.
+    int FormatIndex(std::string_view format);
+    std::string GenericOf(std::string_view format);
+
+    TFormatSettings settings_;
+    bool prepared_ = false;
+    std::string defaultDBFormat_;
+    // folded database format -> generic format (first entry wins)
+    std::unordered_map<std::string, std::string> dbFormatMap_;
+    // folded generic format -> index in the detector's table
+    std::unordered_map<std::string, int> formatIndex_;
+    // folded names of the formats that need RewriteValue
+    std::unordered_set<std::string> rewriteFormats_;
+    std::vector<bool> rewriteByIndex_;
+    TStringList localMonthFormats_, localAMPMFormats_;
+    TStringList formatDisplayList_;
+    TRegexMatch match_;
+    // The last chosen format and what it resolved to, as values repeat it.
+    std::string lastChosen_, lastResolved_;
+    bool lastIsRewrite_ = false;
+};
+
+}  // namespace qm

@@ -1,0 +1,114 @@
+#include "foundation/UMathUtil.h"
+
+#include <charconv>
+#include <limits>
+#include <vector>
+
+namespace qm::UMathUtil {
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+bool IsHexText(std::string_view text) {
+    bool letter = false;
+    for (char c : text) {
+        if (c >= 'A' && c <= 'F')
+            letter = true;
+        else if (!IsDigit(c))
+            return false;
+    }
+    return letter;
+}
+
+std::string HexToDecimalText(std::string_view hex) {
+    if (hex.empty()) return {};
+    // Little-endian base 10^9 limbs.
+    std::vector<std::uint32_t> limbs{0};
+    for (char c : hex) {
+        std::uint32_t digit;
+        if (IsDigit(c))
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else
+            return {};
+        std::uint64_t carry = digit;
+        for (std::uint32_t& limb : limbs) {
+            const std::uint64_t v = static_cast<std::uint64_t>(limb) * 16 + carry;
+            limb = static_cast<std::uint32_t>(v % 1'000'000'000);
+            carry = v / 1'000'000'000;
+        }
+        if (carry != 0) limbs.push_back(static_cast<std::uint32_t>(carry));
+    }
+    std::string out = std::to_string(limbs.back());
+    for (std::size_t i = limbs.size() - 1; i-- > 0;) {
+        const std::string part = std::to_string(limbs[i]);
+        out.append(9 - part.size(), '0');
+        out += part;
+    }
+    return out;
+}
+
+bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value) {
+    const std::string_view s = TrimBlanks(text);
+    std::string normal;  // with '.' as the separator, for from_chars
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        if (s[i] == '-') normal += '-';
+        ++i;
+    }
+    bool digits = false;
+    while (i < s.size() && IsDigit(s[i])) normal += s[i++], digits = true;
+    if (i < s.size() && s[i] == decimalSeparator) {
+        normal += '.';
+        ++i;
+        while (i < s.size() && IsDigit(s[i])) normal += s[i++], digits = true;
+    }
+    if (!digits) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        normal += 'e';
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) normal += s[i++];
+        if (i >= s.size() || !IsDigit(s[i])) return false;
+        while (i < s.size() && IsDigit(s[i])) normal += s[i++];
+    }
+    if (i != s.size()) return false;
+    const auto [end, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
+    // Out of range is still a number by its form; it reads as the nearest infinity.
+    if (ec == std::errc::result_out_of_range)
+        value = normal[0] == '-' ? -std::numeric_limits<double>::infinity()
+                                 : std::numeric_limits<double>::infinity();
+    return end == normal.data() + normal.size();
+}
+
+template <class T>
+bool TryTextToInt(std::string_view text, T& value) {
+    std::string_view s = TrimBlanks(text);
+    const bool plus = !s.empty() && s.front() == '+';
+    if (plus) s.remove_prefix(1);
+    if (s.empty() || (plus && s.front() == '-')) return false;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+bool TryTextToInt32(std::string_view text, std::int32_t& value) {
+    return TryTextToInt(text, value);
+}
+bool TryTextToInt64(std::string_view text, std::int64_t& value) {
+    return TryTextToInt(text, value);
+}
+
+}  // namespace qm::UMathUtil

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qm::UMathUtil {
+
+// Every character is 0-9 or A-F (capitals only) and at least one is a letter.
+bool IsHexText(std::string_view text);
+// The decimal text of a hexadecimal digit string of any length, exact (no
+// floating point, no overflow): "1F" -> "31". Empty for a text that is not hex.
+std::string HexToDecimalText(std::string_view hex);
+
+// A floating-point number: optional surrounding blanks, a sign, digits with at
+// most one `decimalSeparator`, an optional exponent (e, E, a sign, digits).
+bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value);
+// A decimal integer with optional surrounding blanks and sign, in range.
+bool TryTextToInt32(std::string_view text, std::int32_t& value);
+bool TryTextToInt64(std::string_view text, std::int64_t& value);
+
+}  // namespace qm::UMathUtil
