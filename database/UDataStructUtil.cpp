@@ -1,6 +1,7 @@
 #include "database/UDataStructUtil.h"
 
 #include "foundation/UMathUtil.h"
+#include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
 
 namespace qm::UDataStructUtil {
@@ -23,6 +24,10 @@ std::ptrdiff_t LastIndexOf(std::string_view text, const TStringList& list) {
     for (std::size_t i = list.Count(); i-- > 0;)
         if (list[i] == text) return static_cast<std::ptrdiff_t>(i);
     return -1;
+}
+
+void DequoteAll(TStringList& list, char quote) {
+    for (std::size_t i = 0; i < list.Count(); ++i) list.Put(i, UStringUtil::Dequote(list[i], quote));
 }
 
 void TrimTrailingEmpty(TStringList& list) {

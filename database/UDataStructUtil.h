@@ -15,6 +15,8 @@ namespace qm::UDataStructUtil {
 std::string MakeUniqueName(std::string_view name, int maxLength, int suffixWidth);
 // Index of the last item equal to the text (case-sensitive); -1 when none.
 std::ptrdiff_t LastIndexOf(std::string_view text, const TStringList& list);
+// Every item without the quote around it (UStringUtil::Dequote).
+void DequoteAll(TStringList& list, char quote);
 // Deletes the items at the end that are empty after trimming blanks.
 void TrimTrailingEmpty(TStringList& list);
 

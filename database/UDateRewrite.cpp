@@ -25,22 +25,6 @@ std::string ReplaceFirst(std::string_view v, std::string_view from, std::string_
     return s;
 }
 
-std::string Trim(std::string_view v) {
-    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-    return std::string(v);
-}
-
-std::string BeforeFirst(std::string_view v, std::string_view sub) {
-    const std::size_t at = v.find(sub);
-    return at == std::string_view::npos ? std::string() : std::string(v.substr(0, at));
-}
-
-std::string AfterFirst(std::string_view v, std::string_view sub) {
-    const std::size_t at = v.find(sub);
-    return at == std::string_view::npos ? std::string() : std::string(v.substr(at + sub.size()));
-}
-
 std::string ReplaceFractionRuns(std::string_view format, std::string (*replacement)(int count)) {
     std::string s(format);
     for (int n = 12; n >= 1; --n) {

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/UStringUtil.h"
+
 // Text pieces that the date-format parsers of the database kinds rewrite
 // values with. Positions are 1-based and inclusive, as the rewrite rules
 // are written.
@@ -17,10 +19,9 @@ std::string Right(std::string_view v, std::size_t n);
 std::string ReplaceAll(std::string_view v, std::string_view from, std::string_view to);
 // The first `count` occurrences, one after the other.
 std::string ReplaceFirst(std::string_view v, std::string_view from, std::string_view to, int count = 1);
-std::string Trim(std::string_view v);
-// The text before / after the first occurrence of `sub`; both empty when absent.
-std::string BeforeFirst(std::string_view v, std::string_view sub);
-std::string AfterFirst(std::string_view v, std::string_view sub);
+using UStringUtil::AfterFirst;
+using UStringUtil::BeforeFirst;
+using UStringUtil::Trim;
 
 // Every run of "f" letters (a fraction of a format) replaced by what
 // `replacement` gives for its length, the longest runs (up to 12) first.

@@ -127,14 +127,11 @@ const TRewriteTable& Rules() {
              return std::string(w[0]) + " " + WordsDate(w, 3, 1, 2) + " " +
                     ReplaceFirst(FromWord(v, 4), "GMT", "");
          }},
-        // The zone stays at the end for the zone step to drop: without it that
-        // step would take the seconds for an offset.
         {"dy mon dd hh24:mi:ss TZR yyyy",
          [](std::string_view v) {
              const auto w = Words(v);
-             if (w.size() < 6) return Unchanged(v);
-             return std::string(w[0]) + " " + WordsDate(w, 5, 1, 2) + " " + std::string(w[3]) + " " +
-                    std::string(w[4]);
+             return w.size() < 6 ? Unchanged(v)
+                                 : std::string(w[0]) + " " + WordsDate(w, 5, 1, 2) + " " + std::string(w[3]);
          }},
         {"dd/mon/yyyy:hh24:mi:ss TZR", FirstColonToBlank},
         {"yyyy-mm-dd hh24:mi:ss UTC", [](std::string_view v) { return ReplaceFirst(v, "UTC", ""); }},

@@ -19,7 +19,8 @@ bool Contains(std::string_view s, std::string_view part) {
 // A mask inside a SQL literal: quotes doubled, so a stored format cannot end
 // the literal.
 std::string Literal(std::string_view mask) {
-    return "'" + ReplaceAll(mask, "'", "''") + "'";
+    std::string literal(1, '\'');
+    return literal.append(ReplaceAll(mask, "'", "''")).append(1, '\'');
 }
 
 }  // namespace

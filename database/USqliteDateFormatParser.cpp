@@ -12,9 +12,12 @@ namespace {
 
 // Two digits for a number below 10, so that the texts sort as dates.
 std::string Pad2(const std::string& part) {
+    if (part.size() == 1 && part[0] >= '0' && part[0] <= '9') return std::string(1, '0') + part;
+    if (part.size() == 2) return part;
     std::int32_t n;
     if (!UMathUtil::TryTextToInt32(part, n) || n < 0 || n > 99) return part;
-    return (n < 10 ? "0" : "") + std::to_string(n);
+    std::string out(n < 10 ? 1 : 0, '0');
+    return out.append(std::to_string(n));
 }
 
 }  // namespace
@@ -42,23 +45,23 @@ void TSqliteDateFormatParser::RewriteValue() {
             if (upper.find("PM") != std::string::npos && hour >= 1 && hour <= 11)
                 p.Hour = std::to_string(hour + 12);
             else if (upper.find("AM") != std::string::npos && hour == 12)
-                p.Hour = "0";
+                p.Hour = std::to_string(0);
         }
     }
     std::string out;
     if (!p.Year.empty()) {
         out = p.Year;
-        if (!p.Month.empty()) out += "-" + Pad2(p.Month);
-        if (!p.Day.empty()) out += "-" + Pad2(p.Day);
+        if (!p.Month.empty()) out.append(1, '-').append(Pad2(p.Month));
+        if (!p.Day.empty()) out.append(1, '-').append(Pad2(p.Day));
     }
     if (!p.Hour.empty()) {
         if (!out.empty()) out += " ";
         out += Pad2(p.Hour);
         if (!p.Minute.empty()) {
-            out += ":" + Pad2(p.Minute);
+            out.append(1, ':').append(Pad2(p.Minute));
             if (!p.Second.empty()) {
-                out += ":" + Pad2(p.Second);
-                if (!p.Fraction.empty()) out += "." + p.Fraction;
+                out.append(1, ':').append(Pad2(p.Second));
+                if (!p.Fraction.empty()) out.append(1, '.').append(p.Fraction);
             }
         }
     }

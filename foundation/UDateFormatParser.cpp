@@ -87,8 +87,16 @@ const TRegex& FractionRegex() {
     return regex;
 }
 
+// A trailing offset. It starts with a sign or follows a blank, so that the
+// seconds, fraction digits or year at the end of a value are never taken for one.
 const TRegex& TimeZoneRegex() {
-    static const TRegex regex(R"([+|-]?(2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?$)");
+    static const TRegex regex(R"((?:(?<=\s)|(?=[+|-]))[+|-]?(2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?$)");
+    return regex;
+}
+
+// A whole time (hours, minutes, seconds) right before a fraction.
+const TRegex& TimeBeforeFractionRegex() {
+    static const TRegex regex(R"(\d{1,2}[:.]\d{1,2}[:.]\d{1,2}$)");
     return regex;
 }
 
@@ -101,7 +109,20 @@ bool Contains(std::string_view s, std::string_view part) {
 }
 
 bool ContainsNoCase(std::string_view s, std::string_view upperPart) {
-    return Contains(UUtf8::AsciiUpper(s), upperPart);
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (std::size_t i = 0; i + upperPart.size() <= s.size(); ++i) {
+        std::size_t k = 0;
+        while (k < upperPart.size() && upper(s[i + k]) == upperPart[k]) ++k;
+        if (k == upperPart.size()) return true;
+    }
+    return false;
+}
+
+// Formats are marked by their exact text: the same choice always gives the same text.
+bool Marked(const std::vector<std::string>& marks, const std::string& format) {
+    for (const std::string& m : marks)
+        if (m == format) return true;
+    return false;
 }
 
 void RemoveFirst(std::string& s, std::string_view part) {
@@ -115,7 +136,9 @@ bool IsExcelFormat(std::string_view format) {
 }
 
 std::string NotADate(std::string_view value) {
-    return "'" + std::string(value) + "' is not a valid date and time";
+    std::string message(1, '\'');
+    message.append(value);
+    return message.append("' is not a valid date and time");
 }
 
 int ToInt(std::string_view text, int fallback) {
@@ -125,12 +148,17 @@ int ToInt(std::string_view text, int fallback) {
 
 }  // namespace
 
-TDateFormatParser::TDateFormatParser(const TFormatSettings& settings)
-    : Translator(settings), settings_(settings) {}
+TDateFormatParser::TDateFormatParser(const TFormatSettings& settings) : Translator(settings) {
+    SetFormatSettings(settings);
+}
 
 void TDateFormatParser::SetFormatSettings(const TFormatSettings& settings) {
     settings_ = settings;
     Translator = TDateLocaleTranslator(settings);
+    for (std::size_t i = 0; i < 12; ++i) {
+        monthNames_[i] = {TDateLocaleTranslator::EnglishMonths()[i], kEnglishLongMonths[i],
+                          FoldCase(settings.ShortMonthNames[i]), FoldCase(settings.LongMonthNames[i])};
+    }
     ClearLocaleMarks();
 }
 
@@ -170,15 +198,18 @@ std::string TDateFormatParser::GenericOf(std::string_view format) {
 }
 
 int TDateFormatParser::FormatIndex(std::string_view format) {
+    if (format == lastIndexFormat_ && !lastIndexFormat_.empty()) return lastIndex_;
     Prepare();
     auto it = formatIndex_.find(FoldCase(format));
     if (it == formatIndex_.end()) it = formatIndex_.find(FoldCase(GenericOf(format)));
-    return it == formatIndex_.end() ? -1 : it->second;
+    lastIndexFormat_.assign(format);
+    lastIndex_ = it == formatIndex_.end() ? -1 : it->second;
+    return lastIndex_;
 }
 
 void TDateFormatParser::ClearLocaleMarks() {
-    localMonthFormats_.Clear();
-    localAMPMFormats_.Clear();
+    localMonthFormats_.clear();
+    localAMPMFormats_.clear();
 }
 
 std::string TDateFormatParser::GetDefaultDBFormat() {
@@ -242,23 +273,24 @@ std::string TDateFormatParser::NormalizeValue(std::string_view value, std::strin
     if (value.empty()) return {};
     Prepare();
     ChosenFormat.assign(chosenFormat);
+    // Values of a column come with the same choice: resolve it once.
+    if (chosenFormat != lastChosen_ || lastChosen_.empty()) {
+        lastChosen_.assign(chosenFormat);
+        lastDetects_ = UUtf8::SameTextAscii(chosenFormat, DetectPerRecord);
+        lastResolved_ = lastDetects_ ? TDateFormatDetector::CannotDetect : GenericOf(chosenFormat);
+        lastIsRewrite_ = IsRewriteFormat(lastResolved_);
+        lastResolvedIndex_ = FormatIndex(lastResolved_);
+    }
     bool rewrite;
-    if (UUtf8::SameTextAscii(chosenFormat, DetectPerRecord)) {
-        const int i = Detector.DetectIndex(value);
-        if (i < 0) {
-            CurrentFormat = TDateFormatDetector::CannotDetect;
-            rewrite = IsRewriteFormat(CurrentFormat);
-        } else {
-            CurrentFormat = TDateFormatDetector::Formats()[static_cast<std::size_t>(i)].Format;
-            rewrite = rewriteByIndex_[static_cast<std::size_t>(i)];
-        }
+    const int detected = lastDetects_ ? Detector.DetectIndex(value) : -1;
+    if (detected >= 0) {
+        CurrentFormat = TDateFormatDetector::Formats()[static_cast<std::size_t>(detected)].Format;
+        currentIndex_ = detected;
+        rewrite = rewriteByIndex_[static_cast<std::size_t>(detected)];
     } else {
-        if (chosenFormat != lastChosen_ || lastChosen_.empty()) {
-            lastChosen_.assign(chosenFormat);
-            lastResolved_ = GenericOf(chosenFormat);
-            lastIsRewrite_ = IsRewriteFormat(lastResolved_);
-        }
+        // A chosen format, or "Cannot Detect" for a value that is no date.
         CurrentFormat = lastResolved_;
+        currentIndex_ = lastResolvedIndex_;
         rewrite = lastIsRewrite_;
     }
     if (rewrite)
@@ -273,7 +305,12 @@ std::string TDateFormatParser::NormalizeValue(std::string_view value, std::strin
 
 void TDateFormatParser::StripFraction() {
     if (!Contains(CurrentFormat, "f") && !Contains(CurrentFormat, "ISODate")) return;
-    if (FractionRegex().Match(CurrentValue, match_)) RemoveFirst(CurrentValue, std::string(match_.Group(1)));
+    if (!FractionRegex().Match(CurrentValue, match_)) return;
+    const std::string fraction(match_.Group(1));
+    // Only digits after the seconds: a value whose fraction is gone already
+    // keeps its seconds.
+    if (TimeBeforeFractionRegex().IsMatch(std::string_view(CurrentValue).substr(0, match_.Start(1))))
+        RemoveFirst(CurrentValue, fraction);
 }
 
 bool TDateFormatParser::StripZoneBeforeYear() {
@@ -345,17 +382,17 @@ void TDateFormatParser::StripWeekday() {
 }
 
 void TDateFormatParser::TranslateLocalAMPM() {
-    if (localAMPMFormats_.Contains(CurrentFormat) ||
+    if (Marked(localAMPMFormats_, CurrentFormat) ||
         (Contains(CurrentFormat, "AM") && Translator.HasLocalAMPM(CurrentValue))) {
-        if (!localAMPMFormats_.Contains(CurrentFormat)) localAMPMFormats_.Add(CurrentFormat);
+        if (!Marked(localAMPMFormats_, CurrentFormat)) localAMPMFormats_.push_back(CurrentFormat);
         CurrentValue = Translator.ReplaceLocalAMPM(CurrentValue);
     }
 }
 
 void TDateFormatParser::TranslateLocalMonth() {
-    if (localMonthFormats_.Contains(CurrentFormat) ||
+    if (Marked(localMonthFormats_, CurrentFormat) ||
         (ContainsNoCase(CurrentFormat, "MON") && Translator.HasLocalMonth(CurrentValue))) {
-        if (!localMonthFormats_.Contains(CurrentFormat)) localMonthFormats_.Add(CurrentFormat);
+        if (!Marked(localMonthFormats_, CurrentFormat)) localMonthFormats_.push_back(CurrentFormat);
         CurrentValue = Translator.ReplaceLocalMonths(CurrentValue);
     }
 }
@@ -378,28 +415,26 @@ void TDateFormatParser::ExcelSerialToText() {
 // ---- reading values ----
 
 int TDateFormatParser::MonthWordToNumber(std::string_view word) const {
-    const int n = ToInt(Translator.MonthNamesToNumbers(word), 0);
-    if (n >= 1 && n <= 12) return n;
     const std::string folded = FoldCase(word);
-    for (int i = 0; i < 12; ++i) {
-        if (folded == kEnglishLongMonths[static_cast<std::size_t>(i)] ||
-            folded == FoldCase(settings_.LongMonthNames[static_cast<std::size_t>(i)]) ||
-            folded == FoldCase(settings_.ShortMonthNames[static_cast<std::size_t>(i)]))
-            return i + 1;
-    }
-    return 0;
+    for (std::size_t i = 0; i < 12; ++i)
+        for (const std::string& name : monthNames_[i])
+            if (folded == name) return static_cast<int>(i) + 1;
+    // Words with more around the name ("Oct."), as the local translation reads them.
+    const int n = ToInt(Translator.MonthNamesToNumbers(word), 0);
+    return n >= 1 && n <= 12 ? n : 0;
 }
 
 bool TDateFormatParser::ExtractParts(std::string_view value, std::string_view format, TDateTextParts& parts) {
     parts = {};
-    const int index = FormatIndex(format);
+    const int index = format == CurrentFormat ? currentIndex_ : FormatIndex(format);
     if (index < 0) return false;
-    std::string buffer;
-    const std::string_view text = TDateFormatDetector::PrepareValue(value, buffer);
+    const std::string_view text = TDateFormatDetector::PrepareValue(value, preparedText_);
     // Matched in capitals as the detector does; the parts come from the text
     // itself (same byte positions), so local month names keep their case.
-    const std::string upper = UUtf8::AsciiUpper(text);
-    if (!TDateFormatDetector::Regex(static_cast<std::size_t>(index)).Match(upper, match_)) return false;
+    upper_.assign(text);
+    for (char& c : upper_)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!TDateFormatDetector::Regex(static_cast<std::size_t>(index)).Match(upper_, match_)) return false;
     const std::vector<TPart>& groups = PatternParts()[static_cast<std::size_t>(index)];
     std::string century;
     bool hasHour = false, hasMinute = false;

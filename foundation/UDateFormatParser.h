@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -121,12 +122,23 @@ private:
     // folded names of the formats that need RewriteValue
     std::unordered_set<std::string> rewriteFormats_;
     std::vector<bool> rewriteByIndex_;
-    TStringList localMonthFormats_, localAMPMFormats_;
+    // Formats for which a local month name / AM-PM text has been met.
+    std::vector<std::string> localMonthFormats_, localAMPMFormats_;
     TStringList formatDisplayList_;
     TRegexMatch match_;
+    std::string preparedText_, upper_;  // work buffers of ExtractParts
     // The last chosen format and what it resolved to, as values repeat it.
     std::string lastChosen_, lastResolved_;
     bool lastIsRewrite_ = false;
+    bool lastDetects_ = false;  // the choice is "detect per record"
+    int lastResolvedIndex_ = -1;
+    // Index of CurrentFormat in the detector's table (-1 for none).
+    int currentIndex_ = -1;
+    // Per month: English short and long name, local short and long name, folded.
+    std::array<std::array<std::string, 4>, 12> monthNames_;
+    // The last format looked up by FormatIndex.
+    std::string lastIndexFormat_;
+    int lastIndex_ = -1;
 };
 
 }  // namespace qm

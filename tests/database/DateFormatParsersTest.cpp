@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "database/UAccessDateFormatParser.h"
+#include "database/UDB2DateFormatParser.h"
+#include "database/UDateFormatParserFactory.h"
+#include "database/UMsSqlDateFormatParser.h"
+#include "database/UMysqlDateFormatParser.h"
+#include "database/UOracleDateFormatParser.h"
+#include "database/UPostgresDateFormatParser.h"
+#include "database/USqliteDateFormatParser.h"
+#include "foundation/Exception.h"
+
+using namespace qm;
+
+namespace {
+
+struct TRewriteCase {
+    const char* format;  // generic format the value is normalised by
+    const char* value;
+    const char* expected;
+};
+
+void ExpectNormalized(TDateFormatParser& parser, const std::vector<TRewriteCase>& cases) {
+    for (const auto& c : cases)
+        EXPECT_EQ(parser.NormalizeValue(c.value, c.format), c.expected) << c.format << " | " << c.value;
+}
+
+struct TMaskCase {
+    const char* format;
+    const char* expected;
+};
+
+void ExpectMasks(TDateFormatParser& parser, const std::vector<TMaskCase>& cases) {
+    for (const auto& c : cases) EXPECT_EQ(parser.TranslateFormat(c.format), c.expected) << c.format;
+}
+
+}  // namespace
+
+TEST(OracleDateFormatParser, Masks) {
+    TOracleDateFormatParser oracle;
+    ExpectMasks(oracle, {
+                            {"yyyy-mm-dd hh24:mi:ss", "YYYY-MM-DD HH24:MI:SS"},
+                            {"yyyy-mm-dd hh24:mi:ss.ffffff", "YYYY-MM-DD HH24:MI:SS.FF6"},
+                            {"mon dd yyyy hh:mi:ss:fffAM", "MON DD YYYY HH:MI:SS:FF3AM"},
+                            {"yyyy-mm-ddThh24:mi:ss", "YYYY-MM-DD\"T\"HH24:MI:SS"},
+                            {"yyyy-mm-dd\"T\"hh24:mi:ss", "YYYY-MM-DD\"T\"HH24:MI:SS"},  // quoted once only
+                            {"yyyy-mm-ddThh24:mi:ss.fffZ", "YYYY-MM-DD\"T\"HH24:MI:SS.FF3\"Z\""},
+                            {"yyyy-mm-dd hh24:mi:ssTZR", "YYYY-MM-DD HH24:MI:SSTZH:TZM"},
+                            {"Excel DateTime", "EXCEL DATETIME"},
+                            {"Cannot Detect", "CANNOT DETECT"},
+                        });
+}
+
+TEST(OracleDateFormatParser, ParameterExpressions) {
+    const std::string dt = "'YYYY-MM-DD HH24:MI:SS'";
+    const std::string ts = "'YYYY-MM-DD HH24:MI:SS.FF6'";
+    const std::string zoned = "'YYYY-MM-DD HH24:MI:SS.FF7 TZH:TZM'";
+    struct Case {
+        const char* format;
+        TFieldType type;
+        std::string expected;
+    } cases[] = {
+        // A DATE column drops the fraction through a timestamp.
+        {"yyyy-mm-dd hh24:mi:ss.ffffff", ftDateTime,
+         "TO_DATE(to_char(TO_TIMESTAMP(ParamName,'YYYY-MM-DD HH24:MI:SS.FF6')," + dt + ")," + dt + ")"},
+        {"yyyy-mm-dd hh24:mi:ss.ffffff", ftTimeStamp, "YYYY-MM-DD HH24:MI:SS.FF6"},
+        {"yyyy-mm-dd hh24:mi:ss", ftDateTime, "YYYY-MM-DD HH24:MI:SS"},
+        {"YYYY-MM-DD HH24:MI:SS", ftDate, "YYYY-MM-DD HH24:MI:SS"},  // a database format stays
+        {"yyyy-mm-dd hh24:mi:ss.fffffff TZR", ftTimeStampOffset, "YYYY-MM-DD HH24:MI:SS.FF7 TZH:TZM"},
+        {"yyyy-mm-dd hh24:mi:ss.fffffff TZR", ftTimeStamp,
+         "TO_TIMESTAMP(to_char(TO_TIMESTAMP_TZ(ParamName," + zoned + ")," + ts + ")," + ts + ")"},
+        {"yyyy-mm-dd hh24:mi:ss.fffffff TZR", ftDateTime,
+         "TO_DATE(to_char(TO_TIMESTAMP_TZ(ParamName," + zoned + ")," + dt + ")," + dt + ")"},
+        {"ISODate", ftDateTime,
+         "TO_DATE(to_char(TO_TIMESTAMP_TZ(ParamName,'YYYY-MM-DD\"T\"HH24:MI:SS.FF3TZH:TZM')," + dt + ")," +
+             dt + ")"},
+        {"EXCEL DATETIME", ftDateTime, "YYYY-MM-DD HH24:MI:SS"},
+        {"EXCEL DATE", ftDate, "YYYY-MM-DD"},
+        {"EXCEL TIME", ftTime, "HH24:MI:SS"},
+        // A stored format cannot end the SQL literal it is written into.
+        {"yyyy'mm ss.ff", ftDateTime,
+         "TO_DATE(to_char(TO_TIMESTAMP(ParamName,'YYYY''MM SS.FF2')," + dt + ")," + dt + ")"},
+    };
+    TOracleDateFormatParser oracle;
+    for (const auto& c : cases)
+        EXPECT_EQ(oracle.GetDateParamFormat(c.format, c.type), c.expected) << c.format;
+}
+
+TEST(OracleDateFormatParser, Values) {
+    TOracleDateFormatParser oracle;
+    ExpectNormalized(
+        oracle,
+        {
+            {"yyyy-mm-dd hh24:mi:ss.fffffff", "2021-10-14 08:30:00.1234567", "2021-10-14 08:30:00.123456"},
+            {"yyyy-mm-dd hh24:mi:ss.fffffff TZR", "2021-10-14 08:30:00.1234567 +02:00",
+             "2021-10-14 08:30:00.123456 +02:00"},
+            {"YYYY-MM-DD HH24:MI:SS.FF7", "2021-10-14 08:30:00.1234567",
+             "2021-10-14 08:30:00.123456"},  // by the generic format of the mask
+            {"detect per record", "2021-10-14 08:30:00.1234567", "2021-10-14 08:30:00.123456"},
+            {"ISODate", "ISODate(\"2021-10-14T08:30:00.123Z\")", "2021-10-14T08:30:00.123Z"},
+            {"Excel Date", "44483", "2021-10-14"},
+            {"yyyy-mm-dd", "2021-10-14", "2021-10-14"},
+        });
+
+    TFormatSettings de;
+    de.ShortMonthNames[9] = "Okt";
+    TOracleDateFormatParser german(de);
+    EXPECT_EQ(german.NormalizeValue("14 Okt 2021", "dd mon yyyy"), "14 oct 2021");
+}
+
+TEST(OracleDateFormatParser, SysdateBecomesTheCurrentTime) {
+    TOracleDateFormatParser oracle;
+    struct Case {
+        const char* chosen;
+        const char* readBack;  // the generic format the result has
+    } cases[] = {
+        {"yyyy-mm-dd hh24:mi:ss", "yyyy-mm-dd hh24:mi:ss"},
+        {"", "yyyy-mm-dd hh24:mi:ss"},
+        {"detect per record", "yyyy-mm-dd hh24:mi:ss"},
+        {"YYYY-MM-DD HH24:MI:SS.FF6", "yyyy-mm-dd hh24:mi:ss.ffffff"},
+    };
+    for (const auto& c : cases) {
+        const TDateTime before = Now();
+        const std::string value = oracle.NormalizeValue("SYSDATE", c.chosen);
+        const TDateTime read = oracle.ParseDateTime(value, c.readBack);
+        EXPECT_LE(std::fabs(read - before) * 86400, 5) << c.chosen << " -> " << value;
+    }
+    EXPECT_EQ(oracle.NormalizeValue("SYSDATE", "YYYY-MM-DD HH24:MI:SS.FF6").substr(19), ".000000");
+}
+
+TEST(AccessDateFormatParser, RewriteRules) {
+    TAccessDateFormatParser access;
+    EXPECT_EQ(access.TranslateFormat("yyyy-mm-dd hh24:mi:ss.fff"), "yyyy-mm-dd hh:mi:ss.nnn");
+    ExpectNormalized(
+        access,
+        {
+            {"yyyy.mm.dd", "2021.10.14", "2021-10-14"},
+            {"dd.mm.yyyy", "14.10.2021", "14-10-2021"},
+            {"yyyymmdd", "20201231", "2020-12-31"},
+            {"yyyymmdd", "2020123", "2020123"},  // seven digits stay
+            {"yyyymm", "202110", "2021-10-01"},
+            {"yymmdd", "211014", "21-10-14"},
+            {"dd/mm/yy", "14/10/21", "21-10-14"},
+            {"dd.mm.yy", "14.10.21", "21-10-14"},
+            {"dd-mm-yy", "14-10-21", "21-10-14"},
+            {"dd/mm/yy", "1/2/21", "1/2/21"},
+            {"yy.mm.dd", "21.10.14", "21-10-14"},
+            {"yy/mm/dd", "21/10/14", "21-10-14"},
+            {"dd mon yy", "05 Jan 21", "21 jan 05"},
+            {"mon dd, yy", "Jan 05, 21", "21 jan 05"},
+            {"yyyy-mm-ddThh24:mi:ss.fff", "2021-10-14T08:30:00.123", "2021-10-14 08:30:00"},
+            {"mm.dd.yyyy hh24.mi.ss", "10.14.2021 08.30.00", "10/14/2021 08:30:00"},
+            {"dd.mm.yyyy hh24:mi:ss", "14.10.2021 08:30:00", "2021-10-14 08:30:00"},
+            {"dd.mm.yyyy. hh24:mi:ss", "14.10.2021. 08:30:00", "2021-10-14 08:30:00"},
+            {"yyyymmdd hh24:mi:ss", "20211014 08:30:00", "2021-10-14 08:30:00"},
+            {"yyyy_mm_dd_hh24:mi:ss", "2021_10_14_08:30:00", "2021-10-14 08:30:00"},
+            {"yyyy_mm_dd hh24:mi:ss", "2021_10_14 08:30:00", "2021-10-14 08:30:00"},
+            {"yyyy_mm_dd hh24_mi_ss", "2021_10_14 08_30_00", "2021-10-14 08:30:00"},
+            {"yyyy-mm-dd-hh24.mi.ss.ffffff", "2021-10-14-08.30.00.123456", "2021-10-14 08.30.00"},
+            // the fraction is cut by the rule; the seconds stay
+            {"yyyy-mm-dd hh24.mi.ss.ff", "2021-10-14 08.30.00.12", "2021-10-14 08.30.00"},
+            {"yyyy.mm.dd hh24:mi:ss.fff", "2021.10.14 08:30:00.500", "2021-10-14 08:30:00"},
+            {"yyyymmddhh24miss", "20211014083000", "2021-10-14 08:30:00"},
+            {"dd.mm.yyyy.", "14.10.2021.", "2021-10-14"},
+            {"yyyy:mm:dd", "2021:10:14", "2021-10-14"},
+            {"yyyy:mm:dd hh24:mi:ss", "2021:10:14 08:30:00", "2021-10-14 08:30:00"},
+            {"yyyy:mm:dd hh24:mi:ssTZR", "2021:10:14 08:30:00+02:00", "2021-10-14 08:30:00"},
+            {"dy mon dd hh24:mi:ss TZR yyyy", "Thu Oct 14 08:30:00 +0200 2021", "oct 14  2021 08:30:00"},
+            {"dd/mon/yyyy:hh24:mi:ss TZR", "14/Oct/2021:08:30:00 +0200", "14/oct/2021 08:30:00 "},
+            {"yyyy-mm-dd hh24:mi:ss UTC", "2021-10-14 08:30:00 UTC", "2021-10-14 08:30:00"},
+            // not rewritten: only the finishing steps
+            {"yyyy-mm-ddThh24:mi:ssZ", "2021-10-14T08:30:00Z", "2021-10-14 08:30:00"},
+            {"dd-mon-yy", "14-OCT-21", "14-OCT-21"},  // a T of a month name stays
+        });
+}
+
+TEST(MsSqlDateFormatParser, RewriteRules) {
+    TMsSqlDateFormatParser mssql;
+    EXPECT_EQ(mssql.TranslateFormat("yyyy-mm-dd hh24:mi:ss.fff"), "yyyy-mm-dd hh:mi:ss.nnn");
+    ExpectNormalized(
+        mssql,
+        {
+            {"dd/mm/yyyy", "14/10/2021", "2021-10-14"},
+            {"dd/mm/yyyy", "1/2/2021", "2021-2-1"},  // one-digit parts keep their place
+            {"dd.mm.yyyy", "14.10.2021", "2021-10-14"},
+            {"dd-mm-yyyy", "14-10-2021", "2021-10-14"},
+            {"dd-mm-yyyy", "1-2-2021", "1-2-2021"},
+            {"dd.mm.yyyy.", "14.10.2021.", "2021-10-14"},
+            {"yy.mm.dd", "21.10.14", "10-14-2021"},
+            {"yy/mm/dd", "21/10/14", "10-14-2021"},
+            {"dd/mm/yy", "31/12/20", "12-31-2020"},
+            {"dd.mm.yy", "31.12.20", "12-31-2020"},
+            {"dd-mm-yy", "31-12-20", "12-31-2020"},
+            {"mm/dd/yy", "12/31/20", "12-31-2020"},
+            {"mm-dd-yy", "12-31-20", "12-31-2020"},
+            {"mm.dd.yyyy hh24.mi.ss", "10.14.2021 08.30.00", "10/14/2021 08:30:00"},
+            {"dd.mm.yyyy hh24:mi:ss", "14.10.2021 08:30:00", "2021-10-14 08:30:00"},
+            {"dd.mm.yyyy. hh24:mi:ss", "14.10.2021. 08:30:00", "2021-10-14 08:30:00"},
+            {"dd/mm/yyyy hh24.mi", "14/10/2021 08.30", "2021-10-14 08:30"},
+            {"dd-mm-yy hh24:mi", "14-10-21 08:30", "2021-10-14 08:30"},
+            {"yyyy_mm_dd_hh24:mi:ss", "2021_10_14_08:30:00", "2021-10-14 08:30:00"},
+            {"yyyy_mm_dd hh24:mi:ss", "2021_10_14 08:30:00", "2021-10-14 08:30:00"},
+            {"yyyy mm dd hh24:mi:ss", "2021 10 14 08:30:00", "2021-10-14 08:30:00"},
+            {"yyyy_mm_dd hh24_mi_ss", "2021_10_14 08_30_00", "2021-10-14 08:30:00"},
+            {"yyyymmddhh24miss", "20211014083000", "2021-10-14 08:30:00"},
+            {"yyyymm", "202110", "2021-10-01"},
+            {"yyyy-mm", "2021-10", "2021-10-01"},
+            {"yyyy:mm:dd", "2021:10:14", "2021-10-14"},
+            {"yyyy:mm:dd hh24:mi:ss", "2021:10:14 08:30:00", "2021-10-14 08:30:00"},
+            {"yyyy:mm:dd hh24:mi:ssTZR", "2021:10:14 08:30:00+02:00", "2021-10-14 08:30:00"},
+            {"yyyy-mm-dd-hh24.mi.ss.ffffff", "2021-10-14-08.30.00.123456", "2021-10-14 08:30:00.123456"},
+            {"yyyy/mm/dd AM hh:mi:ss", "2021/10/14 PM 08:30:00", "2021/10/14   08:30:00 PM"},
+            {"dd/mm/yyyy hh:mi:ss AM", "14/10/2021 08:30:00 PM", "2021-10-14 08:30:00 PM"},
+            {"mm/dd/yy hh:mi AM", "10/14/21 08:30 PM", "2021-10-14 08:30 PM"},
+            {"mm/dd/yy hh:mi:ss AM", "10/14/21 08:30:00 PM", "2021-10-14 08:30:00 PM"},
+            {"mm/dd/yy hh24:mi:ss", "10/14/21 20:30:00", "2021-10-14 20:30:00"},
+            {"dd mon yy", "05 jan 21", "2021-1-05"},  // 2021-jan-05, then the month number
+            {"dd-mon-yy", "05-JAN-21", "2021-1-05"},
+            {"dd mon yyyy", "14 Oct 2021", "2021-10-14"},
+            {"dd mon yyyy hh24:mi:ss:fff", "14 Oct 2021 08:30:00:123", "2021-10-14 08:30:00:123"},
+            {"dy, dd mon yyyy", "Thu, 14 Oct 2021", "2021-10-14"},
+            {"dy, dd mon yyyy hh24:mi:ss TZR", "Thu, 14 Oct 2021 08:30:00 +0200", "2021-10-14 08:30:00"},
+            {"dy mon dd yyyy hh24:mi:ss GMTTZR", "Thu Oct 14 2021 08:30:00 GMT+0200", "2021-10-14 08:30:00"},
+            {"dy mon dd hh24:mi:ss TZR yyyy", "Thu Oct 14 08:30:00 +0200 2021", "2021-10-14 08:30:00"},
+            {"dd/mon/yyyy:hh24:mi:ss TZR", "14/Oct/2021:08:30:00 +0200", "14/10/2021 08:30:00 "},
+            {"yyyy-mm-dd hh24:mi:ss UTC", "2021-10-14 08:30:00 UTC", "2021-10-14 08:30:00 "},
+        });
+}
+
+TEST(MysqlDateFormatParser, MasksAndValues) {
+    TMysqlDateFormatParser mysql;
+    ExpectMasks(mysql, {
+                           {"yyyy-mm-dd hh24:mi:ss", "%Y-%m-%d %H:%i:%s"},
+                           {"yyyy-mm-dd hh24:mi:ss.ffffff", "%Y-%m-%d %H:%i:%s.%f"},
+                           {"mon dd yyyy hh:miAM", "%M %d %Y %h:%i%p"},
+                           {"dy, dd mon yy", "%w, %d %M %y"},
+                       });
+    const TMaskCase params[] = {
+        {"Excel DateTime", "%Y-%m-%d %H:%i:%s"},
+        {"Excel Date", "%Y-%m-%d"},
+        {"Excel Time", "%H:%i:%s"},
+        {"yyyy-mm-dd AM hh:mi:ss", "%Y-%m-%d %h:%i:%s %p"},
+        {"dy, dd mon yyyy hh24:mi:ss TZR", "%d %M %Y %H:%i:%s"},
+        {"dy mon dd hh24:mi:ss TZR yyyy", "%M %d %H:%i:%s %Y"},
+        {"ISODate", "%Y-%m-%dT%H:%i:%s.%f"},
+    };
+    for (const auto& c : params)
+        EXPECT_EQ(mysql.GetDateParamFormat(c.format, ftDateTime), c.expected) << c.format;
+    ExpectNormalized(
+        mysql,
+        {
+            {"yyyy-mm-dd hh24:mi:ss.fffffff", "2021-10-14 08:30:00.1234567", "2021-10-14 08:30:00.123456"},
+            {"yyyy-mm-dd hh24:mi:ss.fffffff TZR", "2021-10-14 08:30:00.1234567 +02:00",
+             "2021-10-14 08:30:00.123456"},
+            {"yyyy/mm/dd AM hh:mi:ss", "2021/10/14 PM 08:30:00", "2021/10/14 08:30:00 PM"},
+            {"yyyy-mm-dd AM hh:mi:ss", "2021-10-14 AM 08:30:00", "2021-10-14 08:30:00 AM"},
+            {"dy mon dd hh24:mi:ss TZR yyyy", "Thu Oct 14 08:30:00 +0200 2021", "oct 14 08:30:00 2021"},
+            {"dy, dd mon yyyy", "Thu, 14 Oct 2021", "14 oct 2021"},
+            {"yyyy-mm-ddThh24:mi:ss.fffTZR", "2021-10-14T08:30:00.123+02:00", "2021-10-14T08:30:00.123"},
+        });
+}
+
+TEST(PostgresDateFormatParser, MasksAndValues) {
+    TPostgresDateFormatParser postgres;
+    ExpectMasks(postgres, {
+                              {"yyyy-mm-dd hh24:mi:ss.fff", "YYYY-MM-DD HH24:MI:SS.MS"},
+                              {"yyyy-mm-dd hh24:mi:ss.ffffff", "YYYY-MM-DD HH24:MI:SS.US"},
+                              {"yyyy-mm-ddThh24:mi:ss", "YYYY-MM-DD\"T\"HH24:MI:SS"},
+                              {"yyyy-mm-dd hh24:mi:ssTZR", "YYYY-MM-DD HH24:MI:SSTZR"},
+                              {"Excel DateTime", "EXCEL DATETIME"},
+                          });
+    const TMaskCase params[] = {
+        {"yyyy-mm-dd hh24:mi:ssTZR", "YYYY-MM-DD HH24:MI:SS"},
+        {"dy, dd mon yyyy hh24:mi:ss TZR", "DY, DD MON YYYY HH24:MI:SS"},
+        {"EXCEL DATETIME", "YYYY-MM-DD HH24:MI:SS"},
+        {"EXCEL TIME", "HH24:MI:SS"},
+    };
+    for (const auto& c : params)
+        EXPECT_EQ(postgres.GetDateParamFormat(c.format, ftDateTime), c.expected) << c.format;
+    ExpectNormalized(
+        postgres,
+        {
+            {"yyyy-mm-dd hh24:mi:ssTZR", "2021-10-14 08:30:00+02:00", "2021-10-14 08:30:00"},
+            // the zone before the year goes, the year stays
+            {"dy mon dd hh24:mi:ss TZR yyyy", "Thu Oct 14 08:30:00 +0200 2021", "Thu oct 14 08:30:00 2021"},
+            {"ISODate", "ISODate(\"2021-10-14T08:30:00.123+02:00\")", "2021-10-14T08:30:00.123"},
+            {"yyyy-mm-ddThh24:mi:ss", "2021-10-14T08:30:00", "2021-10-14T08:30:00"},
+        });
+}
+
+TEST(DB2DateFormatParser, MasksAndValues) {
+    TDB2DateFormatParser db2;
+    ExpectMasks(db2, {
+                         {"yyyy-mm-dd hh24:mi:ss.ffffff", "YYYY-MM-DD HH24:MI:SS.FF6"},
+                         {"dd mon yyyy", "DD MON YYYY"},
+                     });
+    const TMaskCase params[] = {
+        {"yyyy-mm-ddThh24:mi:ssZ", "YYYY-MM-DD HH24:MI:SS"},
+        {"yyyy-mm-dd hh24:mi:ss.fffffff TZR", "YYYY-MM-DD HH24:MI:SS.FF7"},
+        {"Excel DateTime", "YYYY-MM-DD HH24:MI:SS"},
+        {"Excel Date", "YYYY-MM-DD"},
+        {"dy mon dd hh24:mi:ss TZR yyyy", "DY MON DD HH24:MI:SS YYYY"},
+    };
+    for (const auto& c : params)
+        EXPECT_EQ(db2.GetDateParamFormat(c.format, ftDateTime), c.expected) << c.format;
+    ExpectNormalized(db2, {
+                              {"yyyy-mm-ddThh24:mi:ssZ", "2021-10-14T08:30:00Z", "2021-10-14 08:30:00"},
+                              {"ISODate", "ISODate(\"2021-10-14T08:30:00.123Z\")", "2021-10-14 08:30:00.123"},
+                              {"dd mon yyyy", "14 OCT 2021", "14 OCT 2021"},
+                              {"dy mon dd hh24:mi:ss TZR yyyy", "Thu Oct 14 08:30:00 +0200 2021",
+                               "Thu oct 14 08:30:00 2021"},
+                          });
+}
+
+TEST(SqliteDateFormatParser, ValuesRebuiltAsIsoText) {
+    TSqliteDateFormatParser sqlite;
+    ExpectNormalized(
+        sqlite,
+        {
+            {"mm/dd/yy hh:mi AM", "10/14/21 08:30 PM", "2021-10-14 20:30"},
+            {"mm/dd/yy hh:mi AM", "10/14/21 12:05 PM", "2021-10-14 12:05"},  // noon
+            {"mm/dd/yy hh:mi AM", "10/14/21 12:05 AM", "2021-10-14 00:05"},  // midnight
+            {"mm/dd/yyyy", "1/2/2021", "2021-01-02"},
+            {"dd mon yyyy", "14 Oct 2021", "2021-10-14"},
+            {"dd mon yyyy", "14 October 2021", "2021-10-14"},
+            {"yyyy-mm-ddThh24:mi:ss.fffZ", "2021-10-14T08:30:00.123Z", "2021-10-14 08:30:00.123"},
+            {"yyyy-mm-dd hh24:mi:ss.ff", "2021-10-14 08:30:00.98", "2021-10-14 08:30:00.98"},
+            {"dy mon dd hh24:mi:ss TZR yyyy", "Thu Oct 14 08:30:00 +0200 2021", "2021-10-14 08:30:00"},
+            {"hh24:mi:ss", "8:30:00", "08:30:00"},
+            {"detect per record", " 2021-10-14 ", "2021-10-14"},
+            {"yyyymmdd", "20211014", "20211014"},  // not rewritten
+            {"Excel Date", "44483", "2021-10-14"},
+            {"ISODate", " ISODate(\"2021-10-14\") ", "ISODate(\"2021-10-14\")"},
+            {"yyyy-mm-dd", "not a date", "not a date"},
+        });
+}
+
+TEST(DateFormatParsers, CreatedByKindName) {
+    RegisterDateFormatParsers();
+    RegisterDateFormatParsers();  // a second registration does no harm
+    const std::pair<const char*, const char*> kinds[] = {
+        {"Oracle", "TOracleDateFormatParser"},
+        {"Access", "TAccessDateFormatParser"},
+        {"DB2", "TDB2DateFormatParser"},
+        {"MsSql", "TMsSqlDateFormatParser"},
+        {"SQL Server", "TMsSqlDateFormatParser"},
+        {"Mysql", "TMysqlDateFormatParser"},
+        {"Postgres", "TPostgresDateFormatParser"},
+        {"Sqlite", "TSqliteDateFormatParser"},
+        {"", "TDateFormatParser"},
+    };
+    for (const auto& [kind, cls] : kinds)
+        EXPECT_STREQ(CreateDateFormatParser(kind)->ClassName(), cls) << kind;
+    try {
+        CreateDateFormatParser("Foo");
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Can not find class type: UFooDateFormatParser.TFooDateFormatParser");
+    }
+}
