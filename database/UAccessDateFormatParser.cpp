@@ -8,10 +8,6 @@ using namespace UDateRewrite;
 
 namespace {
 
-std::string Unchanged(std::string_view v) {
-    return std::string(v);
-}
-
 // Two-digit years: yy-mm-dd from dd?mm?yy.
 std::string DayFirstShortYear(std::string_view v) {
     return v.size() == 8 ? Sub(v, 7, 8) + "-" + Sub(v, 4, 5) + "-" + Sub(v, 1, 2) : Unchanged(v);

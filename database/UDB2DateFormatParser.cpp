@@ -13,9 +13,7 @@ std::string TDB2DateFormatParser::TranslateFormat(std::string_view format) {
 
 std::string TDB2DateFormatParser::GetDateParamFormat(std::string_view format, TFieldType) {
     std::string s = ToDBFormat(format);
-    s = ReplaceAll(s, "EXCEL DATETIME", "YYYY-MM-DD HH24:MI:SS");
-    s = ReplaceAll(s, "EXCEL DATE", "YYYY-MM-DD");
-    s = ReplaceAll(s, "EXCEL TIME", "HH24:MI:SS");
+    s = ExcelNamesToMasks(s);
     s = ReplaceAll(s, " TZR", "");
     s = ReplaceAll(s, "TZR", "");
     if (UUtf8::AsciiUpper(format).find("DETECT") == std::string::npos) s = ReplaceFirst(s, "T", " ");

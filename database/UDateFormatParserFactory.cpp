@@ -7,24 +7,10 @@
 #include "database/UOracleDateFormatParser.h"
 #include "database/UPostgresDateFormatParser.h"
 #include "database/USqliteDateFormatParser.h"
+#include "foundation/UDBUtil.h"
 #include "foundation/URttiUtil.h"
-#include "foundation/UUtf8.h"
 
 namespace qm {
-
-namespace {
-
-std::string ProviderToDBKind(const std::string& provider) {
-    const std::string p = UUtf8::AsciiLower(provider);
-    if (p.find("postgres") != std::string::npos) return "Postgres";
-    if (p.find("sql server") != std::string::npos) return "MsSql";
-    if (p.find("mysql") != std::string::npos) return "Mysql";
-    if (p.find("sqlite") != std::string::npos) return "Sqlite";
-    if (p.find("dbf") != std::string::npos) return "DBF";
-    return provider;
-}
-
-}  // namespace
 
 void RegisterDateFormatParsers() {
     QM_REGISTER_CLASS(UAccessDateFormatParser, TAccessDateFormatParser);
@@ -38,8 +24,7 @@ void RegisterDateFormatParsers() {
 
 std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& kind) {
     if (kind.empty()) return std::make_unique<TDateFormatParser>();
-    const std::string k = ProviderToDBKind(kind);
-    return TRttiUtil::CreateAs<TDateFormatParser>("U" + k + "DateFormatParser.T" + k + "DateFormatParser");
+    return TRttiUtil::CreateAs<TDateFormatParser>(UDBUtil::BuildDBClassName(kind, "DateFormatParser"));
 }
 
 }  // namespace qm

@@ -72,6 +72,16 @@ std::string LiteralDateMask(std::string_view format) {
     return ReplaceAll(ReplaceAll(format, "hh24", "hh"), "f", "n");
 }
 
+std::string ExcelNamesToMasks(std::string_view mask) {
+    std::string s = ReplaceAll(mask, "EXCEL DATETIME", "YYYY-MM-DD HH24:MI:SS");
+    s = ReplaceAll(s, "EXCEL DATE", "YYYY-MM-DD");
+    return ReplaceAll(s, "EXCEL TIME", "HH24:MI:SS");
+}
+
+std::string Unchanged(std::string_view v) {
+    return std::string(v);
+}
+
 std::string DotsToDashes(std::string_view v) {
     return ReplaceAll(v, ".", "-");
 }

@@ -39,6 +39,12 @@ std::string TimePart(std::string_view v);
 // The mask of the kinds that read date literals: "hh24" as "hh", each "f" as "n".
 std::string LiteralDateMask(std::string_view format);
 
+// "EXCEL DATETIME", "EXCEL DATE" and "EXCEL TIME" (capitals, as masks write
+// them) as the masks "YYYY-MM-DD HH24:MI:SS", "YYYY-MM-DD" and "HH24:MI:SS".
+std::string ExcelNamesToMasks(std::string_view mask);
+// The value as it is, for rules whose condition fails.
+std::string Unchanged(std::string_view v);
+
 // Rewrites shared by the kinds that read date literals.
 std::string DotsToDashes(std::string_view v);                  // 2021.10.14 -> 2021-10-14
 std::string ColonsToDashes(std::string_view v);                // 2021:10:14 -> 2021-10-14

@@ -8,10 +8,6 @@ using namespace UDateRewrite;
 
 namespace {
 
-std::string Unchanged(std::string_view v) {
-    return std::string(v);
-}
-
 // Day, month and two-digit year fields in the order given by the indexes,
 // written mm-dd-20yy. Fields are split at their separators, so one-digit days
 // and months keep their place.

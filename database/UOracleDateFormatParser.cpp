@@ -40,9 +40,7 @@ std::string TOracleDateFormatParser::TranslateFormat(std::string_view format) {
 
 std::string TOracleDateFormatParser::GetDateParamFormat(std::string_view format, TFieldType fieldType) {
     std::string s = Contains(UUtf8::AsciiUpper(format), "EXCEL") ? std::string(format) : ToDBFormat(format);
-    s = ReplaceAll(s, "EXCEL DATETIME", kDateTimeMask);
-    s = ReplaceAll(s, "EXCEL DATE", "YYYY-MM-DD");
-    s = ReplaceAll(s, "EXCEL TIME", "HH24:MI:SS");
+    s = ExcelNamesToMasks(s);
     if (!Contains(s, "TZH:TZM")) {
         // A DATE column takes no fraction: read a timestamp, then drop it.
         if (Contains(s, "FF") && fieldType != ftTimeStamp)

@@ -18,9 +18,7 @@ std::string TPostgresDateFormatParser::TranslateFormat(std::string_view format) 
 std::string TPostgresDateFormatParser::GetDateParamFormat(std::string_view format, TFieldType) {
     std::string s = UUtf8::AsciiUpper(format).find("EXCEL") != std::string::npos ? std::string(format)
                                                                                  : ToDBFormat(format);
-    s = ReplaceAll(s, "EXCEL DATETIME", "YYYY-MM-DD HH24:MI:SS");
-    s = ReplaceAll(s, "EXCEL DATE", "YYYY-MM-DD");
-    s = ReplaceAll(s, "EXCEL TIME", "HH24:MI:SS");
+    s = ExcelNamesToMasks(s);
     s = ReplaceAll(s, " TZR", "");
     return ReplaceAll(s, "TZR", "");
 }

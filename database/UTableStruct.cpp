@@ -3,16 +3,12 @@
 #include "database/UDataTypeUtil.h"
 #include "database/UDateFormatParserFactory.h"
 #include "foundation/Exception.h"
+#include "foundation/UDBUtil.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
 
 namespace {
-
-bool IsDateTimeFieldType(TFieldType type) {
-    return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp ||
-           type == ftTimeStampOffset;
-}
 
 // The message of a written field that lies beyond the sample's columns.
 std::string BeyondColumns(const char* operation, const std::string& field, std::ptrdiff_t position,
@@ -77,7 +73,7 @@ TStringList TTableStruct::GetFieldTypeList() const {
 bool TTableStruct::IsDateTimeField(const std::string& name) const {
     const auto it = FieldTypes.find(name);
     if (it == FieldTypes.end()) throw Exception("Item not found");
-    return IsDateTimeFieldType(it->second);
+    return UDBUtil::IsDateTimeFieldType(it->second);
 }
 
 bool TTableStruct::HasAutoDetectDateFormat() const {

@@ -226,6 +226,7 @@ void DequoteInPlace(std::string& s, char quote) {
 // Shapes met in one detector; past this many the cache starts afresh, so odd
 // input cannot make it grow without bound.
 constexpr std::size_t kMaxShapes = 4096;
+constexpr std::size_t kMaxCachedLength = 64;
 
 }  // namespace
 
@@ -253,11 +254,13 @@ const std::vector<std::uint8_t>& TDateFormatDetector::Candidates() {
         if (c >= '0' && c <= '9') c = '0';
     auto it = candidates_.find(shape_);
     if (it != candidates_.end()) return it->second;
-    if (candidates_.size() >= kMaxShapes) candidates_.clear();
     std::vector<std::uint8_t> list;
     const TCompiledTable& table = Table();
     for (std::size_t i = 0; i < table.Shapes.size(); ++i)
         if (table.Shapes[i].IsMatch(shape_)) list.push_back(static_cast<std::uint8_t>(i));
+    // Long texts are hardly ever dates and would make the cache big.
+    if (shape_.size() > kMaxCachedLength) return uncached_ = std::move(list);
+    if (candidates_.size() >= kMaxShapes) candidates_.clear();
     return candidates_.emplace(shape_, std::move(list)).first->second;
 }
 

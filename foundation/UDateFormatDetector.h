@@ -55,6 +55,7 @@ private:
     TRegexMatch match_;
     // shape -> indexes of the patterns that can match a text of that shape
     std::unordered_map<std::string, std::vector<std::uint8_t>> candidates_;
+    std::vector<std::uint8_t> uncached_;
 };
 
 }  // namespace qm

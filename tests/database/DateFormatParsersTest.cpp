@@ -36,6 +36,12 @@ void ExpectMasks(TDateFormatParser& parser, const std::vector<TMaskCase>& cases)
     for (const auto& c : cases) EXPECT_EQ(parser.TranslateFormat(c.format), c.expected) << c.format;
 }
 
+// The text around a date parameter of a DATE-TIME column.
+void ExpectParams(TDateFormatParser& parser, const std::vector<TMaskCase>& cases) {
+    for (const auto& c : cases)
+        EXPECT_EQ(parser.GetDateParamFormat(c.format, ftDateTime), c.expected) << c.format;
+}
+
 }  // namespace
 
 TEST(OracleDateFormatParser, Masks) {
@@ -237,17 +243,15 @@ TEST(MysqlDateFormatParser, MasksAndValues) {
                            {"mon dd yyyy hh:miAM", "%M %d %Y %h:%i%p"},
                            {"dy, dd mon yy", "%w, %d %M %y"},
                        });
-    const TMaskCase params[] = {
-        {"Excel DateTime", "%Y-%m-%d %H:%i:%s"},
-        {"Excel Date", "%Y-%m-%d"},
-        {"Excel Time", "%H:%i:%s"},
-        {"yyyy-mm-dd AM hh:mi:ss", "%Y-%m-%d %h:%i:%s %p"},
-        {"dy, dd mon yyyy hh24:mi:ss TZR", "%d %M %Y %H:%i:%s"},
-        {"dy mon dd hh24:mi:ss TZR yyyy", "%M %d %H:%i:%s %Y"},
-        {"ISODate", "%Y-%m-%dT%H:%i:%s.%f"},
-    };
-    for (const auto& c : params)
-        EXPECT_EQ(mysql.GetDateParamFormat(c.format, ftDateTime), c.expected) << c.format;
+    ExpectParams(mysql, {
+                            {"Excel DateTime", "%Y-%m-%d %H:%i:%s"},
+                            {"Excel Date", "%Y-%m-%d"},
+                            {"Excel Time", "%H:%i:%s"},
+                            {"yyyy-mm-dd AM hh:mi:ss", "%Y-%m-%d %h:%i:%s %p"},
+                            {"dy, dd mon yyyy hh24:mi:ss TZR", "%d %M %Y %H:%i:%s"},
+                            {"dy mon dd hh24:mi:ss TZR yyyy", "%M %d %H:%i:%s %Y"},
+                            {"ISODate", "%Y-%m-%dT%H:%i:%s.%f"},
+                        });
     ExpectNormalized(
         mysql,
         {
@@ -271,14 +275,12 @@ TEST(PostgresDateFormatParser, MasksAndValues) {
                               {"yyyy-mm-dd hh24:mi:ssTZR", "YYYY-MM-DD HH24:MI:SSTZR"},
                               {"Excel DateTime", "EXCEL DATETIME"},
                           });
-    const TMaskCase params[] = {
-        {"yyyy-mm-dd hh24:mi:ssTZR", "YYYY-MM-DD HH24:MI:SS"},
-        {"dy, dd mon yyyy hh24:mi:ss TZR", "DY, DD MON YYYY HH24:MI:SS"},
-        {"EXCEL DATETIME", "YYYY-MM-DD HH24:MI:SS"},
-        {"EXCEL TIME", "HH24:MI:SS"},
-    };
-    for (const auto& c : params)
-        EXPECT_EQ(postgres.GetDateParamFormat(c.format, ftDateTime), c.expected) << c.format;
+    ExpectParams(postgres, {
+                               {"yyyy-mm-dd hh24:mi:ssTZR", "YYYY-MM-DD HH24:MI:SS"},
+                               {"dy, dd mon yyyy hh24:mi:ss TZR", "DY, DD MON YYYY HH24:MI:SS"},
+                               {"EXCEL DATETIME", "YYYY-MM-DD HH24:MI:SS"},
+                               {"EXCEL TIME", "HH24:MI:SS"},
+                           });
     ExpectNormalized(
         postgres,
         {
@@ -296,15 +298,13 @@ TEST(DB2DateFormatParser, MasksAndValues) {
                          {"yyyy-mm-dd hh24:mi:ss.ffffff", "YYYY-MM-DD HH24:MI:SS.FF6"},
                          {"dd mon yyyy", "DD MON YYYY"},
                      });
-    const TMaskCase params[] = {
-        {"yyyy-mm-ddThh24:mi:ssZ", "YYYY-MM-DD HH24:MI:SS"},
-        {"yyyy-mm-dd hh24:mi:ss.fffffff TZR", "YYYY-MM-DD HH24:MI:SS.FF7"},
-        {"Excel DateTime", "YYYY-MM-DD HH24:MI:SS"},
-        {"Excel Date", "YYYY-MM-DD"},
-        {"dy mon dd hh24:mi:ss TZR yyyy", "DY MON DD HH24:MI:SS YYYY"},
-    };
-    for (const auto& c : params)
-        EXPECT_EQ(db2.GetDateParamFormat(c.format, ftDateTime), c.expected) << c.format;
+    ExpectParams(db2, {
+                          {"yyyy-mm-ddThh24:mi:ssZ", "YYYY-MM-DD HH24:MI:SS"},
+                          {"yyyy-mm-dd hh24:mi:ss.fffffff TZR", "YYYY-MM-DD HH24:MI:SS.FF7"},
+                          {"Excel DateTime", "YYYY-MM-DD HH24:MI:SS"},
+                          {"Excel Date", "YYYY-MM-DD"},
+                          {"dy mon dd hh24:mi:ss TZR yyyy", "DY MON DD HH24:MI:SS YYYY"},
+                      });
     ExpectNormalized(db2, {
                               {"yyyy-mm-ddThh24:mi:ssZ", "2021-10-14T08:30:00Z", "2021-10-14 08:30:00"},
                               {"ISODate", "ISODate(\"2021-10-14T08:30:00.123Z\")", "2021-10-14 08:30:00.123"},
