@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "../foundation/TempDir.h"
-#include "ScopedEnv.h"
+#include "TestUtil.h"
 #include "database/UGetOCIAliases.h"
 #include "database/UOraUtil.h"
 #include "database/UOracleSettings.h"

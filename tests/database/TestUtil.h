@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <optional>
 #include <stdlib.h>
 #include <string>
@@ -30,3 +31,13 @@ private:
 
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// The message of what the call raises, "(no exception)" when it raises nothing.
+std::string MessageOf(auto&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
