@@ -14,6 +14,7 @@
 #include "foundation/Exception.h"
 #include "foundation/UCharsetUtil.h"
 #include "foundation/UStringUtil.h"
+#include "foundation/UTxtFileLineCounter.h"
 #include "foundation/UUtf8.h"
 
 namespace qm::UFileUtil {
@@ -195,6 +196,10 @@ std::string TestWriteFile(const std::string& fileName) {
     if (fd < 0) return "Cannot create file \"" + fileName + "\". " + Reason();
     ::close(fd);
     return {};
+}
+
+std::int64_t CountLines(const std::string& fileName) {
+    return TTxtFileLineCounter::Count(fileName);
 }
 
 std::uint64_t GetFileSize(const std::string& fileName) {

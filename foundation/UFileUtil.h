@@ -37,6 +37,8 @@ std::string GetFileSummary(const std::string& fileName, std::int64_t lineCount);
 // Checks that the file can be written without changing an existing one (a
 // missing one is created empty). Empty on success, else the error message.
 std::string TestWriteFile(const std::string& fileName);
+// The number of lines as TBlockTextReader delivers them (TTxtFileLineCounter).
+std::int64_t CountLines(const std::string& fileName);
 // Raises EFOpenError for a missing file.
 std::uint64_t GetFileSize(const std::string& fileName);
 // "1023 Bytes", "1.500 KB", "   1.500 GB" with the user's decimal separator.

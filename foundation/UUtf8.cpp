@@ -1,5 +1,7 @@
 #include "foundation/UUtf8.h"
 
+#include <cstring>
+
 namespace qm::UUtf8 {
 
 namespace {
@@ -131,6 +133,14 @@ std::string Encode(char32_t cp) {
 
 bool IsValid(std::string_view s) {
     for (std::size_t pos = 0; pos < s.size();) {
+        // Runs of ASCII, mostly what text files hold, eight bytes at a time.
+        while (pos + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + pos, 8);
+            if (word & 0x8080808080808080ULL) break;
+            pos += 8;
+        }
+        if (pos >= s.size()) break;
         const std::size_t len = SequenceLength(s, pos);
         if (len == 0) return false;
         pos += len;

@@ -1,0 +1,105 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/UCharsetUtil.h"
+
+namespace qm {
+
+// Delivers the lines of a text file one at a time, decoding it block by block
+// so that a file of any size needs only a few blocks of memory. Lines end at
+// CR LF, LF or a lone CR; a break at the very end adds no empty line. A block
+// never splits a character, and a line that crosses blocks comes back whole.
+class TBlockTextReader {
+public:
+    static constexpr std::int64_t DefaultBlockSize = 4194304;
+    // Files up to this size can still be read after CloseFile.
+    static constexpr std::int64_t DefaultMemoryLimit = 104857599;
+
+    explicit TBlockTextReader(std::int64_t blockSize = DefaultBlockSize,
+                              std::int64_t memoryLimit = DefaultMemoryLimit);
+    ~TBlockTextReader();
+    TBlockTextReader(const TBlockTextReader&) = delete;
+    TBlockTextReader& operator=(const TBlockTextReader&) = delete;
+
+    // Reads the byte-order mark and sets the encoding "Auto Detect". Raises
+    // EFOpenError when the file cannot be opened.
+    void Open(const std::string& fileName);
+    // "UTF-8", "Unicode" (UTF-16 LE), "Unicode Big Endian", in any letter case;
+    // empty or "Auto Detect" takes the byte-order mark's; any other name reads
+    // the legacy code page.
+    void SetEncoding(const std::string& name);
+    // The byte offset where reading starts; resets the reader.
+    void SetStartPosition(std::uint64_t position);
+    // Back to the start position, with no line read.
+    void Reset();
+    // True while a line remains. May read ahead, so it is not const; the
+    // current line stays valid.
+    bool HasMore();
+    // Makes the next line current (empty when none is left).
+    void ReadLine();
+    // Closes the file. A file up to the memory limit is copied into memory
+    // first and can still be read; reading a larger one then raises EInOutError.
+    void CloseFile();
+
+    // Valid until the next ReadLine, Reset or Open.
+    std::string_view CurrentLine() const { return current_; }
+    // Lines delivered since opening or the last reset: the 1-based number of
+    // the current line.
+    std::int64_t LinesRead() const { return linesRead_; }
+    const std::string& FileName() const { return fileName_; }
+    const std::string& EncodingName() const { return encodingName_; }
+    const UCharsetUtil::TBytes& Bom() const { return bom_; }
+    std::uint64_t FileSize() const { return size_; }
+    std::uint64_t StartPosition() const { return start_; }
+
+private:
+    // Reads blocks until a line is ready or the file is done.
+    void FillLines();
+    // Decodes the next block behind the unfinished line kept from the last one.
+    void ReadBlock();
+    void SplitLines(std::size_t scanFrom, bool final);
+    void AddLine(std::size_t begin, std::size_t end);
+    std::size_t ReadRaw(std::uint64_t offset, char* dest, std::size_t count);
+    // Copies the current line out of the block text before that changes.
+    void KeepCurrentLine();
+    // Makes room for `extra` more bytes of text behind the first `keep`.
+    char* GrowText(std::size_t keep, std::size_t extra);
+    void AppendText(std::size_t keep, std::string_view decoded);
+
+    std::int64_t blockSize_;
+    std::int64_t memoryLimit_;
+    std::string fileName_;
+    std::string encodingName_;
+    UCharsetUtil::TBytes bom_;
+    UCharsetUtil::TTextEncoding encoding_ = UCharsetUtil::TTextEncoding::Ansi;
+
+    int fd_ = -1;
+    std::unique_ptr<char[]> memory_;  // the whole file, once a small one is closed
+    bool inMemory_ = false;
+    std::uint64_t size_ = 0;
+    std::uint64_t start_ = 0;
+    std::uint64_t pos_ = 0;  // next byte to decode
+    bool ended_ = true;      // every byte decoded and cut into lines
+
+    // Decoded text: the unfinished line carried from the last block, then the
+    // new block. Lines are views into it.
+    std::unique_ptr<char[]> text_;
+    std::size_t textSize_ = 0;
+    std::size_t textCapacity_ = 0;
+    std::size_t tail_ = 0;  // start of the text not yet cut into lines
+    std::string raw_;       // undecoded bytes of the encodings that need a converter
+    std::vector<std::string_view> lines_;
+    std::size_t next_ = 0;
+
+    std::string_view current_;
+    std::string keptLine_;
+    bool firstLine_ = true;
+    std::int64_t linesRead_ = 0;
+};
+
+}  // namespace qm

@@ -1,0 +1,154 @@
+#include "foundation/UTxtFileLineCounter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "foundation/UFileUtil.h"
+
+namespace qm {
+
+namespace {
+
+// Line breaks of a byte stream read in pieces: every LF, and every CR that is
+// not followed by LF.
+class TByteBreakCounter {
+public:
+    void Add(const unsigned char* p, std::size_t n) {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        for (; i + 64 <= n; i += 64) {
+            std::uint64_t lfMask = 0, crMask = 0;
+            for (int k = 0; k < 4; ++k) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+                lfMask |= static_cast<std::uint64_t>(
+                              static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
+                          << (16 * k);
+                crMask |= static_cast<std::uint64_t>(
+                              static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))))
+                          << (16 * k);
+            }
+            if ((lfMask | crMask) == 0) {
+                previousCr_ = false;
+                continue;
+            }
+            // CR LF pairs count once: inside these 64 bytes, and across their start.
+            const std::uint64_t pairs = crMask & (lfMask >> 1);
+            breaks_ += std::popcount(lfMask) + std::popcount(crMask) - std::popcount(pairs);
+            if (previousCr_ && (lfMask & 1)) --breaks_;
+            previousCr_ = (crMask >> 63) != 0;
+        }
+#endif
+        for (; i < n; ++i) {
+            if (p[i] == '\n') {
+                if (!previousCr_) ++breaks_;
+                previousCr_ = false;
+            } else if (p[i] == '\r') {
+                ++breaks_;
+                previousCr_ = true;
+            } else {
+                previousCr_ = false;
+            }
+        }
+    }
+    std::int64_t Breaks() const {
+        return breaks_;
+    }
+
+private:
+    std::int64_t breaks_ = 0;
+    bool previousCr_ = false;
+};
+
+// The same over UTF-16 code units of either byte order.
+class TUnitBreakCounter {
+public:
+    explicit TUnitBreakCounter(bool bigEndian) : bigEndian_(bigEndian) {}
+    void Add(const unsigned char* p, std::size_t n) {
+        for (std::size_t i = 0; i + 1 < n; i += 2) {
+            const unsigned unit = bigEndian_ ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]);
+            if (unit == '\n') {
+                if (!previousCr_) ++breaks_;
+                previousCr_ = false;
+            } else if (unit == '\r') {
+                ++breaks_;
+                previousCr_ = true;
+            } else {
+                previousCr_ = false;
+            }
+        }
+    }
+    std::int64_t Breaks() const { return breaks_; }
+
+private:
+    bool bigEndian_;
+    std::int64_t breaks_ = 0;
+    bool previousCr_ = false;
+};
+
+bool IsBreak(unsigned c) {
+    return c == '\n' || c == '\r';
+}
+
+}  // namespace
+
+std::int64_t TTxtFileLineCounter::Count(const std::string& fileName) {
+    const std::string encoding = UFileUtil::DetectEncoding(fileName);
+    const bool utf16 = encoding == "Unicode" || encoding == "Unicode Big Endian";
+    const bool bigEndian = encoding == "Unicode Big Endian";
+
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(ChunkSize);
+    TByteBreakCounter bytes;
+    TUnitBreakCounter units(bigEndian);
+    std::uint64_t total = 0;
+    // The last two bytes, or code units, of the file.
+    unsigned last = 0, beforeLast = 0;
+    for (;;) {
+        std::size_t got = 0;
+        while (got < ChunkSize) {
+            const ssize_t n = ::read(fd, buffer.get() + got, ChunkSize - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (utf16) {
+            got &= ~std::size_t{1};
+            units.Add(buffer.get(), got);
+            if (got >= 2) {
+                const unsigned char* u = buffer.get() + got - 2;
+                last = bigEndian ? (u[0] << 8 | u[1]) : (u[1] << 8 | u[0]);
+            }
+        } else {
+            bytes.Add(buffer.get(), got);
+            if (got >= 2)
+                beforeLast = buffer[got - 2];
+            else if (got == 1)
+                beforeLast = last;
+            if (got >= 1) last = buffer[got - 1];
+        }
+        total += got;
+        if (got < ChunkSize) break;
+    }
+    ::close(fd);
+
+    if (total == 0) return 0;
+    std::int64_t lines = utf16 ? units.Breaks() : bytes.Breaks();
+    if (!IsBreak(last)) {
+        // A zero byte right after the last break is padding, as the reader sees it.
+        const bool padding = !utf16 && last == 0 && (total == 1 || IsBreak(beforeLast));
+        if (!padding) ++lines;
+    }
+    return lines;
+}
+
+}  // namespace qm
