@@ -1,6 +1,5 @@
 #include "foundation/UFileUtil.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/UCharsetUtil.h"
+#include "foundation/USafeFileStream.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/UTxtFileLineCounter.h"
 #include "foundation/UUtf8.h"
@@ -308,34 +308,9 @@ std::string ReadFileBytes(const std::string& fileName) {
 }
 
 void WriteFileAtomically(const std::string& fileName, std::string_view bytes, unsigned newFileMode) {
-    std::string target = fileName;
-    std::error_code ec;
-    if (fs::is_symlink(target, ec)) target = fs::canonical(target, ec).string();
-    if (target.empty()) target = fileName;
-
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    static std::atomic<unsigned> counter{0};
-    const std::string temp =
-        target + ".~" + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1)) + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          exists ? (old.st_mode & 07777) : newFileMode);
-    if (fd < 0) throw EInOutError("Cannot create file \"" + fileName + "\". " + Reason());
-    bool ok = !exists || ::fchmod(fd, old.st_mode & 07777) == 0;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return;
-    if (errno == 0) errno = savedErrno;
-    const std::string reason = Reason();
-    ::unlink(temp.c_str());
-    throw EInOutError("Cannot write file \"" + fileName + "\". " + reason);
+    TSafeFileStream stream(fileName, newFileMode);
+    stream.Write(bytes);
+    stream.Commit();
 }
 
 }  // namespace qm::UFileUtil

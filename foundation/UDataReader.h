@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "foundation/UObject.h"
+
+namespace qm {
+
+// Every source of rows. Columns are 0-based, rows 1-based.
+// Reading protocol (the record loop's): Open; GetRowCount; when it is above 0,
+// GotoIndex(1); while HasNext: read the columns (GetFieldCount, FilteredValue
+// or GetFieldText), then Next; finally Close. GetFieldName works after Open
+// or OpenFirst.
+class TDataReader : public TObject {
+    QM_CLASS(TDataReader)
+public:
+    virtual std::int64_t GetRowIndex() { return RowIndex; }
+    // " Row " and RowIndex; it goes into the record loop's error messages.
+    virtual std::string GetPositionText();
+    virtual bool HasHeader() { return Header; }
+    // "DataReader class ", the class name, CR LF, " Desc: ", the source description.
+    virtual std::string Describe();
+    // Opens the source with row 1 current.
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+    virtual void OpenAll() { Open(); }
+    // Opens for reading at most rowCount rows (column names and sample rows).
+    virtual void OpenFirst(std::int64_t rowCount);
+    virtual void GotoIndex(std::int64_t rowIndex) = 0;
+    // True while the current row exists.
+    virtual bool HasNext() = 0;
+    // The next row becomes current; RowIndex rises by one.
+    virtual void Next() = 0;
+    virtual std::string GetFieldName(int column) = 0;
+    // The raw text of the column in the current row.
+    virtual std::string GetFieldText(int column) = 0;
+    // The value to write for the column; the base gives GetFieldText.
+    virtual std::string FilteredValue(int column) { return GetFieldText(column); }
+    // -1 when not known.
+    virtual std::int64_t GetRowCount() = 0;
+    virtual int GetFieldCount() = 0;
+    virtual bool IsRowCountUnknown() { return false; }
+    // "From File: ", "From Table: " or "From Query: " and the source.
+    virtual std::string GetSourceDescription() = 0;
+    // Where the rejected rows of this source go by default.
+    virtual std::string GetBadFileName() = 0;
+
+    void SetHasHeader(bool header) { Header = header; }
+
+    bool Header = false;        // the first row holds column names
+    std::int64_t RowIndex = 0;  // maintained by the readers
+};
+
+}  // namespace qm

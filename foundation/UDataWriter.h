@@ -1,0 +1,56 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/UObject.h"
+#include "foundation/UStringList.h"
+
+namespace qm {
+
+class TTableStruct;
+
+// Every sink of rows. Columns are 0-based. The record loop's order:
+// InitBySourceTableStruct (when NeedInitBySourceTableStruct), ReadSourceSample
+// (when NeedReadSourceSample), BeforeWork; per row BeginRow, SetValue for
+// every column, Write; AfterWork. In batch mode a failed Write or Flush
+// reports its rows through GetFailedCount, GetErrorText and GetFailedRowsText.
+class TDataWriter : public TObject {
+    QM_CLASS(TDataWriter)
+public:
+    // The destination column names in write order.
+    virtual const TStringList& GetFieldNames() = 0;
+    // Prepares the destination before the first row.
+    virtual void BeforeWork() {}
+    // Finishes after the last row.
+    virtual void AfterWork() {}
+    virtual void BeginRow() {}
+    virtual void SetValue(int column, std::string_view value);
+    // Writes the current row.
+    virtual void Write() {}
+    // Rows are buffered and written in batches, so write errors come from a
+    // later Write or Flush for several rows at once.
+    virtual bool IsBatchMode() { return false; }
+    // The rows the last batch could not write, as text lines for the bad file.
+    virtual std::string GetFailedRowsText() { return {}; }
+    // The error messages of the last batch.
+    virtual std::string GetErrorText() { return {}; }
+    virtual std::int64_t GetFailedCount() { return 0; }
+    // Writes buffered rows now.
+    virtual void Flush() {}
+    // "To File: " or "To Table: " and the destination.
+    virtual std::string GetDestDescription() { return {}; }
+    virtual bool NeedInitBySourceTableStruct() { return true; }
+    // Takes column names and types from the source's structure.
+    virtual void InitBySourceTableStruct(TTableStruct& structure);
+    virtual bool NeedReadSourceSample() { return false; }
+    // Learns formats and types from up to 10 sample rows (values by column).
+    virtual void ReadSourceSample(const std::vector<std::vector<std::string>>& rows);
+
+    // "DataWriter class ", the class name, CR LF, " Desc: ", the destination.
+    std::string Describe();
+    int GetFieldCount() { return static_cast<int>(GetFieldNames().Count()); }
+};
+
+}  // namespace qm

@@ -1,0 +1,43 @@
+#include "foundation/UFileLineCountCache.h"
+
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+#include "foundation/UFileUtil.h"
+
+namespace qm {
+
+namespace {
+
+struct TCachedCount {
+    std::int64_t ModifiedNs = 0;
+    std::int64_t Size = 0;
+    std::int64_t Lines = 0;
+};
+
+// Keyed by the absolute path: names differ in letter case on this system.
+std::map<std::string, TCachedCount>& Cache() {
+    static std::map<std::string, TCachedCount> cache;
+    return cache;
+}
+
+}  // namespace
+
+std::int64_t TFileLineCountCache::GetLineCount(const std::string& fileName) {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0) return UFileUtil::CountLines(fileName);
+    const std::int64_t modified =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    std::error_code ec;
+    const std::string key = std::filesystem::absolute(fileName, ec).lexically_normal().string();
+    auto found = Cache().find(key);
+    if (found != Cache().end() && found->second.ModifiedNs == modified && found->second.Size == st.st_size)
+        return found->second.Lines;
+    const TCachedCount counted{modified, static_cast<std::int64_t>(st.st_size),
+                               UFileUtil::CountLines(fileName)};
+    Cache()[key] = counted;
+    return counted.Lines;
+}
+
+}  // namespace qm

@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace qm {
+
+// Line counts of text files for the life of the process, so that a large
+// file is counted again only when it changed (another modification time, to
+// the nanosecond, or another size). Used from the main thread only.
+class TFileLineCountCache {
+public:
+    TFileLineCountCache() = delete;
+
+    // Raises EFOpenError for a missing file.
+    static std::int64_t GetLineCount(const std::string& fileName);
+};
+
+}  // namespace qm

@@ -1,0 +1,66 @@
+#include "foundation/UFileReader.h"
+
+#include <filesystem>
+
+#include "foundation/Exception.h"
+#include "foundation/UDebugHelper.h"
+#include "foundation/UFileLineCountCache.h"
+#include "foundation/UFileUtil.h"
+#include "foundation/ULog.h"
+
+namespace qm {
+
+namespace {
+
+bool IsFileNameColumn(const TFileReader& reader, int column) {
+    return reader.AddFileNameColumn && column >= 0 &&
+           static_cast<std::size_t>(column) == reader.ColumnNames.Count();
+}
+
+}  // namespace
+
+std::string TFileReader::GetFieldName(int column) {
+    if (IsFileNameColumn(*this, column)) return "FileName";
+    return ColumnNames[static_cast<std::size_t>(column)];
+}
+
+std::string TFileReader::GetFieldText(int column) {
+    if (!IsFileNameColumn(*this, column)) return ColumnValueNoFileName(column);
+    const std::string name = std::filesystem::path(FileName).filename().string();
+    return FileNameWithoutExt ? UFileUtil::RemoveFileExt(name) : name;
+}
+
+int TFileReader::GetFieldCount() {
+    return static_cast<int>(ColumnNames.Count()) + (AddFileNameColumn ? 1 : 0);
+}
+
+std::string TFileReader::GetSourceDescription() {
+    return "From File: " + FileName;
+}
+
+std::string TFileReader::GetBadFileName() {
+    const std::string ext = std::filesystem::path(FileName).extension().string();
+    const bool csv = ext == ".txt" || ext == ".xls" || ext == ".xlsx";
+    return UFileUtil::RemoveFileExt(FileName) + "_bad" + (csv ? ".csv" : ".txt");
+}
+
+void TFileReader::SetFileName(const std::string& fileName) {
+    std::error_code ec;
+    if (!std::filesystem::exists(fileName, ec) || std::filesystem::is_directory(fileName, ec))
+        throw Exception("Can not find file: " + fileName);
+    if (UFileUtil::GetFileSize(fileName) == 0) throw Exception("The file is empty: " + fileName);
+    FileName = fileName;
+    if (NeedLineCount()) LineCount = TFileLineCountCache::GetLineCount(fileName);
+}
+
+void TFileReader::LogFileInfo() {
+    if (TDebugHelper::IsSeen(FileName)) return;
+    TLogger& log = TLog::Global();
+    log.Debug(FileName);
+    log.Debug(UFileUtil::FormatFileSize(FileName));
+    if (NeedLineCount()) log.Debug(std::to_string(LineCount) + " lines");
+    if (NeedFileSummary()) log.Debug(UFileUtil::GetFileSummary(FileName, LineCount));
+    TDebugHelper::MarkSeen(FileName);
+}
+
+}  // namespace qm

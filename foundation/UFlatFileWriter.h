@@ -1,0 +1,49 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "foundation/UCharsetUtil.h"
+#include "foundation/UFileWriter.h"
+#include "foundation/USafeFileStream.h"
+
+namespace qm {
+
+// Turns texts into the bytes of a text file. Encodings, compared without
+// case: "ANSI" (the legacy code page), "UTF-8", "UTF-8 + BOM" (EF BB BF),
+// "Unicode" (UTF-16 LE, FF FE), "Unicode Big Endian" (UTF-16 BE, FE FF); any
+// other name holding "UTF-8" writes UTF-8, the empty name UTF-16 LE without
+// a mark, and an unknown name fails OpenFile.
+// The new file is written beside the old one and put in place by AfterWork,
+// which keeps the previous file as the name with ".bak" appended. A writer
+// freed without AfterWork, or one whose write failed, leaves the previous
+// file untouched.
+class TFlatFileWriter : public TFileWriter {
+    QM_CLASS(TFlatFileWriter)
+public:
+    void AfterWork() override;
+    void Flush() override;
+
+    // Creates the folders and the new file and writes the byte-order mark.
+    // Descendants call it from BeforeWork. Raises on an unknown encoding and
+    // when the file cannot be created.
+    void OpenFile();
+    // The text in the file's encoding. Raises EInOutError when no file is open.
+    void WriteText(std::string_view text);
+    void WriteBOM();
+    void WriteAnsi(std::string_view text);
+    void WriteUtf8(std::string_view text);
+    // In the byte order of the encoding.
+    void WriteUtf16(std::string_view text);
+
+    std::string Line;  // the line a descendant builds before writing it
+    std::unique_ptr<TSafeFileStream> Stream;
+
+private:
+    void Put(std::string_view bytes);
+
+    UCharsetUtil::TTextEncoding textEncoding_ = UCharsetUtil::TTextEncoding::Utf16LE;
+    bool bom_ = false;
+};
+
+}  // namespace qm

@@ -1,0 +1,11 @@
+#include "foundation/UOutputer.h"
+
+#include "foundation/ULogUtil.h"
+
+namespace qm {
+
+void TOutputer::Output(const std::string& text) {
+    if (!LogFile.empty()) ULogUtil::WriteLogLine(LogFile, text);
+}
+
+}  // namespace qm

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// Writes a file through a temporary file beside it that Commit renames into
+// place, so that a failed or abandoned write leaves an existing file of that
+// name as it was and no truncated file behind. Writes are buffered.
+class TSafeFileStream {
+public:
+    static constexpr std::size_t BufferSize = 65536;
+
+    // An existing file keeps its permissions; a new one gets newFileMode (less
+    // the umask). Raises EInOutError when the temporary file cannot be created.
+    explicit TSafeFileStream(std::string fileName, unsigned newFileMode = 0666);
+    // Without Commit the temporary file is removed.
+    ~TSafeFileStream();
+    TSafeFileStream(const TSafeFileStream&) = delete;
+    TSafeFileStream& operator=(const TSafeFileStream&) = delete;
+
+    // Raise EInOutError when the file cannot be written.
+    void Write(std::string_view bytes);
+    void Flush();
+    // Bytes written so far.
+    std::uint64_t Position() const { return position_; }
+    // Writes everything out and puts the file in place. With a backup name,
+    // an existing file is kept under that name first (an older one there is
+    // replaced). Raises EInOutError; the previous file is then untouched.
+    void Commit(const std::string& backupName = {});
+
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    // Drops the temporary file and raises "Cannot <action> file "<name>". <reason>".
+    [[noreturn]] void Fail(const std::string& action, const std::string& name);
+    void WriteOut(std::string_view bytes);
+
+    std::string fileName_;
+    std::string target_;  // the file a symbolic link points to
+    std::string temp_;
+    int fd_ = -1;
+    std::string buffer_;
+    std::uint64_t position_ = 0;
+};
+
+}  // namespace qm
