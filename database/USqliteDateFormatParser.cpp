@@ -11,11 +11,11 @@ using namespace UDateRewrite;
 namespace {
 
 // Two digits for a number below 10, so that the texts sort as dates.
-std::string Pad2(const std::string& part) {
-    if (part.size() == 1 && part[0] >= '0' && part[0] <= '9') return std::string(1, '0') + part;
-    if (part.size() == 2) return part;
+std::string Pad2(std::string_view part) {
+    if (part.size() == 1 && part[0] >= '0' && part[0] <= '9') return std::string(1, '0').append(part);
+    if (part.size() == 2) return std::string(part);
     std::int32_t n;
-    if (!UMathUtil::TryTextToInt32(part, n) || n < 0 || n > 99) return part;
+    if (!UMathUtil::TryTextToInt32(part, n) || n < 0 || n > 99) return std::string(part);
     std::string out(n < 10 ? 1 : 0, '0');
     return out.append(std::to_string(n));
 }
@@ -37,15 +37,16 @@ void TSqliteDateFormatParser::RewriteValue() {
     TranslateLocalMonth();
     TDateTextParts p;
     if (!ExtractParts(CurrentValue, CurrentFormat, p)) return;
+    std::string hourText;  // a changed hour
     if (!p.Hour.empty()) {
         std::int32_t hour;
         const std::string upper = UUtf8::AsciiUpper(CurrentValue);
         if (UMathUtil::TryTextToInt32(p.Hour, hour)) {
             // 12 PM is noon and 12 AM midnight.
             if (upper.find("PM") != std::string::npos && hour >= 1 && hour <= 11)
-                p.Hour = std::to_string(hour + 12);
+                p.Hour = hourText = std::to_string(hour + 12);
             else if (upper.find("AM") != std::string::npos && hour == 12)
-                p.Hour = std::to_string(0);
+                p.Hour = hourText = std::to_string(0);
         }
     }
     std::string out;

@@ -289,9 +289,14 @@ int TDateFormatDetector::DetectIndex(std::string_view value) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 
     const TCompiledTable& table = Table();
-    for (std::uint8_t i : Candidates())
-        if (table.Regexes[i].Match(work_, match_)) return i;
-    return -1;
+    for (std::uint8_t i : Candidates()) {
+        if (table.Regexes[i].Match(work_, match_)) return lastIndex_ = i;
+    }
+    return lastIndex_ = -1;
+}
+
+const TRegexMatch* TDateFormatDetector::LastMatch(int index, std::string_view matched) const {
+    return index >= 0 && index == lastIndex_ && matched == work_ ? &match_ : nullptr;
 }
 
 }  // namespace qm

@@ -42,6 +42,10 @@ public:
     // The same as the index of the rule in Formats(), -1 for "Cannot Detect".
     int DetectIndex(std::string_view value);
 
+    // The groups of the last detection when it found rule `index` in exactly
+    // this text (as matched: prepared and in capitals); null otherwise.
+    const TRegexMatch* LastMatch(int index, std::string_view matched) const;
+
     // The value as the patterns see it: without surrounding blanks and control
     // characters, and without one pair of enclosing double or single quotes.
     // Patterns are matched against its ASCII upper-case form.
@@ -53,6 +57,7 @@ private:
     std::string work_;   // the value as matched
     std::string shape_;  // work_ with every digit as 0
     TRegexMatch match_;
+    int lastIndex_ = -1;
     // shape -> indexes of the patterns that can match a text of that shape
     std::unordered_map<std::string, std::vector<std::uint8_t>> candidates_;
     std::vector<std::uint8_t> uncached_;

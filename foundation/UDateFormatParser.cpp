@@ -425,7 +425,9 @@ int TDateFormatParser::MonthWordToNumber(std::string_view word) const {
 }
 
 bool TDateFormatParser::ExtractParts(std::string_view value, std::string_view format, TDateTextParts& parts) {
-    parts = {};
+    parts.Year.clear();
+    parts.Month.clear();
+    parts.Day = parts.Hour = parts.Minute = parts.Second = parts.Fraction = {};
     const int index = format == CurrentFormat ? currentIndex_ : FormatIndex(format);
     if (index < 0) return false;
     const std::string_view text = TDateFormatDetector::PrepareValue(value, preparedText_);
@@ -434,23 +436,28 @@ bool TDateFormatParser::ExtractParts(std::string_view value, std::string_view fo
     upper_.assign(text);
     for (char& c : upper_)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!TDateFormatDetector::Regex(static_cast<std::size_t>(index)).Match(upper_, match_)) return false;
+    // A value just detected by this rule has its groups already.
+    const TRegexMatch* m = Detector.LastMatch(index, upper_);
+    if (m == nullptr) {
+        if (!TDateFormatDetector::Regex(static_cast<std::size_t>(index)).Match(upper_, match_)) return false;
+        m = &match_;
+    }
     const std::vector<TPart>& groups = PatternParts()[static_cast<std::size_t>(index)];
-    std::string century;
+    std::string_view century;
     bool hasHour = false, hasMinute = false;
-    for (std::size_t g = 0; g < groups.size() && g + 1 < match_.Count(); ++g) {
-        const std::size_t start = match_.Start(g + 1);
+    for (std::size_t g = 0; g < groups.size() && g + 1 < m->Count(); ++g) {
+        const std::size_t start = m->Start(g + 1);
         if (start == std::string_view::npos) continue;
-        std::string_view part = text.substr(start, match_.Group(g + 1).size());
+        std::string_view part = text.substr(start, m->Group(g + 1).size());
         while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
         while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
         switch (groups[g]) {
-            case TPart::Year4: parts.Year = part; break;
+            case TPart::Year4: parts.Year.assign(part); break;
             case TPart::Century: century = part; break;
             case TPart::Year2:
-                parts.Year = (century.empty() ? std::string("20") : century) + std::string(part);
+                parts.Year.assign(century.empty() ? std::string_view("20") : century).append(part);
                 break;
-            case TPart::Month: parts.Month = part; break;
+            case TPart::Month: parts.Month.assign(part); break;
             case TPart::MonthWord: {
                 const int n = MonthWordToNumber(part);
                 parts.Month = n > 0 ? std::to_string(n) : Translator.MonthNamesToNumbers(part);
@@ -505,7 +512,7 @@ TDateTime TDateFormatParser::ParseDateTime(std::string_view value, std::string_v
     d.Minute = ToInt(p.Minute, 0);
     d.Second = ToInt(p.Second, 0);
     // Fraction digits count from the point: ".5" is 500 ms.
-    std::string ms = p.Fraction.substr(0, 3);
+    std::string ms(p.Fraction.substr(0, 3));
     if (!ms.empty()) ms.append(3 - ms.size(), '0');
     d.MilliSecond = ToInt(ms, 0);
     const std::string upper = UUtf8::AsciiUpper(value);

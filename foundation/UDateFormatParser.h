@@ -90,9 +90,12 @@ protected:
     void ExcelSerialToText();
 
     // The date and time parts of a value by the pattern of a generic format,
-    // as texts; false when the value does not have that format.
+    // as texts; false when the value does not have that format. The views
+    // point into the value (or a work buffer): they hold until the value
+    // changes or ExtractParts runs again.
     struct TDateTextParts {
-        std::string Year, Month, Day, Hour, Minute, Second, Fraction;
+        std::string Year, Month;
+        std::string_view Day, Hour, Minute, Second, Fraction;
     };
     bool ExtractParts(std::string_view value, std::string_view format, TDateTextParts& parts);
     // A month word ("Oct", "October", a local name) as 1..12; 0 when it names none.
