@@ -1,5 +1,7 @@
 #include "common/src/xml/UXmlDocument.h"
 
+#include <algorithm>
+
 #include "common/src/xml/UXmlParser.h"
 
 namespace qm {
@@ -33,12 +35,21 @@ TXmlDocument::TXmlDocument(bool withDeclaration, bool withRootElement, TxnDebugC
 }
 
 TXmlDocument::~TXmlDocument() {
-    // Nodes go before the string table they refer to.
-    rootNodes_.Clear();
+    DropTree();
+}
+
+void TXmlDocument::DropTree() {
+    if (foreignNodes_)
+        rootNodes_.Clear();
+    else
+        rootNodes_.Abandon();
+    foreignNodes_ = false;
+    childIndexes_.clear();
+    nodePool_.Release();
 }
 
 void TXmlDocument::ResetDefaults() {
-    rootNodes_.Clear();
+    DropTree();
     stringTable_->Clear();
     DropCommentsOnParse = false;
     LineEndStyle = 1;
@@ -60,8 +71,11 @@ void TXmlDocument::LoadFromFile(const std::string& fileName) {
 }
 
 void TXmlDocument::LoadFromStream(TxnStream& stream) {
-    rootNodes_.Clear();
+    DropTree();
     stringTable_->Clear();
+    // Room for the strings of a typical document of this size, so the table rarely regrows.
+    const int64_t left = stream.Size() - stream.Position();
+    if (left > 0) stringTable_->Reserve(static_cast<std::size_t>(std::min<int64_t>(left / 64, 1 << 22)));
     TxnXmlParser parser(stream, kParserChunkSize, *this);
     parser.DetectEncoding();
     parser.ParseDocument();

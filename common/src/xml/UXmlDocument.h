@@ -28,6 +28,8 @@ public:
     TxnStringTable& StringTable() { return *stringTable_; }
     // Memory of the nodes; it outlives every node of the document.
     TxnNodePool& NodePool() { return nodePool_; }
+    // Called when a node made outside the pool joins the tree.
+    void KeepNodeDestructors() { foreignNodes_ = true; }
     // Child indexes of the long lists, built when first asked for, dropped on change.
     std::unordered_map<const TxnContainerNode*, TxnChildIndex>& ChildIndexes() { return childIndexes_; }
 
@@ -60,7 +62,8 @@ public:
     // Raises EInOutError when the file cannot be opened; the document then stays as it was.
     void LoadFromFile(const std::string& fileName);
     // Replaces the tree with the stream's content. Raises only for a DTD declaration that does
-    // not end with ">" and for nesting deeper than MaxDepth.
+    // not end with ">" and for nesting deeper than MaxDepth. Nodes taken out of the old tree
+    // must be freed or put back first.
     void LoadFromStream(TxnStream& stream);
 
     // The first root-level element (the document element after a load), or nil.
@@ -72,7 +75,12 @@ public:
     static constexpr int32_t MaxDepth = 1000;
 
 private:
+    // Frees the whole tree; with only pool nodes in it, at once. Nodes taken out of the tree
+    // must be freed or put back before this.
+    void DropTree();
+
     TxnNodePool nodePool_;
+    bool foreignNodes_ = false;
     std::unordered_map<const TxnContainerNode*, TxnChildIndex> childIndexes_;
     std::unique_ptr<TxnStringTable> stringTable_;
     TxnNodeList rootNodes_;

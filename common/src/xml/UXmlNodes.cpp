@@ -121,13 +121,6 @@ std::string XmlEscape(std::string_view s) {
     return out;
 }
 
-std::string_view TrimBlanksUtf8(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) < 33) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) < 33) --e;
-    return s.substr(b, e - b);
-}
-
 bool XmlSameName(std::string_view a, std::string_view b) {
     return a == b || SameText(a, b);
 }
@@ -193,35 +186,31 @@ void TxnDebugPersistent::DebugOut(TxnDebugLevel level, std::string_view text) co
 
 // ---- node memory
 
-void* TxnNodePool::Allocate(std::size_t size) {
-    size = (size + 7) & ~std::size_t{7};
-    if (size > kMaxPooled) return std::allocator<std::byte>().allocate(size);
-    void*& head = free_[size / 8];
-    if (head) {
-        void* p = head;
-        std::memcpy(&head, p, sizeof(void*));
+void* TxnNodePool::AllocateSlow(std::size_t size) {
+    if (size > kMaxPooled) {
+        TxnBlock block = AllocateBlock(size);
+        void* p = block.get();
+        large_.emplace(p, std::move(block));
         return p;
     }
-    if (left_ < size) {
-        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockSize));
-        pos_ = blocks_.back().get();
-        left_ = kBlockSize;
-    }
-    void* p = pos_;
-    pos_ += size;
-    left_ -= size;
-    return p;
+    blockSize_ = NextBlockSize(blockSize_, 4096);
+    blocks_.push_back(AllocateBlock(blockSize_));
+    pos_ = blocks_.back().get() + size;
+    left_ = blockSize_ - size;
+    return blocks_.back().get();
 }
 
-void TxnNodePool::Free(void* p, std::size_t size) {
-    size = (size + 7) & ~std::size_t{7};
-    if (size > kMaxPooled) {
-        std::allocator<std::byte>().deallocate(static_cast<std::byte*>(p), size);
-        return;
-    }
-    void*& head = free_[size / 8];
-    std::memcpy(p, &head, sizeof(void*));
-    head = p;
+void TxnNodePool::FreeLarge(void* p, std::size_t) {
+    large_.erase(p);
+}
+
+void TxnNodePool::Release() {
+    std::fill(std::begin(free_), std::end(free_), nullptr);
+    blocks_.clear();
+    large_.clear();
+    blockSize_ = 0;
+    pos_ = nullptr;
+    left_ = 0;
 }
 
 void* AllocateXmlNode(TXmlDocument* document, std::size_t size) {
@@ -269,12 +258,19 @@ void TxnNodeList::Reallocate(int32_t capacity, const TXmlNode* node) {
     capacity_ = capacity;
 }
 
+// A node made outside the document's pool must be freed one by one with its tree.
+void TxnNodeList::Adopted(const TXmlNode& node) {
+    if (!node.poolSize_) node.document_->KeepNodeDestructors();
+}
+
 void TxnNodeList::Add(TXmlNodePtr node) {
+    Adopted(*node);
     if (count_ == capacity_) Grow(*node);
     items_[count_++] = node.release();
 }
 
 void TxnNodeList::Insert(int32_t index, TXmlNodePtr node) {
+    Adopted(*node);
     if (count_ == capacity_) Grow(*node);
     const int32_t at = std::clamp(index, 0, count_);
     std::memmove(items_ + at + 1, items_ + at, static_cast<std::size_t>(count_ - at) * sizeof(TXmlNode*));
@@ -292,8 +288,7 @@ TXmlNodePtr TxnNodeList::Extract(int32_t index) {
     return node;
 }
 
-void TxnNodeList::Pack() {
-    if (capacity_ <= 4 || capacity_ / 4 < count_) return;
+void TxnNodeList::Shrink() {
     int32_t capacity = 1;
     while (capacity < count_) capacity *= 2;
     Reallocate(capacity, nullptr);
@@ -615,12 +610,14 @@ void TxnContainerNode::DropIndex() {
 int32_t TxnContainerNode::Add(TXmlNodePtr node) {
     SetParentOf(*node, this);
     int32_t index;
-    if (IsAttributeOrWhiteSpace(node->ElementType())) {
+    const bool attributeBlock = IsAttributeOrWhiteSpace(node->ElementType());
+    if (attributeBlock && directNodeCount_ < nodes_.Count()) {
         index = std::clamp(directNodeCount_, 0, nodes_.Count());
         nodes_.Insert(index, std::move(node));
         ++directNodeCount_;
         if (valueIndex_ >= index) ++valueIndex_;  // keep pointing at the same value node
     } else {
+        if (attributeBlock) directNodeCount_ = nodes_.Count() + 1;
         nodes_.Add(std::move(node));
         index = nodes_.Count() - 1;
     }

@@ -1,12 +1,15 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/src/xml/UXmlDebug.h"
+#include "common/src/xml/UXmlMemory.h"
 #include "foundation/Exception.h"
 
 namespace qm {
@@ -56,22 +59,51 @@ protected:
 class TXmlNode;
 
 // Memory of a document's nodes and node arrays: blocks carved into free lists by size, so a
-// load makes no heap call per node. Everything is returned when the pool goes with its document.
+// load makes no heap call per node, and a whole tree is freed at once.
 class TxnNodePool {
 public:
     TxnNodePool() = default;
     TxnNodePool(const TxnNodePool&) = delete;
     TxnNodePool& operator=(const TxnNodePool&) = delete;
-    void* Allocate(std::size_t size);
-    void Free(void* p, std::size_t size);
+    void* Allocate(std::size_t size) {
+        size = (size + 7) & ~std::size_t{7};
+        if (size <= kMaxPooled) {
+            if (void*& head = free_[size / 8]) {
+                void* p = head;
+                std::memcpy(&head, p, sizeof(void*));
+                return p;
+            }
+            if (left_ >= size) {
+                void* p = pos_;
+                pos_ += size;
+                left_ -= size;
+                return p;
+            }
+        }
+        return AllocateSlow(size);
+    }
+    void Free(void* p, std::size_t size) {
+        size = (size + 7) & ~std::size_t{7};
+        if (size > kMaxPooled) return FreeLarge(p, size);
+        void*& head = free_[size / 8];
+        std::memcpy(p, &head, sizeof(void*));
+        head = p;
+    }
+
+    // Frees every block at once, without running the destructors of what lives in them.
+    void Release();
 
 private:
+    void* AllocateSlow(std::size_t size);
+    void FreeLarge(void* p, std::size_t size);
+
     static constexpr std::size_t kMaxPooled = 256;
-    static constexpr std::size_t kBlockSize = 64 * 1024;
     void* free_[kMaxPooled / 8 + 1] = {};
-    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::vector<TxnBlock> blocks_;
+    std::size_t blockSize_ = 0;
     std::byte* pos_ = nullptr;
     std::size_t left_ = 0;
+    std::unordered_map<void*, TxnBlock> large_;  // arrays above kMaxPooled
 };
 
 struct TxnChildIndex {
@@ -115,8 +147,15 @@ public:
     TXmlNodePtr Extract(int32_t index);
     void Delete(int32_t index) { Extract(index).reset(); }
     void Clear();
+    // Forgets the nodes without freeing them: for a tree whose memory is released at once.
+    void Abandon() {
+        items_ = nullptr;
+        count_ = capacity_ = 0;
+    }
     // Gives back spare room when the list holds far fewer nodes than it could.
-    void Pack();
+    void Pack() {
+        if (capacity_ > 4 && capacity_ / 4 >= count_) Shrink();
+    }
     TXmlNode* const* begin() const { return items_; }
     TXmlNode* const* end() const { return items_ + count_; }
 
@@ -124,6 +163,8 @@ private:
     // The array's slot before items_ holds the pool it came from, taken from the first node added.
     void Grow(const TXmlNode& node) { Reallocate(capacity_ ? capacity_ * 2 : 1, &node); }
     void Reallocate(int32_t capacity, const TXmlNode* node);
+    void Shrink();
+    static void Adopted(const TXmlNode& node);
     TxnNodePool* Pool() const;
 
     TXmlNode** items_ = nullptr;
@@ -202,6 +243,7 @@ protected:
     friend class TxnContainerNode;
     friend class TXmlDocument;
     friend struct TxnNodeDeleter;
+    friend class TxnNodeList;
     template <class T>
     friend TXmlNodePtrOf<T> NewNode(TXmlDocument* document);
     TxnContainerNode& Container(const char* message);
@@ -241,9 +283,9 @@ public:
 
 class TxnQuotedText : public TxnCharData {
 public:
+    explicit TxnQuotedText(TXmlDocument* document) : TxnCharData(document) { small_ = '"'; }
     TXmlElementType ElementType() const override { return TXmlElementType::QuotedText; }
     std::string_view NameView() const override { return "QuotedText"; }
-    explicit TxnQuotedText(TXmlDocument* document) : TxnCharData(document) { small_ = '"'; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
     // The byte that opened the value.
     char QuoteChar() const { return static_cast<char>(small_); }
@@ -446,7 +488,12 @@ std::string XmlResolveEntities(std::string_view text);
 // The double quote, "&", "'", "<" and ">" replaced by their entities.
 std::string XmlEscape(std::string_view text);
 // Every byte below 33 removed from both ends.
-std::string_view TrimBlanksUtf8(std::string_view text);
+inline std::string_view TrimBlanksUtf8(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) < 33) ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) < 33) --e;
+    return s.substr(b, e - b);
+}
 // Names compare without regard to case.
 bool XmlSameName(std::string_view a, std::string_view b);
 std::u16string Utf8ToUtf16(std::string_view text);

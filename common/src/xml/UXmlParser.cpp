@@ -12,8 +12,8 @@ namespace {
 
 using T = TXmlElementType;
 
-// After the first chunk the stream is read in larger pieces; the first stays small so that
-// a declared encoding re-decodes what it always did.
+// After the first chunk the stream is read in growing pieces, up to this size; the first
+// stays small so that a declared encoding re-decodes what it always did.
 constexpr std::size_t kReadAhead = 256 * 1024;
 
 constexpr uint32_t Bit(T t) {
@@ -187,7 +187,8 @@ void TxnXmlParser::Decode() {
 }
 
 bool TxnXmlParser::ReadChunk() {
-    const std::size_t size = std::max<std::size_t>(static_cast<std::size_t>(chunkSize_), kReadAhead);
+    readSize_ = std::min(std::max<std::size_t>(readSize_ * 2, 4096), kReadAhead);
+    const std::size_t size = std::max<std::size_t>(static_cast<std::size_t>(chunkSize_), readSize_);
     raw_.resize(carry_.size() + size);
     std::copy(carry_.begin(), carry_.end(), raw_.begin());
     const int64_t n = source_.Read(raw_.data() + carry_.size(), static_cast<int64_t>(size));
@@ -274,8 +275,7 @@ void TxnXmlParser::SetCodePage(int32_t codePage) {
     readIndex_ = std::min(readIndex_, decodedLength_);
 }
 
-void TxnXmlParser::Flush() {
-    if (readIndex_ <= decodedStart_ || decodedStart_ == 0) return;
+void TxnXmlParser::Compact() {
     baseLine_ +=
         std::count(decoded_.begin(), decoded_.begin() + static_cast<std::ptrdiff_t>(decodedStart_), '\n');
     basePosition_ += static_cast<int64_t>(decodedStart_);
@@ -290,10 +290,22 @@ int64_t TxnXmlParser::LineNumber() const {
            std::count(decoded_.begin(), decoded_.begin() + static_cast<std::ptrdiff_t>(readIndex_), '\n');
 }
 
-void TxnXmlParser::EnterElement() {
-    if (++depth_ > TXmlDocument::MaxDepth)
-        throw Exception(XmlFormat("element nesting deeper than %d levels at line %lld (pos %lld)",
-                                  TXmlDocument::MaxDepth, L(LineNumber()), L(Position())));
+void TxnXmlParser::TooDeep() {
+    throw Exception(XmlFormat("element nesting deeper than %d levels at line %lld (pos %lld)",
+                              TXmlDocument::MaxDepth, L(LineNumber()), L(Position())));
+}
+
+uint32_t TxnXmlParser::NameId(std::string_view name) {
+    if (name.empty()) return 0;
+    const auto first = static_cast<unsigned char>(name.front());
+    const auto last = static_cast<unsigned char>(name.back());
+    CachedName& slot = names_[(name.size() * 31 + first * 7 + last) & 63];
+    if (slot.length == name.size() && XmlSameBytes(slot.text, name.data(), name.size())) return slot.id;
+    TxnStringTable& table = document_->StringTable();
+    const uint32_t id = table.AddString(name);
+    const std::string_view stored = table.GetString(id);
+    slot = CachedName{stored.data(), static_cast<uint32_t>(stored.size()), id};
+    return id;
 }
 
 // ---- primitives
@@ -310,6 +322,13 @@ char TxnXmlParser::SkipBlanks(std::string* blanks) {
 std::string_view TxnXmlParser::ReadStringUntilChar(char stop) {
     const std::size_t start = readIndex_;
     std::size_t scan = start;
+    // Most texts are short: look at a few bytes before calling memchr.
+    for (const std::size_t quick = std::min(decodedLength_, start + 16); scan < quick; ++scan) {
+        if (decoded_[scan] == stop) {
+            readIndex_ = scan + 1;
+            return {decoded_.data() + start, scan - start};
+        }
+    }
     for (;;) {
         if (scan < decodedLength_) {
             if (const void* hit = std::memchr(decoded_.data() + scan, stop, decodedLength_ - scan)) {
@@ -501,7 +520,7 @@ TXmlNode* TxnQuotedText::ParseStream(TxnXmlParser& p) {
 
 TXmlNode* TxnAttribute::ParseStream(TxnXmlParser& p) {
     SourcePosition = p.Position();
-    nameId_ = AddString(TrimBlanksUtf8(p.ReadStringUntilChar('=')));
+    nameId_ = p.NameId(TrimBlanksUtf8(p.ReadStringUntilChar('=')));
     valueNode_.ParseStream(p);
     return this;
 }
@@ -590,7 +609,7 @@ TXmlNode* TxnElement::ParseStream(TxnXmlParser& p) {
     p.Flush();
     valueIndex_ = -1;
     SourcePosition = p.Position();
-    nameId_ = AddString(TrimBlanksUtf8(p.ReadName()));
+    nameId_ = p.NameId(TrimBlanksUtf8(p.ReadName()));
     FireCreated(doc, this);
     const char c = ParseAttributeList(p);
     directNodeCount_ = nodes_.Count();
@@ -617,6 +636,8 @@ TXmlNode* TxnElement::ParseStream(TxnXmlParser& p) {
 
 void TxnElement::ParseIntermediateData(TxnXmlParser& p) {
     TXmlDocument& doc = *document_;
+    // Most text between tags is indentation: it makes no node.
+    if (!doc.KeepWhiteSpace && p.SkipBlankText()) return;
     const int64_t position = p.Position();
     std::string_view text = p.ReadStringUntilChar('<');
     if (!doc.KeepWhiteSpace) text = TrimBlanksUtf8(text);
@@ -651,12 +672,13 @@ TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) 
             return nullptr;
         }
         if (type == T::EndTag) {
-            const std::string endName(TrimBlanksUtf8(p.ReadStringUntilChar('>')));
+            const std::string_view endView = TrimBlanksUtf8(p.ReadStringUntilChar('>'));
             small_ = 1;
-            if (endName == NameView()) {
+            if (endView == NameView()) {
                 nodes_.Pack();
                 return this;
             }
+            const std::string endName(endView);
             if (p.DebugOn())
                 p.Debug(
                     TxnDebugLevel::Warning,

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/src/xml/UXmlDocument.h"
 #include "common/src/xml/UXmlEncoding.h"
 #include "common/src/xml/UXmlNodes.h"
 #include "common/src/xml/UXmlStreams.h"
@@ -48,7 +49,18 @@ public:
     // After "<": the type of the tag.
     TXmlElementType ReadOpenTag();
     // Drops the decoded text before the most recent chunk.
-    void Flush();
+    void Flush() {
+        if (readIndex_ > decodedStart_ && decodedStart_ > 0) Compact();
+    }
+    // Consumes blanks and the "<" after them when both are at hand; otherwise consumes nothing.
+    bool SkipBlankText() {
+        std::size_t i = readIndex_;
+        while (i < decodedLength_ && IsBlankByte(decoded_[i])) ++i;
+        if (i >= decodedLength_ || decoded_[i] != '<') return false;
+        readIndex_ = i + 1;
+        return true;
+    }
+    static bool IsBlankByte(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
     void SetCodePage(int32_t codePage);
 
     int64_t Position() const { return basePosition_ + static_cast<int64_t>(readIndex_); }
@@ -65,11 +77,18 @@ public:
     void Debug(TxnDebugLevel level, std::string_view text) const {
         TxnDebugPersistent::DebugOut(level, text);
     }
+    // The string-table Id of an element or attribute name; names repeat, so a small cache
+    // answers most of them without hashing.
+    uint32_t NameId(std::string_view name);
     // Nesting of the element being parsed; raises past the document's limit.
-    void EnterElement();
+    void EnterElement() {
+        if (++depth_ > TXmlDocument::MaxDepth) TooDeep();
+    }
     void LeaveElement() { --depth_; }
 
 private:
+    [[noreturn]] void TooDeep();
+    void Compact();
     // Reads and decodes one more chunk; false when the read brought nothing.
     bool ReadChunk();
     // Decodes raw_ into the decoded buffer at decodedStart_.
@@ -97,7 +116,13 @@ private:
     bool pendingCrBeforeRaw_ = false;  // the same, as it stood before the most recent chunk
     bool debugOn_;
     int32_t depth_ = 0;
-    int64_t chunksRead_ = 0;
+    std::size_t readSize_ = 0;  // size of the next read after the first chunk
+    struct CachedName {
+        const char* text = nullptr;  // the table's own bytes
+        uint32_t length = 0;
+        uint32_t id = 0;
+    };
+    CachedName names_[64];
 };
 
 }  // namespace qm

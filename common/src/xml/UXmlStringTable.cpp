@@ -8,13 +8,10 @@ namespace qm {
 
 namespace {
 
-constexpr std::size_t kBlockSize = 1 << 20;
-constexpr std::size_t kInitialSlots = 1024;
+constexpr std::size_t kInitialSlots = 64;
 
-uint64_t Load64(const char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && XmlSameBytes(a.data(), b.data(), a.size());
 }
 
 uint64_t Mix(uint64_t h) {
@@ -31,14 +28,12 @@ uint32_t Hash(std::string_view s) {
     std::size_t n = s.size();
     uint64_t h = 0x9e3779b97f4a7c15ULL ^ (n * 0x2545f4914f6cdd1dULL);
     while (n >= 8) {
-        h = (h ^ Load64(p)) * 0x100000001b3ULL;
+        h = (h ^ XmlLoad64(p)) * 0x100000001b3ULL;
         h ^= h >> 29;
         p += 8;
         n -= 8;
     }
-    uint64_t tail = 0;
-    std::memcpy(&tail, p, n);
-    h = Mix(h ^ tail);
+    h = Mix(h ^ XmlLoadTail(p, n));
     return static_cast<uint32_t>(h) | 1;  // never 0, so a slot hash of 0 means empty
 }
 
@@ -50,15 +45,17 @@ TxnStringTable::~TxnStringTable() = default;
 
 char* TxnStringTable::Store(std::string_view text) {
     if (text.size() > blockLeft_) {
-        if (text.size() > kBlockSize / 4) {
+        if (text.size() > 64 * 1024) {
             // A long string gets a block of its own; the current block stays in use.
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
-            std::memcpy(blocks_.back().get(), text.data(), text.size());
-            return blocks_.back().get();
+            blocks_.push_back(AllocateBlock(text.size()));
+            auto* at = reinterpret_cast<char*>(blocks_.back().get());
+            std::memcpy(at, text.data(), text.size());
+            return at;
         }
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
-        blockPos_ = blocks_.back().get();
-        blockLeft_ = kBlockSize;
+        blockSize_ = NextBlockSize(blockSize_, 4096);
+        blocks_.push_back(AllocateBlock(blockSize_));
+        blockPos_ = reinterpret_cast<char*>(blocks_.back().get());
+        blockLeft_ = blockSize_;
     }
     char* at = blockPos_;
     std::memcpy(at, text.data(), text.size());
@@ -67,36 +64,48 @@ char* TxnStringTable::Store(std::string_view text) {
     return at;
 }
 
-void TxnStringTable::Grow() {
-    std::vector<Slot> old(slots_.empty() ? kInitialSlots : slots_.size() * 2, Slot{0, 0});
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
+void TxnStringTable::Rehash(std::size_t slotCount) {
+    TxnBlock block = AllocateBlock(slotCount * sizeof(Slot));
+    auto* slots = reinterpret_cast<Slot*>(block.get());
+    std::memset(slots, 0, slotCount * sizeof(Slot));
+    const std::size_t mask = slotCount - 1;
+    for (std::size_t k = 0; k < slotCount_; ++k) {
+        const Slot& s = slots_[k];
         if (!s.id) continue;
         std::size_t i = s.hash & mask;
-        while (slots_[i].id) i = (i + 1) & mask;
-        slots_[i] = s;
+        while (slots[i].id) i = (i + 1) & mask;
+        slots[i] = s;
     }
+    slotBlock_ = std::move(block);
+    slots_ = slots;
+    slotCount_ = slotCount;
+}
+
+void TxnStringTable::Reserve(std::size_t strings) {
+    std::size_t slots = kInitialSlots;
+    while (slots < strings * 2) slots *= 2;
+    if (slots > slotCount_) Rehash(slots);
+    strings_.reserve(strings);
 }
 
 uint32_t TxnStringTable::FindString(std::string_view text) const {
-    if (text.empty() || slots_.empty()) return 0;
+    if (text.empty() || !slotCount_) return 0;
     const uint32_t h = Hash(text);
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = slotCount_ - 1;
     for (std::size_t i = h & mask; slots_[i].id; i = (i + 1) & mask) {
-        if (slots_[i].hash == h && strings_[slots_[i].id - 1] == text) return slots_[i].id;
+        if (slots_[i].hash == h && SameText(strings_[slots_[i].id - 1], text)) return slots_[i].id;
     }
     return 0;
 }
 
 uint32_t TxnStringTable::AddString(std::string_view text) {
     if (text.empty()) return 0;
-    if ((strings_.size() + 1) * 2 > slots_.size()) Grow();
+    if ((strings_.size() + 1) * 2 > slotCount_) Rehash(slotCount_ ? slotCount_ * 2 : kInitialSlots);
     const uint32_t h = Hash(text);
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = slotCount_ - 1;
     std::size_t i = h & mask;
     for (; slots_[i].id; i = (i + 1) & mask) {
-        if (slots_[i].hash == h && strings_[slots_[i].id - 1] == text) return slots_[i].id;
+        if (slots_[i].hash == h && SameText(strings_[slots_[i].id - 1], text)) return slots_[i].id;
     }
     if (strings_.size() >= UINT32_MAX - 1) throw Exception("string table full");
     strings_.emplace_back(Store(text), text.size());
@@ -115,9 +124,12 @@ std::string_view TxnStringTable::GetString(int64_t id) {
 }
 
 void TxnStringTable::Clear() {
-    strings_.clear();
-    slots_.clear();
+    strings_ = {};
+    slotBlock_.reset();
+    slots_ = nullptr;
+    slotCount_ = 0;
     blocks_.clear();
+    blockSize_ = 0;
     blockPos_ = nullptr;
     blockLeft_ = 0;
 }

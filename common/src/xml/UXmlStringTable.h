@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/src/xml/UXmlDebug.h"
+#include "common/src/xml/UXmlMemory.h"
 
 namespace qm {
 
@@ -24,6 +25,8 @@ public:
     std::string_view GetString(int64_t id);
     void Clear();
     std::size_t Count() const { return strings_.size(); }
+    // Makes room for about this many strings without regrowing.
+    void Reserve(std::size_t strings);
 
 private:
     struct Slot {
@@ -31,11 +34,14 @@ private:
         uint32_t hash;
     };
     char* Store(std::string_view text);
-    void Grow();
+    void Rehash(std::size_t slotCount);
 
     std::vector<std::string_view> strings_;  // Id n at n - 1
-    std::vector<Slot> slots_;                // open addressing, power-of-two size
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    TxnBlock slotBlock_;                     // open addressing, power-of-two size
+    Slot* slots_ = nullptr;
+    std::size_t slotCount_ = 0;
+    std::vector<TxnBlock> blocks_;
+    std::size_t blockSize_ = 0;
     char* blockPos_ = nullptr;
     std::size_t blockLeft_ = 0;
 };

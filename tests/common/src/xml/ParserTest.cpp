@@ -271,8 +271,11 @@ TEST(XmlParser, TruncatedAndDeepInputEndSafely) {
 }
 
 TEST(XmlParser, ChunkBoundariesSplitNothing) {
-    // The stream is read in a first chunk of 256 bytes, then in chunks of 256 KiB.
-    const std::size_t boundaries[] = {256, 256 + 256 * 1024};
+    // The stream is read in a first chunk of 256 bytes, then in chunks from 4 KiB doubling to 256 KiB.
+    std::vector<std::size_t> boundaries{256};
+    for (std::size_t size = 4096; boundaries.back() + size < 590000;
+         size = std::min<std::size_t>(size * 2, 256 * 1024))
+        boundaries.push_back(boundaries.back() + size);
     std::string xml = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><rows>";
     std::vector<std::string> expected;
     for (int i = 0; xml.size() < 600000; ++i) {

@@ -1,0 +1,20 @@
+#include "common/src/xml/UXmlMemory.h"
+
+#include <cstdint>
+#include <new>
+#include <sys/mman.h>
+
+namespace qm {
+
+TxnBlock AllocateBlock(std::size_t size) {
+    void* p = std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    // Huge pages for the whole 2 MiB pages inside a big block: far fewer page faults.
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    return TxnBlock(static_cast<std::byte*>(p));
+}
+
+}  // namespace qm
