@@ -94,8 +94,8 @@ void BM_PugixmlLoadBuffer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-BENCHMARK(BM_PugixmlLoadBuffer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
-BENCHMARK(BM_QuillmoorLoadFromStream)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_PugixmlLoadBuffer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_QuillmoorLoadFromStream)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
