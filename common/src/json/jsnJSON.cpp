@@ -1,0 +1,988 @@
+#include "common/src/json/jsnJSON.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "common/src/json/jsnXPlatform.h"
+#include "common/src/json/jsnXXHash.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+namespace {
+
+// Deeper input is refused, so that parsing, writing and walking a tree never
+// exhaust the stack.
+constexpr int kMaxDepth = 1000;
+
+[[noreturn]] void Misuse(const char* what) {
+    throw EjsnJSONException(what);
+}
+
+inline std::uint32_t HashName(std::string_view name) {
+    return jsnXXHash::HashBuffer(name.data(), name.size(), 0);
+}
+
+}  // namespace
+
+// Block memory of one document: values, member lists and unescaped texts are
+// carved from large blocks and all freed together.
+class TjsnArena {
+public:
+    explicit TjsnArena(std::size_t sizeHint)
+        : FNextSize(std::clamp<std::size_t>(sizeHint * 2, kMinBlock, kMaxBlock)) {}
+    ~TjsnArena() {
+        while (FBlocks) {
+            Block* next = FBlocks->Next;
+            ::operator delete(FBlocks);
+            FBlocks = next;
+        }
+    }
+    TjsnArena(const TjsnArena&) = delete;
+    TjsnArena& operator=(const TjsnArena&) = delete;
+
+    void* Allocate(std::size_t size) {
+        size = (size + 7) & ~std::size_t(7);
+        if (static_cast<std::size_t>(FEnd - FCur) < size) NewBlock(size);
+        void* p = FCur;
+        FCur += size;
+        return p;
+    }
+    template <typename T>
+    T* AllocateArray(std::int64_t count) {
+        return static_cast<T*>(Allocate(sizeof(T) * static_cast<std::size_t>(count)));
+    }
+    std::string_view Store(std::string_view text) {
+        if (text.empty()) return {};
+        char* p = static_cast<char*>(Allocate(text.size()));
+        std::memcpy(p, text.data(), text.size());
+        return {p, text.size()};
+    }
+    TjsnJSONObject* NewObject() { return new (Allocate(sizeof(TjsnJSONObject))) TjsnJSONObject(this); }
+    TjsnJSONArray* NewArray() { return new (Allocate(sizeof(TjsnJSONArray))) TjsnJSONArray(this); }
+    TjsnJSONImmediate* NewImmediate(TjsnValueKind kind, std::string_view text) {
+        return new (Allocate(sizeof(TjsnJSONImmediate))) TjsnJSONImmediate(kind, text);
+    }
+    bool Owns(const void* p) const {
+        for (const Block* b = FBlocks; b; b = b->Next) {
+            const char* data = reinterpret_cast<const char*>(b + 1);
+            if (p >= data && p < data + b->Size) return true;
+        }
+        return false;
+    }
+
+    // The parsed text; string and number values point into it.
+    std::string Source;
+
+private:
+    struct alignas(8) Block {
+        Block* Next;
+        std::size_t Size;
+    };
+    static constexpr std::size_t kMinBlock = 1024;
+    static constexpr std::size_t kMaxBlock = 8 << 20;
+
+    void NewBlock(std::size_t size) {
+        const std::size_t blockSize = std::max(size, FNextSize);
+        auto* b = static_cast<Block*>(::operator new(sizeof(Block) + blockSize));
+        b->Next = FBlocks;
+        b->Size = blockSize;
+        FBlocks = b;
+        FCur = reinterpret_cast<char*>(b + 1);
+        FEnd = FCur + blockSize;
+        FNextSize = std::min(FNextSize * 2, kMaxBlock);
+    }
+
+    char* FCur = nullptr;
+    char* FEnd = nullptr;
+    Block* FBlocks = nullptr;
+    std::size_t FNextSize;
+};
+
+// ---------------------------------------------------------------------------
+// Values
+
+bool TjsnJSONValue::IsImmediate() const {
+    const TjsnValueKind kind = ValueKind();
+    return kind != TjsnValueKind::Object && kind != TjsnValueKind::Array;
+}
+
+std::int64_t TjsnJSONValue::ChildCount() const {
+    switch (ValueKind()) {
+        case TjsnValueKind::Object: return static_cast<const TjsnJSONObject*>(this)->FCount;
+        case TjsnValueKind::Array: return static_cast<const TjsnJSONArray*>(this)->FCount;
+        default: return 0;
+    }
+}
+
+std::string TjsnJSONValue::NameAt(std::int64_t index) const {
+    if (index < 0 || index >= ChildCount()) return {};
+    if (ValueKind() == TjsnValueKind::Array) return std::to_string(index);
+    return std::string(static_cast<const TjsnJSONObject*>(this)->FPairs[index].Name);
+}
+
+TjsnJSONValue* TjsnJSONValue::ElementAt(std::int64_t index) const {
+    if (index < 0 || index >= ChildCount()) return nullptr;
+    if (ValueKind() == TjsnValueKind::Array) return static_cast<const TjsnJSONArray*>(this)->FItems[index];
+    return static_cast<const TjsnJSONObject*>(this)->FPairs[index].Value;
+}
+
+TjsnJSONValue* TjsnJSONValue::ItemByName(std::string_view name) const {
+    switch (ValueKind()) {
+        case TjsnValueKind::Object: {
+            const auto* object = static_cast<const TjsnJSONObject*>(this);
+            const std::int64_t i = object->IndexOfName(name);
+            return i < 0 ? nullptr : object->FPairs[i].Value;
+        }
+        case TjsnValueKind::Array: {
+            std::int64_t index = -1;
+            const char* end = name.data() + name.size();
+            const auto [ptr, ec] = std::from_chars(name.data(), end, index);
+            if (ec != std::errc() || ptr != end || name.empty()) index = -1;
+            return ElementAt(index);
+        }
+        default: return nullptr;
+    }
+}
+
+std::string TjsnJSONValue::ToString() const {
+    TjsnJSONWriter writer;
+    WriteTo(writer);
+    return writer.Text();
+}
+
+void TjsnJSONValue::WriteTo(TjsnJSONWriter& writer) const {
+    switch (ValueKind()) {
+        case TjsnValueKind::Object: {
+            const auto* object = static_cast<const TjsnJSONObject*>(this);
+            writer.BeginObject();
+            for (std::int64_t i = 0; i < object->FCount; ++i) {
+                writer.WriteName(object->FPairs[i].Name);
+                object->FPairs[i].Value->WriteTo(writer);
+            }
+            writer.EndObject();
+            break;
+        }
+        case TjsnValueKind::Array: {
+            const auto* array = static_cast<const TjsnJSONArray*>(this);
+            writer.BeginArray();
+            for (std::int64_t i = 0; i < array->FCount; ++i) array->FItems[i]->WriteTo(writer);
+            writer.EndArray();
+            break;
+        }
+        case TjsnValueKind::String:
+            writer.WriteString(static_cast<const TjsnJSONImmediate*>(this)->Text());
+            break;
+        case TjsnValueKind::Number:
+            writer.WriteNumber(static_cast<const TjsnJSONImmediate*>(this)->Text());
+            break;
+        case TjsnValueKind::Boolean:
+            writer.WriteBoolean(static_cast<const TjsnJSONImmediate*>(this)->Boolean());
+            break;
+        default: writer.WriteNull(); break;
+    }
+}
+
+TjsnValueKind TjsnJSONValue::ValueKind(const TjsnJSONValue* value) {
+    return value ? value->ValueKind() : TjsnValueKind::Undefined;
+}
+
+std::int64_t TjsnJSONValue::ChildCount(const TjsnJSONValue* value) {
+    return value ? value->ChildCount() : 0;
+}
+
+std::string TjsnJSONValue::GetName(const TjsnJSONValue* value, std::int64_t index) {
+    return value ? value->NameAt(index) : std::string();
+}
+
+TjsnJSONValue* TjsnJSONValue::GetElement(const TjsnJSONValue* value, std::int64_t index) {
+    return value ? value->ElementAt(index) : nullptr;
+}
+
+TjsnJSONValue* TjsnJSONValue::GetItem(const TjsnJSONValue* value, std::string_view name) {
+    return value ? value->ItemByName(name) : nullptr;
+}
+
+std::string TjsnJSONValue::ToString(const TjsnJSONValue* value) {
+    return value ? value->ToString() : std::string();
+}
+
+std::string TjsnJSONValue::AsText(const TjsnJSONValue* value) {
+    if (!value) return "undefined";
+    if (!value->IsImmediate()) return value->ToString();
+    return static_cast<const TjsnJSONImmediate*>(value)->AsText();
+}
+
+void TjsnJSONValue::CheckAdoptable(const TjsnJSONValue* value, TjsnArena* arena) const {
+    if (!value) Misuse("No value to add");
+    if (!arena->Owns(value)) Misuse("Value belongs to another document");
+    // Adding a container to itself or to one of its members would make a cycle.
+    for (const TjsnJSONValue* v = this; v; v = v->Owner()) {
+        if (v == value) Misuse("Value would contain itself");
+    }
+}
+
+void TjsnJSONValue::ForgetOwner(TjsnJSONValue* value) {
+    TjsnJSONValue* owner = value->Owner();
+    if (!owner) return;
+    if (owner->ValueKind() == TjsnValueKind::Object) {
+        auto* object = static_cast<TjsnJSONObject*>(owner);
+        object->DeleteIndex(object->IndexOfValue(value));
+    } else {
+        auto* array = static_cast<TjsnJSONArray*>(owner);
+        for (std::int64_t i = 0; i < array->FCount; ++i) {
+            if (array->FItems[i] == value) {
+                array->DeleteIndex(i);
+                break;
+            }
+        }
+    }
+}
+
+std::string TjsnJSONImmediate::AsText() const {
+    switch (ValueKind()) {
+        case TjsnValueKind::Null: return "null";
+        case TjsnValueKind::String:
+        case TjsnValueKind::Number: return std::string(Text());
+        case TjsnValueKind::Boolean: return Boolean() ? "true" : "false";
+        default: return "undefined";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Objects and arrays
+
+void TjsnJSONObject::AddPair(std::string_view name, TjsnJSONValue* value) {
+    CheckAdoptable(value, FArena);
+    if (value->Owner()) Misuse("Value already has an owner");
+    if (FCount == FCapacity) {
+        const std::int64_t capacity = FCapacity + FCapacity / 4 + 8;
+        auto* pairs = FArena->AllocateArray<TjsnJSONPair>(capacity);
+        if (FCount) std::memcpy(pairs, FPairs, sizeof(TjsnJSONPair) * static_cast<std::size_t>(FCount));
+        FPairs = pairs;
+        FCapacity = capacity;
+    }
+    FPairs[FCount++] = {FArena->Store(name), HashName(name), value};
+    value->SetOwner(this);
+}
+
+std::int64_t TjsnJSONObject::IndexOfName(std::string_view name) const {
+    return IndexOfHashedName(HashName(name), name);
+}
+
+std::int64_t TjsnJSONObject::IndexOfHashedName(std::uint32_t hash, std::string_view name) const {
+    for (std::int64_t i = 0; i < FCount; ++i) {
+        if (FPairs[i].Hash == hash && FPairs[i].Name == name) return i;
+    }
+    return -1;
+}
+
+std::int64_t TjsnJSONObject::IndexOfValue(const TjsnJSONValue* value) const {
+    for (std::int64_t i = 0; i < FCount; ++i) {
+        if (FPairs[i].Value == value) return i;
+    }
+    return -1;
+}
+
+void TjsnJSONObject::DeleteIndex(std::int64_t index) {
+    if (index < 0 || index >= FCount) return;
+    TjsnJSONValue* value = FPairs[index].Value;
+    if (value->Owner() == this) value->SetOwner(nullptr);
+    std::memmove(FPairs + index, FPairs + index + 1,
+                 sizeof(TjsnJSONPair) * static_cast<std::size_t>(FCount - index - 1));
+    --FCount;
+}
+
+void TjsnJSONObject::RemoveDuplicateNames() {
+    if (FCount < 2) return;
+    auto same = [this](std::int64_t a, std::int64_t b) {
+        return FPairs[a].Hash == FPairs[b].Hash && FPairs[a].Name == FPairs[b].Name;
+    };
+    // dropped[i]: a later member has the same name.
+    std::vector<bool> dropped;
+    constexpr std::int64_t kSmall = 32;
+    if (FCount <= kSmall) {
+        for (std::int64_t i = 0; i < FCount - 1; ++i) {
+            for (std::int64_t j = i + 1; j < FCount; ++j) {
+                if (same(i, j)) {
+                    dropped.resize(static_cast<std::size_t>(FCount));
+                    dropped[i] = true;
+                    break;
+                }
+            }
+        }
+    } else {
+        // Large objects: an open-addressing set of the names met from the end
+        // keeps the cost linear.
+        std::size_t size = 64;
+        while (size < static_cast<std::size_t>(FCount) * 2) size *= 2;
+        std::vector<std::int64_t> slots(size, -1);
+        for (std::int64_t i = FCount - 1; i >= 0; --i) {
+            for (std::size_t s = FPairs[i].Hash & (size - 1);; s = (s + 1) & (size - 1)) {
+                if (slots[s] < 0) {
+                    slots[s] = i;
+                    break;
+                }
+                if (same(slots[s], i)) {
+                    dropped.resize(static_cast<std::size_t>(FCount));
+                    dropped[i] = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (dropped.empty()) return;
+    std::int64_t n = 0;
+    for (std::int64_t i = 0; i < FCount; ++i) {
+        if (!dropped[i]) {
+            FPairs[n++] = FPairs[i];
+        } else if (FPairs[i].Value->Owner() == this) {
+            FPairs[i].Value->SetOwner(nullptr);
+        }
+    }
+    FCount = n;
+}
+
+void TjsnJSONArray::AddElement(TjsnJSONValue* value) {
+    CheckAdoptable(value, FArena);
+    ForgetOwner(value);
+    if (FCount == FCapacity) {
+        const std::int64_t capacity = FCapacity > 15 ? FCapacity + FCapacity / 4 : FCapacity + 4;
+        auto* items = FArena->AllocateArray<TjsnJSONValue*>(capacity);
+        if (FCount) std::memcpy(items, FItems, sizeof(TjsnJSONValue*) * static_cast<std::size_t>(FCount));
+        FItems = items;
+        FCapacity = capacity;
+    }
+    FItems[FCount++] = value;
+    value->SetOwner(this);
+}
+
+void TjsnJSONArray::DeleteIndex(std::int64_t index) {
+    if (index < 0 || index >= FCount) return;
+    if (FItems[index]->Owner() == this) FItems[index]->SetOwner(nullptr);
+    std::memmove(FItems + index, FItems + index + 1,
+                 sizeof(TjsnJSONValue*) * static_cast<std::size_t>(FCount - index - 1));
+    --FCount;
+}
+
+// ---------------------------------------------------------------------------
+// Documents
+
+TjsnJSONDocument::TjsnJSONDocument() = default;
+TjsnJSONDocument::~TjsnJSONDocument() = default;
+TjsnJSONDocument::TjsnJSONDocument(TjsnJSONDocument&& other) noexcept
+    : FArena(std::move(other.FArena)), FRoot(std::exchange(other.FRoot, nullptr)) {}
+
+TjsnJSONDocument& TjsnJSONDocument::operator=(TjsnJSONDocument&& other) noexcept {
+    FArena = std::move(other.FArena);
+    FRoot = std::exchange(other.FRoot, nullptr);
+    return *this;
+}
+
+void TjsnJSONDocument::Release() {
+    FRoot = nullptr;
+    FArena.reset();
+}
+
+TjsnArena& TjsnJSONDocument::Arena() {
+    if (!FArena) FArena = std::make_unique<TjsnArena>(0);
+    return *FArena;
+}
+
+TjsnJSONObject* TjsnJSONDocument::NewObject() {
+    return Arena().NewObject();
+}
+TjsnJSONArray* TjsnJSONDocument::NewArray() {
+    return Arena().NewArray();
+}
+
+TjsnJSONImmediate* TjsnJSONDocument::NewString(std::string_view text) {
+    return Arena().NewImmediate(TjsnValueKind::String, Arena().Store(text));
+}
+
+TjsnJSONImmediate* TjsnJSONDocument::NewNumber(std::string_view text) {
+    return Arena().NewImmediate(TjsnValueKind::Number, Arena().Store(text));
+}
+
+TjsnJSONImmediate* TjsnJSONDocument::NewBoolean(bool value) {
+    return Arena().NewImmediate(TjsnValueKind::Boolean, std::string_view(nullptr, value ? 1 : 0));
+}
+
+TjsnJSONImmediate* TjsnJSONDocument::NewNull() {
+    return Arena().NewImmediate(TjsnValueKind::Null, std::string_view());
+}
+
+void TjsnJSONDocument::SetRoot(TjsnJSONValue* value) {
+    if (value && (!Arena().Owns(value) || value->Owner()))
+        Misuse("Root must be a free value of this document");
+    FRoot = value;
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+
+namespace {
+
+void AppendHexEscape(std::string& out, unsigned unit) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\u%04X", unit);
+    out.append(buf, 6);
+}
+
+// Code points from 256 up are escaped (as surrogate pairs beyond U+FFFF),
+// control characters too; bytes that are no UTF-8 go out as U+FFFD.
+void AppendLiteral(std::string& out, std::string_view s) {
+    out += '"';
+    std::size_t run = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '/') {
+            ++i;
+            continue;
+        }
+        out.append(s.data() + run, i - run);
+        if (c < 0x80) {
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '/': out += "\\/"; break;
+                case 8: out += "\\b"; break;
+                case 9: out += "\\t"; break;
+                case 10: out += "\\n"; break;
+                case 12: out += "\\f"; break;
+                case 13: out += "\\r"; break;
+                default: AppendHexEscape(out, c); break;  // NUL included: the rest is kept
+            }
+            ++i;
+        } else {
+            std::size_t next = i;
+            const char32_t cp = UUtf8::Decode(s, next);
+            if (cp < 0x100 && next - i > 1) {
+                out.append(s.data() + i, next - i);
+            } else if (cp >= 0x10000) {
+                AppendHexEscape(out, 0xD800 + ((cp - 0x10000) >> 10));
+                AppendHexEscape(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+            } else {
+                AppendHexEscape(out, cp);
+            }
+            i = next;
+        }
+        run = i;
+    }
+    out.append(s.data() + run, s.size() - run);
+    out += '"';
+}
+
+}  // namespace
+
+void TjsnJSONWriter::BeforeValue() {
+    switch (FState) {
+        case TState::ObjectStart:
+        case TState::Member: throw EjsnJSONWriterError("Name expected");
+        case TState::Element: FText += ','; break;
+        case TState::Done: Misuse("A complete value is written already");
+        default: break;
+    }
+}
+
+void TjsnJSONWriter::AfterValue() {
+    switch (FState) {
+        case TState::Start: FState = TState::Done; break;
+        case TState::Name: FState = TState::Member; break;
+        case TState::ArrayStart: FState = TState::Element; break;
+        default: break;
+    }
+}
+
+void TjsnJSONWriter::Begin(TState state, char bracket) {
+    BeforeValue();
+    FStack.push_back(FState);
+    FState = state;
+    FText += bracket;
+}
+
+void TjsnJSONWriter::BeginObject() {
+    Begin(TState::ObjectStart, '{');
+}
+void TjsnJSONWriter::BeginArray() {
+    Begin(TState::ArrayStart, '[');
+}
+
+void TjsnJSONWriter::EndObject() {
+    if (FState != TState::ObjectStart && FState != TState::Member)
+        throw EjsnJSONWriterError("Value expected");
+    FState = FStack.back();
+    FStack.pop_back();
+    FText += '}';
+    AfterValue();
+}
+
+void TjsnJSONWriter::EndArray() {
+    if (FState != TState::ArrayStart && FState != TState::Element) Misuse("No array to end");
+    FState = FStack.back();
+    FStack.pop_back();
+    FText += ']';
+    AfterValue();
+}
+
+void TjsnJSONWriter::WriteName(std::string_view name) {
+    if (FState == TState::Member) {
+        FText += ',';
+    } else if (FState != TState::ObjectStart) {
+        Misuse("A name belongs inside an object");
+    }
+    AppendLiteral(FText, name);
+    FText += ':';
+    FState = TState::Name;
+}
+
+void TjsnJSONWriter::WriteString(std::string_view text) {
+    BeforeValue();
+    AppendLiteral(FText, text);
+    AfterValue();
+}
+
+void TjsnJSONWriter::WriteNumber(std::string_view text) {
+    BeforeValue();
+    FText += text;
+    AfterValue();
+}
+
+void TjsnJSONWriter::WriteBoolean(bool value) {
+    BeforeValue();
+    FText += value ? "true" : "false";
+    AfterValue();
+}
+
+void TjsnJSONWriter::WriteNull() {
+    BeforeValue();
+    FText += "null";
+    AfterValue();
+}
+
+// ---------------------------------------------------------------------------
+// Parser
+
+namespace {
+
+constexpr bool IsBlank(unsigned char c) {
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+struct TCharTable {
+    bool Number[256] = {};
+    TCharTable() {
+        for (const char c : std::string_view("+-.0123456789Ee")) Number[static_cast<unsigned char>(c)] = true;
+    }
+};
+const TCharTable kChars;
+
+int HexDigit(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// How a character shows in a message: controls as their number, ASCII as itself.
+std::string CharText(char32_t cp) {
+    if (cp < 32) return std::to_string(cp);
+    if (cp < 128) return std::string(1, static_cast<char>(cp));
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
+    return buf;
+}
+
+std::int64_t CountChars(const char* from, const char* to) {
+    std::int64_t n = 0;
+    for (; from < to; ++from) n += (static_cast<unsigned char>(*from) & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace
+
+// One parse: the cursor over the text, the line count for messages, and the
+// stacks where members and elements wait until their container is complete.
+class TjsnJSONParserState {
+public:
+    TjsnJSONParserState(TjsnArena& arena, TjsnDuplicates duplicates)
+        : FArena(arena),
+          FText(arena.Source.data()),
+          FCur(FText),
+          FEnd(FText + arena.Source.size()),
+          FKeepLast(duplicates == TjsnDuplicates::KeepLast) {}
+
+    TjsnJSONValue* ParseValue();
+
+private:
+    // Reads one byte; the end reads as 0 and is never passed. Line feeds are counted.
+    unsigned char Next() {
+        const auto c = static_cast<unsigned char>(*FCur);
+        if (FCur < FEnd) {
+            ++FCur;
+            if (c == '\n') {
+                FLineStart = FCur - 1;
+                ++FLine;
+            }
+        }
+        return c;
+    }
+
+    // Where the character just read starts (the end for the end of the text).
+    const char* LastRead(unsigned char c) const { return c == 0 && FCur == FEnd ? FEnd : FCur - 1; }
+    [[noreturn]] void Fail(const std::string& reason) const;
+    // The character that starts at `at`, quoted into the reason.
+    [[noreturn]] void FailAt(const char* reason, const char* at, const char* after = "") const;
+    std::string LocationText() const;
+
+    void SkipComment();
+    unsigned char SkipBlanksAndComments(unsigned char c);
+    const char* FindQuoteOrBackslash(const char* q) const;
+    std::string_view ParseString();
+    std::string_view ParseEscapedString(const char* start, const char* q);
+    TjsnJSONValue* ParseObject();
+    TjsnJSONValue* ParseArray();
+    TjsnJSONValue* ParseRawText(const char* start);
+    TjsnJSONValue* ParseWord(unsigned char first);
+    void Enter();
+
+    TjsnArena& FArena;
+    const char* const FText;
+    const char* FCur;
+    const char* const FEnd;       // *FEnd is the terminating NUL of the source
+    const char* FLineStart = {};  // the last line feed read
+    std::int64_t FLine = 0;
+    unsigned char FTerminator = ' ';
+    const bool FKeepLast;
+    int FDepth = 0;
+    std::vector<TjsnJSONPair> FPairs;
+    std::vector<TjsnJSONValue*> FItems;
+    std::string FUnescaped;
+};
+
+std::string TjsnJSONParserState::LocationText() const {
+    if (FLine == 0) return "line 1, col " + std::to_string(CountChars(FText, FCur));
+    return "line " + std::to_string(FLine + 1) + ", col " + std::to_string(CountChars(FLineStart + 1, FCur)) +
+           " (offset " + std::to_string(CountChars(FText, FCur)) + ")";
+}
+
+void TjsnJSONParserState::Fail(const std::string& reason) const {
+    throw EjsnJSONParseError(reason + ", at " + LocationText());
+}
+
+void TjsnJSONParserState::FailAt(const char* reason, const char* at, const char* after) const {
+    char32_t cp = 0;
+    if (at < FEnd) {
+        std::size_t pos = static_cast<std::size_t>(at - FText);
+        cp = UUtf8::Decode(std::string_view(FText, static_cast<std::size_t>(FEnd - FText)), pos);
+    }
+    Fail(std::string(reason) + " \"" + CharText(cp) + "\"" + after);
+}
+
+void TjsnJSONParserState::Enter() {
+    if (++FDepth > kMaxDepth) Fail("Nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+}
+
+// After a "/": a line comment runs to a line break, a block comment to "*/";
+// any other character is skipped with the "/".
+void TjsnJSONParserState::SkipComment() {
+    const unsigned char kind = Next();
+    if (kind == '/') {
+        while (FCur < FEnd) {
+            const unsigned char c = Next();
+            if (c == '\n' || c == '\r') break;
+        }
+    } else if (kind == '*') {
+        while (FCur < FEnd) {
+            if (Next() == '*' && *FCur == '/') {
+                Next();
+                break;
+            }
+        }
+    }
+}
+
+unsigned char TjsnJSONParserState::SkipBlanksAndComments(unsigned char c) {
+    for (;;) {
+        if (IsBlank(c)) {
+            c = Next();
+        } else if (c == '/') {
+            SkipComment();
+            c = Next();
+        } else {
+            return c;
+        }
+    }
+}
+
+TjsnJSONValue* TjsnJSONParserState::ParseValue() {
+    for (;;) {
+        const char* at = FCur;
+        const unsigned char c = Next();
+        switch (c) {
+            case '\t':
+            case '\n':
+            case '\v':
+            case '\f':
+            case '\r':
+            case ' ': continue;
+            case '/': SkipComment(); continue;
+            case '"': {
+                const std::string_view text = ParseString();
+                FTerminator = ' ';
+                return FArena.NewImmediate(TjsnValueKind::String, text);
+            }
+            case '-':
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9': {
+                // Numbers keep their text; nothing checks its shape.
+                const char* q = FCur;
+                while (kChars.Number[static_cast<unsigned char>(*q)]) ++q;
+                FCur = q;
+                FTerminator = Next();
+                return FArena.NewImmediate(TjsnValueKind::Number, std::string_view(at, q - at));
+            }
+            case 'I':
+            case 'N':
+            case 'O': return ParseRawText(at);
+            case 'f':
+            case 'n':
+            case 't': return ParseWord(c);
+            case '{': return ParseObject();
+            case '[': return ParseArray();
+            case ']':
+            case '}': FTerminator = c; return nullptr;
+            case 0:
+                if (at == FEnd) {
+                    FTerminator = 0;
+                    return nullptr;
+                }
+                [[fallthrough]];
+            default: FailAt("Invalid value start character", at);
+        }
+    }
+}
+
+// Texts such as NaN, Infinity or ObjectId(...) are kept raw up to the next "," or "}".
+TjsnJSONValue* TjsnJSONParserState::ParseRawText(const char* start) {
+    const char* stop = FEnd;
+    FTerminator = 0;
+    while (FCur < FEnd) {
+        const unsigned char c = Next();
+        if (c == ',' || c == '}') {
+            FTerminator = c;
+            stop = FCur - 1;
+            break;
+        }
+    }
+    return FArena.NewImmediate(TjsnValueKind::String, std::string_view(start, stop - start));
+}
+
+TjsnJSONValue* TjsnJSONParserState::ParseWord(unsigned char first) {
+    const std::string_view rest = first == 't' ? "rue" : first == 'f' ? "alse" : "ull";
+    for (const char expected : rest) {
+        if (Next() != static_cast<unsigned char>(expected)) Fail("Invalid immediate value");
+    }
+    FTerminator = ' ';
+    if (first == 'n') return FArena.NewImmediate(TjsnValueKind::Null, {});
+    return FArena.NewImmediate(TjsnValueKind::Boolean, std::string_view(nullptr, first == 't' ? 1 : 0));
+}
+
+const char* TjsnJSONParserState::FindQuoteOrBackslash(const char* q) const {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+        while (FEnd - q >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, q, 8);
+            const std::uint64_t quote = v ^ (kOnes * '"');
+            const std::uint64_t slash = v ^ (kOnes * '\\');
+            // The lowest flagged byte is the first quote or backslash.
+            const std::uint64_t hit = (((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & kHigh;
+            if (hit) return q + (std::countr_zero(hit) >> 3);
+            q += 8;
+        }
+    }
+    while (q < FEnd && *q != '"' && *q != '\\') ++q;
+    return q;
+}
+
+// After the opening quote. A string without escapes is a view into the source.
+std::string_view TjsnJSONParserState::ParseString() {
+    const char* start = FCur;
+    const char* q = FindQuoteOrBackslash(start);
+    if (q < FEnd && *q == '"') {
+        FCur = q + 1;
+        return std::string_view(start, q - start);
+    }
+    return ParseEscapedString(start, q);
+}
+
+std::string_view TjsnJSONParserState::ParseEscapedString(const char* start, const char* q) {
+    FUnescaped.assign(start, q);
+    // Reads one character of an escape; the end of the text reads as 0.
+    auto read = [this](const char*& p, const char*& at) -> unsigned char {
+        at = p;
+        if (p >= FEnd) return 0;
+        return static_cast<unsigned char>(*p++);
+    };
+    auto readUnit = [&](const char*& p) -> char32_t {
+        char32_t unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char* at;
+            const int d = HexDigit(read(p, at));
+            if (d < 0) {
+                FCur = p;
+                FailAt("Invalid unicode hex character", at);
+            }
+            unit = unit * 16 + static_cast<char32_t>(d);
+        }
+        return unit;
+    };
+    for (;;) {
+        if (q >= FEnd) {
+            FCur = start;
+            Fail("Unterminated UnicodeString");
+        }
+        if (*q == '"') break;
+        ++q;  // the backslash
+        const char* at;
+        const unsigned char c = read(q, at);
+        switch (c) {
+            case '"':
+            case '\'':
+            case '/':
+            case '\\': FUnescaped += static_cast<char>(c); break;
+            case 'b': FUnescaped += '\b'; break;
+            case 'f': FUnescaped += '\f'; break;
+            case 'n': FUnescaped += '\n'; break;
+            case 'r': FUnescaped += '\r'; break;
+            case 't': FUnescaped += '\t'; break;
+            case 'u': {
+                char32_t cp = readUnit(q);
+                // A high surrogate and the low one of the next escape make one character.
+                if (cp >= 0xD800 && cp <= 0xDBFF && FEnd - q >= 6 && q[0] == '\\' && q[1] == 'u') {
+                    const char* p = q + 2;
+                    long low = 0;
+                    for (int i = 0; i < 4 && low >= 0; ++i) {
+                        const int d = HexDigit(static_cast<unsigned char>(p[i]));
+                        low = d < 0 ? -1 : low * 16 + d;
+                    }
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+                        q += 6;
+                    }
+                }
+                UUtf8::Append(FUnescaped, cp);  // a lone surrogate becomes U+FFFD
+                break;
+            }
+            default: FCur = q; FailAt("Invalid character", at, " after escape");
+        }
+        const char* next = FindQuoteOrBackslash(q);
+        FUnescaped.append(q, next);
+        q = next;
+    }
+    FCur = q + 1;
+    return FArena.Store(FUnescaped);
+}
+
+TjsnJSONValue* TjsnJSONParserState::ParseObject() {
+    Enter();
+    TjsnJSONObject* object = FArena.NewObject();
+    const std::size_t base = FPairs.size();
+    unsigned char c;
+    for (;;) {
+        c = SkipBlanksAndComments(Next());
+        if (c != '"') {
+            if (FPairs.size() == base) break;  // "{}" or only a comment
+            FailAt("Invalid object pair name start character", LastRead(c));
+        }
+        const std::string_view name = ParseString();
+        c = Next();
+        while (IsBlank(c)) c = Next();
+        if (c != ':') FailAt("Invalid object pair name separator character", LastRead(c));
+        TjsnJSONValue* value = ParseValue();
+        if (!value) Fail("Missing element value");
+        value->SetOwner(object);
+        FPairs.push_back({name, HashName(name), value});
+        c = FTerminator;
+        while (IsBlank(c)) c = Next();
+        if (c != ',') break;
+    }
+    if (c == '/') c = SkipBlanksAndComments(c);
+    if (c != '}') FailAt("Invalid object termination character", LastRead(c));
+    const auto count = static_cast<std::int64_t>(FPairs.size() - base);
+    if (count) {
+        object->FPairs = FArena.AllocateArray<TjsnJSONPair>(count);
+        std::memcpy(object->FPairs, FPairs.data() + base,
+                    sizeof(TjsnJSONPair) * static_cast<std::size_t>(count));
+        object->FCount = object->FCapacity = count;
+        FPairs.resize(base);
+    }
+    if (FKeepLast) object->RemoveDuplicateNames();
+    FTerminator = ' ';
+    --FDepth;
+    return object;
+}
+
+TjsnJSONValue* TjsnJSONParserState::ParseArray() {
+    Enter();
+    TjsnJSONArray* array = FArena.NewArray();
+    const std::size_t base = FItems.size();
+    unsigned char c;
+    for (;;) {
+        TjsnJSONValue* value = ParseValue();
+        if (!value) {
+            c = FTerminator;
+            break;
+        }
+        value->SetOwner(array);
+        FItems.push_back(value);
+        c = FTerminator;
+        while (IsBlank(c)) c = Next();
+        if (c != ',') break;
+    }
+    if (c == '/') c = SkipBlanksAndComments(c);
+    if (c != ']') FailAt("Invalid array termination character", LastRead(c));
+    const auto count = static_cast<std::int64_t>(FItems.size() - base);
+    if (count) {
+        array->FItems = FArena.AllocateArray<TjsnJSONValue*>(count);
+        std::memcpy(array->FItems, FItems.data() + base,
+                    sizeof(TjsnJSONValue*) * static_cast<std::size_t>(count));
+        array->FCount = array->FCapacity = count;
+        FItems.resize(base);
+    }
+    FTerminator = ' ';
+    --FDepth;
+    return array;
+}
+
+TjsnJSONDocument TjsnJSONValue::ParseText(std::string text, TjsnDuplicates duplicates) {
+    TjsnJSONDocument document;
+    document.FArena = std::make_unique<TjsnArena>(text.size());
+    document.FArena->Source = std::move(text);
+    TjsnJSONParserState state(*document.FArena, duplicates);
+    document.FRoot = state.ParseValue();
+    if (!document.FRoot) document.Release();
+    return document;
+}
+
+TjsnJSONDocument TjsnJSONValue::ParseTextFile(const std::string& fileName) {
+    return ParseText(jsnXPlatform::LoadTextFromFile(fileName), TjsnDuplicates::KeepLast);
+}
+
+}  // namespace qm

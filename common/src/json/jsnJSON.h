@@ -1,0 +1,251 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/Exception.h"
+
+namespace qm {
+
+// Kind of a value. The numbers are fixed: readers store and compare them.
+enum class TjsnValueKind : std::uint8_t {
+    Undefined = 0,  // never produced by parsing
+    Null = 1,
+    Object = 2,
+    Array = 3,
+    String = 4,
+    Number = 5,
+    Boolean = 6,
+};
+
+// What a parse keeps of an object's repeated member names.
+enum class TjsnDuplicates {
+    KeepAll = 0,   // every member
+    KeepLast = 1,  // only the last member of each name
+};
+
+// Misuse of the value tree.
+class EjsnJSONException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A text that does not parse: the reason, ", at " and the location.
+class EjsnJSONParseError : public EjsnJSONException {
+public:
+    using EjsnJSONException::EjsnJSONException;
+};
+
+// Writer calls out of order.
+class EjsnJSONWriterError : public EjsnJSONException {
+public:
+    using EjsnJSONException::EjsnJSONException;
+};
+
+class TjsnArena;
+class TjsnJSONDocument;
+class TjsnJSONParserState;
+class TjsnJSONWriter;
+
+// One value of a parsed tree. Values live in the memory of their document and
+// are never created or freed on their own; a container points to its members.
+class TjsnJSONValue {
+public:
+    TjsnJSONValue(const TjsnJSONValue&) = delete;
+    TjsnJSONValue& operator=(const TjsnJSONValue&) = delete;
+
+    TjsnValueKind ValueKind() const { return static_cast<TjsnValueKind>(FOwnerKind & kKindMask); }
+    // The object or array that holds this value; none for a root.
+    TjsnJSONValue* Owner() const { return reinterpret_cast<TjsnJSONValue*>(FOwnerKind & ~kKindMask); }
+    bool IsImmediate() const;
+    // Member or element count; 0 for immediates.
+    std::int64_t ChildCount() const;
+    // Member name, or the position as decimal text for an array; empty past the end.
+    std::string NameAt(std::int64_t index) const;
+    // Member value or element; none past the end or for a negative index.
+    TjsnJSONValue* ElementAt(std::int64_t index) const;
+    // First member of exactly that name; on an array, the element at that decimal position.
+    TjsnJSONValue* ItemByName(std::string_view name) const;
+    // Compact JSON text.
+    std::string ToString() const;
+    void WriteTo(TjsnJSONWriter& writer) const;
+
+    // Forms that accept no value (nullptr) and then give the neutral result.
+    static TjsnValueKind ValueKind(const TjsnJSONValue* value);
+    static std::int64_t ChildCount(const TjsnJSONValue* value);
+    static std::string GetName(const TjsnJSONValue* value, std::int64_t index);
+    static TjsnJSONValue* GetElement(const TjsnJSONValue* value, std::int64_t index);
+    static TjsnJSONValue* GetItem(const TjsnJSONValue* value, std::string_view name);
+    static std::string ToString(const TjsnJSONValue* value);
+    // "undefined", "null", the text of a string or number, "true" or "false";
+    // containers give their JSON text.
+    static std::string AsText(const TjsnJSONValue* value);
+
+    // Parses the first value of the text; whatever follows it is not read. The
+    // document has no root when the text holds no value. Raises EjsnJSONParseError.
+    static TjsnJSONDocument ParseText(std::string text, TjsnDuplicates duplicates);
+    // Loads the file (a missing one gives no value) and parses it keeping the
+    // last member of each name.
+    static TjsnJSONDocument ParseTextFile(const std::string& fileName);
+
+protected:
+    explicit TjsnJSONValue(TjsnValueKind kind) : FOwnerKind(static_cast<std::uintptr_t>(kind)) {}
+    void SetOwner(const TjsnJSONValue* owner) {
+        FOwnerKind = reinterpret_cast<std::uintptr_t>(owner) | (FOwnerKind & kKindMask);
+    }
+    // Throws unless the value may become a member of this container.
+    void CheckAdoptable(const TjsnJSONValue* value, TjsnArena* arena) const;
+    // The former owner lets go of the value without it.
+    static void ForgetOwner(TjsnJSONValue* value);
+
+private:
+    static constexpr std::uintptr_t kKindMask = 7;
+    std::uintptr_t FOwnerKind;  // owner address with the kind in its three low bits
+
+    friend class TjsnJSONObject;
+    friend class TjsnJSONArray;
+    friend class TjsnJSONParserState;
+};
+
+// A string, number, boolean, null or undefined.
+class TjsnJSONImmediate : public TjsnJSONValue {
+public:
+    // Text of a string, or of a number exactly as written ("1.50" stays "1.50").
+    std::string_view Text() const { return {FData, FSize}; }
+    bool Boolean() const { return FSize != 0; }
+    std::string AsText() const;
+
+private:
+    TjsnJSONImmediate(TjsnValueKind kind, std::string_view text)
+        : TjsnJSONValue(kind), FData(text.data()), FSize(text.size()) {}
+
+    const char* FData;
+    std::size_t FSize;  // for a boolean: 1 for true
+
+    friend class TjsnArena;
+};
+
+struct TjsnJSONPair {
+    std::string_view Name;
+    std::uint32_t Hash;  // of the name, taken once on insertion
+    TjsnJSONValue* Value;
+};
+
+class TjsnJSONObject : public TjsnJSONValue {
+public:
+    std::int64_t Count() const { return FCount; }
+    const TjsnJSONPair& PairAt(std::int64_t index) const { return FPairs[index]; }
+
+    // Adds a member at the end; the value must belong to this document and have no owner.
+    void AddPair(std::string_view name, TjsnJSONValue* value);
+    std::int64_t IndexOfName(std::string_view name) const;
+    std::int64_t IndexOfHashedName(std::uint32_t hash, std::string_view name) const;
+    std::int64_t IndexOfValue(const TjsnJSONValue* value) const;
+    void DeleteIndex(std::int64_t index);
+    // Keeps only the last member of each name; the survivors keep their order.
+    void RemoveDuplicateNames();
+
+private:
+    explicit TjsnJSONObject(TjsnArena* arena) : TjsnJSONValue(TjsnValueKind::Object), FArena(arena) {}
+
+    TjsnArena* FArena;
+    TjsnJSONPair* FPairs = nullptr;
+    std::int64_t FCount = 0;
+    std::int64_t FCapacity = 0;
+
+    friend class TjsnArena;
+    friend class TjsnJSONParserState;
+    friend class TjsnJSONValue;
+};
+
+class TjsnJSONArray : public TjsnJSONValue {
+public:
+    std::int64_t Count() const { return FCount; }
+
+    // Appends the value; a value held elsewhere in this document moves here.
+    void AddElement(TjsnJSONValue* value);
+    void DeleteIndex(std::int64_t index);
+
+private:
+    explicit TjsnJSONArray(TjsnArena* arena) : TjsnJSONValue(TjsnValueKind::Array), FArena(arena) {}
+
+    TjsnArena* FArena;
+    TjsnJSONValue** FItems = nullptr;
+    std::int64_t FCount = 0;
+    std::int64_t FCapacity = 0;
+
+    friend class TjsnArena;
+    friend class TjsnJSONParserState;
+    friend class TjsnJSONValue;
+};
+
+// Owns one tree: its values, their texts and the parsed text they point into.
+// Dropping the document frees the whole tree at once.
+class TjsnJSONDocument {
+public:
+    TjsnJSONDocument();
+    ~TjsnJSONDocument();
+    TjsnJSONDocument(TjsnJSONDocument&& other) noexcept;
+    TjsnJSONDocument& operator=(TjsnJSONDocument&& other) noexcept;
+
+    // None when the parsed text held no value.
+    TjsnJSONValue* Root() const { return FRoot; }
+    explicit operator bool() const { return FRoot != nullptr; }
+    void Release();
+
+    // Building a tree by hand; texts are copied into the document.
+    TjsnJSONObject* NewObject();
+    TjsnJSONArray* NewArray();
+    TjsnJSONImmediate* NewString(std::string_view text);
+    TjsnJSONImmediate* NewNumber(std::string_view text);
+    TjsnJSONImmediate* NewBoolean(bool value);
+    TjsnJSONImmediate* NewNull();
+    // The value must belong to this document and have no owner.
+    void SetRoot(TjsnJSONValue* value);
+
+private:
+    TjsnArena& Arena();
+
+    std::unique_ptr<TjsnArena> FArena;
+    TjsnJSONValue* FRoot = nullptr;
+
+    friend class TjsnJSONValue;
+};
+
+// Writes compact JSON: no blanks, no line breaks.
+class TjsnJSONWriter {
+public:
+    void BeginObject();
+    void EndObject();
+    void BeginArray();
+    void EndArray();
+    void WriteName(std::string_view name);
+    void WriteString(std::string_view text);
+    // The text exactly as given.
+    void WriteNumber(std::string_view text);
+    void WriteBoolean(bool value);
+    void WriteNull();
+    const std::string& Text() const { return FText; }
+
+private:
+    enum class TState : std::uint8_t {
+        Start,        // nothing written yet
+        ObjectStart,  // name expected
+        Member,       // name or end expected
+        Name,         // value expected
+        ArrayStart,
+        Element,
+        Done,  // one complete value written
+    };
+    void BeforeValue();
+    void AfterValue();
+    void Begin(TState state, char bracket);
+
+    TState FState = TState::Start;
+    std::vector<TState> FStack;
+    std::string FText;
+};
+
+}  // namespace qm

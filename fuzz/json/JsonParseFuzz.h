@@ -1,0 +1,48 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "common/src/json/jsnJSON.h"
+#include "common/src/json/jsnXPlatform.h"
+#include "foundation/UUtf8.h"
+
+namespace qm::fuzz {
+
+// One fuzz input: loads the bytes as file text, parses them both ways, walks
+// the tree, and checks that what the writer makes parses back to the same text
+// (for UTF-8 input: bytes that are no UTF-8 all write as U+FFFD, so two such
+// names may become one). Parse errors are expected; anything else escaping, or
+// a changed text, is a finding.
+inline int ParseJsonInput(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    for (const std::string& text : {bytes, jsnXPlatform::LoadTextFromBuffer(bytes)}) {
+        for (const auto duplicates : {TjsnDuplicates::KeepAll, TjsnDuplicates::KeepLast}) {
+            std::string written;
+            try {
+                const TjsnJSONDocument document = TjsnJSONValue::ParseText(text, duplicates);
+                const TjsnJSONValue* root = document.Root();
+                for (std::int64_t i = 0; i < TjsnJSONValue::ChildCount(root); ++i) {
+                    const TjsnJSONValue* item = TjsnJSONValue::GetItem(root, TjsnJSONValue::GetName(root, i));
+                    if (duplicates == TjsnDuplicates::KeepLast &&
+                        item != TjsnJSONValue::GetElement(root, i)) {
+                        throw std::logic_error("member not found by its name");
+                    }
+                    (void)TjsnJSONValue::AsText(item);
+                }
+                written = TjsnJSONValue::ToString(root);
+            } catch (const EjsnJSONParseError&) {
+                continue;
+            }
+            if (!UUtf8::IsValid(text)) continue;
+            const TjsnJSONDocument again = TjsnJSONValue::ParseText(written, duplicates);
+            if (TjsnJSONValue::ToString(again.Root()) != written) {
+                throw std::logic_error("written text does not parse back to itself: " + written);
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace qm::fuzz
