@@ -1,9 +1,11 @@
 #include "common/src/json/jsnJSON.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -39,7 +41,7 @@ public:
     ~TjsnArena() {
         while (FBlocks) {
             Block* next = FBlocks->Next;
-            ::operator delete(FBlocks);
+            std::free(FBlocks);
             FBlocks = next;
         }
     }
@@ -86,10 +88,22 @@ private:
     };
     static constexpr std::size_t kMinBlock = 1024;
     static constexpr std::size_t kMaxBlock = 8 << 20;
+    static constexpr std::size_t kHugePage = 2 << 20;
+    static constexpr std::size_t kHugeBlock = 4 << 20;
 
     void NewBlock(std::size_t size) {
         const std::size_t blockSize = std::max(size, FNextSize);
-        auto* b = static_cast<Block*>(::operator new(sizeof(Block) + blockSize));
+        void* memory;
+        if (blockSize >= kHugeBlock) {
+            // Large trees fill their blocks with few page faults.
+            memory =
+                std::aligned_alloc(kHugePage, (sizeof(Block) + blockSize + kHugePage - 1) & ~(kHugePage - 1));
+            if (memory) jsnXPlatform::AdviseHugePages(memory, sizeof(Block) + blockSize);
+        } else {
+            memory = std::malloc(sizeof(Block) + blockSize);
+        }
+        if (!memory) throw std::bad_alloc();
+        auto* b = static_cast<Block*>(memory);
         b->Next = FBlocks;
         b->Size = blockSize;
         FBlocks = b;
@@ -429,7 +443,7 @@ void TjsnJSONDocument::SetRoot(TjsnJSONValue* value) {
 namespace {
 
 void AppendHexEscape(std::string& out, unsigned unit) {
-    char buf[8];
+    char buf[16];
     std::snprintf(buf, sizeof buf, "\\u%04X", unit);
     out.append(buf, 6);
 }
@@ -575,13 +589,12 @@ constexpr bool IsBlank(unsigned char c) {
     return c == ' ' || (c >= 9 && c <= 13);
 }
 
-struct TCharTable {
-    bool Number[256] = {};
-    TCharTable() {
-        for (const char c : std::string_view("+-.0123456789Ee")) Number[static_cast<unsigned char>(c)] = true;
-    }
-};
-const TCharTable kChars;
+// Characters that continue a number.
+constexpr std::array<bool, 256> kNumberChars = [] {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view("+-.0123456789Ee")) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
 
 int HexDigit(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -751,7 +764,7 @@ TjsnJSONValue* TjsnJSONParserState::ParseValue() {
             case '9': {
                 // Numbers keep their text; nothing checks its shape.
                 const char* q = FCur;
-                while (kChars.Number[static_cast<unsigned char>(*q)]) ++q;
+                while (kNumberChars[static_cast<unsigned char>(*q)]) ++q;
                 FCur = q;
                 FTerminator = Next();
                 return FArena.NewImmediate(TjsnValueKind::Number, std::string_view(at, q - at));

@@ -135,9 +135,6 @@ struct TjsnJSONPair {
 
 class TjsnJSONObject : public TjsnJSONValue {
 public:
-    std::int64_t Count() const { return FCount; }
-    const TjsnJSONPair& PairAt(std::int64_t index) const { return FPairs[index]; }
-
     // Adds a member at the end; the value must belong to this document and have no owner.
     void AddPair(std::string_view name, TjsnJSONValue* value);
     std::int64_t IndexOfName(std::string_view name) const;
@@ -162,8 +159,6 @@ private:
 
 class TjsnJSONArray : public TjsnJSONValue {
 public:
-    std::int64_t Count() const { return FCount; }
-
     // Appends the value; a value held elsewhere in this document moves here.
     void AddElement(TjsnJSONValue* value);
     void DeleteIndex(std::int64_t index);

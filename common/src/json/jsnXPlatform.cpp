@@ -1,8 +1,11 @@
 #include "common/src/json/jsnXPlatform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +110,8 @@ std::string LoadDataFromFile(const std::string& fileName) {
     if (::fstat(fd, &st) != 0) RaiseSystemError(fileName, errno);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::string data;
+    data.reserve(static_cast<std::size_t>(st.st_size));
+    AdviseHugePages(data.data(), data.capacity());
     data.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < data.size()) {
@@ -130,6 +135,13 @@ std::string LoadTextFromBuffer(std::string data) {
     if (starts("\xFF\xFE")) return DecodeUtf16(std::string_view(data).substr(2), false);
     if (starts("\xFE\xFF")) return DecodeUtf16(std::string_view(data).substr(2), true);
     return RepairUtf8(std::move(data), 0);
+}
+
+void AdviseHugePages(void* buffer, std::size_t size) {
+    constexpr std::uintptr_t kHuge = 2 << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(buffer) + kHuge - 1) & ~(kHuge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(kHuge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // only a hint
 }
 
 std::string LoadTextFromFile(const std::string& fileName) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace qm::jsnXPlatform {
@@ -10,5 +11,9 @@ std::string LoadDataFromFile(const std::string& fileName);
 // UTF-16 BE; without one the bytes are UTF-8. Invalid sequences become U+FFFD.
 std::string LoadTextFromBuffer(std::string data);
 std::string LoadTextFromFile(const std::string& fileName);
+
+// Asks for huge pages over the whole 2 MiB pages of a large buffer not yet
+// touched, so that filling it takes a few page faults instead of one per 4 KiB.
+void AdviseHugePages(void* buffer, std::size_t size);
 
 }  // namespace qm::jsnXPlatform

@@ -175,3 +175,21 @@ TEST(JsonParse, ValuesKeepTheirKindAndText) {
     }
     EXPECT_EQ(root->Owner(), nullptr);
 }
+
+TEST(JsonParse, LargeDocumentsRoundTrip) {
+    // Several megabytes: the tree lives in large blocks of its own.
+    std::string text = "[";
+    std::string expected = "[";
+    for (int i = 0; i < 35000; ++i) {
+        const std::string id = std::to_string(i);
+        const std::string rest = id + "\",\"tags\":[1,2,{\"deep\":null}],\"ok\":true},";
+        text += "{\"id\":" + id + ",\"name\":\"n\\u00e9" + rest;
+        expected += "{\"id\":" + id + ",\"name\":\"n\xC3\xA9" + rest;
+    }
+    text.back() = ']';
+    expected.back() = ']';
+    ASSERT_GT(text.size(), 2u << 20);
+    const TjsnJSONDocument document = TjsnJSONValue::ParseText(text, TjsnDuplicates::KeepLast);
+    EXPECT_EQ(TjsnJSONValue::ChildCount(document.Root()), 35000);
+    EXPECT_EQ(document.Root()->ToString(), expected);
+}
