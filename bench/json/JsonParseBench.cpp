@@ -96,9 +96,11 @@ void RapidJsonParseFile(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ParseText)->ArgName("keepLast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3);
+// RapidJSON runs first: the large blocks our trees free change how glibc keeps
+// memory afterwards, which would make its figures depend on the order.
 BENCHMARK(RapidJsonParse)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(ParseTextFile)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(RapidJsonParseFile)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(ParseText)->ArgName("keepLast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(ParseTextFile)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 BENCHMARK_MAIN();

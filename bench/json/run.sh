@@ -12,4 +12,5 @@ fi
 BUILD=build/bench
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BUILD_BENCH=ON -DQM_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j8 --target qm_json_bench
+# Extra arguments go to the benchmark, e.g. --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 exec "$BUILD/bench/json/qm_json_bench" "$@"

@@ -30,6 +30,18 @@ inline std::uint32_t HashName(std::string_view name) {
     return jsnXXHash::HashBuffer(name.data(), name.size(), 0);
 }
 
+constexpr std::size_t kMaxNameSize = UINT32_MAX;
+
+// A boolean holds its word as its text.
+constexpr std::string_view BooleanText(bool value) {
+    return value ? "true" : "false";
+}
+
+// The name must be no longer than kMaxNameSize.
+inline TjsnJSONPair MakePair(std::string_view name, TjsnJSONValue* value) {
+    return {name.data(), static_cast<std::uint32_t>(name.size()), HashName(name), value};
+}
+
 }  // namespace
 
 // Block memory of one document: values, member lists and unescaped texts are
@@ -92,30 +104,30 @@ private:
     static constexpr std::size_t kHugeBlock = 4 << 20;
 
     void NewBlock(std::size_t size) {
-        const std::size_t blockSize = std::max(size, FNextSize);
+        std::size_t total = std::max(sizeof(Block) + size, FNextSize);
         void* memory;
-        if (blockSize >= kHugeBlock) {
-            // Large trees fill their blocks with few page faults.
-            memory =
-                std::aligned_alloc(kHugePage, (sizeof(Block) + blockSize + kHugePage - 1) & ~(kHugePage - 1));
-            if (memory) jsnXPlatform::AdviseHugePages(memory, sizeof(Block) + blockSize);
+        if (total >= kHugeBlock) {
+            // Large trees fill whole huge pages, with few page faults.
+            total = (total + kHugePage - 1) & ~(kHugePage - 1);
+            memory = std::aligned_alloc(kHugePage, total);
+            if (memory) jsnXPlatform::AdviseHugePages(memory, total);
         } else {
-            memory = std::malloc(sizeof(Block) + blockSize);
+            memory = std::malloc(total);
         }
         if (!memory) throw std::bad_alloc();
         auto* b = static_cast<Block*>(memory);
         b->Next = FBlocks;
-        b->Size = blockSize;
+        b->Size = total - sizeof(Block);
         FBlocks = b;
         FCur = reinterpret_cast<char*>(b + 1);
-        FEnd = FCur + blockSize;
+        FEnd = FCur + b->Size;
         FNextSize = std::min(FNextSize * 2, kMaxBlock);
     }
 
     char* FCur = nullptr;
     char* FEnd = nullptr;
     Block* FBlocks = nullptr;
-    std::size_t FNextSize;
+    std::size_t FNextSize;  // of the next block, header included
 };
 
 // ---------------------------------------------------------------------------
@@ -137,7 +149,7 @@ std::int64_t TjsnJSONValue::ChildCount() const {
 std::string TjsnJSONValue::NameAt(std::int64_t index) const {
     if (index < 0 || index >= ChildCount()) return {};
     if (ValueKind() == TjsnValueKind::Array) return std::to_string(index);
-    return std::string(static_cast<const TjsnJSONObject*>(this)->FPairs[index].Name);
+    return std::string(static_cast<const TjsnJSONObject*>(this)->FPairs[index].Name());
 }
 
 TjsnJSONValue* TjsnJSONValue::ElementAt(std::int64_t index) const {
@@ -176,7 +188,7 @@ void TjsnJSONValue::WriteTo(TjsnJSONWriter& writer) const {
             const auto* object = static_cast<const TjsnJSONObject*>(this);
             writer.BeginObject();
             for (std::int64_t i = 0; i < object->FCount; ++i) {
-                writer.WriteName(object->FPairs[i].Name);
+                writer.WriteName(object->FPairs[i].Name());
                 object->FPairs[i].Value->WriteTo(writer);
             }
             writer.EndObject();
@@ -262,8 +274,8 @@ std::string TjsnJSONImmediate::AsText() const {
     switch (ValueKind()) {
         case TjsnValueKind::Null: return "null";
         case TjsnValueKind::String:
-        case TjsnValueKind::Number: return std::string(Text());
-        case TjsnValueKind::Boolean: return Boolean() ? "true" : "false";
+        case TjsnValueKind::Number:
+        case TjsnValueKind::Boolean: return std::string(Text());
         default: return "undefined";
     }
 }
@@ -274,6 +286,7 @@ std::string TjsnJSONImmediate::AsText() const {
 void TjsnJSONObject::AddPair(std::string_view name, TjsnJSONValue* value) {
     CheckAdoptable(value, FArena);
     if (value->Owner()) Misuse("Value already has an owner");
+    if (name.size() > kMaxNameSize) Misuse("Member name too long");
     if (FCount == FCapacity) {
         const std::int64_t capacity = FCapacity + FCapacity / 4 + 8;
         auto* pairs = FArena->AllocateArray<TjsnJSONPair>(capacity);
@@ -281,7 +294,7 @@ void TjsnJSONObject::AddPair(std::string_view name, TjsnJSONValue* value) {
         FPairs = pairs;
         FCapacity = capacity;
     }
-    FPairs[FCount++] = {FArena->Store(name), HashName(name), value};
+    FPairs[FCount++] = MakePair(FArena->Store(name), value);
     value->SetOwner(this);
 }
 
@@ -291,7 +304,7 @@ std::int64_t TjsnJSONObject::IndexOfName(std::string_view name) const {
 
 std::int64_t TjsnJSONObject::IndexOfHashedName(std::uint32_t hash, std::string_view name) const {
     for (std::int64_t i = 0; i < FCount; ++i) {
-        if (FPairs[i].Hash == hash && FPairs[i].Name == name) return i;
+        if (FPairs[i].Hash == hash && FPairs[i].Name() == name) return i;
     }
     return -1;
 }
@@ -315,7 +328,7 @@ void TjsnJSONObject::DeleteIndex(std::int64_t index) {
 void TjsnJSONObject::RemoveDuplicateNames() {
     if (FCount < 2) return;
     auto same = [this](std::int64_t a, std::int64_t b) {
-        return FPairs[a].Hash == FPairs[b].Hash && FPairs[a].Name == FPairs[b].Name;
+        return FPairs[a].Hash == FPairs[b].Hash && FPairs[a].Name() == FPairs[b].Name();
     };
     // dropped[i]: a later member has the same name.
     std::vector<bool> dropped;
@@ -424,7 +437,7 @@ TjsnJSONImmediate* TjsnJSONDocument::NewNumber(std::string_view text) {
 }
 
 TjsnJSONImmediate* TjsnJSONDocument::NewBoolean(bool value) {
-    return Arena().NewImmediate(TjsnValueKind::Boolean, std::string_view(nullptr, value ? 1 : 0));
+    return Arena().NewImmediate(TjsnValueKind::Boolean, BooleanText(value));
 }
 
 TjsnJSONImmediate* TjsnJSONDocument::NewNull() {
@@ -664,6 +677,28 @@ private:
     TjsnJSONValue* ParseRawText(const char* start);
     TjsnJSONValue* ParseWord(unsigned char first);
     void Enter();
+    // A container is complete; it consumed nothing after its closing bracket.
+    void Leave() {
+        FTerminator = ' ';
+        --FDepth;
+    }
+    // The first character after a value that is no blank.
+    unsigned char AfterTerminator() {
+        unsigned char c = FTerminator;
+        while (IsBlank(c)) c = Next();
+        return c;
+    }
+    // Moves the entries a container left on a pending stack into an array of its own.
+    template <typename T>
+    std::int64_t TakePending(std::vector<T>& pending, std::size_t base, T*& items) {
+        const std::size_t count = pending.size() - base;
+        if (count) {
+            items = FArena.AllocateArray<T>(static_cast<std::int64_t>(count));
+            std::memcpy(items, pending.data() + base, sizeof(T) * count);
+            pending.resize(base);
+        }
+        return static_cast<std::int64_t>(count);
+    }
 
     TjsnArena& FArena;
     const char* const FText;
@@ -812,7 +847,7 @@ TjsnJSONValue* TjsnJSONParserState::ParseWord(unsigned char first) {
     }
     FTerminator = ' ';
     if (first == 'n') return FArena.NewImmediate(TjsnValueKind::Null, {});
-    return FArena.NewImmediate(TjsnValueKind::Boolean, std::string_view(nullptr, first == 't' ? 1 : 0));
+    return FArena.NewImmediate(TjsnValueKind::Boolean, BooleanText(first == 't'));
 }
 
 const char* TjsnJSONParserState::FindQuoteOrBackslash(const char* q) const {
@@ -925,30 +960,23 @@ TjsnJSONValue* TjsnJSONParserState::ParseObject() {
             FailAt("Invalid object pair name start character", LastRead(c));
         }
         const std::string_view name = ParseString();
+        if (name.size() > kMaxNameSize) Fail("Member name too long");
         c = Next();
         while (IsBlank(c)) c = Next();
         if (c != ':') FailAt("Invalid object pair name separator character", LastRead(c));
         TjsnJSONValue* value = ParseValue();
         if (!value) Fail("Missing element value");
         value->SetOwner(object);
-        FPairs.push_back({name, HashName(name), value});
-        c = FTerminator;
-        while (IsBlank(c)) c = Next();
+        FPairs.push_back(MakePair(name, value));
+        c = AfterTerminator();
         if (c != ',') break;
     }
-    if (c == '/') c = SkipBlanksAndComments(c);
+    // A comment may close the object, not stand before its comma.
+    c = SkipBlanksAndComments(c);
     if (c != '}') FailAt("Invalid object termination character", LastRead(c));
-    const auto count = static_cast<std::int64_t>(FPairs.size() - base);
-    if (count) {
-        object->FPairs = FArena.AllocateArray<TjsnJSONPair>(count);
-        std::memcpy(object->FPairs, FPairs.data() + base,
-                    sizeof(TjsnJSONPair) * static_cast<std::size_t>(count));
-        object->FCount = object->FCapacity = count;
-        FPairs.resize(base);
-    }
+    object->FCount = object->FCapacity = TakePending(FPairs, base, object->FPairs);
     if (FKeepLast) object->RemoveDuplicateNames();
-    FTerminator = ' ';
-    --FDepth;
+    Leave();
     return object;
 }
 
@@ -965,22 +993,13 @@ TjsnJSONValue* TjsnJSONParserState::ParseArray() {
         }
         value->SetOwner(array);
         FItems.push_back(value);
-        c = FTerminator;
-        while (IsBlank(c)) c = Next();
+        c = AfterTerminator();
         if (c != ',') break;
     }
-    if (c == '/') c = SkipBlanksAndComments(c);
+    c = SkipBlanksAndComments(c);
     if (c != ']') FailAt("Invalid array termination character", LastRead(c));
-    const auto count = static_cast<std::int64_t>(FItems.size() - base);
-    if (count) {
-        array->FItems = FArena.AllocateArray<TjsnJSONValue*>(count);
-        std::memcpy(array->FItems, FItems.data() + base,
-                    sizeof(TjsnJSONValue*) * static_cast<std::size_t>(count));
-        array->FCount = array->FCapacity = count;
-        FItems.resize(base);
-    }
-    FTerminator = ' ';
-    --FDepth;
+    array->FCount = array->FCapacity = TakePending(FItems, base, array->FItems);
+    Leave();
     return array;
 }
 

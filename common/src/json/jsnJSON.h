@@ -112,9 +112,10 @@ private:
 // A string, number, boolean, null or undefined.
 class TjsnJSONImmediate : public TjsnJSONValue {
 public:
-    // Text of a string, or of a number exactly as written ("1.50" stays "1.50").
+    // Text of a string, of a number exactly as written ("1.50" stays "1.50"),
+    // or of a boolean ("true", "false").
     std::string_view Text() const { return {FData, FSize}; }
-    bool Boolean() const { return FSize != 0; }
+    bool Boolean() const { return ValueKind() == TjsnValueKind::Boolean && Text() == "true"; }
     std::string AsText() const;
 
 private:
@@ -122,15 +123,18 @@ private:
         : TjsnJSONValue(kind), FData(text.data()), FSize(text.size()) {}
 
     const char* FData;
-    std::size_t FSize;  // for a boolean: 1 for true
+    std::size_t FSize;
 
     friend class TjsnArena;
 };
 
 struct TjsnJSONPair {
-    std::string_view Name;
-    std::uint32_t Hash;  // of the name, taken once on insertion
+    const char* NameData;
+    std::uint32_t NameSize;  // 32 bits keep a pair at 24 bytes; longer names are refused
+    std::uint32_t Hash;      // of the name, taken once on insertion
     TjsnJSONValue* Value;
+
+    std::string_view Name() const { return {NameData, NameSize}; }
 };
 
 class TjsnJSONObject : public TjsnJSONValue {
