@@ -84,7 +84,9 @@ public:
     static std::string AsText(const TjsnJSONValue* value);
 
     // Parses the first value of the text; whatever follows it is not read. The
-    // document has no root when the text holds no value. Raises EjsnJSONParseError.
+    // document keeps the text, which its strings point into: hand it over with
+    // std::move to spare a copy. No root when the text holds no value.
+    // Raises EjsnJSONParseError.
     static TjsnJSONDocument ParseText(std::string text, TjsnDuplicates duplicates);
     // Loads the file (a missing one gives no value) and parses it keeping the
     // last member of each name.
@@ -131,7 +133,7 @@ private:
 struct TjsnJSONPair {
     const char* NameData;
     std::uint32_t NameSize;  // 32 bits keep a pair at 24 bytes; longer names are refused
-    std::uint32_t Hash;      // of the name, taken once on insertion
+    std::uint32_t Hash;      // xxHash32 of the name's UTF-8 bytes, taken once on insertion
     TjsnJSONValue* Value;
 
     std::string_view Name() const { return {NameData, NameSize}; }
@@ -192,6 +194,7 @@ public:
     // None when the parsed text held no value.
     TjsnJSONValue* Root() const { return FRoot; }
     explicit operator bool() const { return FRoot != nullptr; }
+    // Frees the tree; the root becomes none.
     void Release();
 
     // Building a tree by hand; texts are copied into the document.
