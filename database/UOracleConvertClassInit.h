@@ -1,0 +1,8 @@
+#pragma once
+
+namespace qm {
+
+// The Oracle classes of loads: the date-format parser.
+void RegisterOracleConvertClasses();
+
+}  // namespace qm

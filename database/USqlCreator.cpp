@@ -1,0 +1,500 @@
+#include "database/USqlCreator.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "database/UDBObjectFactory.h"
+#include "database/UDataStructUtil.h"
+#include "database/UDataTypeUtil.h"
+#include "foundation/Exception.h"
+#include "foundation/StrUtilsEx.h"
+#include "foundation/UDBUtil.h"
+#include "foundation/ULog.h"
+#include "foundation/UMathUtil.h"
+#include "foundation/UStringUtil.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+namespace {
+
+// Characters that may continue a parameter name.
+bool IsNameChar(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c == '#' || c >= 0x80;
+}
+
+// A parameter name that SQL text can hold as it is: whatever a column name
+// brings besides name characters becomes "_".
+std::string SafeParamName(const std::string& columnName) {
+    std::string name = UDBUtil::MakeParamName(columnName);
+    for (char& c : name)
+        if (!IsNameChar(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+std::string Join(const std::vector<std::string>& parts, const std::string& between) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += between;
+        out += parts[i];
+    }
+    return out;
+}
+
+// The text around every whole occurrence of a placeholder.
+std::vector<std::string> SplitAtPlaceholder(const std::string& text, const std::string& placeholder) {
+    std::vector<std::string> parts;
+    std::size_t start = 0, pos = 0;
+    while ((pos = text.find(placeholder, pos)) != std::string::npos) {
+        const std::size_t end = pos + placeholder.size();
+        if (end < text.size() && IsNameChar(static_cast<unsigned char>(text[end]))) {
+            pos = end;
+            continue;
+        }
+        parts.push_back(text.substr(start, pos - start));
+        start = pos = end;
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+bool IsOneOf(const std::string& s, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (s == w) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string TLiteralRow::Text() const {
+    std::string out = segments_[0];
+    for (std::size_t k = 0; k < slots_.size(); ++k) {
+        const TSlot& slot = slots_[k];
+        const TFill& fill = fills_[slot.Column];
+        const std::vector<std::string>& parts = expressionParts_[slot.Column];
+        if (!fill.Set)
+            out += slot.Whole ? Join(parts, placeholders_[slot.Column]) : placeholders_[slot.Column];
+        else if (slot.Whole && !fill.ReplaceWhole)
+            out += Join(parts, fill.Literal);
+        else
+            out += fill.Literal;
+        out += segments_[k + 1];
+    }
+    return out;
+}
+
+void TLiteralRow::Reset() {
+    std::fill(fills_.begin(), fills_.end(), TFill());
+}
+
+TSqlCreator::TSqlCreator() = default;
+
+TSqlCreator::~TSqlCreator() = default;
+
+void TSqlCreator::SetTableStruct(TTableStruct* model) {
+    model_ = model;
+    dbHelper_ = model ? TDBObjectFactory::CreateDBHelper(model->DBType()) : nullptr;
+}
+
+void TSqlCreator::RequireModel() const {
+    if (!model_ || !dbHelper_) throw Exception("TSqlCreator: no table structure is set");
+}
+
+const TDBHelper& TSqlCreator::GetDBHelper() const {
+    RequireModel();
+    return *dbHelper_;
+}
+
+void TSqlCreator::SetFieldTypes(const std::unordered_map<std::string, TFieldType>& types) {
+    NumericTypeFields.Clear();
+    for (const auto& [name, type] : types)
+        if (!name.empty() && UDBUtil::IsNumericFieldType(type)) NumericTypeFields.Add(name);
+}
+
+void TSqlCreator::ReadSourceSample(const TSampleRows& rows) {
+    RequireModel();
+    model_->ReadSourceSampleForToFile(rows);
+    DateFields.Clear();
+    for (std::size_t i = 0; i < model_->DateFormats.Count(); ++i)
+        DateFields.Add(model_->DateFormats.Names(i));
+}
+
+void TSqlCreator::Prepare() {
+    RequireModel();
+    model_->DateFormatParser().ClearLocaleMarks();
+    BuildParamNames();
+    ClassifyFields();
+    ResetNumberFormats();
+    BuildParamExpressions();
+}
+
+void TSqlCreator::BuildParamNames() {
+    ParamNames.Clear();
+    for (const std::string& field : model_->FieldNames) {
+        std::string name = SafeParamName(field);
+        while (ParamNames.Contains(name)) name = UDataStructUtil::MakeUniqueName(name, 30, 4);
+        ParamNames.Add(name);
+    }
+}
+
+void TSqlCreator::ClassifyFields() {
+    DateFields.Clear();
+    NumericFields.Clear();
+    LobFields.Clear();
+    HasBlob = false;
+    if (model_->FieldTypes.empty()) {
+        for (std::size_t i = 0; i < model_->DateFormats.Count(); ++i)
+            DateFields.Add(model_->DateFormats.Names(i));
+        NumericFields.Assign(NumericTypeFields.Empty() ? model_->NumericFields : NumericTypeFields);
+        return;
+    }
+    for (std::size_t i = 0; i < model_->FieldNames.Count(); ++i) {
+        const std::string& field = model_->FieldNames[i];
+        const TFieldType type = GetFieldType(i);
+        if (UDBUtil::IsDateTimeFieldType(type)) DateFields.Add(field);
+        if (UDBUtil::IsNumericFieldType(type)) NumericFields.Add(field);
+        if (UDBUtil::IsLobFieldType(type)) LobFields.Add(field);
+        if (UDBUtil::IsBlobFieldType(type)) HasBlob = true;
+    }
+}
+
+void TSqlCreator::ResetNumberFormats() {
+    NumberFormats.assign(model_->FieldNames.Count(), nfUndefined);
+}
+
+std::string TSqlCreator::PlainMarker(std::size_t i) const {
+    const std::string dbType = GetFieldDBType(i);
+    return dbType.empty() ? ":" + ParamNames[i] : dbHelper_->GetParamMarker(ParamNames[i], dbType);
+}
+
+std::string TSqlCreator::DateParamExpression(std::size_t i) const {
+    const std::string& field = model_->FieldNames[i];
+    const TFieldType type = model_->FieldTypes.empty() ? ftDateTime : GetFieldType(i);
+    // The format reaches the statement between quotes: escaped first, so
+    // that a format from a session file cannot end the quoted text.
+    const std::string format = dbHelper_->EscapeString(model_->DateFormats.Values(field));
+    const std::string f = model_->DateFormatParser().GetDateParamFormat(format, type);
+    const std::string trimmed = UStringUtil::Trim(f);
+    if (trimmed.empty() || UUtf8::AsciiLower(trimmed) == "auto detect") return PlainMarker(i);
+    if (f.find("ParamName") == std::string::npos)
+        return dbHelper_->GetStringToDateFunction(type) + "(:" + ParamNames[i] + ",'" + f + "')";
+    return StrUtilsEx::FastStringReplace(f, "ParamName", ":" + ParamNames[i], 0);
+}
+
+void TSqlCreator::BuildParamExpressions() {
+    ParamExpressions.Clear();
+    for (std::size_t i = 0; i < model_->FieldNames.Count(); ++i) {
+        const std::string& field = model_->FieldNames[i];
+        const std::string dbType = GetFieldDBType(i);
+        if (IsLobField(field))
+            ParamExpressions.Add(dbType.empty() ? ":" + ParamNames[i]
+                                                : dbHelper_->GetLobParamMarker(ParamNames[i], dbType));
+        else if (IsDateField(field) && dbHelper_->HasStringToDateFunction())
+            ParamExpressions.Add(DateParamExpression(i));
+        else
+            ParamExpressions.Add(PlainMarker(i));
+    }
+}
+
+std::string TSqlCreator::GetSql() {
+    Prepare();
+    const std::string mode = UUtf8::AsciiLower(model_->WriteMode);
+    if (mode == "update") return GetUpdateSql();
+    if (mode == "upsert") return GetUpsertSql();
+    return GetInsertSql();
+}
+
+std::string TSqlCreator::InsertSql(const TStringList& values) const {
+    std::string list;
+    for (const std::string& v : values) list += (list.empty() ? "" : ",") + v;
+    return "insert into " + GetQualifiedTableName() + " (" + dbHelper_->QuoteNames(model_->FieldNames) +
+           ") " + "\r\n" + "  values (" + list + ") ";
+}
+
+std::string TSqlCreator::GetInsertSql() const {
+    RequireModel();
+    return InsertSql(ParamExpressions);
+}
+
+std::string TSqlCreator::GetTemplateInsertSql() {
+    Prepare();
+    if (model_->DBType() != "MsSql") return InsertSql(ParamExpressions);
+    TStringList values;
+    for (const std::string& field : model_->FieldNames) values.Add(":" + field);
+    return InsertSql(values);
+}
+
+std::string TSqlCreator::GetUpdateSql() const {
+    RequireModel();
+    const std::string key = UUtf8::AsciiUpper(model_->UpdateKey);
+    std::string set, where;
+    for (std::size_t i = 0; i < model_->FieldNames.Count(); ++i) {
+        const std::string& field = model_->FieldNames[i];
+        const std::string assignment = QuoteFieldName(field) + "=" + ParamExpressions[i];
+        if (!key.empty() && UUtf8::AsciiUpper(field) == key)
+            where = "where " + assignment + " ";
+        else
+            set += assignment + ",";
+    }
+    if (where.empty()) TDBHelper::KeyNotAmongFields(model_->UpdateKey);
+    if (!set.empty()) set.pop_back();
+    return "update " + GetQualifiedTableName() + " set " + set + "\r\n" + where;
+}
+
+std::string TSqlCreator::GetUpsertSql() const {
+    RequireModel();
+    return dbHelper_->GetUpsertSql(model_->Schema, model_->TableName, model_->UpdateKey, model_->FieldNames,
+                                   ParamExpressions);
+}
+
+std::string TSqlCreator::GetDeleteSql() const {
+    return "delete from " + GetQualifiedTableName();
+}
+
+std::string TSqlCreator::GetTruncateSql() const {
+    return "truncate table " + GetQualifiedTableName();
+}
+
+std::string TSqlCreator::GetQualifiedTableName() const {
+    RequireModel();
+    return dbHelper_->QualifyName(model_->Schema, model_->TableName);
+}
+
+std::string TSqlCreator::QuoteFieldName(const std::string& name) const {
+    return GetDBHelper().QuoteName(name);
+}
+
+const std::string& TSqlCreator::GetDBType() const {
+    RequireModel();
+    return model_->DBType();
+}
+const std::string& TSqlCreator::GetSchema() const {
+    RequireModel();
+    return model_->Schema;
+}
+const std::string& TSqlCreator::GetTableName() const {
+    RequireModel();
+    return model_->TableName;
+}
+const TStringList& TSqlCreator::GetFieldNames() const {
+    RequireModel();
+    return model_->FieldNames;
+}
+const TStringList& TSqlCreator::GetFieldDBTypes() const {
+    RequireModel();
+    return model_->FieldDBTypes;
+}
+const std::unordered_map<std::string, TFieldType>& TSqlCreator::GetFieldTypes() const {
+    RequireModel();
+    return model_->FieldTypes;
+}
+const TStringList& TSqlCreator::GetDateFormats() const {
+    RequireModel();
+    return model_->DateFormats;
+}
+const TStringList& TSqlCreator::GetNullIfValues() const {
+    RequireModel();
+    return model_->NullIfValues;
+}
+const std::string& TSqlCreator::GetWriteMode() const {
+    RequireModel();
+    return model_->WriteMode;
+}
+const std::string& TSqlCreator::GetUpdateKey() const {
+    RequireModel();
+    return model_->UpdateKey;
+}
+TDateFormatParser& TSqlCreator::GetDateFormatParser() const {
+    RequireModel();
+    return model_->DateFormatParser();
+}
+
+std::string TSqlCreator::GetFieldDBType(std::size_t i) const {
+    return GetFieldDBTypes().Values(GetFieldNames()[i]);
+}
+
+TFieldType TSqlCreator::GetFieldType(std::size_t i) const {
+    const auto& types = GetFieldTypes();
+    const auto it = types.find(GetFieldNames()[i]);
+    return it == types.end() ? ftUnknown : it->second;
+}
+
+const std::string& TSqlCreator::GetParamName(std::size_t i) const {
+    return ParamNames[i];
+}
+
+bool TSqlCreator::HasFieldDBType(const std::string& dbType) const {
+    for (std::size_t i = 0; i < GetFieldNames().Count(); ++i)
+        if (GetFieldDBType(i) == dbType) return true;
+    return false;
+}
+
+bool TSqlCreator::IsNullIfValue(const std::string& field, const std::string& value) const {
+    const std::string nullIf = GetNullIfValues().Values(field);
+    return !nullIf.empty() && UUtf8::AsciiUpper(nullIf) == UUtf8::AsciiUpper(value);
+}
+
+bool TSqlCreator::IsNullDateValue(const std::string& text) {
+    return UUtf8::SameTextAscii(text, "N/A") ||
+           IsOneOf(text, {"", "-", "--", "null", "1899-12-31", "1899-12-31 00:00:00", "1900-01-01",
+                          "1900-01-01 00:00:00", "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"});
+}
+
+std::string TSqlCreator::ParseNumber(std::size_t i, const std::string& text, const std::string& target) {
+    if (i >= NumberFormats.size()) NumberFormats.resize(GetFieldNames().Count(), nfUndefined);
+    TNumberFormat& format = NumberFormats.at(i);
+    if (format == nfUndefined) {
+        format = numberParser_.GetNumberFormat(text);
+        TLog::Global().Debug("In TSqlCreator.ParseNumber, " + GetFieldNames()[i] + " => " +
+                             NumberFormatName(format));
+    }
+    return numberParser_.ConvertNumber(text, format, target);
+}
+
+TDateTime TSqlCreator::ParseDate(std::size_t i, const std::string& text) {
+    const std::string& field = GetFieldNames()[i];
+    std::string format = model_->DateFormats.Values(field);
+    if (format.empty()) {
+        format = model_->DateFormatParser().DetectFormat(text);
+        model_->DateFormats.SetValue(field, format);
+    }
+    return model_->DateFormatParser().ParseDateTime(text, format);
+}
+
+std::string TSqlCreator::NormalizeDateValue(const std::string& field, const std::string& text) {
+    return GetDateFormatParser().NormalizeValue(text, model_->DateFormats.Values(field));
+}
+
+void TSqlCreator::ClearDateFormats() {
+    RequireModel();
+    model_->DateFormats.Clear();
+}
+
+std::string TSqlCreator::UndoAmpersandEscape(const std::string& text) {
+    return StrUtilsEx::FastStringReplace(text, "'&", "&", StrUtilsEx::rfReplaceAll);
+}
+
+TLiteralRow TSqlCreator::SplitRow(const std::string& rowTemplate) const {
+    RequireModel();
+    const std::size_t columns = ParamNames.Count();
+    if (columns != model_->FieldNames.Count() || ParamExpressions.Count() != columns)
+        throw Exception("TSqlCreator: Prepare must come before literal rows");
+    TLiteralRow row;
+    row.template_ = rowTemplate;
+    row.fills_.resize(columns);
+    std::vector<std::size_t> wholeOrder, bareOrder(columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+        row.placeholders_.push_back(":" + ParamNames[c]);
+        row.expressionParts_.push_back(SplitAtPlaceholder(ParamExpressions[c], row.placeholders_[c]));
+        if (ParamExpressions[c] != row.placeholders_[c]) wholeOrder.push_back(c);
+    }
+    // Longest first, so that a name never matches the start of a longer one.
+    std::iota(bareOrder.begin(), bareOrder.end(), 0);
+    const auto longer = [](const std::string& a, const std::string& b) { return a.size() > b.size(); };
+    std::stable_sort(wholeOrder.begin(), wholeOrder.end(), [&](std::size_t a, std::size_t b) {
+        return longer(ParamExpressions[a], ParamExpressions[b]);
+    });
+    std::stable_sort(bareOrder.begin(), bareOrder.end(), [&](std::size_t a, std::size_t b) {
+        return longer(row.placeholders_[a], row.placeholders_[b]);
+    });
+
+    const std::string& t = rowTemplate;
+    std::size_t pos = 0, segment = 0;
+    const auto slot = [&](std::size_t column, bool whole, std::size_t length) {
+        row.segments_.push_back(t.substr(segment, pos - segment));
+        row.slots_.push_back({column, whole});
+        pos += length;
+        segment = pos;
+    };
+    const auto matches = [&](const std::string& text) { return t.compare(pos, text.size(), text) == 0; };
+    while (pos < t.size()) {
+        bool hit = false;
+        for (std::size_t c : wholeOrder)
+            if (matches(ParamExpressions[c])) {
+                slot(c, true, ParamExpressions[c].size());
+                hit = true;
+                break;
+            }
+        if (!hit && t[pos] == ':')
+            for (std::size_t c : bareOrder) {
+                const std::string& p = row.placeholders_[c];
+                const std::size_t end = pos + p.size();
+                if (matches(p) && (end == t.size() || !IsNameChar(static_cast<unsigned char>(t[end])))) {
+                    slot(c, false, p.size());
+                    hit = true;
+                    break;
+                }
+            }
+        if (hit) continue;
+        const char open = t[pos++];
+        if (open != '\'' && open != '"' && open != '`' && open != '[') continue;
+        // Quoted names and texts hold no slots.
+        const char close = open == '[' ? ']' : open;
+        while (pos < t.size()) {
+            if (t[pos++] != close) continue;
+            if (pos < t.size() && t[pos] == close)
+                ++pos;
+            else
+                break;
+        }
+    }
+    row.segments_.push_back(t.substr(segment));
+    return row;
+}
+
+void TSqlCreator::FillLiteral(TLiteralRow& row, std::size_t i, const std::string& value) {
+    if (i >= row.fills_.size()) throw Exception("List index out of bounds (" + std::to_string(i) + ")");
+    bool whole = false;
+    std::string literal = Literal(i, value, whole);
+    row.fills_[i] = {true, whole, std::move(literal)};
+}
+
+std::string TSqlCreator::Literal(std::size_t i, const std::string& value, bool& wholeExpression) {
+    wholeExpression = false;
+    const std::string& field = GetFieldNames()[i];
+    std::string working = IsNullIfValue(field, value) ? std::string("null") : value;
+
+    if (IsDateField(field)) {
+        working = UStringUtil::ReplaceLineBreaks(UndoAmpersandEscape(working));
+        const std::string lower = UUtf8::AsciiLower(UStringUtil::Trim(working));
+        const std::string now = dbHelper_->GetCurrentDateFunction();
+        if (IsNullDateValue(lower)) {
+            wholeExpression = true;
+            return "null";
+        }
+        if (!now.empty() && lower == now) {
+            wholeExpression = true;
+            return lower;
+        }
+        return "'" + dbHelper_->EscapeString(NormalizeDateValue(field, working)) + "'";
+    }
+
+    if (GetFieldType(i) == ftBoolean) {
+        if (value.empty()) return "null";
+        const std::string number = ParseNumber(i, value, "SQL");
+        std::int64_t n = 0;
+        if (!UMathUtil::TryTextToInt64(number, n))
+            throw EConvertError("'" + number + "' is not a valid integer value");
+        if (UUtf8::AsciiLower(model_->DBType()).find("postgres") != std::string::npos)
+            return n != 0 ? "True" : "False";
+        return std::to_string(n);
+    }
+
+    if (IsNumericField(field)) {
+        working = UStringUtil::ReplaceLineBreaks(UndoAmpersandEscape(working));
+        const std::string lower = UUtf8::AsciiLower(UStringUtil::Trim(working));
+        if (lower.find('(') != std::string::npos) working = UStringUtil::Between(lower, "(", ")");
+        if (IsOneOf(lower, {"null", "n/a", "na", "nan", "-", "--", ""})) return "null";
+        const std::string number = ParseNumber(i, working, "SQL");
+        // A number goes into the statement bare: anything else is refused.
+        if (!UDataTypeUtil::IsNumber(number))
+            throw EConvertError("'" + value + "' is not a valid number for the field " + field);
+        return number;
+    }
+
+    if (working == "null") return "null";
+    return "'" + dbHelper_->EscapeString(UndoAmpersandEscape(working)) + "'";
+}
+
+}  // namespace qm

@@ -1,0 +1,153 @@
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "database/UDBHelper.h"
+#include "database/UTableStruct.h"
+#include "foundation/UDateTime.h"
+#include "foundation/UNumberFormatParser.h"
+#include "foundation/UStringList.h"
+
+namespace qm {
+
+class TSqlCreator;
+
+// A statement or row template split once into fixed text and slots: each
+// slot is a written field's placeholder (":p_x_0") or its whole parameter
+// expression (to_date(:p_x_0,'YYYY-MM-DD')). Filling a slot never rescans the
+// text, so a value that looks like another placeholder stays as it is.
+class TLiteralRow {
+public:
+    const std::string& Template() const { return template_; }
+    // The template with the filled slots replaced by their literals.
+    std::string Text() const;
+    // Every slot back to its placeholder text.
+    void Reset();
+
+private:
+    friend class TSqlCreator;
+    struct TSlot {
+        std::size_t Column;
+        bool Whole;  // the whole parameter expression, not only the placeholder
+    };
+    struct TFill {
+        bool Set = false;
+        bool ReplaceWhole = false;  // the literal takes the place of the whole expression
+        std::string Literal;
+    };
+    std::string template_;
+    std::vector<std::string> segments_;  // one more than the slots
+    std::vector<TSlot> slots_;
+    std::vector<std::string> placeholders_;  // per column, ":" + parameter name
+    std::vector<std::vector<std::string>>
+        expressionParts_;       // per column, the expression around its placeholder
+    std::vector<TFill> fills_;  // per column
+};
+
+// Builds the statements that write rows of a table model through the dialect
+// of its kind: the parameterised insert, update and upsert, delete and
+// truncate, and the same with literals for SQL files and rows re-run one by
+// one. Set the model, then the field types and sample rows when known, then
+// Prepare (GetSql and GetTemplateInsertSql prepare themselves).
+class TSqlCreator {
+public:
+    TSqlCreator();
+    virtual ~TSqlCreator();
+    TSqlCreator(const TSqlCreator&) = delete;
+    TSqlCreator& operator=(const TSqlCreator&) = delete;
+
+    bool HasBlob = false;    // some written field is a binary LOB
+    TStringList ParamNames;  // per written field
+    TStringList DateFields;
+    TStringList NumericFields;
+    TStringList LobFields;
+    TStringList ParamExpressions;  // per written field
+    TStringList NumericTypeFields;
+    std::vector<TNumberFormat> NumberFormats;  // per written field
+
+    // Keeps the model (not owned) and makes the dialect of its kind.
+    void SetTableStruct(TTableStruct* model);
+    TTableStruct* GetTableStruct() const { return model_; }
+    const TDBHelper& GetDBHelper() const;
+    // Fields of a numeric type become NumericTypeFields.
+    void SetFieldTypes(const std::unordered_map<std::string, TFieldType>& types);
+    // Date formats and numeric fields from a source's first rows.
+    void ReadSourceSample(const TSampleRows& rows);
+    void Prepare();
+
+    // By the write mode: update, upsert, else insert.
+    std::string GetSql();
+    std::string GetInsertSql() const;
+    // Prepares; for SQL Server each value is ":" + the field name.
+    std::string GetTemplateInsertSql();
+    // Raises when the update key is not a written field.
+    std::string GetUpdateSql() const;
+    std::string GetUpsertSql() const;
+    std::string GetDeleteSql() const;
+    std::string GetTruncateSql() const;
+    std::string GetQualifiedTableName() const;
+    std::string QuoteFieldName(const std::string& name) const;
+
+    const std::string& GetDBType() const;
+    const std::string& GetSchema() const;
+    const std::string& GetTableName() const;
+    const TStringList& GetFieldNames() const;
+    const TStringList& GetFieldDBTypes() const;
+    const std::unordered_map<std::string, TFieldType>& GetFieldTypes() const;
+    const TStringList& GetDateFormats() const;
+    const TStringList& GetNullIfValues() const;
+    const std::string& GetWriteMode() const;
+    const std::string& GetUpdateKey() const;
+    TDateFormatParser& GetDateFormatParser() const;
+    std::string GetFieldDBType(std::size_t i) const;
+    // ftUnknown when the model has no type for the field.
+    TFieldType GetFieldType(std::size_t i) const;
+    const std::string& GetParamName(std::size_t i) const;
+
+    bool IsDateField(const std::string& name) const { return DateFields.Contains(name); }
+    bool IsNumericField(const std::string& name) const { return NumericFields.Contains(name); }
+    bool IsLobField(const std::string& name) const { return LobFields.Contains(name); }
+    bool HasLobFields() const { return !LobFields.Empty(); }
+    bool HasFieldDBType(const std::string& dbType) const;
+    bool IsNullIfValue(const std::string& field, const std::string& value) const;
+    // Empty, "-", "--", "null", "N/A" and the zero dates.
+    static bool IsNullDateValue(const std::string& text);
+
+    // The number text of field i for "SQL" text or a "DB" parameter; the
+    // field's number format comes from the first value it sees.
+    std::string ParseNumber(std::size_t i, const std::string& text, const std::string& target);
+    TDateTime ParseDate(std::size_t i, const std::string& text);
+    std::string NormalizeDateValue(const std::string& field, const std::string& text);
+    void ClearDateFormats();
+
+    // Splits a statement or row template built from this prepared creator.
+    TLiteralRow SplitRow(const std::string& rowTemplate) const;
+    // Fills the slots of field i with the value as an SQL literal. Raises
+    // when a numeric field's value is no number.
+    virtual void FillLiteral(TLiteralRow& row, std::size_t i, const std::string& value);
+
+    // "'&" back to "&".
+    static std::string UndoAmpersandEscape(const std::string& text);
+
+private:
+    void RequireModel() const;
+    void BuildParamNames();
+    void ClassifyFields();
+    void ResetNumberFormats();
+    void BuildParamExpressions();
+    std::string PlainMarker(std::size_t i) const;
+    std::string DateParamExpression(std::size_t i) const;
+    std::string InsertSql(const TStringList& values) const;
+    // The literal of field i; wholeExpression when it replaces the whole
+    // parameter expression.
+    std::string Literal(std::size_t i, const std::string& value, bool& wholeExpression);
+
+    TTableStruct* model_ = nullptr;
+    std::unique_ptr<TDBHelper> dbHelper_;
+    TNumberFormatParser numberParser_;
+};
+
+}  // namespace qm

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "database/UDBObjectFactory.h"
+#include "database/UDBTransferObjectFactory.h"
+#include "database/UQuillmoorClassInit.h"
+#include "platform/dac/UUniConnection.h"
+
+using namespace qm;
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
+}  // namespace
+
+TEST(DBObjectFactory, DialectByKindOrProviderName) {
+    RegisterDatabaseClasses();
+    const std::pair<const char*, const char*> cases[] = {
+        {"SQL Server", "TMsSqlDBHelper"},    {"MsSql", "TMsSqlDBHelper"},
+        {"Oracle", "TOracleDBHelper"},       {"SQLite", "TSqliteDBHelper"},
+        {"PostgreSQL", "TPostgresDBHelper"}, {"MySQL", "TMysqlDBHelper"},
+        {"Access", "TAccessDBHelper"},       {"DB2", "TDB2DBHelper"}};
+    for (const auto& [kind, cls] : cases)
+        EXPECT_STREQ(TDBObjectFactory::CreateDBHelper(kind)->ClassName(), cls) << kind;
+}
+
+TEST(DBObjectFactory, DBObjectOfAKind) {
+    RegisterDatabaseClasses();
+    TDBObjectFactory oracle("Oracle");
+    EXPECT_EQ(oracle.GetDBType(), "Oracle");
+    EXPECT_EQ(oracle.GetConnection().ProviderName, "Oracle");
+    EXPECT_FALSE(oracle.GetConnection().Connected());
+    EXPECT_STREQ(oracle.GetDictionary().ClassName(), "TOracleDBDictionary");
+    EXPECT_EQ(oracle.GetDictionary().GetConnection(), &oracle.GetConnection());
+
+    TDBObjectFactory sqlite("Sqlite");
+    EXPECT_EQ(sqlite.GetConnection().ProviderName, "SQLite");
+    EXPECT_STREQ(sqlite.GetDictionary().ClassName(), "TSqliteDBDictionary");
+
+    TDBTransferObjectFactory transfer;
+    transfer.SetConnection(&sqlite.GetConnection());
+    EXPECT_EQ(transfer.GetDBKind(), "Sqlite");
+    EXPECT_STREQ(TDBTransferObjectFactory::CreateDateFormatParser("Oracle")->ClassName(),
+                 "TOracleDateFormatParser");
+}
+
+TEST(DBObjectFactory, UnknownRoleOfAKind) {
+    RegisterDatabaseClasses();
+    // Mysql serves SQL text only: it has no dictionary, so no DB object.
+    EXPECT_EQ(ErrorOf([] { TDBObjectFactory("Mysql"); }),
+              "Can not find class type: UMysqlDBDictionary.TMysqlDBDictionary");
+    EXPECT_EQ(ErrorOf([] { TDBObjectFactory::CreateDBHelper("Informix"); }),
+              "Can not find class type: UInformixDBHelper.TInformixDBHelper");
+}
+
+TEST(DBObjectFactory, ReaderFetchSize) {
+    const std::pair<std::int64_t, int> cases[] = {{0, 50},        {-1, 50}, {65536, 50},
+                                                  {65535, 65535}, {1, 1},   {200, 200}};
+    for (const auto& [buffer, size] : cases)
+        EXPECT_EQ(TDBTransferObjectFactory::ReaderFetchSize(buffer), size) << buffer;
+}

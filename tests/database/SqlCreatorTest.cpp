@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "database/UQuillmoorClassInit.h"
+#include "database/USqlCreator.h"
+#include "database/UTableStruct.h"
+
+using namespace qm;
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
+// Table S.T of a kind with a text column A, a date column B (YYYY-MM-DD) and
+// a number column C.
+class SqlCreatorTest : public ::testing::Test {
+protected:
+    void Make(const std::string& kind, const TStringList& fields = {"A", "B", "C"}) {
+        RegisterDatabaseClasses();
+        model.SetDBType(kind);
+        model.Schema = "S";
+        model.TableName = "T";
+        model.SetFieldNames(fields);
+        model.FieldTypes = {{"A", ftString}, {"B", ftDate}, {"C", ftFloat}, {"F", ftBoolean}};
+        model.DateFormats.SetValue("B", "YYYY-MM-DD");
+        creator.SetTableStruct(&model);
+        creator.Prepare();
+    }
+    // The values part of the insert, split for literals.
+    TLiteralRow ValuesRow() {
+        const std::string insert = creator.GetInsertSql();
+        return creator.SplitRow(insert.substr(insert.find("values")));
+    }
+    std::string Filled(std::size_t column, const std::string& value) {
+        TLiteralRow row = ValuesRow();
+        creator.FillLiteral(row, column, value);
+        return row.Text();
+    }
+
+    TTableStruct model;
+    TSqlCreator creator;
+};
+
+}  // namespace
+
+TEST_F(SqlCreatorTest, OracleStatements) {
+    Make("Oracle");
+    EXPECT_EQ(creator.GetInsertSql(),
+              "insert into \"S\".\"T\" (\"A\",\"B\",\"C\") \r\n"
+              "  values (:p_A_0,to_date(:p_B_0,'YYYY-MM-DD'),:p_C_0) ");
+    model.UpdateKey = "c";  // the key compares without case
+    EXPECT_EQ(creator.GetUpdateSql(),
+              "update \"S\".\"T\" set \"A\"=:p_A_0,\"B\"=to_date(:p_B_0,'YYYY-MM-DD')\r\n"
+              "where \"C\"=:p_C_0 ");
+    EXPECT_EQ(creator.GetDeleteSql(), "delete from \"S\".\"T\"");
+    EXPECT_EQ(creator.GetTruncateSql(), "truncate table \"S\".\"T\"");
+    EXPECT_TRUE(creator.IsDateField("b"));
+    EXPECT_TRUE(creator.IsNumericField("C"));
+    EXPECT_FALSE(creator.HasLobFields());
+}
+
+TEST_F(SqlCreatorTest, WriteModeChoosesTheStatement) {
+    Make("Oracle");
+    model.UpdateKey = "A";
+    const std::pair<const char*, const char*> modes[] = {{"UPSERT", "MERGE INTO"},
+                                                         {"Update", "update "},
+                                                         {"Append", "insert into"},
+                                                         {"replace", "insert into"},
+                                                         {"", "insert into"}};
+    for (const auto& [mode, start] : modes) {
+        model.WriteMode = mode;
+        EXPECT_EQ(creator.GetSql().rfind(start, 0), 0u) << mode;
+    }
+}
+
+TEST_F(SqlCreatorTest, UpdateWithoutItsKeyIsRefused) {
+    Make("Oracle");
+    for (const char* key : {"", "D"}) {
+        model.UpdateKey = key;
+        EXPECT_EQ(ErrorOf([&] { creator.GetUpdateSql(); }),
+                  std::string("The update key ") + key + " is not one of the written fields");
+        EXPECT_EQ(ErrorOf([&] { creator.GetUpsertSql(); }),
+                  std::string("The update key ") + key + " is not one of the written fields");
+    }
+}
+
+TEST_F(SqlCreatorTest, ParameterNames) {
+    Make("Oracle", {"a b", "a-b", "a.b", "x;y)", "B"});
+    EXPECT_EQ(creator.ParamNames,
+              (TStringList{"p_a_b_0", "p_a_b_0_001", "p_a_b_0_001_001", "p_x_y__0", "p_B_0"}));
+    // SQL Server's template names each value after its field.
+    Make("MsSql");
+    EXPECT_EQ(creator.GetTemplateInsertSql(), "insert into [S].[T] ([A],[B],[C]) \r\n  values (:A,:B,:C) ");
+}
+
+TEST_F(SqlCreatorTest, FillLiteralOracle) {
+    Make("Oracle", {"A", "B", "C", "F"});
+    model.NullIfValues.SetValue("A", "none");
+    creator.Prepare();
+    struct Case {
+        std::size_t column;
+        const char* value;
+        const char* row;
+    };
+    const Case cases[] = {
+        {0, "O'Neil", "values ('O''Neil',to_date(:p_B_0,'YYYY-MM-DD'),:p_C_0,:p_F_0) "},
+        {0, "null", "values (null,to_date(:p_B_0,'YYYY-MM-DD'),:p_C_0,:p_F_0) "},
+        {0, "NULL", "values ('NULL',to_date(:p_B_0,'YYYY-MM-DD'),:p_C_0,:p_F_0) "},
+        {0, "NONE", "values (null,to_date(:p_B_0,'YYYY-MM-DD'),:p_C_0,:p_F_0) "},  // the NULL-if text
+        {0, "a'&b", "values ('a&b',to_date(:p_B_0,'YYYY-MM-DD'),:p_C_0,:p_F_0) "},
+        {1, "2024-03-05", "values (:p_A_0,to_date('2024-03-05','YYYY-MM-DD'),:p_C_0,:p_F_0) "},
+        {1, "", "values (:p_A_0,null,:p_C_0,:p_F_0) "},
+        {1, "1900-01-01", "values (:p_A_0,null,:p_C_0,:p_F_0) "},
+        {1, "n/a", "values (:p_A_0,null,:p_C_0,:p_F_0) "},
+        {1, "SysDate", "values (:p_A_0,sysdate,:p_C_0,:p_F_0) "},
+        {2, "N/A", "values (:p_A_0,to_date(:p_B_0,'YYYY-MM-DD'),null,:p_F_0) "},
+        {2, "nan", "values (:p_A_0,to_date(:p_B_0,'YYYY-MM-DD'),null,:p_F_0) "},
+        {2, "(12.5)", "values (:p_A_0,to_date(:p_B_0,'YYYY-MM-DD'),12.5,:p_F_0) "},
+        {2, "-3e2", "values (:p_A_0,to_date(:p_B_0,'YYYY-MM-DD'),-3e2,:p_F_0) "},
+        {3, "", "values (:p_A_0,to_date(:p_B_0,'YYYY-MM-DD'),:p_C_0,null) "},
+        {3, "7", "values (:p_A_0,to_date(:p_B_0,'YYYY-MM-DD'),:p_C_0,7) "},
+    };
+    for (const Case& c : cases) {
+        creator.Prepare();  // each column's number format is learnt from its first value
+        EXPECT_EQ(Filled(c.column, c.value), c.row) << c.column << " " << c.value;
+    }
+}
+
+TEST_F(SqlCreatorTest, FillLiteralNeverRescansFilledText) {
+    Make("Oracle");
+    TLiteralRow row = ValuesRow();
+    // A text that looks like another column's placeholder stays text.
+    creator.FillLiteral(row, 0, ":p_C_0");
+    creator.FillLiteral(row, 2, "5");
+    creator.FillLiteral(row, 1, "2024-01-02");
+    EXPECT_EQ(row.Text(), "values (':p_C_0',to_date('2024-01-02','YYYY-MM-DD'),5) ");
+    row.Reset();
+    EXPECT_EQ(row.Text(), "values (:p_A_0,to_date(:p_B_0,'YYYY-MM-DD'),:p_C_0) ");
+
+    // :p_a_b_0 is a whole placeholder, never the start of :p_a_b_0_001.
+    Make("Oracle", {"a b", "a-b"});
+    TLiteralRow names = ValuesRow();
+    creator.FillLiteral(names, 0, "x");
+    EXPECT_EQ(names.Text(), "values ('x',:p_a_b_0_001) ");
+    creator.FillLiteral(names, 1, "y");
+    EXPECT_EQ(names.Text(), "values ('x','y') ");
+}
+
+TEST_F(SqlCreatorTest, NumbersAreCheckedBeforeTheyEnterSql) {
+    Make("Oracle");
+    for (const char* bad : {"1;drop table t", "12abc", "1 2", "0x"}) {
+        creator.Prepare();
+        EXPECT_EQ(ErrorOf([&] { Filled(2, bad); }),
+                  std::string("'") + bad + "' is not a valid number for the field C")
+            << bad;
+    }
+    Make("Oracle", {"F"});
+    EXPECT_EQ(ErrorOf([&] { Filled(0, "abc"); }), "'abc' is not a valid integer value");
+}
+
+TEST_F(SqlCreatorTest, OtherKinds) {
+    Make("Postgres", {"F", "A"});
+    EXPECT_EQ(Filled(0, "true"), "values (True,:p_A_0) ");
+    Make("Mysql");
+    EXPECT_EQ(Filled(0, "a\\'b"), "values ('a\\\\\\'b',str_to_date(:p_B_0,'YYYY-MM-DD'),:p_C_0) ");
+    // Without a text-to-date function the date is a plain parameter.
+    Make("Sqlite");
+    EXPECT_EQ(creator.GetInsertSql(),
+              "insert into [S].[T] ([A],[B],[C]) \r\n  values (:p_A_0,:p_B_0,:p_C_0) ");
+    EXPECT_EQ(Filled(1, ""), "values (:p_A_0,null,:p_C_0) ");
+}
+
+TEST_F(SqlCreatorTest, DateFormatStaysInsideItsQuotes) {
+    Make("Oracle");
+    model.DateFormats.SetValue("B", "YYYY') || 'x");
+    creator.Prepare();
+    EXPECT_EQ(creator.ParamExpressions[1], "to_date(:p_B_0,'YYYY'') || ''X')");
+}
