@@ -1,5 +1,6 @@
 #include "database/UDBLogon.h"
 
+#include "database/UDBObjectFactory.h"
 #include "database/UOracleDBLogonOption.h"
 #include "database/USqliteDBLogonOption.h"
 #include "foundation/Exception.h"
@@ -32,10 +33,9 @@ std::string ProviderClassName(const std::string& kind) {
 
 TDBLogon::TDBLogon(const std::string& kind) : DBType(kind) {
     Provider = TRttiUtil::CreateAs<TUniProvider>(ProviderClassName(kind));
-    Connection = std::make_unique<TUniConnection>();
-    Connection->ProviderName = UDBUtil::GetDBDisplayName(UDBUtil::ProviderToDBKind(kind));
+    Connection = TDBObjectFactory::CreateConnection(kind);
     SSH = std::make_unique<TSSHConnection>();
-    LogonOption = TRttiUtil::CreateAs<TDBLogonOption>(UDBUtil::BuildDBClassName(kind, "DBLogonOption"));
+    LogonOption = TDBObjectFactory::CreateDBLogonOption(kind);
     LogonOption->PrepareConnection(*Connection);
 }
 

@@ -7,17 +7,27 @@
 namespace qm {
 
 TDBObjectFactory::TDBObjectFactory(const std::string& kind) : DBType(kind) {
-    Connection = CreateConnection(kind);
-    Dictionary = CreateDictionary(*Connection);
+    Logon = CreateLogon(kind);
+    Dictionary = CreateDictionary(Logon->GetConnection());
+    SqlExecutor = CreateSqlExecutor(Logon->GetConnection());
 }
 
 TDBObjectFactory::~TDBObjectFactory() {
+    SqlExecutor.reset();
     Dictionary.reset();
-    Connection.reset();
+    Logon.reset();
 }
 
 std::unique_ptr<TDBHelper> TDBObjectFactory::CreateDBHelper(const std::string& kind) {
     return TRttiUtil::CreateAs<TDBHelper>(UDBUtil::BuildDBClassName(kind, "DBHelper"));
+}
+
+std::unique_ptr<TDBLogonOption> TDBObjectFactory::CreateDBLogonOption(const std::string& kind) {
+    return TRttiUtil::CreateAs<TDBLogonOption>(UDBUtil::BuildDBClassName(kind, "DBLogonOption"));
+}
+
+std::unique_ptr<TDBLogon> TDBObjectFactory::CreateLogon(const std::string& kind) {
+    return std::make_unique<TDBLogon>(kind);
 }
 
 std::unique_ptr<TUniConnection> TDBObjectFactory::CreateConnection(const std::string& kind) {
@@ -31,6 +41,12 @@ std::unique_ptr<TDBDictionary> TDBObjectFactory::CreateDictionary(TUniConnection
         UDBUtil::BuildDBClassName(connection.ProviderName, "DBDictionary"));
     dictionary->SetConnection(&connection);
     return dictionary;
+}
+
+std::unique_ptr<TUniSqlExecutor> TDBObjectFactory::CreateSqlExecutor(TUniConnection& connection) {
+    auto executor = std::make_unique<TUniSqlExecutor>();
+    executor->SetConnection(&connection);
+    return executor;
 }
 
 }  // namespace qm

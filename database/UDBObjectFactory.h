@@ -4,16 +4,20 @@
 
 #include "database/UDBDictionary.h"
 #include "database/UDBHelper.h"
+#include "database/UDBLogon.h"
+#include "database/UDBLogonOption.h"
+#include "database/UUniSqlExecutor.h"
 #include "foundation/UObject.h"
 
 namespace qm {
 
 class TUniConnection;
 
-// The DB object of one database kind: the connection, the data dictionary
-// bound to it, and the class functions that create a kind's objects by the
-// qualified name "U<kind><role>.T<kind><role>". An unknown kind or role
-// raises "Can not find class type: <name>".
+// The DB object of one database kind: the logon with its connection, the
+// data dictionary and the SQL script executor bound to that connection, and
+// the class functions that create a kind's objects by the qualified name
+// "U<kind><role>.T<kind><role>". An unknown kind or role raises
+// "Can not find class type: <name>".
 class TDBObjectFactory : public TObject {
     QM_CLASS(TDBObjectFactory)
 
@@ -27,22 +31,27 @@ public:
 
     virtual std::string GetDBType() const { return DBType; }
     virtual TDBDictionary& GetDictionary() const { return *Dictionary; }
-    // Every part reaches the database of a DB object through this connection.
-    TUniConnection& GetConnection() const { return *Connection; }
+    virtual TDBLogon& GetLogon() const { return *Logon; }
+    virtual TUniSqlExecutor& GetSqlExecutor() const { return *SqlExecutor; }
+    // The logon's connection: every part reaches the database of a DB object
+    // through it.
+    TUniConnection& GetConnection() const { return Logon->GetConnection(); }
 
     // The dialect of a kind or provider name ("SQL Server" and "MsSql" alike).
     static std::unique_ptr<TDBHelper> CreateDBHelper(const std::string& kind);
+    static std::unique_ptr<TDBLogonOption> CreateDBLogonOption(const std::string& kind);
+    static std::unique_ptr<TDBLogon> CreateLogon(const std::string& kind);
     // A new connection whose provider is the kind's ("Oracle", "SQLite").
     static std::unique_ptr<TUniConnection> CreateConnection(const std::string& kind);
     // The dictionary of the connection's provider, bound to it.
     static std::unique_ptr<TDBDictionary> CreateDictionary(TUniConnection& connection);
+    static std::unique_ptr<TUniSqlExecutor> CreateSqlExecutor(TUniConnection& connection);
 
 protected:
     std::string DBType;
-    // The logon will own the connection once it exists; until then the DB
-    // object does.
-    std::unique_ptr<TUniConnection> Connection;
+    std::unique_ptr<TDBLogon> Logon;
     std::unique_ptr<TDBDictionary> Dictionary;
+    std::unique_ptr<TUniSqlExecutor> SqlExecutor;
 };
 
 }  // namespace qm

@@ -3,12 +3,10 @@
 #include "database/UOracleDBDictionary.h"
 #include "database/UOracleDBHelper.h"
 #include "foundation/URttiUtil.h"
-#include "platform/dac/UUniProvider.h"
 
 namespace qm {
 
 void RegisterOracleDBClasses() {
-    QM_REGISTER_CLASS(OracleUniProvider, TOracleUniProvider);
     QM_REGISTER_CLASS(UOracleDBHelper, TOracleDBHelper);
     QM_REGISTER_CLASS(UOracleDBDictionary, TOracleDBDictionary);
 }

@@ -2,7 +2,8 @@
 
 namespace qm {
 
-// The Oracle classes of a DB object: provider, dialect and dictionary.
+// The Oracle dialect and dictionary of a DB object; its provider and logon
+// settings come with RegisterDBLogonClasses.
 void RegisterOracleDBClasses();
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 
 #include "database/UAccessDBHelper.h"
 #include "database/UDB2DBHelper.h"
+#include "database/UDBLogon.h"
 #include "database/UDateFormatParserFactory.h"
 #include "database/UMsSqlDBHelper.h"
 #include "database/UMysqlDBHelper.h"
@@ -27,6 +28,7 @@ void RegisterQuillmoorClasses() {
 }
 
 void RegisterDatabaseClasses() {
+    RegisterDBLogonClasses();
     RegisterOracleDBClasses();
     RegisterSqliteDBClasses();
     RegisterOracleConvertClasses();

@@ -3,12 +3,10 @@
 #include "database/USqliteDBDictionary.h"
 #include "database/USqliteDBHelper.h"
 #include "foundation/URttiUtil.h"
-#include "platform/dac/UUniProvider.h"
 
 namespace qm {
 
 void RegisterSqliteDBClasses() {
-    QM_REGISTER_CLASS(SQLiteUniProvider, TSQLiteUniProvider);
     QM_REGISTER_CLASS(USqliteDBHelper, TSqliteDBHelper);
     QM_REGISTER_CLASS(USqliteDBDictionary, TSqliteDBDictionary);
 }

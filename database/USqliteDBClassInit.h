@@ -2,7 +2,8 @@
 
 namespace qm {
 
-// The SQLite classes of a DB object: provider, dialect and dictionary.
+// The SQLite dialect and dictionary of a DB object; its provider and logon
+// settings come with RegisterDBLogonClasses.
 void RegisterSqliteDBClasses();
 
 }  // namespace qm

@@ -10,7 +10,6 @@
 #include "database/UOracleDBDictionary.h"
 #include "database/UQuillmoorClassInit.h"
 #include "platform/dac/UUniConnection.h"
-#include "platform/dac/UUniQuery.h"
 
 using namespace qm;
 
@@ -37,20 +36,16 @@ protected:
         std::filesystem::create_directories(dir);
         db = std::make_unique<TDBObjectFactory>("Sqlite");
         db->GetConnection().Database = (dir / "test.db").string();
-        for (const char* sql : {
-                 "CREATE TABLE emp (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40) NOT NULL, "
-                 "salary DECIMAL(10,2), hired DATE DEFAULT '2000-01-01', notes TEXT, photo BLOB, "
-                 "dept INTEGER, code CHAR(3))",
-                 "CREATE UNIQUE INDEX emp_code ON emp(code)",
-                 "CREATE INDEX emp_dept_name ON emp(dept, name)",
-                 "CREATE TABLE pair (a INTEGER, b INTEGER, PRIMARY KEY (a, b))",
-                 "CREATE TABLE \"odd ]name\" (\"x y\" VARCHAR(5))",
-                 "CREATE VIEW emp_view AS SELECT id, name FROM emp",
-             }) {
-            TUniQuery q(&db->GetConnection());
-            q.SetSQL(sql);
-            q.Execute();
-        }
+        // The DB object's script executor runs on the dictionary's connection.
+        ASSERT_TRUE(db->GetSqlExecutor().Execute(
+            "CREATE TABLE emp (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40) NOT NULL, "
+            "salary DECIMAL(10,2), hired DATE DEFAULT '2000-01-01', notes TEXT, photo BLOB, "
+            "dept INTEGER, code CHAR(3));\n"
+            "CREATE UNIQUE INDEX emp_code ON emp(code);\n"
+            "CREATE INDEX emp_dept_name ON emp(dept, name);\n"
+            "CREATE TABLE pair (a INTEGER, b INTEGER, PRIMARY KEY (a, b));\n"
+            "CREATE TABLE \"odd ]name\" (\"x y\" VARCHAR(5));\n"
+            "CREATE VIEW emp_view AS SELECT id, name FROM emp;\n"));
     }
     void TearDown() override {
         db.reset();

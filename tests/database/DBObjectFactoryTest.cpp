@@ -38,7 +38,9 @@ TEST(DBObjectFactory, DBObjectOfAKind) {
     RegisterDatabaseClasses();
     TDBObjectFactory oracle("Oracle");
     EXPECT_EQ(oracle.GetDBType(), "Oracle");
+    EXPECT_EQ(&oracle.GetConnection(), &oracle.GetLogon().GetConnection());
     EXPECT_EQ(oracle.GetConnection().ProviderName, "Oracle");
+    EXPECT_STREQ(oracle.GetLogon().GetLogonOption().ClassName(), "TOracleDBLogonOption");
     EXPECT_FALSE(oracle.GetConnection().Connected());
     EXPECT_STREQ(oracle.GetDictionary().ClassName(), "TOracleDBDictionary");
     EXPECT_EQ(oracle.GetDictionary().GetConnection(), &oracle.GetConnection());
@@ -56,8 +58,14 @@ TEST(DBObjectFactory, DBObjectOfAKind) {
 
 TEST(DBObjectFactory, UnknownRoleOfAKind) {
     RegisterDatabaseClasses();
-    // Mysql serves SQL text only: it has no dictionary, so no DB object.
+    // Mysql serves SQL text only: no provider, logon settings or dictionary.
     EXPECT_EQ(ErrorOf([] { TDBObjectFactory("Mysql"); }),
+              "Can not find class type: MySQLUniProvider.TMySQLUniProvider");
+    EXPECT_EQ(ErrorOf([] { TDBObjectFactory::CreateDBLogonOption("Mysql"); }),
+              "Can not find class type: UMysqlDBLogonOption.TMysqlDBLogonOption");
+    const auto connection = TDBObjectFactory::CreateConnection("Mysql");
+    EXPECT_EQ(connection->ProviderName, "MySQL");
+    EXPECT_EQ(ErrorOf([&] { TDBObjectFactory::CreateDictionary(*connection); }),
               "Can not find class type: UMysqlDBDictionary.TMysqlDBDictionary");
     EXPECT_EQ(ErrorOf([] { TDBObjectFactory::CreateDBHelper("Informix"); }),
               "Can not find class type: UInformixDBHelper.TInformixDBHelper");
