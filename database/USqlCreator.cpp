@@ -97,12 +97,13 @@ void TSqlCreator::SetTableStruct(TTableStruct* model) {
     dbHelper_ = model ? TDBObjectFactory::CreateDBHelper(model->DBType()) : nullptr;
 }
 
-void TSqlCreator::RequireModel() const {
+TTableStruct& TSqlCreator::Model() const {
     if (!model_ || !dbHelper_) throw Exception("TSqlCreator: no table structure is set");
+    return *model_;
 }
 
 const TDBHelper& TSqlCreator::GetDBHelper() const {
-    RequireModel();
+    Model();
     return *dbHelper_;
 }
 
@@ -113,16 +114,14 @@ void TSqlCreator::SetFieldTypes(const std::unordered_map<std::string, TFieldType
 }
 
 void TSqlCreator::ReadSourceSample(const TSampleRows& rows) {
-    RequireModel();
-    model_->ReadSourceSampleForToFile(rows);
+    Model().ReadSourceSampleForToFile(rows);
     DateFields.Clear();
     for (std::size_t i = 0; i < model_->DateFormats.Count(); ++i)
         DateFields.Add(model_->DateFormats.Names(i));
 }
 
 void TSqlCreator::Prepare() {
-    RequireModel();
-    model_->DateFormatParser().ClearLocaleMarks();
+    Model().DateFormatParser().ClearLocaleMarks();
     BuildParamNames();
     ClassifyFields();
     ResetNumberFormats();
@@ -213,7 +212,7 @@ std::string TSqlCreator::InsertSql(const TStringList& values) const {
 }
 
 std::string TSqlCreator::GetInsertSql() const {
-    RequireModel();
+    Model();
     return InsertSql(ParamExpressions);
 }
 
@@ -226,7 +225,7 @@ std::string TSqlCreator::GetTemplateInsertSql() {
 }
 
 std::string TSqlCreator::GetUpdateSql() const {
-    RequireModel();
+    Model();
     const std::string key = UUtf8::AsciiUpper(model_->UpdateKey);
     std::string set, where;
     for (std::size_t i = 0; i < model_->FieldNames.Count(); ++i) {
@@ -243,8 +242,8 @@ std::string TSqlCreator::GetUpdateSql() const {
 }
 
 std::string TSqlCreator::GetUpsertSql() const {
-    RequireModel();
-    return dbHelper_->GetUpsertSql(model_->Schema, model_->TableName, model_->UpdateKey, model_->FieldNames,
+    const TTableStruct& model = Model();
+    return dbHelper_->GetUpsertSql(model.Schema, model.TableName, model.UpdateKey, model.FieldNames,
                                    ParamExpressions);
 }
 
@@ -257,57 +256,12 @@ std::string TSqlCreator::GetTruncateSql() const {
 }
 
 std::string TSqlCreator::GetQualifiedTableName() const {
-    RequireModel();
-    return dbHelper_->QualifyName(model_->Schema, model_->TableName);
+    const TTableStruct& model = Model();
+    return dbHelper_->QualifyName(model.Schema, model.TableName);
 }
 
 std::string TSqlCreator::QuoteFieldName(const std::string& name) const {
     return GetDBHelper().QuoteName(name);
-}
-
-const std::string& TSqlCreator::GetDBType() const {
-    RequireModel();
-    return model_->DBType();
-}
-const std::string& TSqlCreator::GetSchema() const {
-    RequireModel();
-    return model_->Schema;
-}
-const std::string& TSqlCreator::GetTableName() const {
-    RequireModel();
-    return model_->TableName;
-}
-const TStringList& TSqlCreator::GetFieldNames() const {
-    RequireModel();
-    return model_->FieldNames;
-}
-const TStringList& TSqlCreator::GetFieldDBTypes() const {
-    RequireModel();
-    return model_->FieldDBTypes;
-}
-const std::unordered_map<std::string, TFieldType>& TSqlCreator::GetFieldTypes() const {
-    RequireModel();
-    return model_->FieldTypes;
-}
-const TStringList& TSqlCreator::GetDateFormats() const {
-    RequireModel();
-    return model_->DateFormats;
-}
-const TStringList& TSqlCreator::GetNullIfValues() const {
-    RequireModel();
-    return model_->NullIfValues;
-}
-const std::string& TSqlCreator::GetWriteMode() const {
-    RequireModel();
-    return model_->WriteMode;
-}
-const std::string& TSqlCreator::GetUpdateKey() const {
-    RequireModel();
-    return model_->UpdateKey;
-}
-TDateFormatParser& TSqlCreator::GetDateFormatParser() const {
-    RequireModel();
-    return model_->DateFormatParser();
 }
 
 std::string TSqlCreator::GetFieldDBType(std::size_t i) const {
@@ -367,8 +321,7 @@ std::string TSqlCreator::NormalizeDateValue(const std::string& field, const std:
 }
 
 void TSqlCreator::ClearDateFormats() {
-    RequireModel();
-    model_->DateFormats.Clear();
+    Model().DateFormats.Clear();
 }
 
 std::string TSqlCreator::UndoAmpersandEscape(const std::string& text) {
@@ -376,7 +329,7 @@ std::string TSqlCreator::UndoAmpersandEscape(const std::string& text) {
 }
 
 TLiteralRow TSqlCreator::SplitRow(const std::string& rowTemplate) const {
-    RequireModel();
+    Model();
     const std::size_t columns = ParamNames.Count();
     if (columns != model_->FieldNames.Count() || ParamExpressions.Count() != columns)
         throw Exception("TSqlCreator: Prepare must come before literal rows");

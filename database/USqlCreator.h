@@ -91,17 +91,17 @@ public:
     std::string GetQualifiedTableName() const;
     std::string QuoteFieldName(const std::string& name) const;
 
-    const std::string& GetDBType() const;
-    const std::string& GetSchema() const;
-    const std::string& GetTableName() const;
-    const TStringList& GetFieldNames() const;
-    const TStringList& GetFieldDBTypes() const;
-    const std::unordered_map<std::string, TFieldType>& GetFieldTypes() const;
-    const TStringList& GetDateFormats() const;
-    const TStringList& GetNullIfValues() const;
-    const std::string& GetWriteMode() const;
-    const std::string& GetUpdateKey() const;
-    TDateFormatParser& GetDateFormatParser() const;
+    const std::string& GetDBType() const { return Model().DBType(); }
+    const std::string& GetSchema() const { return Model().Schema; }
+    const std::string& GetTableName() const { return Model().TableName; }
+    const TStringList& GetFieldNames() const { return Model().FieldNames; }
+    const TStringList& GetFieldDBTypes() const { return Model().FieldDBTypes; }
+    const std::unordered_map<std::string, TFieldType>& GetFieldTypes() const { return Model().FieldTypes; }
+    const TStringList& GetDateFormats() const { return Model().DateFormats; }
+    const TStringList& GetNullIfValues() const { return Model().NullIfValues; }
+    const std::string& GetWriteMode() const { return Model().WriteMode; }
+    const std::string& GetUpdateKey() const { return Model().UpdateKey; }
+    TDateFormatParser& GetDateFormatParser() const { return Model().DateFormatParser(); }
     std::string GetFieldDBType(std::size_t i) const;
     // ftUnknown when the model has no type for the field.
     TFieldType GetFieldType(std::size_t i) const;
@@ -133,7 +133,8 @@ public:
     static std::string UndoAmpersandEscape(const std::string& text);
 
 private:
-    void RequireModel() const;
+    // The model; raises when none is set.
+    TTableStruct& Model() const;
     void BuildParamNames();
     void ClassifyFields();
     void ResetNumberFormats();

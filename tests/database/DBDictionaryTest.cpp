@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
 #include <string>
-#include <unistd.h>
 
+#include "../foundation/TempDir.h"
+#include "TestUtil.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDBTableStruct.h"
 #include "database/UOracleDBDictionary.h"
@@ -15,27 +14,13 @@ using namespace qm;
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
-
 // A Sqlite DB object on a database file built for the test.
 class SqliteDictionaryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterDatabaseClasses();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() /
-              ("qm_dict_" + std::string(info->name()) + "_" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         db = std::make_unique<TDBObjectFactory>("Sqlite");
-        db->GetConnection().Database = (dir / "test.db").string();
+        db->GetConnection().Database = dir.Path("test.db");
         // The DB object's script executor runs on the dictionary's connection.
         ASSERT_TRUE(db->GetSqlExecutor().Execute(
             "CREATE TABLE emp (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40) NOT NULL, "
@@ -47,13 +32,10 @@ protected:
             "CREATE TABLE \"odd ]name\" (\"x y\" VARCHAR(5));\n"
             "CREATE VIEW emp_view AS SELECT id, name FROM emp;\n"));
     }
-    void TearDown() override {
-        db.reset();
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { db.reset(); }
     TDBDictionary& Dictionary() { return db->GetDictionary(); }
 
-    std::filesystem::path dir;
+    TTempDir dir;
     std::unique_ptr<TDBObjectFactory> db;
 };
 
@@ -132,7 +114,7 @@ TEST_F(SqliteDictionaryTest, FillStruct) {
     EXPECT_EQ(model.FieldNames, (TStringList{"x y"}));
 
     model.TableName = "nope";
-    EXPECT_NE(ErrorOf([&] { model.FillStruct(); }).find("no such table"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { model.FillStruct(); }).find("no such table"), std::string::npos);
     EXPECT_TRUE(model.FieldNames.Empty());
 }
 

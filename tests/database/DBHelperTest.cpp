@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "TestUtil.h"
 #include "database/UDBHelper.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UQuillmoorClassInit.h"
-#include "foundation/Exception.h"
 
 using namespace qm;
 
@@ -16,15 +15,6 @@ namespace {
 std::unique_ptr<TDBHelper> Helper(const std::string& kind) {
     RegisterDatabaseClasses();
     return TDBObjectFactory::CreateDBHelper(kind);
-}
-
-std::string ErrorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
 }
 
 const TStringList kColumns{"ID", "NAME", "AMOUNT"};
@@ -139,9 +129,9 @@ TEST(DBHelper, UpsertKeyPositionAndErrors) {
     EXPECT_EQ(Helper("Oracle")->GetUpsertSql("", "T", "ID", {"ID"}, {":p_ID_0"}),
               "MERGE INTO \"T\" USING dual ON (\"ID\"=:p_ID_0)\r\nWHEN MATCHED THEN UPDATE SET \r\n"
               "WHEN NOT MATCHED THEN INSERT (\"ID\")\r\nVALUES (:p_ID_0)");
-    EXPECT_EQ(ErrorOf([] { Helper("Oracle")->GetUpsertSql("", "T", "NOPE", kColumns, kValues); }),
+    EXPECT_EQ(MessageOf([] { Helper("Oracle")->GetUpsertSql("", "T", "NOPE", kColumns, kValues); }),
               "The update key NOPE is not one of the written fields");
-    EXPECT_EQ(ErrorOf([] { Helper("Access")->GetUpsertSql("", "T", "ID", kColumns, kValues); }),
+    EXPECT_EQ(MessageOf([] { Helper("Access")->GetUpsertSql("", "T", "ID", kColumns, kValues); }),
               "Abstract Error: TAccessDBHelper.GetUpsertSql");
 }
 
@@ -227,5 +217,5 @@ TEST(DBHelper, MysqlAdjustColumnTypes) {
     EXPECT_EQ(narrow, before);
 
     TStringList bare{"a=varchar"};
-    EXPECT_EQ(ErrorOf([&] { mysql->AdjustColumnTypes(bare); }), "'' is not a valid integer value");
+    EXPECT_EQ(MessageOf([&] { mysql->AdjustColumnTypes(bare); }), "'' is not a valid integer value");
 }

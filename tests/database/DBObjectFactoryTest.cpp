@@ -1,27 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
+#include "TestUtil.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDBTransferObjectFactory.h"
 #include "database/UQuillmoorClassInit.h"
 #include "platform/dac/UUniConnection.h"
 
 using namespace qm;
-
-namespace {
-
-std::string ErrorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
-
-}  // namespace
 
 TEST(DBObjectFactory, DialectByKindOrProviderName) {
     RegisterDatabaseClasses();
@@ -59,15 +46,15 @@ TEST(DBObjectFactory, DBObjectOfAKind) {
 TEST(DBObjectFactory, UnknownRoleOfAKind) {
     RegisterDatabaseClasses();
     // Mysql serves SQL text only: no provider, logon settings or dictionary.
-    EXPECT_EQ(ErrorOf([] { TDBObjectFactory("Mysql"); }),
+    EXPECT_EQ(MessageOf([] { TDBObjectFactory("Mysql"); }),
               "Can not find class type: MySQLUniProvider.TMySQLUniProvider");
-    EXPECT_EQ(ErrorOf([] { TDBObjectFactory::CreateDBLogonOption("Mysql"); }),
+    EXPECT_EQ(MessageOf([] { TDBObjectFactory::CreateDBLogonOption("Mysql"); }),
               "Can not find class type: UMysqlDBLogonOption.TMysqlDBLogonOption");
     const auto connection = TDBObjectFactory::CreateConnection("Mysql");
     EXPECT_EQ(connection->ProviderName, "MySQL");
-    EXPECT_EQ(ErrorOf([&] { TDBObjectFactory::CreateDictionary(*connection); }),
+    EXPECT_EQ(MessageOf([&] { TDBObjectFactory::CreateDictionary(*connection); }),
               "Can not find class type: UMysqlDBDictionary.TMysqlDBDictionary");
-    EXPECT_EQ(ErrorOf([] { TDBObjectFactory::CreateDBHelper("Informix"); }),
+    EXPECT_EQ(MessageOf([] { TDBObjectFactory::CreateDBHelper("Informix"); }),
               "Can not find class type: UInformixDBHelper.TInformixDBHelper");
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
+#include "TestUtil.h"
 #include "database/UQuillmoorClassInit.h"
 #include "database/USqlCreator.h"
 #include "database/UTableStruct.h"
@@ -10,15 +10,6 @@
 using namespace qm;
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
 
 // Table S.T of a kind with a text column A, a date column B (YYYY-MM-DD) and
 // a number column C.
@@ -86,9 +77,9 @@ TEST_F(SqlCreatorTest, UpdateWithoutItsKeyIsRefused) {
     Make("Oracle");
     for (const char* key : {"", "D"}) {
         model.UpdateKey = key;
-        EXPECT_EQ(ErrorOf([&] { creator.GetUpdateSql(); }),
+        EXPECT_EQ(MessageOf([&] { creator.GetUpdateSql(); }),
                   std::string("The update key ") + key + " is not one of the written fields");
-        EXPECT_EQ(ErrorOf([&] { creator.GetUpsertSql(); }),
+        EXPECT_EQ(MessageOf([&] { creator.GetUpsertSql(); }),
                   std::string("The update key ") + key + " is not one of the written fields");
     }
 }
@@ -159,12 +150,12 @@ TEST_F(SqlCreatorTest, NumbersAreCheckedBeforeTheyEnterSql) {
     Make("Oracle");
     for (const char* bad : {"1;drop table t", "12abc", "1 2", "0x"}) {
         creator.Prepare();
-        EXPECT_EQ(ErrorOf([&] { Filled(2, bad); }),
+        EXPECT_EQ(MessageOf([&] { Filled(2, bad); }),
                   std::string("'") + bad + "' is not a valid number for the field C")
             << bad;
     }
     Make("Oracle", {"F"});
-    EXPECT_EQ(ErrorOf([&] { Filled(0, "abc"); }), "'abc' is not a valid integer value");
+    EXPECT_EQ(MessageOf([&] { Filled(0, "abc"); }), "'abc' is not a valid integer value");
 }
 
 TEST_F(SqlCreatorTest, OtherKinds) {
