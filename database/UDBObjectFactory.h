@@ -11,8 +11,6 @@
 
 namespace qm {
 
-class TUniConnection;
-
 // The DB object of one database kind: the logon with its connection, the
 // data dictionary and the SQL script executor bound to that connection, and
 // the class functions that create a kind's objects by the qualified name
@@ -22,8 +20,10 @@ class TDBObjectFactory : public TObject {
     QM_CLASS(TDBObjectFactory)
 
 public:
-    // The kind in class-name spelling ("Oracle", "Sqlite") or a provider name.
-    // A failure leaves nothing behind.
+    // The kind in class-name spelling ("Oracle", "Sqlite") or a provider
+    // name; TDBLogonOption::ReadDBType and CmdParamsDBType give it in that
+    // spelling from a logon section or the command line. A failure leaves
+    // nothing behind.
     explicit TDBObjectFactory(const std::string& kind);
     ~TDBObjectFactory() override;
     TDBObjectFactory(const TDBObjectFactory&) = delete;

@@ -162,3 +162,14 @@ TEST(OracleDictionary, ColumnTypes) {
         EXPECT_EQ(TOracleDBDictionary::ColumnType(c.type, c.charLength, c.precision, c.scale), c.text)
             << c.type;
 }
+
+TEST_F(SqliteDictionaryTest, DB2CountsUnlessVersion6) {
+    // The version table cannot be read here: counting stays allowed.
+    const auto db2 = TDBObjectFactory::CreateDBHelper("DB2");
+    EXPECT_TRUE(db2->CanCountRecords(&db->GetConnection(), "select * from t"));
+    ASSERT_TRUE(db->GetSqlExecutor().Execute("ATTACH DATABASE '" + dir.Path("v.db") +
+                                             "' AS sysibm;\n"
+                                             "CREATE TABLE sysibm.sysversions (VERSIONNUMBER INTEGER);\n"
+                                             "INSERT INTO sysibm.sysversions VALUES (6010000);\n"));
+    EXPECT_FALSE(db2->CanCountRecords(&db->GetConnection(), "select * from t"));
+}
