@@ -25,6 +25,9 @@ public:
     virtual void BeforeWork() {}
     // Finishes after the last row.
     virtual void AfterWork() {}
+    // The run failed before its end: drop what is not yet committed (an open
+    // transaction). AfterWork follows.
+    virtual void AbortWork() {}
     virtual void BeginRow() {}
     virtual void SetValue(int column, std::string_view value);
     // Writes the current row.

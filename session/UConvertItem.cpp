@@ -1,0 +1,91 @@
+#include "session/UConvertItem.h"
+
+#include <cstdio>
+
+#include "foundation/Exception.h"
+#include "foundation/ULog.h"
+
+namespace qm {
+
+namespace {
+
+void Step(const char* text) {
+    TLog::Global().Debug(text);
+}
+
+}  // namespace
+
+void TConvertItem::Prepare() {
+    TLog::GetLogger("cmdline").Debug("SourceOptions.PrepareConvert");
+    Step("SourceOptions.PrepareConvert");
+    SourceOptions->PrepareConvert();
+    Step("SourceOptions.DataReader");
+    DataReader = SourceOptions->DataReader();
+    if (!DestOptions->IsNTo1 || DestOptions->IsFirstItem) {
+        Step("DestOptions.PrepareConvert");
+        DestOptions->PrepareConvert();
+        Step("DestOptions.DataWriter");
+        DataWriter = DestOptions->DataWriter;
+    } else if (DestOptions->NeedsAllSourceColumns()) {
+        // A later item of an N-to-1 run into a file that names every column.
+        Step("SourceOptions.SelectAllColumns");
+        SourceOptions->SelectAllColumns();
+        Step("DestOptions.RefreshAfterNTo1First");
+        DestOptions->RefreshAfterNTo1First(SourceOptions->OriginColumnNames);
+        Step("DestOptions.DataWriter");
+        DataWriter = DestOptions->DataWriter;
+    }
+    if (!DataWriter) throw Exception("No data writer for the item.");
+    Step("ConfigDataReaderWithConvertRowsSelectOptions");
+    ApplyRowWindow();
+    if (DataWriter->NeedInitBySourceTableStruct()) {
+        Step("FDataWriter.InitBySourceTableStruct");
+        DataWriter->InitBySourceTableStruct(*SourceOptions->TableStruct);
+    }
+    const bool toTable = ConvertTypeOptions && ConvertTypeOptions->DestType == "Table";
+    if ((IsMultiItem || toTable) && DataWriter->NeedReadSourceSample()) {
+        Step("FDataWriter.ReadSourceSample");
+        DataWriter->ReadSourceSample(SourceOptions->SampleRows);
+    }
+    LogDescriptions();
+}
+
+void TConvertItem::ApplyRowWindow() {
+    RowWindow.reset();
+    if (!RowsSelectOptions || !RowsSelectOptions->IsPart()) return;
+    const std::int64_t skip = RowsSelectOptions->SkipRows;
+    const std::int64_t total = DataReader->GetRowCount();
+    if (total > 0 && total < skip + 1)
+        throw Exception("Error: Skip rows (" + std::to_string(skip) + ") >= Total rows (" +
+                        std::to_string(total) + ")");
+    RowWindow = std::make_unique<TPartRowDataReader>(DataReader, skip + 1, RowsSelectOptions->LoadRows);
+    DataReader = RowWindow.get();
+}
+
+void TConvertItem::DoAfterDataReaderOpen() {
+    BadFileCreator.SetDataReader(DataReader);
+    CheckColumnCounts();
+}
+
+void TConvertItem::CheckColumnCounts() {
+    const int readCount = DataReader->GetFieldCount();
+    const int writeCount = DataWriter->GetFieldCount();
+    if (writeCount >= readCount) return;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "ReadColumnCount: %d > WriteColumnCount: %d, SourceOptions.SelectedColumnCount: %zu, "
+                  "SourceOptions.OriginColumnCount: %zu. ",
+                  readCount, writeCount, SourceOptions->GetColumnCount(),
+                  SourceOptions->GetOriginColumnCount());
+    throw Exception(text);
+}
+
+void TConvertItem::LogDescriptions() {
+    TLogger& log = TLog::Global();
+    log.Debug(SourceOptions->Describe());
+    log.Debug(DestOptions->Describe());
+    log.Debug(DataReader->Describe());
+    log.Debug(DataWriter->Describe());
+}
+
+}  // namespace qm

@@ -1,0 +1,55 @@
+#pragma once
+#include <memory>
+
+#include "foundation/UBadFileCreator.h"
+#include "foundation/UConvertTypeOptions.h"
+#include "foundation/UDataReader.h"
+#include "foundation/UDataWriter.h"
+#include "foundation/UObject.h"
+#include "foundation/UPartRowDataReader.h"
+#include "session/UConvertMiscOptions.h"
+#include "session/UConvertRowsSelectOptions.h"
+#include "session/UDestOptions.h"
+#include "session/USourceOptions.h"
+
+namespace qm {
+
+// The unit of work of a run. The session points it at the current item's
+// options before each item; the record loop has it prepare the reader and
+// the writer, apply the row window and check the column counts.
+class TConvertItem : public TObject {
+    QM_CLASS(TConvertItem)
+public:
+    // Prepares the source, the destination (only the first item of an N-to-1
+    // run opens a new writer), the row window and the writer's view of the
+    // source. Raises on failure.
+    void Prepare();
+    // With "part": a window of LoadRows rows after SkipRows rows. Raises
+    // "Error: Skip rows (s) >= Total rows (t)" when a known total ends before it.
+    void ApplyRowWindow();
+    // The opened reader goes to the bad file; then the column counts.
+    void DoAfterDataReaderOpen();
+    // Raises "ReadColumnCount: ..." when the reader has more columns than the writer.
+    void CheckColumnCounts();
+    bool ShouldWriteData() { return DestOptions->ShouldWriteData(); }
+    std::int32_t GetErrorsToAllow() const { return MiscOptions->ErrorsToAllow; }
+    // The four descriptions at debug level.
+    void LogDescriptions();
+
+    // Not owned; set for each item.
+    TConvertTypeOptions* ConvertTypeOptions = nullptr;
+    TSourceOptions* SourceOptions = nullptr;
+    TDestOptions* DestOptions = nullptr;
+    TConvertRowsSelectOptions* RowsSelectOptions = nullptr;
+    TConvertMiscOptions* MiscOptions = nullptr;
+    bool IsMultiItem = false;
+    // The source's reader or a window over it; not owned by the item unless
+    // it is RowWindow.
+    TDataReader* DataReader = nullptr;
+    TDataWriter* DataWriter = nullptr;  // owned by the destination options
+    TBadFileCreator BadFileCreator;
+    // The row window that ApplyRowWindow made last.
+    std::unique_ptr<TPartRowDataReader> RowWindow;
+};
+
+}  // namespace qm

@@ -1,0 +1,64 @@
+#include "session/UDestOptions.h"
+
+namespace qm {
+
+TDestOptions::~TDestOptions() {
+    TDestOptions::FreeDataWriters();
+}
+
+bool TDestOptions::SameAs(const TDataConvertModel& other) {
+    const auto& o = SameClass<TDestOptions>(other);
+    return ItemNames.Text() == o.ItemNames.Text() && ItemFormats.Text() == o.ItemFormats.Text() &&
+           ItemNullIfs.Text() == o.ItemNullIfs.Text();
+}
+
+void TDestOptions::FreeDataWriters() {
+    DataWriter = nullptr;
+    ownedWriter_.reset();
+}
+
+void TDestOptions::SetOwnedDataWriter(std::unique_ptr<TDataWriter> writer) {
+    ownedWriter_ = std::move(writer);
+    DataWriter = ownedWriter_.get();
+}
+
+void TDestOptions::ClearItems() {
+    ItemNames.Clear();
+    ItemFormats.Clear();
+    ItemNullIfs.Clear();
+    NumberItems.Clear();
+}
+
+void TDestOptions::Add(const TDestItemInfo& info, bool keepFormat) {
+    ItemNames.Add(info.Name);
+    if (keepFormat) ItemFormats.SetValue(info.Name, info.Format);
+    if (!info.NullIf.empty()) ItemNullIfs.SetValue(info.Name, info.NullIf);
+    if (info.IsNumber) NumberItems.Add(info.Name);
+}
+
+void TDestOptions::AddMappedItem(const TDestItemInfo& info) {
+    Add(info, !info.Name.empty() && DateFormatMatcher && DateFormatMatcher->AppliesTo(info.Name));
+}
+
+void TDestOptions::AddItem(const TDestItemInfo& info) {
+    Add(info, !info.Format.empty());
+}
+
+std::string TDestOptions::GetItemFormat(std::size_t index) const {
+    return ItemFormats.Values(ItemNames[index]);
+}
+
+std::string TDestOptions::GetItemNullIf(std::size_t index) const {
+    return ItemNullIfs.Values(ItemNames[index]);
+}
+
+bool TDestOptions::IsNumberItem(std::size_t index) const {
+    return NumberItems.Contains(ItemNames[index]);
+}
+
+void TDestOptions::PrepareConvert() {
+    Refresh();
+    PrepareDataWriter();
+}
+
+}  // namespace qm

@@ -1,0 +1,219 @@
+#include "session/UGridDataConverter.h"
+
+#include "foundation/Exception.h"
+#include "foundation/ULog.h"
+#include "foundation/UStringUtil.h"
+#include "foundation/UUtf8.h"
+#include "session/UDBExportSettings.h"
+
+namespace qm {
+
+namespace {
+
+void Debug(const std::string& text) {
+    TLog::Global().Debug(text);
+}
+
+// Logs where the record loop stood when a row failed.
+constexpr std::int64_t MaxLoggedWriteErrors = 20;
+
+}  // namespace
+
+bool TGridDataConverter::OpensWriter() const {
+    const TDestOptions& dest = *ConvertItem->DestOptions;
+    return !dest.IsNTo1 || dest.IsFirstItem;
+}
+
+bool TGridDataConverter::FinishesWriter() const {
+    const TDestOptions& dest = *ConvertItem->DestOptions;
+    return !dest.IsNTo1 || dest.IsLastItem;
+}
+
+void TGridDataConverter::Init() {
+    // Finish must not reach the parts of an earlier item when this one fails early.
+    DataReader = nullptr;
+    DataWriter = nullptr;
+    BadFileCreator = nullptr;
+    writerOpen_ = false;
+    Debug("TGridDataConverter.Init ConvertItem.Prepare");
+    ConvertItem->Prepare();
+    Debug("TGridDataConverter.Init DataReader");
+    DataReader = ConvertItem->DataReader;
+    Debug("TGridDataConverter.Init DataWriter");
+    DataWriter = ConvertItem->DataWriter;
+    Debug("TGridDataConverter.Init BadFileCreator");
+    BadFileCreator = &ConvertItem->BadFileCreator;
+    ErrorsToAllow = ConvertItem->GetErrorsToAllow();
+    Status.SourceDescription = DataReader->GetSourceDescription();
+    Status.DestDescription = DataWriter->GetDestDescription();
+    SetupNeedDebugOnRecordLevel();
+    Debug("TGridDataConverter.Init DataReader.Open");
+    DataReader->Open();
+    Debug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
+    ConvertItem->DoAfterDataReaderOpen();
+    Debug("TGridDataConverter.Init BadFileCreator.StartCreate");
+    BadFileCreator->StartCreate();
+    ColumnCount = DataReader->GetFieldCount();
+}
+
+void TGridDataConverter::SetupNeedDebugOnRecordLevel() {
+    NeedDebugOnRecordLevel = true;
+    Debug(std::string("TGridDataConverter.SetupNeedDebugOnRecordLevel: ") +
+          (NeedDebugOnRecordLevel ? "-1" : "0"));
+}
+
+bool TGridDataConverter::ShouldSkip() {
+    if (DataReader->GetRowCount() != 0) return false;
+    if (!TDBExportSettings::NotCreateEmptyExportFile()) return false;
+    Status.Converted = 0;
+    Status.Errors = 0;
+    return true;
+}
+
+void TGridDataConverter::CalcTotalRows() {
+    Status.Total = DataReader->GetRowCount();
+    Debug("CalcTotalRows: " + std::to_string(Status.Total));
+}
+
+void TGridDataConverter::StartConvert() {
+    TIterativeConverter::StartConvert();
+    // An N-to-1 run's later items write into the writer the first one opened.
+    writerOpen_ = !OpensWriter();
+    try {
+        if (OpensWriter()) {
+            Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+            DataWriter->BeforeWork();
+            writerOpen_ = true;
+        }
+        Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
+        if (!DataReader->IsRowCountUnknown() && DataReader->GetRowCount() > 0) DataReader->GotoIndex(1);
+        Debug("TGridDataConverter.StartConvert Done");
+    } catch (const std::exception& e) {
+        ReportRecordException(e);
+        throw Exception(e.what());
+    }
+}
+
+void TGridDataConverter::Next() {
+    try {
+        DataReader->Next();
+    } catch (const std::exception& e) {
+        ReportReadError(e);
+    }
+}
+
+void TGridDataConverter::ConvertOneRecord() {
+    DataWriter->BeginRow();
+    std::string value;
+    for (int i = 0; i < ColumnCount; ++i) {
+        try {
+            value = DataReader->FilteredValue(i);
+        } catch (const std::exception& e) {
+            Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
+            ReportReadError(e);
+            return;
+        }
+        try {
+            DataWriter->SetValue(i, value);
+        } catch (const std::exception& e) {
+            Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
+            ReportSetValueError(e, i, value);
+            return;
+        }
+    }
+    try {
+        DataWriter->Write();
+    } catch (const std::exception& e) {
+        if (Status.Errors < MaxLoggedWriteErrors)
+            Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + DataReader->GetPositionText() +
+                  ": " + e.what());
+        else if (Status.Errors == MaxLoggedWriteErrors)
+            Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+        ReportWriteError(e);
+    }
+}
+
+void TGridDataConverter::ReportReadError(const std::exception& error) {
+    ++Status.Errors;
+    ReportRecordError("Read Data Error, at: " + DataReader->GetPositionText(), error);
+}
+
+void TGridDataConverter::ReportSetValueError(const std::exception& error, int column,
+                                             const std::string& value) {
+    ++Status.Errors;
+    const std::string where = "Set Value Error, at " + DataReader->GetPositionText() +
+                              ", Col: " + std::to_string(column) + " [" + DataReader->GetFieldName(column) +
+                              "]" + ", Value: " + value;
+    BadFileCreator->WriteRow();
+    ReportRecordError(where, error);
+}
+
+void TGridDataConverter::ReportWriteError(const std::exception& error) {
+    std::string where;
+    if (DataWriter->IsBatchMode()) {
+        Status.Errors += DataWriter->GetFailedCount();
+        where = DataWriter->GetErrorText();
+        BadFileCreator->AppendText(DataWriter->GetFailedRowsText());
+    } else {
+        ++Status.Errors;
+        where = "Write Data Error, at: " + DataReader->GetPositionText() + "\r\n";
+        for (int i = 0; i < ColumnCount; ++i) {
+            std::string text;
+            try {
+                text = UStringUtil::Trim(DataReader->GetFieldText(i));
+            } catch (const std::exception&) {
+                // A column that cannot be read shows empty, as in the bad file.
+            }
+            where += "Col: " + std::to_string(i) + "  Value: " + text +
+                     "  Length: " + std::to_string(UUtf8::Length(text)) + "\r\n";
+        }
+        BadFileCreator->WriteRow();
+    }
+    ReportRecordError(where, error);
+}
+
+void TGridDataConverter::AfterConvertRecords() {
+    if (!DataWriter->IsBatchMode()) return;
+    try {
+        DataWriter->Flush();
+        DoAfterConvertSome(true);
+    } catch (const std::exception& e) {
+        ReportWriteError(e);
+    }
+}
+
+void TGridDataConverter::EndConvert() {
+    try {
+        if (FinishesWriter()) {
+            Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+            DataWriter->AfterWork();
+        }
+        Debug("TGridDataConverter.EndConvert Done");
+    } catch (const std::exception& e) {
+        ReportRecordException(e);
+        return;
+    }
+    if (BadFileCreator->Written)
+        ReportRecordException(Exception("Please see the Bad File: " + BadFileCreator->FileName + "."));
+    TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::AbortConvert() {
+    if (!writerOpen_) return;
+    if (FinishesWriter()) {
+        Debug("TGridDataConverter.AbortConvert DataWriter.AbortWork");
+        try {
+            DataWriter->AbortWork();
+        } catch (const std::exception& e) {
+            TLog::Global().Error(e.what());
+        }
+    }
+    EndConvert();
+}
+
+void TGridDataConverter::Finish() {
+    if (BadFileCreator) BadFileCreator->Finish();
+    if (DataReader) DataReader->Close();
+}
+
+}  // namespace qm

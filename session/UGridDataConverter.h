@@ -1,0 +1,62 @@
+#pragma once
+#include <exception>
+#include <string>
+
+#include "foundation/UBadFileCreator.h"
+#include "foundation/UDataReader.h"
+#include "foundation/UDataWriter.h"
+#include "session/UConvertItem.h"
+#include "session/UIterativeConverter.h"
+
+namespace qm {
+
+// The record loop over the current item's reader and writer. Row failures
+// are counted, reported and sent to the bad file; they never end the item.
+class TGridDataConverter : public TIterativeConverter {
+    QM_CLASS(TGridDataConverter)
+public:
+    // Prepares the item, opens the reader and checks the columns.
+    void Init() override;
+    // Opens the writer (only the first item of an N-to-1 run) and goes to row 1.
+    void StartConvert() override;
+    // A batch writer sends its last rows.
+    void AfterConvertRecords() override;
+    // Finishes the writer (only the last item of an N-to-1 run) and points
+    // at the bad file when rows went there.
+    void EndConvert() override;
+    // Closes the bad file and the reader.
+    void Finish() override;
+    // An empty source is skipped when the settings ask for no empty export file.
+    bool ShouldSkip() override;
+    bool HasNext() override { return DataReader->HasNext(); }
+    // A failure to move on is a read error of the row.
+    void Next() override;
+    void ConvertOneRecord() override;
+    bool IsTotalUnknown() override { return DataReader->IsRowCountUnknown() || Status.Total == -1; }
+    void CalcTotalRows() override;
+    std::int64_t GetCurrentIndex() override { return DataReader->GetRowIndex(); }
+    // Rolls back what the writer has not committed and finishes it as EndConvert does.
+    void AbortConvert() override;
+
+    void ReportReadError(const std::exception& error);
+    void ReportSetValueError(const std::exception& error, int column, const std::string& value);
+    void ReportWriteError(const std::exception& error);
+    void SetupNeedDebugOnRecordLevel();
+
+    TConvertItem* ConvertItem = nullptr;  // not owned; set by the executor
+    int ColumnCount = 0;
+    // The item's; not owned.
+    TDataReader* DataReader = nullptr;
+    TDataWriter* DataWriter = nullptr;
+    TBadFileCreator* BadFileCreator = nullptr;
+
+private:
+    // This item opens the writer, or finishes it (N-to-1 runs share one).
+    bool OpensWriter() const;
+    bool FinishesWriter() const;
+
+    // The writer is open for this item, by it or by an earlier item of an N-to-1 run.
+    bool writerOpen_ = false;
+};
+
+}  // namespace qm

@@ -1,0 +1,125 @@
+#include "session/UIterativeConverter.h"
+
+#include "foundation/ULog.h"
+#include "foundation/UProgressMonitor.h"
+
+namespace qm {
+
+TIterativeConverter::~TIterativeConverter() {
+    Stop();
+}
+
+bool TIterativeConverter::Execute() {
+    try {
+        Init();
+        if (!ShouldSkip()) {
+            Aborted = false;
+            try {
+                StartConvert();
+                ConvertRecords();
+            } catch (...) {
+                Abort();
+                throw;
+            }
+            EndConvert();
+        }
+    } catch (...) {
+        try {
+            Finish();
+        } catch (const std::exception& e) {
+            TLog::Global().Error(e.what());
+        }
+        throw;
+    }
+    Finish();
+    return true;
+}
+
+void TIterativeConverter::Abort() {
+    Aborted = true;
+    try {
+        AbortConvert();
+    } catch (const std::exception& e) {
+        // The first failure is the one to report.
+        TLog::Global().Error(e.what());
+    }
+}
+
+void TIterativeConverter::StartConvert() {
+    Stopped = false;
+    LoggedErrorCount = 0;
+    CalcTotalRows();
+    Status.Start();
+}
+
+void TIterativeConverter::EndConvert() {
+    if (!Stopped && !Aborted) Status.FixTotal();
+    Status.Finish();
+}
+
+void TIterativeConverter::ConvertRecords() {
+    LoopCount = 0;
+    StepName = StepHasNext;
+    lastProgressTick_ = TProgressMonitor::TickCount();
+    while (HasNext() && !ShouldStop()) {
+        StepName = StepConvertOneRecord;
+        ConvertOneRecord();
+        StepName = StepDoAfterConvertSome;
+        DoAfterConvertSome(false);
+        StepName = StepNext;
+        Next();
+        ++LoopCount;
+    }
+    AfterConvertRecords();
+}
+
+bool TIterativeConverter::ShouldStop() {
+    if (Stopped) return true;
+    if (IsErrorLimitExceeded()) {
+        ReportErrorLimit();
+        return true;
+    }
+    return IsPastTotal();
+}
+
+void TIterativeConverter::ReportErrorLimit() {
+    Status.Message = "Maxinum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";
+    TLog::Global().Info(Status.Message);
+    Status.FireNotify();
+}
+
+bool TIterativeConverter::IsPastTotal() {
+    if (IsTotalUnknown()) return false;
+    return GetCurrentIndex() > Status.Total;
+}
+
+void TIterativeConverter::DoAfterConvertSome(bool afterLoop) {
+    UpdateConvertedCount(afterLoop);
+    const double now = TProgressMonitor::TickCount();
+    if (!afterLoop && now - lastProgressTick_ < ProgressIntervalMs) return;
+    lastProgressTick_ = now;
+    Status.FireProgress();
+    if (ProcessMessages) ProcessMessages();
+}
+
+void TIterativeConverter::UpdateConvertedCount(bool afterLoop) {
+    const std::int64_t converted = GetCurrentIndex() - Status.Errors - (afterLoop ? 1 : 0);
+    Status.Converted = converted < 0 ? 0 : converted;
+}
+
+void TIterativeConverter::ReportRecordError(const std::string& where, const std::exception& error) {
+    Status.ErrorMessage = where + "\r\n" + error.what();
+    Status.FireError();
+    if (LoggedErrorCount < MaxLoggedErrors) {
+        TLog::Global().Error(error.what());
+        ++LoggedErrorCount;
+    }
+}
+
+void TIterativeConverter::ReportRecordException(const std::exception& error) {
+    Status.ErrorMessage = "On record index " + std::to_string(GetCurrentIndex()) + ", " + error.what();
+    Status.FireError();
+    TLog::Global().Error(error.what());
+}
+
+}  // namespace qm

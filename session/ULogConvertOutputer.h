@@ -1,0 +1,20 @@
+#pragma once
+#include "session/UConvertOutputer.h"
+
+namespace qm {
+
+// Writes a run's errors, notices and end line into the log file
+// (command-line runs).
+class TLogConvertOutputer : public TConvertOutputer {
+    QM_CLASS(TLogConvertOutputer)
+public:
+    void HandleError(TConvertStatus* status) override;
+    void HandleNotify(TConvertStatus* status) override;
+    void HandleStart(TConvertStatus*) override {}
+    // The source and destination descriptions, then
+    // "<n> records    Elapsed: hh:mm:ss.zzz" and the rows that failed.
+    void HandleEnd(TConvertStatus* status) override;
+    void HandleProgress(TConvertStatus*) override {}
+};
+
+}  // namespace qm

@@ -1,0 +1,223 @@
+#include "session/USourceOptions.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "foundation/Exception.h"
+#include "foundation/UStringUtil.h"
+
+namespace qm {
+
+namespace {
+
+// The run time's integer conversion: decimal, an optional sign, nothing else.
+std::int64_t StrToInt(const std::string& text) {
+    std::int64_t value = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    const auto [at, ec] = std::from_chars(begin, end, value);
+    if (text.empty() || ec != std::errc() || at != end)
+        throw EConvertError("'" + text + "' is not a valid integer value");
+    return value;
+}
+
+}  // namespace
+
+TSourceOptions::TSourceOptions() {
+    CreateTableStruct();
+}
+
+TSourceOptions::~TSourceOptions() = default;
+
+TDataReader& TSourceOptions::Reader() {
+    if (!FDataReader) CreateDataReader();
+    return *FDataReader;
+}
+
+void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    std::string columns, names;
+    for (std::size_t i = 0; i < Columns.Count(); ++i) {
+        if (i > 0) {
+            columns += '|';
+            names += '|';
+        }
+        columns += std::to_string(StrToInt(Columns[i]) + 1);
+        names += SelectedColumnNames[i];
+    }
+    TMyIniFile ini(fileName);
+    ini.WriteString(section, "Columns", columns);
+    ini.WriteString(section, "SelectedColumnNames", names);
+    ini.WriteBool(section, "MapColumns", MapColumns);
+}
+
+void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+    const TMyIniFile ini = LoadIni(fileName);
+    MapColumns = ini.ReadBool(section, "MapColumns", false);
+    const std::string columns = ini.ReadString(section, "Columns", "");
+    if (!columns.empty()) {
+        UStringUtil::SplitString(columns, '|', Columns);
+        ColumnsToZeroBased();
+    }
+    const std::string names = ini.ReadString(section, "SelectedColumnNames", "");
+    if (!names.empty()) UStringUtil::SplitString(names, '|', SelectedColumnNames);
+}
+
+bool TSourceOptions::SameAs(const TDataConvertModel& other) {
+    const auto& o = SameClass<TSourceOptions>(other);
+    return Columns.Text() == o.Columns.Text() && SelectedColumnNames.Text() == o.SelectedColumnNames.Text() &&
+           MapColumns == o.MapColumns;
+}
+
+void TSourceOptions::Refresh() {
+    ClearSamples();
+    ReconfigDataReader();
+    TDataReader& reader = Reader();
+    reader.OpenFirst(static_cast<std::int64_t>(MaxSampleRows));
+    try {
+        const int fields = reader.GetFieldCount();
+        for (int i = 0; i < fields; ++i) OriginColumnNames.Add(reader.GetFieldName(i));
+        auto sample = [&] {
+            std::vector<std::string>& row = SampleRows.emplace_back();
+            row.reserve(static_cast<std::size_t>(fields));
+            for (int i = 0; i < fields; ++i) row.push_back(reader.GetFieldText(i));
+        };
+        const std::int64_t count = reader.GetRowCount();
+        if (count >= 0) {
+            const auto rows = std::min<std::int64_t>(count, MaxSampleRows);
+            for (std::int64_t r = 0; r < rows; ++r) {
+                sample();
+                if (r + 1 < rows) reader.Next();
+            }
+        } else {
+            // A count the reader does not know: take the rows that are there.
+            while (SampleRows.size() < MaxSampleRows && reader.HasNext()) {
+                sample();
+                reader.Next();
+            }
+        }
+    } catch (...) {
+        reader.Close();
+        throw;
+    }
+    reader.Close();
+}
+
+std::string TSourceOptions::Describe() {
+    return TDataConvertModel::Describe() + "\r\nSource:" + GetSourceDescription();
+}
+
+void TSourceOptions::CreateTableStruct() {
+    TableStruct = std::make_unique<TTableStruct>();
+}
+
+TDataReader* TSourceOptions::DataReader() {
+    if (AllColumnsInOriginOrder()) return &Reader();
+    SelectedColumnsFromNames();
+    return ColumnAdapter.Adapt(&Reader(), Columns);
+}
+
+void TSourceOptions::ReconfigDataReader() {
+    Reader();
+    ConfigDataReader();
+}
+
+void TSourceOptions::ApplySelectedColumns() {
+    TableStruct->SetFieldNames(SelectedColumnNames);
+}
+
+TStringList TSourceOptions::GetSelectedColumnNames() {
+    TStringList names;
+    for (const std::string& column : Columns)
+        names.Add(OriginColumnNames[static_cast<std::size_t>(StrToInt(column))]);
+    return names;
+}
+
+void TSourceOptions::ValidateColumns() {
+    const auto last = static_cast<std::int64_t>(OriginColumnNames.Count()) - 1;
+    for (const std::string& column : Columns) {
+        if (StrToInt(column) > last) {
+            Columns.Clear();
+            return;
+        }
+    }
+}
+
+std::ptrdiff_t TSourceOptions::IndexOfColumn(const std::string& name) {
+    return OriginColumnNames.IndexOf(name);
+}
+
+void TSourceOptions::PrepareTableStruct() {
+    ApplySelectedColumns();
+}
+
+void TSourceOptions::PrepareConvert() {
+    BeforePrepare();
+    Refresh();
+    ValidateColumns();
+    if (Columns.Empty()) SelectAllColumns();
+    ApplySelectedColumns();
+    ConfigDataReader();
+}
+
+void TSourceOptions::SelectAllColumns() {
+    Columns.Clear();
+    for (std::size_t i = 0; i < OriginColumnNames.Count(); ++i) Columns.Add(std::to_string(i));
+    SelectedColumnNames.Assign(OriginColumnNames);
+}
+
+void TSourceOptions::SelectedColumnsFromNames() {
+    if (SelectedColumnNames.Empty()) return;
+    Columns.Clear();
+    for (const std::string& name : SelectedColumnNames) Columns.Add(std::to_string(IndexOfColumn(name)));
+}
+
+bool TSourceOptions::AllColumnsInOriginOrder() {
+    if (HasColumnNames() && !SelectedColumnNames.Empty())
+        return UStringUtil::Trim(SelectedColumnNames.Text()) == UStringUtil::Trim(OriginColumnNames.Text());
+    return Columns.Count() == OriginColumnNames.Count();
+}
+
+std::ptrdiff_t TSourceOptions::IndexOfSelectedColumn(std::ptrdiff_t index) const {
+    const std::string text = std::to_string(index);
+    const auto& items = Columns.Items();
+    const auto it = std::find(items.begin(), items.end(), text);
+    return it == items.end() ? -1 : it - items.begin();
+}
+
+void TSourceOptions::ClearColumns() {
+    Columns.Clear();
+    SelectedColumnNames.Clear();
+}
+
+void TSourceOptions::ClearColumnsUnlessMapped() {
+    if (!MapColumns) ClearColumns();
+}
+
+void TSourceOptions::AddColumn(std::ptrdiff_t index, const std::string& name) {
+    Columns.Add(std::to_string(index));
+    SelectedColumnNames.Add(name);
+}
+
+TStringList TSourceOptions::GetSelectedFieldTypes() {
+    return TableStruct->GetFieldTypeList();
+}
+
+void TSourceOptions::ClearSamples() {
+    OriginColumnNames.Clear();
+    SampleRows.clear();
+    TableStruct->Clear();
+}
+
+void TSourceOptions::FreeDataReader() {
+    // The column window points at the reader.
+    ColumnAdapter.Current.reset();
+    FDataReader.reset();
+}
+
+void TSourceOptions::ColumnsToZeroBased() {
+    for (std::size_t i = 0; i < Columns.Count(); ++i)
+        Columns.Put(i, std::to_string(StrToInt(Columns[i]) - 1));
+}
+
+}  // namespace qm

@@ -1,0 +1,102 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "database/UTableStruct.h"
+#include "foundation/UDataConvertModel.h"
+#include "foundation/UDataReader.h"
+#include "foundation/UDateFormatParser.h"
+#include "foundation/UPartColumnDataReaderAdapter.h"
+#include "foundation/UStringList.h"
+
+namespace qm {
+
+// What is read: the column layout of one source (all its column names, the
+// selected columns in output order, up to ten sample rows) and its reader.
+// A concrete source implements the abstract operations; its reader is
+// created on first use through CreateDataReader (C++ constructors cannot
+// call a descendant's override, so the base never does it while
+// constructing).
+class TSourceOptions : public TDataConvertModel {
+    QM_CLASS(TSourceOptions)
+public:
+    static inline const std::string SetType1To1 = "SetType1To1";
+    static constexpr std::size_t MaxSampleRows = 10;
+
+    TSourceOptions();
+    ~TSourceOptions() override;
+
+    // "Columns" (1-based, joined by "|"), "SelectedColumnNames", "MapColumns".
+    void SaveToFile(const std::string& fileName, const std::string& section) override;
+    // A missing or empty key leaves its list as it is; a "Columns" entry that
+    // is no integer raises EConvertError.
+    void LoadFromFile(const std::string& fileName, const std::string& section) override;
+    bool SameAs(const TDataConvertModel& other) override;
+    // Reads the column names and up to ten sample rows from the source.
+    void Refresh() override;
+    std::string Describe() override;
+
+    virtual void CreateTableStruct();
+    // The reader, or a window of the selected columns over it when they are
+    // not all columns in their origin order.
+    virtual TDataReader* DataReader();
+    // Sets FDataReader to the source's reader.
+    virtual void CreateDataReader() = 0;
+    // Copies the options into the reader.
+    virtual void ConfigDataReader() = 0;
+    virtual void ReconfigDataReader();
+    // The selected names become the structure's written fields.
+    virtual void ApplySelectedColumns();
+    // The origin name of each entry of Columns.
+    virtual TStringList GetSelectedColumnNames();
+    // Drops a saved selection that no longer fits the source (the names stay).
+    virtual void ValidateColumns();
+    virtual bool HasColumnNames() { return true; }
+    virtual void BeforePrepare() {}
+    // Case-insensitive; -1 when absent.
+    virtual std::ptrdiff_t IndexOfColumn(const std::string& name);
+    virtual void PrepareTableStruct();
+    virtual std::string GetSourceDescription() = 0;
+    virtual std::string GetSourceShortName() = 0;
+    virtual void SetSourceName(const std::string& name) = 0;
+    virtual void SetProperty(const std::string& name, const std::string& value) = 0;
+    virtual std::string GetProperty(const std::string& name) = 0;
+
+    // Before every item's run: refresh, validate, select all when none is
+    // selected, apply the selection, configure the reader.
+    void PrepareConvert();
+    void SelectAllColumns();
+    // Columns from the selected names; -1 for a name the source no longer has.
+    void SelectedColumnsFromNames();
+    bool AllColumnsInOriginOrder();
+    std::size_t GetColumnCount() const { return Columns.Count(); }
+    std::size_t GetOriginColumnCount() const { return OriginColumnNames.Count(); }
+    bool IsColumnSelected(std::ptrdiff_t index) const { return IndexOfSelectedColumn(index) >= 0; }
+    std::ptrdiff_t IndexOfSelectedColumn(std::ptrdiff_t index) const;
+    void ClearColumns();
+    void ClearColumnsUnlessMapped();
+    void AddColumn(std::ptrdiff_t index, const std::string& name);
+    // "name=type" of each selected field of the structure.
+    TStringList GetSelectedFieldTypes();
+    void ClearSamples();
+    void FreeDataReader();
+    void ColumnsToZeroBased();
+
+    std::string SetType = SetType1To1;
+    std::string ItemName;
+    std::string ItemTitle;
+    bool MapColumns = false;
+    TStringList Columns;              // 0-based origin indexes as decimal texts, in output order
+    TStringList SelectedColumnNames;  // the origin names of Columns, entry for entry
+    TStringList OriginColumnNames;
+    TSampleRows SampleRows;
+    std::unique_ptr<TDataReader> FDataReader;
+    std::unique_ptr<TTableStruct> TableStruct;
+    TPartColumnDataReaderAdapter ColumnAdapter;
+
+protected:
+    // FDataReader, created when missing.
+    TDataReader& Reader();
+};
+
+}  // namespace qm

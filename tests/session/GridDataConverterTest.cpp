@@ -1,0 +1,473 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "SessionTestUtil.h"
+#include "foundation/ULog.h"
+#include "foundation/UMemoryLogAppender.h"
+#include "foundation/UStringList.h"
+#include "foundation/UTxtWriter.h"
+#include "session/UConvertItem.h"
+#include "session/UDBExportSettings.h"
+#include "session/UGridDataConverter.h"
+#include "session/ULogConvertOutputer.h"
+#include "tests/database/TestUtil.h"
+#include "tests/foundation/TempDir.h"
+
+using namespace qm;
+using namespace qm::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One item wired as the session wires it: memory source, a destination of the test's choice.
+struct TRun {
+    explicit TRun(std::vector<std::string> names, std::int64_t rows) : dest([this] { return MakeWriter(); }) {
+        source.Names = names;
+        source.Rows = NumberedRows(names.size(), rows);
+        source.BadFile = dir.Path("data_bad.csv");
+        writerNames = TStringList();
+        for (const auto& n : names) writerNames.Add(n);
+        item.ConvertTypeOptions = &types;
+        item.SourceOptions = &source;
+        item.DestOptions = &dest;
+        item.RowsSelectOptions = &rowsSelect;
+        item.MiscOptions = &misc;
+        converter.ConvertItem = &item;
+    }
+
+    std::unique_ptr<TDataWriter> MakeWriter() {
+        if (txtFile.empty()) {
+            auto writer = std::make_unique<TRecordingWriter>();
+            writer->Names = writerNames;
+            if (setup) setup(*writer);
+            return writer;
+        }
+        auto writer = std::make_unique<TTxtWriter>();
+        writer->SetFileName(txtFile);
+        writer->SetEncoding("UTF-8");
+        writer->SetDelimiter(",");
+        return writer;
+    }
+
+    TRecordingWriter& Writer() { return static_cast<TRecordingWriter&>(*dest.DataWriter); }
+    TMemoryReader& Reader() { return source.Memory(); }
+    std::int64_t Row() { return item.DataReader->GetRowIndex(); }
+    // Counts the status events.
+    void CountEvents() {
+        converter.Status.OnStart = [this](TConvertStatus*) { ++starts; };
+        converter.Status.OnEnd = [this](TConvertStatus*) { ++ends; };
+        converter.Status.OnProgress = [this](TConvertStatus*) { ++progresses; };
+    }
+
+    TTempDir dir;
+    TConvertTypeOptions types;
+    TMemorySourceOptions source;
+    TMemoryDestOptions dest;
+    TConvertRowsSelectOptions rowsSelect;
+    TConvertMiscOptions misc;
+    TConvertItem item;
+    TGridDataConverter converter;
+    TStringList writerNames;
+    std::function<void(TRecordingWriter&)> setup;
+    std::string txtFile;  // set: the destination is a TTxtWriter on this file
+    int starts = 0, ends = 0, progresses = 0;
+};
+
+// Messages of the Global logger at error level while it lives.
+struct TErrorLog {
+    TErrorLog() {
+        log.SetErrorLevel();
+        TLog::Global().AddAppender(&log);
+    }
+    ~TErrorLog() { TLog::Global().RemoveAppender(&log); }
+    TMemoryLogAppender log;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    TStringList list;
+    list.SetText(text);
+    return list.Items();
+}
+
+struct TExportSetting {
+    explicit TExportSetting(bool value) : saved(TDBExportSettings::NotCreateEmptyExportFile()) {
+        TDBExportSettings::SetNotCreateEmptyExportFile(value);
+    }
+    ~TExportSetting() { TDBExportSettings::SetNotCreateEmptyExportFile(saved); }
+    bool saved;
+};
+
+}  // namespace
+
+TEST(GridDataConverter, TenRowsToATextFileWithTheLogOutputer) {
+    TRun run({"ID", "NAME"}, 10);
+    run.txtFile = run.dir.Path("out.csv");
+    TLogConvertOutputer outputer;
+    outputer.SetLogFile(run.dir.Path("run.log"));
+    outputer.SetStatus(&run.converter.Status);
+    outputer.Attach(&run.converter.Status);
+
+    EXPECT_TRUE(run.converter.Execute());
+
+    const auto written = Lines(TTempDir::Read(run.txtFile));
+    ASSERT_EQ(written.size(), 10u);
+    EXPECT_EQ(written.front(), "1.0,1.1");
+    EXPECT_EQ(written.back(), "10.0,10.1");
+    EXPECT_EQ(run.converter.Status.Converted, 10);
+    EXPECT_EQ(run.converter.Status.Total, 10);
+    EXPECT_EQ(run.converter.Status.Errors, 0);
+    EXPECT_FALSE(fs::exists(run.source.BadFile));
+
+    const auto log = Lines(TTempDir::Read(run.dir.Path("run.log")));
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_TRUE(log[0].ends_with("] From Memory: 10 rows")) << log[0];
+    EXPECT_TRUE(log[1].ends_with("] To File: " + run.txtFile)) << log[1];
+    EXPECT_TRUE(std::regex_search(log[2], std::regex(R"(\] 10 records    Elapsed: 00:00:00\.\d{3}$)")))
+        << log[2];
+}
+
+TEST(GridDataConverter, ErrorLimitStopsBeforeTheNextRow) {
+    TRun run({"ID", "NAME"}, 10);
+    run.misc.ErrorsToAllow = 3;
+    std::vector<std::int64_t> tried;
+    run.setup = [&](TRecordingWriter& w) {
+        w.OnSetValue = [&](int, std::string_view) {
+            tried.push_back(run.Row());
+            throw Exception("value rejected");
+        };
+    };
+    TLogConvertOutputer outputer;
+    outputer.SetLogFile(run.dir.Path("run.log"));
+    outputer.Attach(&run.converter.Status);
+
+    run.converter.Execute();
+
+    EXPECT_EQ(tried, (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(run.converter.Status.Errors, 4);
+    EXPECT_EQ(run.converter.Status.Message, "Maxinum error count (3) exceeded. ");
+    EXPECT_TRUE(run.Writer().Written.empty());
+    EXPECT_EQ(Lines(TTempDir::Read(run.source.BadFile)).size(), 4u);
+    // The notice and the bad-file pointer reach the log after the four errors.
+    const std::string log = TTempDir::Read(run.dir.Path("run.log"));
+    EXPECT_NE(log.find("Maxinum error count (3) exceeded. "), std::string::npos);
+    EXPECT_NE(log.find("On record index 5, Please see the Bad File: " + run.source.BadFile + "."),
+              std::string::npos);
+    EXPECT_NE(log.find(".  4 rows can not convert."), std::string::npos);
+}
+
+TEST(GridDataConverter, RowFailuresAreCountedReportedAndSentToTheBadFile) {
+    TRun run({"ID", "NAME", "CITY"}, 9);
+    run.source.Rows[6][2] = "v";
+    run.Reader().FailsAt = {5, 1};
+    std::vector<int> readAtRow7;
+    run.setup = [&](TRecordingWriter& w) {
+        w.OnSetValue = [&](int column, std::string_view) {
+            if (run.Row() == 7) readAtRow7.push_back(column);
+            if (run.Row() == 7 && column == 2) throw Exception("too long");
+        };
+        w.OnWrite = [&] {
+            if (run.Row() == 8) throw Exception("constraint violated");
+        };
+    };
+    TErrorLog errors;
+    std::vector<std::string> reported;
+    run.converter.Status.OnError = [&](TConvertStatus* s) { reported.push_back(s->ErrorMessage); };
+
+    run.converter.Execute();
+
+    EXPECT_EQ(readAtRow7, (std::vector<int>{0, 1, 2}));
+    ASSERT_EQ(reported.size(), 4u);
+    EXPECT_EQ(reported[0], "Read Data Error, at:  Row 5\r\nunreadable");
+    reported.erase(reported.begin());
+    EXPECT_EQ(reported[0], "Set Value Error, at  Row 7, Col: 2 [CITY], Value: v\r\ntoo long");
+    EXPECT_EQ(reported[1],
+              "Write Data Error, at:  Row 8\r\n"
+              "Col: 0  Value: 8.0  Length: 3\r\n"
+              "Col: 1  Value: 8.1  Length: 3\r\n"
+              "Col: 2  Value: 8.2  Length: 3\r\n"
+              "\r\nconstraint violated");
+    EXPECT_EQ(reported[2], "On record index 10, Please see the Bad File: " + run.source.BadFile + ".");
+    EXPECT_EQ(run.Writer().Written.size(), 6u);
+    EXPECT_EQ(run.converter.Status.Errors, 3);
+    EXPECT_EQ(run.converter.Status.Converted, 6);
+    EXPECT_EQ(run.converter.Status.Total, 9);  // not corrected: rows failed
+    EXPECT_EQ(Lines(TTempDir::Read(run.source.BadFile)),
+              (std::vector<std::string>{"\xEF\xBB\xBF\"7.0\",\"7.1\",\"v\"", "\"8.0\",\"8.1\",\"8.2\""}));
+    const std::vector<std::string> logged = {"unreadable", "too long", "constraint violated",
+                                             "Please see the Bad File: " + run.source.BadFile + "."};
+    ASSERT_EQ(errors.log.Lines.size(), logged.size());
+    for (std::size_t i = 0; i < logged.size(); ++i)
+        EXPECT_TRUE(errors.log.Lines[i].ends_with("\t" + logged[i])) << errors.log.Lines[i];
+}
+
+TEST(GridDataConverter, NamesTheColumnInTheSetValueError) {
+    TRun run({"ID", "NAME"}, 9);
+    run.source.Rows[6][1] = "v";
+    run.setup = [&](TRecordingWriter& w) {
+        w.OnSetValue = [&](int column, std::string_view) {
+            if (run.Row() == 7 && column == 1) throw Exception("bad name");
+        };
+    };
+    std::string first;
+    run.converter.Status.OnError = [&](TConvertStatus* s) {
+        if (first.empty()) first = s->ErrorMessage;
+    };
+    run.converter.Execute();
+    EXPECT_EQ(first, "Set Value Error, at  Row 7, Col: 1 [NAME], Value: v\r\nbad name");
+}
+
+TEST(GridDataConverter, OnlyTheFirstFiveRecordErrorsAreLogged) {
+    TRun run({"ID"}, 8);
+    run.setup = [&](TRecordingWriter& w) {
+        w.OnSetValue = [](int, std::string_view) { throw Exception("no"); };
+    };
+    TErrorLog errors;
+    run.converter.Execute();
+    EXPECT_EQ(run.converter.Status.Errors, 8);
+    // Five record errors, then the bad-file pointer, which is always logged.
+    EXPECT_EQ(errors.log.Lines.size(), 6u);
+}
+
+TEST(GridDataConverter, BatchWriterReportsItsFailedRowsAtOnce) {
+    TRun run({"ID"}, 5);
+    run.setup = [&](TRecordingWriter& w) {
+        w.OnWrite = [&] {
+            if (run.Row() == 4) throw Exception("batch failed");
+        };
+    };
+    // A batch writer that lost three of its rows.
+    struct TBatchWriter : TRecordingWriter {
+        bool IsBatchMode() override { return true; }
+        std::int64_t GetFailedCount() override { return 3; }
+        std::string GetErrorText() override { return "3 rows failed"; }
+        std::string GetFailedRowsText() override { return "\"2.0\"\r\n\"3.0\"\r\n\"4.0\""; }
+    };
+    run.dest.MakeWriter = [&] {
+        auto w = std::make_unique<TBatchWriter>();
+        w->Names = run.writerNames;
+        run.setup(*w);
+        return w;
+    };
+    std::vector<std::string> reported;
+    run.converter.Status.OnError = [&](TConvertStatus* s) { reported.push_back(s->ErrorMessage); };
+
+    run.converter.Execute();
+
+    EXPECT_EQ(run.converter.Status.Errors, 3);
+    EXPECT_EQ(reported.front(), "3 rows failed\r\nbatch failed");
+    EXPECT_EQ(Lines(TTempDir::Read(run.source.BadFile)),
+              (std::vector<std::string>{"\xEF\xBB\xBF\"2.0\"", "\"3.0\"", "\"4.0\""}));
+}
+
+TEST(GridDataConverter, RowWindows) {
+    struct Case {
+        const char* type;
+        std::int32_t skip, load;
+        bool knownCount;
+        std::size_t count;  // rows written
+        const char* first;  // the first of them
+        const char* error;
+    } cases[] = {
+        {"PART", 99, 10, true, 1, "100.0", nullptr},
+        {"part", 100, 10, true, 0, nullptr, "Error: Skip rows (100) >= Total rows (100)"},
+        {"Part", 10, 3, true, 3, "11.0", nullptr},
+        // A count that is not known never raises; the window still holds.
+        {"Part", 10, 3, false, 3, "11.0", nullptr},
+        {"Part", 100, 3, false, 0, nullptr, nullptr},
+        {"All", 98, 1, true, 100, "1.0", nullptr},
+        {"", 98, 1, true, 100, "1.0", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.skip) + (c.knownCount ? "" : " unknown"));
+        TRun run({"ID"}, 100);
+        run.source.KnownCount = c.knownCount;
+        run.rowsSelect.LoadRowsType = c.type;
+        run.rowsSelect.SkipRows = c.skip;
+        run.rowsSelect.LoadRows = c.load;
+        if (c.error) {
+            EXPECT_EQ(MessageOf([&] { run.converter.Execute(); }), c.error);
+            continue;
+        }
+        run.converter.Execute();
+        const auto& written = run.Writer().Written;
+        ASSERT_EQ(written.size(), c.count);
+        if (c.count > 0) {
+            EXPECT_EQ(written.front()[0], c.first);
+            EXPECT_EQ(std::stoi(written.back()[0]), std::stoi(c.first) + int(c.count) - 1);
+        }
+        EXPECT_EQ(run.converter.Status.Converted, static_cast<std::int64_t>(c.count));
+        EXPECT_EQ(run.converter.Status.Total, static_cast<std::int64_t>(c.count));
+    }
+}
+
+TEST(GridDataConverter, UnknownCountRunsToTheEndOfTheRows) {
+    TRun run({"ID"}, 12);
+    run.source.KnownCount = false;
+    run.converter.Execute();
+    EXPECT_EQ(run.Writer().Written.size(), 12u);
+    EXPECT_EQ(run.Reader().Gotos, 0);
+    EXPECT_EQ(run.converter.Status.Total, 12);
+}
+
+TEST(GridDataConverter, MoreReadColumnsThanWriteColumnsFailsBeforeTheFirstRecord) {
+    TRun run({"A", "B", "C", "D", "E"}, 3);
+    run.writerNames = {"A", "B", "C", "D"};
+    run.CountEvents();
+    EXPECT_EQ(MessageOf([&] { run.converter.Execute(); }),
+              "ReadColumnCount: 5 > WriteColumnCount: 4, SourceOptions.SelectedColumnCount: 5, "
+              "SourceOptions.OriginColumnCount: 5. ");
+    EXPECT_EQ(run.Writer().BeforeWorks, 0);
+    EXPECT_EQ(run.Writer().SetValues, 0);
+    EXPECT_EQ(run.starts, 0);
+    EXPECT_EQ(run.Reader().Closes, 2);  // once after the samples, once by Finish
+
+    // More write columns than read columns are accepted.
+    TRun wide({"A", "B"}, 3);
+    wide.writerNames = {"A", "B", "C"};
+    EXPECT_TRUE(wide.converter.Execute());
+}
+
+TEST(GridDataConverter, EmptySourceAndTheNoEmptyExportFileSetting) {
+    for (const bool notCreate : {true, false}) {
+        SCOPED_TRACE(notCreate);
+        TExportSetting setting(notCreate);
+        TRun run({"ID", "NAME"}, 0);
+        run.txtFile = run.dir.Path("out.csv");
+        run.CountEvents();
+        EXPECT_TRUE(run.converter.Execute());
+        EXPECT_EQ(fs::exists(run.txtFile), !notCreate);
+        EXPECT_EQ(run.starts, notCreate ? 0 : 1);
+        EXPECT_EQ(run.ends, notCreate ? 0 : 1);
+        EXPECT_EQ(run.converter.Status.Converted, 0);
+        EXPECT_EQ(run.Reader().Closes, 2);
+    }
+}
+
+TEST(GridDataConverter, StopFinishesTheCurrentRecordAndTheWriter) {
+    TRun run({"ID", "NAME"}, 10);
+    run.setup = [&](TRecordingWriter& w) {
+        w.OnSetValue = [&](int column, std::string_view) {
+            if (run.Row() == 3 && column == 0) run.converter.Stop();
+        };
+    };
+    run.converter.Execute();
+    EXPECT_EQ(run.Writer().Written.size(), 3u);
+    EXPECT_EQ(run.Writer().Written.back(), (std::vector<std::string>{"3.0", "3.1"}));
+    EXPECT_EQ(run.Writer().AfterWorks, 1);
+    EXPECT_TRUE(run.converter.IsStopped());
+    EXPECT_EQ(run.converter.Status.Converted, 3);
+    EXPECT_EQ(run.converter.Status.Total, 10);  // not corrected after a stop
+
+    // The next run starts afresh.
+    run.setup = nullptr;
+    run.converter.Execute();
+    EXPECT_FALSE(run.converter.IsStopped());
+    EXPECT_EQ(run.Writer().Written.size(), 10u);
+}
+
+TEST(GridDataConverter, AnEscapingExceptionStillFinishesTheWriter) {
+    struct Case {
+        const char* name;
+        std::function<void(TRun&)> arrange;
+        std::string_view step;
+    } cases[] = {
+        {"HasNext", [](TRun& run) { run.Reader().HasNextFailsAt = 4; }, TIterativeConverter::StepNext},
+        {"BeginRow",
+         [](TRun& run) {
+             run.setup = [&run](TRecordingWriter& w) {
+                 w.OnBeginRow = [&run] {
+                     if (run.Row() == 4) throw Exception("The source broke off.");
+                 };
+             };
+         },
+         TIterativeConverter::StepConvertOneRecord},
+        {"unknown count",
+         [](TRun& run) {
+             run.source.KnownCount = false;
+             run.Reader().HasNextFailsAt = 4;
+         },
+         TIterativeConverter::StepNext},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRun run({"ID"}, 10);
+        c.arrange(run);
+        run.CountEvents();
+        EXPECT_EQ(MessageOf([&] { run.converter.Execute(); }), "The source broke off.");
+        EXPECT_EQ(run.Writer().AbortWorks, 1);
+        EXPECT_EQ(run.Writer().AfterWorks, 1);
+        EXPECT_EQ(run.Writer().Written.size(), 3u);
+        EXPECT_EQ(run.converter.Status.Converted, 3);
+        EXPECT_EQ(run.converter.Status.Total, run.source.KnownCount ? 10 : -1);
+        EXPECT_EQ(run.ends, 1);
+        EXPECT_EQ(run.converter.StepName, c.step);
+        EXPECT_EQ(run.converter.LoopCount, 3);
+        EXPECT_EQ(run.Reader().Closes, 2);
+    }
+}
+
+TEST(GridDataConverter, FailingAfterWorkIsReportedAndEndsTheItemQuietly) {
+    TRun run({"ID"}, 4);
+    run.setup = [](TRecordingWriter& w) { w.AfterWorkFails = true; };
+    run.CountEvents();
+    std::string reported;
+    run.converter.Status.OnError = [&](TConvertStatus* s) { reported = s->ErrorMessage; };
+    EXPECT_TRUE(run.converter.Execute());
+    EXPECT_EQ(reported, "On record index 5, The destination cannot be closed.");
+    EXPECT_EQ(run.ends, 0);
+    EXPECT_EQ(run.converter.Status.Converted, 4);
+}
+
+TEST(GridDataConverter, NTo1ItemsShareOneWriter) {
+    TRun run({"ID", "NAME"}, 2);
+    run.dest.IsNTo1 = true;
+    run.item.IsMultiItem = true;
+    TDataWriter* first = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        run.dest.IsFirstItem = i == 0;
+        run.dest.IsLastItem = i == 2;
+        run.source.Names = {"K" + std::to_string(i), "V"};
+        run.source.FreeDataReader();
+        run.converter.Execute();
+        if (i == 0) first = run.dest.DataWriter;
+        EXPECT_EQ(run.item.DataWriter, first);
+        EXPECT_EQ(run.Writer().BeforeWorks, 1);
+        EXPECT_EQ(run.Writer().AfterWorks, i == 2 ? 1 : 0);
+    }
+    EXPECT_EQ(run.Writer().Written.size(), 6u);
+    EXPECT_TRUE(run.dest.LaterItemNames.Empty());
+
+    // A destination that names every column takes a later item's names.
+    run.dest.AllSourceColumns = true;
+    run.dest.IsFirstItem = false;
+    run.converter.Execute();
+    EXPECT_EQ(run.dest.LaterItemNames, (TStringList{"K2", "V"}));
+}
+
+TEST(GridDataConverter, ProgressAndTheWindowsEventsComeByTime) {
+    // A fast run: far fewer progress events than rows, and nothing to pump without a window.
+    TRun fast({"ID"}, 20000);
+    fast.CountEvents();
+    const auto start = std::chrono::steady_clock::now();
+    fast.converter.Execute();
+    const auto ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(fast.progresses, 1 + ms / TIterativeConverter::ProgressIntervalMs);
+
+    // A slow source: the window gets its events, and its Stop button acts between records.
+    TRun slow({"ID"}, 50);
+    slow.Reader().OnHasNext = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+    int pumps = 0;
+    slow.converter.SetProcessMessages([&] {
+        ++pumps;
+        slow.converter.Stop();
+    });
+    slow.converter.Execute();
+    EXPECT_EQ(pumps, 1);
+    EXPECT_TRUE(slow.converter.IsStopped());
+    EXPECT_LT(slow.Writer().Written.size(), 50u);
+}
