@@ -16,7 +16,8 @@ namespace qm {
 // A concrete source implements the abstract operations; its reader is
 // created on first use through CreateDataReader (C++ constructors cannot
 // call a descendant's override, so the base never does it while
-// constructing).
+// constructing); a descendant that overrides CreateTableStruct calls it from
+// its own constructor.
 class TSourceOptions : public TDataConvertModel {
     QM_CLASS(TSourceOptions)
 public:
