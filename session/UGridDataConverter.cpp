@@ -14,7 +14,7 @@ void Debug(const std::string& text) {
     TLog::Global().Debug(text);
 }
 
-// Logs where the record loop stood when a row failed.
+// Failed writes of a run described in the debug log, row by row.
 constexpr std::int64_t MaxLoggedWriteErrors = 20;
 
 }  // namespace
