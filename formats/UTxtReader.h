@@ -1,0 +1,106 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "formats/ULineTextParser.h"
+#include "foundation/UBlockTextReader.h"
+#include "foundation/UDateFormatDetector.h"
+#include "foundation/UFileReader.h"
+
+namespace qm {
+
+// Reads a delimited text file (TXT, CSV, TSV, web-server logs) record by
+// record. Blank lines are skipped; in multi-line mode a record goes on over
+// the next lines while its quotes are unbalanced or, without quotes, while it
+// has fewer values than the column count. With a header, the first record
+// names the columns; without one, the first record both names them and is
+// the first data row.
+class TTxtReader : public TFileReader {
+    QM_CLASS(TTxtReader)
+public:
+    TTxtReader();
+    ~TTxtReader() override;
+
+    // "Auto Detect" (or empty), "Ansi", "UTF-8", "Unicode", "Unicode Big Endian".
+    void SetEncodingName(const std::string& name) { encodingName_ = name; }
+    // 1-based line where the data, or the header, begins.
+    void SetStartRow(int row) { startRow_ = row < 1 ? 1 : row; }
+    void SetDelimiter(char32_t delimiter) { delimiter_ = delimiter; }
+    // 0: no quote character.
+    void SetQuoteChar(char32_t quote) { quote_ = quote; }
+    void SetMultiLine(bool multiLine) { multiLine_ = multiLine; }
+    // 0 takes it from the data.
+    void SetColumnCount(int count) { columnCount_ = count < 0 ? 0 : count; }
+
+    const std::string& EncodingName() const { return encodingName_; }
+    int StartRow() const { return startRow_; }
+    char32_t Delimiter() const { return delimiter_; }
+    char32_t QuoteChar() const { return quote_; }
+    bool MultiLine() const { return multiLine_; }
+    int ColumnCount() const { return columnCount_; }
+
+    // The 1-based index of the current data row.
+    std::int64_t GetRowIndex() override;
+    // " Line " and the record counter.
+    std::string GetPositionText() override;
+    void Open() override;
+    void Close() override;
+    void GotoIndex(std::int64_t index) override;
+    bool HasNext() override { return !end_; }
+    void Next() override;
+    // Lines from the start row on, less the header: at least the number of
+    // records, since blank lines and continuation lines count too.
+    std::int64_t GetRowCount() override;
+    bool NeedFileSummary() override { return false; }
+    // Raises "Read Data, Out of index: <column>" at or past the column count.
+    std::string ColumnValueNoFileName(int column) override;
+
+    bool IsHeaderRecord() const { return Header && recordCount_ == 1; }
+    // The values of the current record, padded with empty values up to the
+    // column count; views stay valid until the next record is read.
+    std::size_t ValueCount() const { return valueCount_; }
+    std::string_view Value(std::size_t i) const {
+        return i < parser_.Count() ? std::string_view(parser_.Field(i)) : std::string_view();
+    }
+
+private:
+    // Reads the lines of the next record and splits it; false when the file
+    // ends before a record starts.
+    bool ReadRecord();
+    // Appends the line to the record text (behind CR LF) and splits what is new.
+    void AppendLine(std::string_view line, bool first);
+    void DetectBracketRule(std::string_view record);
+    // Turns the first "[" and the first "]" of the record into the quote
+    // character; returns the first position changed.
+    std::size_t ApplyBracketRule();
+    std::int64_t CountQuotes(std::string_view text) const;
+    void SplitRest();
+    // The header's values become the column names.
+    void TakeColumnNames();
+    void RestartPass();
+
+    std::unique_ptr<TBlockTextReader> blockReader_;
+    TLineTextParser parser_;
+    std::string encodingName_;
+    int startRow_ = 1;
+    char32_t delimiter_ = 0;
+    char32_t quote_ = 0;
+    bool multiLine_ = false;
+    int columnCount_ = 0;
+    bool end_ = false;
+    std::int64_t recordCount_ = 0;
+    std::uint64_t startPosition_ = 0;
+    std::string brackets_;
+    TDateFormatDetector dateDetector_;
+
+    std::size_t valueCount_ = 0;
+    std::string record_;       // the record text, when it must be kept whole
+    std::size_t splitTo_ = 0;  // how much of record_ the parser has seen
+    std::int64_t quoteCount_ = 0;
+    std::string quoteBytes_;
+    bool atFileStart_ = false;  // the next line is the file's first
+};
+
+}  // namespace qm
