@@ -371,6 +371,13 @@ protected:
     friend class TxnXmlParser;
     // Attributes and white space go to the end of the attribute block, others to the end.
     int32_t Add(TXmlNodePtr node);
+    // Add for a node known to be no attribute and no white space.
+    int32_t AddContent(TXmlNodePtr node) {
+        SetParentOf(*node, this);
+        nodes_.Add(std::move(node));
+        Changed();
+        return nodes_.Count() - 1;
+    }
     void Insert(int32_t index, TXmlNodePtr node);
     TXmlNodePtr ExtractAt(int32_t index);
 

@@ -1,7 +1,11 @@
 #include "common/src/xml/UXmlParser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/src/xml/UXmlDocument.h"
 #include "foundation/Exception.h"
@@ -30,9 +34,65 @@ constexpr uint32_t kInternalSubset = Bit(T::Comment) | Bit(T::DtdElement) | Bit(
 bool IsBlank(char c) {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
 }
+
+constexpr std::array<bool, 256> kNameEnds = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'\t', '\n', '\r', ' ', '/', '>', '['}) t[c] = true;
+    return t;
+}();
 bool IsNameEnd(char c) {
-    return IsBlank(c) || c == '/' || c == '>' || c == '[';
+    return kNameEnds[static_cast<unsigned char>(c)];
 }
+
+// Scanning 16 bytes at a time: the text between tags is most of a document.
+// The first byte equal to c in [p, end), or end.
+const char* FindByte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(c);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, needle))) return p + __builtin_ctz(mask);
+    }
+#endif
+    while (p < end && *p != c) ++p;
+    return p;
+}
+
+// The number of line feeds in [p, end).
+int64_t CountLineFeeds(const char* p, const char* end) {
+    int64_t count = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        // Byte counters, summed before any of them can overflow.
+        __m128i counters = zero;
+        for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16)
+            counters = _mm_sub_epi8(counters,
+                                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf));
+        const __m128i sums = _mm_sad_epu8(counters, zero);
+        count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    for (; p < end; ++p) count += *p == '\n';
+    return count;
+}
+
+// The first byte in [p, end) that is no blank, or end.
+const char* SkipBlankBytes(const char* p, const char* end) {
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i blank = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+        if (const int mask = ~_mm_movemask_epi8(blank) & 0xFFFF) return p + __builtin_ctz(mask);
+    }
+#endif
+    while (p < end && IsBlank(*p)) ++p;
+    return p;
+}
+
 bool IsListEnd(char c) {
     return c == '!' || c == '/' || c == '>' || c == '?';
 }
@@ -276,8 +336,7 @@ void TxnXmlParser::SetCodePage(int32_t codePage) {
 }
 
 void TxnXmlParser::Compact() {
-    baseLine_ +=
-        std::count(decoded_.begin(), decoded_.begin() + static_cast<std::ptrdiff_t>(decodedStart_), '\n');
+    baseLine_ += CountLineFeeds(decoded_.data(), decoded_.data() + decodedStart_);
     basePosition_ += static_cast<int64_t>(decodedStart_);
     std::memmove(decoded_.data(), decoded_.data() + decodedStart_, decodedLength_ - decodedStart_);
     decodedLength_ -= decodedStart_;
@@ -286,8 +345,7 @@ void TxnXmlParser::Compact() {
 }
 
 int64_t TxnXmlParser::LineNumber() const {
-    return baseLine_ +
-           std::count(decoded_.begin(), decoded_.begin() + static_cast<std::ptrdiff_t>(readIndex_), '\n');
+    return baseLine_ + CountLineFeeds(decoded_.data(), decoded_.data() + readIndex_);
 }
 
 void TxnXmlParser::TooDeep() {
@@ -319,22 +377,25 @@ char TxnXmlParser::SkipBlanks(std::string* blanks) {
     }
 }
 
+bool TxnXmlParser::SkipBlankText() {
+    const char* base = decoded_.data();
+    const char* at = SkipBlankBytes(base + readIndex_, base + decodedLength_);
+    if (at == base + decodedLength_ || *at != '<') return false;
+    readIndex_ = static_cast<std::size_t>(at - base) + 1;
+    return true;
+}
+
 std::string_view TxnXmlParser::ReadStringUntilChar(char stop) {
     const std::size_t start = readIndex_;
     std::size_t scan = start;
-    // Most texts are short: look at a few bytes before calling memchr.
-    for (const std::size_t quick = std::min(decodedLength_, start + 16); scan < quick; ++scan) {
-        if (decoded_[scan] == stop) {
-            readIndex_ = scan + 1;
-            return {decoded_.data() + start, scan - start};
-        }
-    }
     for (;;) {
         if (scan < decodedLength_) {
-            if (const void* hit = std::memchr(decoded_.data() + scan, stop, decodedLength_ - scan)) {
-                const auto end = static_cast<std::size_t>(static_cast<const char*>(hit) - decoded_.data());
+            const char* base = decoded_.data();
+            const char* hit = FindByte(base + scan, base + decodedLength_, stop);
+            if (hit != base + decodedLength_) {
+                const auto end = static_cast<std::size_t>(hit - base);
                 readIndex_ = end + 1;
-                return {decoded_.data() + start, end - start};
+                return {base + start, end - start};
             }
             scan = decodedLength_;
         }
@@ -349,11 +410,11 @@ std::string_view TxnXmlParser::ReadStringUntilString(std::string_view terminator
     const std::size_t start = readIndex_;
     std::size_t scan = start;
     for (;;) {
-        const void* hit = scan < decodedLength_
-                              ? std::memchr(decoded_.data() + scan, terminator[0], decodedLength_ - scan)
-                              : nullptr;
-        if (hit) {
-            const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - decoded_.data());
+        const char* base = decoded_.data();
+        const char* hit = scan < decodedLength_ ? FindByte(base + scan, base + decodedLength_, terminator[0])
+                                                : base + decodedLength_;
+        if (hit != base + decodedLength_) {
+            const auto at = static_cast<std::size_t>(hit - base);
             while (decodedLength_ - at < terminator.size() && ReadChunk()) {
             }
             if (decodedLength_ - at >= terminator.size()) {
@@ -646,7 +707,7 @@ void TxnElement::ParseIntermediateData(TxnXmlParser& p) {
     node->SourcePosition = position;
     node->SetCoreValue(text);
     TXmlNode* raw = node.get();
-    const int32_t index = Add(std::move(node));
+    const int32_t index = AddContent(std::move(node));
     if (valueIndex_ == -1) valueIndex_ = index;
     FireCreated(doc, raw);
     FireParsed(doc, raw);
@@ -674,7 +735,8 @@ TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) 
         if (type == T::EndTag) {
             const std::string_view endView = TrimBlanksUtf8(p.ReadStringUntilChar('>'));
             small_ = 1;
-            if (endView == NameView()) {
+            const std::string_view name = NameView();
+            if (endView.size() == name.size() && XmlSameBytes(endView.data(), name.data(), name.size())) {
                 nodes_.Pack();
                 return this;
             }
@@ -687,13 +749,14 @@ TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) 
             if (!doc.RepairEndTags) return this;
             return RepairEndTag(p, endName);
         }
-        TXmlNodePtr node = NewXmlNode(type, &doc);
+        TXmlNodePtr node = type == T::Element ? NewNode<TxnElement>(&doc) : NewXmlNode(type, &doc);
         if (!node) {
             WarnIllegalTag(p, TxnDebugLevel::Warning, ElementTypeDisplayName(type));
             return nullptr;
         }
         TXmlNode* created = node.get();
-        const int32_t index = Add(std::move(node));
+        // Tags give no attribute or white-space nodes.
+        const int32_t index = AddContent(std::move(node));
         if (type != T::Element) FireCreated(doc, created);
         TXmlNode* answer = created->ParseStream(p);
         if (answer != created) {

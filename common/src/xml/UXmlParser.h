@@ -53,14 +53,7 @@ public:
         if (readIndex_ > decodedStart_ && decodedStart_ > 0) Compact();
     }
     // Consumes blanks and the "<" after them when both are at hand; otherwise consumes nothing.
-    bool SkipBlankText() {
-        std::size_t i = readIndex_;
-        while (i < decodedLength_ && IsBlankByte(decoded_[i])) ++i;
-        if (i >= decodedLength_ || decoded_[i] != '<') return false;
-        readIndex_ = i + 1;
-        return true;
-    }
-    static bool IsBlankByte(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+    bool SkipBlankText();
     void SetCodePage(int32_t codePage);
 
     int64_t Position() const { return basePosition_ + static_cast<int64_t>(readIndex_); }

@@ -23,7 +23,7 @@ uint64_t Mix(uint64_t h) {
     return h;
 }
 
-uint32_t Hash(std::string_view s) {
+inline __attribute__((always_inline)) uint32_t Hash(std::string_view s) {
     const char* p = s.data();
     std::size_t n = s.size();
     uint64_t h = 0x9e3779b97f4a7c15ULL ^ (n * 0x2545f4914f6cdd1dULL);
@@ -114,13 +114,9 @@ uint32_t TxnStringTable::AddString(std::string_view text) {
     return id;
 }
 
-std::string_view TxnStringTable::GetString(int64_t id) {
-    if (id <= 0) return {};
-    if (static_cast<uint64_t>(id) > strings_.size()) {
-        if (HasDebugHandler()) DebugOut(TxnDebugLevel::Warning, "string ID not found");
-        return {};
-    }
-    return strings_[static_cast<std::size_t>(id - 1)];
+std::string_view TxnStringTable::GetMissing(int64_t id) {
+    if (id > 0 && HasDebugHandler()) DebugOut(TxnDebugLevel::Warning, "string ID not found");
+    return {};
 }
 
 void TxnStringTable::Clear() {

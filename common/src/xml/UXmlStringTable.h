@@ -22,7 +22,11 @@ public:
     // The Id of stored bytes, 0 when absent (nothing is added).
     uint32_t FindString(std::string_view text) const;
     // Empty for Id 0; a warning and empty for an unknown Id. The view lives until Clear.
-    std::string_view GetString(int64_t id);
+    std::string_view GetString(int64_t id) {
+        if (id > 0 && static_cast<uint64_t>(id) <= strings_.size())
+            return strings_[static_cast<std::size_t>(id - 1)];
+        return GetMissing(id);
+    }
     void Clear();
     std::size_t Count() const { return strings_.size(); }
     // Makes room for about this many strings without regrowing.
@@ -33,6 +37,7 @@ private:
         uint32_t id;
         uint32_t hash;
     };
+    std::string_view GetMissing(int64_t id);
     char* Store(std::string_view text);
     void Rehash(std::size_t slotCount);
 

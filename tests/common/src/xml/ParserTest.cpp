@@ -152,6 +152,13 @@ TEST(XmlParser, MismatchedEndTagClosesTheCurrentElement) {
     EXPECT_EQ(a->GetContainers(0)->GetNameUtf8(), "b");
     EXPECT_EQ(a->GetContainers(0)->GetValueUtf8(), "t");
     EXPECT_TRUE(d.Logged("begin and end tag mismatch: \"b\" and \"c\" at line 1 (pos 12)"));
+
+    // Lines keep counting across the chunks the parser has already let go of.
+    std::string many = "<a>";
+    for (int i = 0; i < 5000; ++i) many += "<x/>\n";
+    TLoggedDocument far;
+    far.Load(many + "<b>t</c></a>");
+    EXPECT_TRUE(far.Logged("\"b\" and \"c\" at line 5000 (pos " + std::to_string(many.size() + 8) + ")"));
 }
 
 TEST(XmlParser, EndTagRepairMovesUnclosedElementsOut) {
