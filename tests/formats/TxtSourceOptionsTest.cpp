@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../foundation/TempDir.h"
+#include "formats/UFolderChoiceOptions.h"
+#include "formats/UTxtReader.h"
+#include "formats/UTxtSourceClassInit.h"
+#include "formats/UTxtSourceOptions.h"
+#include "foundation/UMyIniFile.h"
+
+using namespace qm;
+
+namespace {
+
+const char* kSection = "Load";
+
+std::string Session(const TTempDir& dir, const std::string& name, const std::string& keys) {
+    return dir.Write(name, std::string("[Load]\r\n") + keys);
+}
+
+}  // namespace
+
+TEST(TxtSourceOptions, LegacyKeysLoadAsTheCurrentOnes) {
+    TTempDir dir;
+    const std::string data = dir.Write("data.tsv", "a\tb\tc\r\n1\t2\t3\r\n");
+    const std::string legacy = Session(dir, "old.ldr",
+                                       "DataFile=" + data +
+                                           "\r\nEncodingName=UTF-8\r\nDelimiter=TAB\r\nQuotedBy='\r\n"
+                                           "Header=-1\r\nMultiLine=-1\r\nColumnCount=3\r\n");
+    const std::string current = Session(dir, "new.ldr",
+                                        "SourceFile=" + data +
+                                            "\r\nSourceEncodingName=UTF-8\r\nTxtStartRow=1\r\n"
+                                            "SourceDelimiter=TAB\r\nSourceQuotedBy='\r\nSourceHeader=-1\r\n"
+                                            "SourceMultiLine=-1\r\nSourceColumnCount=3\r\n");
+    // A current key that gives nothing falls back to the older one.
+    const std::string mixed = Session(dir, "mixed.ldr",
+                                      "SourceFile=" + data +
+                                          "\r\nEncodingName=UTF-8\r\nSourceDelimiter=\r\nDelimiter=TAB\r\n"
+                                          "SourceQuotedBy='\r\nSourceHeader=0\r\nHeader=-1\r\nMultiLine=1\r\n"
+                                          "SourceColumnCount=0\r\nColumnCount=3\r\n");
+    TTxtSourceOptions a, b, c;
+    a.LoadFromFile(legacy, kSection);
+    b.LoadFromFile(current, kSection);
+    c.LoadFromFile(mixed, kSection);
+    EXPECT_TRUE(a.SameAs(b));
+    EXPECT_TRUE(c.SameAs(b));
+    const TTxtParseOptions& p = *a.ParseOptions;
+    EXPECT_EQ(p.FileName, data);
+    EXPECT_EQ(p.EncodingName, "UTF-8");
+    EXPECT_EQ(p.StartRow, 1);
+    EXPECT_EQ(p.Delimiter, U'\t');
+    EXPECT_EQ(p.QuoteChar, U'\'');
+    EXPECT_TRUE(p.Header);
+    EXPECT_TRUE(p.MultiLine);
+    EXPECT_EQ(p.ColumnCount, 3);
+    EXPECT_EQ(a.GetSourceFile(), data);
+    EXPECT_EQ(a.ItemName, "data");
+    EXPECT_TRUE(a.HasColumnNames());
+
+    // Defaults of an empty section.
+    TTxtSourceOptions empty;
+    empty.LoadFromFile(Session(dir, "empty.ldr", ""), kSection);
+    EXPECT_EQ(empty.ParseOptions->EncodingName, "Auto Detect");
+    EXPECT_EQ(empty.ParseOptions->StartRow, 1);
+    EXPECT_EQ(empty.ParseOptions->Delimiter, 0u);
+    EXPECT_FALSE(b.SameAs(empty));
+
+    b.ParseOptions->ColumnCount = 4;
+    EXPECT_FALSE(a.SameAs(b));
+}
+
+TEST(TxtSourceOptions, SavesNamesAndLoadsThemBack) {
+    TTempDir dir;
+    const std::string data = dir.Write("d.txt", "id name\r\n1 x\r\n");
+    struct Case {
+        char32_t delimiter;
+        char32_t quote;
+        const char* delimiterKey;
+        const char* quoteKey;
+    } cases[] = {
+        {U'\t', 0, "TAB", ""},
+        {U' ', U'"', "WHITESPACE", "\""},
+        {U';', U'\'', ";", "'"},
+    };
+    for (const auto& c : cases) {
+        TTxtSourceOptions saved;
+        saved.SetSourceFile(data);
+        TTxtParseOptions& p = *saved.ParseOptions;
+        p.EncodingName = "Auto Detect";
+        p.StartRow = 2;
+        p.Delimiter = c.delimiter;
+        p.QuoteChar = c.quote;
+        p.Header = true;
+        const std::string file = dir.Path("s.ldr");
+        saved.SaveToFile(file, kSection);
+        const TMyIniFile ini(file);
+        EXPECT_EQ(ini.ReadString(kSection, "SourceDelimiter", "?"), c.delimiterKey);
+        EXPECT_EQ(ini.ReadString(kSection, "SourceQuotedBy", "?"), c.quoteKey);
+        EXPECT_EQ(ini.ReadString(kSection, "SourceHeader", "?"), "-1");
+        EXPECT_EQ(ini.ReadString(kSection, "SourceMultiLine", "?"), "0");
+        EXPECT_EQ(ini.ReadString(kSection, "SourceFile", "?"), data);
+        TTxtSourceOptions loaded;
+        loaded.LoadFromFile(file, kSection);
+        EXPECT_TRUE(loaded.SameAs(saved)) << c.delimiterKey;
+    }
+}
+
+TEST(TxtSourceOptions, ConfiguresAndReadsTheFile) {
+    TTempDir dir;
+    const std::string data = dir.Write("people.csv", "skip me\r\nid;name\r\n1;\"Anna; B\"\r\n2;Bo\r\n");
+    TTxtSourceOptions options;
+    options.SetSourceFile(data);
+    TTxtParseOptions& p = *options.ParseOptions;
+    p.StartRow = 2;
+    p.Delimiter = U';';
+    p.QuoteChar = U'"';
+    p.Header = true;
+    options.AddFileNameColumn = true;
+    options.Refresh();
+    EXPECT_EQ(options.OriginColumnNames.Items(), (std::vector<std::string>{"id", "name", "FileName"}));
+    const TSampleRows expected = {{"1", "Anna; B", "people.csv"}, {"2", "Bo", "people.csv"}};
+    EXPECT_EQ(options.SampleRows, expected);
+    EXPECT_EQ(options.GetSourceDescription(), data);
+    options.SourceUrl = "https://example.com/people.csv";
+    EXPECT_EQ(options.GetSourceDescription(), "https://example.com/people.csv");
+
+    // Inside a set the file comes from the set; the file choice stays out.
+    TTxtSourceOptions item;
+    item.SetType = "SetTypeNTo1";
+    item.SetSourceName(data);
+    EXPECT_EQ(item.GetSourceFile(), data);
+    EXPECT_EQ(item.ParseOptions->FileName, data);
+    EXPECT_EQ(item.FileChoice->FileName, "");
+    EXPECT_EQ(item.GetSourceDescription(), data);
+    EXPECT_EQ(item.ItemName, "people");
+
+    // A missing file fails when the reader is configured.
+    options.ParseOptions->FileName = dir.Path("gone.csv");
+    EXPECT_THROW(options.Refresh(), Exception);
+}
+
+TEST(TxtSourceOptions, CreatedByRegisteredName) {
+    RegisterTxtSourceClasses();
+    EXPECT_NE(TRttiUtil::CreateAs<TSourceOptions>("UTxtSourceOptions.TTxtSourceOptions"), nullptr);
+    EXPECT_NE(TRttiUtil::CreateAs<TSourceSetChoiceOptions>("UFolderChoiceOptions.TFolderChoiceOptions"),
+              nullptr);
+}
