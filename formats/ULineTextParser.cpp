@@ -4,6 +4,9 @@
 
 #include "foundation/UUtf8.h"
 
+// The splitting loop's helpers, kept inside it.
+#define QM_HOT_INLINE inline __attribute__((always_inline))
+
 namespace qm {
 
 namespace {
@@ -52,7 +55,7 @@ void TLineTextParser::Begin() {
     state_ = TState::FieldStart;
 }
 
-void TLineTextParser::StartField() {
+QM_HOT_INLINE void TLineTextParser::StartField() {
     if (committed_ == fields_.size())
         fields_.emplace_back();
     else
@@ -60,17 +63,17 @@ void TLineTextParser::StartField() {
     provisional_ = true;
 }
 
-void TLineTextParser::CommitField() {
+QM_HOT_INLINE void TLineTextParser::CommitField() {
     ++committed_;
     provisional_ = false;
 }
 
-std::size_t TLineTextParser::Skip(std::string_view t, std::size_t p) const {
+QM_HOT_INLINE std::size_t TLineTextParser::Skip(std::string_view t, std::size_t p) const {
     while (p < t.size() && IsSkipped(static_cast<unsigned char>(t[p]))) ++p;
     return p;
 }
 
-std::size_t TLineTextParser::ScanUnquoted(std::string_view t, std::size_t p) const {
+QM_HOT_INLINE std::size_t TLineTextParser::ScanUnquoted(std::string_view t, std::size_t p) const {
     const std::size_t n = t.size();
     for (;;) {
         while (p < n && !stop_[static_cast<unsigned char>(t[p])]) ++p;
@@ -94,18 +97,18 @@ std::size_t TLineTextParser::FindQuote(std::string_view t, std::size_t p) const 
 namespace {
 
 // Whether the character `c` (UTF-8, empty for none) stands at t[p].
-inline bool IsAt(std::string_view t, std::size_t p, const std::string& c) {
+QM_HOT_INLINE bool IsAt(std::string_view t, std::size_t p, const std::string& c) {
     if (c.empty() || p >= t.size() || t[p] != c[0]) return false;
     return c.size() == 1 || t.substr(p, c.size()) == c;
 }
 
 }  // namespace
 
-bool TLineTextParser::IsDelimiterAt(std::string_view t, std::size_t p) const {
+QM_HOT_INLINE bool TLineTextParser::IsDelimiterAt(std::string_view t, std::size_t p) const {
     return IsAt(t, p, delimiterBytes_);
 }
 
-bool TLineTextParser::IsQuoteAt(std::string_view t, std::size_t p) const {
+QM_HOT_INLINE bool TLineTextParser::IsQuoteAt(std::string_view t, std::size_t p) const {
     return IsAt(t, p, quoteBytes_);
 }
 

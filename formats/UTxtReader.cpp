@@ -1,6 +1,8 @@
 #include "formats/UTxtReader.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "foundation/Exception.h"
@@ -25,7 +27,7 @@ constexpr std::string_view kWebLogTime = "dd/mon/yyyy:hh24:mi:ss TZR";
 std::uint64_t LineStartPosition(const std::string& fileName, TTextEncoding encoding, std::int64_t row) {
     if (row <= 1) return 0;
     std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw EFOpenError("Cannot open file \"" + fileName + "\".");
+    if (!in) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
     const bool utf16 = encoding == TTextEncoding::Utf16LE || encoding == TTextEncoding::Utf16BE;
     const bool bigEndian = encoding == TTextEncoding::Utf16BE;
     const std::size_t width = utf16 ? 2 : 1;
@@ -95,8 +97,7 @@ void TTxtReader::Open() {
     Next();
     if (ColumnNames.Empty())
         for (std::size_t i = 0; i < valueCount_; ++i) ColumnNames.Add(std::string(Value(i)));
-    while (!ColumnNames.Empty() && UStringUtil::Trim(ColumnNames[ColumnNames.Count() - 1]).empty())
-        ColumnNames.Delete(ColumnNames.Count() - 1);
+    DropEmptyLastNames();
     if (columnCount_ <= 1) columnCount_ = static_cast<int>(ColumnNames.Count());
 }
 
@@ -139,12 +140,6 @@ std::string TTxtReader::ColumnValueNoFileName(int column) {
 
 void TTxtReader::Next() {
     valueCount_ = 0;
-    if (!blockReader_->HasMore()) {
-        end_ = true;
-        ++recordCount_;
-        RowIndex = GetRowIndex();
-        return;
-    }
     for (;;) {
         if (!ReadRecord()) {
             end_ = true;
@@ -169,7 +164,10 @@ void TTxtReader::TakeColumnNames() {
     ColumnNames.Clear();
     for (std::size_t i = 0; i < parser_.Count(); ++i) ColumnNames.Add(parser_.Field(i));
     columnCount_ = static_cast<int>(ColumnNames.Count());
-    // Delimiters behind the last name add no columns to read.
+    DropEmptyLastNames();
+}
+
+void TTxtReader::DropEmptyLastNames() {
     while (!ColumnNames.Empty() && UStringUtil::Trim(ColumnNames[ColumnNames.Count() - 1]).empty())
         ColumnNames.Delete(ColumnNames.Count() - 1);
 }

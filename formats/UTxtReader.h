@@ -79,6 +79,8 @@ private:
     void SplitRest();
     // The header's values become the column names.
     void TakeColumnNames();
+    // Delimiters behind the last name add no columns to read.
+    void DropEmptyLastNames();
     void RestartPass();
 
     std::unique_ptr<TBlockTextReader> blockReader_;

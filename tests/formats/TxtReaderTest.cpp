@@ -28,7 +28,7 @@ struct TSettings {
     std::string encoding = "Auto Detect";
 };
 
-void Configure(TTxtReader& reader, const std::string& file, const TSettings& s) {
+void Open(TTxtReader& reader, const std::string& file, const TSettings& s) {
     reader.SetFileName(file);
     reader.SetEncodingName(s.encoding);
     reader.SetStartRow(s.startRow);
@@ -37,6 +37,7 @@ void Configure(TTxtReader& reader, const std::string& file, const TSettings& s) 
     reader.SetQuoteChar(s.quote);
     reader.SetHasHeader(s.header);
     reader.SetColumnCount(s.columnCount);
+    reader.Open();
 }
 
 TRow CurrentRow(TTxtReader& reader) {
@@ -138,8 +139,7 @@ TEST(TxtReader, RecordsOfGeneratedFiles) {
     };
     for (const auto& c : cases) {
         TTxtReader reader;
-        Configure(reader, dir.Write("t.csv", c.bytes), c.settings);
-        reader.Open();
+        Open(reader, dir.Write("t.csv", c.bytes), c.settings);
         EXPECT_EQ(reader.ColumnNames.Items(), c.names) << c.name;
         EXPECT_EQ(ReadToEnd(reader), c.rows) << c.name;
         reader.Close();
@@ -165,8 +165,7 @@ TEST(TxtReader, StartRowInEveryLineEndAndEncoding) {
     s.startRow = 3;
     for (const auto& f : files) {
         TTxtReader reader;
-        Configure(reader, dir.Write("s.csv", f.bytes), s);
-        reader.Open();
+        Open(reader, dir.Write("s.csv", f.bytes), s);
         EXPECT_EQ(reader.ColumnNames.Items(), (TRow{"id", "name"})) << f.name;
         const TRows rows = {{"1", "K\xC3\xB6ln"}, {"2", "b"}};
         EXPECT_EQ(ReadToEnd(reader), rows) << f.name;
@@ -196,8 +195,7 @@ TEST(TxtReader, RowCountCoversEveryRecord) {
                         s.header = header;
                         s.multiLine = multiLine;
                         TTxtReader reader;
-                        Configure(reader, dir.Write("r.csv", bytes), s);
-                        reader.Open();
+                        Open(reader, dir.Write("r.csv", bytes), s);
                         const TRows all = ReadToEnd(reader);
                         EXPECT_EQ(all.size(), (multiLine ? 5u : 6u) - (header ? 1 : 0));
                         EXPECT_EQ(ReadAsTheLoop(reader), all)
@@ -214,8 +212,7 @@ TEST(TxtReader, ColumnValuesAndFailures) {
     TMemoryLogAppender log;
     TLog::Global().AddAppender(&log);
     TTxtReader reader;
-    Configure(reader, dir.Write("c.csv", "a,b,c,d,e,f,g\r\n1,2\r\n"), TSettings{});
-    reader.Open();
+    Open(reader, dir.Write("c.csv", "a,b,c,d,e,f,g\r\n1,2\r\n"), TSettings{});
     EXPECT_EQ(reader.ColumnCount(), 7);
     reader.GotoIndex(2);
     EXPECT_EQ(reader.GetFieldText(1), "2");
@@ -256,7 +253,6 @@ TEST(TxtReader, LongMultiLineValue) {
     s.header = true;
     s.multiLine = true;
     TTxtReader reader;
-    Configure(reader, dir.Write("long.csv", text), s);
-    reader.Open();
+    Open(reader, dir.Write("long.csv", text), s);
     EXPECT_EQ(ReadToEnd(reader), (TRows{{"1", value, "2"}, {"3", "x"}}));
 }
