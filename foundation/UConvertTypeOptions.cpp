@@ -7,6 +7,8 @@
 
 namespace qm {
 
+TConvertTypeOptions* CurrentConvertTypeOptions = nullptr;
+
 using UConvertTypes::IsSetType;
 
 void TConvertTypeOptions::SaveToFile(const std::string& fileName, const std::string& section) {
@@ -52,7 +54,8 @@ std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromSessionFile(
 std::string TConvertTypeOptions::ReadLegacyDestType(const std::string& fileName) {
     const TMyIniFile ini = LoadIni(fileName);
     std::string type = ini.ReadString("Unload", "DestType", "");
-    if (type.empty() || type == "SelectFile") type = ini.ReadString("Unload", "FileType", "");
+    // A set of files is as old as a single file: its format is in "FileType" too.
+    if (type.empty() || type == "SelectFile" || type == "SelectFileSet") type = ini.ReadString("Unload", "FileType", "");
     return UUtf8::AsciiUpper(type) == "CSV" ? "Txt" : type;
 }
 

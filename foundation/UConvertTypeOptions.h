@@ -22,8 +22,8 @@ public:
     // Null when the file has none of the session sections, or its section
     // lacks a source or destination type. Raises EFOpenError for an unreadable file.
     static std::unique_ptr<TConvertTypeOptions> CreateFromSessionFile(const std::string& fileName);
-    // "DestType" of [Unload], or its "FileType" when that is empty or
-    // "SelectFile"; "csv" in any case gives "Txt".
+    // "DestType" of [Unload], or its "FileType" when that is empty,
+    // "SelectFile" or "SelectFileSet"; "csv" in any case gives "Txt".
     static std::string ReadLegacyDestType(const std::string& fileName);
     // "Load", "Unload", "Import", "Export" or "Convert": the first of those
     // section headers, in that order, found anywhere in the file's text
@@ -43,5 +43,9 @@ public:
     // Empty for a local file, "Url" for a downloaded one.
     std::string SourceStoreType;
 };
+
+// The convert type options of the wizard built last or of the session the
+// command line runs; not owned.
+extern TConvertTypeOptions* CurrentConvertTypeOptions;
 
 }  // namespace qm

@@ -3,5 +3,6 @@
 namespace qm {
 
 std::int32_t MaxRedrawStep = 1000;
+bool FixedDateTimeText = false;
 
 }  // namespace qm

@@ -1,5 +1,7 @@
 #include "session/UDestOptions.h"
 
+#include "foundation/Exception.h"
+
 namespace qm {
 
 TDestOptions::~TDestOptions() {
@@ -54,6 +56,22 @@ std::string TDestOptions::GetItemNullIf(std::size_t index) const {
 
 bool TDestOptions::IsNumberItem(std::size_t index) const {
     return NumberItems.Contains(ItemNames[index]);
+}
+
+std::string TDestOptions::JoinItems(const std::function<std::string(std::size_t)>& secondPart) const {
+    std::string text;
+    for (std::size_t i = 0; i < ItemNames.Count(); ++i) {
+        const std::string& name = ItemNames[i];
+        const std::string format = GetItemFormat(i);
+        const std::string nullIf = GetItemNullIf(i);
+        for (const std::string* part : {&name, &format, &nullIf})
+            if (part->find_first_of("#|") != std::string::npos)
+                throw Exception("Can not save column \"" + name +
+                                "\": its name, format and NULLIF text must not contain \"#\" or \"|\".");
+        if (i > 0) text += '|';
+        text += name + '#' + secondPart(i) + '#' + format + '#' + nullIf;
+    }
+    return text;
 }
 
 void TDestOptions::PrepareConvert() {

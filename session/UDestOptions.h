@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,12 @@ public:
     std::string GetItemFormat(std::size_t index) const;
     std::string GetItemNullIf(std::size_t index) const;
     bool IsNumberItem(std::size_t index) const;
+    // The items as a session file keeps them: for each, its name, "#",
+    // secondPart(index), "#", its format, "#", its NULLIF text; "|" between
+    // items. These texts have no escape, so an item whose name, format or
+    // NULLIF text holds "#" or "|" raises a message naming it rather than
+    // being saved in a form that would load back wrong.
+    std::string JoinItems(const std::function<std::string(std::size_t)>& secondPart) const;
     // Refresh, then PrepareDataWriter.
     void PrepareConvert();
     // DataWriter becomes the writer, owned here.

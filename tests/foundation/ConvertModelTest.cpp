@@ -120,6 +120,7 @@ TEST(ConvertTypeOptions, SessionFiles) {
         {"FileType=CSV\r\n", "Txt"},
         {"DestType=SelectFile\r\nFileType=Xml\r\n", "Xml"},
         {"DestType=Excel\r\nFileType=csv\r\n", "Excel"},
+        {"DestType=SelectFileSet\r\nFileType=csv\r\n", "Txt"},
     };
     for (const auto& l : legacy) {
         const std::string file = dir.Write("u.uld", std::string("[Unload]\r\n") + l.unload);

@@ -1,0 +1,129 @@
+#include "session/UConvertSession.h"
+
+#include <filesystem>
+
+#include "foundation/Exception.h"
+#include "foundation/ULog.h"
+#include "session/UConvertSessionObjectFactory.h"
+#include "session/UFileSourceOptions.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class T>
+T* Keep(std::vector<std::unique_ptr<TDataConvertModel>>& models, std::unique_ptr<T> model) {
+    T* typed = model.get();
+    models.push_back(std::move(model));
+    return typed;
+}
+
+}  // namespace
+
+TConvertSession::TConvertSession(TConvertSessionObjectFactory& factory,
+                                 std::unique_ptr<TConvertTypeOptions> options)
+    : Factory(factory) {
+    const TConvertTypeOptions& types = *options;
+    ConvertTypeOptions = Keep(Models, std::move(options));
+    SourceSetOptions = Keep(Models, factory.NewSourceSetOptions(types));
+    DestSetOptions = Keep(Models, factory.NewDestSetOptions(types));
+    ItemMapOptions = Keep(Models, factory.NewItemMapOptions(types));
+    RowsSelectOptions = Keep(Models, std::make_unique<TConvertRowsSelectOptions>());
+    MiscOptions = Keep(Models, std::make_unique<TConvertMiscOptions>());
+    ItemMapOptions->SetSourceSetOptions(SourceSetOptions);
+    ItemMapOptions->SetDestSetOptions(DestSetOptions);
+    Item = std::make_unique<TConvertItem>();
+}
+
+TConvertSession::~TConvertSession() = default;
+
+void TConvertSession::EnsureSection() {
+    if (Section.empty()) Section = "Convert";
+}
+
+void TConvertSession::SaveToFile(const std::string& fileName) {
+    TTaskSession::SaveToFile(fileName);
+    SaveModels(fileName);
+}
+
+void TConvertSession::SaveModels(const std::string& fileName) {
+    EnsureSection();
+    fs::path target = fileName;
+    std::error_code ec;
+    // A link keeps pointing at the file it names.
+    if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
+    const std::string temp = target.string() + ".saving";
+    fs::remove(temp, ec);
+    if (fs::exists(target, ec)) fs::copy_file(target, temp, ec);
+    if (ec) throw EInOutError("Cannot create file \"" + temp + "\". " + ec.message());
+    try {
+        for (const auto& model : Models) model->SaveToFile(temp, Section);
+        fs::rename(temp, target, ec);
+        if (ec) throw EInOutError("Cannot write file \"" + target.string() + "\". " + ec.message());
+    } catch (...) {
+        fs::remove(temp, ec);
+        throw;
+    }
+}
+
+void TConvertSession::LoadFromFile(const std::string& fileName) {
+    TTaskSession::LoadFromFile(fileName);
+    EnsureSection();
+    for (const auto& model : Models) {
+        model->LoadFromFile(fileName, Section);
+        model->Refresh();
+    }
+    if (ConvertTypeOptions->ConvertType.empty()) {
+        ConvertTypeOptions->ConvertType =
+            Factory.GetConvertTypeByExt(fs::path(fileName).extension().string());
+        // An older file without the type keys: the types follow from the convert type.
+        auto complete = ConvertTypeOptions->Clone();
+        ConvertTypeOptions->SourceType = complete->SourceType;
+        ConvertTypeOptions->DestType = complete->DestType;
+    }
+}
+
+bool TConvertSession::SameAs(const TTaskSession& other) {
+    const auto& o = *TRttiUtil::CastTo<const TTaskSession, const TConvertSession>(&other);
+    if (Models.size() != o.Models.size()) return false;
+    for (std::size_t i = 0; i < Models.size(); ++i)
+        if (!Models[i]->SameAs(*o.Models[i])) return false;
+    return true;
+}
+
+bool TConvertSession::IsBlank() {
+    if (!FileName.empty()) return false;
+    return DestSetOptions->GetDestDescription().empty() || GetItemCount() == 0;
+}
+
+std::unique_ptr<TTaskSession> TConvertSession::NewEmptyCopy() {
+    return Factory.NewSession(ConvertTypeOptions->Clone());
+}
+
+std::string TConvertSession::Describe() {
+    return "From : " + SourceSetOptions->GetSourceDescription() +
+           "\r\nTo : " + DestSetOptions->GetDestDescription();
+}
+
+void TConvertSession::LogModels() {
+    for (const auto& model : Models) TLog::Global().Debug(model->Describe());
+}
+
+void TConvertSession::ConfigOne(std::size_t index) {
+    ItemMapOptions->SelectItem(index);
+    LogModels();
+    Item->IsMultiItem = GetItemCount() > 1;
+    Item->ConvertTypeOptions = ConvertTypeOptions;
+    Item->SourceOptions = SourceSetOptions->ItemSourceOptions.get();
+    Item->DestOptions = DestSetOptions->ItemDestOptions.get();
+    Item->RowsSelectOptions = RowsSelectOptions;
+    Item->MiscOptions = MiscOptions;
+    // The run log would overwrite the data it reads.
+    if (auto* file = dynamic_cast<TFileSourceOptions*>(Item->SourceOptions);
+        file && !MiscOptions->LogFile.empty() && MiscOptions->LogFile == file->GetSourceDescription())
+        throw Exception("Log File can not set to Source Data File.");
+}
+
+}  // namespace qm

@@ -1,0 +1,165 @@
+#include "session/UConvertSessionExecutor.h"
+
+#include "foundation/Exception.h"
+#include "foundation/UApp.h"
+#include "foundation/UConvertTypes.h"
+#include "foundation/UExceptionStat.h"
+#include "foundation/UFileUtil.h"
+#include "foundation/ULog.h"
+#include "foundation/UStringUtil.h"
+#include "foundation/USystemUtil.h"
+
+namespace qm {
+
+TConvertSessionExecutor::TConvertSessionExecutor() : Converter(std::make_unique<TGridDataConverter>()) {}
+
+TConvertSessionExecutor::~TConvertSessionExecutor() = default;
+
+void TConvertSessionExecutor::SetSession(TTaskSession* session) {
+    TSessionExecutor::SetSession(session);
+    ConvertSession = TRttiUtil::CastTo<TTaskSession, TConvertSession>(session);
+    Converter->ConvertItem = ConvertSession ? ConvertSession->Item.get() : nullptr;
+}
+
+bool TConvertSessionExecutor::Execute() {
+    DumpRecentSession();
+    Completed = false;
+    AttemptedItems = FailedItems = 0;
+    bool result = false;
+    try {
+        if (!ConvertSession || !Outputer)
+            throw Exception(
+                "TConvertSessionExecutor.Execute: the session and the outputer must be set first.");
+        ItemCount = static_cast<std::int64_t>(ConvertSession->GetItemCount());
+        if (BatchOutputer) {
+            BatchOutputer->Start();
+            BatchOutputer->SetItemCount(ItemCount);
+        }
+        ConvertOutputer = TRttiUtil::CastTo<TOutputer, TConvertOutputer>(Outputer);
+        ConvertOutputer->SetStatus(&Converter->Status);
+        ConvertOutputer->Attach(&Converter->Status);
+        ExecuteItems();
+        result = Completed = true;
+    } catch (const std::exception& e) {
+        if (Outputer) Outputer->Output(e.what());
+        TLog::Global().Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
+    }
+    TExceptionStat::ReportIfErrors("Convert Has Exception.");
+    return result;
+}
+
+void TConvertSessionExecutor::Stop() {
+    Stopped = true;
+    Converter->Stop();
+    if (Outputer) Outputer->Output("Stopped");
+}
+
+void TConvertSessionExecutor::ExecuteItems() {
+    const std::string unit = UConvertTypes::GetSetItemsWord(ConvertSession->ConvertTypeOptions->SourceType);
+    TotalRecords = 0;
+    TStringList failed, succeeded;
+    OutputLine("Start Convert");
+    for (std::int64_t i = 0; i < ItemCount; ++i) {
+        if (Stopped) break;
+        ++AttemptedItems;
+        std::string name;
+        const auto index = static_cast<std::size_t>(i);
+        try {
+            ConvertSession->ConfigOne(index);
+            name = ConvertSession->SourceSetOptions->ItemSourceOptions->GetSourceDescription();
+        } catch (const std::exception& e) {
+            ReportItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
+            failed.Add(name.empty() ? "Item on index: " + std::to_string(i) : name);
+            continue;
+        }
+        if (ConvertSession->ShouldWriteItem()) {
+            try {
+                Converter->Execute();
+            } catch (const std::exception& e) {
+                const std::string reason =
+                    Converter->StepName.empty() ? e.what() : std::string(Converter->StepName);
+                TLog::Global().Debug("MaybeExceptReason: " + reason +
+                                     " , DataIndex: " + std::to_string(Converter->LoopCount) + ". ");
+                ReportItemFailure(e, "GridDataConverter.Execute");
+                failed.Add(name);
+                continue;
+            }
+        }
+        try {
+            ConvertSession->AfterConvertOne(index);
+        } catch (const std::exception& e) {
+            TLog::Global().Debug("ConvertSession.AfterConvertOne(" + std::to_string(i) + "): " + e.what());
+        }
+        TotalRecords += Converter->Status.Converted;
+        std::string rating = "Success";
+        if (Converter->IsStopped() || Converter->Status.Errors > 0) {
+            rating = "Partly";
+            failed.Add(name);
+        } else {
+            succeeded.Add(name);
+        }
+        SetItemStatus(rating);
+    }
+    Stopped = false;
+    FailedItems = static_cast<std::int64_t>(failed.Count());
+    OutputLine("Total Convert Records: " + std::to_string(TotalRecords));
+    OutputLine("End Convert");
+    if (ItemCount > 1) {
+        OutputLine("Total " + std::to_string(ItemCount) + " " + unit);
+        OutputLine("Converted " + std::to_string(AttemptedItems) + " " + unit);
+        OutputLine("Succeeded " + std::to_string(AttemptedItems - FailedItems) + " " + unit);
+        OutputLine("Failed (partly) " + std::to_string(FailedItems) + " " + unit);
+        if (FailedItems > 0) {
+            OutputLine("Failed (partly) " + unit + ":");
+            for (const std::string& name : failed) OutputLine(name);
+        }
+    }
+    if (BatchOutputer) BatchOutputer->Finish(TotalRecords);
+    ConvertSession->SourceSetOptions->AfterConvertItems(succeeded);
+}
+
+void TConvertSessionExecutor::ReportItemFailure(const std::exception& error, const std::string& where) {
+    Outputer->Output("Convert Failed");
+    Outputer->Output("ConvertSessionExecutor.Convert " + where + " Exception");
+    Outputer->Output(error.what());
+    if (UStringUtil::Trim(error.what()) == "I/O error 32")
+        Outputer->Output("Please close data file if it is opened in other application.");
+    SetItemStatus("Failed");
+    TLog::Global().Error("In " + where + ", " + error.what());
+}
+
+void TConvertSessionExecutor::OutputLine(const std::string& text) {
+    Outputer->Output(text);
+    TLog::Global().Debug(text);
+}
+
+void TConvertSessionExecutor::SetItemStatus(const std::string& rating) {
+    if (!BatchOutputer) return;
+    BatchOutputer->SetItemSource(ConvertSession->GetSourceShortName());
+    BatchOutputer->SetItemStatus(rating);
+    if (rating != "Failed") BatchOutputer->SetItemRecords(Converter->Status.Converted);
+    BatchOutputer->SetItemDest(ConvertSession->GetDestShortName());
+}
+
+void TConvertSessionExecutor::DumpRecentSession() {
+    if (!TApp::IsGUIMode() || !ConvertSession) return;
+    std::string path;
+    try {
+        path = USystemUtil::GetAppDataSubfolder("Quillmoor") + "recent." + ConvertSession->DefaultExt;
+    } catch (const std::exception& e) {
+        TLog::Global().Debug(std::string("Cannot dump session file: ") + e.what());
+        return;
+    }
+    if (const std::string err = UFileUtil::TestWriteFile(path); !err.empty()) {
+        TLog::Global().Debug("Cannot create template session file \"" + path + "\": " + err);
+        return;
+    }
+    try {
+        ConvertSession->SaveModels(path);
+        TLog::Global().Debug(UFileUtil::ReadTextFile(path));
+    } catch (const std::exception& e) {
+        TLog::Global().Debug(std::string("Cannot dump session file: ") + e.what());
+    }
+}
+
+}  // namespace qm

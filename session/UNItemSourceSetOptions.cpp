@@ -1,0 +1,42 @@
+#include "session/UNItemSourceSetOptions.h"
+
+#include "foundation/UFileUtil.h"
+
+namespace qm {
+
+TNItemSourceSetOptions::TNItemSourceSetOptions(std::string itemType, std::string setType,
+                                               std::unique_ptr<TSourceOptions> itemSourceOptions,
+                                               std::unique_ptr<TSourceSetChoiceOptions> setChoice)
+    : TSourceSetOptions(std::move(itemType), std::move(itemSourceOptions)),
+      SetType(std::move(setType)),
+      SetChoice(std::move(setChoice)) {
+    ItemSourceOptions->SetType = SetType;
+}
+
+void TNItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+    SetChoice->SaveToFile(fileName, section);
+    ItemSourceOptions->SaveToFile(fileName, section);
+}
+
+void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+    SetChoice->LoadFromFile(fileName, section);
+    // An N-to-N item takes every column of its own source unless the file
+    // keeps a column map.
+    if (SetType != SetTypeNToN || UFileUtil::ReadTextFile(fileName).find("MapColumns=") != std::string::npos)
+        ItemSourceOptions->LoadFromFile(fileName, section);
+    ItemSourceOptions->SetSourceName(SetChoice->GetFirstItem());
+    ItemSourceOptions->Refresh();
+}
+
+bool TNItemSourceSetOptions::SameAs(const TDataConvertModel& other) {
+    const auto& o = SameClass<TNItemSourceSetOptions>(other);
+    return SetChoice->SameAs(*o.SetChoice) && ItemSourceOptions->SameAs(*o.ItemSourceOptions);
+}
+
+void TNItemSourceSetOptions::SelectItem(std::size_t index) {
+    SetChoice->ConfigureChildOptions(*ItemSourceOptions, index);
+    if (SetType == SetTypeNToN) ItemSourceOptions->ClearColumnsUnlessMapped();
+    ItemSourceOptions->Refresh();
+}
+
+}  // namespace qm
