@@ -130,8 +130,8 @@ public:
     }
     std::string GetFirstItem() override { return Files.Empty() ? "" : ToFullName(Files[0]); }
     std::size_t GetItemCount() override { return Files.Count(); }
-    void ConfigureChildOptions(TSourceOptions& item, std::ptrdiff_t index) override {
-        item.SetSourceName(ToFullName(Files[static_cast<std::size_t>(index)]));
+    void ConfigureChildOptions(TSourceOptions& item, std::size_t index) override {
+        item.SetSourceName(ToFullName(Files[index]));
     }
     std::ptrdiff_t IndexOfItem(const std::string& name) override { return Files.IndexOf(name); }
     const TStringList& GetItems() override { return Files; }
@@ -158,8 +158,8 @@ public:
     }
     std::string GetFirstItem() override { return Tables.Empty() ? "" : Tables[0]; }
     std::size_t GetItemCount() override { return Tables.Count(); }
-    void ConfigureChildOptions(TSourceOptions& item, std::ptrdiff_t index) override {
-        item.SetSourceName(Tables[static_cast<std::size_t>(index)]);
+    void ConfigureChildOptions(TSourceOptions& item, std::size_t index) override {
+        item.SetSourceName(Tables[index]);
     }
     std::ptrdiff_t IndexOfItem(const std::string& name) override { return Tables.IndexOf(name); }
     const TStringList& GetItems() override { return Tables; }
