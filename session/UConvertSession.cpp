@@ -53,7 +53,10 @@ void TConvertSession::SaveModels(const std::string& fileName) {
     fs::path target = fileName;
     std::error_code ec;
     // A link keeps pointing at the file it names.
-    if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
+    if (fs::is_symlink(target, ec)) {
+        const fs::path linked = fs::weakly_canonical(target, ec);
+        if (!ec) target = linked;
+    }
     const std::string temp = target.string() + ".saving";
     fs::remove(temp, ec);
     if (fs::exists(target, ec)) fs::copy_file(target, temp, ec);

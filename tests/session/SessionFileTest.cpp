@@ -257,3 +257,17 @@ TEST(FileDestOptions, SeparatorInAnItemRefusesTheSaveAndKeepsTheFile) {
         EXPECT_FALSE(fs::exists(file + ".saving"));
     }
 }
+
+TEST(SessionFile, SavingThroughALinkUpdatesTheFileItNames) {
+    TSessionFiles t;
+    const std::string real = t.dir.Write("real.ldr", "[Load]\r\nComment=kept\r\n");
+    const std::string link = t.dir.Path("s.ldr");
+    fs::create_symlink(real, link);
+    auto session = t.factory->NewSession(Types("TxtToTable"));
+    t.Fill(*session);
+    session->SaveToFile(link);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(TMyIniFile(real).ReadString("Load", "Comment", ""), "kept");
+    EXPECT_EQ(TMyIniFile(real).ReadString("Load", "ConvertType", ""), "TxtToTable");
+    EXPECT_TRUE(t.Load(link)->SameAs(*session));
+}
