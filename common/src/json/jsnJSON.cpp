@@ -82,6 +82,11 @@ public:
     TjsnJSONImmediate* NewImmediate(TjsnValueKind kind, std::string_view text) {
         return new (Allocate(sizeof(TjsnJSONImmediate))) TjsnJSONImmediate(kind, text);
     }
+    std::size_t Bytes() const {
+        std::size_t bytes = sizeof(*this) + Source.capacity();
+        for (const Block* b = FBlocks; b; b = b->Next) bytes += sizeof(Block) + b->Size;
+        return bytes;
+    }
     bool Owns(const void* p) const {
         for (const Block* b = FBlocks; b; b = b->Next) {
             const char* data = reinterpret_cast<const char*>(b + 1);
@@ -414,6 +419,10 @@ TjsnJSONDocument& TjsnJSONDocument::operator=(TjsnJSONDocument&& other) noexcept
 void TjsnJSONDocument::Release() {
     FRoot = nullptr;
     FArena.reset();
+}
+
+std::size_t TjsnJSONDocument::MemorySize() const {
+    return FArena ? FArena->Bytes() : 0;
 }
 
 TjsnArena& TjsnJSONDocument::Arena() {

@@ -196,6 +196,8 @@ public:
     explicit operator bool() const { return FRoot != nullptr; }
     // Frees the tree; the root becomes none.
     void Release();
+    // Bytes held by the tree and its text, for callers that bound what they keep.
+    std::size_t MemorySize() const;
 
     // Building a tree by hand; texts are copied into the document.
     TjsnJSONObject* NewObject();

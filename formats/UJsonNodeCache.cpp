@@ -1,0 +1,123 @@
+#include "formats/UJsonNodeCache.h"
+
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+struct TFileStamp {
+    std::int64_t ModifiedNs = 0;
+    std::int64_t Size = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+
+struct TEntry {
+    std::string Key;
+    TFileStamp Stamp;
+    std::shared_ptr<TJsonObjectReader> Reader;
+    std::int64_t Memory = 0;
+};
+
+struct TState {
+    std::vector<TEntry> Entries;  // oldest first
+    std::int64_t MemoryLimit = TJsonNodeCache::DefaultMemoryLimit;
+};
+
+TState& State() {
+    static TState state;
+    return state;
+}
+
+// File names differ in letter case here, so the key is the exact absolute path.
+std::string KeyOf(const std::string& fileName) {
+    std::error_code ec;
+    return std::filesystem::absolute(fileName, ec).lexically_normal().string();
+}
+
+std::optional<TFileStamp> StampOf(const std::string& fileName) {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0) return std::nullopt;
+    return TFileStamp{static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                      static_cast<std::int64_t>(st.st_size)};
+}
+
+TEntry* Find(const std::string& key) {
+    for (TEntry& entry : State().Entries)
+        if (entry.Key == key) return &entry;
+    return nullptr;
+}
+
+// Drops the oldest entries, never the one of keepKey, until both bounds hold.
+void Shrink(std::string_view keepKey) {
+    auto& entries = State().Entries;
+    auto over = [&entries] {
+        return entries.size() > TJsonNodeCache::MaxEntries ||
+               TJsonNodeCache::MemorySize() > State().MemoryLimit;
+    };
+    for (auto it = entries.begin(); it != entries.end() && over();) {
+        if (it->Key == keepKey)
+            ++it;
+        else
+            it = entries.erase(it);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<TJsonObjectReader> TJsonNodeCache::Get(const std::string& fileName) {
+    if (IsCached(fileName)) return Find(KeyOf(fileName))->Reader;
+    std::shared_ptr<TJsonObjectReader> reader = TJsonObjectReader::CreateForFile(fileName);
+    Put(fileName, reader);
+    return reader;
+}
+
+bool TJsonNodeCache::IsCached(const std::string& fileName) {
+    const TEntry* entry = Find(KeyOf(fileName));
+    if (!entry) return false;
+    const std::optional<TFileStamp> stamp = StampOf(fileName);
+    return stamp && *stamp == entry->Stamp;
+}
+
+void TJsonNodeCache::Put(const std::string& fileName, std::shared_ptr<TJsonObjectReader> reader) {
+    const std::string key = KeyOf(fileName);
+    const TFileStamp stamp = StampOf(fileName).value_or(TFileStamp{});
+    const std::int64_t memory = reader ? reader->MemorySize() : 0;
+    if (TEntry* entry = Find(key)) {
+        entry->Stamp = stamp;
+        entry->Reader = std::move(reader);
+        entry->Memory = memory;
+    } else {
+        State().Entries.push_back(TEntry{key, stamp, std::move(reader), memory});
+    }
+    Shrink(key);
+}
+
+void TJsonNodeCache::EvictOldest() {
+    auto& entries = State().Entries;
+    if (!entries.empty()) entries.erase(entries.begin());
+}
+
+void TJsonNodeCache::Clear() {
+    State().Entries.clear();
+}
+
+std::size_t TJsonNodeCache::Count() {
+    return State().Entries.size();
+}
+
+std::int64_t TJsonNodeCache::MemorySize() {
+    std::int64_t total = 0;
+    for (const TEntry& entry : State().Entries) total += entry.Memory;
+    return total;
+}
+
+void TJsonNodeCache::SetMemoryLimit(std::int64_t bytes) {
+    State().MemoryLimit = bytes;
+    Shrink({});
+}
+
+}  // namespace qm

@@ -1,0 +1,223 @@
+#include "formats/UJsonObjectReader.h"
+
+#include <exception>
+
+#include "formats/UJsonFormatDetector.h"
+#include "formats/UJsonUtil.h"
+#include "foundation/UDateTime.h"
+#include "foundation/ULog.h"
+
+namespace qm {
+
+namespace {
+
+std::string_view TrimRightView(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+    return text;
+}
+
+std::string_view TrimView(std::string_view text) {
+    text = TrimRightView(text);
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    return text;
+}
+
+bool IsClosingLine(std::string_view line) {
+    return line == "}" || line == "},";
+}
+
+TJsonFormatDetector& SharedDetector() {
+    static TJsonFormatDetector detector;
+    return detector;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateForFile(const std::string& fileName) {
+    TJsonFormatDetector& detector = SharedDetector();
+    if (detector.IsOneObjectPerLine(fileName)) return std::make_unique<TOneLineJsonObjectReader>(fileName);
+    if (detector.IsMultipleLineObjects(fileName))
+        return std::make_unique<TMultipleLineJsonObjectReader>(fileName);
+    return std::make_unique<TWholeJsonObjectReader>(fileName);
+}
+
+void TJsonObjectReader::Rewind() {
+    FObjectsRead = 0;
+    FCurrentText.clear();
+}
+
+std::int64_t TJsonObjectReader::MemorySize() const {
+    return static_cast<std::int64_t>(sizeof(*this) + FCurrentText.capacity() + FFirstValue.MemorySize());
+}
+
+void TJsonObjectReader::SkipTo(std::int64_t n) {
+    Rewind();
+    for (std::int64_t i = 0; i <= n; ++i) NextObject();
+}
+
+void TJsonObjectReader::ParseFirstValue() {
+    FFirstValue = TjsnJSONValue::ParseText(std::string(TrimView(FCurrentText)), TjsnDuplicates::KeepLast);
+}
+
+// ---------------------------------------------------------------------------
+
+TOneLineJsonObjectReader::TOneLineJsonObjectReader(const std::string& fileName)
+    : TJsonObjectReader(fileName) {
+    OpenJsonTextFile(FReader, fileName);
+    Init();
+    NextObject();
+    ParseFirstValue();
+}
+
+bool TOneLineJsonObjectReader::ReadObjectLine(bool keepText) {
+    while (FReader.HasMore()) {
+        FReader.ReadLine();
+        const std::string_view line = TrimView(FReader.CurrentLine());
+        if (line.empty()) continue;
+        if (FObjectsRead == 0 && line.front() == '#') continue;
+        if (keepText) FCurrentText.assign(line);
+        return true;
+    }
+    FCurrentText.clear();
+    return false;
+}
+
+void TOneLineJsonObjectReader::Init() {
+    // The count follows NextObject exactly, so that no object is missed or invented.
+    Rewind();
+    FSkippedLines = 0;
+    std::int64_t count = 0;
+    while (FReader.HasMore()) {
+        FReader.ReadLine();
+        const std::string_view line = TrimView(FReader.CurrentLine());
+        if (line.empty()) continue;
+        if (count == 0 && line.front() == '#')
+            ++FSkippedLines;
+        else
+            ++count;
+    }
+    FObjectCount = count;
+    Rewind();
+}
+
+void TOneLineJsonObjectReader::Rewind() {
+    TJsonObjectReader::Rewind();
+    FReader.Reset();
+}
+
+void TOneLineJsonObjectReader::NextObject() {
+    ReadObjectLine(true);
+    ++FObjectsRead;
+}
+
+std::int64_t TOneLineJsonObjectReader::MemorySize() const {
+    return TJsonObjectReader::MemorySize() + 2 * JsonLineBlockSize;
+}
+
+// ---------------------------------------------------------------------------
+
+TMultipleLineJsonObjectReader::TMultipleLineJsonObjectReader(const std::string& fileName)
+    : TJsonObjectReader(fileName) {
+    OpenJsonTextFile(FReader, fileName);
+    Init();
+    NextObject();
+    ParseFirstValue();
+}
+
+void TMultipleLineJsonObjectReader::Init() {
+    Rewind();
+    while (!AtEnd()) ReadObject(false);
+    FObjectCount = FObjectsRead;
+    Rewind();
+}
+
+void TMultipleLineJsonObjectReader::Rewind() {
+    TJsonObjectReader::Rewind();
+    FReader.Reset();
+    FHasPending = false;
+    FObjectLineCount = 0;
+}
+
+void TMultipleLineJsonObjectReader::NextObject() {
+    ReadObject(true);
+}
+
+void TMultipleLineJsonObjectReader::AddLine(std::string_view line, bool keepText) {
+    if (keepText) {
+        FCurrentText.append(line);
+        FCurrentText.append("\r\n");
+    }
+    ++FObjectLineCount;
+}
+
+void TMultipleLineJsonObjectReader::ReadObject(bool keepText) {
+    FObjectLineCount = 0;
+    FCurrentText.clear();
+    // Comment and blank lines before the first object are no part of it.
+    bool leading = !FHasPending;
+    if (FHasPending) {
+        AddLine("{", keepText);
+        FHasPending = false;
+    }
+    for (;;) {
+        if (!FReader.HasMore()) break;
+        FReader.ReadLine();
+        const std::string_view line = TrimRightView(FReader.CurrentLine());
+        if (leading && (line.empty() || UJsonUtil::IsCommentLine(line))) continue;
+        leading = false;
+        AddLine(line, keepText);
+        if (!IsClosingLine(line)) continue;
+        // After a closing line: a "{" line starts the next object. Any other
+        // line stays in this one, as it may hold its members.
+        bool closed = false;
+        while (FReader.HasMore()) {
+            FReader.ReadLine();
+            const std::string_view next = TrimRightView(FReader.CurrentLine());
+            if (next.empty() || UJsonUtil::IsCommentLine(next)) continue;
+            if (next == "{") {
+                FHasPending = true;
+                closed = true;
+                break;
+            }
+            AddLine(next, keepText);
+            if (!IsClosingLine(next)) break;
+        }
+        if (closed) break;
+    }
+    ++FObjectsRead;
+}
+
+std::int64_t TMultipleLineJsonObjectReader::MemorySize() const {
+    return TJsonObjectReader::MemorySize() + 2 * JsonLineBlockSize;
+}
+
+// ---------------------------------------------------------------------------
+
+TWholeJsonObjectReader::TWholeJsonObjectReader(const std::string& fileName) : TJsonObjectReader(fileName) {
+    try {
+        FFirstValue = TjsnJSONValue::ParseTextFile(fileName);
+    } catch (const std::exception& first) {
+        TLog::Global().Debug(std::string("ParseFile Exception: ") + first.what());
+        const std::exception_ptr firstError = std::current_exception();
+        try {
+            FFirstValue =
+                TjsnJSONValue::ParseText(UJsonUtil::LoadCleanJsonText(fileName), TjsnDuplicates::KeepLast);
+            TLog::Global().Debug(FormatDateTime("nn:ss.zzz", Now()) + " ParseString");
+        } catch (const std::exception& second) {
+            if (std::string_view(second.what()).starts_with("Access violation"))
+                std::rethrow_exception(firstError);
+            throw;
+        }
+    }
+    Init();
+    NextObject();
+}
+
+void TWholeJsonObjectReader::Init() {
+    FObjectCount = 1;
+    Rewind();
+}
+
+}  // namespace qm

@@ -1,0 +1,121 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/src/json/jsnJSON.h"
+#include "foundation/UBlockTextReader.h"
+
+namespace qm {
+
+// Yields the object texts of a JSON file one after the other, with the first
+// value (the whole document, or the first object) parsed when it is made. One
+// subclass per layout: one object per line, objects spread over lines with
+// their braces in column 1, one whole document.
+class TJsonObjectReader {
+public:
+    virtual ~TJsonObjectReader() = default;
+    TJsonObjectReader(const TJsonObjectReader&) = delete;
+    TJsonObjectReader& operator=(const TJsonObjectReader&) = delete;
+
+    // A reader of the file's layout, on its first object.
+    static std::unique_ptr<TJsonObjectReader> CreateForFile(const std::string& fileName);
+
+    // Counts the objects and rewinds.
+    virtual void Init() = 0;
+    // The line read last.
+    virtual std::int64_t CurrentLineNumber() = 0;
+    // The file holds objects one after the other rather than one document.
+    virtual bool HasMany() const { return false; }
+    // Before the first object again.
+    virtual void Rewind();
+    // The next object text becomes current.
+    virtual void NextObject() = 0;
+    // Bytes held, for the cache's bound.
+    virtual std::int64_t MemorySize() const;
+
+    // Object n (from 0) becomes current.
+    void SkipTo(std::int64_t n);
+    bool HasMoreObjects() const { return FObjectsRead < FObjectCount; }
+
+    const std::string& FileName() const { return FFileName; }
+    // Exact for every layout.
+    std::int64_t ObjectCount() const { return FObjectCount; }
+    std::int64_t ObjectsRead() const { return FObjectsRead; }
+    const std::string& CurrentText() const { return FCurrentText; }
+    // Belongs to the reader.
+    TjsnJSONValue* FirstValue() const { return FFirstValue.Root(); }
+
+protected:
+    explicit TJsonObjectReader(std::string fileName) : FFileName(std::move(fileName)) {}
+    // The first value from the current object text.
+    void ParseFirstValue();
+
+    std::string FFileName;
+    std::int64_t FObjectCount = 0;
+    std::int64_t FObjectsRead = 0;
+    std::string FCurrentText;
+    TjsnJSONDocument FFirstValue;
+};
+
+// Block size of the line readers: they stay cached, so they keep little.
+constexpr std::int64_t JsonLineBlockSize = 1 << 20;
+
+// One object per line ("JSON Lines"). Leading "#" lines are a header; blank
+// lines hold no object and are not counted.
+class TOneLineJsonObjectReader : public TJsonObjectReader {
+public:
+    explicit TOneLineJsonObjectReader(const std::string& fileName);
+    void Init() override;
+    std::int64_t CurrentLineNumber() override { return FReader.LinesRead(); }
+    bool HasMany() const override { return true; }
+    void Rewind() override;
+    void NextObject() override;
+    std::int64_t MemorySize() const override;
+    // "#" lines passed over before the first object.
+    std::int64_t SkippedLines() const { return FSkippedLines; }
+
+private:
+    // The next line that holds an object; false at the end of the file.
+    bool ReadObjectLine(bool keepText);
+
+    std::int64_t FSkippedLines = 0;
+    TBlockTextReader FReader{JsonLineBlockSize, 0};
+};
+
+// Objects spread over lines: each starts with a line "{" and ends with a line
+// "}" or "}," that the next "{" line follows (blank and comment lines between).
+class TMultipleLineJsonObjectReader : public TJsonObjectReader {
+public:
+    explicit TMultipleLineJsonObjectReader(const std::string& fileName);
+    // Counts the objects by reading the file once.
+    void Init() override;
+    std::int64_t CurrentLineNumber() override { return FReader.LinesRead(); }
+    bool HasMany() const override { return true; }
+    void Rewind() override;
+    void NextObject() override;
+    std::int64_t MemorySize() const override;
+    // Lines of the current object.
+    std::int64_t ObjectLineCount() const { return FObjectLineCount; }
+
+private:
+    void ReadObject(bool keepText);
+    bool AtEnd() { return !FHasPending && !FReader.HasMore(); }
+    void AddLine(std::string_view line, bool keepText);
+
+    std::int64_t FObjectLineCount = 0;
+    bool FHasPending = false;  // the "{" line of the next object is read
+    TBlockTextReader FReader{JsonLineBlockSize, 0};
+};
+
+// The whole file is one document, parsed at once; a document that does not
+// parse is cleaned (UJsonUtil::LoadCleanJsonText) and parsed again.
+class TWholeJsonObjectReader : public TJsonObjectReader {
+public:
+    explicit TWholeJsonObjectReader(const std::string& fileName);
+    void Init() override;
+    std::int64_t CurrentLineNumber() override { return 1; }
+    void NextObject() override { ++FObjectsRead; }
+};
+
+}  // namespace qm

@@ -1,0 +1,155 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/src/json/jsnJSON.h"
+#include "formats/UJsonObjectReader.h"
+#include "foundation/UFileReader.h"
+#include "foundation/UStringList.h"
+
+namespace qm {
+
+// Presents a JSON file as rows: the records that DataItem designates, each
+// flattened into columns down to Sublevel, and optionally split into one row
+// per element of its RecordOn array. Column names join member names with "/".
+class TJsonReader : public TFileReader {
+    QM_CLASS(TJsonReader)
+public:
+    static constexpr std::string_view UseFirstItem = "Use First Item";
+    static constexpr std::string_view FlatArrayItems = "Flat Array Items";
+    // "Flat Array Items" takes at most this many elements of an array.
+    static constexpr std::int64_t MaxFlatItems = 20;
+    // Column names of a file of many objects come from its first objects only.
+    static constexpr std::int64_t MaxNameObjects = 50;
+
+    TJsonReader();
+
+    void Open() override;
+    // The object reader stays cached.
+    void Close() override {}
+    void GotoIndex(std::int64_t rowIndex) override;
+    bool HasNext() override { return FRecordIndex < FRecordCount; }
+    void Next() override;
+    std::int64_t GetRowIndex() override { return FRowIndex + 1; }
+    // Exact: with RecordOn, every record's own number of sub-rows.
+    std::int64_t GetRowCount() override;
+    // Raises the error of a record that could not be read.
+    std::string ColumnValueNoFileName(int column) override;
+
+    // DataItem := path; true when it yields at least one column.
+    bool TryDataItem(const std::string& path);
+    // The first root item of the document (DataItem "{}"); raises the list's
+    // index error when there is none.
+    std::string FirstRootItem();
+    bool IsMultiObjectItem() const { return DataItem.empty() || DataItem == "[]"; }
+
+    // After Open: the children of the DataItem node for the page's tree, the
+    // RecordOn choices (the first one empty) and the last DataItem segment.
+    const TStringList& RootItems() const { return FRootItems; }
+    const TStringList& ArrayPaths() const { return FArrayPaths; }
+    const std::string& LastSegment() const { return FLastSegment; }
+    std::int64_t RecordCount() const { return FRecordCount; }
+
+    // Segments joined by "|": "{}" or "[]" (the value so far), a member name,
+    // or a member name with "^i" (and "^j") selecting array elements.
+    std::string DataItem;
+    std::int32_t Sublevel = 1;
+    // Member names joined by "/" (or "."), below the record.
+    std::string RecordOn;
+    std::string ArrayDataMode{UseFirstItem};
+
+private:
+    // Texts of one row's columns by column index; clearing is O(1).
+    class TValueRow {
+    public:
+        void Reset(std::size_t columns);
+        void Clear();
+        void Set(std::size_t column, std::string_view text);
+        bool Has(std::size_t column) const { return FStamps[column] == FStamp; }
+        const std::string& Get(std::size_t column) const { return FTexts[column]; }
+
+    private:
+        std::vector<std::string> FTexts;
+        std::vector<std::uint32_t> FStamps;
+        std::uint32_t FStamp = 1;
+    };
+
+    // Parses an object text as this reader's own value.
+    TjsnJSONValue* ParseObject(const std::string& text);
+    void LocateDataItemContainer();
+    void SkipToObject(std::int64_t index);
+    // RecordOn split at "/", or at "." when it holds no "/".
+    void SplitRecordOn();
+    TjsnJSONValue* LocateRecordOn(TjsnJSONValue* record) const;
+    std::int64_t CountRecords() const;
+    TjsnJSONValue* RecordAt(TjsnJSONValue* container, std::int64_t index) const;
+    std::int64_t CountSubRows(TjsnJSONValue* recordOnContainer) const;
+    std::int64_t CountAllRows();
+
+    void FetchColumnNames();
+    void FetchNamesFromObjects();
+    void FetchRootItems();
+    void AddColumn(std::string name);
+    void WalkNames(const std::string& path, TjsnJSONValue* value, std::int32_t depth);
+    void ObjectNames(const std::string& path, TjsnJSONValue* object, std::int32_t depth);
+    void ArrayNames(const std::string& path, TjsnJSONValue* array, std::int32_t depth);
+
+    void WalkValues(const std::string& path, TjsnJSONValue* value, std::int32_t depth, TValueRow& row);
+    void ObjectValues(const std::string& path, TjsnJSONValue* object, std::int32_t depth, TValueRow& row);
+    void ArrayValues(const std::string& path, TjsnJSONValue* array, std::int32_t depth, TValueRow& row);
+    void StoreValue(std::string_view name, TjsnJSONValue* value, TValueRow& row);
+    // The column of a name (any letter case); -1 for none.
+    std::int64_t ColumnOf(std::string_view name);
+
+    // The current record's maps, RecordOn container and sub-row count.
+    void LoadRecord();
+    void ReadRecordValues();
+    void ReadSubRowValues();
+    // The next record; a failure is kept for the row's values to raise.
+    void NextDataItem();
+    void Restart();
+    bool IsManyObjects() const { return IsMultiObjectItem() && FObjectReader && FObjectReader->HasMany(); }
+
+    std::shared_ptr<TJsonObjectReader> FObjectReader;
+    TjsnJSONDocument FParsed;  // the value this reader parsed itself
+    TjsnJSONValue* FContainer = nullptr;
+    TjsnJSONValue* FRecord = nullptr;
+    TjsnJSONValue* FRecordOnContainer = nullptr;
+    std::string FItemName;
+    std::string FLastSegment;
+    // RecordOn's member names, and the path they make as the walks name paths.
+    std::vector<std::string> FRecordOnParts;
+    std::string FRecordOnPath;
+
+    std::int64_t FRecordCount = 0;
+    std::int64_t FSubRowCount = 0;
+    std::int64_t FRowCount = -1;  // counted on demand
+    std::int64_t FRecordIndex = 0;
+    std::int64_t FSubRowIndex = 0;
+    std::int64_t FRowIndex = 0;
+    // The record's values walk met the RecordOn array: they change with the sub-row.
+    bool FRecordValuesFollowSubRow = false;
+    std::string FRowError;
+
+    TStringList FRootItems;
+    TStringList FArrayPaths;
+    TValueRow FRecordValues;
+    TValueRow FSubRowValues;
+    struct TNameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept {
+            return std::hash<std::string_view>{}(name);
+        }
+    };
+    using TColumnMap = std::unordered_map<std::string, std::int64_t, TNameHash, std::equal_to<>>;
+    // Name as written → column; filled as names are met.
+    TColumnMap FExactColumns;
+    // Case-folded name → column.
+    TColumnMap FFoldedColumns;
+};
+
+}  // namespace qm
