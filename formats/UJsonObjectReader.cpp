@@ -35,6 +35,10 @@ TJsonFormatDetector& SharedDetector() {
 
 // ---------------------------------------------------------------------------
 
+TjsnJSONDocument ParseJsonObjectText(std::string_view text) {
+    return TjsnJSONValue::ParseText(std::string(TrimView(text)), TjsnDuplicates::KeepLast);
+}
+
 std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateForFile(const std::string& fileName) {
     TJsonFormatDetector& detector = SharedDetector();
     if (detector.IsOneObjectPerLine(fileName)) return std::make_unique<TOneLineJsonObjectReader>(fileName);
@@ -58,69 +62,71 @@ void TJsonObjectReader::SkipTo(std::int64_t n) {
 }
 
 void TJsonObjectReader::ParseFirstValue() {
-    FFirstValue = TjsnJSONValue::ParseText(std::string(TrimView(FCurrentText)), TjsnDuplicates::KeepLast);
+    FFirstValue = ParseJsonObjectText(FCurrentText);
+}
+
+// ---------------------------------------------------------------------------
+
+TLineJsonObjectReader::TLineJsonObjectReader(const std::string& fileName) : TJsonObjectReader(fileName) {
+    OpenJsonTextFile(FReader, fileName);
+}
+
+void TLineJsonObjectReader::Rewind() {
+    TJsonObjectReader::Rewind();
+    FReader.Reset();
+}
+
+std::int64_t TLineJsonObjectReader::MemorySize() const {
+    return TJsonObjectReader::MemorySize() + 2 * BlockSize;
 }
 
 // ---------------------------------------------------------------------------
 
 TOneLineJsonObjectReader::TOneLineJsonObjectReader(const std::string& fileName)
-    : TJsonObjectReader(fileName) {
-    OpenJsonTextFile(FReader, fileName);
+    : TLineJsonObjectReader(fileName) {
     Init();
     NextObject();
     ParseFirstValue();
 }
 
-bool TOneLineJsonObjectReader::ReadObjectLine(bool keepText) {
+bool TOneLineJsonObjectReader::ReadObjectLine(std::string_view& line, std::int64_t* skipped) {
     while (FReader.HasMore()) {
         FReader.ReadLine();
-        const std::string_view line = TrimView(FReader.CurrentLine());
+        line = TrimView(FReader.CurrentLine());
         if (line.empty()) continue;
-        if (FObjectsRead == 0 && line.front() == '#') continue;
-        if (keepText) FCurrentText.assign(line);
+        if (FObjectsRead == 0 && line.front() == '#') {
+            if (skipped) ++*skipped;
+            continue;
+        }
         return true;
     }
-    FCurrentText.clear();
     return false;
 }
 
 void TOneLineJsonObjectReader::Init() {
-    // The count follows NextObject exactly, so that no object is missed or invented.
+    // Counted as NextObject reads, so that no object is missed or invented.
     Rewind();
-    FSkippedLines = 0;
-    std::int64_t count = 0;
-    while (FReader.HasMore()) {
-        FReader.ReadLine();
-        const std::string_view line = TrimView(FReader.CurrentLine());
-        if (line.empty()) continue;
-        if (count == 0 && line.front() == '#')
-            ++FSkippedLines;
-        else
-            ++count;
-    }
-    FObjectCount = count;
+    std::int64_t skipped = 0;
+    std::string_view line;
+    while (ReadObjectLine(line, &skipped)) ++FObjectsRead;
+    FObjectCount = FObjectsRead;
+    FSkippedLines = skipped;
     Rewind();
-}
-
-void TOneLineJsonObjectReader::Rewind() {
-    TJsonObjectReader::Rewind();
-    FReader.Reset();
 }
 
 void TOneLineJsonObjectReader::NextObject() {
-    ReadObjectLine(true);
+    std::string_view line;
+    if (ReadObjectLine(line, nullptr))
+        FCurrentText.assign(line);
+    else
+        FCurrentText.clear();
     ++FObjectsRead;
-}
-
-std::int64_t TOneLineJsonObjectReader::MemorySize() const {
-    return TJsonObjectReader::MemorySize() + 2 * JsonLineBlockSize;
 }
 
 // ---------------------------------------------------------------------------
 
 TMultipleLineJsonObjectReader::TMultipleLineJsonObjectReader(const std::string& fileName)
-    : TJsonObjectReader(fileName) {
-    OpenJsonTextFile(FReader, fileName);
+    : TLineJsonObjectReader(fileName) {
     Init();
     NextObject();
     ParseFirstValue();
@@ -134,8 +140,7 @@ void TMultipleLineJsonObjectReader::Init() {
 }
 
 void TMultipleLineJsonObjectReader::Rewind() {
-    TJsonObjectReader::Rewind();
-    FReader.Reset();
+    TLineJsonObjectReader::Rewind();
     FHasPending = false;
     FObjectLineCount = 0;
 }
@@ -187,10 +192,6 @@ void TMultipleLineJsonObjectReader::ReadObject(bool keepText) {
         if (closed) break;
     }
     ++FObjectsRead;
-}
-
-std::int64_t TMultipleLineJsonObjectReader::MemorySize() const {
-    return TJsonObjectReader::MemorySize() + 2 * JsonLineBlockSize;
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 
 namespace qm {
 
+// Parses one object text of a file, trimmed, keeping the last member of each name.
+TjsnJSONDocument ParseJsonObjectText(std::string_view text);
+
 // Yields the object texts of a JSON file one after the other, with the first
 // value (the whole document, or the first object) parsed when it is made. One
 // subclass per layout: one object per line, objects spread over lines with
@@ -58,43 +61,49 @@ protected:
     TjsnJSONDocument FFirstValue;
 };
 
-// Block size of the line readers: they stay cached, so they keep little.
-constexpr std::int64_t JsonLineBlockSize = 1 << 20;
-
-// One object per line ("JSON Lines"). Leading "#" lines are a header; blank
-// lines hold no object and are not counted.
-class TOneLineJsonObjectReader : public TJsonObjectReader {
+// Base of the layouts that read the file line by line, object by object.
+class TLineJsonObjectReader : public TJsonObjectReader {
 public:
-    explicit TOneLineJsonObjectReader(const std::string& fileName);
-    void Init() override;
     std::int64_t CurrentLineNumber() override { return FReader.LinesRead(); }
     bool HasMany() const override { return true; }
     void Rewind() override;
-    void NextObject() override;
     std::int64_t MemorySize() const override;
+
+protected:
+    explicit TLineJsonObjectReader(const std::string& fileName);
+
+    // Small blocks and no copy of the file: the readers stay cached.
+    static constexpr std::int64_t BlockSize = 1 << 20;
+    TBlockTextReader FReader{BlockSize, 0};
+};
+
+// One object per line ("JSON Lines"). Leading "#" lines are a header; blank
+// lines hold no object and are not counted.
+class TOneLineJsonObjectReader : public TLineJsonObjectReader {
+public:
+    explicit TOneLineJsonObjectReader(const std::string& fileName);
+    void Init() override;
+    void NextObject() override;
     // "#" lines passed over before the first object.
     std::int64_t SkippedLines() const { return FSkippedLines; }
 
 private:
-    // The next line that holds an object; false at the end of the file.
-    bool ReadObjectLine(bool keepText);
+    // To the next line that holds an object (trimmed into line); false at the
+    // end. Header lines passed over are added to skipped.
+    bool ReadObjectLine(std::string_view& line, std::int64_t* skipped);
 
     std::int64_t FSkippedLines = 0;
-    TBlockTextReader FReader{JsonLineBlockSize, 0};
 };
 
 // Objects spread over lines: each starts with a line "{" and ends with a line
 // "}" or "}," that the next "{" line follows (blank and comment lines between).
-class TMultipleLineJsonObjectReader : public TJsonObjectReader {
+class TMultipleLineJsonObjectReader : public TLineJsonObjectReader {
 public:
     explicit TMultipleLineJsonObjectReader(const std::string& fileName);
     // Counts the objects by reading the file once.
     void Init() override;
-    std::int64_t CurrentLineNumber() override { return FReader.LinesRead(); }
-    bool HasMany() const override { return true; }
     void Rewind() override;
     void NextObject() override;
-    std::int64_t MemorySize() const override;
     // Lines of the current object.
     std::int64_t ObjectLineCount() const { return FObjectLineCount; }
 
@@ -105,7 +114,6 @@ private:
 
     std::int64_t FObjectLineCount = 0;
     bool FHasPending = false;  // the "{" line of the next object is read
-    TBlockTextReader FReader{JsonLineBlockSize, 0};
 };
 
 // The whole file is one document, parsed at once; a document that does not

@@ -21,16 +21,6 @@ bool IsContainer(const TjsnJSONValue* value) {
     return kind == TjsnValueKind::Object || kind == TjsnValueKind::Array;
 }
 
-std::string_view TrimView(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    return text;
-}
-
-TjsnJSONDocument ParseObjectText(std::string_view text) {
-    return TjsnJSONValue::ParseText(std::string(TrimView(text)), TjsnDuplicates::KeepLast);
-}
-
 std::int64_t ToIndex(const std::string& text) {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -170,7 +160,7 @@ std::string TJsonReader::FirstRootItem() {
 // Records
 
 TjsnJSONValue* TJsonReader::ParseObject(const std::string& text) {
-    FParsed = ParseObjectText(text);
+    FParsed = ParseJsonObjectText(text);
     return FParsed.Root();
 }
 
@@ -276,7 +266,7 @@ std::int64_t TJsonReader::CountAllRows() {
         if (FObjectReader->HasMoreObjects()) {
             FObjectReader->NextObject();
             try {
-                document = ParseObjectText(FObjectReader->CurrentText());
+                document = ParseJsonObjectText(FObjectReader->CurrentText());
             } catch (const std::exception&) {
                 ++total;  // the row that reports the error
                 continue;
@@ -362,7 +352,7 @@ void TJsonReader::FetchNamesFromObjects() {
         FObjectReader->NextObject();
         TjsnJSONDocument document;
         try {
-            document = ParseObjectText(FObjectReader->CurrentText());
+            document = ParseJsonObjectText(FObjectReader->CurrentText());
         } catch (const std::exception&) {
             continue;  // its own row reports it
         }

@@ -34,7 +34,6 @@ public:
     void GotoIndex(std::int64_t rowIndex) override;
     bool HasNext() override { return FRecordIndex < FRecordCount; }
     void Next() override;
-    std::int64_t GetRowIndex() override { return FRowIndex + 1; }
     // Exact: with RecordOn, every record's own number of sub-rows.
     std::int64_t GetRowCount() override;
     // Raises the error of a record that could not be read.
@@ -130,7 +129,7 @@ private:
     std::int64_t FRowCount = -1;  // counted on demand
     std::int64_t FRecordIndex = 0;
     std::int64_t FSubRowIndex = 0;
-    std::int64_t FRowIndex = 0;
+    std::int64_t FRowIndex = 0;  // from 0; RowIndex is one more
     // The record's values walk met the RecordOn array: they change with the sub-row.
     bool FRecordValuesFollowSubRow = false;
     std::string FRowError;

@@ -51,8 +51,26 @@ struct TSettings {
     std::string ArrayDataMode;
 };
 
+// A file read with settings: the columns and rows it must give.
+struct TReadCase {
+    const char* Name;
+    std::string Text;
+    TSettings Settings;
+    std::vector<std::string> Columns;
+    TRows Rows;
+};
+
 class JsonReaderTest : public ::testing::Test {
 protected:
+    void Check(const std::vector<TReadCase>& cases) {
+        for (const TReadCase& c : cases) {
+            SCOPED_TRACE(c.Name);
+            const TRead read = Read(c.Text, c.Settings);
+            EXPECT_EQ(read.Columns, c.Columns);
+            EXPECT_EQ(read.Rows, c.Rows);
+            EXPECT_EQ(read.RowCount, static_cast<std::int64_t>(c.Rows.size()));
+        }
+    }
     TRead Read(const std::string& text, const TSettings& settings, const std::string& name = "data.json") {
         reader.SetFileName(dir.Write(name, text));
         reader.DataItem = settings.DataItem;
@@ -75,13 +93,6 @@ std::string ItemsOf(int count) {
 }  // namespace
 
 TEST_F(JsonReaderTest, FlatteningTable) {
-    struct TCase {
-        const char* Name;
-        std::string Text;
-        TSettings Settings;
-        std::vector<std::string> Columns;
-        TRows Rows;
-    };
     const std::string three = R"({"data":[{"a":1,"b":"x"},{"a":2,"b":"y"},{"a":3,"b":"z"}]})";
     const std::string nested = R"({"a":1,"b":{"c":2}})";
     const std::string tags = R"({"id":1,"tags":["x","y","z"]})";
@@ -95,7 +106,7 @@ TEST_F(JsonReaderTest, FlatteningTable) {
         for (int i = 0; i < 20; ++i) values.push_back(std::to_string(i));
         return values;
     }();
-    const std::vector<TCase> cases = {
+    const std::vector<TReadCase> cases = {
         {"records of a member", three, {"{}|data"}, {"a", "b"}, {{"1", "x"}, {"2", "y"}, {"3", "z"}}},
         {"one element", three, {"{}|data^1"}, {"a", "b"}, {{"2", "y"}}},
         {"array document", R"([{"a":1},{"a":2}])", {"[]"}, {"a"}, {{"1"}, {"2"}}},
@@ -145,23 +156,10 @@ TEST_F(JsonReaderTest, FlatteningTable) {
         {"missing member", R"({"data":[{"a":1},{"b":2}]})", {"{}|data"}, {"a"}, {{"1"}, {""}}},
         {"nothing at the path", R"({"data":[]})", {"{}|data"}, {}, {{}}},
     };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const TRead read = Read(c.Text, c.Settings);
-        EXPECT_EQ(read.Columns, c.Columns);
-        EXPECT_EQ(read.Rows, c.Rows);
-        EXPECT_EQ(read.RowCount, static_cast<std::int64_t>(c.Rows.size()));
-    }
+    Check(cases);
 }
 
 TEST_F(JsonReaderTest, RecordOnGivesSubRows) {
-    struct TCase {
-        const char* Name;
-        std::string Text;
-        TSettings Settings;
-        std::vector<std::string> Columns;
-        TRows Rows;
-    };
     const std::string orders = R"({"orders":[
         {"no":1,"items":[{"sku":"a"},{"sku":"b"}]},
         {"no":2,"items":[{"sku":"c"},{"sku":"d"}]}]})";
@@ -171,7 +169,7 @@ TEST_F(JsonReaderTest, RecordOnGivesSubRows) {
 {"no":3,"items":[{"sku":"f"}]}
 )";
     const TRows unevenRows = {{"1", "a"}, {"1", "b"}, {"2", "c"}, {"2", "d"}, {"2", "e"}, {"3", "f"}};
-    const std::vector<TCase> cases = {
+    const std::vector<TReadCase> cases = {
         {"two per record",
          orders,
          {"{}|orders", 2, "items"},
@@ -204,13 +202,7 @@ TEST_F(JsonReaderTest, RecordOnGivesSubRows) {
          {"no", "items/sku"},
          {{"1", ""}, {"2", "x"}, {"2", "y"}}},
     };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const TRead read = Read(c.Text, c.Settings);
-        EXPECT_EQ(read.Columns, c.Columns);
-        EXPECT_EQ(read.Rows, c.Rows);
-        EXPECT_EQ(read.RowCount, static_cast<std::int64_t>(c.Rows.size()));
-    }
+    Check(cases);
     // The RecordOn choices, offered while RecordOn is empty.
     Read(orders, {"{}|orders", 2});
     EXPECT_EQ(reader.ArrayPaths().Items(), (std::vector<std::string>{"", "items"}));
