@@ -5,7 +5,9 @@
 #include "database/USqliteDBLogonOption.h"
 #include "foundation/Exception.h"
 #include "foundation/UDBUtil.h"
+#include "foundation/ULog.h"
 #include "foundation/URttiUtil.h"
+#include "platform/dac/UUniQuery.h"
 
 namespace qm {
 
@@ -14,6 +16,11 @@ namespace {
 TLogonDialog& Dialog() {
     static TLogonDialog dialog;
     return dialog;
+}
+
+TLogonMessage& MessageHook() {
+    static TLogonMessage show;
+    return show;
 }
 
 // "Postgres" → "PostgreSQL" and the like: the spelling of provider class names.
@@ -92,6 +99,33 @@ bool TDBLogon::LoginByDialog() {
     return connected;
 }
 
+bool TDBLogon::EnsureConnected() {
+    const std::string test =
+        TDBObjectFactory::CreateDBHelper(Connection->ProviderName)->GetTestConnectionSql();
+    bool alive = Connection->Connected();
+    if (alive && !test.empty()) {
+        try {
+            TUniQuery query(Connection.get());
+            query.SetSQL(test);
+            query.Open();
+        } catch (const std::exception&) {
+            alive = false;
+        }
+    }
+    if (!alive) {
+        try {
+            Connection->Disconnect();
+            Connection->Connect();
+        } catch (const std::exception& e) {
+            if (MessageHook())
+                MessageHook()(e.what());
+            else
+                TLog::Global().Error(e.what());
+        }
+    }
+    return IsConnected();
+}
+
 void TDBLogon::Disconnect() {
     Connection->Disconnect();
     SSH->Stop();
@@ -107,6 +141,10 @@ std::string TDBLogon::GetConnectionText() const {
 
 void TDBLogon::SetLogonDialog(TLogonDialog dialog) {
     Dialog() = std::move(dialog);
+}
+
+void TDBLogon::SetMessageHook(TLogonMessage show) {
+    MessageHook() = std::move(show);
 }
 
 void RegisterDBLogonClasses() {

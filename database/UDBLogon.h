@@ -16,6 +16,8 @@ class TDBLogon;
 
 // Shows the logon dialog for a logon; the dialog connects. The GUI sets it.
 using TLogonDialog = std::function<void(TDBLogon& logon)>;
+// Shows a message to the user in a message box. The GUI sets it.
+using TLogonMessage = std::function<void(const std::string& message)>;
 
 // The connection side of a database object of one kind: the connection, the
 // provider object, the SSH tunnel and the logon settings, with the three
@@ -46,6 +48,11 @@ public:
     // Shows the dialog set by SetLogonDialog; raises without one (no window).
     bool LoginByDialog();
 
+    // Before a run: runs the dialect's connection test (else asks the
+    // connection's state) and opens the connection again when it is dead. A
+    // failed reopen is shown through the message hook (logged without one)
+    // and not raised. True when connected.
+    bool EnsureConnected();
     // Closes the connection, then the tunnel.
     void Disconnect();
     bool IsConnected() const { return Connection->Connected(); }
@@ -55,6 +62,7 @@ public:
     std::string GetConnectionText() const;
 
     static void SetLogonDialog(TLogonDialog dialog);
+    static void SetMessageHook(TLogonMessage show);
 
     // The logon dialog of this logon, made and kept by the dialog function.
     std::unique_ptr<TObject> LogonForm;

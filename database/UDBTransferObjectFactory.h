@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "database/UUniDBReader.h"
+#include "database/UUniDBWriter.h"
 #include "foundation/UDateFormatParser.h"
 
 namespace qm {
-
-class TUniConnection;
 
 // Bound to one connection: creates the row reader, the row writer and the
 // date-format parser of the connection's kind.
@@ -18,6 +18,15 @@ public:
     // The kind of the connection's provider ("Oracle", "Sqlite").
     std::string GetDBKind() const;
 
+    // A reader bound to the connection, its fetch size from the read-buffer
+    // setting; the source options then give it its statement. The kind
+    // "DB2" asks for its own reader class by name.
+    std::unique_ptr<TUniDBReader> CreateReader() const;
+    // The kind's "Writer" class (TOracleWriter for Oracle, TSqliteWriter for
+    // Sqlite) bound to the connection; the table destination then hands it
+    // its table model (TDBWriter::SetTableStruct).
+    std::unique_ptr<TUniDBWriter> CreateWriter() const;
+
     // The date-format parser of a kind or provider name.
     static std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& kind);
     // The fetch size of a new reader: the read-buffer setting when it lies
@@ -25,6 +34,8 @@ public:
     static int ReaderFetchSize(std::int64_t readBuffer);
 
 private:
+    TUniConnection& RequireConnection() const;
+
     TUniConnection* connection_ = nullptr;
 };
 

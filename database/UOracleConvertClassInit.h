@@ -2,7 +2,7 @@
 
 namespace qm {
 
-// The Oracle classes of loads: the date-format parser.
+// The Oracle classes of loads: the writer and the date-format parser.
 void RegisterOracleConvertClasses();
 
 }  // namespace qm

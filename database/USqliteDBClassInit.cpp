@@ -2,6 +2,7 @@
 
 #include "database/USqliteDBDictionary.h"
 #include "database/USqliteDBHelper.h"
+#include "database/USqliteWriter.h"
 #include "foundation/URttiUtil.h"
 
 namespace qm {
@@ -9,6 +10,7 @@ namespace qm {
 void RegisterSqliteDBClasses() {
     QM_REGISTER_CLASS(USqliteDBHelper, TSqliteDBHelper);
     QM_REGISTER_CLASS(USqliteDBDictionary, TSqliteDBDictionary);
+    QM_REGISTER_CLASS(USqliteWriter, TSqliteWriter);
 }
 
 }  // namespace qm

@@ -2,8 +2,8 @@
 
 namespace qm {
 
-// The SQLite dialect and dictionary of a DB object; its provider and logon
-// settings come with RegisterDBLogonClasses.
+// The SQLite dialect, dictionary and writer; its provider and logon settings
+// come with RegisterDBLogonClasses.
 void RegisterSqliteDBClasses();
 
 }  // namespace qm

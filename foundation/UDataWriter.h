@@ -28,6 +28,9 @@ public:
     // The run failed before its end: drop what is not yet committed (an open
     // transaction). AfterWork follows.
     virtual void AbortWork() {}
+    // Rows that Write took but the last AbortWork left out of the destination
+    // (rolled back or never sent): they are not converted.
+    virtual std::int64_t GetRolledBackCount() { return 0; }
     virtual void BeginRow() {}
     virtual void SetValue(int column, std::string_view value);
     // Writes the current row.

@@ -6,6 +6,7 @@
 #include "TestUtil.h"
 #include "database/UDBLogon.h"
 #include "database/UOracleDBLogonOption.h"
+#include "database/UQuillmoorClassInit.h"
 #include "database/USqliteDBLogonOption.h"
 #include "database/UUniSqlExecutor.h"
 #include "foundation/USystemUtil.h"
@@ -185,4 +186,24 @@ TEST_F(DBLogonTest, ScriptStopsAtTheFirstFailingStatement) {
     EXPECT_NE(message.find("no_such_table"), std::string::npos) << message;
     EXPECT_FALSE(exec.Succeeded);
     EXPECT_EQ(Column(conn, "select a from t"), "1");
+}
+
+TEST_F(DBLogonTest, EnsureConnectedOpensADeadConnectionAgain) {
+    RegisterDatabaseClasses();
+    std::vector<std::string> shown;
+    TDBLogon::SetMessageHook([&](const std::string& message) { shown.push_back(message); });
+    TDBLogon logon("Sqlite");
+    logon.GetConnection().Database = dir.Path("data.db");
+    EXPECT_TRUE(logon.EnsureConnected());  // not connected yet: opened
+    EXPECT_TRUE(logon.EnsureConnected());
+    EXPECT_TRUE(shown.empty());
+
+    logon.Disconnect();
+    logon.GetConnection().Database = dir.Path("no/such/folder/x.db");
+    EXPECT_FALSE(logon.EnsureConnected());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "unable to open database file");
+    TDBLogon::SetMessageHook(nullptr);
+    EXPECT_FALSE(logon.EnsureConnected());  // no window: logged only
+    EXPECT_EQ(shown.size(), 1u);
 }

@@ -1,0 +1,70 @@
+#include "database/UBatchOperateExecutor.h"
+
+#include "foundation/UDBUtil.h"
+#include "foundation/ULog.h"
+
+namespace qm {
+
+std::int64_t TBatchOperateExecutor::ComputeBatchSize(const std::vector<TFieldType>& fieldTypes) {
+    int weight = 0;
+    for (TFieldType type : fieldTypes)
+        weight += UDBUtil::IsDateTimeFieldType(type) ? 2 : UDBUtil::IsLobFieldType(type) ? 5 : 1;
+    const std::pair<int, std::int64_t> steps[] = {{20, 1000}, {25, 800}, {30, 600}, {35, 500},
+                                                  {40, 400},  {45, 300}, {50, 200}};
+    for (const auto& [below, size] : steps)
+        if (weight < below) return size;
+    return 100;
+}
+
+void TBatchOperateExecutor::BeginWrite() {
+    DataSet->SetSQL(SqlCreator->GetTemplateInsertSql());
+    SetParamTypes(*DataSet);
+    fieldTypes_.clear();
+    for (std::size_t i = 0; i < FieldNames->Count(); ++i) fieldTypes_.push_back(SqlCreator->GetFieldType(i));
+    RowsPerExecution = ComputeBatchSize(fieldTypes_);
+    DataSet->Params().SetValueCount(static_cast<std::size_t>(RowsPerExecution));
+    KeptCount = 0;
+    PrepareRetry();
+}
+
+void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, std::string_view text) {
+    // The row's slot: rows since the last execution (its index modulo the batch size).
+    const std::size_t slot = KeptCount;
+    KeepValue(slot, column, text);
+    TValue value = WithFieldContext("TBatchOperateExecutor.SetValue", column,
+                                    [&] { return ArrayValue(column, KeptValues[slot][column]); });
+    DataSet->Params()[column].SetValue(slot, std::move(value));
+}
+
+void TBatchOperateExecutor::ExecuteRow(std::int64_t row) {
+    LastRow = row;
+    if (++KeptCount == static_cast<std::size_t>(RowsPerExecution)) ExecuteBatch(KeptCount);
+}
+
+void TBatchOperateExecutor::Flush() {
+    if (KeptCount > 0) ExecuteBatch(KeptCount);
+}
+
+void TBatchOperateExecutor::ExecuteBatch(std::size_t n) {
+    try {
+        DataSet->Execute(n);
+        KeptCount = 0;
+    } catch (const std::exception& e) {
+        TLog::Global().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
+        try {
+            RetryRows(n);
+        } catch (const std::exception& retry) {
+            KeptCount = 0;
+            throw Exception(retry.what());
+        }
+        KeptCount = 0;
+    }
+}
+
+std::int64_t TBatchOperateExecutor::AbortWrite() {
+    const auto dropped = static_cast<std::int64_t>(KeptCount);
+    KeptCount = 0;
+    return dropped;
+}
+
+}  // namespace qm

@@ -1,0 +1,32 @@
+#pragma once
+#include "database/UDBWriteExecutor.h"
+
+namespace qm {
+
+// "batch_operate": one parameterised insert bound to arrays of 100 to 1000
+// rows (fewer for rows heavy with dates and LOBs), executed once per full
+// array and for the rest in Flush. A failed array execution leaves none of
+// its rows behind (the data-access layer runs each as all or nothing); its
+// rows are then run again one at a time, values bound, so that only the bad
+// rows are rejected.
+class TBatchOperateExecutor : public TDBWriteExecutor {
+public:
+    void Flush() override;
+    void BeginWrite() override;
+    void EndWrite() override {}
+    void ExecuteRow(std::int64_t row) override;
+    void SetValue(std::int64_t row, std::size_t column, std::string_view text) override;
+    std::int64_t AbortWrite() override;
+
+    std::int64_t BatchSize() const { return RowsPerExecution; }
+    // By the weight of the written fields: 2 for a date or time, 5 for a LOB,
+    // 1 for any other; 1000 rows below a weight of 20 down to 100 from 50 on.
+    static std::int64_t ComputeBatchSize(const std::vector<TFieldType>& fieldTypes);
+
+private:
+    void ExecuteBatch(std::size_t n);
+
+    std::vector<TFieldType> fieldTypes_;
+};
+
+}  // namespace qm

@@ -1,0 +1,193 @@
+#include "database/UDBWriteExecutor.h"
+
+#include "foundation/UDBUtil.h"
+#include "foundation/UFormatSettings.h"
+#include "foundation/ULog.h"
+#include "foundation/UMathUtil.h"
+#include "foundation/UStringUtil.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::int64_t MaxErrorEntries = 50;
+
+// One bad-file line: every value in double quotes, a quote doubled, CR a
+// blank and LF dropped so that the row stays on one line.
+std::string CsvLine(const std::vector<std::string>& values) {
+    std::string line;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) line += ',';
+        line += '"';
+        for (char c : values[i]) {
+            if (c == '"')
+                line += "\"\"";
+            else if (c == '\r')
+                line += ' ';
+            else if (c != '\n')
+                line += c;
+        }
+        line += '"';
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string LinesText(const std::string& text) {
+    TStringList lines;
+    lines.SetText(text);
+    return lines.Text();
+}
+
+std::string StatementError(const std::string& sql, const std::string& message) {
+    return LinesText(sql) + "\r\n" + message;
+}
+
+bool IsIntegerKind(TFieldType type) {
+    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc;
+}
+
+bool IsFloatKind(TFieldType type) {
+    return type == ftFloat || type == ftCurrency || type == ftBCD || type == ftLargeint;
+}
+
+bool TextToBooleanDef(std::string_view text) {
+    const std::string t = UStringUtil::Trim(text);
+    if (UUtf8::SameTextAscii(t, "True")) return true;
+    std::int64_t n = 0;
+    return UMathUtil::TryTextToInt64(t, n) && n != 0;
+}
+
+std::string ReduceParentheses(const std::string& text) {
+    return text.find('(') == std::string::npos ? text : UStringUtil::Between(text, "(", ")");
+}
+
+bool TDBWriteExecutor::IsValueTooLargeError(const std::string& message) {
+    return message.find("ORA-12899") != std::string::npos;
+}
+
+void TDBWriteExecutor::AddError(std::int64_t rowNumber, const std::string& message,
+                                const std::string& statement) {
+    if (ErrorCount == MaxErrorEntries) {
+        ErrorList.Add("Write Error Count>50");
+        ++ErrorCount;
+    }
+    if (ErrorCount > MaxErrorEntries) return;
+    std::string entry = "At: " + std::to_string(rowNumber) + ", " + message;
+    if (!statement.empty() && !IsValueTooLargeError(message)) entry += "\r\n" + statement;
+    TLog::Global().Error(entry);
+    ErrorList.Add(std::move(entry));
+    ++ErrorCount;
+}
+
+TUniConnection& TDBWriteExecutor::Connection() const {
+    if (!DataSet || !DataSet->Connection()) throw Exception("Connection is not defined");
+    return *DataSet->Connection();
+}
+
+void TDBWriteExecutor::SetParamTypes(TUniQuery& query) const {
+    TUniParams& params = query.Params();
+    for (std::size_t i = 0; i < FieldNames->Count() && i < params.Count(); ++i) {
+        const TFieldType type = SqlCreator->GetFieldType(i);
+        if (IsIntegerKind(type))
+            params[i].DataType = ftInteger;
+        else if (IsFloatKind(type))
+            params[i].DataType = ftFloat;
+        else if (UDBUtil::IsDateTimeFieldType(type))
+            params[i].DataType = ftString;
+        else
+            params[i].DataType = type;
+    }
+}
+
+std::int32_t TDBWriteExecutor::IntegerValue(std::size_t column, const std::string& text) {
+    return Int32Of(SqlCreator->ParseNumber(column, text, "DB"));
+}
+
+std::int32_t TDBWriteExecutor::Int32Of(const std::string& number) {
+    std::int32_t value = 0;
+    if (!UMathUtil::TryTextToInt32(number, value))
+        throw EConvertError("'" + number + "' is not a valid integer value");
+    return value;
+}
+
+double TDBWriteExecutor::FloatValue(std::size_t column, const std::string& text) {
+    const std::string number = SqlCreator->ParseNumber(column, text, "DB");
+    double value = 0;
+    if (!UMathUtil::TryTextToFloat(number, FormatSettings().DecimalSeparator, value))
+        throw EConvertError("'" + number + "' is not a valid floating point value");
+    return value;
+}
+
+TValue TDBWriteExecutor::ArrayValue(std::size_t column, const std::string& text) {
+    if (UDBUtil::IsNullWord(text) || SqlCreator->IsNullIfValue(FieldName(column), text)) return {};
+    const TFieldType type = SqlCreator->GetFieldType(column);
+    if (UDBUtil::IsLobFieldType(type)) return TValue::Text(text);
+    if (type == ftBoolean) return TValue::Boolean(TextToBooleanDef(text));
+    if (IsIntegerKind(type) || IsFloatKind(type)) {
+        const std::string t = UStringUtil::Trim(text);
+        if (UDBUtil::IsNullNumberText(t)) return {};
+        if (IsIntegerKind(type)) return TValue::Integer(IntegerValue(column, t));
+        return TValue::Float(FloatValue(column, t));
+    }
+    if (UDBUtil::IsDateTimeFieldType(type)) {
+        if (UDBUtil::IsNullDateText(text)) return {};
+        return TValue::Text(SqlCreator->NormalizeDateValue(FieldName(column), text));
+    }
+    return TValue::Text(text);
+}
+
+void TDBWriteExecutor::KeepValue(std::size_t slot, std::size_t column, std::string_view text) {
+    if (slot >= KeptValues.size()) KeptValues.resize(slot + 1);
+    std::vector<std::string>& row = KeptValues[slot];
+    if (row.size() != FieldNames->Count()) row.resize(FieldNames->Count());
+    row[column].assign(text);
+}
+
+void TDBWriteExecutor::PrepareRetry() {
+    retry_ = std::make_unique<TUniQuery>(&Connection());
+    retry_->SetSQL(SqlCreator->GetTemplateInsertSql());
+    SetParamTypes(*retry_);
+}
+
+void TDBWriteExecutor::AddFailedRow(std::size_t slot) {
+    if (!FailedRowsText.empty()) FailedRowsText += "\r\n";
+    FailedRowsText += CsvLine(KeptValues[slot]);
+}
+
+void TDBWriteExecutor::RetryRows(std::size_t n) {
+    FailedCount = 0;
+    ErrorList.Clear();
+    FailedRowsText.clear();
+    std::string indexText;
+    TUniParams& params = retry_->Params();
+    for (std::size_t k = 0; k < n; ++k) {
+        try {
+            for (std::size_t c = 0; c < FieldNames->Count() && c < params.Count(); ++c)
+                params[c].SetValue(ArrayValue(c, KeptValues[k][c]));
+            retry_->Execute();
+        } catch (const std::exception& e) {
+            ++FailedCount;
+            const std::int64_t rowNumber =
+                LastRow + 1 - static_cast<std::int64_t>(n) + static_cast<std::int64_t>(k + 1);
+            AddError(rowNumber, e.what(), retry_->SQL());
+            indexText += " " + std::to_string(rowNumber);
+            AddFailedRow(k);
+        }
+    }
+    if (!indexText.empty()) throw Exception("Write error at index: " + indexText);
+}
+
+void TDBWriteExecutor::FailKeptRows(std::size_t n, const std::string& message) {
+    FailedCount = static_cast<std::int64_t>(n);
+    ErrorList.Clear();
+    FailedRowsText.clear();
+    AddError(LastRow + 2 - static_cast<std::int64_t>(n), message, {});
+    for (std::size_t k = 0; k < n; ++k) AddFailedRow(k);
+    KeptCount = 0;
+    throw Exception(message);
+}
+
+}  // namespace qm

@@ -1,0 +1,129 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/USqlCreator.h"
+#include "foundation/Exception.h"
+#include "foundation/UFieldType.h"
+#include "foundation/UStringList.h"
+#include "foundation/UValue.h"
+#include "platform/dac/UUniQuery.h"
+
+namespace qm {
+
+// The strategy by which the database writer puts its rows into the table.
+// The writer sets SqlCreator and FieldNames, then SetDataSet and BeginWrite;
+// per row ResetRow, SetValue for every column, ExecuteRow with the row's
+// 0-based index since BeforeWork; Flush after the last row; EndWrite. After a
+// failed ExecuteRow or Flush of a batch strategy, FailedCount, GetErrorText
+// and FailedRowsText tell which rows of the batch were rejected.
+class TDBWriteExecutor {
+public:
+    TDBWriteExecutor() = default;
+    virtual ~TDBWriteExecutor() = default;
+    TDBWriteExecutor(const TDBWriteExecutor&) = delete;
+    TDBWriteExecutor& operator=(const TDBWriteExecutor&) = delete;
+
+    virtual void Flush() {}
+    virtual void BeginWrite() = 0;
+    virtual void EndWrite() = 0;
+    virtual void ExecuteRow(std::int64_t row) = 0;
+    virtual void SetValue(std::int64_t row, std::size_t column, std::string_view text) = 0;
+    virtual void ResetRow() {}
+    virtual void SetDataSet(TUniQuery* query) { DataSet = query; }
+    // The run ends early: an open transaction is rolled back and buffered
+    // rows are dropped. Returns how many rows ExecuteRow took that are not in
+    // the table because of it.
+    virtual std::int64_t AbortWrite() { return 0; }
+
+    // Every error entry followed by CR LF.
+    std::string GetErrorText() const { return ErrorList.Text(); }
+    // Adds "At: <row>, <message>", then CR LF and the statement unless the
+    // message is a value-too-large error; after 50 entries over the
+    // executor's life one "Write Error Count>50" and nothing more.
+    void AddError(std::int64_t rowNumber, const std::string& message, const std::string& statement);
+    static bool IsValueTooLargeError(const std::string& message);
+
+    std::int64_t LastRow = 0;
+    // The source values of the rows that failed in the last retry, one CSV
+    // line each (every value in double quotes), lines joined by CR LF.
+    std::string FailedRowsText;
+    TUniQuery* DataSet = nullptr;  // the writer's query, not owned
+    std::int64_t RowsPerExecution = 0;
+    TStringList ErrorList;
+    std::int64_t FailedCount = 0;
+    std::int64_t ErrorCount = 0;
+    const TStringList* FieldNames = nullptr;  // not owned
+    TSqlCreator* SqlCreator = nullptr;        // not owned
+
+protected:
+    // Field name of a column, for error messages.
+    const std::string& FieldName(std::size_t column) const { return (*FieldNames)[column]; }
+    TUniConnection& Connection() const;
+
+    // Parameter types of an array-bound insert: integer kinds as ftInteger,
+    // float kinds as ftFloat, dates as ftString, the rest their own type.
+    void SetParamTypes(TUniQuery& query) const;
+    // A column's text as an array-bound value: NULL for a null word or the
+    // column's NULL-if text, else converted by the column's field type.
+    TValue ArrayValue(std::size_t column, const std::string& text);
+    // Runs fn and puts "<prefix> <field>" CR LF before the message of what it raises.
+    template <class F>
+    auto WithFieldContext(const char* prefix, std::size_t column, F&& fn) -> decltype(fn());
+
+    // Source texts of the rows buffered since the last execution, kept for
+    // the retry and the bad file: slot by slot, each a row of column texts.
+    void KeepValue(std::size_t slot, std::size_t column, std::string_view text);
+    std::vector<std::vector<std::string>> KeptValues;
+    std::size_t KeptCount = 0;
+
+    // The parameterised single-row insert that reruns the rows of a failed
+    // batch, on the writer's connection.
+    void PrepareRetry();
+    // Runs each of the first n kept rows alone, values bound; the rows that
+    // fail again are counted, listed and kept as CSV for the bad file, and
+    // "Write error at index: " with their 1-based numbers is raised. The
+    // failed batch must have left none of its rows behind.
+    void RetryRows(std::size_t n);
+    // Every kept row of a failed all-or-nothing execution goes to the bad
+    // file, and the message is raised again.
+    [[noreturn]] void FailKeptRows(std::size_t n, const std::string& message);
+
+    // A column's normalised number text as a 32-bit integer or a double
+    // (the process's decimal separator); EConvertError when it is none.
+    std::int32_t IntegerValue(std::size_t column, const std::string& text);
+    static std::int32_t Int32Of(const std::string& number);
+    double FloatValue(std::size_t column, const std::string& text);
+
+private:
+    void AddFailedRow(std::size_t slot);
+
+    std::unique_ptr<TUniQuery> retry_;
+};
+
+// Every line of the text followed by CR LF.
+std::string LinesText(const std::string& text);
+// LinesText of the statement, CR LF, the message: how a failed statement is reported.
+std::string StatementError(const std::string& sql, const std::string& message);
+
+// The field-type families of value binding.
+bool IsIntegerKind(TFieldType type);
+bool IsFloatKind(TFieldType type);
+// "True"/"False" in any case, or an integer (0 is false); false otherwise.
+bool TextToBooleanDef(std::string_view text);
+// The part between the first "(" and the next ")" when the text holds "(".
+std::string ReduceParentheses(const std::string& text);
+
+template <class F>
+auto TDBWriteExecutor::WithFieldContext(const char* prefix, std::size_t column, F&& fn) -> decltype(fn()) {
+    try {
+        return fn();
+    } catch (const std::exception& e) {
+        throw Exception(std::string(prefix) + " " + FieldName(column) + "\r\n" + e.what());
+    }
+}
+
+}  // namespace qm

@@ -1,0 +1,169 @@
+#include "database/UOneByOneExecutor.h"
+
+#include "database/UDBObjectFactory.h"
+#include "foundation/UCharsetUtil.h"
+#include "foundation/UDBUtil.h"
+#include "foundation/ULog.h"
+#include "foundation/UStringUtil.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::size_t SqlServerTextLimit = 4000;
+constexpr std::int64_t LoggedDateRows = 20;
+
+}  // namespace
+
+void TOneByOneExecutor::SetDataSet(TUniQuery* query) {
+    TDBWriteExecutor::SetDataSet(query);
+    dbHelper_ = TDBObjectFactory::CreateDBHelper(Connection().ProviderName);
+}
+
+void TOneByOneExecutor::ReadUseUnicode() {
+    const TStringList& options = Connection().SpecificOptions;
+    useUnicode_ = options.IndexOfName("UseUnicode") >= 0 && TextToBooleanDef(options.Values("UseUnicode"));
+}
+
+void TOneByOneExecutor::ResetConnectionState() {
+    if (UseTransaction() && Connection().InTransaction()) Connection().Rollback();
+    if (DataSet->Prepared()) DataSet->Unprepare();
+}
+
+void TOneByOneExecutor::BeginWrite() {
+    dateLog_.clear();
+    providerName_ = UUtf8::AsciiLower(Connection().ProviderName);
+    RowsPerExecution = dbHelper_->GetCommitCount();
+    ReadUseUnicode();
+    ResetConnectionState();
+    uncommitted_ = 0;
+    DataSet->SetSQL(SqlCreator->GetSql());
+    try {
+        // Statements with LOB parameters stay unprepared.
+        if (!SqlCreator->HasLobFields()) DataSet->Prepare();
+        if (UseTransaction()) Connection().StartTransaction();
+        params_.clear();
+        fieldTypes_.clear();
+        for (std::size_t i = 0; i < FieldNames->Count(); ++i) {
+            params_.push_back(&DataSet->ParamByName(SqlCreator->GetParamName(i)));
+            fieldTypes_.push_back(SqlCreator->GetFieldType(i));
+        }
+    } catch (const std::exception& e) {
+        throw Exception(StatementError(DataSet->SQL(), e.what()));
+    }
+}
+
+void TOneByOneExecutor::SetValue(std::int64_t, std::size_t column, std::string_view text) {
+    WithFieldContext("TOneByOneExecutor.SetValue", column, [&] { BindValue(column, std::string(text)); });
+}
+
+void TOneByOneExecutor::BindValue(std::size_t column, const std::string& text) {
+    TUniParam& param = *params_.at(column);
+    const TFieldType type = fieldTypes_[column];
+    const std::string& field = FieldName(column);
+    param.Clear();
+    // A NULL keeps the field's type, so that the provider binds it as one.
+    param.DataType = type;
+    if (UDBUtil::IsNullWord(text) || SqlCreator->IsNullIfValue(field, text)) return;
+    const bool sqlServer = providerName_ == "sql server";
+    if (UDBUtil::IsClobFieldType(type)) {
+        if (text.empty() && !sqlServer) {
+            param.DataType = ftString;
+        } else if (useUnicode_ && type == ftOraClob) {
+            param.DataType = ftWideMemo;
+        }
+        param.SetValue(TValue::Text(text));
+        return;
+    }
+    if (type == ftVarBytes) {
+        param.DataType = ftString;
+        param.SetValue(TValue::Text(text));
+        return;
+    }
+    if (UDBUtil::IsBlobFieldType(type)) {
+        const std::string bytes = UCharsetUtil::Encode(text, UCharsetUtil::TTextEncoding::Ansi);
+        param.SetValue(TValue::Bytes(TBytes(bytes.begin(), bytes.end())));
+        return;
+    }
+    if (type == ftBoolean) {
+        const std::string t = UStringUtil::Trim(text);
+        if (!t.empty() && !UUtf8::SameTextAscii(t, "N/A"))
+            param.SetValue(TValue::Boolean(TextToBooleanDef(t)));
+        return;
+    }
+    if (IsIntegerKind(type) || IsFloatKind(type)) {
+        std::string t = UStringUtil::Trim(text);
+        if (UDBUtil::IsNullNumberText(t)) return;
+        t = ReduceParentheses(t);
+        if (IsFloatKind(type)) {
+            param.SetValue(TValue::Float(FloatValue(column, t)));
+            return;
+        }
+        // Ten digits or more may not fit 32 bits: the database converts them.
+        const std::string number = SqlCreator->ParseNumber(column, t, "DB");
+        if (UUtf8::Length(number) >= 10) {
+            param.SetValue(TValue::Text(number));
+            return;
+        }
+        param.SetValue(TValue::Integer(Int32Of(number)));
+        return;
+    }
+    if (UDBUtil::IsDateTimeFieldType(type)) {
+        const std::string t = UStringUtil::Trim(text);
+        dateLog_ += field + "=>\"" + t + "\"    ";
+        if (!TSqlCreator::IsNullDateValue(t))
+            param.SetValue(TValue::Text(SqlCreator->NormalizeDateValue(field, t)));
+        return;
+    }
+    std::string value = text;
+    if (sqlServer && UUtf8::Length(value) > SqlServerTextLimit)
+        value = std::string(UUtf8::Left(value, SqlServerTextLimit));
+    param.DataType = useUnicode_ ? ftWideString : ftString;
+    param.SetValue(TValue::Text(std::move(value)));
+}
+
+void TOneByOneExecutor::Commit() {
+    Connection().Commit();
+    uncommitted_ = 0;
+}
+
+void TOneByOneExecutor::ExecuteRow(std::int64_t row) {
+    LastRow = row;
+    try {
+        DataSet->Execute();
+        if (UseTransaction()) {
+            ++uncommitted_;
+            if ((row + 1) % RowsPerExecution == 0) {
+                Commit();
+                Connection().StartTransaction();
+            }
+        }
+    } catch (const std::exception& e) {
+        LogRowDates();
+        throw Exception(StatementError(DataSet->SQL(), e.what()));
+    }
+    dateLog_.clear();
+}
+
+void TOneByOneExecutor::LogRowDates() {
+    if (LastRow > LoggedDateRows || dateLog_.empty()) return;
+    TLog::Global().Error("In TUniDBWriter.Write, All Date: " + dateLog_);
+    dateLog_.clear();
+}
+
+void TOneByOneExecutor::EndWrite() {
+    if (UseTransaction() && Connection().InTransaction()) Commit();
+    if (!SqlCreator->HasLobFields()) DataSet->Unprepare();
+    dateLog_.clear();
+}
+
+std::int64_t TOneByOneExecutor::AbortWrite() {
+    const std::int64_t dropped = uncommitted_;
+    uncommitted_ = 0;
+    if (UseTransaction() && Connection().InTransaction()) Connection().Rollback();
+    DataSet->Unprepare();
+    return dropped;
+}
+
+}  // namespace qm

@@ -1,0 +1,44 @@
+#pragma once
+#include <memory>
+
+#include "database/UDBHelper.h"
+#include "database/UDBWriteExecutor.h"
+
+namespace qm {
+
+// "one_by_one": one prepared statement (insert, update or upsert by the
+// write mode) executed per row, inside transactions committed every
+// commit-interval rows when the dialect uses transactions. A failing row
+// raises; the transaction goes on.
+class TOneByOneExecutor : public TDBWriteExecutor {
+public:
+    void BeginWrite() override;
+    void EndWrite() override;
+    void ExecuteRow(std::int64_t row) override;
+    void SetValue(std::int64_t row, std::size_t column, std::string_view text) override;
+    // Keeps the query and makes the dialect of its connection's provider.
+    void SetDataSet(TUniQuery* query) override;
+    // Rolls back the open transaction: the rows since the last commit are dropped.
+    std::int64_t AbortWrite() override;
+
+    std::int64_t CommitInterval() const { return RowsPerExecution; }
+
+private:
+    bool UseTransaction() const { return dbHelper_->UseTransaction(); }
+    void ReadUseUnicode();
+    void ResetConnectionState();
+    void Commit();
+    void BindValue(std::size_t column, const std::string& text);
+    void LogRowDates();
+
+    std::string dateLog_;
+    std::string providerName_;
+    bool useUnicode_ = false;
+    std::unique_ptr<TDBHelper> dbHelper_;
+    std::vector<TUniParam*> params_;
+    std::vector<TFieldType> fieldTypes_;
+    // Rows executed since the last commit.
+    std::int64_t uncommitted_ = 0;
+};
+
+}  // namespace qm

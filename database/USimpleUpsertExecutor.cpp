@@ -1,0 +1,40 @@
+#include "database/USimpleUpsertExecutor.h"
+
+namespace qm {
+
+void TSimpleUpsertExecutor::BeginWrite() {
+    SqlCreator->Prepare();
+    update_ = SqlCreator->SplitRow(SqlCreator->GetUpdateSql());
+    insert_ = SqlCreator->SplitRow(SqlCreator->GetInsertSql());
+    // The statements hold literals, no parameters.
+    DataSet->ParamCheck = false;
+}
+
+void TSimpleUpsertExecutor::SetValue(std::int64_t, std::size_t column, std::string_view text) {
+    const std::string value(text);
+    SqlCreator->FillLiteral(update_, column, value);
+    SqlCreator->FillLiteral(insert_, column, value);
+}
+
+void TSimpleUpsertExecutor::ResetRow() {
+    update_.Reset();
+    insert_.Reset();
+}
+
+void TSimpleUpsertExecutor::ExecuteRow(std::int64_t row) {
+    LastRow = row;
+    try {
+        DataSet->SetSQL(update_.Text());
+        DataSet->Execute();
+        if (DataSet->RowsAffected() == 0) {
+            DataSet->SetSQL(insert_.Text());
+            DataSet->Execute();
+        }
+    } catch (const std::exception& e) {
+        ResetRow();
+        throw Exception(StatementError(DataSet->SQL(), e.what()));
+    }
+    ResetRow();
+}
+
+}  // namespace qm

@@ -1,0 +1,231 @@
+#include "database/UUniDBReader.h"
+
+#include "database/UBlobUnloadOptions.h"
+#include "database/UDBObjectFactory.h"
+#include "foundation/Exception.h"
+#include "foundation/UDBUtil.h"
+#include "foundation/ULog.h"
+#include "foundation/USafeFileStream.h"
+#include "foundation/UStringUtil.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int InitialFetchRows = 50;
+
+bool Contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A field name as part of a file name: no "/", no NUL, and no ".." with the
+// dots around it.
+std::string FileNamePart(const std::string& name) {
+    std::string out;
+    char previous = '.';
+    for (char c : name) {
+        if (c == '/' || c == '\0' || (c == '.' && previous == '.')) c = '_';
+        out += c;
+        previous = c;
+    }
+    if (out.empty() || out.back() == '.') out += '_';
+    return out;
+}
+
+void LogRunError(const std::string& debugPrefix, const std::string& sql, const std::string& message) {
+    TLog::Global().Debug(debugPrefix + sql + "\r\n" + message);
+    TLog::GetLogger("cmdline").Error("Run sql error: " + sql + "\r\n" + message);
+}
+
+}  // namespace
+
+TUniDBReader::TUniDBReader() : Query(std::make_unique<TUniQuery>()), Script(std::make_unique<TUniScript>()) {
+    Query->TrimFixedChar = false;
+    Query->FetchRows = InitialFetchRows;
+    Query->QueryRecCount = true;
+    Query->UniDirectional = true;
+    Script->DataSet = Query.get();
+    Script->OnError = [this](const std::exception& error, const std::string& sql, TErrorAction&) {
+        ScriptError(error, sql);
+    };
+}
+
+TUniDBReader::~TUniDBReader() = default;
+
+void TUniDBReader::SetConnection(TUniConnection* connection) {
+    Connection = connection;
+    Query->SetConnection(connection);
+    Script->SetConnection(connection);
+    Query->SpecificOptions.SetValue("FetchAll", "False");
+    Query->QueryRecCount = true;
+    DBHelper = TDBObjectFactory::CreateDBHelper(connection->ProviderName);
+}
+
+void TUniDBReader::RecreateQuery() {
+    auto query = std::make_unique<TUniQuery>(Connection);
+    query->TrimFixedChar = false;
+    query->FetchRows = Query->FetchRows;
+    query->QueryRecCount = Query->QueryRecCount;
+    query->SpecificOptions.SetValue("FetchAll", "False");
+    Query = std::move(query);
+    Script->DataSet = Query.get();
+}
+
+void TUniDBReader::Open() {
+    TLog::Global().Debug("TUniDBReader.Open");
+    TLog::Global().Debug(Sql);
+    if (const auto* blobs = dynamic_cast<const TBlobUnloadOptions*>(LobOptions);
+        blobs && blobs->ToSeparateFile)
+        blobs->CheckFolderFileCount();
+    RecreateQuery();
+    const std::string lower = UUtf8::AsciiLower(Sql);
+    // An anonymous PL/SQL block needs a scrollable result.
+    Query->UniDirectional = !Contains(lower, "declare ");
+    Query->QueryRecCount = !Contains(lower, " pivot") && !Contains(lower, " unpivot");
+    if (lower.starts_with("select")) {
+        Query->SetSQL(Sql);
+        ExecuteQuery(Sql);
+    } else {
+        Script->SetSQL(Sql);
+        Script->Execute();
+    }
+    if (FieldNames.Empty()) FillFieldNames();
+    ComputeRowCount(Sql);
+    RowIndex = 1;
+}
+
+void TUniDBReader::ExecuteQuery(const std::string& sql) {
+    try {
+        Query->Execute();
+    } catch (const std::exception& first) {
+        const std::string message = first.what();
+        if (UStringUtil::Trim(message) == "Invalid expression") {
+            try {
+                Query->Execute();
+                return;
+            } catch (const std::exception&) {
+                // The first error is the one to report.
+            }
+        }
+        LogRunError("Query Error: ", sql, message);
+        throw Exception(message);
+    }
+}
+
+void TUniDBReader::ScriptError(const std::exception& error, const std::string& sql) {
+    LogRunError("Script Error: ", sql, error.what());
+}
+
+void TUniDBReader::FillFieldNames() {
+    FieldNames.Clear();
+    for (std::size_t i = 0; i < Query->FieldCount(); ++i) FieldNames.Add(Query->Fields(i).Name);
+}
+
+void TUniDBReader::Close() {
+    FieldNames.Clear();
+    Query->Close();
+    RowCount = 0;
+}
+
+void TUniDBReader::OpenFirst(std::int64_t rowCount) {
+    if (SourceKind == "Query") {
+        Open();
+        return;
+    }
+    // Only this open is limited: Sql stays the whole table's statement.
+    const std::string sql = DBHelper->LimitRows(Sql, rowCount);
+    TLog::Global().Debug("TUniDBReader.OpenFirst");
+    TLog::Global().Debug(sql);
+    Query->Close();
+    Query->UniDirectional = true;
+    Query->SetSQL(sql);
+    ExecuteQuery(sql);
+    if (FieldNames.Empty()) FillFieldNames();
+    ComputeRowCount(sql);
+}
+
+void TUniDBReader::ComputeRowCount(const std::string& sql) {
+    if (Query->QueryRecCount && DBHelper->CanCountRecords(Connection, sql)) {
+        try {
+            RowCount = Query->RecordCount();
+            return;
+        } catch (const std::exception&) {
+            // The count statement below may still work.
+        }
+    }
+    const std::string countSql = "select count(1) from (" + sql + ") a";
+    try {
+        TUniQuery count(Connection);
+        count.SetSQL(countSql);
+        count.Open();
+        RowCount = count.Fields(0).AsInteger();
+    } catch (const std::exception& e) {
+        TLog::Global().Debug("count query error: " + countSql + "\r\n" + e.what());
+        RowCount = -1;
+    }
+}
+
+void TUniDBReader::GotoIndex(std::int64_t rowIndex) {
+    TLog::Global().Debug("TUniDBReader.GotoIndex, param index: " + std::to_string(rowIndex) +
+                         ", self index: " + std::to_string(RowIndex) +
+                         ", RecNo: " + std::to_string(Query->RecNo()));
+    if (rowIndex == 1 && rowIndex != RowIndex) {
+        if (!Query->Active()) throw Exception("Query is not active");
+        if (Query->Eof()) throw Exception("Query is end");
+    }
+    while (RowIndex < rowIndex) Next();
+}
+
+bool TUniDBReader::HasNext() {
+    return !Query->Eof();
+}
+
+void TUniDBReader::Next() {
+    ++RowIndex;
+    Query->Next();
+}
+
+std::string TUniDBReader::GetFieldName(int column) {
+    return Query->Fields(static_cast<std::size_t>(column)).Name;
+}
+
+std::string TUniDBReader::GetFieldText(int column) {
+    return FieldValueText(column, false);
+}
+
+std::string TUniDBReader::FilteredValue(int column) {
+    return FieldValueText(column, true);
+}
+
+std::string TUniDBReader::FieldValueText(int column, bool lobFiles) {
+    const TField& field = Query->Fields(static_cast<std::size_t>(column));
+    const TFieldType type = field.DataType;
+    if (type == ftBytes || type == ftVarBytes) return UStringUtil::BytesToHex(field.AsBytes());
+    if (UDBUtil::IsDateTimeFieldType(type))
+        return FixedDateTimeText ? UDBUtil::FieldValueToText(type, field.Value) : field.AsString();
+    if (lobFiles && UDBUtil::IsLobFieldType(type)) return SaveLobToFile(field);
+    return field.AsString();
+}
+
+std::string TUniDBReader::SaveLobToFile(const TField& field) {
+    const auto* options = dynamic_cast<const TBlobUnloadOptions*>(LobOptions);
+    if (!options || !options->ToSeparateFile) return field.AsString();
+    const std::string path = options->GetBlobFilePath(RowIndex) + "." + FileNamePart(field.Name) + ".blob";
+    options->EnsureBlobFolder(RowIndex);
+    const TBytes bytes = field.AsBytes();
+    TSafeFileStream file(path);
+    file.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    file.Commit();
+    return path;
+}
+
+void TUniDBReader::SetFetchRows(std::int32_t rows) {
+    Query->FetchRows = rows;
+}
+
+std::int32_t TUniDBReader::GetFetchRows() {
+    return Query->FetchRows;
+}
+
+}  // namespace qm

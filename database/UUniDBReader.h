@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "database/UDBHelper.h"
+#include "foundation/UDBReader.h"
+#include "platform/dac/UUniConnection.h"
+#include "platform/dac/UUniQuery.h"
+#include "platform/dac/UUniScript.h"
+
+namespace qm {
+
+// The row source of unloads: a table or query of the connected database,
+// read forward row by row. Values come as text; with LOB-to-file options
+// (TBlobUnloadOptions) FilteredValue writes each LOB value into a file of its
+// own and gives the file's path. The source options set SourceKind ("Table"
+// or "Query"), Sql and LobOptions before Open.
+class TUniDBReader : public TDBReader {
+    QM_CLASS(TUniDBReader)
+public:
+    TUniDBReader();
+    ~TUniDBReader() override;
+
+    // Date and time fields as fixed-format text ("yyyy-mm-dd hh:nn:ss")
+    // instead of the field's own locale text; set once at start-up.
+    static inline bool FixedDateTimeText = false;
+
+    // Keeps the connection (not owned) and makes the dialect of its provider.
+    void SetConnection(TUniConnection* connection);
+
+    // Runs the statement ("select ..." as a query, anything else as a script
+    // whose last statement gives the rows); row 1 becomes current. An SQL
+    // error fails the open.
+    void Open() override;
+    void Close() override;
+    // A table source reads at most rowCount rows (the statement stays as it
+    // is); a query source opens as Open does.
+    void OpenFirst(std::int64_t rowCount) override;
+    // Moves forward to the row; never backwards.
+    void GotoIndex(std::int64_t rowIndex) override;
+    bool HasNext() override;
+    void Next() override;
+    std::string GetFieldName(int column) override;
+    std::string GetFieldText(int column) override;
+    std::string FilteredValue(int column) override;
+    void SetFetchRows(std::int32_t rows) override;
+    std::int32_t GetFetchRows() override;
+
+    // RowCount from the component's count, else from a count statement; -1
+    // when neither works.
+    void ComputeRowCount(const std::string& sql);
+
+    TUniQuery& GetQuery() { return *Query; }
+
+private:
+    void RecreateQuery();
+    void ExecuteQuery(const std::string& sql);
+    void FillFieldNames();
+    std::string FieldValueText(int column, bool lobFiles);
+    std::string SaveLobToFile(const TField& field);
+    void ScriptError(const std::exception& error, const std::string& sql);
+
+    TUniConnection* Connection = nullptr;
+    std::unique_ptr<TUniQuery> Query;
+    std::unique_ptr<TUniScript> Script;
+    std::unique_ptr<TDBHelper> DBHelper;
+};
+
+}  // namespace qm

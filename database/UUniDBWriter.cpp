@@ -1,0 +1,165 @@
+#include "database/UUniDBWriter.h"
+
+#include "database/UBatchOperateExecutor.h"
+#include "database/ULoaderExecutor.h"
+#include "database/UOneByOneExecutor.h"
+#include "database/USimpleUpsertExecutor.h"
+#include "database/UValuesArrayExecutor.h"
+#include "foundation/Exception.h"
+#include "foundation/ULog.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+namespace {
+
+std::unique_ptr<TDBWriteExecutor> NewExecutor(const std::string& method) {
+    if (method == "loader") return std::make_unique<TLoaderExecutor>();
+    if (method == "batch_operate") return std::make_unique<TBatchOperateExecutor>();
+    if (method == "values_array") return std::make_unique<TValuesArrayExecutor>();
+    if (method == "simple_upsert") return std::make_unique<TSimpleUpsertExecutor>();
+    return std::make_unique<TOneByOneExecutor>();
+}
+
+}  // namespace
+
+TUniDBWriter::TUniDBWriter() : Query(std::make_unique<TUniQuery>()) {}
+
+TUniDBWriter::~TUniDBWriter() {
+    // A run that ended without AfterWork leaves no transaction open behind it.
+    try {
+        AbortWork();
+    } catch (const std::exception& e) {
+        TLog::Global().Error(e.what());
+    }
+}
+
+void TUniDBWriter::SetConnection(TUniConnection* connection) {
+    Query->SetConnection(connection);
+}
+
+std::string TUniDBWriter::LowerWriteMode() const {
+    const std::string mode = UUtf8::AsciiLower(GetWriteMode());
+    return mode.empty() ? "replace" : mode;
+}
+
+TDBWriteExecutor& TUniDBWriter::RequireExecutor() const {
+    if (!Executor) throw Exception("TUniDBWriter: BeforeWork has not prepared the table");
+    return *Executor;
+}
+
+void TUniDBWriter::BeforeWork() {
+    AbortWork();
+    RowCount = 0;
+    AbortFlag = false;
+    rolledBack_ = 0;
+    if (GetFieldNames().Empty()) throw Exception("FieldNames is not init.");
+    CheckDestination();
+    if (AbortFlag) return;
+    PrepareTable();
+    AfterPrepareTable();
+    CreateExecutor();
+}
+
+void TUniDBWriter::PrepareTable() {
+    if (LowerWriteMode() != "replace") return;
+    try {
+        Query->SetSQL(SqlCreator->GetTruncateSql());
+        Query->Execute();
+    } catch (const std::exception&) {
+        // Rights to delete rows may remain where truncating is refused.
+        try {
+            Query->SetSQL(SqlCreator->GetDeleteSql());
+            Query->Execute();
+        } catch (const std::exception& e) {
+            throw Exception(StatementError(Query->SQL(), e.what()));
+        }
+    }
+}
+
+void TUniDBWriter::CreateExecutor() {
+    SelectWriteMethod();
+    Executor = NewExecutor(WriteMethod);
+    Executor->SqlCreator = SqlCreator.get();
+    Executor->FieldNames = &GetFieldNames();
+    try {
+        Executor->SetDataSet(Query.get());
+        Executor->BeginWrite();
+    } catch (...) {
+        try {
+            AbortWork();
+        } catch (const std::exception& e) {
+            TLog::Global().Error(e.what());
+        }
+        throw;
+    }
+}
+
+void TUniDBWriter::FreeExecutor() {
+    if (!Executor) return;
+    try {
+        Executor->EndWrite();
+    } catch (...) {
+        try {
+            AbortWork();
+        } catch (const std::exception& e) {
+            TLog::Global().Error(e.what());
+        }
+        throw;
+    }
+    Executor.reset();
+}
+
+void TUniDBWriter::AfterWork() {
+    FreeExecutor();
+    AfterEndWrite();
+}
+
+void TUniDBWriter::AbortWork() {
+    if (!Executor) return;
+    const std::unique_ptr<TDBWriteExecutor> executor = std::move(Executor);
+    rolledBack_ += executor->AbortWrite();
+}
+
+void TUniDBWriter::BeginRow() {
+    RequireExecutor().ResetRow();
+}
+
+void TUniDBWriter::SetValue(int column, std::string_view value) {
+    RequireExecutor().SetValue(RowCount, static_cast<std::size_t>(column), value);
+}
+
+void TUniDBWriter::Write() {
+    TDBWriteExecutor& executor = RequireExecutor();
+    // The next row gets the next index also when this one failed.
+    const std::int64_t row = RowCount++;
+    executor.ExecuteRow(row);
+}
+
+bool TUniDBWriter::IsBatchMode() {
+    return WriteMethod != "one_by_one" && WriteMethod != "simple_upsert";
+}
+
+std::string TUniDBWriter::GetFailedRowsText() {
+    return Executor ? Executor->FailedRowsText : std::string();
+}
+
+std::string TUniDBWriter::GetErrorText() {
+    return Executor ? Executor->GetErrorText() : std::string();
+}
+
+std::int64_t TUniDBWriter::GetFailedCount() {
+    return Executor ? Executor->FailedCount : 0;
+}
+
+void TUniDBWriter::Flush() {
+    TDBWriteExecutor& executor = RequireExecutor();
+    RowCount = 0;
+    executor.Flush();
+}
+
+std::string TUniDBWriter::GetDestDescription() {
+    return "To Table: " + SqlCreator->GetQualifiedTableName();
+}
+
+}  // namespace qm

@@ -1,0 +1,76 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "database/UDBWriteExecutor.h"
+#include "database/UDBWriter.h"
+#include "platform/dac/UUniConnection.h"
+#include "platform/dac/UUniQuery.h"
+
+namespace qm {
+
+// Writes rows through one query and one row-write executor chosen by a
+// write-method word; empties the table first for the write mode "Replace".
+// Run: BeforeWork; per row BeginRow, SetValue per column, Write; Flush when
+// IsBatchMode; AfterWork. A run that fails part way calls AbortWork (the open
+// transaction is rolled back, buffered rows dropped, GetRolledBackCount says
+// how many rows that took back), then AfterWork. A writer freed while its
+// executor is still open aborts the same way.
+class TUniDBWriter : public TDBWriter {
+    QM_CLASS(TUniDBWriter)
+public:
+    TUniDBWriter();
+    ~TUniDBWriter() override;
+
+    // The factory calls it right after creating the writer.
+    void SetConnection(TUniConnection* connection);
+    TUniConnection* GetConnection() const { return Query->Connection(); }
+
+    void BeforeWork() override;
+    void AfterWork() override;
+    void AbortWork() override;
+    std::int64_t GetRolledBackCount() override { return rolledBack_; }
+    void BeginRow() override;
+    void SetValue(int column, std::string_view value) override;
+    void Write() override;
+    // True unless the write method is "one_by_one" or "simple_upsert".
+    bool IsBatchMode() override;
+    std::string GetFailedRowsText() override;
+    std::string GetErrorText() override;
+    std::int64_t GetFailedCount() override;
+    void Flush() override;
+    // "To Table: " and the dialect's qualified table name.
+    std::string GetDestDescription() override;
+
+    // "one_by_one", "batch_operate", "values_array", "simple_upsert" or "loader".
+    const std::string& GetWriteMethod() const { return WriteMethod; }
+    // The executor of the current run; null outside BeforeWork..AfterWork.
+    TDBWriteExecutor* GetExecutor() const { return Executor.get(); }
+
+protected:
+    virtual void SelectWriteMethod() { WriteMethod = "one_by_one"; }
+    // Sets AbortFlag (and may raise) when the table cannot be written.
+    virtual void CheckDestination() {}
+    virtual void AfterPrepareTable() {}
+    virtual void AfterEndWrite() {}
+
+    // The model's write mode, lower-cased; an empty one reads as "replace".
+    std::string LowerWriteMode() const;
+
+    std::unique_ptr<TDBWriteExecutor> Executor;
+    std::unique_ptr<TUniQuery> Query;
+    std::int64_t RowCount = 0;
+    bool AbortFlag = false;
+    std::string WriteMethod;
+
+private:
+    void PrepareTable();
+    void CreateExecutor();
+    void FreeExecutor();
+    TDBWriteExecutor& RequireExecutor() const;
+
+    std::int64_t rolledBack_ = 0;
+};
+
+}  // namespace qm

@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include "DBWriterTestUtil.h"
+#include "database/UBatchOperateExecutor.h"
+#include "database/UOneByOneExecutor.h"
+#include "foundation/UBadFileCreator.h"
+#include "foundation/UStringUtil.h"
+
+using namespace qm;
+
+namespace {
+
+std::vector<std::string> Row(int id, const std::string& name = "") {
+    return {std::to_string(id), name.empty() ? "name " + std::to_string(id) : name, std::to_string(id % 50),
+            "1.5", "2020-01-02"};
+}
+
+// A writer whose write method the test chooses.
+class TMethodWriter : public TUniDBWriter {
+public:
+    explicit TMethodWriter(std::string method) : method_(std::move(method)) {}
+
+protected:
+    void SelectWriteMethod() override { WriteMethod = method_; }
+
+private:
+    std::string method_;
+};
+
+class SqliteWriterTest : public SqliteDBTest {
+protected:
+    void SetUp() override {
+        SqliteDBTest::SetUp();
+        Exec(
+            "CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(40) NOT NULL, qty INTEGER, price REAL, "
+            "born DATE)");
+    }
+    void Fill(int rows) {
+        Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+             std::to_string(rows) + ") INSERT INTO t SELECT i, 'name ' || i, 0, 1.5, '2020-01-02' FROM n");
+    }
+    std::unique_ptr<TUniDBWriter> MethodWriter(const std::string& method, const std::string& mode,
+                                               const std::string& key = "") {
+        NewWriter("t", mode, key);
+        auto writer = std::make_unique<TMethodWriter>(method);
+        writer->SetConnection(&db->GetConnection());
+        writer->SetTableStruct(model.get());
+        return writer;
+    }
+    // Rows 1..total; after each row listed in checkpoints, the committed row count.
+    std::vector<std::int64_t> WriteCounting(TUniDBWriter& writer, int total,
+                                            const std::vector<int>& checkpoints,
+                                            const std::string& where = "") {
+        std::vector<std::int64_t> seen;
+        for (int i = 1; i <= total; ++i) {
+            WriteRow(writer, writer.GetWriteMethod() == "one_by_one"
+                                 ? std::vector<std::string>{std::to_string(i), "x", "1"}
+                                 : Row(i));
+            if (std::find(checkpoints.begin(), checkpoints.end(), i) != checkpoints.end())
+                seen.push_back(Count("t", where));
+        }
+        return seen;
+    }
+    // Every exception of the writes and of the flush, in order.
+    std::vector<std::string> WriteAll(TDataWriter& writer, const TRows& rows) {
+        std::vector<std::string> errors;
+        for (const auto& row : rows) {
+            try {
+                WriteRow(writer, row);
+            } catch (const std::exception& e) {
+                errors.push_back(e.what());
+            }
+        }
+        if (writer.IsBatchMode()) {
+            try {
+                writer.Flush();
+            } catch (const std::exception& e) {
+                errors.push_back(e.what());
+            }
+        }
+        return errors;
+    }
+};
+
+}  // namespace
+
+TEST_F(SqliteWriterTest, ArraysOfAThousandRowsAndTheRestOnFlush) {
+    auto writer = NewWriter("t", "Append");
+    writer->BeforeWork();
+    EXPECT_STREQ(writer->ClassName(), "TSqliteWriter");
+    EXPECT_EQ(writer->GetWriteMethod(), "batch_operate");
+    EXPECT_TRUE(writer->IsBatchMode());
+    EXPECT_EQ(dynamic_cast<TBatchOperateExecutor&>(*writer->GetExecutor()).BatchSize(), 1000);
+    EXPECT_EQ(WriteCounting(*writer, 2500, {999, 1000, 1999, 2000, 2500}),
+              (std::vector<std::int64_t>{0, 1000, 1000, 2000, 2000}));
+    writer->Flush();
+    EXPECT_EQ(Count(), 2500);
+    writer->AfterWork();
+    EXPECT_EQ(writer->GetExecutor(), nullptr);
+    EXPECT_EQ(Scalar("select name || '|' || qty || '|' || price || '|' || born from t where id = 77"),
+              "name 77|27|1.5|2020-01-02");
+}
+
+TEST_F(SqliteWriterTest, ARejectedRowIsRetriedAloneAndGoesToTheBadFile) {
+    struct Case {
+        int total;
+        int bad;  // this row repeats the key of row 1
+    };
+    for (const Case& c : {Case{10, 3}, Case{2500, 2003}}) {
+        SCOPED_TRACE(c.bad);
+        Exec("DELETE FROM t");
+        auto writer = NewWriter("t", "Append");
+        writer->BeforeWork();
+        TRows rows;
+        for (int i = 1; i <= c.total; ++i) rows.push_back(i == c.bad ? Row(1, "dup \"one\"") : Row(i));
+        const std::vector<std::string> errors = WriteAll(*writer, rows);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "Write error at index:  " + std::to_string(c.bad));
+        // Rows of the failed array that succeed alone are written once: had the
+        // array left them in the table, their retry would have failed too.
+        EXPECT_EQ(writer->GetFailedCount(), 1);
+        EXPECT_EQ(
+            writer->GetErrorText().rfind("At: " + std::to_string(c.bad) + ", UNIQUE constraint failed", 0),
+            0u)
+            << writer->GetErrorText();
+        EXPECT_EQ(Count(), c.total - 1);
+        EXPECT_EQ(Scalar("select name from t where id = 1"), "name 1");
+        const std::string line = "\"1\",\"dup \"\"one\"\"\",\"1\",\"1.5\",\"2020-01-02\"";
+        EXPECT_EQ(writer->GetFailedRowsText(), line);
+
+        TBadFileCreator bad;
+        bad.FileName = dir.Path("t_bad.csv");
+        bad.AppendText(writer->GetFailedRowsText());
+        bad.Finish();
+        EXPECT_EQ(TTempDir::Read(bad.FileName), "\xEF\xBB\xBF" + line + "\r\n");
+        writer->AfterWork();
+    }
+}
+
+TEST_F(SqliteWriterTest, TheErrorListEndsAfterFiftyEntries) {
+    auto writer = NewWriter("t", "Append");
+    writer->BeforeWork();
+    TRows rows;
+    for (int i = 1; i <= 60; ++i) rows.push_back(Row(i, "null"));
+    std::vector<std::string> errors = WriteAll(*writer, rows);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(writer->GetFailedCount(), 60);
+    std::string expected = "Write error at index: ";
+    for (int i = 1; i <= 60; ++i) expected += " " + std::to_string(i);
+    EXPECT_EQ(errors[0], expected);
+    const std::string text = writer->GetErrorText();
+    EXPECT_EQ(UStringUtil::CountOccurrences("At: ", text), 50);
+    EXPECT_TRUE(text.ends_with("\r\nWrite Error Count>50\r\n"));
+
+    // Later failures are counted but add no entry.
+    errors = WriteAll(*writer, {Row(61, "null"), Row(62)});
+    EXPECT_EQ(writer->GetFailedCount(), 1);
+    EXPECT_EQ(writer->GetErrorText(), "");
+    EXPECT_EQ(Count(), 1);
+    writer->AfterWork();
+}
+
+TEST_F(SqliteWriterTest, ReplaceEmptiesTheTableFirst) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"Replace", 2}, {"rEpLaCe", 2}, {"", 2}, {"Append", 7}};
+    for (const auto& [mode, rows] : cases) {
+        SCOPED_TRACE(mode);
+        Exec("DELETE FROM t");
+        Fill(5);
+        auto writer = NewWriter("t", mode);
+        // SQLite has no "truncate table": the delete empties the table.
+        writer->BeforeWork();
+        WriteAll(*writer, {Row(100), Row(101)});
+        writer->AfterWork();
+        EXPECT_EQ(Count(), rows);
+    }
+
+    Exec("CREATE VIEW v AS SELECT * FROM t");
+    auto writer = NewWriter("v", "Replace");
+    const std::string message = MessageOf([&] { writer->BeforeWork(); });
+    EXPECT_EQ(message.rfind("delete from [v]\r\n\r\ncannot modify v because it is a view", 0), 0u) << message;
+    EXPECT_EQ(writer->GetExecutor(), nullptr);
+}
+
+TEST_F(SqliteWriterTest, NoFieldNamesNoSql) {
+    Fill(3);
+    auto writer = NewWriter("t", "Replace");
+    model->FieldNames.Clear();
+    EXPECT_EQ(MessageOf([&] { writer->BeforeWork(); }), "FieldNames is not init.");
+    EXPECT_EQ(Count(), 3);
+}
+
+TEST_F(SqliteWriterTest, UpdateAndUpsertChangeOnlyTheMatchingRows) {
+    struct Case {
+        const char* mode;
+        TRows rows;
+        const char* names;  // by id after the load
+    };
+    const Case cases[] = {
+        {"Update", {Row(2, "two"), Row(4, "four"), Row(9, "nine")}, "name 1,two,name 3,four,name 5"},
+        {"Upsert", {Row(2, "two"), Row(9, "nine")}, "name 1,two,name 3,name 4,name 5,nine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Exec("DELETE FROM t");
+        Fill(5);
+        auto writer = NewWriter("t", c.mode, "id");
+        writer->BeforeWork();
+        EXPECT_EQ(writer->GetWriteMethod(), "one_by_one");
+        EXPECT_FALSE(writer->IsBatchMode());
+        EXPECT_TRUE(WriteAll(*writer, c.rows).empty());
+        writer->AfterWork();
+        EXPECT_EQ(Scalar("select group_concat(name) from (select name from t order by id)"), c.names);
+    }
+}
+
+TEST_F(SqliteWriterTest, OneByOneCommitsEveryThousandRowsAndAtTheEnd) {
+    Fill(2500);
+    auto writer = NewWriter("t", "Update", "id");
+    model->FieldNames = {"id", "name", "qty"};
+    writer->BeforeWork();
+    EXPECT_EQ(dynamic_cast<TOneByOneExecutor&>(*writer->GetExecutor()).CommitInterval(), 1000);
+    EXPECT_EQ(WriteCounting(*writer, 2500, {999, 1000, 1999, 2000, 2500}, "qty = 1"),
+              (std::vector<std::int64_t>{0, 1000, 1000, 2000, 2000}));
+    writer->AfterWork();
+    EXPECT_EQ(Count("t", "qty = 1"), 2500);
+    EXPECT_FALSE(db->GetConnection().InTransaction());
+}
+
+TEST_F(SqliteWriterTest, AnAbortedRunKeepsOnlyWhatWasCommitted) {
+    struct Case {
+        const char* name;
+        const char* mode;
+        int rows;
+        bool afterWork;  // false: the writer is freed without AfterWork
+        std::int64_t rolledBack;
+        std::int64_t stored;
+    };
+    const Case cases[] = {
+        {"one by one, abort then AfterWork", "Update", 1500, true, 500, 1000},
+        {"one by one, freed", "Update", 300, false, 0, 0},
+        {"array binding, abort then AfterWork", "Append", 1500, true, 500, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DELETE FROM t");
+        const bool update = std::string(c.mode) == "Update";
+        if (update) Fill(2500);
+        auto writer = NewWriter("t", c.mode, "id");
+        if (update) model->FieldNames = {"id", "name", "qty"};
+        writer->BeforeWork();
+        WriteCounting(*writer, c.rows, {});
+        if (c.afterWork) {
+            writer->AbortWork();
+            EXPECT_EQ(writer->GetRolledBackCount(), c.rolledBack);
+            writer->AfterWork();
+        } else {
+            writer.reset();
+        }
+        EXPECT_FALSE(db->GetConnection().InTransaction());
+        EXPECT_EQ(Count("t", update ? "qty = 1" : ""), c.stored);
+    }
+}
+
+TEST_F(SqliteWriterTest, OneByOneValueBinding) {
+    Exec("CREATE TABLE v (id INTEGER PRIMARY KEY, n INTEGER, f REAL, d DATE, s VARCHAR(20), b BOOLEAN)");
+    auto writer = NewWriter("v", "Upsert", "id");
+    model->NullIfValues.SetValue("s", "N.A.");
+    writer->BeforeWork();
+    const std::vector<std::string> columns = {"id", "n", "f", "d", "s", "b"};
+    struct Case {
+        const char* column;
+        const char* text;
+        const char* stored;  // quote() of the stored value
+    };
+    const Case cases[] = {
+        {"n", "null", "NULL"},
+        {"n", "(null)", "NULL"},
+        {"s", "n.a.", "NULL"},
+        {"n", "", "NULL"},
+        {"n", " N/A ", "NULL"},
+        {"f", " -- ", "NULL"},
+        {"d", "1900-01-01", "NULL"},
+        {"d", "null", "NULL"},
+        {"b", "N/A", "NULL"},
+        {"n", "(15)", "15"},
+        {"n", "12345678901", "12345678901"},
+        {"f", "2.5", "2.5"},
+        {"b", "True", "1"},
+        {"s", "it's", "'it''s'"},
+        {"s", "(null) ", "'(null) '"},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.text);
+        std::vector<std::string> row(columns.size(), "null");
+        row[0] = std::to_string(++id);
+        const auto at = std::find(columns.begin(), columns.end(), c.column) - columns.begin();
+        row[static_cast<std::size_t>(at)] = c.text;
+        WriteRow(*writer, row);
+        writer->AfterWork();
+        EXPECT_EQ(Scalar("select quote(" + std::string(c.column) + ") from v where id = " + row[0]),
+                  c.stored);
+        writer->BeforeWork();
+    }
+    writer->BeginRow();
+    EXPECT_EQ(MessageOf([&] { writer->SetValue(1, "abc"); }),
+              "TOneByOneExecutor.SetValue n\r\n'abc' is not a valid integer value");
+    writer->AfterWork();
+}
+
+TEST_F(SqliteWriterTest, ArrayBindingWritesNullLikeValuesAsNull) {
+    Exec("CREATE TABLE v (id INTEGER PRIMARY KEY, n INTEGER, f REAL, d DATE, s VARCHAR(20))");
+    auto writer = NewWriter("v", "Append");
+    model->NullIfValues.SetValue("s", "N.A.");
+    writer->BeforeWork();
+    // Each row alone in its array: every slot held a value the time before.
+    const TRows rows = {{"1", "7", "1.5", "2020-01-02", "a"},
+                        {"2", "", "-", "", "n.a."},
+                        {"3", "(null)", "null", "N/A", "null"},
+                        {"4", " 8 ", "2.25", "2021-03-04", "b"}};
+    for (const auto& row : rows) {
+        WriteRow(*writer, row);
+        writer->Flush();
+    }
+    writer->BeginRow();
+    EXPECT_EQ(MessageOf([&] { writer->SetValue(1, "x1"); }),
+              "TBatchOperateExecutor.SetValue n\r\n'x1' is not a valid integer value");
+    writer->AfterWork();
+    EXPECT_EQ(Scalar("select group_concat(quote(n) || quote(f) || quote(d) || quote(s), '|') from (select * "
+                     "from v order by id)"),
+              "71.5'2020-01-02''a'|NULLNULLNULLNULL|NULLNULLNULLNULL|82.25'2021-03-04''b'");
+}
+
+TEST_F(SqliteWriterTest, EveryStrategyWritesTheSameRows) {
+    const std::string all = "1name 111.52020-01-02|2o'brien21.52020-01-02|4x:y41.52020-01-02";
+    struct Case {
+        const char* method;
+        const char* mode;
+        std::string stored;
+    };
+    // The bulk load is all or nothing: its one bad row fails the others too.
+    const Case cases[] = {{"batch_operate", "Append", all},
+                          {"values_array", "Append", all},
+                          {"loader", "Append", ""},
+                          {"one_by_one", "Append", all},
+                          {"simple_upsert", "Upsert", all}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        Exec("DELETE FROM t");
+        auto writer = MethodWriter(c.method, c.mode, "id");
+        writer->BeforeWork();
+        EXPECT_EQ(WriteAll(*writer, {Row(1), Row(2, "o'brien"), Row(3, "null"), Row(4, "x:y")}).size(), 1u);
+        if (writer->IsBatchMode()) {
+            EXPECT_EQ(writer->GetFailedCount(), c.stored.empty() ? 4 : 1);
+        }
+        writer->AfterWork();
+        EXPECT_EQ(
+            Scalar("select group_concat(id || name || qty || price || born, '|') from (select * from t order "
+                   "by id)"),
+            c.stored);
+    }
+}
+
+TEST_F(SqliteWriterTest, MultiRowStatementsOfAHundredRows) {
+    auto writer = MethodWriter("values_array", "Append");
+    writer->BeforeWork();
+    EXPECT_TRUE(writer->IsBatchMode());
+    EXPECT_EQ(WriteCounting(*writer, 250, {99, 100, 200, 250}),
+              (std::vector<std::int64_t>{0, 100, 200, 200}));
+    writer->Flush();
+    EXPECT_EQ(Count(), 250);
+    writer->Flush();  // nothing left: no statement
+    writer->AfterWork();
+
+    Exec("DELETE FROM t");
+    writer->BeforeWork();
+    TRows rows;
+    for (int i = 1; i <= 10; ++i) rows.push_back(i == 3 ? Row(1) : Row(i));
+    const std::vector<std::string> errors = WriteAll(*writer, rows);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Write error at index:  3");
+    EXPECT_EQ(writer->GetFailedCount(), 1);
+    EXPECT_EQ(writer->GetFailedRowsText(), "\"1\",\"name 1\",\"1\",\"1.5\",\"2020-01-02\"");
+    EXPECT_EQ(Count(), 9);
+    writer->AfterWork();
+}
+
+TEST_F(SqliteWriterTest, LoaderLoadsEveryTwoThousandRowsAndTheRestAtTheEnd) {
+    auto writer = MethodWriter("loader", "Append");
+    for (bool flush : {true, false}) {
+        SCOPED_TRACE(flush ? "flushed" : "not flushed");
+        Exec("DELETE FROM t");
+        writer->BeforeWork();
+        EXPECT_EQ(WriteCounting(*writer, 4500, {1999, 2000, 4000, 4500}),
+                  (std::vector<std::int64_t>{0, 2000, 4000, 4000}));
+        if (flush) writer->Flush();
+        EXPECT_EQ(Count(), flush ? 4500 : 4000);
+        writer->AfterWork();
+        EXPECT_EQ(Count(), 4500);
+    }
+
+    writer->BeforeWork();
+    writer->BeginRow();
+    EXPECT_EQ(MessageOf([&] { writer->SetValue(2, ""); }),
+              "TLoaderExecutor.SetValue qty\r\n'' is not a valid integer value");
+    WriteRow(*writer, {"5000", "n", "null", "null", "null"});
+    writer->AfterWork();
+    EXPECT_EQ(Scalar("select quote(qty) from t where id = 5000"), "NULL");
+}
+
+TEST_F(SqliteWriterTest, SimpleUpsertUpdatesOrInserts) {
+    Fill(3);
+    auto writer = MethodWriter("simple_upsert", "Upsert", "id");
+    writer->BeforeWork();
+    EXPECT_FALSE(writer->IsBatchMode());
+    const std::vector<std::string> errors =
+        WriteAll(*writer, {Row(2, "two"), Row(7, "null"), Row(8, "eight")});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("NOT NULL constraint failed"), std::string::npos) << errors[0];
+    writer->AfterWork();
+    EXPECT_EQ(Scalar("select group_concat(id || name) from (select * from t order by id)"),
+              "1name 1,2two,3name 3,8eight");
+}
+
+TEST_F(SqliteWriterTest, FactoryAndDescription) {
+    auto writer = NewWriter("t", "Append");
+    EXPECT_EQ(writer->GetConnection(), &db->GetConnection());
+    EXPECT_EQ(writer->GetDestDescription(), "To Table: [t]");
+    EXPECT_FALSE(writer->NeedInitBySourceTableStruct());
+    EXPECT_FALSE(writer->NeedReadSourceSample());
+    model->DateFormats.SetValue("born", "auto detect");
+    EXPECT_TRUE(writer->NeedReadSourceSample());
+
+    const auto mysql = TDBObjectFactory::CreateConnection("Mysql");
+    TDBTransferObjectFactory other;
+    other.SetConnection(mysql.get());
+    EXPECT_EQ(MessageOf([&] { other.CreateWriter(); }), "Can not find class type: UMysqlWriter.TMysqlWriter");
+    EXPECT_STREQ(other.CreateReader()->ClassName(), "TUniDBReader");
+    // No reader class exists for the one kind that asks for its own.
+    const auto db2 = TDBObjectFactory::CreateConnection("DB2");
+    other.SetConnection(db2.get());
+    EXPECT_EQ(MessageOf([&] { other.CreateReader(); }), "Can not find class type: UDB2Reader.TDB2Reader");
+}

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestUtil.h"
+#include "database/UDBLogon.h"
+#include "database/UDBTransferObjectFactory.h"
+#include "database/UOracleWriter.h"
+#include "database/UQuillmoorClassInit.h"
+#include "platform/dac/UUniConnection.h"
+#include "platform/dac/oracle/UOciApi.h"
+
+using namespace qm;
+using namespace qm::oci;
+
+namespace {
+
+// An Oracle client without a server: every logon succeeds, every statement
+// runs unless its text starts with a refused prefix, and what reaches the
+// client is recorded as "prepare <sql>", "execute <rows>", "commit" and
+// "rollback".
+struct TRecordingClient {
+    std::vector<std::string> events;
+    std::vector<std::string> refused;  // statement text prefixes that fail
+    std::deque<std::string> statements;
+    std::string error;
+    ub4 lastRows = 0;
+
+    // The executions, each with its rows, and "commit" marks, in order.
+    std::vector<std::string> Since(std::size_t from, bool withPrepares = false) const {
+        std::vector<std::string> out;
+        for (std::size_t i = from; i < events.size(); ++i)
+            if (withPrepares || events[i].rfind("prepare", 0) != 0) out.push_back(events[i]);
+        return out;
+    }
+};
+TRecordingClient* client = nullptr;
+char handles[16];
+
+std::string& TextOf(OCIStmt* stmt) {
+    return *reinterpret_cast<std::string*>(stmt);
+}
+
+TOciApi RecordingApi() {
+    TOciApi api{};
+    api.EnvNlsCreate = [](OCIEnv** env, ub4, void*, void* (*)(void*, std::size_t),
+                          void* (*)(void*, void*, std::size_t), void (*)(void*, void*), std::size_t, void**,
+                          ub2, ub2) {
+        *env = reinterpret_cast<OCIEnv*>(&handles[0]);
+        return OCI_SUCCESS;
+    };
+    api.HandleAlloc = [](const void*, void** h, ub4 type, std::size_t, void**) {
+        *h = &handles[type];
+        return OCI_SUCCESS;
+    };
+    api.HandleFree = [](void*, ub4) { return OCI_SUCCESS; };
+    api.ErrorGet = [](void*, ub4, OraText*, sb4* code, OraText* buf, ub4 size, ub4) {
+        std::strncpy(reinterpret_cast<char*>(buf), client->error.c_str(), size - 1);
+        *code = 942;
+        return OCI_SUCCESS;
+    };
+    api.AttrSet = [](void*, ub4, void*, ub4, ub4, OCIError*) { return OCI_SUCCESS; };
+    api.AttrGet = [](const void* target, ub4, void* value, ub4*, ub4 attr, OCIError*) {
+        if (attr == OCI_ATTR_STMT_TYPE) {
+            const std::string& sql = TextOf(static_cast<OCIStmt*>(const_cast<void*>(target)));
+            *static_cast<ub2*>(value) = sql.rfind("select", 0) == 0 ? OCI_STMT_SELECT : 3;
+        } else if (attr == OCI_ATTR_ROW_COUNT) {
+            *static_cast<ub4*>(value) = client->lastRows;
+        } else if (attr == OCI_ATTR_PARAM_COUNT) {
+            *static_cast<ub4*>(value) = 0;
+        }
+        return OCI_SUCCESS;
+    };
+    api.ServerAttach = [](OCIServer*, OCIError*, const OraText*, sb4, ub4) { return OCI_SUCCESS; };
+    api.ServerDetach = [](OCIServer*, OCIError*, ub4) { return OCI_SUCCESS; };
+    api.SessionBegin = [](OCISvcCtx*, OCIError*, OCISession*, ub4, ub4) { return OCI_SUCCESS; };
+    api.SessionEnd = [](OCISvcCtx*, OCIError*, OCISession*, ub4) { return OCI_SUCCESS; };
+    api.StmtPrepare2 = [](OCISvcCtx*, OCIStmt** stmt, OCIError*, const OraText* text, ub4 length,
+                          const OraText*, ub4, ub4, ub4) {
+        client->statements.emplace_back(reinterpret_cast<const char*>(text), length);
+        client->events.push_back("prepare " + client->statements.back());
+        *stmt = reinterpret_cast<OCIStmt*>(&client->statements.back());
+        return OCI_SUCCESS;
+    };
+    api.StmtRelease = [](OCIStmt*, OCIError*, const OraText*, ub4, ub4) { return OCI_SUCCESS; };
+    api.BindByName2 = [](OCIStmt*, OCIBind**, OCIError*, const OraText*, sb4, void*, sb8, ub2, void*, ub4*,
+                         ub2*, ub4, ub4*, ub4) { return OCI_SUCCESS; };
+    api.StmtExecute = [](OCISvcCtx*, OCIStmt* stmt, OCIError*, ub4 iters, ub4, const void*, void*, ub4) {
+        const std::string& sql = TextOf(stmt);
+        for (const std::string& prefix : client->refused)
+            if (sql.rfind(prefix, 0) == 0) {
+                client->error = "ORA-00942: refused " + prefix + "\n";
+                return OCI_ERROR;
+            }
+        client->lastRows = iters;
+        client->events.push_back("execute " + std::to_string(iters));
+        return OCI_SUCCESS;
+    };
+    api.StmtFetch2 = [](OCIStmt*, OCIError*, ub4, ub2, sb4, ub4) { return OCI_NO_DATA; };
+    api.TransCommit = [](OCISvcCtx*, OCIError*, ub4) {
+        client->events.push_back("commit");
+        return OCI_SUCCESS;
+    };
+    api.TransRollback = [](OCISvcCtx*, OCIError*, ub4) {
+        client->events.push_back("rollback");
+        return OCI_SUCCESS;
+    };
+    return api;
+}
+
+class OracleWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterDatabaseClasses();
+        client = &recorder;
+        ReplaceApi(&api);
+        connection.ProviderName = "Oracle";
+        connection.Server = "orcl";
+        connection.Username = "scott";
+        connection.Connect();
+        transfer.SetConnection(&connection);
+        model.SetDBType("Oracle");
+        model.Schema = "SCOTT";
+        model.TableName = "EMP";
+        model.AllFieldNames = {"ID", "NAME", "PHOTO", "DOC"};
+        model.FieldDBTypes = {"ID=NUMBER", "NAME=VARCHAR2(40)", "PHOTO=BLOB", "DOC=CLOB"};
+        model.FieldTypes = {{"ID", ftInteger}, {"NAME", ftString}, {"PHOTO", ftOraBlob}, {"DOC", ftOraClob}};
+        model.FieldNames = {"ID", "NAME"};
+    }
+    void TearDown() override {
+        writer.reset();
+        connection.Disconnect();
+        ReplaceApi(nullptr);
+        client = nullptr;
+    }
+    TUniDBWriter& Writer(const std::string& mode) {
+        model.WriteMode = mode;
+        model.UpdateKey = "ID";
+        writer = transfer.CreateWriter();
+        writer->SetTableStruct(&model);
+        return *writer;
+    }
+    void WriteRows(int rows) {
+        for (int i = 1; i <= rows; ++i) {
+            writer->BeginRow();
+            writer->SetValue(0, std::to_string(i));
+            writer->SetValue(1, "n" + std::to_string(i));
+            writer->Write();
+        }
+    }
+    // How many single-row executions precede each commit.
+    std::vector<int> RowsAtCommits(std::size_t from) const {
+        std::vector<int> out;
+        int rows = 0;
+        for (const std::string& e : recorder.Since(from)) {
+            if (e == "execute 1") ++rows;
+            if (e == "commit") out.push_back(rows);
+        }
+        return out;
+    }
+
+    TRecordingClient recorder;
+    TOciApi api = RecordingApi();
+    TUniConnection connection;
+    TDBTransferObjectFactory transfer;
+    TTableStruct model;
+    std::unique_ptr<TUniDBWriter> writer;
+};
+
+}  // namespace
+
+TEST_F(OracleWriterTest, WriteMethodByModeAndFields) {
+    struct Case {
+        const char* mode;
+        std::vector<std::string> fields;
+        const char* method;
+    };
+    const Case cases[] = {
+        {"Append", {"ID", "NAME"}, "batch_operate"}, {"Replace", {"ID", "NAME"}, "batch_operate"},
+        {"append", {"ID", "DOC"}, "batch_operate"},  {"Update", {"ID", "NAME"}, "one_by_one"},
+        {"Upsert", {"ID", "NAME"}, "one_by_one"},    {"Append", {"ID", "PHOTO"}, "one_by_one"},
+        {"Replace", {"ID", "PHOTO"}, "one_by_one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + c.fields.back());
+        model.FieldNames.Clear();
+        for (const std::string& f : c.fields) model.FieldNames.Add(f);
+        TUniDBWriter& w = Writer(c.mode);
+        EXPECT_STREQ(w.ClassName(), "TOracleWriter");
+        w.BeforeWork();
+        EXPECT_EQ(w.GetWriteMethod(), c.method);
+        EXPECT_EQ(w.IsBatchMode(), std::string(c.method) == "batch_operate");
+        w.AfterWork();
+    }
+    EXPECT_EQ(writer->GetDestDescription(), "To Table: \"SCOTT\".\"EMP\"");
+}
+
+TEST_F(OracleWriterTest, ArrayExecutionsOfAThousandRows) {
+    Writer("Append").BeforeWork();
+    const std::size_t from = recorder.events.size();
+    WriteRows(2500);
+    writer->Flush();
+    writer->AfterWork();
+    // Each array execution outside a transaction commits on its own.
+    EXPECT_EQ(recorder.Since(from), (std::vector<std::string>{"execute 1000", "commit", "execute 1000",
+                                                              "commit", "execute 500", "commit"}));
+}
+
+TEST_F(OracleWriterTest, UpdateCommitsEveryThousandRowsAndAtTheEnd) {
+    Writer("Update").BeforeWork();
+    const std::size_t from = recorder.events.size();
+    WriteRows(2500);
+    writer->AfterWork();
+    EXPECT_EQ(RowsAtCommits(from), (std::vector<int>{1000, 2000, 2500}));
+
+    // A run that fails part way rolls the rows since the last commit back.
+    Writer("Update").BeforeWork();
+    const std::size_t again = recorder.events.size();
+    WriteRows(1200);
+    writer->AbortWork();
+    writer->AfterWork();
+    EXPECT_EQ(RowsAtCommits(again), (std::vector<int>{1000}));
+    EXPECT_EQ(recorder.events.back(), "rollback");
+    EXPECT_EQ(writer->GetRolledBackCount(), 200);
+}
+
+TEST_F(OracleWriterTest, ABFileColumnIsRefusedBeforeTheTableIsTouched) {
+    model.FieldDBTypes.Add("SCAN=BFILE");
+    const std::size_t from = recorder.events.size();
+    TUniDBWriter& w = Writer("Replace");
+    EXPECT_EQ(MessageOf([&] { w.BeforeWork(); }), "BFILE is not supported now.");
+    EXPECT_TRUE(recorder.Since(from, true).empty());
+    EXPECT_EQ(w.GetExecutor(), nullptr);
+
+    // The test is on the type text exactly as the dictionary gives it.
+    model.FieldDBTypes.SetValue("SCAN", "bfile");
+    EXPECT_FALSE(dynamic_cast<TOracleWriter&>(Writer("Append")).HasBFileColumn());
+}
+
+TEST_F(OracleWriterTest, ReplaceDeletesWhenTruncateIsRefused) {
+    struct Case {
+        std::vector<std::string> refused;
+        std::vector<std::string> prepared;
+        const char* error;
+    };
+    const std::string truncate = "truncate table \"SCOTT\".\"EMP\"", del = "delete from \"SCOTT\".\"EMP\"";
+    const Case cases[] = {
+        {{}, {truncate}, ""},
+        {{"truncate"}, {truncate, del}, ""},
+        {{"truncate", "delete"},
+         {truncate, del},
+         "delete from \"SCOTT\".\"EMP\"\r\n\r\nORA-00942: refused delete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prepared.size());
+        recorder.refused = c.refused;
+        const std::size_t from = recorder.events.size();
+        TUniDBWriter& w = Writer("Replace");
+        EXPECT_EQ(MessageOf([&] { w.BeforeWork(); }), *c.error ? c.error : "(no exception)");
+        std::vector<std::string> prepared;
+        for (const std::string& e : recorder.Since(from, true))
+            if (e.rfind("prepare ", 0) == 0 && e.find("insert") == std::string::npos)
+                prepared.push_back(e.substr(8));
+        EXPECT_EQ(prepared, c.prepared);
+        EXPECT_EQ(w.GetExecutor() != nullptr, !*c.error);
+        w.AfterWork();
+    }
+}
+
+TEST_F(OracleWriterTest, EnsureConnectedRunsTheConnectionTest) {
+    std::vector<std::string> shown;
+    TDBLogon::SetMessageHook([&](const std::string& message) { shown.push_back(message); });
+    TDBLogon logon("Oracle");
+    logon.GetConnection().Server = "orcl";
+    logon.GetConnection().Username = "scott";
+    logon.GetConnection().Connect();
+    for (bool testFails : {false, true}) {
+        SCOPED_TRACE(testFails);
+        recorder.refused =
+            testFails ? std::vector<std::string>{"select sysdate from dual"} : std::vector<std::string>{};
+        const std::size_t from = recorder.events.size();
+        EXPECT_TRUE(logon.EnsureConnected());
+        EXPECT_EQ(recorder.Since(from, true).front(), "prepare select sysdate from dual");
+        // A failed test drops the session (its work rolled back) and opens a new one.
+        EXPECT_EQ(recorder.Since(from), std::vector<std::string>{testFails ? "rollback" : "execute 0"});
+    }
+    EXPECT_TRUE(shown.empty());
+    TDBLogon::SetMessageHook(nullptr);
+}
