@@ -121,20 +121,39 @@ double TDBWriteExecutor::FloatValue(std::size_t column, const std::string& text)
     return value;
 }
 
+void TDBWriteExecutor::PrepareColumns() {
+    columns_.clear();
+    for (std::size_t i = 0; i < FieldNames->Count(); ++i) {
+        TColumn& c = columns_.emplace_back();
+        c.Type = SqlCreator->GetFieldType(i);
+        c.NullIf = SqlCreator->GetNullIfValues().Values(FieldName(i));
+        c.DateFormat = SqlCreator->GetDateFormats().Values(FieldName(i));
+    }
+}
+
+bool TDBWriteExecutor::IsNullIfValue(std::size_t column, std::string_view text) const {
+    const std::string& nullIf = Column(column).NullIf;
+    return !nullIf.empty() && UUtf8::SameTextAscii(nullIf, text);
+}
+
 TValue TDBWriteExecutor::ArrayValue(std::size_t column, const std::string& text) {
-    if (UDBUtil::IsNullWord(text) || SqlCreator->IsNullIfValue(FieldName(column), text)) return {};
-    const TFieldType type = SqlCreator->GetFieldType(column);
-    if (UDBUtil::IsLobFieldType(type)) return TValue::Text(text);
-    if (type == ftBoolean) return TValue::Boolean(TextToBooleanDef(text));
-    if (IsIntegerKind(type) || IsFloatKind(type)) {
-        const std::string t = UStringUtil::Trim(text);
+    if (UDBUtil::IsNullWord(text) || IsNullIfValue(column, text)) return {};
+    const TColumn& c = Column(column);
+    if (UDBUtil::IsLobFieldType(c.Type)) return TValue::Text(text);
+    if (c.Type == ftBoolean) return TValue::Boolean(TextToBooleanDef(text));
+    if (IsIntegerKind(c.Type) || IsFloatKind(c.Type)) {
+        // Most numbers come without blanks: no trimmed copy for them.
+        const bool blanks = !text.empty() && (static_cast<unsigned char>(text.front()) <= ' ' ||
+                                              static_cast<unsigned char>(text.back()) <= ' ');
+        const std::string trimmed = blanks ? UStringUtil::Trim(text) : std::string();
+        const std::string& t = blanks ? trimmed : text;
         if (UDBUtil::IsNullNumberText(t)) return {};
-        if (IsIntegerKind(type)) return TValue::Integer(IntegerValue(column, t));
+        if (IsIntegerKind(c.Type)) return TValue::Integer(IntegerValue(column, t));
         return TValue::Float(FloatValue(column, t));
     }
-    if (UDBUtil::IsDateTimeFieldType(type)) {
+    if (UDBUtil::IsDateTimeFieldType(c.Type)) {
         if (UDBUtil::IsNullDateText(text)) return {};
-        return TValue::Text(SqlCreator->NormalizeDateValue(FieldName(column), text));
+        return TValue::Text(SqlCreator->GetDateFormatParser().NormalizeValue(text, c.DateFormat));
     }
     return TValue::Text(text);
 }
@@ -147,6 +166,7 @@ void TDBWriteExecutor::KeepValue(std::size_t slot, std::size_t column, std::stri
 }
 
 void TDBWriteExecutor::PrepareRetry() {
+    PrepareColumns();
     retry_ = std::make_unique<TUniQuery>(&Connection());
     retry_->SetSQL(SqlCreator->GetTemplateInsertSql());
     SetParamTypes(*retry_);

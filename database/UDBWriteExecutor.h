@@ -67,6 +67,15 @@ protected:
     // Parameter types of an array-bound insert: integer kinds as ftInteger,
     // float kinds as ftFloat, dates as ftString, the rest their own type.
     void SetParamTypes(TUniQuery& query) const;
+    // What value binding needs of each written field, looked up once per run.
+    struct TColumn {
+        TFieldType Type = ftUnknown;
+        std::string NullIf;      // the text that stands for NULL; empty for none
+        std::string DateFormat;  // of a date or time field
+    };
+    void PrepareColumns();
+    const TColumn& Column(std::size_t column) const { return columns_.at(column); }
+    bool IsNullIfValue(std::size_t column, std::string_view text) const;
     // A column's text as an array-bound value: NULL for a null word or the
     // column's NULL-if text, else converted by the column's field type.
     TValue ArrayValue(std::size_t column, const std::string& text);
@@ -81,7 +90,7 @@ protected:
     std::size_t KeptCount = 0;
 
     // The parameterised single-row insert that reruns the rows of a failed
-    // batch, on the writer's connection.
+    // batch, on the writer's connection; prepares the columns too.
     void PrepareRetry();
     // Runs each of the first n kept rows alone, values bound; the rows that
     // fail again are counted, listed and kept as CSV for the bad file, and
@@ -102,6 +111,7 @@ private:
     void AddFailedRow(std::size_t slot);
 
     std::unique_ptr<TUniQuery> retry_;
+    std::vector<TColumn> columns_;
 };
 
 // Every line of the text followed by CR LF.

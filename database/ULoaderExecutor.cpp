@@ -28,6 +28,7 @@ void TLoaderExecutor::BeginWrite() {
     SqlCreator->Prepare();
     // Each date column's format is detected again from its first value.
     SqlCreator->ClearDateFormats();
+    PrepareColumns();
     RowTable.Close();
     RowTable.ClearFields();
     for (std::size_t i = 0; i < FieldNames->Count(); ++i) {
@@ -45,8 +46,8 @@ void TLoaderExecutor::ResetRow() {
 }
 
 TValue TLoaderExecutor::LoaderValue(std::size_t column, const std::string& text) {
-    if (UDBUtil::IsNullWord(text) || SqlCreator->IsNullIfValue(FieldName(column), text)) return {};
-    const TFieldType type = SqlCreator->GetFieldType(column);
+    if (UDBUtil::IsNullWord(text) || IsNullIfValue(column, text)) return {};
+    const TFieldType type = Column(column).Type;
     if (UDBUtil::IsLobFieldType(type)) return TValue::Text(text);
     if (type == ftBoolean) return TValue::Boolean(TextToBooleanDef(text));
     if (IsIntegerKind(type)) return TValue::Integer(IntegerValue(column, UStringUtil::Trim(text)));

@@ -20,6 +20,20 @@ std::string Pad2(std::string_view part) {
     return out.append(std::to_string(n));
 }
 
+// "yyyy-mm-dd" or "yyyy-mm-dd hh:mi:ss" with every digit in place: the form
+// the rewrite of those two formats writes.
+bool IsWrittenForm(std::string_view value, std::string_view format) {
+    std::string_view shape;
+    if (format == "yyyy-mm-dd")
+        shape = "dddd-dd-dd";
+    else if (format == "yyyy-mm-dd hh24:mi:ss")
+        shape = "dddd-dd-dd dd:dd:dd";
+    if (shape.empty() || value.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'd' ? value[i] < '0' || value[i] > '9' : value[i] != shape[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 void TSqliteDateFormatParser::RegisterRewriteFormats() {
@@ -32,7 +46,7 @@ void TSqliteDateFormatParser::RegisterRewriteFormats() {
 }
 
 void TSqliteDateFormatParser::RewriteValue() {
-    if (CurrentFormat == "ISODate") return;
+    if (CurrentFormat == "ISODate" || IsWrittenForm(CurrentValue, CurrentFormat)) return;
     TranslateLocalAMPM();
     TranslateLocalMonth();
     TDateTextParts p;

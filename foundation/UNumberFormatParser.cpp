@@ -11,6 +11,15 @@ namespace qm {
 
 namespace {
 
+// Digits with a sign and, unless noPoint, points: no separator to swap, no
+// quote and no blank to drop.
+bool IsPlainNumber(std::string_view text, bool noPoint) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || (c == '.' && !noPoint))) return false;
+    return true;
+}
+
 using StrUtilsEx::FastStringReplace;
 using StrUtilsEx::rfReplaceAll;
 
@@ -113,6 +122,9 @@ std::string TNumberFormatParser::ConvertSpecial(std::string_view text, TNumberFo
 
 std::string TNumberFormatParser::ConvertNumber(std::string_view text, TNumberFormat kind,
                                                std::string_view target) const {
+    // The common case, a plain number that no rule below changes, at no cost.
+    if (kind == nfNormal && IsPlainNumber(text, target == "DB" && SystemDecimalSeparator != '.'))
+        return std::string(text);
     std::string s;
     const bool special =
         kind == nfBoolean || kind == nfHex || kind == nfDollar || kind == nfNumberInt || kind == nfNumberLong;
