@@ -27,9 +27,14 @@ TUniDBWriter::TUniDBWriter() : Query(std::make_unique<TUniQuery>()) {}
 
 TUniDBWriter::~TUniDBWriter() {
     // A run that ended without AfterWork leaves no transaction open behind it.
+    AbortLogged();
+}
+
+void TUniDBWriter::AbortLogged() noexcept {
     try {
         AbortWork();
     } catch (const std::exception& e) {
+        // The failure that ends the run is the one to report.
         TLog::Global().Error(e.what());
     }
 }
@@ -50,6 +55,8 @@ TDBWriteExecutor& TUniDBWriter::RequireExecutor() const {
 
 void TUniDBWriter::BeforeWork() {
     AbortWork();
+    // An earlier run's literal statements may have switched parameters off.
+    Query->ParamCheck = true;
     RowCount = 0;
     AbortFlag = false;
     rolledBack_ = 0;
@@ -86,11 +93,7 @@ void TUniDBWriter::CreateExecutor() {
         Executor->SetDataSet(Query.get());
         Executor->BeginWrite();
     } catch (...) {
-        try {
-            AbortWork();
-        } catch (const std::exception& e) {
-            TLog::Global().Error(e.what());
-        }
+        AbortLogged();
         throw;
     }
 }
@@ -100,11 +103,7 @@ void TUniDBWriter::FreeExecutor() {
     try {
         Executor->EndWrite();
     } catch (...) {
-        try {
-            AbortWork();
-        } catch (const std::exception& e) {
-            TLog::Global().Error(e.what());
-        }
+        AbortLogged();
         throw;
     }
     Executor.reset();
@@ -126,7 +125,10 @@ void TUniDBWriter::BeginRow() {
 }
 
 void TUniDBWriter::SetValue(int column, std::string_view value) {
-    RequireExecutor().SetValue(RowCount, static_cast<std::size_t>(column), value);
+    TDBWriteExecutor& executor = RequireExecutor();
+    if (column < 0 || column >= GetFieldCount())
+        throw Exception("List index out of bounds (" + std::to_string(column) + ")");
+    executor.SetValue(RowCount, static_cast<std::size_t>(column), value);
 }
 
 void TUniDBWriter::Write() {

@@ -68,6 +68,8 @@ private:
     void PrepareTable();
     void CreateExecutor();
     void FreeExecutor();
+    // AbortWork with its failure logged, not raised.
+    void AbortLogged() noexcept;
     TDBWriteExecutor& RequireExecutor() const;
 
     std::int64_t rolledBack_ = 0;
