@@ -26,6 +26,10 @@ std::unique_ptr<TDBLogonOption> TDBObjectFactory::CreateDBLogonOption(const std:
     return TRttiUtil::CreateAs<TDBLogonOption>(UDBUtil::BuildDBClassName(kind, "DBLogonOption"));
 }
 
+std::unique_ptr<TTableCreator> TDBObjectFactory::CreateTableCreator(const std::string& kind) {
+    return TRttiUtil::CreateAs<TTableCreator>(UDBUtil::BuildDBClassName(kind, "TableCreator"));
+}
+
 std::unique_ptr<TDBLogon> TDBObjectFactory::CreateLogon(const std::string& kind) {
     return std::make_unique<TDBLogon>(kind);
 }

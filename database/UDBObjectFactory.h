@@ -6,6 +6,7 @@
 #include "database/UDBHelper.h"
 #include "database/UDBLogon.h"
 #include "database/UDBLogonOption.h"
+#include "database/UTableCreator.h"
 #include "database/UUniSqlExecutor.h"
 #include "foundation/UObject.h"
 
@@ -40,6 +41,8 @@ public:
     // The dialect of a kind or provider name ("SQL Server" and "MsSql" alike).
     static std::unique_ptr<TDBHelper> CreateDBHelper(const std::string& kind);
     static std::unique_ptr<TDBLogonOption> CreateDBLogonOption(const std::string& kind);
+    // The table creator of a kind; its SQL executor is the caller's to set.
+    static std::unique_ptr<TTableCreator> CreateTableCreator(const std::string& kind);
     static std::unique_ptr<TDBLogon> CreateLogon(const std::string& kind);
     // A new connection whose provider is the kind's ("Oracle", "SQLite").
     static std::unique_ptr<TUniConnection> CreateConnection(const std::string& kind);

@@ -2,7 +2,7 @@
 
 namespace qm {
 
-// The Oracle dialect and dictionary of a DB object; its provider and logon
+// The Oracle dialect, dictionary and table creator of a DB object; its provider and logon
 // settings come with RegisterDBLogonClasses.
 void RegisterOracleDBClasses();
 

@@ -2,6 +2,7 @@
 
 #include "database/USqliteDBDictionary.h"
 #include "database/USqliteDBHelper.h"
+#include "database/USqliteTableCreator.h"
 #include "database/USqliteWriter.h"
 #include "foundation/URttiUtil.h"
 
@@ -11,6 +12,7 @@ void RegisterSqliteDBClasses() {
     QM_REGISTER_CLASS(USqliteDBHelper, TSqliteDBHelper);
     QM_REGISTER_CLASS(USqliteDBDictionary, TSqliteDBDictionary);
     QM_REGISTER_CLASS(USqliteWriter, TSqliteWriter);
+    QM_REGISTER_CLASS(USqliteTableCreator, TSqliteTableCreator);
 }
 
 }  // namespace qm

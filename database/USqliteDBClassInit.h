@@ -2,8 +2,8 @@
 
 namespace qm {
 
-// The SQLite dialect, dictionary and writer; its provider and logon settings
-// come with RegisterDBLogonClasses.
+// The SQLite dialect, dictionary, writer and table creator; its provider and
+// logon settings come with RegisterDBLogonClasses.
 void RegisterSqliteDBClasses();
 
 }  // namespace qm
