@@ -31,7 +31,6 @@ public:
     // The structure to write (not owned); BuildSql marks its key and
     // single-column unique index columns not null.
     void SetTableInfo(TTableInfo* info) { TableInfo = info; }
-    TTableInfo* GetTableInfo() const { return TableInfo; }
     // Writes the CREATE TABLE statement and the CREATE INDEX statements.
     void BuildSql();
     // The CREATE TABLE statement, then every CREATE INDEX statement, each
@@ -61,7 +60,6 @@ public:
     const TStringList& GetIndexSqls() const { return IndexSqls; }
     // The final, unique column names of the last CREATE TABLE.
     const TStringList& GetColumnNames() const { return ColumnNames; }
-    const TDBHelper& GetDBHelper() const { return *DBHelper; }
 
     virtual void BeforeExecuteSql(const std::string&) {}
     virtual void AfterExecuteSql() {}

@@ -44,9 +44,6 @@ public:
     // that is no integer.
     static int SqlServerMajorVersion(const std::string& versionText);
 
-    const std::string& SourceKind() const { return sourceKind_; }
-    const std::string& DestKind() const { return destKind_; }
-
 private:
     // For a SQL Server before 2005: the (MAX) types become TEXT, NTEXT, IMAGE.
     std::string OldSqlServerType(const std::string& type) const;
