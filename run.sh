@@ -12,4 +12,10 @@ if [ ! -f "$BUILD/build.ninja" ]; then
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >&2
 fi
 cmake --build "$BUILD" -j "$(nproc)" --target quillmoor >&2
+# The example's database is made from its script the first time.
+EXAMPLE_DB="$ROOT/examples/employees.db"
+if [ ! -f "$EXAMPLE_DB" ]; then
+    "$BUILD/app/quillmoor" dbtype=Sqlite database="$EXAMPLE_DB" sql="$ROOT/examples/employees.sql" ||
+        echo "run.sh: could not create $EXAMPLE_DB" >&2
+fi
 exec "$BUILD/app/quillmoor" "$@"

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "foundation/UObject.h"
+
+namespace qm {
+
+class TConvertSessionObjectFactory;
+
+// Runs one session file without a window: loads the session, runs every
+// item through the session engine with a log sink on the command line's log
+// file, and keeps the outcome.
+class TConvertSessionCmdHandler : public TObject {
+    QM_CLASS(TConvertSessionCmdHandler)
+public:
+    explicit TConvertSessionCmdHandler(TConvertSessionObjectFactory& factory) : Factory(factory) {}
+
+    // Raises when the session cannot be loaded or its run cannot start.
+    void Run(const std::string& sessionFile, const std::string& logFile);
+
+    TConvertSessionObjectFactory& Factory;  // not owned
+    // The outcome of the last Run: every item converted completely, the items,
+    // the failed or partly converted ones and the records converted.
+    bool Succeeded = false;
+    std::int64_t ItemCount = 0;
+    std::int64_t FailedItems = 0;
+    std::int64_t TotalRecords = 0;
+};
+
+}  // namespace qm

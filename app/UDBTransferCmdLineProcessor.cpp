@@ -1,0 +1,175 @@
+#include "app/UDBTransferCmdLineProcessor.h"
+
+#include <filesystem>
+
+#include "app/UConvertSessionCmdHandler.h"
+#include "database/UDBObjectFactory.h"
+#include "foundation/UFileUtil.h"
+#include "foundation/UMyIniFile.h"
+#include "foundation/UStringUtil.h"
+#include "foundation/UUtf8.h"
+#include "platform/dac/UDacSqlText.h"
+#include "session/UConvertSessionObjectFactory.h"
+
+namespace qm {
+
+namespace {
+
+bool FileExists(const std::string& fileName) {
+    std::error_code ec;
+    return !fileName.empty() && std::filesystem::exists(fileName, ec);
+}
+
+}  // namespace
+
+bool TDBTransferCmdLineProcessor::HasLogonParams(const TStringList& params) {
+    for (std::size_t i = 0; i < params.Count(); ++i) {
+        const std::string name = UUtf8::AsciiLower(params.Names(i));
+        if (name.find("database") != std::string::npos || name.find("server") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool TDBTransferCmdLineProcessor::SessionHasSection(const std::string& sessionFile,
+                                                    const std::string& section) {
+    return FileExists(sessionFile) && TMyIniFile(sessionFile).SectionExists(section);
+}
+
+std::string TDBTransferCmdLineProcessor::LogonDBKind(const TStringList& params) {
+    if (!HasLogonParams(params)) {
+        const std::string session = UStringUtil::Trim(params.Values("session"));
+        for (const char* section : {"SourceDB", "TargetDB"})
+            if (SessionHasSection(session, section)) return TDBLogonOption::ReadDBType(session, section);
+    }
+    return TDBLogonOption::CmdParamsDBType(params);
+}
+
+bool TDBTransferCmdLineProcessor::Execute() {
+    SessionFile = ParamValue("session");
+    if (!Logon()) {
+        Fail(ExitLogonFailed);
+        return false;
+    }
+    WorkspaceFile = ParamValue("workspace");
+    if (!WorkspaceFile.empty()) {
+        RunWorkspace();
+    } else if (!SessionFile.empty()) {
+        RunSession();
+    } else {
+        for (const auto& [name, target] :
+             {std::pair{"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}}) {
+            SqlFile = ParamValue(name);
+            SqlTarget = target;
+            if (!SqlFile.empty()) break;
+        }
+        if (!SqlFile.empty()) {
+            RunSqlFile();
+        } else {
+            Fail(ExitBadParams);
+            Logger->Error("nothing to run: no workspace, session, source_sql, dest_sql or sql parameter.");
+        }
+    }
+    return true;
+}
+
+bool TDBTransferCmdLineProcessor::Logon() {
+    if (!SourceDBObject && !TargetDBObject) return true;
+    const bool byParams = HasLogonParams();
+    try {
+        if (SourceDBObject &&
+            !LogonOne(*SourceDBObject, byParams, TargetDBObject == SourceDBObject, "Source"))
+            return false;
+        if (TargetDBObject && TargetDBObject != SourceDBObject &&
+            !LogonOne(*TargetDBObject, byParams, true, "Target"))
+            return false;
+    } catch (const std::exception& e) {
+        Logger->Error(e.what());
+        return false;
+    }
+    return true;
+}
+
+bool TDBTransferCmdLineProcessor::LogonOne(TDBObjectFactory& object, bool byParams, bool mayUseTargetSection,
+                                           const char* side) {
+    TDBLogon& logon = object.GetLogon();
+    const std::string section = std::string(side) + "DB";
+    if (byParams) return logon.LoginByCmd(Params);
+    if (SessionHasSection(section)) return logon.LoginByIni(SessionFile, section);
+    if (mayUseTargetSection && SessionHasSection("TargetDB"))
+        return logon.LoginByIni(SessionFile, "TargetDB");
+    Logger->Error(std::string("Can not logon ") + side + " DB, no cmd params, no ini values.");
+    return false;
+}
+
+void TDBTransferCmdLineProcessor::RunWorkspace() {
+    if (!FileExists(WorkspaceFile)) {
+        Fail(ExitBadParams);
+        Logger->Error("workspace file: " + WorkspaceFile + " not exists.");
+        return;
+    }
+    Logger->Info(WorkspaceFile);
+    TStringList lines;
+    lines.SetText(UFileUtil::ReadTextFile(WorkspaceFile));
+    for (const std::string& line : lines) {
+        SessionFile = line;
+        RunSession();
+    }
+}
+
+void TDBTransferCmdLineProcessor::RunSession() {
+    if (!FileExists(SessionFile)) {
+        Fail(ExitBadParams);
+        Logger->Error("session file: " + SessionFile + " not exists.");
+        return;
+    }
+    Logger->Info(SessionFile);
+    if (!SessionObjectFactory->IsSessionFile(SessionFile)) {
+        Fail(ExitBadParams);
+        Logger->Error("invalid session file: " + SessionFile);
+        return;
+    }
+    // A session that cannot run is logged; the next workspace line still runs.
+    try {
+        TConvertSessionCmdHandler handler(*SessionObjectFactory);
+        handler.Run(SessionFile, LogFileName);
+        const std::string totals = "Total Convert Records: " + std::to_string(handler.TotalRecords);
+        if (handler.Succeeded) {
+            Logger->Info(totals);
+        } else {
+            Fail(ExitItemFailed);
+            Logger->Error(totals + ", failed (partly) items: " + std::to_string(handler.FailedItems) +
+                          " of " + std::to_string(handler.ItemCount));
+        }
+    } catch (const std::exception& e) {
+        Fail(ExitException);
+        Logger->Error(e.what());
+    }
+}
+
+void TDBTransferCmdLineProcessor::RunSqlFile() {
+    TDBObjectFactory* object = SqlTarget == "source" ? SourceDBObject
+                               : SqlTarget == "dest" ? TargetDBObject
+                               : SourceDBObject      ? SourceDBObject
+                                                     : TargetDBObject;
+    if (!object) {
+        Fail(ExitBadParams);
+        Logger->Error("can not execute sql file, check your parameter sql/source_sql/dest_sql.");
+        return;
+    }
+    Logger->Info("start execute sql.");
+    const bool exists = FileExists(SqlFile);
+    try {
+        const std::string script = UFileUtil::ReadTextFile(SqlFile);
+        // The script's text may hold secrets: only its name and size go to the log.
+        Logger->Info("sql file: " + SqlFile + ", " +
+                     std::to_string(UDacSqlText::SplitStatements(script).size()) + " statements.");
+        object->GetSqlExecutor().Execute(script);
+    } catch (const std::exception& e) {
+        Fail(exists ? ExitSqlFailed : ExitBadParams);
+        Logger->Error(std::string("exception: ") + e.what());
+    }
+    Logger->Info("end execute sql.");
+}
+
+}  // namespace qm

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "../foundation/TempDir.h"
+
+namespace {
+
+// Runs the program in the folder with the arguments and no display; its exit code.
+int RunProgram(const std::string& folder, const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
+        std::vector<char*> argv{const_cast<char*>(QM_QUILLMOOR_EXE)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(QM_QUILLMOOR_EXE, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A folder with the SQLite database "t.db", table EMP (ID key, NAME, HIRED,
+// SAL), and session files loading CSV files into it.
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Sql("create table EMP (ID integer primary key, NAME varchar(30), HIRED date, SAL numeric(8,2));");
+    }
+
+    // The rows of a query, "|" between values, "\n" after each row.
+    std::string Sql(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        sqlite3_open(dir.Path("t.db").c_str(), &db);
+        std::string out;
+        char* error = nullptr;
+        sqlite3_exec(
+            db, sql.c_str(),
+            [](void* text, int n, char** values, char**) {
+                auto& s = *static_cast<std::string*>(text);
+                for (int i = 0; i < n; ++i) s += std::string(i ? "|" : "") + (values[i] ? values[i] : "NULL");
+                s += "\n";
+                return 0;
+            },
+            &out, &error);
+        if (error) ADD_FAILURE() << sql << ": " << error;
+        sqlite3_free(error);
+        sqlite3_close(db);
+        return out;
+    }
+
+    std::string Csv(const std::string& name, const std::string& rows) const {
+        return dir.Write(name, "ID,NAME,HIRED,SAL\r\n" + rows);
+    }
+
+    // A session loading the CSV file into EMP; logon is the [TargetDB] section.
+    std::string Session(const std::string& name, const std::string& csv, const std::string& keys,
+                        bool logon = true) const {
+        std::string text =
+            "[Load]\r\nConvertType=CsvToTable\r\nSourceType=Csv\r\nDestType=Table\r\n"
+            "SourceFile=" +
+            dir.Path(csv) +
+            "\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\n"
+            "SourceEncodingName=UTF-8\r\nDestTable=EMP\r\n" +
+            keys;
+        if (logon) text += "[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" + dir.Path("t.db") + "\r\n";
+        return dir.Write(name, text);
+    }
+
+    int Quillmoor(const std::vector<std::string>& args) const { return RunProgram(dir.Path(""), args); }
+    std::string Log() const { return TTempDir::Read(dir.Path("run.log")); }
+    bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+
+    TTempDir dir;
+    const std::string db = "database=" + dir.Path("t.db");
+};
+
+}  // namespace
+
+TEST_F(CommandLineTest, SessionLoadsTheRowsAndLogsTheRun) {
+    Csv("emp.csv", "1,\"Smith, J\",2024-01-05,1000.5\r\n2,\"O'Neil \"\"Bo\"\"\",2024-02-06,2000\r\n");
+    Session("emp.ldr", "emp.csv", "LoadType=0\r\n");
+    EXPECT_EQ(Quillmoor({"session=emp.ldr", "logfile=run.log"}), 0) << Log();
+    EXPECT_EQ(Sql("select * from EMP order by ID"),
+              "1|Smith, J|2024-01-05|1000.5\n2|O'Neil \"Bo\"|2024-02-06|2000\n");
+    EXPECT_TRUE(Logged("] [info]\temp.ldr\r\n")) << Log();
+    EXPECT_TRUE(Logged("] Total Convert Records: 2\r\n")) << Log();
+    EXPECT_TRUE(Logged("] [info]\tTotal Convert Records: 2\r\n")) << Log();
+
+    // A row the table refuses goes to the bad file; the item is only partly converted.
+    Csv("bad.csv", "3,Ann,2024-03-07,12\r\n4,Bob,2024-03-08,twelve\r\n");
+    Session("bad.ldr", "bad.csv", "LoadType=0\r\n");
+    EXPECT_EQ(Quillmoor({"session=bad.ldr", "logfile=run.log"}), 1) << Log();
+    EXPECT_EQ(Sql("select count(*) from EMP"), "3\n");
+    EXPECT_NE(TTempDir::Read(dir.Path("bad_bad.txt")).find("\"4\",\"Bob\",\"2024-03-08\",\"twelve\""),
+              std::string::npos);
+    EXPECT_TRUE(Logged("[error]\tTotal Convert Records: 1, failed (partly) items: 1 of 1\r\n")) << Log();
+}
+
+TEST_F(CommandLineTest, FailuresAreLoggedWithTheirExitCodes) {
+    Csv("emp.csv", "1,a,2024-01-05,1\r\n");
+    Session("emp.ldr", "emp.csv", "");
+    Session("emp.LDR", "emp.csv", "");
+    Session("nologon.ldr", "emp.csv", "", false);
+    dir.Write("script.sql",
+              "insert into EMP (ID, NAME) values (1, 'secret-a');\r\n"
+              "insert into EMP (ID, NAME) values (2, 'secret-b');\r\n"
+              "insert into NOPE values (3);\r\ninsert into EMP (ID) values (4);\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {{"session=emp.LDR"}, 3, {"[error]\tinvalid session file: emp.LDR\r\n"}},
+        {{"session=emp.ldr", "workspace=w.txt"}, 3, {"[error]\tworkspace file: w.txt not exists.\r\n"}},
+        {{"session=missing.ldr", db, "dbtype=Sqlite"},
+         3,
+         {"[error]\tsession file: missing.ldr not exists.\r\n"}},
+        {{"session=nologon.ldr"}, 2, {"[error]\tCan not logon Source DB, no cmd params, no ini values.\r\n"}},
+        {{db, "dbtype=Sqlite"}, 3, {"[error]\tnothing to run"}},
+        {{db, "dbtype=Sqlite", "sql=missing.sql"}, 3, {"[error]\texception: "}},
+        {{db, "dbtype=Sqlite", "sql=script.sql"},
+         4,
+         {"[info]\tstart execute sql.\r\n", "[info]\tsql file: script.sql, 4 statements.\r\n",
+          "[error]\texception: ", "[info]\tend execute sql.\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        std::vector<std::string> args = c.args;
+        args.push_back("logfile=run.log");
+        dir.Write("run.log", "");
+        EXPECT_EQ(Quillmoor(args), c.exitCode) << Log();
+        std::size_t at = 0;
+        for (const std::string& text : c.logged) {
+            at = Log().find(text, at);
+            EXPECT_NE(at, std::string::npos) << text << "\n" << Log();
+        }
+    }
+    // The script ran up to its failing statement; its text stays out of the log.
+    EXPECT_EQ(Sql("select ID from EMP order by ID"), "1\n2\n");
+    EXPECT_FALSE(Logged("secret")) << Log();
+    // Without "logfile" nothing is written.
+    std::filesystem::remove(dir.Path("run.log"));
+    EXPECT_EQ(Quillmoor({"session=nologon.ldr"}), 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("run.log")));
+}
+
+TEST_F(CommandLineTest, WorkspaceRunsEveryLine) {
+    Csv("a.csv", "1,a,2024-01-05,1\r\n");
+    Csv("b.csv", "2,b,2024-01-05,2\r\n");
+    Session("a.ldr", "a.csv", "");
+    Session("broken.ldr", "a.csv", "DestFields=ID#NUMBER\r\n");
+    Session("b.ldr", "b.csv", "");
+    dir.Write("w.txt", dir.Path("a.ldr") + "\r\nbroken.ldr\r\n\r\nb.ldr\r\n");
+    EXPECT_EQ(Quillmoor({"workspace=w.txt", db, "dbtype=Sqlite", "logfile=run.log"}), 5) << Log();
+    EXPECT_EQ(Sql("select ID from EMP order by ID"), "1\n2\n");
+    EXPECT_TRUE(Logged("[error]\tTTableDestOptions.LoadFromFile, Parse Fields Error.\r\n")) << Log();
+    EXPECT_TRUE(Logged("[error]\tsession file:  not exists.\r\n")) << Log();
+}
+
+TEST_F(CommandLineTest, LoadTypesOnSqlite) {
+    Csv("emp.csv",
+        "2,b2,2024-02-02,20\r\n3,c2,2024-03-03,30\r\n4,d2,2024-04-04,40\r\n5,e2,2024-05-05,50\r\n");
+    struct Case {
+        const char* keys;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {"LoadType=0\r\n", "1|a\n2|b\n2|b2\n3|c\n3|c2\n4|d2\n5|e2\n"},
+        {"LoadType=1\r\n", "2|b2\n3|c2\n4|d2\n5|e2\n"},
+        {"LoadType=2\r\nUpdateKey=ID\r\n", "1|a\n2|b2\n3|c2\n"},
+        {"LoadType=3\r\nUpdateKey=ID\r\n", "1|a\n2|b2\n3|c2\n4|d2\n5|e2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        // Append goes into a table without its key, so that the doubled IDs show.
+        Sql("drop table EMP;");
+        Sql(std::string("create table EMP (ID integer") + (c.keys[9] == '0' ? "" : " primary key") +
+            ", NAME varchar(30), HIRED date, SAL numeric(8,2));"
+            "insert into EMP (ID, NAME) values (1, 'a'), (2, 'b'), (3, 'c');");
+        Session("emp.ldr", "emp.csv", c.keys);
+        EXPECT_EQ(Quillmoor({"session=emp.ldr", "logfile=run.log"}), 0) << Log();
+        EXPECT_EQ(Sql("select ID, NAME from EMP order by ID, NAME"), c.rows);
+    }
+}
+
+TEST_F(CommandLineTest, SqlFileChoice) {
+    Csv("emp.csv", "1,a,2024-01-05,1.5\r\n");
+    // Without a file name nothing is written, least of all into the table.
+    Session("nofile.ldr", "emp.csv", "SaveTo=SQL File\r\nSqlToSqlEncoding=UTF-8\r\n");
+    EXPECT_EQ(Quillmoor({"session=nofile.ldr", "logfile=run.log"}), 1) << Log();
+    EXPECT_EQ(Sql("select count(*) from EMP"), "0\n");
+
+    Session("file.ldr", "emp.csv",
+            "SaveTo=SQL File\r\nSaveToSqlFile=" + dir.Path("emp.sql") +
+                "\r\nSqlToSqlEncoding=UTF-8\r\nLoadType=1\r\n");
+    EXPECT_EQ(Quillmoor({"session=file.ldr", "logfile=run.log"}), 0) << Log();
+    EXPECT_EQ(Sql("select count(*) from EMP"), "0\n");
+    EXPECT_EQ(TTempDir::Read(dir.Path("emp.sql")),
+              "delete from [EMP];\r\ninsert into [EMP] ([ID],[NAME],[HIRED],[SAL]) \r\n"
+              "  values (1,'a','2024-01-05',1.5) ;\r\n");
+}
