@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "database/UBlobUnloadOptions.h"
+#include "formats/UJsonSourceClassInit.h"
 #include "formats/UTableDestClassInit.h"
 #include "formats/UTxtSourceClassInit.h"
 #include "foundation/Exception.h"
@@ -63,6 +64,7 @@ void TQuillmoorSessionObjectFactory::RegisterPartClasses() {
         source(type, "SourceSetChoice", "FolderChoiceUIPackage", "FolderChoiceOptions",
                "FolderChoiceController");
     RegisterTxtSourceClasses();
+    RegisterJsonSourceClasses();
 
     dest("Table", "Dest", "TableDestUIPackage", "TableDestOptions", "TableDestController");
     RegisterTableDestClasses();

@@ -9,6 +9,7 @@
 #include "app/UQuillmoorSessionObjectFactory.h"
 #include "database/UBlobUnloadOptions.h"
 #include "database/UQuillmoorClassInit.h"
+#include "formats/UJsonSourceOptions.h"
 #include "formats/UTableDestOptions.h"
 #include "formats/UTxtSourceOptions.h"
 
@@ -91,6 +92,7 @@ TEST(QuillmoorSessionObjectFactory, PartClassesByTypeAndKind) {
 
     // The built classes are made by name; the others say which class is missing.
     EXPECT_NE(dynamic_cast<TTxtSourceOptions*>(f->NewSourceOptions("Csv").get()), nullptr);
+    EXPECT_NE(dynamic_cast<TJsonSourceOptions*>(f->NewSourceOptions("Json").get()), nullptr);
     EXPECT_NE(dynamic_cast<TTableDestOptions*>(f->NewDestOptions("Table").get()), nullptr);
     EXPECT_EQ(MessageOf([&] { f->NewSourceOptions("Excel"); }),
               "Can not find class type: UExcelSourceOptions.TExcelSourceOptions");
