@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <vector>
 
 #include "../foundation/TempDir.h"
 #include "database/UDBGlobalStore.h"
@@ -10,6 +13,9 @@
 #include "formats/UDestTableCreator.h"
 #include "formats/UTableSourceInfo.h"
 #include "formats/UTxtSourceOptions.h"
+#include "platform/dac/UUniQuery.h"
+
+extern char** environ;
 #include "foundation/UDBImportSettings.h"
 
 using namespace qm;
@@ -23,6 +29,33 @@ public:
     std::string GetSchemaName() override { return ""; }
     std::string GetTableName() override { return "emp"; }
 };
+
+// The program's exit code for a command line.
+int RunQuillmoor(const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(QM_QUILLMOOR_EXE)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, QM_QUILLMOOR_EXE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The rows of a query, "|" between values, "\n" after each row.
+std::string Rows(TUniConnection& connection, const std::string& sql) {
+    TUniQuery query;
+    query.SetConnection(&connection);
+    query.SetSQL(sql);
+    query.Open();
+    std::string text;
+    for (; !query.Eof(); query.Next()) {
+        for (std::size_t i = 0; i < query.FieldCount(); ++i)
+            text += (i ? "|" : "") + query.Fields(i).AsString();
+        text += "\n";
+    }
+    return text;
+}
 
 // One SQLite database is source and target; the dialog is confirmed as it
 // comes, and the SQL it ran is kept.
@@ -81,6 +114,26 @@ TEST_F(DestTableCreatorTest, TableProposedFromACsvFileIsCreated) {
     EXPECT_EQ(db->GetDictionary().GetDBFieldTypes("", "orders"),
               (TStringList{"id=integer", "Order_Date=datetime", "unit_price=double", "order=varchar(255)",
                            "Customer_Name=varchar(255)"}));
+
+    // A session loads the file into the new table, every row in place.
+    db->GetConnection().Disconnect();
+    const std::string session =
+        dir.Write("orders.ldr",
+                  "[Load]\r\nConvertType=CsvToTable\r\nSourceType=Csv\r\nDestType=Table\r\n"
+                  "SourceFile=" +
+                      csv +
+                      "\r\nSourceEncodingName=UTF-8\r\nSourceDelimiter=,\r\n"
+                      "SourceQuotedBy=\"\r\nSourceHeader=-1\r\nDestTable=orders\r\n"
+                      "LoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" +
+                      dir.Path("target.db") + "\r\n");
+    const std::string log = dir.Path("run.log");
+    EXPECT_EQ(RunQuillmoor({"session=" + session, "logfile=" + log}), 0) << TTempDir::Read(log);
+    EXPECT_EQ(Rows(db->GetConnection(),
+                   "select id, substr(Order_Date, 1, 10), unit_price, [order], Customer_Name from orders "
+                   "order by id"),
+              "1|2024-01-05|12.5|A-100|Anna Berg\n"
+              "2|2024-02-11|7.25|B-200|Bo, Jr.\n"
+              "3|2024-03-30|100|C-300|Cleo\n");
 }
 
 TEST_F(DestTableCreatorTest, TableSourceHandsOverItsWholeDescription) {
