@@ -1,5 +1,7 @@
 #include "session/UGridDataConverter.h"
 
+#include <algorithm>
+
 #include "foundation/Exception.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
@@ -204,6 +206,8 @@ void TGridDataConverter::AbortConvert() {
         Debug("TGridDataConverter.AbortConvert DataWriter.AbortWork");
         try {
             DataWriter->AbortWork();
+            // Rows the destination dropped were not converted.
+            Status.Converted = std::max<std::int64_t>(0, Status.Converted - DataWriter->GetRolledBackCount());
         } catch (const std::exception& e) {
             TLog::Global().Error(e.what());
         }

@@ -6,10 +6,15 @@
 #include <thread>
 
 #include "SessionTestUtil.h"
+#include "database/UDBObjectFactory.h"
+#include "database/UDBTableStruct.h"
+#include "database/UDBTransferObjectFactory.h"
+#include "database/UQuillmoorClassInit.h"
 #include "foundation/ULog.h"
 #include "foundation/UMemoryLogAppender.h"
 #include "foundation/UStringList.h"
 #include "foundation/UTxtWriter.h"
+#include "platform/dac/UUniQuery.h"
 #include "session/UConvertItem.h"
 #include "session/UDBExportSettings.h"
 #include "session/UGridDataConverter.h"
@@ -40,6 +45,7 @@ struct TRun {
     }
 
     std::unique_ptr<TDataWriter> MakeWriter() {
+        if (makeWriter) return makeWriter();
         if (txtFile.empty()) {
             auto writer = std::make_unique<TRecordingWriter>();
             writer->Names = writerNames;
@@ -74,6 +80,7 @@ struct TRun {
     TStringList writerNames;
     std::function<void(TRecordingWriter&)> setup;
     std::string txtFile;  // set: the destination is a TTxtWriter on this file
+    std::function<std::unique_ptr<TDataWriter>()> makeWriter;  // set: the destination's writer
     int starts = 0, ends = 0, progresses = 0;
 };
 
@@ -470,4 +477,39 @@ TEST(GridDataConverter, ProgressAndTheWindowsEventsComeByTime) {
     EXPECT_EQ(pumps, 1);
     EXPECT_TRUE(slow.converter.IsStopped());
     EXPECT_LT(slow.Writer().Written.size(), 50u);
+}
+
+TEST(GridDataConverter, AnAbortedRunCountsOnlyTheRowsTheDatabaseKept) {
+    RegisterDatabaseClasses();
+    TRun run({"ID", "NAME"}, 0);
+    TDBObjectFactory db("Sqlite");
+    db.GetConnection().Database = run.dir.Path("t.db");
+    TUniQuery exec(&db.GetConnection());
+    exec.SetSQL("CREATE TABLE t (ID INTEGER PRIMARY KEY, NAME VARCHAR(20))");
+    exec.Execute();
+    exec.SetSQL(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+        "INSERT INTO t SELECT i, 'old' FROM n");
+    exec.Execute();
+    for (int r = 1; r <= 1500; ++r) run.source.Rows.push_back({std::to_string(r), "new"});
+    // Updates are written row by row and committed every 1000 rows.
+    TDBTableStruct model;
+    model.SetDBObject(&db);
+    model.TableName = "t";
+    model.WriteMode = "Update";
+    model.UpdateKey = "ID";
+    model.FillStruct();
+    TDBTransferObjectFactory transfer;
+    transfer.SetConnection(&db.GetConnection());
+    run.makeWriter = [&] {
+        std::unique_ptr<TUniDBWriter> writer = transfer.CreateWriter();
+        writer->SetTableStruct(&model);
+        return writer;
+    };
+    run.Reader().HasNextFailsAt = 1201;
+    EXPECT_EQ(MessageOf([&] { run.converter.Execute(); }), "The source broke off.");
+    EXPECT_EQ(run.converter.Status.Converted, 1000);
+    exec.SetSQL("SELECT count(*) FROM t WHERE NAME = 'new'");
+    exec.Open();
+    EXPECT_EQ(exec.Fields(0).AsInteger(), 1000);
 }
