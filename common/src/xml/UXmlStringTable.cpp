@@ -1,5 +1,6 @@
 #include "common/src/xml/UXmlStringTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/Exception.h"
@@ -53,9 +54,11 @@ char* TxnStringTable::Store(std::string_view text) {
             return at;
         }
         blockSize_ = NextBlockSize(blockSize_, 4096);
-        blocks_.push_back(AllocateBlock(blockSize_));
+        // The text may be longer than the next block of the doubling.
+        const std::size_t size = std::max(blockSize_, text.size());
+        blocks_.push_back(AllocateBlock(size));
         blockPos_ = reinterpret_cast<char*>(blocks_.back().get());
-        blockLeft_ = blockSize_;
+        blockLeft_ = size;
     }
     char* at = blockPos_;
     std::memcpy(at, text.data(), text.size());

@@ -62,5 +62,14 @@ TEST(StringTable, ManyStringsKeepTheirIdsAcrossGrowth) {
     EXPECT_EQ(table.GetString(20001), big);
 }
 
+TEST(StringTable, StringsLongerThanTheNextBlockAreStoredWhole) {
+    TxnStringTable table;
+    const std::vector<std::string> texts = {"a", std::string(5000, 'b'), std::string(9000, 'c'),
+                                            std::string(40000, 'd'), "e"};
+    for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(table.AddString(texts[i]), i + 1);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(table.GetString(static_cast<int64_t>(i + 1)), texts[i]);
+}
+
 }  // namespace
 }  // namespace qm
