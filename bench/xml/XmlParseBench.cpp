@@ -2,6 +2,7 @@
 // pugixml's load_buffer, in the same run. Our parser must reach at least half of pugixml's speed.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <pugixml.hpp>
 #include <random>
@@ -13,7 +14,15 @@ namespace {
 
 using namespace qm;
 
-constexpr int kRows = 600000;
+// QM_XML_BENCH_ROWS makes the file smaller, for runs under callgrind.
+int Rows() {
+    static const int rows = [] {
+        const char* env = std::getenv("QM_XML_BENCH_ROWS");
+        const int n = env ? std::atoi(env) : 0;
+        return n > 0 ? n : 600000;
+    }();
+    return rows;
+}
 
 const std::string& Input() {
     static const std::string text = [] {
@@ -25,7 +34,7 @@ const std::string& Input() {
         s.reserve(130u << 20);
         s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";
         char buf[512];
-        for (int i = 0; i < kRows; ++i) {
+        for (int i = 0; i < Rows(); ++i) {
             const int n = std::snprintf(
                 buf, sizeof buf,
                 "  <row id=\"%d\" type=\"t%d\" status=\"%s\">\n"
@@ -78,7 +87,7 @@ void BM_QuillmoorLoadFromStream(benchmark::State& state) {
         TXmlDocument doc;
         TViewStream stream(text);
         doc.LoadFromStream(stream);
-        if (doc.FirstRootElement()->SubContainerCount() != kRows) state.SkipWithError("wrong row count");
+        if (doc.FirstRootElement()->SubContainerCount() != Rows()) state.SkipWithError("wrong row count");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }

@@ -243,46 +243,50 @@ TxnNodePool* TxnNodeList::Pool() const {
 
 TxnNodeList::~TxnNodeList() {
     Clear();
-    if (items_) Pool()->Free(items_ - 1, (static_cast<std::size_t>(capacity_) + 1) * sizeof(TXmlNode*));
+    if (capacity_ > 1)
+        Pool()->Free(items_ - 1, (static_cast<std::size_t>(capacity_) + 1) * sizeof(TXmlNode*));
 }
 
 void TxnNodeList::Reallocate(int32_t capacity, const TXmlNode* node) {
     if (capacity < 1 || capacity >= INT32_MAX / 2) throw Exception("too many XML nodes in one list");
-    TxnNodePool* pool = items_ ? Pool() : &node->Document()->NodePool();
+    TXmlNode** old = Items();
+    TxnNodePool* pool = capacity_ > 1 ? Pool() : capacity > 1 ? &node->Document()->NodePool() : nullptr;
+    if (capacity == 1) {
+        TXmlNode* only = count_ ? old[0] : nullptr;
+        if (capacity_ > 1) pool->Free(old - 1, (static_cast<std::size_t>(capacity_) + 1) * sizeof(TXmlNode*));
+        single_ = only;
+        capacity_ = 1;
+        return;
+    }
     auto** block =
         static_cast<TXmlNode**>(pool->Allocate((static_cast<std::size_t>(capacity) + 1) * sizeof(TXmlNode*)));
     std::memcpy(block, &pool, sizeof pool);
-    if (count_) std::memcpy(block + 1, items_, static_cast<std::size_t>(count_) * sizeof(TXmlNode*));
-    if (items_) pool->Free(items_ - 1, (static_cast<std::size_t>(capacity_) + 1) * sizeof(TXmlNode*));
+    for (int32_t i = 0; i < count_; ++i) block[i + 1] = old[i];
+    if (capacity_ > 1) pool->Free(old - 1, (static_cast<std::size_t>(capacity_) + 1) * sizeof(TXmlNode*));
     items_ = block + 1;
     capacity_ = capacity;
 }
 
-// A node made outside the document's pool must be freed one by one with its tree.
-void TxnNodeList::Adopted(const TXmlNode& node) {
-    if (!node.poolSize_) node.document_->KeepNodeDestructors();
-}
-
-void TxnNodeList::Add(TXmlNodePtr node) {
-    Adopted(*node);
-    if (count_ == capacity_) Grow(*node);
-    items_[count_++] = node.release();
+void TxnNodeList::KeepDestructorsOf(const TXmlNode& node) {
+    node.document_->KeepNodeDestructors();
 }
 
 void TxnNodeList::Insert(int32_t index, TXmlNodePtr node) {
     Adopted(*node);
     if (count_ == capacity_) Grow(*node);
+    TXmlNode** items = Items();
     const int32_t at = std::clamp(index, 0, count_);
-    std::memmove(items_ + at + 1, items_ + at, static_cast<std::size_t>(count_ - at) * sizeof(TXmlNode*));
-    items_[at] = node.release();
+    std::memmove(items + at + 1, items + at, static_cast<std::size_t>(count_ - at) * sizeof(TXmlNode*));
+    items[at] = node.release();
     ++count_;
 }
 
 TXmlNodePtr TxnNodeList::Extract(int32_t index) {
     if (index < 0 || index >= count_)
         throw Exception("List index out of bounds (" + std::to_string(index) + ")");
-    TXmlNodePtr node(items_[index]);
-    std::memmove(items_ + index, items_ + index + 1,
+    TXmlNode** items = Items();
+    TXmlNodePtr node(items[index]);
+    std::memmove(items + index, items + index + 1,
                  static_cast<std::size_t>(count_ - index - 1) * sizeof(TXmlNode*));
     --count_;
     return node;
@@ -296,7 +300,7 @@ void TxnNodeList::Shrink() {
 
 void TxnNodeList::Clear() {
     // Nodes go one by one, so a node freed here never sees a half-cleared list of its own.
-    while (count_ > 0) TXmlNodePtr(items_[--count_]).reset();
+    while (count_ > 0) TXmlNodePtr(Items()[--count_]).reset();
 }
 
 TXmlNode* TxnNodeList::FindFirstOfType(TXmlElementType type) const {
@@ -306,8 +310,9 @@ TXmlNode* TxnNodeList::FindFirstOfType(TXmlElementType type) const {
 }
 
 int32_t TxnNodeList::IndexOf(const TXmlNode* node) const {
+    TXmlNode* const* items = Items();
     for (int32_t i = count_; i-- > 0;)
-        if (items_[i] == node) return i;
+        if (items[i] == node) return i;
     return -1;
 }
 

@@ -129,7 +129,8 @@ void FreeXmlNode(TXmlDocument* document, void* p, std::size_t size);
 template <class T>
 TXmlNodePtrOf<T> NewNode(TXmlDocument* document);
 
-// An ordered list that owns its nodes.
+// An ordered list that owns its nodes. A single node is kept in the list itself, which spares
+// most elements (one text node each) an array.
 class TxnNodeList {
 public:
     TxnNodeList() = default;
@@ -139,37 +140,50 @@ public:
 
     int32_t Count() const { return count_; }
     // nil outside the list.
-    TXmlNode* GetItems(int64_t index) const { return index >= 0 && index < count_ ? items_[index] : nullptr; }
+    TXmlNode* GetItems(int64_t index) const {
+        return index >= 0 && index < count_ ? Items()[index] : nullptr;
+    }
     TXmlNode* FindFirstOfType(TXmlElementType type) const;
     int32_t IndexOf(const TXmlNode* node) const;
-    void Add(TXmlNodePtr node);
+    void Add(TXmlNodePtr node) {
+        Adopted(*node);
+        if (count_ == capacity_) Grow(*node);
+        Items()[count_++] = node.release();
+    }
     void Insert(int32_t index, TXmlNodePtr node);
     TXmlNodePtr Extract(int32_t index);
     void Delete(int32_t index) { Extract(index).reset(); }
     void Clear();
     // Forgets the nodes without freeing them: for a tree whose memory is released at once.
     void Abandon() {
-        items_ = nullptr;
-        count_ = capacity_ = 0;
+        single_ = nullptr;
+        count_ = 0;
+        capacity_ = 1;
     }
     // Gives back spare room when the list holds far fewer nodes than it could.
     void Pack() {
         if (capacity_ > 4 && capacity_ / 4 >= count_) Shrink();
     }
-    TXmlNode* const* begin() const { return items_; }
-    TXmlNode* const* end() const { return items_ + count_; }
+    TXmlNode* const* begin() const { return Items(); }
+    TXmlNode* const* end() const { return Items() + count_; }
 
 private:
-    // The array's slot before items_ holds the pool it came from, taken from the first node added.
-    void Grow(const TXmlNode& node) { Reallocate(capacity_ ? capacity_ * 2 : 1, &node); }
+    TXmlNode** Items() { return capacity_ > 1 ? items_ : &single_; }
+    TXmlNode* const* Items() const { return capacity_ > 1 ? items_ : &single_; }
+    // An array's slot before items_ holds the pool it came from, taken from the first node added.
+    void Grow(const TXmlNode& node) { Reallocate(capacity_ == 1 ? 4 : capacity_ * 2, &node); }
     void Reallocate(int32_t capacity, const TXmlNode* node);
     void Shrink();
     static void Adopted(const TXmlNode& node);
+    static void KeepDestructorsOf(const TXmlNode& node);
     TxnNodePool* Pool() const;
 
-    TXmlNode** items_ = nullptr;
+    union {
+        TXmlNode** items_;            // capacity_ > 1
+        TXmlNode* single_ = nullptr;  // capacity_ == 1
+    };
     int32_t count_ = 0;
-    int32_t capacity_ = 0;
+    int32_t capacity_ = 1;
 };
 
 // A node of the document tree. Names and values are UTF-8 ids into the document's string table.
@@ -256,6 +270,11 @@ protected:
     bool indexed_ = false;  // container: a child index is held by the document
 };
 
+// A node made outside the document's pool must be freed one by one with its tree.
+inline void TxnNodeList::Adopted(const TXmlNode& node) {
+    if (!node.poolSize_) KeepDestructorsOf(node);
+}
+
 // Text: stored in its source form, read with entity references resolved.
 class TxnCharData : public TXmlNode {
 public:
@@ -268,6 +287,8 @@ public:
     void SetValueUtf8(std::string_view value) override;
     std::string_view GetCoreValue() const { return GetString(valueId_); }
     void SetCoreValue(std::string_view value) { valueId_ = AddString(value); }
+    // The same with the Id the value has in the document's string table.
+    void SetCoreId(uint32_t id) { valueId_ = id; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
 
 protected:

@@ -79,7 +79,10 @@ int64_t CountLineFeeds(const char* p, const char* end) {
 }
 
 // The first byte in [p, end) that is no blank, or end.
-const char* SkipBlankBytes(const char* p, const char* end) {
+inline const char* SkipBlankBytes(const char* p, const char* end) {
+    // Mostly none or one blank: a vector pays only for indentation.
+    for (int i = 0; i < 2; ++i, ++p)
+        if (p == end || !IsBlank(*p)) return p;
 #if defined(__SSE2__)
     for (; end - p >= 16; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -154,7 +157,10 @@ void SkipBlanksBefore(TxnXmlParser& p) {
 // ---- buffering and decoding
 
 TxnXmlParser::TxnXmlParser(TxnStream& source, int32_t chunkSize, TXmlDocument& document)
-    : TxnDebugPersistent(&document), source_(source), chunkSize_(std::max<int32_t>(chunkSize, 16)) {
+    : TxnDebugPersistent(&document),
+      source_(source),
+      chunkSize_(std::max<int32_t>(chunkSize, 16)),
+      strings_(&document.StringTable()) {
     debugOn_ = document.HasDebugHandler();
     raw_.resize(static_cast<std::size_t>(chunkSize_));
     const int64_t n = source_.Read(raw_.data(), chunkSize_);
@@ -246,9 +252,44 @@ void TxnXmlParser::Decode() {
     decodedLength_ = decodedStart_ + static_cast<std::size_t>(out - begin);
 }
 
+bool TxnXmlParser::PassesThrough() const {
+    return !decodeNothing_ && carry_.empty() && !pendingCr_ &&
+           (Encoding == TXmlStreamEncoding::Utf8 ||
+            (Encoding == TXmlStreamEncoding::Ansi && !(ansi_ && codePage_ != 0 && codePage_ != 65001)));
+}
+
 bool TxnXmlParser::ReadChunk() {
     readSize_ = std::min(std::max<std::size_t>(readSize_ * 2, 4096), kReadAhead);
     const std::size_t size = std::max<std::size_t>(static_cast<std::size_t>(chunkSize_), readSize_);
+    if (PassesThrough()) {
+        // Bytes that need no decoding are read where the decoded text goes; raw_ is filled from
+        // there only when a declared encoding asks for the chunk again.
+        ReserveDecoded(decodedLength_ + size);
+        char* const at = decoded_.data() + decodedLength_;
+        const int64_t n = source_.Read(at, static_cast<int64_t>(size));
+        if (n > 0 && !std::memchr(at, '\r', static_cast<std::size_t>(n))) {
+            rawInDecoded_ = true;
+            rawCount_ = static_cast<std::size_t>(n);
+            decodedStart_ = decodedLength_;
+            decodedLength_ += rawCount_;
+            pendingCrBeforeRaw_ = false;
+            return true;
+        }
+        rawInDecoded_ = false;
+        if (n <= 0) {
+            endOfStream_ = true;
+            rawCount_ = 0;
+            pendingCrBeforeRaw_ = false;
+            return false;
+        }
+        raw_.assign(at, at + n);
+        rawCount_ = static_cast<std::size_t>(n);
+        decodedStart_ = decodedLength_;
+        pendingCrBeforeRaw_ = false;
+        Decode();
+        return true;
+    }
+    rawInDecoded_ = false;
     raw_.resize(carry_.size() + size);
     std::copy(carry_.begin(), carry_.end(), raw_.begin());
     const int64_t n = source_.Read(raw_.data() + carry_.size(), static_cast<int64_t>(size));
@@ -327,6 +368,11 @@ void TxnXmlParser::DetectEncoding() {
 }
 
 void TxnXmlParser::SetCodePage(int32_t codePage) {
+    if (rawInDecoded_) {
+        const char* at = decoded_.data() + decodedStart_;
+        raw_.assign(at, at + rawCount_);
+        rawInDecoded_ = false;
+    }
     codePage_ = codePage;
     if (Encoding == TXmlStreamEncoding::Ansi && codePage != 0 && codePage != 65001 &&
         (!ansi_ || ansi_->CodePage() != codePage))
@@ -353,22 +399,26 @@ void TxnXmlParser::TooDeep() {
                               TXmlDocument::MaxDepth, L(LineNumber()), L(Position())));
 }
 
-uint32_t TxnXmlParser::NameId(std::string_view name) {
-    if (name.empty()) return 0;
-    const auto first = static_cast<unsigned char>(name.front());
-    const auto last = static_cast<unsigned char>(name.back());
-    CachedName& slot = names_[(name.size() * 31 + first * 7 + last) & 63];
-    if (slot.length == name.size() && XmlSameBytes(slot.text, name.data(), name.size())) return slot.id;
-    TxnStringTable& table = document_->StringTable();
-    const uint32_t id = table.AddString(name);
-    const std::string_view stored = table.GetString(id);
-    slot = CachedName{stored.data(), static_cast<uint32_t>(stored.size()), id};
+uint32_t TxnXmlParser::NameIdSlow(std::string_view name, uint64_t word, CachedName& slot) {
+    const uint32_t id = strings_->AddString(name);
+    slot = CachedName{word, strings_->GetString(id).data(), static_cast<uint32_t>(name.size()), id};
     return id;
 }
 
-// ---- primitives
+inline uint32_t TxnXmlParser::NameId(std::string_view name) {
+    const std::size_t n = name.size();
+    if (n == 0) return 0;
+    // Up to 8 bytes, the word and the length are the name.
+    const uint64_t word = n >= 8 ? XmlLoad64(name.data()) : XmlLoadTail(name.data(), n);
+    CachedName& slot = names_[((word ^ n) * 0x9e3779b97f4a7c15ULL) >> 58];
+    if (slot.length == n && slot.word == word && (n <= 8 || XmlSameBytes(slot.text, name.data(), n)))
+        return slot.id;
+    return NameIdSlow(name, word, slot);
+}
 
-char TxnXmlParser::SkipBlanks(std::string* blanks) {
+// ---- primitives: the common case inline, the end of the buffer out of line
+
+char TxnXmlParser::SkipBlanksSlow(std::string* blanks) {
     for (;;) {
         if (readIndex_ >= decodedLength_ && EnsureData() <= 0) return 0;
         const char c = decoded_[readIndex_++];
@@ -377,7 +427,20 @@ char TxnXmlParser::SkipBlanks(std::string* blanks) {
     }
 }
 
-bool TxnXmlParser::SkipBlankText() {
+inline char TxnXmlParser::SkipBlanks(std::string* blanks) {
+    if (!blanks) {
+        const char* base = decoded_.data();
+        const char* at = SkipBlankBytes(base + readIndex_, base + decodedLength_);
+        if (at != base + decodedLength_) {
+            readIndex_ = static_cast<std::size_t>(at - base) + 1;
+            return *at;
+        }
+        readIndex_ = decodedLength_;
+    }
+    return SkipBlanksSlow(blanks);
+}
+
+inline bool TxnXmlParser::SkipBlankText() {
     const char* base = decoded_.data();
     const char* at = SkipBlankBytes(base + readIndex_, base + decodedLength_);
     if (at == base + decodedLength_ || *at != '<') return false;
@@ -385,10 +448,13 @@ bool TxnXmlParser::SkipBlankText() {
     return true;
 }
 
-std::string_view TxnXmlParser::ReadStringUntilChar(char stop) {
-    const std::size_t start = readIndex_;
-    std::size_t scan = start;
+std::string_view TxnXmlParser::ReadStringUntilCharSlow(char stop, std::size_t start) {
+    std::size_t scan = decodedLength_;
     for (;;) {
+        if (!ReadChunk() && decodedLength_ <= scan) {
+            readIndex_ = decodedLength_;
+            return {decoded_.data() + start, decodedLength_ - start};
+        }
         if (scan < decodedLength_) {
             const char* base = decoded_.data();
             const char* hit = FindByte(base + scan, base + decodedLength_, stop);
@@ -399,11 +465,17 @@ std::string_view TxnXmlParser::ReadStringUntilChar(char stop) {
             }
             scan = decodedLength_;
         }
-        if (!ReadChunk() && decodedLength_ <= scan) {
-            readIndex_ = decodedLength_;
-            return {decoded_.data() + start, decodedLength_ - start};
-        }
     }
+}
+
+inline std::string_view TxnXmlParser::ReadStringUntilChar(char stop) {
+    const char* base = decoded_.data();
+    const char* begin = base + readIndex_;
+    const char* end = base + decodedLength_;
+    const char* hit = FindByte(begin, end, stop);
+    if (hit == end) return ReadStringUntilCharSlow(stop, readIndex_);
+    readIndex_ = static_cast<std::size_t>(hit - base) + 1;
+    return {begin, static_cast<std::size_t>(hit - begin)};
 }
 
 std::string_view TxnXmlParser::ReadStringUntilString(std::string_view terminator) {
@@ -437,15 +509,9 @@ std::string_view TxnXmlParser::ReadStringUntilString(std::string_view terminator
     }
 }
 
-std::string_view TxnXmlParser::ReadName() {
-    const std::size_t start = readIndex_;
-    std::size_t scan = start;
+std::string_view TxnXmlParser::ReadNameSlow(std::size_t start) {
+    std::size_t scan = decodedLength_;
     for (;;) {
-        while (scan < decodedLength_ && !IsNameEnd(decoded_[scan])) ++scan;
-        if (scan < decodedLength_) {
-            readIndex_ = scan;
-            return {decoded_.data() + start, scan - start};
-        }
         if (!ReadChunk() && decodedLength_ <= scan) {
             readIndex_ = decodedLength_;
             if (debugOn_)
@@ -453,7 +519,23 @@ std::string_view TxnXmlParser::ReadName() {
                       XmlFormat("stream terminated prematurely at pos %lld", L(Position())));
             return {};
         }
+        while (scan < decodedLength_ && !IsNameEnd(decoded_[scan])) ++scan;
+        if (scan < decodedLength_) {
+            readIndex_ = scan;
+            return {decoded_.data() + start, scan - start};
+        }
     }
+}
+
+inline std::string_view TxnXmlParser::ReadName() {
+    const char* base = decoded_.data();
+    const char* begin = base + readIndex_;
+    const char* end = base + decodedLength_;
+    const char* at = begin;
+    while (at < end && !IsNameEnd(*at)) ++at;
+    if (at == end) return ReadNameSlow(readIndex_);
+    readIndex_ = static_cast<std::size_t>(at - base);
+    return {begin, static_cast<std::size_t>(at - begin)};
 }
 
 bool TxnXmlParser::CheckString(std::string_view text) {
@@ -465,7 +547,20 @@ bool TxnXmlParser::CheckString(std::string_view text) {
     return true;
 }
 
-TXmlElementType TxnXmlParser::ReadOpenTag() {
+inline TXmlElementType TxnXmlParser::ReadOpenTag() {
+    // Start and end tags, without consuming the start tag's name.
+    if (readIndex_ < decodedLength_) {
+        const char c = decoded_[readIndex_];
+        if (c == '/') {
+            ++readIndex_;
+            return T::EndTag;
+        }
+        if (c != '!' && c != '?') return T::Element;
+    }
+    return ReadOpenTagSlow();
+}
+
+TXmlElementType TxnXmlParser::ReadOpenTagSlow() {
     if (readIndex_ >= decodedLength_ && EnsureData() <= 0) return T::Error;
     const char c = decoded_[readIndex_++];
     T result = T::Error;
@@ -527,8 +622,6 @@ void TxnXmlParser::ParseDocument() {
             FireParsed(doc, raw);
         }
         if (AtEnd()) break;
-        MoveBack();
-        NextChar();
         const T type = ReadOpenTag();
         if (type == T::Error) {
             WarnIllegalTag(*this, TxnDebugLevel::Warning, "<");
@@ -570,7 +663,7 @@ TXmlNode* TxnQuotedText::ParseStream(TxnXmlParser& p) {
     const char c = p.SkipBlanks();
     SetQuoteChar(c);
     if (c == '"' || c == '\'') {
-        SetCoreValue(p.ReadStringUntilChar(c));
+        SetCoreId(p.StringId(p.ReadStringUntilChar(c)));
     } else {
         valueId_ = 0;
         if (p.DebugOn())
@@ -705,7 +798,7 @@ void TxnElement::ParseIntermediateData(TxnXmlParser& p) {
     if (text.empty()) return;
     auto node = NewNode<TxnCharData>(&doc);
     node->SourcePosition = position;
-    node->SetCoreValue(text);
+    node->SetCoreId(p.StringId(text));
     TXmlNode* raw = node.get();
     const int32_t index = AddContent(std::move(node));
     if (valueIndex_ == -1) valueIndex_ = index;
@@ -723,8 +816,7 @@ TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) 
                         XmlFormat("stream terminated prematurely at pos %lld", L(p.Position())));
             return nullptr;
         }
-        p.MoveBack();
-        const char c = p.NextChar();
+        const char c = p.LastChar();
         if (c == ']' && ElementType() == T::DocType) return nullptr;
         if (c != '<') continue;
         const T type = p.ReadOpenTag();
@@ -733,9 +825,13 @@ TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) 
             return nullptr;
         }
         if (type == T::EndTag) {
-            const std::string_view endView = TrimBlanksUtf8(p.ReadStringUntilChar('>'));
             small_ = 1;
-            const std::string_view name = NameView();
+            const std::string_view name = p.StringOf(nameId_);
+            if (p.SkipEndTagOf(name)) {
+                nodes_.Pack();
+                return this;
+            }
+            const std::string_view endView = TrimBlanksUtf8(p.ReadStringUntilChar('>'));
             if (endView.size() == name.size() && XmlSameBytes(endView.data(), name.data(), name.size())) {
                 nodes_.Pack();
                 return this;

@@ -48,6 +48,8 @@ public:
     bool CheckString(std::string_view text);
     // After "<": the type of the tag.
     TXmlElementType ReadOpenTag();
+    // The last byte consumed (the next one when none is).
+    char LastChar() { return readIndex_ > 0 ? decoded_[readIndex_ - 1] : NextChar(); }
     // Drops the decoded text before the most recent chunk.
     void Flush() {
         if (readIndex_ > decodedStart_ && decodedStart_ > 0) Compact();
@@ -79,11 +81,38 @@ public:
     }
     void LeaveElement() { --depth_; }
 
+    // The Id of a value in the document's string table, and back.
+    uint32_t StringId(std::string_view text) { return strings_->AddString(text); }
+    std::string_view StringOf(uint32_t id) { return strings_->GetString(id); }
+    // Consumes the name and ">" when they come next, as in most end tags.
+    bool SkipEndTagOf(std::string_view name) {
+        const std::size_t n = name.size();
+        if (decodedLength_ - readIndex_ <= n) return false;
+        const char* at = decoded_.data() + readIndex_;
+        if (at[n] != '>' || !XmlSameBytes(at, name.data(), n)) return false;
+        readIndex_ += n + 1;
+        return true;
+    }
+
 private:
+    struct CachedName {
+        uint64_t word = 0;           // the first bytes, as NameId loads them
+        const char* text = nullptr;  // the table's own bytes
+        uint32_t length = 0;
+        uint32_t id = 0;
+    };
+    // The same operations once the buffer's end is reached.
+    char SkipBlanksSlow(std::string* blanks);
+    std::string_view ReadStringUntilCharSlow(char stop, std::size_t start);
+    std::string_view ReadNameSlow(std::size_t start);
+    TXmlElementType ReadOpenTagSlow();
+    uint32_t NameIdSlow(std::string_view name, uint64_t word, CachedName& slot);
     [[noreturn]] void TooDeep();
     void Compact();
     // Reads and decodes one more chunk; false when the read brought nothing.
     bool ReadChunk();
+    // The stream's bytes are the decoded text as they stand.
+    bool PassesThrough() const;
     // Decodes raw_ into the decoded buffer at decodedStart_.
     void Decode();
     void ReserveDecoded(std::size_t size);
@@ -105,16 +134,13 @@ private:
     bool endOfStream_ = false;
     bool decodeNothing_ = false;
     bool normaliseLineEnds_ = true;
+    bool rawInDecoded_ = false;        // the most recent chunk was read straight into the decoded text
     bool pendingCr_ = false;           // a CR held back from the end of the last chunk
     bool pendingCrBeforeRaw_ = false;  // the same, as it stood before the most recent chunk
     bool debugOn_;
     int32_t depth_ = 0;
     std::size_t readSize_ = 0;  // size of the next read after the first chunk
-    struct CachedName {
-        const char* text = nullptr;  // the table's own bytes
-        uint32_t length = 0;
-        uint32_t id = 0;
-    };
+    TxnStringTable* strings_;
     CachedName names_[64];
 };
 

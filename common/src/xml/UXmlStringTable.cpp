@@ -9,12 +9,6 @@ namespace qm {
 
 namespace {
 
-constexpr std::size_t kInitialSlots = 64;
-
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && XmlSameBytes(a.data(), b.data(), a.size());
-}
-
 uint64_t Mix(uint64_t h) {
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
@@ -24,7 +18,9 @@ uint64_t Mix(uint64_t h) {
     return h;
 }
 
-inline __attribute__((always_inline)) uint32_t Hash(std::string_view s) {
+}  // namespace
+
+uint32_t TxnStringTable::HashLong(std::string_view s) {
     const char* p = s.data();
     std::size_t n = s.size();
     uint64_t h = 0x9e3779b97f4a7c15ULL ^ (n * 0x2545f4914f6cdd1dULL);
@@ -35,36 +31,51 @@ inline __attribute__((always_inline)) uint32_t Hash(std::string_view s) {
         n -= 8;
     }
     h = Mix(h ^ XmlLoadTail(p, n));
-    return static_cast<uint32_t>(h) | 1;  // never 0, so a slot hash of 0 means empty
+    return static_cast<uint32_t>(h) | 1;
 }
-
-}  // namespace
 
 TxnStringTable::TxnStringTable(TxnDebugComponent* owner) : TxnDebugComponent(owner) {}
 
 TxnStringTable::~TxnStringTable() = default;
 
 char* TxnStringTable::Store(std::string_view text) {
-    if (text.size() > blockLeft_) {
-        if (text.size() > 64 * 1024) {
-            // A long string gets a block of its own; the current block stays in use.
-            blocks_.push_back(AllocateBlock(text.size()));
-            auto* at = reinterpret_cast<char*>(blocks_.back().get());
-            std::memcpy(at, text.data(), text.size());
-            return at;
-        }
-        blockSize_ = NextBlockSize(blockSize_, 4096);
-        // The text may be longer than the next block of the doubling.
-        const std::size_t size = std::max(blockSize_, text.size());
-        blocks_.push_back(AllocateBlock(size));
-        blockPos_ = reinterpret_cast<char*>(blocks_.back().get());
-        blockLeft_ = size;
-    }
+    const std::size_t n = text.size();
+    if (n > blockLeft_) return StoreInNewBlock(text);
     char* at = blockPos_;
-    std::memcpy(at, text.data(), text.size());
-    blockPos_ += text.size();
-    blockLeft_ -= text.size();
+    // Short texts are copied as two overlapping words, without a library call.
+    if (n <= 16 && n >= 8) {
+        const uint64_t a = XmlLoad64(text.data()), b = XmlLoad64(text.data() + n - 8);
+        std::memcpy(at, &a, 8);
+        std::memcpy(at + n - 8, &b, 8);
+    } else if (n < 8 && n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, text.data(), 4);
+        std::memcpy(&b, text.data() + n - 4, 4);
+        std::memcpy(at, &a, 4);
+        std::memcpy(at + n - 4, &b, 4);
+    } else {
+        std::memcpy(at, text.data(), n);
+    }
+    blockPos_ += n;
+    blockLeft_ -= n;
     return at;
+}
+
+char* TxnStringTable::StoreInNewBlock(std::string_view text) {
+    if (text.size() > 64 * 1024) {
+        // A long string gets a block of its own; the current block stays in use.
+        blocks_.push_back(AllocateBlock(text.size()));
+        auto* at = reinterpret_cast<char*>(blocks_.back().get());
+        std::memcpy(at, text.data(), text.size());
+        return at;
+    }
+    blockSize_ = NextBlockSize(blockSize_, 4096);
+    // The text may be longer than the next block of the doubling.
+    const std::size_t size = std::max(blockSize_, text.size());
+    blocks_.push_back(AllocateBlock(size));
+    blockPos_ = reinterpret_cast<char*>(blocks_.back().get());
+    blockLeft_ = size;
+    return Store(text);
 }
 
 void TxnStringTable::Rehash(std::size_t slotCount) {
@@ -101,19 +112,11 @@ uint32_t TxnStringTable::FindString(std::string_view text) const {
     return 0;
 }
 
-uint32_t TxnStringTable::AddString(std::string_view text) {
-    if (text.empty()) return 0;
-    if ((strings_.size() + 1) * 2 > slotCount_) Rehash(slotCount_ ? slotCount_ * 2 : kInitialSlots);
-    const uint32_t h = Hash(text);
-    const std::size_t mask = slotCount_ - 1;
-    std::size_t i = h & mask;
-    for (; slots_[i].id; i = (i + 1) & mask) {
-        if (slots_[i].hash == h && SameText(strings_[slots_[i].id - 1], text)) return slots_[i].id;
-    }
+uint32_t TxnStringTable::Insert(std::string_view text, uint32_t hash, std::size_t i) {
     if (strings_.size() >= UINT32_MAX - 1) throw Exception("string table full");
     strings_.emplace_back(Store(text), text.size());
     const auto id = static_cast<uint32_t>(strings_.size());
-    slots_[i] = Slot{id, h};
+    slots_[i] = Slot{id, hash};
     return id;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,7 +19,18 @@ public:
     explicit TxnStringTable(TxnDebugComponent* owner = nullptr);
     ~TxnStringTable() override;
 
-    uint32_t AddString(std::string_view text);
+    // Inline: a load hashes every name and value it reads.
+    uint32_t AddString(std::string_view text) {
+        if (text.empty()) return 0;
+        if ((strings_.size() + 1) * 2 > slotCount_) Rehash(slotCount_ ? slotCount_ * 2 : kInitialSlots);
+        const uint32_t h = Hash(text);
+        const std::size_t mask = slotCount_ - 1;
+        std::size_t i = h & mask;
+        for (; slots_[i].id; i = (i + 1) & mask) {
+            if (slots_[i].hash == h && SameText(strings_[slots_[i].id - 1], text)) return slots_[i].id;
+        }
+        return Insert(text, h, i);
+    }
     // The Id of stored bytes, 0 when absent (nothing is added).
     uint32_t FindString(std::string_view text) const;
     // Empty for Id 0; a warning and empty for an unknown Id. The view lives until Clear.
@@ -37,8 +49,30 @@ private:
         uint32_t id;
         uint32_t hash;
     };
+    static constexpr std::size_t kInitialSlots = 64;
+
+    static bool SameText(std::string_view a, std::string_view b) {
+        return a.size() == b.size() && XmlSameBytes(a.data(), b.data(), a.size());
+    }
+    static uint32_t Hash(std::string_view s) {
+        const char* p = s.data();
+        const std::size_t n = s.size();
+        if (n > 16) return HashLong(s);
+        // Most names and values: two words, one wide multiplication.
+        const uint64_t a = n >= 8 ? XmlLoad64(p) : XmlLoadTail(p, n);
+        const uint64_t b = n >= 8 ? XmlLoad64(p + n - 8) : 0;
+        const uint64_t x = a ^ 0x9e3779b97f4a7c15ULL;
+        const uint64_t y = b ^ 0xc2b2ae3d27d4eb4fULL ^ n;
+        const unsigned __int128 m = static_cast<unsigned __int128>(x) * y;
+        const uint64_t h = static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64) ^ x ^ (y << 1);
+        return static_cast<uint32_t>(h ^ (h >> 32)) | 1;  // never 0, so a slot hash of 0 means empty
+    }
+    static uint32_t HashLong(std::string_view s);
+    // Stores a new string in the empty slot i.
+    uint32_t Insert(std::string_view text, uint32_t hash, std::size_t i);
     std::string_view GetMissing(int64_t id);
     char* Store(std::string_view text);
+    char* StoreInNewBlock(std::string_view text);
     void Rehash(std::size_t slotCount);
 
     std::vector<std::string_view> strings_;  // Id n at n - 1
