@@ -213,12 +213,8 @@ void TxnNodePool::Release() {
     left_ = 0;
 }
 
-void* AllocateXmlNode(TXmlDocument* document, std::size_t size) {
-    return document->NodePool().Allocate(size);
-}
-
-void FreeXmlNode(TXmlDocument* document, void* p, std::size_t size) {
-    document->NodePool().Free(p, size);
+TxnNodePool& NodePoolOf(TXmlDocument& document) {
+    return document.NodePool();
 }
 
 void TxnNodeDeleter::operator()(TXmlNode* node) const {
@@ -230,7 +226,7 @@ void TxnNodeDeleter::operator()(TXmlNode* node) const {
     }
     TXmlDocument* document = node->document_;
     node->~TXmlNode();
-    FreeXmlNode(document, node, size);
+    document->NodePool().Free(node, size);
 }
 
 // ---- node list
@@ -317,10 +313,6 @@ int32_t TxnNodeList::IndexOf(const TXmlNode* node) const {
 }
 
 // ---- node
-
-TXmlNode::TXmlNode(TXmlDocument* document) : TxnDebugPersistent(document) {
-    if (!document) throw Exception("XML owner is not assigned");
-}
 
 std::string TXmlNode::GetNameText() const {
     return CleanUtf8(NameView());
@@ -595,13 +587,7 @@ void TxnCharData::SetValueUtf8(std::string_view value) {
     SetCoreValue(XmlEscape(value));
 }
 
-TxnAttribute::TxnAttribute(TXmlDocument* document) : TXmlNode(document), valueNode_(document) {
-    SetParentOf(valueNode_, this);
-}
-
 // ---- containers
-
-TxnContainerNode::TxnContainerNode(TXmlDocument* document) : TXmlNode(document) {}
 
 TxnContainerNode::~TxnContainerNode() {
     Changed();

@@ -122,8 +122,7 @@ using TXmlNodePtr = TXmlNodePtrOf<TXmlNode>;
 // A list of borrowed nodes, filled by the collecting operations.
 using TxnNodeRefs = std::vector<TXmlNode*>;
 
-void* AllocateXmlNode(TXmlDocument* document, std::size_t size);
-void FreeXmlNode(TXmlDocument* document, void* p, std::size_t size);
+TxnNodePool& NodePoolOf(TXmlDocument& document);
 
 // A new node of class T in the document's memory. Raises "XML owner is not assigned" without a document.
 template <class T>
@@ -145,7 +144,7 @@ public:
     }
     TXmlNode* FindFirstOfType(TXmlElementType type) const;
     int32_t IndexOf(const TXmlNode* node) const;
-    void Add(TXmlNodePtr node) {
+    void Add(TXmlNodePtr&& node) {
         Adopted(*node);
         if (count_ == capacity_) Grow(*node);
         Items()[count_++] = node.release();
@@ -190,7 +189,9 @@ private:
 class TXmlNode : public TxnDebugPersistent {
 public:
     // Raises "XML owner is not assigned" without a document.
-    explicit TXmlNode(TXmlDocument* document);
+    explicit TXmlNode(TXmlDocument* document) : TxnDebugPersistent(document) {
+        if (!document) throw Exception("XML owner is not assigned");
+    }
     ~TXmlNode() override = default;
     TXmlNode(const TXmlNode&) = delete;
     TXmlNode& operator=(const TXmlNode&) = delete;
@@ -259,7 +260,7 @@ protected:
     friend struct TxnNodeDeleter;
     friend class TxnNodeList;
     template <class T>
-    friend TXmlNodePtrOf<T> NewNode(TXmlDocument* document);
+    friend TXmlNodePtrOf<T> NewNodeIn(TxnNodePool& pool, TXmlDocument* document);
     TxnContainerNode& Container(const char* message);
     static void SetParentOf(TXmlNode& child, TXmlNode* parent) { child.parent_ = parent; }
 
@@ -355,7 +356,9 @@ public:
 
 class TxnAttribute : public TXmlNode {
 public:
-    explicit TxnAttribute(TXmlDocument* document);
+    explicit TxnAttribute(TXmlDocument* document) : TXmlNode(document), valueNode_(document) {
+        SetParentOf(valueNode_, this);
+    }
     TXmlElementType ElementType() const override { return TXmlElementType::Attribute; }
     std::string_view NameView() const override { return GetString(nameId_); }
     std::string GetValueUtf8() const override { return valueNode_.GetValueUtf8(); }
@@ -374,7 +377,7 @@ private:
 // A node with sub-nodes: its list starts with the attribute block.
 class TxnContainerNode : public TXmlNode {
 public:
-    explicit TxnContainerNode(TXmlDocument* document);
+    explicit TxnContainerNode(TXmlDocument* document) : TXmlNode(document) {}
     ~TxnContainerNode() override;
     TxnContainerNode* AsContainer() override { return this; }
 
@@ -385,6 +388,8 @@ public:
 
     // Answers the byte that ended the list (0 at the end of the stream).
     char ParseAttributeList(TxnXmlParser& parser);
+    // The blanks before an attribute, kept or hinted at as the settings ask; answers the byte after them.
+    char SkipAttributeBlanks(TxnXmlParser& parser);
     char ParseQuotedTextList(TxnXmlParser& parser);
 
 protected:
@@ -392,8 +397,18 @@ protected:
     friend class TxnXmlParser;
     // Attributes and white space go to the end of the attribute block, others to the end.
     int32_t Add(TXmlNodePtr node);
+    // Add for an attribute or white space.
+    int32_t AddToAttributeBlock(TXmlNodePtr&& node) {
+        // While the list holds nothing else, the block's end is the list's end.
+        if (directNodeCount_ < nodes_.Count()) return Add(std::move(node));
+        SetParentOf(*node, this);
+        directNodeCount_ = nodes_.Count() + 1;
+        nodes_.Add(std::move(node));
+        Changed();
+        return nodes_.Count() - 1;
+    }
     // Add for a node known to be no attribute and no white space.
-    int32_t AddContent(TXmlNodePtr node) {
+    int32_t AddContent(TXmlNodePtr&& node) {
         SetParentOf(*node, this);
         nodes_.Add(std::move(node));
         Changed();
@@ -491,20 +506,27 @@ public:
     TXmlElementType ElementType() const override { return TXmlElementType::DtdNotation; }
 };
 
+// NewNode with the document's pool at hand, as the parser has it.
 template <class T>
-TXmlNodePtrOf<T> NewNode(TXmlDocument* document) {
+TXmlNodePtrOf<T> NewNodeIn(TxnNodePool& pool, TXmlDocument* document) {
     static_assert(sizeof(T) < 65536);
     if (!document) throw Exception("XML owner is not assigned");
-    void* p = AllocateXmlNode(document, sizeof(T));
+    void* p = pool.Allocate(sizeof(T));
     T* node;
     try {
         node = ::new (p) T(document);
     } catch (...) {
-        FreeXmlNode(document, p, sizeof(T));
+        pool.Free(p, sizeof(T));
         throw;
     }
     node->poolSize_ = static_cast<uint16_t>(sizeof(T));
     return TXmlNodePtrOf<T>(node);
+}
+
+template <class T>
+TXmlNodePtrOf<T> NewNode(TXmlDocument* document) {
+    if (!document) throw Exception("XML owner is not assigned");
+    return NewNodeIn<T>(NodePoolOf(*document), document);
 }
 
 // A new node of the class that stands for the type; nil for types without one.

@@ -32,7 +32,9 @@ constexpr uint32_t kInternalSubset = Bit(T::Comment) | Bit(T::DtdElement) | Bit(
                                      Bit(T::CharData);
 
 bool IsBlank(char c) {
-    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+    // Tab, line feed, carriage return and space as bits of one word.
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((0x100002600ULL >> u) & 1);
 }
 
 constexpr std::array<bool, 256> kNameEnds = [] {
@@ -58,18 +60,43 @@ const char* FindByte(const char* p, const char* end, char c) {
     return p;
 }
 
+// The first byte in [p, end) that ends a name, or end.
+inline const char* FindNameEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Candidates: "/", ">", "[" and every byte up to the space; the table decides.
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v);
+        const __m128i marks = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))),
+            _mm_cmpeq_epi8(v, _mm_set1_epi8('[')));
+        for (int mask = _mm_movemask_epi8(_mm_or_si128(low, marks)); mask; mask &= mask - 1)
+            if (IsNameEnd(p[__builtin_ctz(mask)])) return p + __builtin_ctz(mask);
+    }
+#endif
+    while (p < end && !IsNameEnd(*p)) ++p;
+    return p;
+}
+
 // The number of line feeds in [p, end).
 int64_t CountLineFeeds(const char* p, const char* end) {
     int64_t count = 0;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
+    const auto at = [&](int k) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + k), lf);
+    };
     while (end - p >= 16) {
-        // Byte counters, summed before any of them can overflow.
+        // Byte counters, summed before any of them can overflow: at most 63 steps of 4.
         __m128i counters = zero;
-        for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16)
-            counters = _mm_sub_epi8(counters,
-                                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lf));
+        if (end - p >= 64) {
+            for (int i = 0; i < 63 && end - p >= 64; ++i, p += 64)
+                counters = _mm_sub_epi8(_mm_sub_epi8(counters, _mm_add_epi8(at(0), at(1))),
+                                        _mm_add_epi8(at(2), at(3)));
+        } else {
+            for (; end - p >= 16; p += 16) counters = _mm_sub_epi8(counters, at(0));
+        }
         const __m128i sums = _mm_sad_epu8(counters, zero);
         count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
     }
@@ -160,7 +187,8 @@ TxnXmlParser::TxnXmlParser(TxnStream& source, int32_t chunkSize, TXmlDocument& d
     : TxnDebugPersistent(&document),
       source_(source),
       chunkSize_(std::max<int32_t>(chunkSize, 16)),
-      strings_(&document.StringTable()) {
+      strings_(&document.StringTable()),
+      pool_(&document.NodePool()) {
     debugOn_ = document.HasDebugHandler();
     raw_.resize(static_cast<std::size_t>(chunkSize_));
     const int64_t n = source_.Read(raw_.data(), chunkSize_);
@@ -531,8 +559,7 @@ inline std::string_view TxnXmlParser::ReadName() {
     const char* base = decoded_.data();
     const char* begin = base + readIndex_;
     const char* end = base + decodedLength_;
-    const char* at = begin;
-    while (at < end && !IsNameEnd(*at)) ++at;
+    const char* at = FindNameEnd(begin, end);
     if (at == end) return ReadNameSlow(readIndex_);
     readIndex_ = static_cast<std::size_t>(at - base);
     return {begin, static_cast<std::size_t>(at - begin)};
@@ -613,7 +640,7 @@ void TxnXmlParser::ParseDocument() {
         std::string_view text = ReadStringUntilChar('<');
         if (!doc.KeepWhiteSpace) text = TrimBlanksUtf8(text);
         if (!text.empty()) {
-            auto node = NewNode<TxnCharData>(&doc);
+            auto node = Create<TxnCharData>();
             node->SourcePosition = position;
             node->SetValueUtf8(text);
             TXmlNode* raw = node.get();
@@ -699,29 +726,34 @@ TXmlNode* TxnStyleSheet::ParseStream(TxnXmlParser& p) {
     return this;
 }
 
+char TxnContainerNode::SkipAttributeBlanks(TxnXmlParser& p) {
+    TXmlDocument& doc = *document_;
+    std::string blanks;
+    const char c = p.SkipBlanks(&blanks);
+    if (!blanks.empty() && blanks != " ") {
+        if (p.DebugOn()) HintBlanks(p, blanks);
+        if (doc.KeepWhiteSpace) {
+            auto space = p.Create<TxnWhiteSpace>();
+            space->SetCoreValue(blanks);
+            Add(std::move(space));
+        }
+    }
+    return c;
+}
+
 char TxnContainerNode::ParseAttributeList(TxnXmlParser& p) {
     TXmlDocument& doc = *document_;
     const bool wantBlanks = p.DebugOn() || doc.KeepWhiteSpace;
-    std::string blanks;
     while (!p.AtEnd()) {
-        blanks.clear();
-        const char c = p.SkipBlanks(wantBlanks ? &blanks : nullptr);
-        if (!blanks.empty() && blanks != " ") {
-            if (p.DebugOn()) HintBlanks(p, blanks);
-            if (doc.KeepWhiteSpace) {
-                auto space = NewNode<TxnWhiteSpace>(&doc);
-                space->SetCoreValue(blanks);
-                Add(std::move(space));
-            }
-        }
+        const char c = wantBlanks ? SkipAttributeBlanks(p) : p.SkipBlanks();
         if (IsListEnd(c)) return c;
         if (c == 0 && p.EndOfStream()) return 0;
         p.MoveBack();
-        auto attribute = NewNode<TxnAttribute>(&doc);
-        TXmlNode* raw = attribute.get();
-        Add(std::move(attribute));
+        auto attribute = p.Create<TxnAttribute>();
+        TxnAttribute* raw = attribute.get();
+        AddToAttributeBlock(std::move(attribute));
         FireCreated(doc, raw);
-        raw->ParseStream(p);
+        raw->TxnAttribute::ParseStream(p);
         FireParsed(doc, raw);
     }
     return 0;
@@ -765,7 +797,8 @@ TXmlNode* TxnElement::ParseStream(TxnXmlParser& p) {
     SourcePosition = p.Position();
     nameId_ = p.NameId(TrimBlanksUtf8(p.ReadName()));
     FireCreated(doc, this);
-    const char c = ParseAttributeList(p);
+    // Most tags have no attributes.
+    const char c = p.SkipIf('>') ? '>' : ParseAttributeList(p);
     directNodeCount_ = nodes_.Count();
     if (c == '/') {
         const char c2 = p.NextChar();
@@ -796,7 +829,7 @@ void TxnElement::ParseIntermediateData(TxnXmlParser& p) {
     std::string_view text = p.ReadStringUntilChar('<');
     if (!doc.KeepWhiteSpace) text = TrimBlanksUtf8(text);
     if (text.empty()) return;
-    auto node = NewNode<TxnCharData>(&doc);
+    auto node = p.Create<TxnCharData>();
     node->SourcePosition = position;
     node->SetCoreId(p.StringId(text));
     TXmlNode* raw = node.get();
@@ -808,8 +841,13 @@ void TxnElement::ParseIntermediateData(TxnXmlParser& p) {
 
 TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) {
     TXmlDocument& doc = *document_;
+    // Only a document type reads its content differently; elements skip the virtual call.
+    const bool docType = ElementType() == T::DocType;
     while (!p.AtEnd()) {
-        ParseIntermediateData(p);
+        if (docType)
+            ParseIntermediateData(p);
+        else
+            TxnElement::ParseIntermediateData(p);
         if (p.AtEnd()) {
             if (p.DebugOn())
                 p.Debug(TxnDebugLevel::Error,
@@ -817,7 +855,7 @@ TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) 
             return nullptr;
         }
         const char c = p.LastChar();
-        if (c == ']' && ElementType() == T::DocType) return nullptr;
+        if (c == ']' && docType) return nullptr;
         if (c != '<') continue;
         const T type = p.ReadOpenTag();
         if (!(supportedTags & Bit(type))) {
@@ -845,7 +883,7 @@ TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) 
             if (!doc.RepairEndTags) return this;
             return RepairEndTag(p, endName);
         }
-        TXmlNodePtr node = type == T::Element ? NewNode<TxnElement>(&doc) : NewXmlNode(type, &doc);
+        TXmlNodePtr node = type == T::Element ? p.Create<TxnElement>() : NewXmlNode(type, &doc);
         if (!node) {
             WarnIllegalTag(p, TxnDebugLevel::Warning, ElementTypeDisplayName(type));
             return nullptr;

@@ -81,9 +81,20 @@ public:
     }
     void LeaveElement() { --depth_; }
 
+    // A new node in the document's memory.
+    template <class T>
+    TXmlNodePtrOf<T> Create() {
+        return NewNodeIn<T>(*pool_, document_);
+    }
     // The Id of a value in the document's string table, and back.
     uint32_t StringId(std::string_view text) { return strings_->AddString(text); }
     std::string_view StringOf(uint32_t id) { return strings_->GetString(id); }
+    // Consumes the byte when it comes next.
+    bool SkipIf(char c) {
+        if (readIndex_ >= decodedLength_ || decoded_[readIndex_] != c) return false;
+        ++readIndex_;
+        return true;
+    }
     // Consumes the name and ">" when they come next, as in most end tags.
     bool SkipEndTagOf(std::string_view name) {
         const std::size_t n = name.size();
@@ -141,6 +152,7 @@ private:
     int32_t depth_ = 0;
     std::size_t readSize_ = 0;  // size of the next read after the first chunk
     TxnStringTable* strings_;
+    TxnNodePool* pool_;
     CachedName names_[64];
 };
 
