@@ -312,6 +312,8 @@ public:
     // The byte that opened the value.
     char QuoteChar() const { return static_cast<char>(small_); }
     void SetQuoteChar(char c) { small_ = static_cast<uint8_t>(c); }
+    // ParseStream without the virtual call, for the attribute loop.
+    void ParseQuoted(TxnXmlParser& parser);
 };
 
 class TxnComment : public TxnCharData {
@@ -368,6 +370,8 @@ public:
     TxnQuotedText& ValueNode() { return valueNode_; }
     const TxnQuotedText& ValueNode() const { return valueNode_; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    // ParseStream without the virtual call, for the attribute loop.
+    void ParseNameAndValue(TxnXmlParser& parser);
 
 private:
     uint32_t nameId_ = 0;
@@ -447,6 +451,8 @@ public:
 protected:
     friend class TxnXmlParser;
     virtual void ParseIntermediateData(TxnXmlParser& parser);
+    // The text before the next tag: an element's intermediate data.
+    void ParseText(TxnXmlParser& parser);
     TXmlNode* ParseElementList(TxnXmlParser& parser, uint32_t supportedTags);
     TXmlNode* RepairEndTag(TxnXmlParser& parser, std::string_view endTagName);
 
@@ -508,7 +514,7 @@ public:
 
 // NewNode with the document's pool at hand, as the parser has it.
 template <class T>
-TXmlNodePtrOf<T> NewNodeIn(TxnNodePool& pool, TXmlDocument* document) {
+[[gnu::always_inline]] inline TXmlNodePtrOf<T> NewNodeIn(TxnNodePool& pool, TXmlDocument* document) {
     static_assert(sizeof(T) < 65536);
     if (!document) throw Exception("XML owner is not assigned");
     void* p = pool.Allocate(sizeof(T));

@@ -687,6 +687,11 @@ TXmlNode* TxnCharData::ParseStream(TxnXmlParser&) {
 }
 
 TXmlNode* TxnQuotedText::ParseStream(TxnXmlParser& p) {
+    ParseQuoted(p);
+    return this;
+}
+
+[[gnu::always_inline]] inline void TxnQuotedText::ParseQuoted(TxnXmlParser& p) {
     const char c = p.SkipBlanks();
     SetQuoteChar(c);
     if (c == '"' || c == '\'') {
@@ -696,14 +701,17 @@ TXmlNode* TxnQuotedText::ParseStream(TxnXmlParser& p) {
         if (p.DebugOn())
             p.Debug(TxnDebugLevel::Warning, XmlFormat("quote char expected at pos %lld", L(p.Position())));
     }
-    return this;
 }
 
 TXmlNode* TxnAttribute::ParseStream(TxnXmlParser& p) {
+    ParseNameAndValue(p);
+    return this;
+}
+
+[[gnu::always_inline]] inline void TxnAttribute::ParseNameAndValue(TxnXmlParser& p) {
     SourcePosition = p.Position();
     nameId_ = p.NameId(TrimBlanksUtf8(p.ReadStringUntilChar('=')));
-    valueNode_.ParseStream(p);
-    return this;
+    valueNode_.ParseQuoted(p);
 }
 
 TXmlNode* TxnComment::ParseStream(TxnXmlParser& p) {
@@ -753,7 +761,7 @@ char TxnContainerNode::ParseAttributeList(TxnXmlParser& p) {
         TxnAttribute* raw = attribute.get();
         AddToAttributeBlock(std::move(attribute));
         FireCreated(doc, raw);
-        raw->TxnAttribute::ParseStream(p);
+        raw->ParseNameAndValue(p);
         FireParsed(doc, raw);
     }
     return 0;
@@ -822,6 +830,10 @@ TXmlNode* TxnElement::ParseStream(TxnXmlParser& p) {
 }
 
 void TxnElement::ParseIntermediateData(TxnXmlParser& p) {
+    ParseText(p);
+}
+
+[[gnu::always_inline]] inline void TxnElement::ParseText(TxnXmlParser& p) {
     TXmlDocument& doc = *document_;
     // Most text between tags is indentation: it makes no node.
     if (!doc.KeepWhiteSpace && p.SkipBlankText()) return;
@@ -847,7 +859,7 @@ TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) 
         if (docType)
             ParseIntermediateData(p);
         else
-            TxnElement::ParseIntermediateData(p);
+            ParseText(p);
         if (p.AtEnd()) {
             if (p.DebugOn())
                 p.Debug(TxnDebugLevel::Error,
