@@ -6,8 +6,9 @@
 
 namespace qm {
 
-TxnBlock AllocateBlock(std::size_t size) {
-    void* p = std::malloc(size);
+TxnBlock AllocateBlock(std::size_t size, bool zeroed) {
+    // Zeroed memory from calloc: big blocks come as fresh pages that need no clearing.
+    void* p = zeroed ? std::calloc(size, 1) : std::malloc(size);
     if (!p) throw std::bad_alloc();
     // Huge pages for the whole 2 MiB pages inside a big block: far fewer page faults.
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;

@@ -14,7 +14,7 @@ using TxnBlock = std::unique_ptr<std::byte[], TxnFreeDeleter>;
 
 // Raw memory for the document's arenas; whole 2 MiB pages inside a block are asked to be
 // backed by huge pages, which saves most page faults on big documents. Raises std::bad_alloc.
-TxnBlock AllocateBlock(std::size_t size);
+TxnBlock AllocateBlock(std::size_t size, bool zeroed = false);
 
 // Block sizes of a growing arena: doubling from the first size up to 4 MiB.
 inline std::size_t NextBlockSize(std::size_t previous, std::size_t first) {

@@ -79,9 +79,8 @@ char* TxnStringTable::StoreInNewBlock(std::string_view text) {
 }
 
 void TxnStringTable::Rehash(std::size_t slotCount) {
-    TxnBlock block = AllocateBlock(slotCount * sizeof(Slot));
+    TxnBlock block = AllocateBlock(slotCount * sizeof(Slot), true);
     auto* slots = reinterpret_cast<Slot*>(block.get());
-    std::memset(slots, 0, slotCount * sizeof(Slot));
     const std::size_t mask = slotCount - 1;
     for (std::size_t k = 0; k < slotCount_; ++k) {
         const Slot& s = slots_[k];
