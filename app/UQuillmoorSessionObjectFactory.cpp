@@ -6,6 +6,7 @@
 #include "formats/UJsonSourceClassInit.h"
 #include "formats/UTableDestClassInit.h"
 #include "formats/UTxtSourceClassInit.h"
+#include "formats/UUnloadClassInit.h"
 #include "foundation/Exception.h"
 
 namespace qm {
@@ -77,6 +78,7 @@ void TQuillmoorSessionObjectFactory::RegisterPartClasses() {
     source("Query", "Source", "ShowDataSourceUIPackage", "QuerySourceOptions", "ShowDataSourceController");
     source("Table", "SourceSetChoice", "SchemaChoiceUIPackage", "SchemaChoiceOptions",
            "SchemaChoiceController");
+    RegisterUnloadClasses();
 
     for (const char* type : kFileDestTypes)
         dest(type, "Dest", "FileDestUIPackage", "FileDestOptions", "FileDestController");

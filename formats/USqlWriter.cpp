@@ -45,6 +45,9 @@ void TSqlWriter::Write() {
 
 void TSqlWriter::InitBySourceTableStruct(TTableStruct& structure) {
     TFlatFileWriter::InitBySourceTableStruct(structure);
+    // An export without a column list of its own writes the source's columns.
+    if (TTableStruct* model = SqlCreator->GetTableStruct(); model && model->FieldNames.Empty())
+        model->SetFieldNames(DestFieldNames);
     SqlCreator->SetFieldTypes(structure.FieldTypes);
 }
 

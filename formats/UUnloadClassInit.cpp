@@ -3,6 +3,7 @@
 #include "formats/UFileItemMapDestColumnOptions.h"
 #include "formats/UQuerySourceOptions.h"
 #include "formats/USchemaChoiceOptions.h"
+#include "formats/USqlExportOptions.h"
 #include "formats/UTableItemMapSourceColumnOptions.h"
 #include "formats/UTableSourceOptions.h"
 #include "formats/UTxtExportOptions.h"
@@ -17,6 +18,7 @@ void RegisterUnloadClasses() {
     QM_REGISTER_CLASS(UTableItemMapSourceColumnOptions, TTableItemMapSourceColumnOptions);
     QM_REGISTER_CLASS(UFileItemMapDestColumnOptions, TFileItemMapDestColumnOptions);
     QM_REGISTER_CLASS(UTxtExportOptions, TTxtExportOptions);
+    QM_REGISTER_CLASS(USqlExportOptions, TSqlExportOptions);
 }
 
 }  // namespace qm

@@ -8,7 +8,8 @@ namespace qm {
 // "USchemaChoiceOptions.TSchemaChoiceOptions",
 // "UTableItemMapSourceColumnOptions.TTableItemMapSourceColumnOptions",
 // "UFileItemMapDestColumnOptions.TFileItemMapDestColumnOptions",
-// "UTxtExportOptions.TTxtExportOptions". Called once at start-up.
+// "UTxtExportOptions.TTxtExportOptions", "USqlExportOptions.TSqlExportOptions".
+// Called once at start-up.
 void RegisterUnloadClasses();
 
 }  // namespace qm

@@ -114,12 +114,11 @@ TEST(QuillmoorSessionObjectFactory, ItemMapAndLobParts) {
          "TQuillmoorSessionObjectFactory.NewItemMapSourceColumnOptions Error SourceType: TxtSet"},
         {[&] { f->NewItemMapDestColumnOptions("TableSet"); },
          "TQuillmoorSessionObjectFactory.NewItemMapDestColumnOptions Error DestType: TableSet"},
-        {[&] { f->NewItemMapSourceColumnOptions("TableSet"); },
-         "Can not find class type: UTableItemMapSourceColumnOptions.TTableItemMapSourceColumnOptions"},
-        {[&] { f->NewItemMapDestColumnOptions("TxtSet"); },
-         "Can not find class type: UFileItemMapDestColumnOptions.TFileItemMapDestColumnOptions"},
     };
     for (const auto& [call, message] : errors) EXPECT_EQ(MessageOf(call), message);
+    EXPECT_STREQ(f->NewItemMapSourceColumnOptions("TableSet")->ClassName(),
+                 "TTableItemMapSourceColumnOptions");
+    EXPECT_STREQ(f->NewItemMapDestColumnOptions("TxtSet")->ClassName(), "TFileItemMapDestColumnOptions");
 
     const std::unique_ptr<TLobConvertOptions> lob = f->NewLobUnloadOptions();
     ASSERT_NE(dynamic_cast<TBlobUnloadOptions*>(lob.get()), nullptr);

@@ -2,6 +2,7 @@
 
 #include "UnloadTestUtil.h"
 #include "formats/UQuerySourceOptions.h"
+#include "foundation/UMyIniFile.h"
 
 using namespace qm;
 using namespace qm::test;

@@ -4,6 +4,7 @@
 #include "formats/UQuerySourceOptions.h"
 #include "formats/USchemaChoiceOptions.h"
 #include "formats/UTableSourceOptions.h"
+#include "foundation/UMyIniFile.h"
 
 using namespace qm;
 using namespace qm::test;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "UnloadTestUtil.h"
+#include "database/UBlobUnloadOptions.h"
 #include "formats/UTableSourceOptions.h"
+#include "foundation/UMyIniFile.h"
 
 using namespace qm;
 using namespace qm::test;

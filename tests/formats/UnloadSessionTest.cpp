@@ -124,3 +124,54 @@ TEST_F(UnloadSessionTest, TablesChosenOnlyInTheMapFormAreUnloaded) {
     EXPECT_EQ(Read(dir.Path("out/SALGRADE.csv")), "\"ID\",\"NAME\"\r\n3,\"c\"\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir.Path("out/DEPT.csv")));
 }
+
+TEST_F(UnloadSessionTest, SqlScriptByStatementKind) {
+    Exec("INSERT INTO EMP VALUES (2, 'it''s')");
+    struct Case {
+        const char* mode;
+        std::string script;
+    } cases[] = {
+        {"UPDATE",
+         "update \"HR\".\"EMP\" set \"NAME\"='a'\r\nwhere \"ID\"=1 ;\r\n"
+         "update \"HR\".\"EMP\" set \"NAME\"='it''s'\r\nwhere \"ID\"=2 ;\r\n"},
+        {"",
+         "delete from \"HR\".\"EMP\";\r\n"
+         "insert into \"HR\".\"EMP\" (\"ID\",\"NAME\") \r\n  values (1,'a') ;\r\n"
+         "insert into \"HR\".\"EMP\" (\"ID\",\"NAME\") \r\n  values (2,'it''s') ;\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string out = dir.Path(std::string("emp") + c.mode + ".sql");
+        const std::string session =
+            WriteSession("sql.uld", {"[Unload]", "ConvertType=TableToSelectFile", "SourceType=Table",
+                                     "DestType=Sql", "SourceTable=EMP", "DestFile=" + out, "Encoding=UTF-8",
+                                     "DestDBType=Oracle", "DestSchema=HR", "DestTable=EMP",
+                                     std::string("DestMode=") + c.mode, "DestUpdateKey=ID"});
+        ASSERT_TRUE(Run(session));
+        EXPECT_EQ(Read(out), c.script);
+    }
+}
+
+TEST_F(UnloadSessionTest, LoadedAndUnloadedAgainGivesTheSameBytes) {
+    Exec("CREATE TABLE T (ID INTEGER, NAME VARCHAR(50), NOTE VARCHAR(100))");
+    const std::string csv =
+        "\"ID\",\"NAME\",\"NOTE\"\r\n"
+        "1,\"Smith, J\",\"He said \"\"hi\"\"\"\r\n"
+        "2,\"Zo\xC3\xAB \xC3\x86r\xC3\xB8\",\"line one\r\nline two\"\r\n"
+        "3,\"\xE6\x97\xA5\xE6\x9C\xAC\",\"a,b;c \"\"\"\"\"\r\n"
+        "4,\"\",\"\"\r\n";
+    const std::string in = dir.Write("in.csv", csv);
+    const std::string load = dir.Write(
+        "in.ldr", "[Load]\r\nConvertType=CsvToTable\r\nSourceType=Csv\r\nDestType=Table\r\nSourceFile=" + in +
+                      "\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\nSourceMultiLine=-1\r\n"
+                      "SourceEncodingName=UTF-8\r\nDestTable=T\r\nLoadType=0\r\n"
+                      "[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" +
+                      dir.Path("source.db") + "\r\n");
+    ASSERT_TRUE(Run(load));
+    std::vector<std::string> lines = Section("TableToSelectFile", "Csv");
+    lines.push_back("SourceTable=T");
+    lines.push_back("DestReplaceCRLF=0");
+    lines.push_back("DestFile=" + dir.Path("out.csv"));
+    ASSERT_TRUE(Run(WriteSession("out.uld", lines)));
+    EXPECT_EQ(Read(dir.Path("out.csv")), csv);
+}

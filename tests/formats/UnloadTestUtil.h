@@ -1,69 +1,26 @@
 #pragma once
 // A SQLite database as the process's source, and session files of the unload
-// road run through the session engine with the product's part names.
+// road run by the program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
-#include <utility>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "../foundation/TempDir.h"
-#include "database/UBlobUnloadOptions.h"
 #include "database/UDBGlobalStore.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDBTransferGlobalStore.h"
 #include "database/UDBTransferObjectFactory.h"
 #include "database/UQuillmoorClassInit.h"
-#include "formats/UUnloadClassInit.h"
-#include "foundation/UMyIniFile.h"
 #include "platform/dac/UUniQuery.h"
-#include "session/UConvertSessionExecutor.h"
-#include "session/UConvertSessionObjectFactory.h"
-#include "session/ULogConvertOutputer.h"
 
 namespace qm::test {
 
-// The product's unload vocabulary: session kinds and the part classes of
-// the table, query and table-set sources and of the text destination.
-class TUnloadTestFactory : public TConvertSessionObjectFactory {
-    QM_CLASS(TUnloadTestFactory)
-public:
-    void RegisterSessionExtensions() override {
-        for (const auto& [ext, type] : {std::pair{".uld", "TableToSelectFile"},
-                                        {".ulq", "QueryToSelectFile"},
-                                        {".uls", "TableSetToSelectFile"},
-                                        {".ula", "TableSetToSelectFileSet"}})
-            RegisterSessionExtension(ext, type);
-    }
-    void RegisterSessionFileSettings() override {
-        for (const char* type :
-             {"TableToSelectFile", "QueryToSelectFile", "TableSetToSelectFile", "TableSetToSelectFileSet"})
-            FileSettings[type] = {"TableSessions", "", "uld", "Unload"};
-    }
-    void RegisterPageForms() override {}
-    void RegisterPartClasses() override {
-        RegisterSourceClass("Table", "SourceOptions", "TableSourceOptions");
-        RegisterSourceClass("Query", "SourceOptions", "QuerySourceOptions");
-        RegisterSourceClass("Table", "SourceSetChoiceOptions", "SchemaChoiceOptions");
-        RegisterDestClass("Txt", "DestOptions", "FileDestOptions");
-        RegisterDestClass("Txt", "FileExportOptions", "TxtExportOptions");
-        RegisterDestClass("Txt", "DestSetContainOptions", "FolderContainOptions");
-        RegisterUnloadClasses();
-    }
-    std::unique_ptr<TItemMapSourceColumnOptions> NewItemMapSourceColumnOptions(const std::string&) override {
-        return CreateRegistered<TItemMapSourceColumnOptions>("TableItemMapSourceColumnOptions");
-    }
-    std::unique_ptr<TItemMapDestColumnOptions> NewItemMapDestColumnOptions(const std::string&) override {
-        return CreateRegistered<TItemMapDestColumnOptions>("FileItemMapDestColumnOptions");
-    }
-    std::unique_ptr<TLobConvertOptions> NewLobUnloadOptions() override {
-        return std::make_unique<TBlobUnloadOptions>();
-    }
-};
-
-// A SQLite database file as the source database of the process, and the
-// session factory as the process's.
+// A SQLite database file as the source database of the process.
 class UnloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,14 +30,10 @@ protected:
         transfer.SetConnection(&db->GetConnection());
         SourceDBObject = db.get();
         SourceConvertObjectFactory = &transfer;
-        factory = TConvertSessionObjectFactory::Create<TUnloadTestFactory>();
-        GlobalSessionObjectFactory = factory.get();
     }
     void TearDown() override {
-        GlobalSessionObjectFactory = nullptr;
         SourceDBObject = nullptr;
         SourceConvertObjectFactory = nullptr;
-        factory.reset();
         db.reset();
     }
 
@@ -90,24 +43,40 @@ protected:
         q.Execute();
     }
 
-    // A session file of the lines given ("[Unload]" first, "key=value" after).
+    // A session file of the lines given ("[Unload]" first, "key=value" after)
+    // that logs on to the source database.
     std::string WriteSession(const std::string& name, const std::vector<std::string>& lines) {
         std::string text;
         for (const std::string& line : lines) text += line + "\r\n";
+        text += "[SourceDB]\r\nDBType=Sqlite\r\nDatabase=" + dir.Path("source.db") + "\r\n";
         return dir.Write(name, text);
     }
 
-    // Loads the session file and runs it as the command line does; true when
-    // every item converted completely.
-    bool Run(const std::string& sessionFile) {
-        std::unique_ptr<TTaskSession> session = factory->LoadSession(sessionFile);
-        TConvertSessionExecutor executor;
-        TLogConvertOutputer outputer;
-        executor.SetSession(session.get());
-        executor.SetOutputer(&outputer);
-        executor.SetRunMode(true);
-        executor.Execute();
-        return executor.AllSucceeded();
+    // Runs the program on the session file without a display; the run log
+    // is part of the failure message.
+    ::testing::AssertionResult Run(const std::string& sessionFile) {
+        const std::string log = dir.Path("run.log");
+        std::filesystem::remove(log);
+        const int code = RunProgram({"session=" + sessionFile, "logfile=" + log});
+        if (code == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "exit code " << code << "\n" << Read(log);
+    }
+
+    // The program's exit code.
+    int RunProgram(const std::vector<std::string>& args) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir.Path("").c_str()) != 0) ::_exit(126);
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
+            std::vector<char*> argv{const_cast<char*>(QM_QUILLMOOR_EXE)};
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(QM_QUILLMOOR_EXE, argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
     static std::string Read(const std::string& path) { return TTempDir::Read(path); }
@@ -115,7 +84,6 @@ protected:
     TTempDir dir;
     std::unique_ptr<TDBObjectFactory> db;
     TDBTransferObjectFactory transfer;
-    std::unique_ptr<TConvertSessionObjectFactory> factory;
 };
 
 }  // namespace qm::test
