@@ -7,6 +7,7 @@
 #include "formats/UTableDestClassInit.h"
 #include "formats/UTxtSourceClassInit.h"
 #include "formats/UUnloadClassInit.h"
+#include "formats/UXmlJsonHtmlExportClassInit.h"
 #include "foundation/Exception.h"
 
 namespace qm {
@@ -84,6 +85,7 @@ void TQuillmoorSessionObjectFactory::RegisterPartClasses() {
         dest(type, "Dest", "FileDestUIPackage", "FileDestOptions", "FileDestController");
     for (const std::string type : kFileDestTypes)
         dest(type, "FileExport", type + "ExportUIPackage", type + "ExportOptions", type + "ExportController");
+    RegisterXmlJsonHtmlExportClasses();
     for (const std::string type : kFileDestTypes) {
         const std::string prefix = type == "Excel" ? "ExcelFolderContain" : "FolderContain";
         dest(type, "DestSetContain", prefix + "UIPackage", prefix + "Options", prefix + "Controller");

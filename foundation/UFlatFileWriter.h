@@ -35,6 +35,9 @@ public:
     void WriteUtf8(std::string_view text);
     // In the byte order of the encoding.
     void WriteUtf16(std::string_view text);
+    // What OpenFile chose from the encoding name.
+    UCharsetUtil::TTextEncoding TextEncoding() const { return textEncoding_; }
+    bool HasBom() const { return bom_; }
 
     std::string Line;  // the line a descendant builds before writing it
     std::unique_ptr<TSafeFileStream> Stream;

@@ -12,6 +12,7 @@
 #include "formats/UJsonSourceOptions.h"
 #include "formats/UTableDestOptions.h"
 #include "formats/UTxtSourceOptions.h"
+#include "session/UFileDestOptions.h"
 
 using namespace qm;
 
@@ -96,8 +97,14 @@ TEST(QuillmoorSessionObjectFactory, PartClassesByTypeAndKind) {
     EXPECT_NE(dynamic_cast<TTableDestOptions*>(f->NewDestOptions("Table").get()), nullptr);
     EXPECT_EQ(MessageOf([&] { f->NewSourceOptions("Excel"); }),
               "Can not find class type: UExcelSourceOptions.TExcelSourceOptions");
-    EXPECT_EQ(MessageOf([&] { f->NewDestOptions("Xml"); }),
-              "Can not find class type: UXmlExportOptions.TXmlExportOptions");
+    for (const char* type : {"Xml", "Json", "Html"}) {
+        const auto dest = f->NewDestOptions(type);
+        const auto* file = dynamic_cast<TFileDestOptions*>(dest.get());
+        ASSERT_NE(file, nullptr) << type;
+        EXPECT_EQ(file->ExportOptions->ClassName(), "T" + std::string(type) + "ExportOptions");
+    }
+    EXPECT_EQ(MessageOf([&] { f->NewDestOptions("Excel"); }),
+              "Can not find class type: UExcelExportOptions.TExcelExportOptions");
     EXPECT_EQ(MessageOf([&] { f->GetDestTypeClass("Mongo", "DestOptions"); }),
               "TConvertSessionObjectFactory.GetDestTypeClass Result Empty Error DestType/ClassType: "
               "Mongo/DestOptions");
