@@ -4,52 +4,57 @@
 #include "UnloadTestUtil.h"
 #include "common/src/json/jsnJSON.h"
 #include "formats/UJsonWriter.h"
-#include "formats/UXmlJsonHtmlExportClassInit.h"
 
 using namespace qm;
 using namespace qm::test;
 
 namespace {
 
-// The unload vocabulary with the XML, JSON and HTML destinations.
-class TExportTestFactory : public TUnloadTestFactory {
-    QM_CLASS(TExportTestFactory)
-public:
-    void RegisterPartClasses() override {
-        TUnloadTestFactory::RegisterPartClasses();
-        for (const std::string type : {"Xml", "Json", "Html"}) {
-            RegisterDestClass(type, "DestOptions", "FileDestOptions");
-            RegisterDestClass(type, "FileExportOptions", type + "ExportOptions");
-            RegisterDestClass(type, "DestSetContainOptions", "FolderContainOptions");
-        }
-        RegisterXmlJsonHtmlExportClasses();
-    }
-};
-
 class XmlJsonHtmlUnloadTest : public UnloadTest {
 protected:
     void SetUp() override {
         UnloadTest::SetUp();
-        factory = TConvertSessionObjectFactory::Create<TExportTestFactory>();
-        GlobalSessionObjectFactory = factory.get();
         Exec("CREATE TABLE COMPANIES (ID INTEGER, NAME VARCHAR(20), NOTE CLOB)");
         Exec("INSERT INTO COMPANIES VALUES (1, 'A&B', 'x]]>y'), (2, 'C \"D\"', NULL)");
         Exec("CREATE TABLE COUNTRY (ID INTEGER, NAME VARCHAR(20), NOTE CLOB)");
         Exec("INSERT INTO COUNTRY VALUES (3, '[not json]', '<p>')");
     }
 
-    std::string Unload(const std::string& session, const std::string& convertType,
-                       const std::string& destType, const std::vector<std::string>& keys) {
+    // Writes the session file and runs it through the program.
+    void Unload(const std::string& session, const std::string& convertType, const std::string& destType,
+                const std::vector<std::string>& keys) {
         std::vector<std::string> lines = {"[Unload]", "ConvertType=" + convertType,
                                           "SourceType=" + convertType.substr(0, convertType.find("To")),
                                           "DestType=" + destType, "Encoding=UTF-8"};
         lines.insert(lines.end(), keys.begin(), keys.end());
-        EXPECT_TRUE(Run(WriteSession(session, lines))) << session;
-        return dir.Path(session);
+        EXPECT_TRUE(Run(WriteSession(session, lines)));
     }
 };
 
 }  // namespace
+
+TEST_F(XmlJsonHtmlUnloadTest, OneTableIntoEachFormat) {
+    Unload("c.uld", "TableToSelectFile", "Xml",
+           {"SourceTable=COUNTRY", "FieldNodeType=Attribute", "RootName=COUNTRIES", "RecordName=COUNTRY",
+            "DestFile=" + dir.Path("c.xml")});
+    EXPECT_EQ(Read(dir.Path("c.xml")),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<COUNTRIES>\r\n"
+              "  <COUNTRY ID=\"3\" NAME=\"[not json]\" NOTE=\"&lt;p&gt;\" />\r\n</COUNTRIES>");
+
+    Unload("c.uld", "TableToSelectFile", "Json",
+           {"SourceTable=COUNTRY", "JsonFormat=Array Without Name", "DestFile=" + dir.Path("c.json")});
+    EXPECT_EQ(
+        Read(dir.Path("c.json")),
+        "[\r\n\t{\r\n\t\t\"ID\":3,\r\n\t\t\"NAME\":\"[not json]\",\r\n\t\t\"NOTE\":\"<p>\"\r\n\t}\r\n]");
+
+    Unload("c.uld", "TableToSelectFile", "Html", {"SourceTable=COUNTRY", "DestFile=" + dir.Path("c.html")});
+    const std::string golden = ExportGolden("emp.html");
+    EXPECT_EQ(Read(dir.Path("c.html")),
+              golden.substr(0, golden.find("<tr>")) +
+                  "<tr>\r\n<td>ID</td>\r\n<td>NAME</td>\r\n<td>NOTE</td>\r\n</tr>\r\n"
+                  "<tr>\r\n<td>3</td>\r\n<td>[not json]</td>\r\n<td>&lt;p&gt;</td>\r\n</tr>\r\n"
+                  "</table>\r\n</body>\r\n</html>");
+}
 
 TEST_F(XmlJsonHtmlUnloadTest, EachTableToItsOwnFileWithNamesDerivedFromIt) {
     Unload(
