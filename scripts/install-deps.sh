@@ -7,6 +7,9 @@ PACKAGES="g++ cmake ninja-build pkg-config git python3 libgtest-dev libgmock-dev
 libbenchmark-dev zlib1g-dev libpcre2-dev libjpeg-dev libsqlite3-dev sqlite3
 libcurl4-openssl-dev libssh-dev qt6-base-dev libqscintilla2-qt6-dev ccache"
 
+# The benchmarks measure peak memory with it.
+PACKAGES="$PACKAGES time"
+
 # Extra packages that only tests need (loopback servers).
 PACKAGES="$PACKAGES openssh-server openssh-client"
 

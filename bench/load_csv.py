@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Times a CSV load into SQLite by quillmoor against the SQLite shell's own import.
+
+Generates a CSV file (8 columns: integers, decimals, dates, quoted text with
+embedded commas and quotes) and an empty typed table, then runs, interleaved,
+`quillmoor session=...` (Append into the table) and
+`sqlite3 <db> ".import --csv --skip 1 <file> <table>"`, each into a fresh copy
+of the empty database. Prints the median times, their ratio and the peak
+resident memory of the loads.
+"""
+import argparse
+import os
+import random
+import shutil
+import sqlite3
+import statistics
+import subprocess
+import sys
+import time
+
+SCHEMA = """create table T (
+    ID integer, QTY integer, PRICE numeric(12,2), RATE real,
+    SOLD date, STAMP datetime, NAME varchar(40), NOTE varchar(120))"""
+
+FIRST = ["Ann", "Bob", "Chen", "Dara", "Emil", "Hana", "Ivo", "Jun", "Lena", "Mateo", "Priya", "Sven"]
+LAST = ["Smith", "O'Neil", "Novak", "Garcia", "Okafor", "Rossi", "Tanaka", "Dubois", "Silva", "Moreau"]
+NOTES = ["plain note", "with, a comma", 'with "quotes", and a comma', "", "a longer note about the order, "
+         "its delivery and its payment"]
+
+
+def generate(path, rows):
+    rnd = random.Random(42)
+    with open(path, "w", newline="") as out:
+        out.write("ID,QTY,PRICE,RATE,SOLD,STAMP,NAME,NOTE\r\n")
+        chunk = []
+        for i in range(1, rows + 1):
+            name = '"%s, %s"' % (rnd.choice(LAST), rnd.choice(FIRST))
+            note = rnd.choice(NOTES)
+            if "," in note or '"' in note:
+                note = '"' + note.replace('"', '""') + '"'
+            chunk.append("%d,%d,%d.%02d,%.4f,%04d-%02d-%02d,%04d-%02d-%02d %02d:%02d:%02d,%s,%s\r\n" % (
+                i, rnd.randint(1, 500), rnd.randint(1, 99999), rnd.randint(0, 99), rnd.random(),
+                rnd.randint(2000, 2024), rnd.randint(1, 12), rnd.randint(1, 28),
+                rnd.randint(2000, 2024), rnd.randint(1, 12), rnd.randint(1, 28),
+                rnd.randint(0, 23), rnd.randint(0, 59), rnd.randint(0, 59), name, note))
+            if len(chunk) == 10000:
+                out.write("".join(chunk))
+                chunk = []
+        out.write("".join(chunk))
+
+
+def session(path, csv, db):
+    with open(path, "w", newline="") as out:
+        out.write("[Load]\r\nConvertType=CsvToTable\r\nSourceType=Csv\r\nDestType=Table\r\n"
+                  "SourceFile=%s\r\nSourceEncodingName=UTF-8\r\nTxtStartRow=1\r\nSourceDelimiter=,\r\n"
+                  'SourceQuotedBy="\r\nSourceHeader=-1\r\nDestTable=T\r\nLoadType=0\r\n'
+                  "SaveTo=Database Table\r\n\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n" % (csv, db))
+
+
+def timed(args, cwd):
+    """Wall seconds, peak resident KiB and CPU seconds (user + system) of one
+    run; fails on a non-zero exit.
+
+    The peak comes from /usr/bin/time: a process started straight from this
+    script would count the script's own memory, which it inherits at the fork.
+    """
+    peak_file = os.path.join(cwd, "peak.txt")
+    start = time.perf_counter()
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", peak_file] + args, cwd=cwd,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    seconds = time.perf_counter() - start
+    if proc.returncode != 0:
+        sys.exit("%s failed (%d): %s" % (args[0], proc.returncode, proc.stderr.decode(errors="replace")))
+    with open(peak_file) as f:
+        peak, user, system = f.read().split()[-3:]
+    return seconds, int(peak), float(user) + float(system)
+
+
+def count(db):
+    with sqlite3.connect(db) as c:
+        return c.execute("select count(*) from T").fetchone()[0]
+
+
+def fresh(template, db):
+    for suffix in ("", "-wal", "-shm"):
+        if os.path.exists(db + suffix):
+            os.remove(db + suffix)
+    shutil.copyfile(template, db)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--quillmoor", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--rows", type=int, default=1000000)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--memory-rows", type=int, default=4000000,
+                    help="a second file this long is loaded once to compare peak memory (0: skip)")
+    a = ap.parse_args()
+    os.makedirs(a.work, exist_ok=True)
+    template = os.path.join(a.work, "empty.db")
+    if os.path.exists(template):
+        os.remove(template)
+    with sqlite3.connect(template) as c:
+        c.execute(SCHEMA)
+
+    def prepare(rows):
+        csv = os.path.join(a.work, "load_%d.csv" % rows)
+        if not os.path.exists(csv):
+            print("generating %s" % csv, flush=True)
+            generate(csv, rows)
+        return csv
+
+    def load_quillmoor(csv, rows):
+        db = os.path.join(a.work, "q.db")
+        fresh(template, db)
+        ldr = os.path.join(a.work, "load.ldr")
+        session(ldr, csv, db)
+        log = os.path.join(a.work, "run.log")
+        if os.path.exists(log):
+            os.remove(log)
+        result = timed([a.quillmoor, "session=" + ldr, "logfile=" + log], a.work)
+        if count(db) != rows:
+            sys.exit("quillmoor loaded %d rows of %d; see %s" % (count(db), rows, log))
+        return result
+
+    def load_shell(csv, rows):
+        db = os.path.join(a.work, "s.db")
+        fresh(template, db)
+        result = timed(["sqlite3", db, ".import --csv --skip 1 %s T" % csv], a.work)
+        if count(db) != rows:
+            sys.exit("sqlite3 loaded %d rows of %d" % (count(db), rows))
+        return result
+
+    csv = prepare(a.rows)
+    ours, theirs, memory, ours_cpu, theirs_cpu = [], [], [], [], []
+    for run in range(a.runs):
+        # Interleaved, so that the load of the machine hits both alike.
+        q = load_quillmoor(csv, a.rows)
+        s = load_shell(csv, a.rows)
+        ours.append(q[0])
+        theirs.append(s[0])
+        memory.append(q[1])
+        ours_cpu.append(q[2])
+        theirs_cpu.append(s[2])
+        print("run %d: quillmoor %.3f s (CPU %.2f s, %d KiB peak), sqlite3 .import %.3f s (CPU %.2f s, %d KiB peak)"
+              % (run + 1, q[0], q[2], q[1], s[0], s[2], s[1]), flush=True)
+    mq, ms = statistics.median(ours), statistics.median(theirs)
+    print("rows %d: median quillmoor %.3f s, sqlite3 .import %.3f s, ratio %.3f (goal <= 1.0)"
+          % (a.rows, mq, ms, mq / ms))
+    print("CPU (user + system): median quillmoor %.2f s, sqlite3 .import %.2f s, ratio %.3f"
+          % (statistics.median(ours_cpu), statistics.median(theirs_cpu),
+             statistics.median(ours_cpu) / statistics.median(theirs_cpu)))
+    print("peak resident memory at %d rows: %.1f MiB (goal < 64 MiB)" % (a.rows, max(memory) / 1024))
+    if a.memory_rows:
+        big = prepare(a.memory_rows)
+        _, peak, _ = load_quillmoor(big, a.memory_rows)
+        print("peak resident memory at %d rows: %.1f MiB (goal: no more than at %d rows)"
+              % (a.memory_rows, peak / 1024, a.rows))
+        os.remove(big)
+
+
+if __name__ == "__main__":
+    main()
