@@ -84,7 +84,10 @@ void TSqliteDateFormatParser::RewriteValue() {
 }
 
 void TSqliteDateFormatParser::FinishValue() {
-    CurrentValue = Trim(CurrentValue);
+    // Most values have nothing to trim: no copy for them.
+    if (!CurrentValue.empty() && (static_cast<unsigned char>(CurrentValue.front()) <= ' ' ||
+                                  static_cast<unsigned char>(CurrentValue.back()) <= ' '))
+        CurrentValue = Trim(CurrentValue);
 }
 
 }  // namespace qm

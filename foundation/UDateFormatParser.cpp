@@ -273,25 +273,18 @@ std::string TDateFormatParser::NormalizeValue(std::string_view value, std::strin
     if (value.empty()) return {};
     Prepare();
     ChosenFormat.assign(chosenFormat);
-    // Values of a column come with the same choice: resolve it once.
-    if (chosenFormat != lastChosen_ || lastChosen_.empty()) {
-        lastChosen_.assign(chosenFormat);
-        lastDetects_ = UUtf8::SameTextAscii(chosenFormat, DetectPerRecord);
-        lastResolved_ = lastDetects_ ? TDateFormatDetector::CannotDetect : GenericOf(chosenFormat);
-        lastIsRewrite_ = IsRewriteFormat(lastResolved_);
-        lastResolvedIndex_ = FormatIndex(lastResolved_);
-    }
+    const TResolvedChoice& choice = Resolve(chosenFormat);
     bool rewrite;
-    const int detected = lastDetects_ ? Detector.DetectIndex(value) : -1;
+    const int detected = choice.Detects ? Detector.DetectIndex(value) : -1;
     if (detected >= 0) {
         CurrentFormat = TDateFormatDetector::Formats()[static_cast<std::size_t>(detected)].Format;
         currentIndex_ = detected;
         rewrite = rewriteByIndex_[static_cast<std::size_t>(detected)];
     } else {
         // A chosen format, or "Cannot Detect" for a value that is no date.
-        CurrentFormat = lastResolved_;
-        currentIndex_ = lastResolvedIndex_;
-        rewrite = lastIsRewrite_;
+        CurrentFormat = choice.Resolved;
+        currentIndex_ = choice.ResolvedIndex;
+        rewrite = choice.IsRewrite;
     }
     if (rewrite)
         RewriteValue();
@@ -299,6 +292,20 @@ std::string TDateFormatParser::NormalizeValue(std::string_view value, std::strin
         ExcelSerialToText();
     FinishValue();
     return CurrentValue;
+}
+
+const TDateFormatParser::TResolvedChoice& TDateFormatParser::Resolve(std::string_view chosenFormat) {
+    for (const TResolvedChoice& choice : resolved_)
+        if (choice.Chosen == chosenFormat) return choice;
+    // A column keeps its choice: many different ones are no load's columns.
+    if (resolved_.size() == 64) resolved_.clear();
+    TResolvedChoice& choice = resolved_.emplace_back();
+    choice.Chosen.assign(chosenFormat);
+    choice.Detects = UUtf8::SameTextAscii(chosenFormat, DetectPerRecord);
+    choice.Resolved = choice.Detects ? TDateFormatDetector::CannotDetect : GenericOf(chosenFormat);
+    choice.IsRewrite = IsRewriteFormat(choice.Resolved);
+    choice.ResolvedIndex = FormatIndex(choice.Resolved);
+    return choice;
 }
 
 // ---- steps of FinishValue ----

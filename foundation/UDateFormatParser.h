@@ -130,11 +130,16 @@ private:
     TStringList formatDisplayList_;
     TRegexMatch match_;
     std::string preparedText_, upper_;  // work buffers of ExtractParts
-    // The last chosen format and what it resolved to, as values repeat it.
-    std::string lastChosen_, lastResolved_;
-    bool lastIsRewrite_ = false;
-    bool lastDetects_ = false;  // the choice is "detect per record"
-    int lastResolvedIndex_ = -1;
+    // What each chosen format resolved to: the columns of a load repeat
+    // their few choices, the empty one included, value after value.
+    struct TResolvedChoice {
+        std::string Chosen, Resolved;
+        bool IsRewrite = false;
+        bool Detects = false;  // the choice is "detect per record"
+        int ResolvedIndex = -1;
+    };
+    const TResolvedChoice& Resolve(std::string_view chosenFormat);
+    std::vector<TResolvedChoice> resolved_;
     // Index of CurrentFormat in the detector's table (-1 for none).
     int currentIndex_ = -1;
     // Per month: English short and long name, local short and long name, folded.

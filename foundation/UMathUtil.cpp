@@ -64,34 +64,39 @@ std::string HexToDecimalText(std::string_view hex) {
 
 bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value) {
     const std::string_view s = TrimBlanks(text);
-    std::string normal;  // with '.' as the separator, for from_chars
+    // The form is checked first, so that from_chars reads the text in place:
+    // only another decimal separator than '.' needs a rewritten copy.
     std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        if (s[i] == '-') normal += '-';
-        ++i;
-    }
+    const bool plus = i < s.size() && s[i] == '+';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     bool digits = false;
-    while (i < s.size() && IsDigit(s[i])) normal += s[i++], digits = true;
+    while (i < s.size() && IsDigit(s[i])) ++i, digits = true;
+    std::size_t separator = std::string_view::npos;
     if (i < s.size() && s[i] == decimalSeparator) {
-        normal += '.';
-        ++i;
-        while (i < s.size() && IsDigit(s[i])) normal += s[i++], digits = true;
+        separator = i++;
+        while (i < s.size() && IsDigit(s[i])) ++i, digits = true;
     }
     if (!digits) return false;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        normal += 'e';
         ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) normal += s[i++];
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
         if (i >= s.size() || !IsDigit(s[i])) return false;
-        while (i < s.size() && IsDigit(s[i])) normal += s[i++];
+        while (i < s.size() && IsDigit(s[i])) ++i;
     }
     if (i != s.size()) return false;
-    const auto [end, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
+    std::string_view number = plus ? s.substr(1) : s;  // from_chars takes no '+'
+    std::string normal;
+    if (separator != std::string_view::npos && decimalSeparator != '.') {
+        normal.assign(number);
+        normal[separator - (plus ? 1 : 0)] = '.';
+        number = normal;
+    }
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     // Out of range is still a number by its form; it reads as the nearest infinity.
     if (ec == std::errc::result_out_of_range)
-        value = normal[0] == '-' ? -std::numeric_limits<double>::infinity()
+        value = number[0] == '-' ? -std::numeric_limits<double>::infinity()
                                  : std::numeric_limits<double>::infinity();
-    return end == normal.data() + normal.size();
+    return end == number.data() + number.size();
 }
 
 template <class T>

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "foundation/Exception.h"
 #include "foundation/StrUtilsEx.h"
@@ -88,6 +89,17 @@ TEST(NumberFormatParser, HelperUnits) {
     EXPECT_FALSE(UMathUtil::TryTextToFloat("1,5", '.', d));
     EXPECT_FALSE(UMathUtil::TryTextToFloat("1e", '.', d));
     EXPECT_FALSE(UMathUtil::TryTextToFloat(".", '.', d));
+    // A sign, another separator and an exponent together; out of range is infinite.
+    EXPECT_TRUE(UMathUtil::TryTextToFloat("+1,5", ',', d));
+    EXPECT_EQ(d, 1.5);
+    EXPECT_TRUE(UMathUtil::TryTextToFloat("-2,25E1", ',', d));
+    EXPECT_EQ(d, -22.5);
+    EXPECT_TRUE(UMathUtil::TryTextToFloat("+.5", '.', d));
+    EXPECT_EQ(d, 0.5);
+    EXPECT_TRUE(UMathUtil::TryTextToFloat("-1e999", '.', d));
+    EXPECT_EQ(d, -std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(UMathUtil::TryTextToFloat("+-1", '.', d));
+    EXPECT_FALSE(UMathUtil::TryTextToFloat("1.5.", '.', d));
     std::int32_t i;
     EXPECT_FALSE(UMathUtil::TryTextToInt32("2147483648", i));
     EXPECT_FALSE(UMathUtil::TryTextToInt32("+-1", i));

@@ -322,8 +322,15 @@ private:
 
 TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
     if (params.Database.empty()) throw Exception("The SQLite database file is not set");
-    const int rc =
-        sqlite3_open_v2(params.Database.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A connection is used by one thread at a time: the library's own locks
+    // around every call would only cost time (a load makes millions of calls).
+    static const bool unlocked = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);  // refused, harmlessly, once the library runs
+        return true;
+    }();
+    (void)unlocked;
+    const int rc = sqlite3_open_v2(params.Database.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close_v2(db_);
@@ -334,6 +341,9 @@ TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
         sqlite3_busy_timeout(db_, 5000);
         Exec(db_, "PRAGMA journal_mode=WAL");
         Exec(db_, "PRAGMA synchronous=NORMAL");
+        // Each checkpoint flushes the log and the file to disk: a load that
+        // commits every batch waits for far fewer of them with 64 MiB logs.
+        Exec(db_, "PRAGMA wal_autocheckpoint=16384");
     } catch (...) {
         sqlite3_close_v2(db_);
         throw;
