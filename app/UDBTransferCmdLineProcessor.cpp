@@ -94,20 +94,31 @@ bool TDBTransferCmdLineProcessor::LogonOne(TDBObjectFactory& object, bool byPara
                                            const char* side) {
     TDBLogon& logon = object.GetLogon();
     const std::string section = std::string(side) + "DB";
-    if (byParams) return logon.LoginByCmd(Params);
-    if (SessionHasSection(section)) return logon.LoginByIni(SessionFile, section);
-    if (mayUseTargetSection && SessionHasSection("TargetDB"))
-        return logon.LoginByIni(SessionFile, "TargetDB");
-    Logger->Error(std::string("Can not logon ") + side + " DB, no cmd params, no ini values.");
+    bool connected = false;
+    if (byParams) {
+        connected = logon.LoginByCmd(Params);
+    } else if (SessionHasSection(section)) {
+        connected = logon.LoginByIni(SessionFile, section);
+    } else if (mayUseTargetSection && SessionHasSection("TargetDB")) {
+        connected = logon.LoginByIni(SessionFile, "TargetDB");
+    } else {
+        Logger->Error(std::string("Can not logon ") + side + " DB, no cmd params, no ini values.");
+        return false;
+    }
+    // A logon that ends unconnected without saying why.
+    if (!connected) Logger->Error(std::string("Can not logon ") + side + " DB.");
+    return connected;
+}
+
+bool TDBTransferCmdLineProcessor::FileFound(const char* kind, const std::string& fileName) {
+    if (FileExists(fileName)) return true;
+    Fail(ExitBadParams);
+    Logger->Error(std::string(kind) + " file: " + fileName + " not exists.");
     return false;
 }
 
 void TDBTransferCmdLineProcessor::RunWorkspace() {
-    if (!FileExists(WorkspaceFile)) {
-        Fail(ExitBadParams);
-        Logger->Error("workspace file: " + WorkspaceFile + " not exists.");
-        return;
-    }
+    if (!FileFound("workspace", WorkspaceFile)) return;
     Logger->Info(WorkspaceFile);
     TStringList lines;
     lines.SetText(UFileUtil::ReadTextFile(WorkspaceFile));
@@ -118,11 +129,7 @@ void TDBTransferCmdLineProcessor::RunWorkspace() {
 }
 
 void TDBTransferCmdLineProcessor::RunSession() {
-    if (!FileExists(SessionFile)) {
-        Fail(ExitBadParams);
-        Logger->Error("session file: " + SessionFile + " not exists.");
-        return;
-    }
+    if (!FileFound("session", SessionFile)) return;
     Logger->Info(SessionFile);
     if (!SessionObjectFactory->IsSessionFile(SessionFile)) {
         Fail(ExitBadParams);

@@ -52,6 +52,8 @@ public:
     TDBObjectFactory* TargetDBObject = nullptr;  // not owned; in this product the source object
 
 private:
+    // Logs "<kind> file: <name> not exists." when the file is missing.
+    bool FileFound(const char* kind, const std::string& fileName);
     // Logs on one DB object; false (and the message logged) without a way to.
     bool LogonOne(TDBObjectFactory& object, bool byParams, bool mayUseTargetSection, const char* side);
 };

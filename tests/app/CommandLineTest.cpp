@@ -126,6 +126,8 @@ TEST_F(CommandLineTest, FailuresAreLoggedWithTheirExitCodes) {
          {"[error]\tsession file: missing.ldr not exists.\r\n"}},
         {{"session=nologon.ldr"}, 2, {"[error]\tCan not logon Source DB, no cmd params, no ini values.\r\n"}},
         {{db, "dbtype=Sqlite"}, 3, {"[error]\tnothing to run"}},
+        // The application cannot even be made: said in the log, not in a window.
+        {{db, "dbtype=Nope", "session=emp.ldr"}, 5, {"[error]\tCan not find class type: "}},
         {{db, "dbtype=Sqlite", "sql=missing.sql"}, 3, {"[error]\texception: "}},
         {{db, "dbtype=Sqlite", "sql=script.sql"},
          4,
