@@ -121,11 +121,15 @@ void TXmlWriter::BeginRow() {
 }
 
 void TXmlWriter::SetValue(int column, std::string_view value) {
-    (void)DestFieldNames[static_cast<std::size_t>(column)];  // raises beyond the output names
-    if (childForm_)
-        AddChildElement(column, value);
+    const auto i = static_cast<std::size_t>(column);
+    (void)DestFieldNames[i];  // raises beyond the output names
+    const TColumn& c = columns_[i];
+    Line += c.open;
+    if (c.cdata)
+        WrapCData(Line, value);
     else
-        AddAttribute(column, value);
+        EscapeText(Line, value);
+    Line += c.close;
 }
 
 void TXmlWriter::Write() {
@@ -147,23 +151,6 @@ void TXmlWriter::InitBySourceTableStruct(TTableStruct& structure) {
 void TXmlWriter::SetExportOptions(TTableStruct* structure) {
     TFlatFileWriter::SetExportOptions(structure);
     prepared_ = false;
-}
-
-void TXmlWriter::AddChildElement(int column, std::string_view value) {
-    const TColumn& c = columns_[static_cast<std::size_t>(column)];
-    Line += c.open;
-    if (c.cdata)
-        WrapCData(Line, value);
-    else
-        EscapeText(Line, value);
-    Line += c.close;
-}
-
-void TXmlWriter::AddAttribute(int column, std::string_view value) {
-    const TColumn& c = columns_[static_cast<std::size_t>(column)];
-    Line += c.open;
-    EscapeText(Line, value);
-    Line += c.close;
 }
 
 void TXmlWriter::EscapeText(std::string& out, std::string_view value) {

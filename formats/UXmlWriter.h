@@ -25,15 +25,14 @@ public:
     // The root's end tag; closes the file; the record name goes back to its default.
     void AfterWork() override;
     void BeginRow() override;
-    // Column positions beyond the output names raise the list's index error.
+    // A child element "<name>value</name>" on a line of its own, or an
+    // attribute name="value". Column positions beyond the output names raise
+    // the list's index error.
     void SetValue(int column, std::string_view value) override;
     void Write() override;
     // Names and types may change between the items of one file.
     void InitBySourceTableStruct(TTableStruct& structure) override;
     void SetExportOptions(TTableStruct* structure) override;
-
-    void AddChildElement(int column, std::string_view value);
-    void AddAttribute(int column, std::string_view value);
 
     // The value with & < > ' " as entities.
     static void EscapeText(std::string& out, std::string_view value);
