@@ -8,6 +8,7 @@
 #include "formats/UTxtSourceClassInit.h"
 #include "formats/UUnloadClassInit.h"
 #include "formats/UXmlJsonHtmlExportClassInit.h"
+#include "formats/UXmlSourceClassInit.h"
 #include "foundation/Exception.h"
 
 namespace qm {
@@ -67,6 +68,7 @@ void TQuillmoorSessionObjectFactory::RegisterPartClasses() {
                "FolderChoiceController");
     RegisterTxtSourceClasses();
     RegisterJsonSourceClasses();
+    RegisterXmlSourceClasses();
 
     dest("Table", "Dest", "TableDestUIPackage", "TableDestOptions", "TableDestController");
     RegisterTableDestClasses();

@@ -1,19 +1,13 @@
 #include "formats/UJsonNodeCache.h"
 
-#include <filesystem>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
+
+#include "formats/UFileStamp.h"
 
 namespace qm {
 
 namespace {
-
-struct TFileStamp {
-    std::int64_t ModifiedNs = 0;
-    std::int64_t Size = 0;
-    bool operator==(const TFileStamp&) const = default;
-};
 
 struct TEntry {
     std::string Key;
@@ -30,19 +24,6 @@ struct TState {
 TState& State() {
     static TState state;
     return state;
-}
-
-// File names differ in letter case here, so the key is the exact absolute path.
-std::string KeyOf(const std::string& fileName) {
-    std::error_code ec;
-    return std::filesystem::absolute(fileName, ec).lexically_normal().string();
-}
-
-std::optional<TFileStamp> StampOf(const std::string& fileName) {
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0) return std::nullopt;
-    return TFileStamp{static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                      static_cast<std::int64_t>(st.st_size)};
 }
 
 TEntry* Find(const std::string& key) {
@@ -69,22 +50,22 @@ void Shrink(std::string_view keepKey) {
 }  // namespace
 
 std::shared_ptr<TJsonObjectReader> TJsonNodeCache::Get(const std::string& fileName) {
-    if (IsCached(fileName)) return Find(KeyOf(fileName))->Reader;
+    if (IsCached(fileName)) return Find(TFileStamp::KeyOf(fileName))->Reader;
     std::shared_ptr<TJsonObjectReader> reader = TJsonObjectReader::CreateForFile(fileName);
     Put(fileName, reader);
     return reader;
 }
 
 bool TJsonNodeCache::IsCached(const std::string& fileName) {
-    const TEntry* entry = Find(KeyOf(fileName));
+    const TEntry* entry = Find(TFileStamp::KeyOf(fileName));
     if (!entry) return false;
-    const std::optional<TFileStamp> stamp = StampOf(fileName);
+    const std::optional<TFileStamp> stamp = TFileStamp::Of(fileName);
     return stamp && *stamp == entry->Stamp;
 }
 
 void TJsonNodeCache::Put(const std::string& fileName, std::shared_ptr<TJsonObjectReader> reader) {
-    const std::string key = KeyOf(fileName);
-    const TFileStamp stamp = StampOf(fileName).value_or(TFileStamp{});
+    const std::string key = TFileStamp::KeyOf(fileName);
+    const TFileStamp stamp = TFileStamp::Of(fileName).value_or(TFileStamp{});
     const std::int64_t memory = reader ? reader->MemorySize() : 0;
     if (TEntry* entry = Find(key)) {
         entry->Stamp = stamp;

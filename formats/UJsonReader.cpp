@@ -41,26 +41,6 @@ std::string MemberPath(const std::string& path, const std::string& name) {
 
 // ---------------------------------------------------------------------------
 
-void TJsonReader::TValueRow::Reset(std::size_t columns) {
-    FTexts.assign(columns, std::string());
-    FStamps.assign(columns, 0);
-    FStamp = 1;
-}
-
-void TJsonReader::TValueRow::Clear() {
-    if (++FStamp == 0) {
-        std::fill(FStamps.begin(), FStamps.end(), 0);
-        FStamp = 1;
-    }
-}
-
-void TJsonReader::TValueRow::Set(std::size_t column, std::string_view text) {
-    FTexts[column].assign(text);
-    FStamps[column] = FStamp;
-}
-
-// ---------------------------------------------------------------------------
-
 TJsonReader::TJsonReader() {
     SetHasHeader(true);
     FArrayPaths.Add("");

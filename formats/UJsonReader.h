@@ -8,6 +8,7 @@
 
 #include "common/src/json/jsnJSON.h"
 #include "formats/UJsonObjectReader.h"
+#include "formats/UValueRow.h"
 #include "foundation/UFileReader.h"
 #include "foundation/UStringList.h"
 
@@ -62,21 +63,6 @@ public:
     std::string ArrayDataMode{UseFirstItem};
 
 private:
-    // Texts of one row's columns by column index; clearing is O(1).
-    class TValueRow {
-    public:
-        void Reset(std::size_t columns);
-        void Clear();
-        void Set(std::size_t column, std::string_view text);
-        bool Has(std::size_t column) const { return FStamps[column] == FStamp; }
-        const std::string& Get(std::size_t column) const { return FTexts[column]; }
-
-    private:
-        std::vector<std::string> FTexts;
-        std::vector<std::uint32_t> FStamps;
-        std::uint32_t FStamp = 1;
-    };
-
     // Parses an object text as this reader's own value.
     TjsnJSONValue* ParseObject(const std::string& text);
     void LocateDataItemContainer();
@@ -138,13 +124,7 @@ private:
     TStringList FArrayPaths;
     TValueRow FRecordValues;
     TValueRow FSubRowValues;
-    struct TNameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const noexcept {
-            return std::hash<std::string_view>{}(name);
-        }
-    };
-    using TColumnMap = std::unordered_map<std::string, std::int64_t, TNameHash, std::equal_to<>>;
+    using TColumnMap = TNameMap<std::int64_t>;
     // Name as written → column; filled as names are met.
     TColumnMap FExactColumns;
     // Case-folded name → column.

@@ -1,22 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "../foundation/TempDir.h"
+#include "RunQuillmoor.h"
 #include "database/UDBGlobalStore.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UQuillmoorClassInit.h"
 #include "formats/UDestTableCreator.h"
 #include "formats/UTableSourceInfo.h"
 #include "formats/UTxtSourceOptions.h"
-#include "platform/dac/UUniQuery.h"
-
-extern char** environ;
 #include "foundation/UDBImportSettings.h"
+#include "platform/dac/UUniQuery.h"
 
 using namespace qm;
 
@@ -29,18 +26,6 @@ public:
     std::string GetSchemaName() override { return ""; }
     std::string GetTableName() override { return "emp"; }
 };
-
-// The program's exit code for a command line.
-int RunQuillmoor(const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>(QM_QUILLMOOR_EXE)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, QM_QUILLMOOR_EXE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The rows of a query, "|" between values, "\n" after each row.
 std::string Rows(TUniConnection& connection, const std::string& sql) {

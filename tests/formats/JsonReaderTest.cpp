@@ -6,37 +6,12 @@
 #include "formats/UJsonNodeCache.h"
 #include "formats/UJsonReader.h"
 #include "foundation/UDebugHelper.h"
+#include "tests/formats/ReadRows.h"
 #include "tests/foundation/TempDir.h"
 
 using namespace qm;
 
 namespace {
-
-using TRows = std::vector<std::vector<std::string>>;
-
-struct TRead {
-    std::int64_t RowCount = 0;
-    std::vector<std::string> Columns;
-    TRows Rows;
-};
-
-// Reads as the convert loop does: the total, row 1, then rows while they
-// exist and the total is not passed.
-TRead ReadAll(TJsonReader& reader) {
-    TRead read;
-    reader.Open();
-    read.RowCount = reader.GetRowCount();
-    for (int i = 0; i < reader.GetFieldCount(); ++i) read.Columns.push_back(reader.GetFieldName(i));
-    if (read.RowCount > 0) reader.GotoIndex(1);
-    while (reader.HasNext() && reader.GetRowIndex() <= read.RowCount) {
-        std::vector<std::string> row;
-        for (int i = 0; i < reader.GetFieldCount(); ++i) row.push_back(reader.GetFieldText(i));
-        read.Rows.push_back(std::move(row));
-        reader.Next();
-    }
-    reader.Close();
-    return read;
-}
 
 struct TSettings {
     TSettings(std::string dataItem = "", std::int32_t sublevel = 1, std::string recordOn = "",

@@ -42,6 +42,15 @@ inline uint64_t XmlLoadTail(const char* p, std::size_t n) {
            (uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
 }
 
+// Every byte below 0x80: valid UTF-8 without a closer look.
+inline bool XmlIsAscii(const char* p, std::size_t n) {
+    uint64_t bits = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) bits |= XmlLoad64(p + i);
+    if (i < n) bits |= XmlLoadTail(p + i, n - i);
+    return !(bits & 0x8080808080808080ULL);
+}
+
 inline bool XmlSameBytes(const char* a, const char* b, std::size_t n) {
     if (n < 8) return XmlLoadTail(a, n) == XmlLoadTail(b, n);
     for (std::size_t i = 0; i + 8 <= n; i += 8)

@@ -20,8 +20,8 @@ bool IsAttributeOrWhiteSpace(TXmlElementType t) {
 }
 
 // Cleans text for the program: valid UTF-8 passes unchanged, malformed sequences are dropped.
-std::string CleanUtf8(std::string_view s) {
-    if (UUtf8::IsValid(s)) return std::string(s);
+std::string CleanUtf8(std::string s) {
+    if (XmlIsAscii(s.data(), s.size()) || UUtf8::IsValid(s)) return s;
     return Utf16ToUtf8(Utf8ToUtf16(s));
 }
 
@@ -315,7 +315,7 @@ int32_t TxnNodeList::IndexOf(const TXmlNode* node) const {
 // ---- node
 
 std::string TXmlNode::GetNameText() const {
-    return CleanUtf8(NameView());
+    return CleanUtf8(std::string(NameView()));
 }
 
 std::string TXmlNode::GetValueText() const {

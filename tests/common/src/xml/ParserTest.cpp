@@ -283,34 +283,38 @@ TEST(XmlParser, ChunkBoundariesSplitNothing) {
     for (std::size_t size = 4096; boundaries.back() + size < 590000;
          size = std::min<std::size_t>(size * 2, 256 * 1024))
         boundaries.push_back(boundaries.back() + size);
-    std::string xml = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><rows>";
-    std::vector<std::string> expected;
-    for (int i = 0; xml.size() < 600000; ++i) {
-        std::string value = "v" + std::to_string(i) + " caf\xE9";
-        std::string row = "<row>" + value;
-        for (std::size_t b : boundaries) {
-            // Put a CR LF pair across each boundary.
-            if (xml.size() + row.size() < b - 1 && xml.size() + row.size() + 40 > b - 1) {
-                row += std::string(b - 1 - xml.size() - row.size(), 'p');
-                value = row.substr(5);
+    // Decoded from Latin-1, and UTF-8 taken as it stands.
+    for (const auto& [encoding, e] : {std::pair{"iso-8859-1", "\xE9"}, std::pair{"utf-8", "é"}}) {
+        SCOPED_TRACE(encoding);
+        std::string xml = std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?><rows>";
+        std::vector<std::string> expected;
+        for (int i = 0; xml.size() < 600000; ++i) {
+            std::string value = "v" + std::to_string(i) + " caf" + e;
+            std::string row = "<row>" + value;
+            for (std::size_t b : boundaries) {
+                // Put a CR LF pair across each boundary.
+                if (xml.size() + row.size() < b - 1 && xml.size() + row.size() + 40 > b - 1) {
+                    row += std::string(b - 1 - xml.size() - row.size(), 'p');
+                    value = row.substr(5);
+                }
             }
+            xml += row + "\r\nx</row>\r\n";
+            expected.push_back(value);
         }
-        xml += row + "\r\nx</row>\r\n";
-        expected.push_back(value);
-    }
-    xml += "</rows>";
-    for (std::size_t b : boundaries) ASSERT_EQ(xml.substr(b - 1, 2), "\r\n");
+        xml += "</rows>";
+        for (std::size_t b : boundaries) ASSERT_EQ(xml.substr(b - 1, 2), "\r\n");
 
-    TLoggedDocument d;
-    d.doc.LineEndStyle = 0;
-    d.Load(xml);
-    TXmlNode* rows = d.doc.FirstRootElement();
-    ASSERT_EQ(rows->SubContainerCount(), static_cast<int32_t>(expected.size()));
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        std::string value = expected[i];
-        for (std::size_t p = 0; p < value.size(); ++p)
-            if (value[p] == '\xE9') value.replace(p, 1, "é");
-        ASSERT_EQ(rows->GetContainers(static_cast<int64_t>(i))->GetValueUtf8(), value + "\nx") << i;
+        TLoggedDocument d;
+        d.doc.LineEndStyle = 0;
+        d.Load(xml);
+        TXmlNode* rows = d.doc.FirstRootElement();
+        ASSERT_EQ(rows->SubContainerCount(), static_cast<int32_t>(expected.size()));
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            std::string value = expected[i];
+            for (std::size_t p = 0; p < value.size(); ++p)
+                if (value[p] == '\xE9') value.replace(p, 1, "é");
+            ASSERT_EQ(rows->GetContainers(static_cast<int64_t>(i))->GetValueUtf8(), value + "\nx") << i;
+        }
     }
 
     // A surrogate pair split by the first chunk's end (the mark takes 2 of its 256 bytes).

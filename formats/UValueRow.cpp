@@ -1,0 +1,25 @@
+#include "formats/UValueRow.h"
+
+#include <algorithm>
+
+namespace qm {
+
+void TValueRow::Reset(std::size_t columns) {
+    FTexts.assign(columns, std::string());
+    FStamps.assign(columns, 0);
+    FStamp = 1;
+}
+
+void TValueRow::Clear() {
+    if (++FStamp == 0) {
+        std::fill(FStamps.begin(), FStamps.end(), 0);
+        FStamp = 1;
+    }
+}
+
+void TValueRow::Set(std::size_t column, std::string_view text) {
+    FTexts[column].assign(text);
+    FStamps[column] = FStamp;
+}
+
+}  // namespace qm

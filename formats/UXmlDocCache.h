@@ -1,0 +1,31 @@
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "common/src/xml/UXmlDocument.h"
+
+namespace qm {
+
+// The parsed documents of recently read XML files, so that the page's
+// previews and the run parse a file once. A file is parsed again when its
+// modification time (to the nanosecond) or its size changed. More than
+// MaxDocuments loads evict the first-loaded document; a document still held
+// by a reader lives on with it. Used from the main thread only.
+class TXmlDocCache {
+public:
+    TXmlDocCache() = delete;
+    static constexpr std::size_t MaxDocuments = 20;
+
+    // The file's document, loaded or reloaded when needed. A failed load
+    // leaves no entry for the file and raises the parser's error.
+    static std::shared_ptr<TXmlDocument> Get(const std::string& fileName);
+    // Frees the first-loaded document.
+    static void EvictOldest();
+    static void Clear();
+    static std::size_t Count();
+    // Cached and unchanged.
+    static bool IsCached(const std::string& fileName);
+};
+
+}  // namespace qm

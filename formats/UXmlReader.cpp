@@ -1,0 +1,441 @@
+#include "formats/UXmlReader.h"
+
+#include <algorithm>
+
+#include "formats/UXmlDocCache.h"
+#include "formats/UXmlUtil.h"
+#include "foundation/Exception.h"
+#include "foundation/ULog.h"
+#include "foundation/UStringUtil.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kLocateDataItem = "XmlReader.LocateDataItemContainer: ";
+constexpr std::string_view kLocateRecordOn = "JsonReader.LocateRecordOnContainer: ";
+
+TXmlNode* NodeAt(const TxnNodeRefs& nodes, std::int64_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= nodes.size())
+        throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+    return nodes[static_cast<std::size_t>(index)];
+}
+
+// Appends the node's name as GetNameText gives it.
+void AppendName(std::string& out, const TXmlNode& node) {
+    const std::string_view raw = node.NameView();
+    if (XmlIsAscii(raw.data(), raw.size()) || UUtf8::IsValid(raw))
+        out += raw;
+    else
+        out += node.GetNameText();
+}
+
+// The attributes and the child elements of a node, in order.
+void SplitSubNodes(const TXmlNode& node, TxnNodeRefs& attributes, TxnNodeRefs& children) {
+    attributes.clear();
+    children.clear();
+    const std::int32_t direct = node.DirectNodeCount();
+    const std::int32_t count = node.SubNodeCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        TXmlNode* n = node.GetNodes(i);
+        if (n->ElementType() == TXmlElementType::Attribute)
+            attributes.push_back(n);
+        else if (i >= direct && n->AsContainer())
+            children.push_back(n);
+    }
+}
+
+// A leaf has no child element; its attributes and text do not count.
+bool IsLeafNode(const TXmlNode& node) {
+    const std::int32_t count = node.SubNodeCount();
+    for (std::int32_t i = std::max(node.DirectNodeCount(), 0); i < count; ++i)
+        if (node.GetNodes(i)->AsContainer()) return false;
+    return true;
+}
+
+// Calls visit with the first child of each group of like-named children: a
+// group is as long as the node has sub-nodes (attributes included) of its
+// first child's name, so like-named children are expected to stand together.
+template <class TVisit>
+void ForEachGroupStart(const TXmlNode& node, const TxnNodeRefs& children, TVisit&& visit) {
+    std::unordered_map<std::string, std::int64_t> counts;
+    for (std::int32_t i = 0; i < node.SubNodeCount(); ++i) ++counts[FoldCase(node.GetNodes(i)->NameView())];
+    for (std::size_t start = 0; start < children.size();) {
+        TXmlNode* child = children[start];
+        visit(child);
+        start += static_cast<std::size_t>(std::max<std::int64_t>(counts[FoldCase(child->NameView())], 1));
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TXmlReader::TXmlReader() {
+    SetHasHeader(true);
+}
+
+TXmlReader::~TXmlReader() = default;
+
+std::string TXmlReader::GetPositionText() {
+    return " Row " + std::to_string(RowIndex + 1);
+}
+
+void TXmlReader::Open() {
+    LogFileInfo();
+    RowIndex = 0;
+    FRepeatedPaths.Clear();
+    FChildNames.Clear();
+    FCandidateMode = false;
+    FPastEnd = false;
+    FRowError.clear();
+    SplitRecordOn();
+    LoadDocument();
+    LocateDataItemContainer();
+    FRecordTotal = std::max<std::int64_t>(static_cast<std::int64_t>(FRecordNodes.size()), 1);
+    FRecordsFetched = 0;
+    SelectCurrentRecord();
+    FSubRowNodes.clear();
+    LocateRecordOnContainer(FRecord, FSubRowNodes);
+    FSubRowTotal = std::max<std::int64_t>(static_cast<std::int64_t>(FSubRowNodes.size()), 1);
+    FRowTotal = CountRows();
+    FetchColumnNames();
+    FetchRecordValues();
+    FSubRowsFetched = 0;
+    FetchSubRowValues();
+}
+
+void TXmlReader::GotoIndex(std::int64_t rowIndex) {
+    FRecordValues.Clear();
+    FSubRowValues.Clear();
+    RowIndex = 0;
+    FRecordsFetched = FSubRowsFetched = FSubRowTotal = 0;
+    FPastEnd = false;
+    FRowError.clear();
+    while (RowIndex < rowIndex && HasNext()) Next();
+}
+
+void TXmlReader::Next() {
+    ++RowIndex;
+    if (!RecordOn.empty() && FSubRowsFetched < FSubRowTotal) {
+        if (FSubRowsFetched < static_cast<std::int64_t>(FSubRowNodes.size()))
+            FetchSubRowValues();
+        else
+            FSubRowValues.Clear();
+    } else if (FRecordsFetched < FRecordTotal) {
+        NextRecord();
+    } else {
+        FRecordValues.Clear();
+        FRowError.clear();
+        FPastEnd = true;
+    }
+}
+
+void TXmlReader::NextRecord() {
+    FRecordValues.Clear();
+    FSubRowValues.Clear();
+    FRowError.clear();
+    try {
+        SelectCurrentRecord();
+        FetchRecordValues();
+        if (RecordOn.empty()) return;
+        FSubRowNodes.clear();
+        FSubRowsFetched = 0;
+        FSubRowTotal = 1;
+        LocateRecordOnContainer(FRecord, FSubRowNodes);
+        FSubRowTotal = std::max<std::int64_t>(static_cast<std::int64_t>(FSubRowNodes.size()), 1);
+        FetchSubRowValues();
+    } catch (const std::exception& e) {
+        // The record loop writes a row even when Next fails: the error goes
+        // with the row's values instead, so that nothing of the record before
+        // is written, and the record ends with this one row, as counted.
+        FRowError = e.what();
+        FRecordValues.Clear();
+        FSubRowValues.Clear();
+        FSubRowsFetched = FSubRowTotal;
+    }
+}
+
+std::string TXmlReader::ColumnValueNoFileName(int column) {
+    if (!FRowError.empty()) throw Exception(FRowError);
+    (void)ColumnNames[static_cast<std::size_t>(column)];  // raises for a column that does not exist
+    const auto c = static_cast<std::size_t>(column);
+    if (!RecordOn.empty() && FSubRowValues.Has(c)) return FSubRowValues.Get(c);
+    // A sub-row's column never shows another sub-row's value.
+    if (FSubRowColumns[c]) return {};
+    return FRecordValues.Has(c) ? FRecordValues.Get(c) : std::string();
+}
+
+void TXmlReader::ReadRootName() {
+    FRootName = UXmlUtil::GetRootElementName(FileName);
+}
+
+void TXmlReader::CollectRecordCandidates() {
+    FCandidateMode = true;
+    LoadDocument();
+    LocateDataItemContainer();
+    FChildNames.Clear();
+    TxnNodeRefs attributes, children;
+    SplitSubNodes(*FContainer, attributes, children);
+    if (children.empty()) return;
+    if (children.size() < static_cast<std::size_t>(GroupedChildren)) {
+        const std::string last = children.back()->GetNameText();
+        std::string previous;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            if (i > 0 && previous == last) break;
+            previous = children[i]->GetNameText();
+            if (!FChildNames.Contains(previous)) FChildNames.Add(previous);
+        }
+    } else {
+        ForEachGroupStart(*FContainer, children,
+                          [this](TXmlNode* child) { FChildNames.Add(child->GetNameText()); });
+    }
+}
+
+bool TXmlReader::TryDataItem(const std::string& path) {
+    DataItem = path;
+    Open();
+    const bool found = ColumnNames.Count() > 0;
+    Close();
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+void TXmlReader::LoadDocument() {
+    FContainer = FRecord = nullptr;
+    FRecordNodes.clear();
+    FSubRowNodes.clear();
+    FDocument = TXmlDocCache::Get(FileName);
+    if (!FDocument->FirstRootElement())
+        throw Exception("File \"" + FileName + "\" maybe not a valid XML file.");
+}
+
+void TXmlReader::LocateDataItemContainer() {
+    TLog::Global().Debug(std::string(kLocateDataItem) + DataItem);
+    try {
+        FRecordNodes.clear();
+        FContainer = FDocument->FirstRootElement();
+        FRecordName.clear();
+        if (DataItem.empty()) {
+            FValueNodeText = "<>";
+        } else if (DataItem.find('|') != std::string::npos) {
+            TStringList parts;
+            UStringUtil::SplitString(DataItem, '|', parts);
+            // The first part stands for the root; outside candidate mode the last names the records.
+            const std::size_t end = FCandidateMode ? parts.Count() : parts.Count() - 1;
+            for (std::size_t i = 1; i < end; ++i) {
+                TXmlNode::CollectChildrenByName(FContainer, UStringUtil::Between(parts[i], "<", ">"),
+                                                &FRecordNodes);
+                FContainer = NodeAt(FRecordNodes, 0);
+            }
+            if (!FCandidateMode) {
+                const std::string& last = parts[parts.Count() - 1];
+                FValueNodeText = last;
+                const bool bracketed =
+                    last.find('<') != std::string::npos && last.find('>') != std::string::npos;
+                FRecordName = bracketed ? UStringUtil::Between(last, "<", ">") : last;
+            }
+        } else {
+            FValueNodeText = DataItem;
+        }
+        TXmlNode::CollectChildrenByName(FContainer, FRecordName, &FRecordNodes);
+    } catch (const std::exception& e) {
+        TLog::Global().Debug(std::string(kLocateDataItem) + e.what());
+        throw Exception(e.what());
+    }
+}
+
+void TXmlReader::CollectSubRows(TXmlNode* record, TxnNodeRefs& subRows) const {
+    TXmlNode* cursor = record;
+    for (std::size_t i = 0; i < FRecordOnParts.size(); ++i) {
+        TXmlNode::CollectChildrenByName(cursor, FRecordOnParts[i], &subRows);
+        if (i + 1 < FRecordOnParts.size()) cursor = NodeAt(subRows, 0);
+    }
+}
+
+void TXmlReader::LocateRecordOnContainer(TXmlNode* record, TxnNodeRefs& subRows) const {
+    if (RecordOn.empty()) return;
+    try {
+        CollectSubRows(record, subRows);
+    } catch (const std::exception& e) {
+        TLog::Global().Debug(std::string(kLocateRecordOn) + e.what());
+        throw Exception(e.what());
+    }
+}
+
+void TXmlReader::SplitRecordOn() {
+    FRecordOnParts.clear();
+    if (RecordOn.empty()) return;
+    const bool dotted = RecordOn.find('/') == std::string::npos && RecordOn.find('.') != std::string::npos;
+    TStringList parts;
+    UStringUtil::SplitString(RecordOn, dotted ? '.' : '/', parts);
+    FRecordOnParts = parts.Items();
+}
+
+void TXmlReader::SelectCurrentRecord() {
+    FRecord = FRecordNodes.empty() ? FContainer : NodeAt(FRecordNodes, FRecordsFetched);
+}
+
+std::int64_t TXmlReader::CountRows() const {
+    if (RecordOn.empty()) return FRecordTotal;
+    // Every record with all its sub-rows; one that has none, or whose path
+    // fails, is one row (the one that reports it).
+    std::int64_t total = FSubRowTotal;
+    TxnNodeRefs subRows;
+    for (std::size_t r = 1; r < FRecordNodes.size(); ++r) {
+        subRows.clear();
+        try {
+            CollectSubRows(FRecordNodes[r], subRows);
+        } catch (const std::exception&) {
+            subRows.clear();  // its row logs and reports it
+        }
+        total += std::max<std::int64_t>(static_cast<std::int64_t>(subRows.size()), 1);
+    }
+    return total;
+}
+
+// ---------------------------------------------------------------------------
+// Column names and values
+
+void TXmlReader::FetchColumnNames() {
+    ColumnNames.Clear();
+    FColumns.clear();
+    FExactColumns.clear();
+    FScratch.clear();
+    FRepeatedPaths.Clear();
+    FRepeatedPaths.Add("");
+    if (!FRecordNodes.empty()) {
+        const std::size_t sampled = std::min(FRecordNodes.size(), SampledRecords);
+        for (std::size_t r = 0; r < sampled; ++r) Walk("", FRecordNodes[r], Sublevel, nullptr, 0);
+    } else {
+        Walk("", FContainer, Sublevel, nullptr, 0);
+    }
+    if (!RecordOn.empty()) {
+        if (!FSubRowNodes.empty()) {
+            const std::size_t sampled = std::min(FSubRowNodes.size(), SampledRecords);
+            for (std::size_t r = 0; r < sampled; ++r) Walk(RecordOn, FSubRowNodes[r], Sublevel, nullptr, 0);
+        } else {
+            Walk(RecordOn, FRecord, Sublevel - 1, nullptr, 0);
+        }
+    }
+    const std::string subRowPrefix = FoldCase(RecordOn + "/");
+    FSubRowColumns.assign(ColumnNames.Count(), false);
+    if (!RecordOn.empty())
+        for (std::size_t c = 0; c < ColumnNames.Count(); ++c)
+            FSubRowColumns[c] = FoldCase(ColumnNames[c]).starts_with(subRowPrefix);
+    FRecordValues.Reset(ColumnNames.Count());
+    FSubRowValues.Reset(ColumnNames.Count());
+}
+
+void TXmlReader::FetchRecordValues() {
+    FRecordValues.Clear();
+    Walk("", FRecord, Sublevel, &FRecordValues, 0);
+    ++FRecordsFetched;
+}
+
+void TXmlReader::FetchSubRowValues() {
+    if (RecordOn.empty()) return;
+    FSubRowValues.Clear();
+    Walk(RecordOn, NodeAt(FSubRowNodes, FSubRowsFetched), Sublevel, &FSubRowValues, 0);
+    ++FSubRowsFetched;
+}
+
+void TXmlReader::Walk(const std::string& prefix, TXmlNode* node, std::int32_t depth, TValueRow* target,
+                      std::size_t level) {
+    // Sub-node lists per level of the walk, kept for the next record; a deque keeps them in place.
+    if (FScratch.size() <= level) FScratch.resize(level + 1);
+    auto& [attributes, children, slots] = FScratch[level];
+    SplitSubNodes(*node, attributes, children);
+    std::size_t stored = 0;
+    const auto store = [&](const std::string& name, std::string_view text) {
+        if (slots.size() <= stored) slots.resize(stored + 1);
+        Store(name, text, *target, slots[stored++]);
+    };
+    std::string path = prefix.empty() ? std::string() : prefix + "/";
+    const std::size_t base = path.size();
+    const auto pathOf = [&](const TXmlNode& n) -> const std::string& {
+        path.resize(base);
+        AppendName(path, n);
+        return path;
+    };
+    // The node's own text: a value also beside attributes, a column only without them.
+    if (children.empty()) {
+        if (target)
+            store(pathOf(*node), node->GetValueText());
+        else if (attributes.empty())
+            AddColumn(pathOf(*node));
+    }
+    for (const TXmlNode* attribute : attributes) {
+        if (target)
+            store(pathOf(*attribute), attribute->GetValueText());
+        else
+            AddColumn(pathOf(*attribute));
+    }
+    if (children.empty()) return;
+    // A child without child elements is a leaf, its attributes no columns;
+    // any other is walked while the depth lasts.
+    const auto visit = [&](TXmlNode* child) {
+        const std::string& pathName = pathOf(*child);
+        if (IsLeafNode(*child)) {
+            if (target)
+                store(pathName, child->GetValueText());
+            else
+                AddColumn(pathName);
+        } else if (depth > 1) {
+            Walk(pathName, child, depth - 1, target, level + 1);
+        }
+    };
+    const std::string firstName = children.front()->GetNameText();
+    const auto count = static_cast<std::int32_t>(children.size());
+    if (count < GroupedChildren) {
+        const std::string lastName = children.back()->GetNameText();
+        if (!target && count >= 2 && firstName == lastName) AddRepeatedPath(path.substr(0, base) + firstName);
+        // On the record itself a list of like children ends the walk at its first member.
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (i > 0 && path == lastName) break;
+            visit(children[static_cast<std::size_t>(i)]);
+        }
+    } else {
+        if (!target && children[1]->GetNameText() == firstName)
+            AddRepeatedPath(path.substr(0, base) + firstName);
+        ForEachGroupStart(*node, children, visit);
+    }
+}
+
+void TXmlReader::AddColumn(const std::string& name) {
+    const std::size_t column = ColumnNames.Count();
+    if (!FColumns.try_emplace(FoldCase(name), column).second) return;
+    FExactColumns.emplace(name, column);
+    ColumnNames.Add(name);
+}
+
+void TXmlReader::AddRepeatedPath(const std::string& path) {
+    if (!FRepeatedPaths.Contains(path)) FRepeatedPaths.Add(path);
+}
+
+void TXmlReader::Store(const std::string& name, std::string_view text, TValueRow& target, TSlot& slot) {
+    // Records mostly repeat the names of the one before at each place of the walk.
+    if (slot.Name != name) {
+        slot.Name = name;
+        slot.Column = ColumnOf(name);
+    }
+    if (slot.Column == kNoColumn) return;  // sampled records named no such column
+    // An empty value removes the name: the last of like children counts, even when empty.
+    if (text.empty())
+        target.Unset(slot.Column);
+    else
+        target.Set(slot.Column, text);
+}
+
+std::size_t TXmlReader::ColumnOf(const std::string& name) {
+    if (const auto it = FExactColumns.find(name); it != FExactColumns.end()) return it->second;
+    const auto it = FColumns.find(FoldCase(name));
+    if (it == FColumns.end()) return kNoColumn;
+    FExactColumns.emplace(name, it->second);
+    return it->second;
+}
+
+}  // namespace qm

@@ -1,0 +1,139 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/src/xml/UXmlDocument.h"
+#include "formats/UValueRow.h"
+#include "foundation/UFileReader.h"
+#include "foundation/UStringList.h"
+
+namespace qm {
+
+// Presents an XML file as rows. DataItem names the record elements: "<"
+// name ">" parts joined by "|", the first standing for the root element (a
+// "|" and a plain name is the older form). Every record gives one row, or
+// one row per element found at the RecordOn path inside it. The columns are
+// the attributes and text-only children of the record down to Sublevel,
+// named by their path below the record ("address/city"); names compare
+// without regard to case. Documents come from TXmlDocCache.
+class TXmlReader : public TFileReader {
+    QM_CLASS(TXmlReader)
+public:
+    // From this many children on, a list is visited one group of like-named
+    // children at a time.
+    static constexpr std::int32_t GroupedChildren = 500;
+    // Column names are sampled from this many records or sub-rows.
+    static constexpr std::size_t SampledRecords = 10;
+
+    TXmlReader();
+    ~TXmlReader() override;
+
+    std::int64_t GetRowIndex() override { return RowIndex; }
+    // " Row " and the row index plus one.
+    std::string GetPositionText() override;
+    // Raises "File "<name>" maybe not a valid XML file." for a document
+    // without an element, and the errors of the DataItem and RecordOn paths.
+    void Open() override;
+    void Close() override {}
+    void GotoIndex(std::int64_t rowIndex) override;
+    bool HasNext() override { return !FPastEnd; }
+    // A record whose RecordOn path fails gives one row that raises the error
+    // when its values are read.
+    void Next() override;
+    // The sub-rows of every record, each record counting at least one.
+    std::int64_t GetRowCount() override { return FRowTotal; }
+    std::string ColumnValueNoFileName(int column) override;
+
+    // The root element's name from the head of the file.
+    void ReadRootName();
+    // The names of the child elements of the element DataItem names.
+    void CollectRecordCandidates();
+    // DataItem := path; true when Open finds at least one column.
+    bool TryDataItem(const std::string& path);
+
+    // The RecordOn choices found by Open, the first one empty.
+    const TStringList& RepeatedPaths() const { return FRepeatedPaths; }
+    const TStringList& ChildNames() const { return FChildNames; }
+    const std::string& RootName() const { return FRootName; }
+    // "<>" for an empty DataItem, else its record part as written.
+    const std::string& ValueNodeText() const { return FValueNodeText; }
+
+    std::string DataItem;
+    std::int32_t Sublevel = 0;
+    // Element names joined by "/" (or by "." when it holds no "/").
+    std::string RecordOn;
+
+private:
+    void LoadDocument();
+    // RecordOn's element names: split at "/", or at "." when it holds no "/".
+    void SplitRecordOn();
+    void LocateDataItemContainer();
+    // The sub-row nodes of a record; raises when a part but the last is missing.
+    void CollectSubRows(TXmlNode* record, TxnNodeRefs& subRows) const;
+    // The same with the failure logged; nothing without RecordOn.
+    void LocateRecordOnContainer(TXmlNode* record, TxnNodeRefs& subRows) const;
+    void SelectCurrentRecord();
+    std::int64_t CountRows() const;
+    void FetchColumnNames();
+    void FetchRecordValues();
+    void FetchSubRowValues();
+    void NextRecord();
+
+    // The name walk (no target) and the value walk share their visits.
+    void Walk(const std::string& prefix, TXmlNode* node, std::int32_t depth, TValueRow* target,
+              std::size_t level);
+    void AddColumn(const std::string& name);
+    void AddRepeatedPath(const std::string& path);
+    // A place of the value walk: the name stored there last and its column.
+    static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+    struct TSlot {
+        std::string Name;
+        std::size_t Column = kNoColumn;
+    };
+    void Store(const std::string& name, std::string_view text, TValueRow& target, TSlot& slot);
+    std::size_t ColumnOf(const std::string& name);
+
+    std::shared_ptr<TXmlDocument> FDocument;  // held while the reader uses its nodes
+    TXmlNode* FContainer = nullptr;
+    TXmlNode* FRecord = nullptr;
+    TxnNodeRefs FRecordNodes;
+    TxnNodeRefs FSubRowNodes;
+    std::vector<std::string> FRecordOnParts;
+    std::string FRecordName;
+
+    std::int64_t FRowTotal = 0;
+    std::int64_t FRecordsFetched = 0;
+    std::int64_t FRecordTotal = 0;
+    std::int64_t FSubRowsFetched = 0;
+    std::int64_t FSubRowTotal = 0;
+    bool FCandidateMode = false;
+    bool FPastEnd = false;
+    std::string FRowError;  // the failure of the current row's record
+
+    TStringList FRepeatedPaths;
+    TStringList FChildNames;
+    std::string FRootName;
+    std::string FValueNodeText;
+    TValueRow FRecordValues;
+    TValueRow FSubRowValues;
+    using TColumnMap = TNameMap<std::size_t>;
+    // Case-folded column name → column, and names as met → column.
+    TColumnMap FColumns;
+    TColumnMap FExactColumns;
+    // One level of the walk: its lists and the places of its values.
+    struct TSubNodes {
+        TxnNodeRefs Attributes;
+        TxnNodeRefs Children;
+        std::vector<TSlot> Slots;
+    };
+    std::deque<TSubNodes> FScratch;
+    // Columns below the RecordOn path take their values from the sub-row only.
+    std::vector<bool> FSubRowColumns;
+};
+
+}  // namespace qm
