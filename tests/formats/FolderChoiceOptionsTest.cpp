@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sqlite3.h>
 #include <string>
 
 #include "../foundation/TempDir.h"
+#include "RunQuillmoor.h"
 #include "formats/UFolderChoiceOptions.h"
 #include "formats/UTxtSourceOptions.h"
 #include "foundation/ULog.h"
@@ -139,4 +141,34 @@ TEST(FolderChoiceOptions, MovesOnlyTheGivenFilesAndNeverReplaces) {
     EXPECT_NE(text.find("[warn]\tCan not move file " + t.root + "/b.txt to " + done + "/b.txt"),
               std::string::npos);
     EXPECT_NE(text.find("[warn]\tCan not move file " + t.root + "/sub/c.csv"), std::string::npos);
+}
+
+TEST(FolderChoiceOptions, ARunMovesOnlyTheFilesThatLoadedWhole) {
+    TTempDir dir;
+    const std::string in = dir.Path("in"), done = dir.Path("done"), database = dir.Path("t.db");
+    std::filesystem::create_directories(in);
+    std::filesystem::create_directories(done);
+    dir.Write("in/a.csv", "ID,NAME\r\n1,a\r\n2,b\r\n");
+    dir.Write("in/b.csv", "ID,NAME\r\n3,c\r\nx,d\r\n");  // one row the table refuses
+    dir.Write("in/c.csv", "ID,NAME\r\n5,e\r\n");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "create table EMP (ID integer, NAME varchar(10))", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string session = dir.Write(
+        "files.ldm", "[Load]\r\nConvertType=TxtSetToTable\r\nSourceType=CsvSet\r\nDestType=Table\r\n"
+                     "DataFolder=" + in + "\r\nFilter=*.csv\r\nMoveFiles=1\r\nMoveToFolder=" + done +
+                     "\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\nDestTable=EMP\r\n"
+                     "LoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" + database + "\r\n");
+    const std::string log = dir.Path("run.log");
+
+    // The partly loaded file makes the run a partial success.
+    EXPECT_EQ(RunQuillmoor({"session=" + session, "logfile=" + log}), 1) << TTempDir::Read(log);
+
+    EXPECT_TRUE(std::filesystem::exists(done + "/a.csv"));
+    EXPECT_TRUE(std::filesystem::exists(done + "/c.csv"));
+    EXPECT_FALSE(std::filesystem::exists(done + "/b.csv"));
+    EXPECT_TRUE(std::filesystem::exists(in + "/b.csv"));
+    EXPECT_FALSE(std::filesystem::exists(in + "/a.csv"));
 }

@@ -212,11 +212,11 @@ TEST(GridDataConverter, RowFailuresAreCountedReportedAndSentToTheBadFile) {
 }
 
 TEST(GridDataConverter, NamesTheColumnInTheSetValueError) {
-    TRun run({"ID", "NAME"}, 9);
-    run.source.Rows[6][1] = "v";
+    TRun run({"ID", "CODE", "NAME"}, 9);
+    run.source.Rows[6][2] = "v";
     run.setup = [&](TRecordingWriter& w) {
         w.OnSetValue = [&](int column, std::string_view) {
-            if (run.Row() == 7 && column == 1) throw Exception("bad name");
+            if (run.Row() == 7 && column == 2) throw Exception("bad name");
         };
     };
     std::string first;
@@ -224,7 +224,7 @@ TEST(GridDataConverter, NamesTheColumnInTheSetValueError) {
         if (first.empty()) first = s->ErrorMessage;
     };
     run.converter.Execute();
-    EXPECT_EQ(first, "Set Value Error, at  Row 7, Col: 1 [NAME], Value: v\r\nbad name");
+    EXPECT_EQ(first, "Set Value Error, at  Row 7, Col: 2 [NAME], Value: v\r\nbad name");
 }
 
 TEST(GridDataConverter, OnlyTheFirstFiveRecordErrorsAreLogged) {
