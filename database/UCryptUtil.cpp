@@ -1,9 +1,14 @@
 #include "database/UCryptUtil.h"
 
+#include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "database/DESUnit.h"
 #include "database/MD5Unit.h"
+#include "foundation/Exception.h"
+#include "foundation/UMyIniFile.h"
+#include "foundation/USystemUtil.h"
 #include "foundation/UUtf8.h"
 
 namespace qm::UCryptUtil {
@@ -11,16 +16,38 @@ namespace qm::UCryptUtil {
 namespace {
 
 std::mutex phraseLock;
-std::string& Phrase() {
-    static std::string phrase(DefaultKeyPhrase);
+std::optional<std::string>& Phrase() {
+    static std::optional<std::string> phrase;
     return phrase;
+}
+
+// Without a settings folder there is no config.ini, hence the default; a config.ini that
+// exists but can not be read raises rather than enciphering under the wrong key.
+std::string ReadPhrase() {
+    std::string file;
+    try {
+        file = USystemUtil::GetAppDataSubfolder("Quillmoor") + "config.ini";
+    } catch (const Exception&) {
+        return std::string(DefaultKeyPhrase);
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return std::string(DefaultKeyPhrase);
+    const std::string phrase = TMyIniFile(file).ReadString("Security", "PasswordKeyPhrase", "");
+    return phrase.empty() ? std::string(DefaultKeyPhrase) : phrase;
 }
 
 }  // namespace
 
 std::string KeyPhrase() {
     std::lock_guard lock(phraseLock);
-    return Phrase();
+    if (!Phrase()) Phrase() = ReadPhrase();
+    return *Phrase();
+}
+
+void LoadKeyPhrase() {
+    std::string phrase = ReadPhrase();
+    std::lock_guard lock(phraseLock);
+    Phrase() = std::move(phrase);
 }
 
 void SetKeyPhrase(std::string_view phrase) {

@@ -6,11 +6,14 @@
 // written as lower-case hexadecimal text.
 namespace qm::UCryptUtil {
 
-// The key phrase is a setting; its default keeps the stored forms written by every other
-// installation readable. Setting it makes passwords stored under another phrase decipher
-// to meaningless text.
+// The key phrase is a setting, config.ini [Security] "PasswordKeyPhrase"; its default keeps
+// the stored forms written by every other installation readable. Another phrase makes
+// passwords stored under the old one decipher to meaningless text.
 inline constexpr std::string_view DefaultKeyPhrase = "96807";
+// Read from config.ini on first use (or by LoadKeyPhrase); empty or missing gives the default.
 std::string KeyPhrase();
+void LoadKeyPhrase();
+// For this process only; config.ini is not written.
 void SetKeyPhrase(std::string_view phrase);
 
 // The key text of a phrase: the MD5 of the first n bytes of its UTF-16LE form, n being

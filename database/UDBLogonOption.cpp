@@ -89,6 +89,11 @@ bool TDBLogonOption::IsTrueText(const std::string& text) {
     return ec == std::errc() && end == t.data() + t.size() && number != 0;
 }
 
+void TDBLogonOption::CheckPasswords() const {
+    TLogonOption::CheckPasswords();
+    if (UseSSH) CheckStorable(SSHOption->SSHSavePassword, SSHOption->SSHPassword, "SSH password");
+}
+
 void TDBLogonOption::ReadRegistry(TRegistry& reg) {
     TLogonOption::ReadRegistry(reg);
     UseUnicode = reg.ValueExists("UseUnicode") ? (reg.ReadBool("UseUnicode") ? "True" : "False") : "0";

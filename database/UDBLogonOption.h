@@ -63,6 +63,7 @@ protected:
     // By default the connection goes to 127.0.0.1 and the tunnel's local port.
     virtual void UseTunnel(TUniConnection& connection, const TSSHConnection& tunnel) const;
 
+    void CheckPasswords() const override;
     void ReadRegistry(TRegistry& reg) override;
     void WriteRegistry(TRegistry& reg) const override;
     void ReadIni(const TMyIniFile& ini, const std::string& section) override;

@@ -1,6 +1,9 @@
 #include "database/ULogonOption.h"
 
+#include <filesystem>
+
 #include "database/UCryptUtil.h"
+#include "foundation/Exception.h"
 #include "foundation/UMyIniFile.h"
 #include "platform/registry/URegistry.h"
 
@@ -32,6 +35,18 @@ std::string TLogonOption::StoredPassword(bool keep, const std::string& password)
     return keep && !password.empty() ? UCryptUtil::EncryptPassword(password) : std::string();
 }
 
+void TLogonOption::CheckStorable(bool keep, const std::string& password, const std::string& what) {
+    try {
+        StoredPassword(keep, password);
+    } catch (const Exception& e) {
+        throw Exception("Can not store the " + what + ". " + e.Message());
+    }
+}
+
+void TLogonOption::CheckPasswords() const {
+    CheckStorable(SavePassword, Password, "password");
+}
+
 void TLogonOption::LoadFromRegistry(const std::string& server) {
     TRegistry reg;
     OpenOrCreate(reg, GetServerRegKey(server));
@@ -39,6 +54,7 @@ void TLogonOption::LoadFromRegistry(const std::string& server) {
 }
 
 void TLogonOption::SaveToRegistry(const std::string& server) const {
+    CheckPasswords();
     TRegistry reg;
     OpenOrCreate(reg, GetServerRegKey(server));
     WriteRegistry(reg);
@@ -49,6 +65,14 @@ void TLogonOption::LoadFromIni(const std::string& fileName, const std::string& s
 }
 
 void TLogonOption::SaveToIni(const std::string& fileName, const std::string& section) const {
+    CheckPasswords();
+    // The rewrite keeps an existing file's mode: close it to others before a password goes in.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(fileName, ec)) {
+        fs::permissions(fileName, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove, ec);
+        if (ec) throw EInOutError("Cannot change the mode of file \"" + fileName + "\". " + ec.message());
+    }
     TMyIniFile ini(fileName);
     ini.NewFileMode = 0600;
     WriteIni(ini, section);

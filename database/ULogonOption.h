@@ -46,7 +46,7 @@ class TLogonOption : public TObject {
     void SaveToRegistry(const std::string& server) const;
     // Missing keys give their defaults.
     void LoadFromIni(const std::string& fileName, const std::string& section);
-    // A file created here gets mode 0600: it holds a password.
+    // The file is made readable by its owner only (created 0600): it holds a password.
     void SaveToIni(const std::string& fileName, const std::string& section) const;
 
     // The value "Last" + role + "Server" of the list key.
@@ -66,8 +66,14 @@ class TLogonOption : public TObject {
     static std::string ReadStoredPassword(bool encrypted, const std::string& stored);
     // The stored form of a password that is kept: enciphered; empty otherwise.
     static std::string StoredPassword(bool keep, const std::string& password);
+    // Raises "Can not store the <what>. " + the cipher's reason for a kept
+    // password that the cipher can not hold.
+    static void CheckStorable(bool keep, const std::string& password, const std::string& what);
 
 protected:
+    // Before anything is written: every password to be stored can be, so a
+    // refused one leaves the store and the file as they were.
+    virtual void CheckPasswords() const;
     // Each override reads or writes its base's values first, then its own.
     virtual void ReadRegistry(TRegistry& reg);
     virtual void WriteRegistry(TRegistry& reg) const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../foundation/TempDir.h"
+#include "database/UCryptUtil.h"
 
 namespace {
 
@@ -209,4 +210,32 @@ TEST_F(CommandLineTest, SqlFileChoice) {
     EXPECT_EQ(TTempDir::Read(dir.Path("emp.sql")),
               "delete from [EMP];\r\ninsert into [EMP] ([ID],[NAME],[HIRED],[SAL]) \r\n"
               "  values (1,'a','2024-01-05',1.5) ;\r\n");
+}
+
+TEST_F(CommandLineTest, FailedLogonsKeepPasswordsOutOfTheLog) {
+    Csv("emp.csv", "1,a,2024-01-05,1\r\n");
+    const std::string missing = dir.Path("no/such/folder/x.db");
+    // The password "hunter2", kept enciphered in the session file.
+    qm::UCryptUtil::SetKeyPhrase(qm::UCryptUtil::DefaultKeyPhrase);
+    const std::string stored = qm::UCryptUtil::EncryptPassword("hunter2");
+    const std::string session = Session("emp.ldr", "emp.csv", "", false);
+    dir.Write("emp.ldr", TTempDir::Read(session) + "[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" + missing +
+                             "\r\nSavePassword=1\r\nPasswordEncrypted=1\r\nPassword=" + stored + "\r\n");
+    const std::vector<std::string> cases[] = {
+        {"session=emp.ldr"},
+        {"session=emp.ldr", "dbtype=Sqlite", "database=" + missing, "password=hunter2"},
+        {"session=emp.ldr", "oracle_username=scott", "oracle_password=hunter2",
+         "oracle_database=h:1521:ORCL"},
+        {"sql=script.sql", "username=scott", "password=hunter2", "database=ALIAS"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.back());
+        std::vector<std::string> run = args;
+        run.push_back("logfile=run.log");
+        dir.Write("run.log", "");
+        EXPECT_EQ(Quillmoor(run), 2) << Log();
+        EXPECT_TRUE(Logged("[error]\tCan not via ")) << Log();
+        EXPECT_FALSE(Logged("hunter2")) << Log();
+        EXPECT_FALSE(Logged(stored)) << Log();
+    }
 }

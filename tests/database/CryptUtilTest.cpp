@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "../foundation/TempDir.h"
+#include "TestUtil.h"
 #include "database/DESUnit.h"
 #include "database/MD5Unit.h"
 #include "database/UCryptUtil.h"
@@ -17,15 +19,6 @@ DESUnit::TBlock Block(std::uint64_t w) {
     DESUnit::TBlock b;
     for (int i = 7; i >= 0; --i, w >>= 8) b[i] = std::uint8_t(w);
     return b;
-}
-
-std::string MessageOf(auto&& call) {
-    try {
-        call();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no exception)";
 }
 
 // Every character from U+0001 to U+00FF, UTF-8 encoded.
@@ -148,6 +141,9 @@ TEST(CryptUtil, Refusals) {
 }
 
 TEST(CryptUtil, KeyFromPhraseSetting) {
+    TTempDir dir;
+    TScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", dir.Path("config"));
     // The key is the MD5 of the first five bytes of the phrase's UTF-16LE form.
     const std::string defaultKey =
         MD5Unit::MD5UpperHex(std::string_view("9\0"
@@ -169,4 +165,18 @@ TEST(CryptUtil, KeyFromPhraseSetting) {
     EXPECT_EQ(UCryptUtil::DecryptPassword(other), "manager");
     UCryptUtil::SetKeyPhrase(UCryptUtil::DefaultKeyPhrase);
     EXPECT_NE(UCryptUtil::DecryptPassword(other), "manager");
+
+    // The phrase is read from config.ini; a missing file or an empty value keeps the default.
+    const std::pair<const char*, const char*> configs[] = {
+        {nullptr, "96807"},
+        {"[Security]\r\nPasswordKeyPhrase=\r\n", "96807"},
+        {"[Security]\r\nPasswordKeyPhrase=another phrase\r\n", "another phrase"},
+    };
+    for (const auto& [config, phrase] : configs) {
+        if (config) dir.Write("config/Quillmoor/config.ini", config);
+        UCryptUtil::LoadKeyPhrase();
+        EXPECT_EQ(UCryptUtil::KeyPhrase(), phrase);
+    }
+    EXPECT_EQ(UCryptUtil::EncryptPassword("manager"), other);
+    UCryptUtil::SetKeyPhrase(UCryptUtil::DefaultKeyPhrase);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "../foundation/TempDir.h"
@@ -102,6 +103,58 @@ TEST_F(LogonOptionTest, SessionSectionRoundTrip) {
     unsaved.SaveToIni(file, "TargetDB");
     EXPECT_EQ(ini.ReadString("TargetDB", "Password", "-"), "");
     EXPECT_EQ(ini.ReadString("TargetDB", "SSHPassword", "-"), "");
+}
+
+TEST_F(LogonOptionTest, PasswordsTheCipherCanNotHoldAreRefused) {
+    // A session file of another mode: the logon section closes it to others.
+    const std::string file = dir.Write("s.ldr", "[Load]\r\nSourceFile=a.csv\r\n");
+    ::chmod(file.c_str(), 0644);
+    Filled().SaveToIni(file, "SourceDB");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    Filled().SaveToRegistry("scott@gate");
+
+    struct Case {
+        std::string password, sshPassword;
+        bool save;
+        const char* message;  // empty: saved
+    } cases[] = {
+        {"pass\xe2\x82\xac", "ssh", true,
+         "Can not store the password. Error: the text holds a character above U+00FF, which the cipher can "
+         "not keep."},
+        {"pw", "\xf0\x9f\x94\x91", true,
+         "Can not store the SSH password. Error: the text holds a character above U+00FF, which the cipher "
+         "can not keep."},
+        {std::string("pw\0", 3), "ssh", true,
+         "Can not store the password. Error: the last char is NULL char."},
+        {"pr\xc3\xa9", "ssh", true, ""},                      // U+00E9 fits
+        {"pass\xe2\x82\xac", "\xf0\x9f\x94\x91", false, ""},  // nothing kept, nothing to refuse
+    };
+    const std::string before = TTempDir::Read(file);
+    for (const auto& c : cases) {
+        TOracleDBLogonOption o = Filled();
+        o.Password = c.password;
+        o.SavePassword = o.SSHOption->SSHSavePassword = c.save;
+        o.SSHOption->SSHPassword = c.sshPassword;
+        o.Username = "changed";
+        const std::string newFile = dir.Path("new.ldr");
+        for (const std::string& target : {file, newFile}) {
+            EXPECT_EQ(MessageOf([&] { o.SaveToIni(target, "SourceDB"); }),
+                      *c.message ? c.message : "(no exception)")
+                << c.password;
+        }
+        EXPECT_EQ(MessageOf([&] { o.SaveToRegistry("scott@gate"); }),
+                  *c.message ? c.message : "(no exception)");
+        if (!*c.message) continue;
+        // Refused before anything was written.
+        EXPECT_EQ(TTempDir::Read(file), before) << c.password;
+        EXPECT_FALSE(std::filesystem::exists(newFile));
+        TOracleDBLogonOption stored;
+        stored.LoadFromRegistry("scott@gate");
+        EXPECT_EQ(stored.Username, "scott");
+        EXPECT_EQ(stored.Password, "tiger pw");
+    }
 }
 
 TEST_F(LogonOptionTest, SessionSectionDefaultsAndPlainPasswords) {
