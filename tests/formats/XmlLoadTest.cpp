@@ -1,41 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
 #include "../foundation/TempDir.h"
 #include "RunQuillmoor.h"
 
-namespace {
-
-// The rows of a query, "|" between values, "\n" after each row.
-std::string Sql(const std::string& database, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open(database.c_str(), &db);
-    std::string out;
-    char* error = nullptr;
-    sqlite3_exec(
-        db, sql.c_str(),
-        [](void* text, int n, char** values, char**) {
-            auto& s = *static_cast<std::string*>(text);
-            for (int i = 0; i < n; ++i) s += std::string(i ? "|" : "") + (values[i] ? values[i] : "NULL");
-            s += "\n";
-            return 0;
-        },
-        &out, &error);
-    if (error) ADD_FAILURE() << sql << ": " << error;
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return out;
-}
-
-}  // namespace
-
 TEST(XmlLoadTest, SavedSessionLoadsTheRecordsIntoATable) {
     TTempDir dir;
     const std::string database = dir.Path("t.db");
-    Sql(database,
+    SqliteRows(database,
         "create table BOOKS (id varchar(10), lang varchar(5), title varchar(50), price numeric(8,2));");
     const std::string xml =
         dir.Write("catalog.xml",
@@ -52,7 +26,7 @@ TEST(XmlLoadTest, SavedSessionLoadsTheRecordsIntoATable) {
             database + "\r\n");
     const std::string log = dir.Path("run.log");
     EXPECT_EQ(RunQuillmoor({"session=" + session, "logfile=" + log}), 0) << TTempDir::Read(log);
-    EXPECT_EQ(Sql(database, "select id, lang, title, price from BOOKS order by id"),
+    EXPECT_EQ(SqliteRows(database, "select id, lang, title, price from BOOKS order by id"),
               "b1|en|Dune|9.5\nb2||Café & Co|4\nb3|fr|Nana|NULL\n")
         << TTempDir::Read(log);
 }
