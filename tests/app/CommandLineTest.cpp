@@ -1,32 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
+#include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
+#include "../formats/RunQuillmoor.h"
 #include "../foundation/TempDir.h"
 #include "database/UCryptUtil.h"
 
 namespace {
-
-// Runs the program in the folder with the arguments and no display; its exit code.
-int RunProgram(const std::string& folder, const std::vector<std::string>& args) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
-        std::vector<char*> argv{const_cast<char*>(QM_QUILLMOOR_EXE)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(QM_QUILLMOOR_EXE, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // A folder with the SQLite database "t.db", table EMP (ID key, NAME, HIRED,
 // SAL), and session files loading CSV files into it.
@@ -36,26 +18,7 @@ protected:
         Sql("create table EMP (ID integer primary key, NAME varchar(30), HIRED date, SAL numeric(8,2));");
     }
 
-    // The rows of a query, "|" between values, "\n" after each row.
-    std::string Sql(const std::string& sql) const {
-        sqlite3* db = nullptr;
-        sqlite3_open(dir.Path("t.db").c_str(), &db);
-        std::string out;
-        char* error = nullptr;
-        sqlite3_exec(
-            db, sql.c_str(),
-            [](void* text, int n, char** values, char**) {
-                auto& s = *static_cast<std::string*>(text);
-                for (int i = 0; i < n; ++i) s += std::string(i ? "|" : "") + (values[i] ? values[i] : "NULL");
-                s += "\n";
-                return 0;
-            },
-            &out, &error);
-        if (error) ADD_FAILURE() << sql << ": " << error;
-        sqlite3_free(error);
-        sqlite3_close(db);
-        return out;
-    }
+    std::string Sql(const std::string& sql) const { return SqliteRows(dir.Path("t.db"), sql); }
 
     std::string Csv(const std::string& name, const std::string& rows) const {
         return dir.Write(name, "ID,NAME,HIRED,SAL\r\n" + rows);
@@ -75,7 +38,7 @@ protected:
         return dir.Write(name, text);
     }
 
-    int Quillmoor(const std::vector<std::string>& args) const { return RunProgram(dir.Path(""), args); }
+    int Quillmoor(const std::vector<std::string>& args) const { return RunQuillmoor(args, dir.Path("")); }
     std::string Log() const { return TTempDir::Read(dir.Path("run.log")); }
     bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
 

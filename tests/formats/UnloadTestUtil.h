@@ -6,11 +6,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "../foundation/TempDir.h"
+#include "RunQuillmoor.h"
 #include "database/UDBGlobalStore.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDBTransferGlobalStore.h"
@@ -62,22 +61,8 @@ protected:
         return ::testing::AssertionFailure() << "exit code " << code << "\n" << Read(log);
     }
 
-    // The program's exit code.
-    int RunProgram(const std::vector<std::string>& args) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir.Path("").c_str()) != 0) ::_exit(126);
-            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
-            std::vector<char*> argv{const_cast<char*>(QM_QUILLMOOR_EXE)};
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(QM_QUILLMOOR_EXE, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    // The program's exit code, run in the test's folder.
+    int RunProgram(const std::vector<std::string>& args) { return RunQuillmoor(args, dir.Path("")); }
 
     static std::string Read(const std::string& path) { return TTempDir::Read(path); }
 

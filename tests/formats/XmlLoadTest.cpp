@@ -4,7 +4,6 @@
 
 #include "../foundation/TempDir.h"
 #include "RunQuillmoor.h"
-#include "SqliteRows.h"
 
 TEST(XmlLoadTest, SavedSessionLoadsTheRecordsIntoATable) {
     TTempDir dir;
