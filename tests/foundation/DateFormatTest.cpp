@@ -175,6 +175,10 @@ TEST(DateFormatParser, ParseDateTime) {
     TDateFormatParser de(German());
     EXPECT_EQ(Text(de.ParseDateTime("14 Okt 2021", "dd mon yyyy")), "2021-10-14 00:00:00.000");
     EXPECT_EQ(Text(de.ParseDateTime("14 Oktober 2021", "dd mon yyyy")), "2021-10-14 00:00:00.000");
+    EXPECT_EQ(Text(de.ParseDateTime("10/14/2021 08:05:09 nachm.", "mm/dd/yyyy hh:mi:ss AM")),
+              "2021-10-14 20:05:09.000");
+    EXPECT_EQ(Text(de.ParseDateTime("10/14/2021 12:30:00 vorm.", "mm/dd/yyyy hh:mi:ss AM")),
+              "2021-10-14 00:30:00.000");
 }
 
 TEST(DateFormatParser, ParseDateTimeRejectsWhatIsNoDate) {
