@@ -171,7 +171,8 @@ void TDateFormatParser::Prepare() {
     for (std::size_t i = 0; i < formats.size(); ++i) {
         formatIndex_.emplace(FoldCase(formats[i].Format), static_cast<int>(i));
         std::string db = TranslateFormat(formats[i].Format);
-        dbFormatMap_.emplace(FoldCase(db), formats[i].Format);
+        foldedDbFormats_[FoldCase(db)].push_back(static_cast<int>(i));
+        dbFormats_[db].push_back(static_cast<int>(i));
         formatDisplayList_.Add(std::move(db));
     }
     RegisterRewriteFormats();
@@ -191,20 +192,43 @@ bool TDateFormatParser::IsRewriteFormat(std::string_view format) {
     return !rewriteFormats_.empty() && rewriteFormats_.count(FoldCase(format)) > 0;
 }
 
-std::string TDateFormatParser::GenericOf(std::string_view format) {
+std::span<const int> TDateFormatParser::FormatIndexes(std::string_view format) {
     Prepare();
-    const auto it = dbFormatMap_.find(FoldCase(format));
-    return it != dbFormatMap_.end() ? it->second : std::string(format);
+    const std::string folded = FoldCase(format);
+    if (const auto it = formatIndex_.find(folded); it != formatIndex_.end()) return {&it->second, 1};
+    // The exact mask first: Mysql masks differ by case alone ("%y" and "%Y").
+    if (const auto it = dbFormats_.find(std::string(format)); it != dbFormats_.end()) return it->second;
+    if (const auto it = foldedDbFormats_.find(folded); it != foldedDbFormats_.end()) return it->second;
+    return {};
+}
+
+std::string TDateFormatParser::GenericOf(std::string_view format) {
+    const std::span<const int> indexes = FormatIndexes(format);
+    return indexes.empty() ? std::string(format)
+                           : TDateFormatDetector::Formats()[static_cast<std::size_t>(indexes[0])].Format;
 }
 
 int TDateFormatParser::FormatIndex(std::string_view format) {
     if (format == lastIndexFormat_ && !lastIndexFormat_.empty()) return lastIndex_;
-    Prepare();
-    auto it = formatIndex_.find(FoldCase(format));
-    if (it == formatIndex_.end()) it = formatIndex_.find(FoldCase(GenericOf(format)));
+    const std::span<const int> indexes = FormatIndexes(format);
     lastIndexFormat_.assign(format);
-    lastIndex_ = it == formatIndex_.end() ? -1 : it->second;
+    lastIndex_ = indexes.empty() ? -1 : indexes[0];
     return lastIndex_;
+}
+
+int TDateFormatParser::FirstMatching(std::string_view value, std::span<const int> indexes) {
+    PrepareUpper(value);
+    for (int i : indexes)
+        if (TDateFormatDetector::Regex(static_cast<std::size_t>(i)).IsMatch(upper_)) return i;
+    return -1;
+}
+
+std::string_view TDateFormatParser::PrepareUpper(std::string_view value) {
+    const std::string_view text = TDateFormatDetector::PrepareValue(value, preparedText_);
+    upper_.assign(text);
+    for (char& c : upper_)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
 }
 
 void TDateFormatParser::ClearLocaleMarks() {
@@ -285,6 +309,13 @@ std::string TDateFormatParser::NormalizeValue(std::string_view value, std::strin
         CurrentFormat = choice.Resolved;
         currentIndex_ = choice.ResolvedIndex;
         rewrite = choice.IsRewrite;
+        // A mask that several formats share: the one the value has.
+        const int own = choice.Alternatives.empty() ? -1 : FirstMatching(value, choice.Alternatives);
+        if (own >= 0) {
+            CurrentFormat = TDateFormatDetector::Formats()[static_cast<std::size_t>(own)].Format;
+            currentIndex_ = own;
+            rewrite = rewriteByIndex_[static_cast<std::size_t>(own)];
+        }
     }
     if (rewrite)
         RewriteValue();
@@ -305,6 +336,10 @@ const TDateFormatParser::TResolvedChoice& TDateFormatParser::Resolve(std::string
     choice.Resolved = choice.Detects ? TDateFormatDetector::CannotDetect : GenericOf(chosenFormat);
     choice.IsRewrite = IsRewriteFormat(choice.Resolved);
     choice.ResolvedIndex = FormatIndex(choice.Resolved);
+    if (!choice.Detects) {
+        const std::span<const int> indexes = FormatIndexes(chosenFormat);
+        if (indexes.size() > 1) choice.Alternatives.assign(indexes.begin(), indexes.end());
+    }
     return choice;
 }
 
@@ -432,17 +467,17 @@ int TDateFormatParser::MonthWordToNumber(std::string_view word) const {
 }
 
 bool TDateFormatParser::ExtractParts(std::string_view value, std::string_view format, TDateTextParts& parts) {
+    return ExtractPartsAt(value, format == CurrentFormat ? currentIndex_ : FormatIndex(format), parts);
+}
+
+bool TDateFormatParser::ExtractPartsAt(std::string_view value, int index, TDateTextParts& parts) {
     parts.Year.clear();
     parts.Month.clear();
     parts.Day = parts.Hour = parts.Minute = parts.Second = parts.Fraction = {};
-    const int index = format == CurrentFormat ? currentIndex_ : FormatIndex(format);
     if (index < 0) return false;
-    const std::string_view text = TDateFormatDetector::PrepareValue(value, preparedText_);
     // Matched in capitals as the detector does; the parts come from the text
     // itself (same byte positions), so local month names keep their case.
-    upper_.assign(text);
-    for (char& c : upper_)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string_view text = PrepareUpper(value);
     // A value just detected by this rule has its groups already.
     const TRegexMatch* m = Detector.LastMatch(index, upper_);
     if (m == nullptr) {
@@ -486,9 +521,10 @@ bool TDateFormatParser::ExtractParts(std::string_view value, std::string_view fo
 }
 
 TDateTime TDateFormatParser::ParseDateTime(std::string_view value, std::string_view format) {
-    const int index = FormatIndex(format);
+    const std::span<const int> indexes = FormatIndexes(format);
     const std::string& generic =
-        index < 0 ? std::string() : TDateFormatDetector::Formats()[static_cast<std::size_t>(index)].Format;
+        indexes.empty() ? std::string()
+                        : TDateFormatDetector::Formats()[static_cast<std::size_t>(indexes[0])].Format;
     if (IsExcelFormat(generic)) {
         double serial;
         if (UMathUtil::TryTextToFloat(value, settings_.DecimalSeparator, serial) ||
@@ -509,8 +545,11 @@ TDateTime TDateFormatParser::ParseDateTime(std::string_view value, std::string_v
         return ParseDateTime(inner, std::string(innerFormat));
     }
 
+    // A mask that several formats share reads by the first the value has.
     TDateTextParts p;
-    if (!ExtractParts(value, format, p)) throw EConvertError(NotADate(value));
+    bool found = false;
+    for (std::size_t i = 0; i < indexes.size() && !found; ++i) found = ExtractPartsAt(value, indexes[i], p);
+    if (!found) throw EConvertError(NotADate(value));
     TDateParts d;
     d.Year = ToInt(p.Year, 1900);
     d.Month = p.Month.empty() ? 1 : ToInt(p.Month, 0);  // a word that names no month is no date
@@ -522,7 +561,9 @@ TDateTime TDateFormatParser::ParseDateTime(std::string_view value, std::string_v
     std::string ms(p.Fraction.substr(0, 3));
     if (!ms.empty()) ms.append(3 - ms.size(), '0');
     d.MilliSecond = ToInt(ms, 0);
-    const std::string upper = UUtf8::AsciiUpper(value);
+    // The local AM/PM texts count as well ("nachm." is PM in German).
+    const std::string upper = UUtf8::AsciiUpper(Translator.HasLocalAMPM(value) ? Translator.ReplaceLocalAMPM(value)
+                                                                              : std::string(value));
     if (Contains(upper, "PM")) {
         if (d.Hour >= 1 && d.Hour <= 11) d.Hour += 12;
     } else if (d.Hour == 12 && Contains(upper, "AM")) {

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -98,6 +99,7 @@ protected:
         std::string_view Day, Hour, Minute, Second, Fraction;
     };
     bool ExtractParts(std::string_view value, std::string_view format, TDateTextParts& parts);
+    bool ExtractPartsAt(std::string_view value, int index, TDateTextParts& parts);
     // A month word ("Oct", "October", a local name) as 1..12; 0 when it names none.
     int MonthWordToNumber(std::string_view word) const;
 
@@ -114,12 +116,20 @@ private:
     // format) in the detector's table; -1 when none.
     int FormatIndex(std::string_view format);
     std::string GenericOf(std::string_view format);
+    // Indexes of the generic formats a format stands for: itself when it is
+    // one, else every format the kind translates to it (Mysql writes every
+    // fraction width as "%f"), in table order; empty for none.
+    std::span<const int> FormatIndexes(std::string_view format);
+    // The first of the indexes whose pattern the value matches; -1 for none.
+    int FirstMatching(std::string_view value, std::span<const int> indexes);
+    // The value as the patterns see it, in upper_; returns it in its own case.
+    std::string_view PrepareUpper(std::string_view value);
 
     TFormatSettings settings_;
     bool prepared_ = false;
     std::string defaultDBFormat_;
-    // folded database format -> generic format (first entry wins)
-    std::unordered_map<std::string, std::string> dbFormatMap_;
+    // database format (exact / folded) -> indexes of its generic formats
+    std::unordered_map<std::string, std::vector<int>> dbFormats_, foldedDbFormats_;
     // folded generic format -> index in the detector's table
     std::unordered_map<std::string, int> formatIndex_;
     // folded names of the formats that need RewriteValue
@@ -137,6 +147,7 @@ private:
         bool IsRewrite = false;
         bool Detects = false;  // the choice is "detect per record"
         int ResolvedIndex = -1;
+        std::vector<int> Alternatives;  // every format a shared mask stands for
     };
     const TResolvedChoice& Resolve(std::string_view chosenFormat);
     std::vector<TResolvedChoice> resolved_;

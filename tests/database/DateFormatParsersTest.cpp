@@ -11,6 +11,7 @@
 #include "database/UPostgresDateFormatParser.h"
 #include "database/USqliteDateFormatParser.h"
 #include "foundation/Exception.h"
+#include "tests/foundation/DateFormatSamples.h"
 
 using namespace qm;
 
@@ -335,6 +336,26 @@ TEST(SqliteDateFormatParser, ValuesRebuiltAsIsoText) {
             {"ISODate", " ISODate(\"2021-10-14\") ", "ISODate(\"2021-10-14\")"},
             {"yyyy-mm-dd", "not a date", "not a date"},
         });
+}
+
+// A column's format is stored as the kind's mask; reading a value by that
+// mask must give what its own format gives, also where masks differ by case
+// alone (Mysql "%y" and "%Y") or several formats share one ("%f", "MS").
+TEST(DateFormatParsers, ValuesReadByTheKindsMasks) {
+    RegisterDateFormatParsers();
+    for (const char* kind : {"Oracle", "Access", "DB2", "MsSql", "Mysql", "Postgres", "Sqlite"}) {
+        const auto parser = CreateDateFormatParser(kind);
+        for (const auto& [value, format] : DateFormatSamples()) {
+            const std::string mask = parser->TranslateFormat(format);
+            EXPECT_EQ(parser->ParseDateTime(value, mask), parser->ParseDateTime(value, format))
+                << kind << " | " << format << " | " << mask;
+        }
+    }
+    // Normalising by a shared mask takes the rewrite of the value's own format.
+    TMysqlDateFormatParser mysql;
+    EXPECT_EQ(mysql.NormalizeValue("2021-10-14 08:30:00.1234567", "%Y-%m-%d %H:%i:%s.%f"),
+              "2021-10-14 08:30:00.123456");
+    EXPECT_EQ(mysql.NormalizeValue("2021-10-14 08:30:00.123", "%Y-%m-%d %H:%i:%s.%f"), "2021-10-14 08:30:00.123");
 }
 
 TEST(DateFormatParsers, CreatedByKindName) {

@@ -7,6 +7,7 @@
 #include "foundation/UDateFormatDetector.h"
 #include "foundation/UDateFormatParser.h"
 #include "foundation/UDateLocaleTranslator.h"
+#include "tests/foundation/DateFormatSamples.h"
 
 using namespace qm;
 
@@ -34,96 +35,9 @@ std::string Text(TDateTime v) {
 // One sample per rule, each resolving to its own rule: a rule that an earlier
 // one shadows, or a broken pattern, shows up here.
 TEST(DateFormatDetector, EveryRuleHasASampleOfItsOwn) {
-    const std::pair<const char*, const char*> samples[] = {
-        {"14/Oct/2021:08:30:00 +0200", "dd/mon/yyyy:hh24:mi:ss TZR"},
-        {"Oct 14 2021 8:30PM", "mon dd yyyy hh:miAM"},
-        {"10/14/2021", "mm/dd/yyyy"},
-        {"2021.10.14", "yyyy.mm.dd"},
-        {"14/10/2021", "dd/mm/yyyy"},
-        {"14.10.2021", "dd.mm.yyyy"},
-        {"14-10-2021", "dd-mm-yyyy"},
-        {"14 Oct 2021", "dd mon yyyy"},
-        {"Oct 14, 2021", "mon dd, yyyy"},
-        {"08:30:00", "hh24:mi:ss"},
-        {"Oct 14 2021 8:30:00:123PM", "mon dd yyyy hh:mi:ss:fffAM"},
-        {"10-14-2021", "mm-dd-yyyy"},
-        {"2021/10/14", "yyyy/mm/dd"},
-        {"20211014", "yyyymmdd"},
-        {"20211014083000", "yyyymmddhh24miss"},
-        {"14 Oct 2021 08:30:00:123", "dd mon yyyy hh24:mi:ss:fff"},
-        {"08:30:00:123", "hh24:mi:ss:fff"},
-        {"08:30:00 PM", "hh24:mi:ss AM"},
-        {"2021-10-14 08:30:00", "yyyy-mm-dd hh24:mi:ss"},
-        {"2021-10-14 08:30", "yyyy-mm-dd hh24:mi"},
-        {"20211014 08:30:00", "yyyymmdd hh24:mi:ss"},
-        {"2021-10-14 08:30:00.5", "yyyy-mm-dd hh24:mi:ss.f"},
-        {"2021-10-14 08:30:00.50", "yyyy-mm-dd hh24:mi:ss.ff"},
-        {"2021-10-14 08:30:00.500", "yyyy-mm-dd hh24:mi:ss.fff"},
-        {"2021-10-14T08:30:00.500", "yyyy-mm-ddThh24:mi:ss.fff"},
-        {"2021.10.14 08:30:00.500", "yyyy.mm.dd hh24:mi:ss.fff"},
-        {"2021 10 14 08:30:00", "yyyy mm dd hh24:mi:ss"},
-        {"10/14/21", "mm/dd/yy"},
-        {"21.10.14", "yy.mm.dd"},
-        {"14/10/21", "dd/mm/yy"},
-        {"1.10.21", "dd.mm.yy"},
-        {"14-10-21", "dd-mm-yy"},
-        {"14 Oct 21", "dd mon yy"},
-        {"Oct 14, 21", "mon dd, yy"},
-        {"10-14-21", "mm-dd-yy"},
-        {"99/10/14", "yy/mm/dd"},
-        {"211014", "yymmdd"},
-        {"202110", "yyyymm"},
-        {"2021-10", "yyyy-mm"},
-        {"10/14/21 08:30:00 PM", "mm/dd/yy hh:mi:ss AM"},
-        {"2021-10-14", "yyyy-mm-dd"},
-        {"14/10/2021 08:30:00", "dd/mm/yyyy hh24:mi:ss"},
-        {"10.14.2021 08.30.00", "mm.dd.yyyy hh24.mi.ss"},
-        {"2021/10/14 08:30", "yyyy/mm/dd hh24:mi"},
-        {"14/10/2021 08:30", "dd/mm/yyyy hh24:mi"},
-        {"14-Oct-21", "dd-mon-yy"},
-        {"2021/10/14 PM 08:30:00", "yyyy/mm/dd AM hh:mi:ss"},
-        {"2021-10-14 PM 08:30:00", "yyyy-mm-dd AM hh:mi:ss"},
-        {"2021-10-14-08.30.00.123456", "yyyy-mm-dd-hh24.mi.ss.ffffff"},
-        {"2021-10-14 08:30:00.123456", "yyyy-mm-dd hh24:mi:ss.ffffff"},
-        {"2021-10-14 08:30:00.1234567", "yyyy-mm-dd hh24:mi:ss.fffffff"},
-        {"2021-10-14 08:30:00.123456789", "yyyy-mm-dd hh24:mi:ss.fffffffff"},
-        {"2021-10-14 08:30:00.1234567 +02:00", "yyyy-mm-dd hh24:mi:ss.fffffff TZR"},
-        {"2021-10-14 08:30:00.123456+02:00", "yyyy-mm-dd hh24:mi:ss.ffffffTZR"},
-        {"Thu, 14 Oct 2021", "dy, dd mon yyyy"},
-        {"Thu, 14 Oct 2021 08:30:00 +0200", "dy, dd mon yyyy hh24:mi:ss TZR"},
-        {"Thu Oct 14 2021 08:30:00 GMT+0200", "dy mon dd yyyy hh24:mi:ss GMTTZR"},
-        {"Thu Oct 14 08:30:00 +0200 2021", "dy mon dd hh24:mi:ss TZR yyyy"},
-        {"ISODate(\"2021-10-14T08:30:00.123Z\")", "ISODate"},
-        {"2021-10-14 08:30:00+02:00", "yyyy-mm-dd hh24:mi:ssTZR"},
-        {"2021-10-14 08:30:00Z", "yyyy-mm-dd hh24:mi:ssZ"},
-        {"2021-10-14T08:30:00Z", "yyyy-mm-ddThh24:mi:ssZ"},
-        {"2021-10-14T08:30:00.123Z", "yyyy-mm-ddThh24:mi:ss.fffZ"},
-        {"2021-10-14T08:30:00.123456Z", "yyyy-mm-ddThh24:mi:ss.ffffffZ"},
-        {"2021-10-14T08:30:00.123456", "yyyy-mm-ddThh24:mi:ss.ffffff"},
-        {"2021-10-14T08:30:00", "yyyy-mm-ddThh24:mi:ss"},
-        {"2021-10-14T08:30:00+02:00", "yyyy-mm-ddThh24:mi:ssTZR"},
-        {"2021-10-14T08:30:00.123+02:00", "yyyy-mm-ddThh24:mi:ss.fffTZR"},
-        {"14.10.2021.", "dd.mm.yyyy."},
-        {"14.10.2021 08:30:00", "dd.mm.yyyy hh24:mi:ss"},
-        {"2021/10/14 08:30:00", "yyyy/mm/dd hh24:mi:ss"},
-        {"10/14/2021 08:30:00 PM", "mm/dd/yyyy hh:mi:ss AM"},
-        {"14/10/2021 08:30:00 PM", "dd/mm/yyyy hh:mi:ss AM"},
-        {"10/14/21 08:30 PM", "mm/dd/yy hh:mi AM"},
-        {"14/10/2021 08.30", "dd/mm/yyyy hh24.mi"},
-        {"2021_10_14_08:30:00", "yyyy_mm_dd_hh24:mi:ss"},
-        {"2021_10_14 08:30:00", "yyyy_mm_dd hh24:mi:ss"},
-        {"2021_10_14 08_30_00", "yyyy_mm_dd hh24_mi_ss"},
-        {"2021:10:14", "yyyy:mm:dd"},
-        {"2021:10:14 08:30:00", "yyyy:mm:dd hh24:mi:ss"},
-        {"2021:10:14 08:30:00+02:00", "yyyy:mm:dd hh24:mi:ssTZR"},
-        {"2021-10-14 08:30:00 UTC", "yyyy-mm-dd hh24:mi:ss UTC"},
-        {"0.25", "Excel Time"},
-        {"44483", "Excel Date"},
-        {"44483.5", "Excel DateTime"},
-    };
     TDateFormatDetector detector;
     std::set<std::string> covered;
-    for (const auto& [value, format] : samples) {
+    for (const auto& [value, format] : DateFormatSamples()) {
         EXPECT_EQ(detector.Detect(value), format) << value;
         covered.insert(format);
     }
@@ -261,6 +175,10 @@ TEST(DateFormatParser, ParseDateTime) {
     TDateFormatParser de(German());
     EXPECT_EQ(Text(de.ParseDateTime("14 Okt 2021", "dd mon yyyy")), "2021-10-14 00:00:00.000");
     EXPECT_EQ(Text(de.ParseDateTime("14 Oktober 2021", "dd mon yyyy")), "2021-10-14 00:00:00.000");
+    EXPECT_EQ(Text(de.ParseDateTime("10/14/2021 08:05:09 nachm.", "mm/dd/yyyy hh:mi:ss AM")),
+              "2021-10-14 20:05:09.000");
+    EXPECT_EQ(Text(de.ParseDateTime("10/14/2021 12:30:00 vorm.", "mm/dd/yyyy hh:mi:ss AM")),
+              "2021-10-14 00:30:00.000");
 }
 
 TEST(DateFormatParser, ParseDateTimeRejectsWhatIsNoDate) {
