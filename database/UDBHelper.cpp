@@ -91,22 +91,21 @@ TDBHelper::TUpsertParts TDBHelper::BuildUpsertParts(const std::string& schema, c
     return parts;
 }
 
-std::string TDBHelper::QuoteWith(const std::string& name, char open, char close) {
-    // Already quoted: the marks at both ends, and every close mark between
-    // them doubled.
-    if (name.size() >= 2 && name.front() == open && name.back() == close) {
-        bool wellFormed = true;
-        for (std::size_t i = 1; i + 1 < name.size(); ++i) {
-            if (name[i] != close) continue;
-            if (i + 2 < name.size() && name[i + 1] == close) {
-                ++i;
-            } else {
-                wellFormed = false;
-                break;
-            }
-        }
-        if (wellFormed) return name;
+bool TDBHelper::IsQuotedWith(const std::string& name, char open, char close) {
+    // The marks at both ends, and every close mark between them doubled.
+    if (name.size() < 2 || name.front() != open || name.back() != close) return false;
+    for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+        if (name[i] != close) continue;
+        if (i + 2 < name.size() && name[i + 1] == close)
+            ++i;
+        else
+            return false;
     }
+    return true;
+}
+
+std::string TDBHelper::QuoteWith(const std::string& name, char open, char close) {
+    if (IsQuotedWith(name, open, close)) return name;
     std::string out(1, open);
     for (char c : name) {
         out += c;

@@ -75,6 +75,7 @@ protected:
     // open + name + close with every close mark inside doubled; a name that is
     // already quoted that way is returned as it is.
     static std::string QuoteWith(const std::string& name, char open, char close);
+    static bool IsQuotedWith(const std::string& name, char open, char close);
     // "Abstract Error: <class>.<operation>"
     [[noreturn]] void AbstractError(const char* operation) const;
 };

@@ -4,11 +4,11 @@ namespace qm {
 
 std::string TSqliteDBHelper::QuoteName(const std::string& name) const {
     // SQLite ends a bracketed name at the first "]" and has no escape for it:
-    // such names go between double quotes, the standard form.
-    const bool hasClose = name.find(']') != std::string::npos;
-    if (!hasClose) return "[" + name + "]";
-    if (name.size() >= 2 && name.front() == '[' && name.back() == ']' && name.find(']') == name.size() - 1)
-        return name;
+    // such names go between double quotes, the standard form, which is also
+    // taken as it is when a name arrives quoted that way.
+    const std::size_t close = name.find(']');
+    if (close == std::string::npos && !IsQuotedWith(name, '"', '"')) return "[" + name + "]";
+    if (name.size() >= 2 && name.front() == '[' && close == name.size() - 1) return name;
     return QuoteWith(name, '"', '"');
 }
 

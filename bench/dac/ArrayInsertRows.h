@@ -100,7 +100,10 @@ inline void UniQueryArrayBinding(benchmark::State& state) {
                 params[4].SetValue(i, TValue::Text(r.City));
                 params[5].SetValue(i, TValue::DateTime(r.Created));
                 params[6].SetValue(i, TValue::Boolean(r.Flag));
-                params[7].SetValue(i, r.Note ? TValue::Text(*r.Note) : TValue::Null());
+                if (r.Note)
+                    params[7].SetValue(i, TValue::Text(*r.Note));
+                else
+                    params[7].SetValue(i, TValue::Null());
             }
             insert.Execute(count);
         }

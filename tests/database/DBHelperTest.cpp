@@ -46,6 +46,9 @@ TEST(DBHelper, QuoteNameAlwaysQuotesAndDoublesTheClosingMark) {
         // SQLite has no escape inside brackets: such a name goes in double quotes.
         {"Sqlite", "a]b", "\"a]b\""},
         {"Sqlite", "\"a]b\"", "\"a]b\""},
+        {"Sqlite", "\"My Table\"", "\"My Table\""},
+        {"Sqlite", "\"a\"\"b\"", "\"a\"\"b\""},
+        {"Sqlite", "\"a\"b\"", "[\"a\"b\"]"},  // not well-formed: bracketed as a plain name
     };
     for (const Case& c : cases)
         EXPECT_EQ(Helper(c.kind)->QuoteName(c.name), c.quoted) << c.kind << " " << c.name;

@@ -56,6 +56,14 @@ TEST(DBObjectFactory, UnknownRoleOfAKind) {
               "Can not find class type: UMysqlDBDictionary.TMysqlDBDictionary");
     EXPECT_EQ(MessageOf([] { TDBObjectFactory::CreateDBHelper("Informix"); }),
               "Can not find class type: UInformixDBHelper.TInformixDBHelper");
+    // No reader class exists for DB2, and no writer for a kind without a connection.
+    TDBTransferObjectFactory transfer;
+    transfer.SetConnection(connection.get());
+    EXPECT_EQ(MessageOf([&] { transfer.CreateWriter(); }),
+              "Can not find class type: UMysqlWriter.TMysqlWriter");
+    const auto db2 = TDBObjectFactory::CreateConnection("DB2");
+    transfer.SetConnection(db2.get());
+    EXPECT_EQ(MessageOf([&] { transfer.CreateReader(); }), "Can not find class type: UDB2Reader.TDB2Reader");
 }
 
 TEST(DBObjectFactory, ReaderFetchSize) {
