@@ -14,9 +14,10 @@ namespace qm {
 // write-method word; empties the table first for the write mode "Replace".
 // Run: BeforeWork; per row BeginRow, SetValue per column, Write; Flush when
 // IsBatchMode; AfterWork. A run that fails part way calls AbortWork (the open
-// transaction is rolled back, buffered rows dropped, GetRolledBackCount says
-// how many rows that took back), then AfterWork. A writer freed while its
-// executor is still open aborts the same way.
+// transaction is rolled back, buffered rows dropped), then AfterWork. A
+// writer freed while its executor is still open aborts the same way, and so
+// does an AfterWork whose last commit fails. GetRolledBackCount sums the rows
+// taken back so since BeforeWork.
 class TUniDBWriter : public TDBWriter {
     QM_CLASS(TUniDBWriter)
 public:

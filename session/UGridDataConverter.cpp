@@ -185,6 +185,7 @@ void TGridDataConverter::AfterConvertRecords() {
 }
 
 void TGridDataConverter::EndConvert() {
+    const std::int64_t rolledBack = DataWriter->GetRolledBackCount();
     try {
         if (FinishesWriter()) {
             Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
@@ -192,6 +193,8 @@ void TGridDataConverter::EndConvert() {
         }
         Debug("TGridDataConverter.EndConvert Done");
     } catch (const std::exception& e) {
+        // A refused last commit takes its rows back with it.
+        UncountRolledBack(rolledBack);
         ReportRecordException(e);
         return;
     }
@@ -205,14 +208,20 @@ void TGridDataConverter::AbortConvert() {
     if (FinishesWriter()) {
         Debug("TGridDataConverter.AbortConvert DataWriter.AbortWork");
         try {
+            const std::int64_t rolledBack = DataWriter->GetRolledBackCount();
             DataWriter->AbortWork();
-            // Rows the destination dropped were not converted.
-            Status.Converted = std::max<std::int64_t>(0, Status.Converted - DataWriter->GetRolledBackCount());
+            UncountRolledBack(rolledBack);
         } catch (const std::exception& e) {
             TLog::Global().Error(e.what());
         }
     }
     EndConvert();
+}
+
+void TGridDataConverter::UncountRolledBack(std::int64_t before) {
+    // Rows the destination dropped were not converted.
+    const std::int64_t dropped = DataWriter->GetRolledBackCount() - before;
+    Status.Converted = std::max<std::int64_t>(0, Status.Converted - dropped);
 }
 
 void TGridDataConverter::Finish() {

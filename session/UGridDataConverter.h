@@ -54,6 +54,8 @@ private:
     // This item opens the writer, or finishes it (N-to-1 runs share one).
     bool OpensWriter() const;
     bool FinishesWriter() const;
+    // Takes the rows the writer rolled back since the count stood at before off Converted.
+    void UncountRolledBack(std::int64_t before);
 
     // The writer is open for this item, by it or by an earlier item of an N-to-1 run.
     bool writerOpen_ = false;

@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         SqliteDBTest::SetUp();
         // 1005 rows; every row has a photo of its own bytes, row 7 none.
-        Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(20), photo BLOB)");
+        Exec("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(20), PHOTO BLOB)");
         Exec(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1005) "
             "INSERT INTO t SELECT i, 'name ' || i, CASE WHEN i = 7 THEN NULL ELSE "
@@ -53,7 +53,7 @@ TEST_F(SqliteReaderTest, ReadsTheWholeTable) {
     EXPECT_EQ(ids.front(), "1");
     EXPECT_EQ(ids.back(), "1005");
     EXPECT_EQ(reader->RowCount, 1005);
-    EXPECT_EQ(reader->FieldNames, (TStringList{"id", "name", "photo"}));
+    EXPECT_EQ(reader->FieldNames, (TStringList{"id", "name", "PHOTO"}));
     EXPECT_EQ(reader->GetFieldName(1), "name");
     EXPECT_EQ(reader->GetSourceDescription(), "From Table: t");
     reader->Close();
@@ -86,9 +86,9 @@ TEST_F(SqliteReaderTest, LobsIntoFilesInNumberedFolders) {
     reader->LobOptions = &options;
     const std::vector<std::string> paths = ReadAll(2, true);
     ASSERT_EQ(paths.size(), 1005u);
-    EXPECT_EQ(paths[4], dir.Path("lobs") + "/00000000/00000005.photo.blob");
+    EXPECT_EQ(paths[4], dir.Path("lobs") + "/00000000/00000005.PHOTO.blob");
     EXPECT_EQ(TTempDir::Read(paths[4]), "photo 5");
-    EXPECT_EQ(paths[999], dir.Path("lobs") + "/00000001/00001000.photo.blob");
+    EXPECT_EQ(paths[999], dir.Path("lobs") + "/00000001/00001000.PHOTO.blob");
     EXPECT_EQ(TTempDir::Read(paths[6]), "");
     // Without the filter, and without separate files, a LOB reads as its text.
     EXPECT_EQ(ReadAll(2).at(4), "photo 5");

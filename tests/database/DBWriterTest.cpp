@@ -4,6 +4,8 @@
 #include "database/UBatchOperateExecutor.h"
 #include "database/UOneByOneExecutor.h"
 #include "foundation/UBadFileCreator.h"
+#include "foundation/ULog.h"
+#include "foundation/UMemoryLogAppender.h"
 #include "foundation/UStringUtil.h"
 
 using namespace qm;
@@ -307,6 +309,53 @@ TEST_F(SqliteWriterTest, OneByOneValueBinding) {
     EXPECT_EQ(MessageOf([&] { writer->SetValue(1, "abc"); }),
               "TOneByOneExecutor.SetValue n\r\n'abc' is not a valid integer value");
     writer->AfterWork();
+}
+
+TEST_F(SqliteWriterTest, OneByOneLogsTheDatesOfEarlyFailingRows) {
+    Fill(25);
+    TMemoryLogAppender log;
+    log.SetErrorLevel();
+    TLog::Global().AddAppender(&log);
+    auto writer = NewWriter("t", "Update", "id");
+    writer->BeforeWork();
+    // Rows 2 and 22 (indexes 1 and 21) break the NOT NULL of name.
+    TRows rows;
+    for (int i = 1; i <= 25; ++i) rows.push_back(i == 2 || i == 22 ? Row(i, "null") : Row(i));
+    const std::vector<std::string> errors = WriteAll(*writer, rows);
+    writer->AfterWork();
+    TLog::Global().RemoveAppender(&log);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("\r\nNOT NULL constraint failed: t.name"), std::string::npos) << errors[0];
+    ASSERT_EQ(log.Lines.size(), 1u);
+    EXPECT_TRUE(log.Lines[0].ends_with("In TUniDBWriter.Write, All Date: born=>\"2020-01-02\"    "))
+        << log.Lines[0];
+    EXPECT_EQ(Count("t", "name = 'name 2'"), 1);
+}
+
+TEST(WriteExecutor, BatchSizeShrinksWithTheRowWeight) {
+    struct Case {
+        int plain, dates, lobs;
+        std::int64_t size;
+    };
+    const Case cases[] = {{19, 0, 0, 1000}, {20, 0, 0, 800}, {0, 10, 0, 800}, {24, 0, 0, 800},
+                          {25, 0, 0, 600},  {2, 4, 3, 600},  {49, 0, 0, 200}, {0, 0, 10, 100},
+                          {60, 0, 0, 100},  {0, 0, 0, 1000}};
+    for (const Case& c : cases) {
+        std::vector<TFieldType> types(static_cast<std::size_t>(c.plain), ftString);
+        types.insert(types.end(), static_cast<std::size_t>(c.dates), ftDateTime);
+        types.insert(types.end(), static_cast<std::size_t>(c.lobs), ftBlob);
+        EXPECT_EQ(TBatchOperateExecutor::ComputeBatchSize(types), c.size)
+            << c.plain << " plain, " << c.dates << " dates, " << c.lobs << " LOBs";
+    }
+}
+
+TEST(WriteExecutor, AValueTooLargeEntryCarriesNoStatement) {
+    TBatchOperateExecutor executor;
+    executor.AddError(7, "ORA-12899: value too large for column \"NAME\"", "insert into t values (:1)");
+    executor.AddError(8, "ORA-00001: unique constraint violated", "insert into t values (:1)");
+    EXPECT_EQ(executor.GetErrorText(),
+              "At: 7, ORA-12899: value too large for column \"NAME\"\r\n"
+              "At: 8, ORA-00001: unique constraint violated\r\ninsert into t values (:1)\r\n");
 }
 
 TEST_F(SqliteWriterTest, ArrayBindingWritesNullLikeValuesAsNull) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -20,12 +21,16 @@ using namespace qm::oci;
 namespace {
 
 // An Oracle client without a server: every logon succeeds, every statement
-// runs unless its text starts with a refused prefix, and what reaches the
-// client is recorded as "prepare <sql>", "execute <rows>", "commit" and
+// runs unless its text starts with a refused prefix or a rule below refuses
+// it, and what reaches the client is recorded as "prepare <sql>",
+// "execute <rows>", "failed <rows>" (refused by a rule), "commit" and
 // "rollback".
 struct TRecordingClient {
     std::vector<std::string> events;
     std::vector<std::string> refused;  // statement text prefixes that fail
+    bool refuseArrays = false;         // every execution of more than one row fails
+    int refuseSingle = 0;              // the n-th single-row execution (from 1) fails
+    int singles = 0;
     std::deque<std::string> statements;
     std::string error;
     ub4 lastRows = 0;
@@ -96,6 +101,11 @@ TOciApi RecordingApi() {
                 client->error = "ORA-00942: refused " + prefix + "\n";
                 return OCI_ERROR;
             }
+        if ((iters > 1 && client->refuseArrays) || (iters == 1 && ++client->singles == client->refuseSingle)) {
+            client->error = "ORA-00001: unique constraint violated\n";
+            client->events.push_back("failed " + std::to_string(iters));
+            return OCI_ERROR;
+        }
         client->lastRows = iters;
         client->events.push_back("execute " + std::to_string(iters));
         return OCI_SUCCESS;
@@ -208,6 +218,39 @@ TEST_F(OracleWriterTest, ArrayExecutionsOfAThousandRows) {
     // Each array execution outside a transaction commits on its own.
     EXPECT_EQ(recorder.Since(from), (std::vector<std::string>{"execute 1000", "commit", "execute 1000",
                                                               "commit", "execute 500", "commit"}));
+}
+
+TEST_F(OracleWriterTest, AFailedArrayIsRolledBackBeforeItsRowsRunAlone) {
+    Writer("Append").BeforeWork();
+    recorder.refuseArrays = true;
+    recorder.refuseSingle = 3;
+    const std::size_t from = recorder.events.size();
+    std::vector<std::string> errors;
+    for (int i = 1; i <= 1000; ++i) {
+        try {
+            writer->BeginRow();
+            writer->SetValue(0, std::to_string(i));
+            writer->SetValue(1, "n'" + std::to_string(i));
+            writer->Write();
+        } catch (const std::exception& e) {
+            errors.push_back(e.what());
+        }
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{"Write error at index:  3"});
+    EXPECT_EQ(writer->GetFailedCount(), 1);
+    EXPECT_EQ(writer->GetErrorText().rfind("At: 3, ORA-00001", 0), 0u) << writer->GetErrorText();
+    EXPECT_EQ(writer->GetFailedRowsText(), "\"3\",\"n'3\"");
+    // The array's rows are undone first, so that none is written twice.
+    const std::vector<std::string> events = recorder.Since(from, true);
+    std::vector<std::string> head;
+    for (const std::string& e : events)
+        if (e.rfind("prepare", 0) != 0 && head.size() < 5) head.push_back(e);
+    EXPECT_EQ(head, (std::vector<std::string>{"failed 1000", "rollback", "execute 1", "execute 1", "failed 1"}));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "execute 1"), 999);
+    // The rows run alone with their values bound, never pasted into the statement.
+    for (const std::string& e : events)
+        EXPECT_EQ(e.find("n'"), std::string::npos) << e;
+    writer->AfterWork();
 }
 
 TEST_F(OracleWriterTest, UpdateCommitsEveryThousandRowsAndAtTheEnd) {

@@ -480,36 +480,57 @@ TEST(GridDataConverter, ProgressAndTheWindowsEventsComeByTime) {
 }
 
 TEST(GridDataConverter, AnAbortedRunCountsOnlyTheRowsTheDatabaseKept) {
-    RegisterDatabaseClasses();
-    TRun run({"ID", "NAME"}, 0);
-    TDBObjectFactory db("Sqlite");
-    db.GetConnection().Database = run.dir.Path("t.db");
-    TUniQuery exec(&db.GetConnection());
-    exec.SetSQL("CREATE TABLE t (ID INTEGER PRIMARY KEY, NAME VARCHAR(20))");
-    exec.Execute();
-    exec.SetSQL(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
-        "INSERT INTO t SELECT i, 'old' FROM n");
-    exec.Execute();
-    for (int r = 1; r <= 1500; ++r) run.source.Rows.push_back({std::to_string(r), "new"});
-    // Updates are written row by row and committed every 1000 rows.
-    TDBTableStruct model;
-    model.SetDBObject(&db);
-    model.TableName = "t";
-    model.WriteMode = "Update";
-    model.UpdateKey = "ID";
-    model.FillStruct();
-    TDBTransferObjectFactory transfer;
-    transfer.SetConnection(&db.GetConnection());
-    run.makeWriter = [&] {
-        std::unique_ptr<TUniDBWriter> writer = transfer.CreateWriter();
-        writer->SetTableStruct(&model);
-        return writer;
+    struct Case {
+        const char* name;
+        int badRow;             // its new NAME has no parent row
+        std::int64_t failsAt;   // the source breaks off before this row; 0: never
+        const char* thrown;     // what Execute raises
+        const char* reported;   // the status error text
     };
-    run.Reader().HasNextFailsAt = 1201;
-    EXPECT_EQ(MessageOf([&] { run.converter.Execute(); }), "The source broke off.");
-    EXPECT_EQ(run.converter.Status.Converted, 1000);
-    exec.SetSQL("SELECT count(*) FROM t WHERE NAME = 'new'");
-    exec.Open();
-    EXPECT_EQ(exec.Fields(0).AsInteger(), 1000);
+    const Case cases[] = {
+        {"the source breaks off", 0, 1201, "The source broke off.", ""},
+        // The parent is checked when the last commit runs, which the database then refuses.
+        {"the last commit is refused", 1200, 0, "(no exception)",
+         "On record index 1501, FOREIGN KEY constraint failed"},
+    };
+    RegisterDatabaseClasses();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRun run({"ID", "NAME"}, 0);
+        TDBObjectFactory db("Sqlite");
+        db.GetConnection().Database = run.dir.Path("t.db");
+        TUniQuery exec(&db.GetConnection());
+        for (const char* sql :
+             {"PRAGMA foreign_keys = ON", "CREATE TABLE p (NAME VARCHAR(20) PRIMARY KEY)",
+              "INSERT INTO p VALUES ('old'), ('new')",
+              "CREATE TABLE t (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) REFERENCES p DEFERRABLE INITIALLY DEFERRED)",
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+              "INSERT INTO t SELECT i, 'old' FROM n"}) {
+            exec.SetSQL(sql);
+            exec.Execute();
+        }
+        for (int r = 1; r <= 1500; ++r) run.source.Rows.push_back({std::to_string(r), r == c.badRow ? "gone" : "new"});
+        // Updates are written row by row and committed every 1000 rows.
+        TDBTableStruct model;
+        model.SetDBObject(&db);
+        model.TableName = "t";
+        model.WriteMode = "Update";
+        model.UpdateKey = "ID";
+        model.FillStruct();
+        TDBTransferObjectFactory transfer;
+        transfer.SetConnection(&db.GetConnection());
+        run.makeWriter = [&] {
+            std::unique_ptr<TUniDBWriter> writer = transfer.CreateWriter();
+            writer->SetTableStruct(&model);
+            return writer;
+        };
+        if (c.failsAt) run.Reader().HasNextFailsAt = c.failsAt;
+        EXPECT_EQ(MessageOf([&] { run.converter.Execute(); }), c.thrown);
+        EXPECT_EQ(run.converter.Status.ErrorMessage, c.reported);
+        EXPECT_EQ(run.converter.Status.Converted, 1000);
+        EXPECT_FALSE(db.GetConnection().InTransaction());
+        exec.SetSQL("SELECT count(*) FROM t WHERE NAME = 'new'");
+        exec.Open();
+        EXPECT_EQ(exec.Fields(0).AsInteger(), 1000);
+    }
 }
