@@ -55,7 +55,8 @@ std::string TConvertTypeOptions::ReadLegacyDestType(const std::string& fileName)
     const TMyIniFile ini = LoadIni(fileName);
     std::string type = ini.ReadString("Unload", "DestType", "");
     // A set of files is as old as a single file: its format is in "FileType" too.
-    if (type.empty() || type == "SelectFile" || type == "SelectFileSet") type = ini.ReadString("Unload", "FileType", "");
+    if (type.empty() || type == "SelectFile" || type == "SelectFileSet")
+        type = ini.ReadString("Unload", "FileType", "");
     return UUtf8::AsciiUpper(type) == "CSV" ? "Txt" : type;
 }
 

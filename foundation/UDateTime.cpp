@@ -62,7 +62,9 @@ bool StartsWithNoCase(std::string_view s, std::size_t pos, std::string_view pref
     return true;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool HasAmPm(std::string_view f) {
     char quote = 0;
@@ -103,8 +105,10 @@ void FormatInto(std::string& out, std::string_view f, const TDateParts& p, TDate
                 continue;
             }
             case 'y':
-                if (run <= 2) AppendNumber(out, p.Year % 100, 2);
-                else AppendNumber(out, p.Year, 4);
+                if (run <= 2)
+                    AppendNumber(out, p.Year % 100, 2);
+                else
+                    AppendNumber(out, p.Year, 4);
                 break;
             case 'm':
                 if (lastWasHour && run <= 2) {
@@ -118,9 +122,12 @@ void FormatInto(std::string& out, std::string_view f, const TDateParts& p, TDate
                 }
                 break;
             case 'd':
-                if (run <= 2) AppendNumber(out, p.Day, static_cast<int>(run));
-                else if (run == 3) out += fs.ShortDayNames[DayOfWeek(value) - 1];
-                else if (run == 4) out += fs.LongDayNames[DayOfWeek(value) - 1];
+                if (run <= 2)
+                    AppendNumber(out, p.Day, static_cast<int>(run));
+                else if (run == 3)
+                    out += fs.ShortDayNames[DayOfWeek(value) - 1];
+                else if (run == 4)
+                    out += fs.LongDayNames[DayOfWeek(value) - 1];
                 else if (depth == 0)
                     FormatInto(out, run == 5 ? fs.ShortDateFormat : fs.LongDateFormat, p, value, fs, 1);
                 break;
@@ -185,9 +192,7 @@ void FormatInto(std::string& out, std::string_view f, const TDateParts& p, TDate
                 out += fs.TimeSeparator;
                 run = 1;
                 break;
-            default:
-                out.append(f.substr(i, run));
-                break;
+            default: out.append(f.substr(i, run)); break;
         }
         // Separators between the hour and the minutes keep "m" as minutes.
         if (lc >= 'a' && lc <= 'z') lastWasHour = hourToken;
@@ -197,7 +202,9 @@ void FormatInto(std::string& out, std::string_view f, const TDateParts& p, TDate
 
 }  // namespace
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
     static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -208,9 +215,8 @@ int DaysInMonth(int year, int month) {
 bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return false;
-    result = static_cast<TDateTime>(DaysFromCivil(year, static_cast<unsigned>(month),
-                                                  static_cast<unsigned>(day)) -
-                                    kEpochOffset);
+    result = static_cast<TDateTime>(
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochOffset);
     return true;
 }
 
@@ -283,11 +289,13 @@ TDateTime Now() {
     const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
     std::tm tm{};
     localtime_r(&t, &tm);
-    return EncodeDateTime({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                           std::min(tm.tm_sec, 59), ms});
+    return EncodeDateTime(
+        {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59), ms});
 }
 
-TDateTime Date() { return std::trunc(Now()); }
+TDateTime Date() {
+    return std::trunc(Now());
+}
 
 std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& fs) {
     std::string out;

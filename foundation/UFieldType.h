@@ -4,6 +4,7 @@ namespace qm {
 
 // Field types of the data-access layer, with the classic names that the
 // field type lists and type maps write ("ftString", "ftInteger", ...).
+// clang-format off
 enum TFieldType {
     ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD,
     ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic,
@@ -13,6 +14,7 @@ enum TFieldType {
     ftOraTimeStamp, ftOraInterval, ftLongWord, ftShortint, ftByte, ftExtended, ftConnection,
     ftParams, ftStream, ftTimeStampOffset, ftObject, ftSingle
 };
+// clang-format on
 
 constexpr int FieldTypeCount = ftSingle + 1;
 

@@ -2,7 +2,6 @@
 
 #include <langinfo.h>
 #include <locale.h>
-
 #include <string_view>
 
 namespace qm {
@@ -81,7 +80,8 @@ TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
 
     s.DecimalSeparator = SeparatorChar(nl_langinfo_l(RADIXCHAR, loc), '.');
     s.ThousandSeparator = SeparatorChar(nl_langinfo_l(THOUSEP, loc), s.DecimalSeparator == ',' ? '.' : ',');
-    if (s.ThousandSeparator == s.DecimalSeparator) s.ThousandSeparator = s.DecimalSeparator == ',' ? '.' : ',';
+    if (s.ThousandSeparator == s.DecimalSeparator)
+        s.ThousandSeparator = s.DecimalSeparator == ',' ? '.' : ',';
 
     const std::string dateFmt = FromStrftime(nl_langinfo_l(D_FMT, loc));
     if (!dateFmt.empty()) {
@@ -126,8 +126,12 @@ TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
     return s;
 }
 
-const TFormatSettings& FormatSettings() { return Current(); }
+const TFormatSettings& FormatSettings() {
+    return Current();
+}
 
-void SetFormatSettings(const TFormatSettings& settings) { Current() = settings; }
+void SetFormatSettings(const TFormatSettings& settings) {
+    Current() = settings;
+}
 
 }  // namespace qm

@@ -16,7 +16,9 @@ std::mutex& LogFileLock() {
 }
 }  // namespace
 
-std::string FormatLogTime(TDateTime time) { return FormatDateTime("yyyy-mm-dd hh:nn:ss:zzz", time); }
+std::string FormatLogTime(TDateTime time) {
+    return FormatDateTime("yyyy-mm-dd hh:nn:ss:zzz", time);
+}
 
 void WriteLogLine(const std::string& fileName, std::string_view text) {
     if (fileName.empty()) return;

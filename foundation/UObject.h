@@ -15,7 +15,9 @@ public:
 
 // Declares a class's own name for creation by name and checked casts.
 // Leaves the declaration in the public section.
+// clang-format off
 #define QM_CLASS(Name)                                           \
 public:                                                          \
     static const char* StaticClassName() { return #Name; }      \
     const char* ClassName() const override { return #Name; }
+// clang-format on

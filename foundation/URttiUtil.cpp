@@ -17,7 +17,9 @@ void TRttiUtil::RegisterClass(const std::string& qualifiedName, Constructor crea
     Table().emplace(qualifiedName, std::move(create));
 }
 
-bool TRttiUtil::IsRegistered(const std::string& qualifiedName) { return Table().count(qualifiedName) != 0; }
+bool TRttiUtil::IsRegistered(const std::string& qualifiedName) {
+    return Table().count(qualifiedName) != 0;
+}
 
 std::unique_ptr<TObject> TRttiUtil::CreateObject(const std::string& qualifiedName) {
     const auto it = Table().find(qualifiedName);

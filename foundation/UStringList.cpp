@@ -10,7 +10,7 @@ namespace qm {
 char32_t FoldCase(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
     if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;  // Latin-1 capitals
-    if (c >= 0x100 && c <= 0x17F) {                             // Latin Extended-A pairs
+    if (c >= 0x100 && c <= 0x17F) {                            // Latin Extended-A pairs
         if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 1) ? c + 1 : c;
         if (c == 0x178) return 0xFF;
         if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
@@ -45,7 +45,9 @@ int CompareText(std::string_view a, std::string_view b) {
     return 0;
 }
 
-bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
+bool SameText(std::string_view a, std::string_view b) {
+    return CompareText(a, b) == 0;
+}
 
 TStringList::TStringList(std::initializer_list<std::string> items) : items_(items) {}
 
@@ -69,7 +71,9 @@ bool TStringList::SameString(std::string_view a, std::string_view b) const {
     return CaseSensitive ? a == b : SameText(a, b);
 }
 
-std::string TStringList::Key(std::string_view s) const { return CaseSensitive ? std::string(s) : FoldCase(s); }
+std::string TStringList::Key(std::string_view s) const {
+    return CaseSensitive ? std::string(s) : FoldCase(s);
+}
 
 bool TStringList::Find(std::string_view s, std::size_t& index) const {
     std::size_t lo = 0, hi = items_.size();
@@ -202,8 +206,10 @@ void TStringList::SetValue(std::string_view name, std::string_view value) {
     std::string entry(name);
     entry += NameValueSeparator;
     entry += value;
-    if (i < 0) Add(std::move(entry));
-    else Put(static_cast<std::size_t>(i), std::move(entry));
+    if (i < 0)
+        Add(std::move(entry));
+    else
+        Put(static_cast<std::size_t>(i), std::move(entry));
 }
 
 void TStringList::SetValueFromIndex(std::size_t i, std::string_view value) {
@@ -266,7 +272,9 @@ std::string Join(const std::vector<std::string>& items, char delimiter, char quo
     return out;
 }
 
-bool IsBlank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; }
+bool IsBlank(char c) {
+    return c != '\0' && static_cast<unsigned char>(c) <= ' ';
+}
 
 std::vector<std::string> Split(std::string_view v, char delimiter, char quote, bool strict) {
     std::vector<std::string> out;
@@ -311,7 +319,9 @@ std::vector<std::string> Split(std::string_view v, char delimiter, char quote, b
 
 }  // namespace
 
-std::string TStringList::DelimitedText() const { return Join(items_, Delimiter, QuoteChar, StrictDelimiter); }
+std::string TStringList::DelimitedText() const {
+    return Join(items_, Delimiter, QuoteChar, StrictDelimiter);
+}
 
 void TStringList::SetDelimitedText(std::string_view text) {
     items_.clear();
@@ -319,7 +329,9 @@ void TStringList::SetDelimitedText(std::string_view text) {
     for (auto& s : Split(text, Delimiter, QuoteChar, StrictDelimiter)) Add(std::move(s));
 }
 
-std::string TStringList::CommaText() const { return Join(items_, ',', '"', false); }
+std::string TStringList::CommaText() const {
+    return Join(items_, ',', '"', false);
+}
 
 void TStringList::SetCommaText(std::string_view text) {
     items_.clear();

@@ -77,9 +77,7 @@ char32_t Decode(std::string_view s, std::size_t& pos) {
     const std::size_t len = SequenceLength(s, pos);
     const auto b0 = static_cast<unsigned char>(s[pos]);
     switch (len) {
-        case 1:
-            ++pos;
-            return b0;
+        case 1: ++pos; return b0;
         case 2: {
             const char32_t cp = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(s[pos + 1]) & 0x3Fu);
             pos += 2;
@@ -100,9 +98,7 @@ char32_t Decode(std::string_view s, std::size_t& pos) {
             pos += 4;
             return cp;
         }
-        default:
-            ++pos;
-            return 0xFFFD;
+        default: ++pos; return 0xFFFD;
     }
 }
 
@@ -155,9 +151,12 @@ std::size_t CompletePrefix(std::string_view s) {
         const auto b = static_cast<unsigned char>(s[n - back]);
         if ((b & 0xC0) == 0x80) continue;  // continuation byte: keep looking
         std::size_t need = 1;
-        if ((b & 0xE0) == 0xC0) need = 2;
-        else if ((b & 0xF0) == 0xE0) need = 3;
-        else if ((b & 0xF8) == 0xF0) need = 4;
+        if ((b & 0xE0) == 0xC0)
+            need = 2;
+        else if ((b & 0xF0) == 0xE0)
+            need = 3;
+        else if ((b & 0xF8) == 0xF0)
+            need = 4;
         return need > back ? n - back : n;
     }
     return n;

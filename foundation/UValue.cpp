@@ -39,7 +39,8 @@ std::string TValue::ToString() const {
         case TValueKind::DateTime: {
             const TDateTime v = AsDateTime();
             const bool dateOnly = v == std::trunc(v);
-            return FormatDateTime(dateOnly ? "yyyy-mm-dd" : "yyyy-mm-dd hh:nn:ss", v, TFormatSettings::Default());
+            return FormatDateTime(dateOnly ? "yyyy-mm-dd" : "yyyy-mm-dd hh:nn:ss", v,
+                                  TFormatSettings::Default());
         }
         case TValueKind::Bytes: {
             const TBytes& b = AsBytes();

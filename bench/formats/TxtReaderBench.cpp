@@ -3,33 +3,13 @@
 // name) through the text reader, and counts the allocations made per row.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 
+#include "common/AllocationCount.h"
 #include "formats/UTxtReader.h"
-
-namespace {
-std::atomic<std::int64_t> gAllocations{0};
-}  // namespace
-
-// The replacements below pair malloc with free themselves.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 using namespace qm;
 
@@ -76,12 +56,12 @@ void BM_ReadAndSplitViews(benchmark::State& state) {
     std::int64_t rows = 0, allocations = 0;
     for (auto _ : state) {
         reader.Open();
-        const std::int64_t before = gAllocations.load();
+        const std::int64_t before = bench::AllocationCount();
         std::size_t chars = 0;
         rows = 0;
         for (; reader.HasNext(); reader.Next(), ++rows)
             for (std::size_t i = 0; i < reader.ValueCount(); ++i) chars += reader.Value(i).size();
-        allocations = gAllocations.load() - before;
+        allocations = bench::AllocationCount() - before;
         benchmark::DoNotOptimize(chars);
         reader.Close();
     }

@@ -1,6 +1,7 @@
 // Reads generated UTF-8 CSV files line by line through the block text reader
-// and counts their lines: 100 MB (read from a copy in memory) and 1 GiB (above
-// the in-memory limit, streamed from the file, memory bounded by the blocks).
+// and counts their lines: 100 MB and 1 GiB (above the in-memory limit), both
+// streamed from the file with memory bounded by the blocks; counts the
+// allocations made per line.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 #include <sys/resource.h>
 
+#include "common/AllocationCount.h"
 #include "foundation/UBlockTextReader.h"
 #include "foundation/UTxtFileLineCounter.h"
 
@@ -57,7 +59,9 @@ double PeakRssMiB() {
 void ReadLines(benchmark::State& state, const std::string& file) {
     std::int64_t lines = 0;
     std::uint64_t size = 0;
+    std::int64_t allocations = 0;
     for (auto _ : state) {
+        const std::int64_t before = bench::AllocationCount();
         TBlockTextReader reader;
         reader.Open(file);
         reader.SetEncoding("UTF-8");
@@ -69,9 +73,11 @@ void ReadLines(benchmark::State& state, const std::string& file) {
         benchmark::DoNotOptimize(chars);
         lines = reader.LinesRead();
         size = reader.FileSize();
+        allocations = bench::AllocationCount() - before;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(size) * state.iterations());
     state.counters["lines"] = static_cast<double>(lines);
+    state.counters["allocs_per_line"] = static_cast<double>(allocations) / static_cast<double>(lines);
     state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 

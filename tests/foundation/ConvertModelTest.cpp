@@ -165,7 +165,8 @@ TEST(TaskSession, BackupModifiedAndRecentList) {
     TTempDir dir;
     const std::string file = dir.Path("task.ldr");
     // A list of its own: the settings store outlives the test.
-    const std::string list = "TestList" + std::filesystem::path(dir.Path("")).parent_path().filename().string();
+    const std::string list =
+        "TestList" + std::filesystem::path(dir.Path("")).parent_path().filename().string();
     TTestSession session;
     session.ApplyFileSetting({list, "Load File(*.ldr)|*.ldr", "ldr", "Load"});
     EXPECT_EQ(session.MruList->SubKey, "Software\\Brennick\\Quillmoor\\" + list);

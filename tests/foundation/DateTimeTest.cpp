@@ -54,8 +54,8 @@ TEST(Utf8, CountsAndCuts) {
     EXPECT_EQ(UUtf8::Right(s, 2), "\xF0\x9F\x98\x80z");
     EXPECT_EQ(UUtf8::Mid(s, 2, 1), "\xE2\x82\xAC");
     EXPECT_TRUE(UUtf8::IsValid(s));
-    EXPECT_FALSE(UUtf8::IsValid("\xC0\xAF"));      // overlong
-    EXPECT_FALSE(UUtf8::IsValid("\xED\xA0\x80"));  // surrogate
+    EXPECT_FALSE(UUtf8::IsValid("\xC0\xAF"));              // overlong
+    EXPECT_FALSE(UUtf8::IsValid("\xED\xA0\x80"));          // surrogate
     EXPECT_EQ(UUtf8::CompletePrefix(s.substr(0, 5)), 3u);  // inside €
     EXPECT_EQ(UUtf8::CompletePrefix(s.substr(0, 6)), 6u);
     std::size_t pos = 0;

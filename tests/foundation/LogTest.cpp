@@ -40,8 +40,8 @@ TEST(Logging, FileAppenderAtErrorLevelWritesOneExactLine) {
     logger.Info("i");
     logger.Error("boom");
     const std::string text = ReadAll(file);
-    EXPECT_TRUE(std::regex_match(
-        text, std::regex(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] \[error\]\tboom\r\n)")))
+    EXPECT_TRUE(
+        std::regex_match(text, std::regex(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] \[error\]\tboom\r\n)")))
         << text;
 }
 
@@ -58,7 +58,8 @@ TEST(Logging, LevelsPrefixesAndEmptyTargets) {
     logger.Log(4, "e");
     logger.Log(9, "f");
     ASSERT_EQ(all.Lines.size(), 6u);
-    const char* expected[] = {"[debug]\ta", "[info]\tb", "[warn]\tc", "[error]\td", "[fatal]\te", "[debug]\tf"};
+    const char* expected[] = {"[debug]\ta", "[info]\tb",  "[warn]\tc",
+                              "[error]\td", "[fatal]\te", "[debug]\tf"};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(all.Lines[i].substr(24), expected[i]);
 
     TLogger silent;
@@ -105,7 +106,8 @@ TEST(Logging, MemoryAppenderCutSplitsAtEveryLineBreak) {
     TMemoryLogAppender mem;
     mem.MaxLength = 200;
     for (int i = 0; i < 1001; ++i) mem.Append("first\nsecond\rthird");
-    for (const std::string& line : mem.Lines) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    for (const std::string& line : mem.Lines)
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
     const std::string text = mem.GetText();
     EXPECT_EQ(text.substr(text.size() - 7), "third\r\n");
     EXPECT_NE(text.find("first\r\nsecond\r\nthird"), std::string::npos);

@@ -27,7 +27,7 @@ TEST(StringList, DelimitedAndCommaText) {
     } cases[] = {
         {"a,b,c", {"a", "b", "c"}, "a,b,c"},
         {"\"my table\",b", {"my table", "b"}, "\"my table\",b"},
-        {"a b", {"a", "b"}, "a,b"},                      // a blank separates too
+        {"a b", {"a", "b"}, "a,b"},                    // a blank separates too
         {"\"x\"\"y\",", {"x\"y", ""}, "\"x\"\"y\","},  // trailing delimiter adds an empty entry
         {"\"\"", {""}, "\"\""},
         {"", {}, ""},
@@ -61,9 +61,9 @@ TEST(StringList, TextSortedAndLookups) {
 
     TStringList big;
     for (int i = 0; i < 100; ++i) big.Add("Col" + std::to_string(i));
-    big.Add("col5");                          // a later duplicate
-    EXPECT_EQ(big.IndexOf("COL5"), 5);        // first match wins
+    big.Add("col5");                    // a later duplicate
+    EXPECT_EQ(big.IndexOf("COL5"), 5);  // first match wins
     big.Delete(5);
-    EXPECT_EQ(big.IndexOf("col5"), 99);       // index rebuilt after a change
+    EXPECT_EQ(big.IndexOf("col5"), 99);  // index rebuilt after a change
     EXPECT_TRUE(SameText("Straße\xC3\x84", "STRAßE\xC3\xA4"));
 }

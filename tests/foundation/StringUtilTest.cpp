@@ -25,12 +25,17 @@ TEST(StringUtil, Dequote) {
         char quote;
         const char* expected;
     } cases[] = {
-        {R"("a""b")", '"', R"(a"b)"},                                                // doubled quote inside
-        {R"("abc)", '"', "abc"},                                                     // only a leading quote
-        {R"(abc")", '"', "abc"},                                                     // only a trailing quote
-        {R"("")", '"', ""},           {R"(")", '"', ""},  {R"("ab"cd)", '"', "ab"},  // after the closing
-                                                                                     // quote is dropped
-        {"plain", '"', "plain"},      {"'x'", '\'', "x"}, {"''", '\'', ""},         {"'x'", '"', "'x'"},
+        {R"("a""b")", '"', R"(a"b)"},  // doubled quote inside
+        {R"("abc)", '"', "abc"},       // only a leading quote
+        {R"(abc")", '"', "abc"},       // only a trailing quote
+        {R"("")", '"', ""},
+        {R"(")", '"', ""},
+        {R"("ab"cd)", '"', "ab"},  // after the closing
+                                   // quote is dropped
+        {"plain", '"', "plain"},
+        {"'x'", '\'', "x"},
+        {"''", '\'', ""},
+        {"'x'", '"', "'x'"},
     };
     for (const auto& c : cases) EXPECT_EQ(UStringUtil::Dequote(c.text, c.quote), c.expected) << c.text;
 }
