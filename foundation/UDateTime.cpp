@@ -48,6 +48,11 @@ void Split(TDateTime value, std::int64_t& days, std::int64_t& msecs) {
 
 void AppendNumber(std::string& out, int value, int width) {
     // Digits in place: unloads format several of these per date value.
+    if (value >= 0 && value < 100 && width <= 2) {
+        if (value >= 10 || width == 2) out += static_cast<char>('0' + value / 10);
+        out += static_cast<char>('0' + value % 10);
+        return;
+    }
     char digits[16];
     const long long magnitude = value < 0 ? -static_cast<long long>(value) : value;
     const auto length = std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits;
