@@ -57,18 +57,24 @@ def session(path, csv, db):
                   "SaveTo=Database Table\r\n\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n" % (csv, db))
 
 
-def timed(args, cwd):
+def timed(args, cwd, stdout_path=None):
     """Wall seconds, peak resident KiB and CPU seconds (user + system) of one
-    run; fails on a non-zero exit.
+    run; fails on a non-zero exit. Standard output goes to stdout_path when
+    given, else nowhere.
 
     The peak comes from /usr/bin/time: a process started straight from this
     script would count the script's own memory, which it inherits at the fork.
     """
     peak_file = os.path.join(cwd, "peak.txt")
-    start = time.perf_counter()
-    proc = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", peak_file] + args, cwd=cwd,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    seconds = time.perf_counter() - start
+    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    try:
+        start = time.perf_counter()
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", peak_file] + args, cwd=cwd,
+                              stdout=out, stderr=subprocess.PIPE)
+        seconds = time.perf_counter() - start
+    finally:
+        if stdout_path:
+            out.close()
     if proc.returncode != 0:
         sys.exit("%s failed (%d): %s" % (args[0], proc.returncode, proc.stderr.decode(errors="replace")))
     with open(peak_file) as f:
@@ -86,6 +92,28 @@ def fresh(template, db):
         if os.path.exists(db + suffix):
             os.remove(db + suffix)
     shutil.copyfile(template, db)
+
+
+def compare(runs, rows, theirs_name, run_ours, run_theirs):
+    """Runs quillmoor and the other tool in turn (each a timed() result) and
+    prints every run, the median times and their ratio (goal 1.0 or below),
+    the CPU times and the peak memory of quillmoor."""
+    ours, theirs = [], []
+    for run in range(runs):
+        # Interleaved, so that the load of the machine hits both alike.
+        q = run_ours()
+        s = run_theirs()
+        ours.append(q)
+        theirs.append(s)
+        print("run %d: quillmoor %.3f s (CPU %.2f s, %d KiB peak), %s %.3f s (CPU %.2f s, %d KiB peak)"
+              % (run + 1, q[0], q[2], q[1], theirs_name, s[0], s[2], s[1]), flush=True)
+    mq, ms = statistics.median(r[0] for r in ours), statistics.median(r[0] for r in theirs)
+    print("rows %d: median quillmoor %.3f s, %s %.3f s, ratio %.3f (goal <= 1.0)"
+          % (rows, mq, theirs_name, ms, mq / ms))
+    cq, cs = statistics.median(r[2] for r in ours), statistics.median(r[2] for r in theirs)
+    print("CPU (user + system): median quillmoor %.2f s, %s %.2f s, ratio %.3f"
+          % (cq, theirs_name, cs, cq / cs if cs else float("nan")))
+    print("peak resident memory at %d rows: %.1f MiB (goal < 64 MiB)" % (rows, max(r[1] for r in ours) / 1024))
 
 
 def main():
@@ -133,25 +161,7 @@ def main():
         return result
 
     csv = prepare(a.rows)
-    ours, theirs, memory, ours_cpu, theirs_cpu = [], [], [], [], []
-    for run in range(a.runs):
-        # Interleaved, so that the load of the machine hits both alike.
-        q = load_quillmoor(csv, a.rows)
-        s = load_shell(csv, a.rows)
-        ours.append(q[0])
-        theirs.append(s[0])
-        memory.append(q[1])
-        ours_cpu.append(q[2])
-        theirs_cpu.append(s[2])
-        print("run %d: quillmoor %.3f s (CPU %.2f s, %d KiB peak), sqlite3 .import %.3f s (CPU %.2f s, %d KiB peak)"
-              % (run + 1, q[0], q[2], q[1], s[0], s[2], s[1]), flush=True)
-    mq, ms = statistics.median(ours), statistics.median(theirs)
-    print("rows %d: median quillmoor %.3f s, sqlite3 .import %.3f s, ratio %.3f (goal <= 1.0)"
-          % (a.rows, mq, ms, mq / ms))
-    print("CPU (user + system): median quillmoor %.2f s, sqlite3 .import %.2f s, ratio %.3f"
-          % (statistics.median(ours_cpu), statistics.median(theirs_cpu),
-             statistics.median(ours_cpu) / statistics.median(theirs_cpu)))
-    print("peak resident memory at %d rows: %.1f MiB (goal < 64 MiB)" % (a.rows, max(memory) / 1024))
+    compare(a.runs, a.rows, "sqlite3 .import", lambda: load_quillmoor(csv, a.rows), lambda: load_shell(csv, a.rows))
     if a.memory_rows:
         big = prepare(a.memory_rows)
         _, peak, _ = load_quillmoor(big, a.memory_rows)

@@ -1,5 +1,6 @@
 #include "foundation/UDateTime.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -46,10 +47,18 @@ void Split(TDateTime value, std::int64_t& days, std::int64_t& msecs) {
 }
 
 void AppendNumber(std::string& out, int value, int width) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
+    // Digits in place: unloads format several of these per date value.
+    if (value >= 0 && value < 100 && width <= 2) {
+        if (value >= 10 || width == 2) out += static_cast<char>('0' + value / 10);
+        out += static_cast<char>('0' + value % 10);
+        return;
+    }
+    char digits[16];
+    const long long magnitude = value < 0 ? -static_cast<long long>(value) : value;
+    const auto length = std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits;
     if (value < 0) out += '-';
-    for (int i = static_cast<int>(digits.size()); i < width; ++i) out += '0';
-    out += digits;
+    for (auto i = length; i < width; ++i) out += '0';
+    out.append(digits, static_cast<std::size_t>(length));
 }
 
 bool StartsWithNoCase(std::string_view s, std::size_t pos, std::string_view prefix) {
@@ -299,6 +308,7 @@ TDateTime Date() {
 
 std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& fs) {
     std::string out;
+    out.reserve(32);  // one allocation for the usual date and time texts
     FormatInto(out, pattern, DecodeDateTime(value), value, fs, 0);
     return out;
 }

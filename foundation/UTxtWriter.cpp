@@ -7,6 +7,7 @@
 namespace qm {
 
 void TTxtWriter::BeforeWork() {
+    numeric_.clear();
     OpenFile();
     if (!Header) return;
     std::string header;
@@ -21,11 +22,18 @@ void TTxtWriter::BeforeWork() {
 void TTxtWriter::SetValue(int column, std::string_view value) {
     const auto i = static_cast<std::size_t>(column);
     (void)DestFieldNames[i];  // raises beyond the output names too
-    const std::string& source = SourceFieldNames[i];
+    (void)SourceFieldNames[i];
     if (!QuotedNumber) {
-        const auto type = FieldTypes.find(source);
-        if (type == FieldTypes.end()) throw Exception("Item not found");
-        if (UDBUtil::IsNumericFieldType(type->second)) {
+        // Looked up once per column, not once per value.
+        if (numeric_.size() != SourceFieldNames.Count()) {
+            numeric_.clear();
+            for (std::size_t k = 0; k < SourceFieldNames.Count(); ++k) {
+                const auto type = FieldTypes.find(SourceFieldNames[k]);
+                numeric_.push_back(type == FieldTypes.end() ? -1 : UDBUtil::IsNumericFieldType(type->second));
+            }
+        }
+        if (numeric_[i] < 0) throw Exception("Item not found");
+        if (numeric_[i]) {
             Line += value;
             AppendDelimiter(Line, i);
             return;
@@ -41,15 +49,38 @@ void TTxtWriter::Write() {
 }
 
 void TTxtWriter::SetDelimiterName(const std::string& name) {
+    // assign(1, c), not a one-character literal: g++ 12 at -O2 warns falsely there.
     if (name == "TAB")
-        Delimiter = "\t";
+        Delimiter.assign(1, '\t');
     else if (name == "WHITESPACE")
-        Delimiter = " ";
+        Delimiter.assign(1, ' ');
     else
         Delimiter = name;
 }
 
 void TTxtWriter::AppendQuoted(std::string& line, std::string_view value) const {
+    if (Quote.size() <= 1) {
+        // The common case in one pass over the bytes.
+        const bool quoting = !Quote.empty();
+        const char q = quoting ? Quote[0] : '\0';
+        line += Quote;
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const char c = value[i];
+            if (quoting && c == q) {
+                line.append(value.data() + from, i + 1 - from);
+                line += q;
+                from = i + 1;
+            } else if (ReplaceCRLF && (c == '\r' || c == '\n')) {
+                line.append(value.data() + from, i - from);
+                if (c == '\r') line += ' ';
+                from = i + 1;
+            }
+        }
+        line.append(value.data() + from, value.size() - from);
+        line += Quote;
+        return;
+    }
     constexpr std::size_t none = std::string_view::npos;
     // A quote of one character is doubled inside the value, whatever it is.
     const bool doubling = !Quote.empty() && UUtf8::Length(Quote) == 1;

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/UFlatFileWriter.h"
 
@@ -47,6 +48,9 @@ private:
     // The value between quotes, escaped, and the delimiter that follows column i.
     void AppendQuoted(std::string& line, std::string_view value) const;
     void AppendDelimiter(std::string& line, std::size_t column) const;
+
+    // Per source column: 1 numeric, 0 not, -1 without a type; made on first use.
+    std::vector<signed char> numeric_;
 };
 
 }  // namespace qm

@@ -16,9 +16,11 @@ namespace {
 std::string FloatText(double d) {
     if (std::isnan(d)) return "NAN";
     if (std::isinf(d)) return d > 0 ? "INF" : "-INF";
+    // The same text as printf's "%.15g" in the C locale, without printf's cost
+    // on every float of an unload.
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", d);
-    std::string s(buf);
+    const auto end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15).ptr;
+    std::string s(buf, end);
     const char sep = FormatSettings().DecimalSeparator;
     for (char& c : s)
         if (c == '.') c = sep;
@@ -242,6 +244,10 @@ void TDataSet::Show(const std::vector<TValue>& row) {
     for (std::size_t i = 0; i < fields_.size(); ++i) fields_[i]->Value = i < row.size() ? row[i] : TValue();
 }
 
+void TDataSet::ShowMoved(std::vector<TValue>& row) {
+    for (std::size_t i = 0; i < fields_.size(); ++i) fields_[i]->Value = i < row.size() ? std::move(row[i]) : TValue();
+}
+
 void TDataSet::Next() {
     if (!active_ || eof_) return;
     if (!UniDirectional && recNo_ < static_cast<std::int64_t>(kept_.size())) {
@@ -250,7 +256,10 @@ void TDataSet::Next() {
     }
     if (ReadNext(scratch_)) {
         ++recNo_;
-        Show(UniDirectional ? scratch_ : kept_.back());
+        if (UniDirectional)
+            ShowMoved(scratch_);
+        else
+            Show(kept_.back());
     } else {
         eof_ = true;
     }

@@ -87,6 +87,8 @@ protected:
 private:
     bool ReadNext(std::vector<TValue>& row);
     void Show(const std::vector<TValue>& row);
+    // The same, taking the values: a row read only once is not copied.
+    void ShowMoved(std::vector<TValue>& row);
 
     std::vector<std::unique_ptr<TField>> fields_;
     std::vector<std::vector<TValue>> kept_;  // every row read, when not UniDirectional

@@ -6,6 +6,7 @@
 #include "common/src/json/jsnJSON.h"
 #include "formats/UJsonExportOptions.h"
 #include "foundation/UCharsetUtil.h"
+#include "foundation/UConvertTypeOptions.h"
 
 using namespace qm;
 
@@ -140,6 +141,24 @@ TEST(JsonExport, ValuesQuotedBareOrNull) {
         const std::string json =
             TExportRun(dir.Path("t.json")).Run(Options("JSON Lines"), *source, {{c.value}});
         EXPECT_EQ(json, "{\"V\":" + std::string(c.json) + "}\r\n") << c.value;
+        ExpectValidJson("JSON Lines", json);
+    }
+}
+
+TEST(JsonExport, SourcesOfJsonStillHaveTheirTextsEscaped) {
+    TTempDir dir;
+    struct Restore {
+        TConvertTypeOptions* saved = CurrentConvertTypeOptions;
+        ~Restore() { CurrentConvertTypeOptions = saved; }
+    } restore;
+    for (const char* convertType : {"JsonToSelectFile", "MongoDBToSelectFile", "TableToSelectFile"}) {
+        const auto type = TConvertTypeOptions::CreateFromConvertType(convertType);
+        CurrentConvertTypeOptions = type.get();
+        auto source = SourceTable("T", {{"V", ftString}});
+        const std::string json =
+            TExportRun(dir.Path("t.json")).Run(Options("JSON Lines"), *source, {{"say \"hi\" \\o/"}});
+        CurrentConvertTypeOptions = restore.saved;
+        EXPECT_EQ(json, "{\"V\":\"say \\\"hi\\\" \\\\o/\"}\r\n") << convertType;
         ExpectValidJson("JSON Lines", json);
     }
 }

@@ -220,6 +220,9 @@ TEST(Field, TextAndConversionsFollowTheFormatSettings) {
     const Case cases[] = {
         {ftFloat, TValue::Float(0.1 + 0.2), "0,3"},
         {ftFloat, TValue::Float(-1.5e20), "-1,5e+20"},
+        {ftFloat, TValue::Float(1e-5), "1e-05"},
+        {ftFloat, TValue::Float(123456789012345678.0), "1,23456789012346e+17"},
+        {ftFloat, TValue::Float(100.0), "100"},
         {ftLargeint, TValue::Integer(-42), "-42"},
         {ftBoolean, TValue::Boolean(true), "True"},
         {ftDateTime, TValue::DateTime(day), "05.03.2024"},
