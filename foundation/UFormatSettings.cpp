@@ -83,7 +83,13 @@ TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
     if (s.ThousandSeparator == s.DecimalSeparator)
         s.ThousandSeparator = s.DecimalSeparator == ',' ? '.' : ',';
 
-    const std::string dateFmt = FromStrftime(nl_langinfo_l(D_FMT, loc));
+    std::string dateFmt = FromStrftime(nl_langinfo_l(D_FMT, loc));
+    // Dates written with this format must keep their century: the C locale's
+    // two-digit year would turn 1999 and 2099 into the same text.
+    if (dateFmt.find("yyyy") == std::string::npos) {
+        const std::size_t yy = dateFmt.find("yy");
+        if (yy != std::string::npos) dateFmt.replace(yy, 2, "yyyy");
+    }
     if (!dateFmt.empty()) {
         s.ShortDateFormat = dateFmt;
         s.DateSeparator = FirstOf(dateFmt, "/-.", '/');

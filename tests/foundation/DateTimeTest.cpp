@@ -62,3 +62,10 @@ TEST(Utf8, CountsAndCuts) {
     EXPECT_EQ(UUtf8::Decode("\xFF", pos), U'\xFFFD');
     EXPECT_EQ(UUtf8::Encode(0x20AC), "\xE2\x82\xAC");
 }
+
+TEST(DateTime, LocaleShortDateKeepsTheCentury) {
+    // The C locale writes "%m/%d/%y"; a date written in it must still tell 1999 from 2099.
+    const TFormatSettings fs = TFormatSettings::FromLocale("C");
+    EXPECT_EQ(fs.ShortDateFormat, "mm/dd/yyyy");
+    EXPECT_EQ(FormatDateTime(fs.ShortDateFormat, EncodeDate(1999, 12, 31), fs), "12/31/1999");
+}
