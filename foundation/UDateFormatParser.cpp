@@ -562,8 +562,8 @@ TDateTime TDateFormatParser::ParseDateTime(std::string_view value, std::string_v
     if (!ms.empty()) ms.append(3 - ms.size(), '0');
     d.MilliSecond = ToInt(ms, 0);
     // The local AM/PM texts count as well ("nachm." is PM in German).
-    const std::string upper = UUtf8::AsciiUpper(Translator.HasLocalAMPM(value) ? Translator.ReplaceLocalAMPM(value)
-                                                                              : std::string(value));
+    const std::string upper = UUtf8::AsciiUpper(
+        Translator.HasLocalAMPM(value) ? Translator.ReplaceLocalAMPM(value) : std::string(value));
     if (Contains(upper, "PM")) {
         if (d.Hour >= 1 && d.Hour <= 11) d.Hour += 12;
     } else if (d.Hour == 12 && Contains(upper, "AM")) {

@@ -245,7 +245,8 @@ void TDataSet::Show(const std::vector<TValue>& row) {
 }
 
 void TDataSet::ShowMoved(std::vector<TValue>& row) {
-    for (std::size_t i = 0; i < fields_.size(); ++i) fields_[i]->Value = i < row.size() ? std::move(row[i]) : TValue();
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        fields_[i]->Value = i < row.size() ? std::move(row[i]) : TValue();
 }
 
 void TDataSet::Next() {

@@ -355,7 +355,8 @@ TEST(DateFormatParsers, ValuesReadByTheKindsMasks) {
     TMysqlDateFormatParser mysql;
     EXPECT_EQ(mysql.NormalizeValue("2021-10-14 08:30:00.1234567", "%Y-%m-%d %H:%i:%s.%f"),
               "2021-10-14 08:30:00.123456");
-    EXPECT_EQ(mysql.NormalizeValue("2021-10-14 08:30:00.123", "%Y-%m-%d %H:%i:%s.%f"), "2021-10-14 08:30:00.123");
+    EXPECT_EQ(mysql.NormalizeValue("2021-10-14 08:30:00.123", "%Y-%m-%d %H:%i:%s.%f"),
+              "2021-10-14 08:30:00.123");
 }
 
 TEST(DateFormatParsers, CreatedByKindName) {

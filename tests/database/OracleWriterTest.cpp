@@ -101,7 +101,8 @@ TOciApi RecordingApi() {
                 client->error = "ORA-00942: refused " + prefix + "\n";
                 return OCI_ERROR;
             }
-        if ((iters > 1 && client->refuseArrays) || (iters == 1 && ++client->singles == client->refuseSingle)) {
+        if ((iters > 1 && client->refuseArrays) ||
+            (iters == 1 && ++client->singles == client->refuseSingle)) {
             client->error = "ORA-00001: unique constraint violated\n";
             client->events.push_back("failed " + std::to_string(iters));
             return OCI_ERROR;
@@ -245,11 +246,11 @@ TEST_F(OracleWriterTest, AFailedArrayIsRolledBackBeforeItsRowsRunAlone) {
     std::vector<std::string> head;
     for (const std::string& e : events)
         if (e.rfind("prepare", 0) != 0 && head.size() < 5) head.push_back(e);
-    EXPECT_EQ(head, (std::vector<std::string>{"failed 1000", "rollback", "execute 1", "execute 1", "failed 1"}));
+    EXPECT_EQ(head,
+              (std::vector<std::string>{"failed 1000", "rollback", "execute 1", "execute 1", "failed 1"}));
     EXPECT_EQ(std::count(events.begin(), events.end(), "execute 1"), 999);
     // The rows run alone with their values bound, never pasted into the statement.
-    for (const std::string& e : events)
-        EXPECT_EQ(e.find("n'"), std::string::npos) << e;
+    for (const std::string& e : events) EXPECT_EQ(e.find("n'"), std::string::npos) << e;
     writer->AfterWork();
 }
 

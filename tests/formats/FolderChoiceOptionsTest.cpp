@@ -156,11 +156,14 @@ TEST(FolderChoiceOptions, ARunMovesOnlyTheFilesThatLoadedWhole) {
     ASSERT_EQ(sqlite3_exec(db, "create table EMP (ID integer, NAME varchar(10))", nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    const std::string session = dir.Write(
-        "files.ldm", "[Load]\r\nConvertType=TxtSetToTable\r\nSourceType=CsvSet\r\nDestType=Table\r\n"
-                     "DataFolder=" + in + "\r\nFilter=*.csv\r\nMoveFiles=1\r\nMoveToFolder=" + done +
-                     "\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\nDestTable=EMP\r\n"
-                     "LoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" + database + "\r\n");
+    const std::string session =
+        dir.Write("files.ldm",
+                  "[Load]\r\nConvertType=TxtSetToTable\r\nSourceType=CsvSet\r\nDestType=Table\r\n"
+                  "DataFolder=" +
+                      in + "\r\nFilter=*.csv\r\nMoveFiles=1\r\nMoveToFolder=" + done +
+                      "\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\nDestTable=EMP\r\n"
+                      "LoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" +
+                      database + "\r\n");
     const std::string log = dir.Path("run.log");
 
     // The partly loaded file makes the run a partial success.

@@ -162,11 +162,12 @@ TEST_F(UnloadSessionTest, LoadedAndUnloadedAgainGivesTheSameBytes) {
         "4,\"\",\"\"\r\n";
     const std::string in = dir.Write("in.csv", csv);
     const std::string load = dir.Write(
-        "in.ldr", "[Load]\r\nConvertType=CsvToTable\r\nSourceType=Csv\r\nDestType=Table\r\nSourceFile=" + in +
-                      "\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\nSourceMultiLine=-1\r\n"
-                      "SourceEncodingName=UTF-8\r\nDestTable=T\r\nLoadType=0\r\n"
-                      "[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" +
-                      dir.Path("source.db") + "\r\n");
+        "in.ldr",
+        "[Load]\r\nConvertType=CsvToTable\r\nSourceType=Csv\r\nDestType=Table\r\nSourceFile=" + in +
+            "\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\nSourceMultiLine=-1\r\n"
+            "SourceEncodingName=UTF-8\r\nDestTable=T\r\nLoadType=0\r\n"
+            "[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" +
+            dir.Path("source.db") + "\r\n");
     ASSERT_TRUE(Run(load));
     std::vector<std::string> lines = Section("TableToSelectFile", "Csv");
     lines.push_back("SourceTable=T");

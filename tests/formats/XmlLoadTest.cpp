@@ -8,7 +8,8 @@
 TEST(XmlLoadTest, SavedSessionLoadsTheRecordsIntoATable) {
     TTempDir dir;
     const std::string database = dir.Path("t.db");
-    SqliteRows(database,
+    SqliteRows(
+        database,
         "create table BOOKS (id varchar(10), lang varchar(5), title varchar(50), price numeric(8,2));");
     const std::string xml =
         dir.Write("catalog.xml",

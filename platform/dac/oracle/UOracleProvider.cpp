@@ -563,7 +563,8 @@ void TOracleStatement::Execute(const TDacParamSource& params, std::size_t rows) 
     Bind(params, rows);
     if (type_ == OCI_STMT_SELECT) {
         ub4 prefetch = static_cast<ub4>(fetchRows_);
-        s_.Check(s_.api.AttrSet(stmt_, OCI_HTYPE_STMT, &prefetch, sizeof prefetch, OCI_ATTR_PREFETCH_ROWS, s_.err));
+        s_.Check(s_.api.AttrSet(stmt_, OCI_HTYPE_STMT, &prefetch, sizeof prefetch, OCI_ATTR_PREFETCH_ROWS,
+                                s_.err));
         s_.Check(s_.api.StmtExecute(s_.svc, stmt_, s_.err, 0, 0, nullptr, nullptr, OCI_DEFAULT));
         Define();
         resultSet_ = true;
