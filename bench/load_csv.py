@@ -87,6 +87,17 @@ def count(db):
         return c.execute("select count(*) from T").fetchone()[0]
 
 
+def empty_database(work, schema):
+    """A new database in the work folder holding only the table of the schema."""
+    os.makedirs(work, exist_ok=True)
+    template = os.path.join(work, "empty.db")
+    if os.path.exists(template):
+        os.remove(template)
+    with sqlite3.connect(template) as c:
+        c.execute(schema)
+    return template
+
+
 def fresh(template, db):
     for suffix in ("", "-wal", "-shm"):
         if os.path.exists(db + suffix):
@@ -125,12 +136,7 @@ def main():
     ap.add_argument("--memory-rows", type=int, default=4000000,
                     help="a second file this long is loaded once to compare peak memory (0: skip)")
     a = ap.parse_args()
-    os.makedirs(a.work, exist_ok=True)
-    template = os.path.join(a.work, "empty.db")
-    if os.path.exists(template):
-        os.remove(template)
-    with sqlite3.connect(template) as c:
-        c.execute(SCHEMA)
+    template = empty_database(a.work, SCHEMA)
 
     def prepare(rows):
         csv = os.path.join(a.work, "load_%d.csv" % rows)

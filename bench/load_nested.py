@@ -10,7 +10,7 @@ import random
 import sqlite3
 import sys
 
-from load_csv import fresh, timed
+from load_csv import empty_database, fresh, timed
 
 SCHEMA = """create table T (
     ID integer, QTY integer, PRICE numeric(12,2), RATE real,
@@ -64,12 +64,7 @@ def main():
     ap.add_argument("--xml-rows", type=int, default=600000)
     ap.add_argument("--factors", default="1,2,4")
     a = ap.parse_args()
-    os.makedirs(a.work, exist_ok=True)
-    template = os.path.join(a.work, "empty.db")
-    if os.path.exists(template):
-        os.remove(template)
-    with sqlite3.connect(template) as c:
-        c.execute(SCHEMA)
+    template = empty_database(a.work, SCHEMA)
     for name, base in (("json", a.json_rows), ("xml", a.xml_rows)):
         ext, write, keys = FORMATS[name]
         per_row = []

@@ -5,13 +5,5 @@
 # load_nested.py (--json-rows, --xml-rows, --factors).
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-BUILD=build/release
-export CCACHE_BASEDIR="$PWD"
-export CCACHE_NOHASHDIR=1
-if [ ! -f "$BUILD/build.ninja" ]; then
-    cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BUILD_TESTS=OFF \
-        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
-fi
-cmake --build "$BUILD" -j "$(nproc)" --target quillmoor
-exec python3 bench/load_nested.py --quillmoor "$PWD/$BUILD/app/quillmoor" --work "$PWD/build/load_nested" "$@"
+. bench/program.sh
+exec python3 bench/load_nested.py --quillmoor "$QUILLMOOR" --work "$PWD/build/load_nested" "$@"

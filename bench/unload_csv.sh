@@ -7,9 +7,5 @@
 # --memory-rows); unload_formats.sh runs the same script with --mode formats.
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-# Only the program is needed: a Release build without tests or benchmarks.
-BUILD=build/release
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j3 --target quillmoor
-exec python3 bench/unload.py --mode csv --quillmoor "$PWD/$BUILD/app/quillmoor" --work "$PWD/build/unload" "$@"
+. bench/program.sh
+exec python3 bench/unload.py --mode csv --quillmoor "$QUILLMOOR" --work "$PWD/build/unload" "$@"
