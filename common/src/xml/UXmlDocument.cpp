@@ -45,6 +45,7 @@ void TXmlDocument::DropTree() {
         rootNodes_.Abandon();
     foreignNodes_ = false;
     childIndexes_.clear();
+    valueNodes_.clear();
     nodePool_.Release();
 }
 

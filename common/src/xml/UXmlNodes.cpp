@@ -587,6 +587,35 @@ void TxnCharData::SetValueUtf8(std::string_view value) {
     SetCoreValue(XmlEscape(value));
 }
 
+// ---- attributes
+
+TxnAttribute::~TxnAttribute() {
+    if (held_) document_->ValueNodes().erase(this);
+}
+
+TxnQuotedText& TxnAttribute::ValueNode() {
+    auto& nodes = document_->ValueNodes();
+    if (held_) return *nodes.at(this);
+    auto node = NewNode<TxnQuotedText>(document_);
+    node->SetQuoteChar(static_cast<char>(small_));
+    node->SetCoreId(valueId_);
+    SetParentOf(*node, this);
+    TxnQuotedText& value = *(nodes[this] = std::move(node));
+    held_ = true;
+    return value;
+}
+
+std::string TxnAttribute::GetValueUtf8() const {
+    return held_ ? ValueNode().GetValueUtf8() : XmlResolveEntities(GetString(valueId_));
+}
+
+void TxnAttribute::SetValueUtf8(std::string_view value) {
+    if (held_)
+        ValueNode().SetValueUtf8(value);
+    else
+        valueId_ = AddString(XmlEscape(value));
+}
+
 // ---- containers
 
 TxnContainerNode::~TxnContainerNode() {
@@ -595,7 +624,7 @@ TxnContainerNode::~TxnContainerNode() {
 
 void TxnContainerNode::DropIndex() {
     document_->ChildIndexes().erase(this);
-    indexed_ = false;
+    held_ = false;
 }
 
 int32_t TxnContainerNode::Add(TXmlNodePtr node) {
@@ -639,14 +668,14 @@ TXmlNodePtr TxnContainerNode::ExtractAt(int32_t index) {
 const TxnChildIndex* TxnContainerNode::Index() const {
     if (nodes_.Count() < kIndexThreshold) return nullptr;
     auto& indexes = document_->ChildIndexes();
-    if (indexed_) return &indexes.at(this);
+    if (held_) return &indexes.at(this);
     TxnChildIndex index;
     for (int32_t i = 0; i < nodes_.Count(); ++i) {
         const TXmlNode* n = nodes_.GetItems(i);
         if (i >= directNodeCount_ && n->AsContainer()) index.containers.push_back(i);
         if (n->ElementType() == TXmlElementType::Attribute) index.attributes.push_back(i);
     }
-    const_cast<TxnContainerNode*>(this)->indexed_ = true;
+    const_cast<TxnContainerNode*>(this)->held_ = true;
     return &(indexes[this] = std::move(index));
 }
 

@@ -268,7 +268,8 @@ protected:
     uint16_t poolSize_ = 0;  // bytes taken from the document's pool; 0 when allocated otherwise
     // Small fields of the subclasses, kept here where they cost no room.
     uint8_t small_ = 0;     // quoted text: the quote; element: the closing style
-    bool indexed_ = false;  // container: a child index is held by the document
+    // The document holds more for this node: a container's child index, an attribute's value node.
+    bool held_ = false;
 };
 
 // A node made outside the document's pool must be freed one by one with its tree.
@@ -312,8 +313,6 @@ public:
     // The byte that opened the value.
     char QuoteChar() const { return static_cast<char>(small_); }
     void SetQuoteChar(char c) { small_ = static_cast<uint8_t>(c); }
-    // ParseStream without the virtual call, for the attribute loop.
-    void ParseQuoted(TxnXmlParser& parser);
 };
 
 class TxnComment : public TxnCharData {
@@ -356,26 +355,28 @@ public:
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
 };
 
+// Keeps its value's Id and quote itself; the value node is made only when asked for, since
+// documents hold millions of attributes and hardly any caller wants the node.
 class TxnAttribute : public TXmlNode {
 public:
-    explicit TxnAttribute(TXmlDocument* document) : TXmlNode(document), valueNode_(document) {
-        SetParentOf(valueNode_, this);
-    }
+    explicit TxnAttribute(TXmlDocument* document) : TXmlNode(document) { small_ = '"'; }
+    ~TxnAttribute() override;
     TXmlElementType ElementType() const override { return TXmlElementType::Attribute; }
     std::string_view NameView() const override { return GetString(nameId_); }
-    std::string GetValueUtf8() const override { return valueNode_.GetValueUtf8(); }
+    std::string GetValueUtf8() const override;
     void SetNameUtf8(std::string_view name) override { nameId_ = AddString(name); }
-    void SetValueUtf8(std::string_view value) override { valueNode_.SetValueUtf8(value); }
+    void SetValueUtf8(std::string_view value) override;
     uint32_t NameId() const { return nameId_; }
-    TxnQuotedText& ValueNode() { return valueNode_; }
-    const TxnQuotedText& ValueNode() const { return valueNode_; }
+    // A TxnQuotedText whose Parent is this attribute; from then on it holds the value.
+    TxnQuotedText& ValueNode();
+    const TxnQuotedText& ValueNode() const { return const_cast<TxnAttribute*>(this)->ValueNode(); }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
     // ParseStream without the virtual call, for the attribute loop.
     void ParseNameAndValue(TxnXmlParser& parser);
 
 private:
     uint32_t nameId_ = 0;
-    TxnQuotedText valueNode_;
+    uint32_t valueId_ = 0;  // small_ holds the quote; both unused once held_ is set
 };
 
 // A node with sub-nodes: its list starts with the attribute block.
@@ -425,12 +426,13 @@ protected:
     // the document for long lists only, so most containers pay nothing for it.
     const TxnChildIndex* Index() const;
     void Changed() {
-        if (indexed_) DropIndex();
+        if (held_) DropIndex();
     }
     void DropIndex();
 
-    TxnNodeList nodes_;
+    // First, so it fills the tail of the base class: elements stay at 64 bytes.
     int32_t directNodeCount_ = 0;
+    TxnNodeList nodes_;
     int32_t valueIndex_ = -1;
 };
 

@@ -686,21 +686,22 @@ TXmlNode* TxnCharData::ParseStream(TxnXmlParser&) {
     return this;
 }
 
-TXmlNode* TxnQuotedText::ParseStream(TxnXmlParser& p) {
-    ParseQuoted(p);
-    return this;
+namespace {
+
+// A quoted value: the quote read (stored whatever it is) and the value's Id.
+[[gnu::always_inline]] inline uint32_t ParseQuotedValue(TxnXmlParser& p, uint8_t& quote) {
+    const char c = p.SkipBlanks();
+    quote = static_cast<uint8_t>(c);
+    if (c == '"' || c == '\'') return p.StringId(p.ReadStringUntilChar(c));
+    if (p.DebugOn()) p.Debug(TxnDebugLevel::Warning, XmlFormat("quote char expected at pos %lld", L(p.Position())));
+    return 0;
 }
 
-[[gnu::always_inline]] inline void TxnQuotedText::ParseQuoted(TxnXmlParser& p) {
-    const char c = p.SkipBlanks();
-    SetQuoteChar(c);
-    if (c == '"' || c == '\'') {
-        SetCoreId(p.StringId(p.ReadStringUntilChar(c)));
-    } else {
-        valueId_ = 0;
-        if (p.DebugOn())
-            p.Debug(TxnDebugLevel::Warning, XmlFormat("quote char expected at pos %lld", L(p.Position())));
-    }
+}  // namespace
+
+TXmlNode* TxnQuotedText::ParseStream(TxnXmlParser& p) {
+    valueId_ = ParseQuotedValue(p, small_);
+    return this;
 }
 
 TXmlNode* TxnAttribute::ParseStream(TxnXmlParser& p) {
@@ -711,7 +712,10 @@ TXmlNode* TxnAttribute::ParseStream(TxnXmlParser& p) {
 [[gnu::always_inline]] inline void TxnAttribute::ParseNameAndValue(TxnXmlParser& p) {
     SourcePosition = p.Position();
     nameId_ = p.NameId(TrimBlanksUtf8(p.ReadStringUntilChar('=')));
-    valueNode_.ParseQuoted(p);
+    if (held_)
+        ValueNode().ParseStream(p);
+    else
+        valueId_ = ParseQuotedValue(p, small_);
 }
 
 TXmlNode* TxnComment::ParseStream(TxnXmlParser& p) {
