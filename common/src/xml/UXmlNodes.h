@@ -291,6 +291,8 @@ public:
     void SetCoreValue(std::string_view value) { valueId_ = AddString(value); }
     // The same with the Id the value has in the document's string table.
     void SetCoreId(uint32_t id) { valueId_ = id; }
+    // The value as read by the parser, which may write its Id a little later.
+    void ParseCoreValue(TxnXmlParser& parser, std::string_view text);
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
 
 protected:

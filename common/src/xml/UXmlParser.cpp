@@ -152,8 +152,10 @@ void FireParsed(TXmlDocument& doc, TXmlNode* node) {
     if (doc.OnNodeParsed) doc.OnNodeParsed(doc, node);
 }
 
-void FireProgress(TXmlDocument& doc, int64_t position) {
-    if (doc.OnStreamProgress) doc.OnStreamProgress(doc, position);
+void FireProgress(TxnXmlParser& p, TXmlDocument& doc, int64_t position) {
+    if (!doc.OnStreamProgress) return;
+    p.SettleIds();  // the handler may read the tree
+    doc.OnStreamProgress(doc, position);
 }
 
 void WarnIllegalEndTag(TxnXmlParser& p, char c) {
@@ -190,6 +192,7 @@ TxnXmlParser::TxnXmlParser(TxnStream& source, int32_t chunkSize, TXmlDocument& d
       strings_(&document.StringTable()),
       pool_(&document.NodePool()) {
     debugOn_ = document.HasDebugHandler();
+    deferIds_ = !document.OnNodeCreated && !document.OnNodeParsed;
     raw_.resize(static_cast<std::size_t>(chunkSize_));
     const int64_t n = source_.Read(raw_.data(), chunkSize_);
     rawCount_ = n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -287,6 +290,7 @@ bool TxnXmlParser::PassesThrough() const {
 }
 
 bool TxnXmlParser::ReadChunk() {
+    SettleIds();  // the buffer may move
     readSize_ = std::min(std::max<std::size_t>(readSize_ * 2, 4096), kReadAhead);
     const std::size_t size = std::max<std::size_t>(static_cast<std::size_t>(chunkSize_), readSize_);
     if (PassesThrough()) {
@@ -396,6 +400,7 @@ void TxnXmlParser::DetectEncoding() {
 }
 
 void TxnXmlParser::SetCodePage(int32_t codePage) {
+    SettleIds();
     if (rawInDecoded_) {
         const char* at = decoded_.data() + decodedStart_;
         raw_.assign(at, at + rawCount_);
@@ -410,6 +415,7 @@ void TxnXmlParser::SetCodePage(int32_t codePage) {
 }
 
 void TxnXmlParser::Compact() {
+    SettleIds();
     baseLine_ += CountLineFeeds(decoded_.data(), decoded_.data() + decodedStart_);
     basePosition_ += static_cast<int64_t>(decodedStart_);
     std::memmove(decoded_.data(), decoded_.data() + decodedStart_, decodedLength_ - decodedStart_);
@@ -665,6 +671,7 @@ void TxnXmlParser::ParseDocument() {
         roots.Add(std::move(node));
         if (type != T::Element) FireCreated(doc, raw);
         raw->ParseStream(*this);
+        SettleIds();
         FireParsed(doc, raw);
         if (type == T::Declaration) {
             const std::string encoding = raw->GetAttributeValueByName("encoding");
@@ -678,6 +685,7 @@ void TxnXmlParser::ParseDocument() {
             roots.Delete(roots.IndexOf(raw));
         }
     }
+    SettleIds();
 }
 
 // ---- node syntaxes
@@ -686,21 +694,28 @@ TXmlNode* TxnCharData::ParseStream(TxnXmlParser&) {
     return this;
 }
 
+void TxnCharData::ParseCoreValue(TxnXmlParser& p, std::string_view text) {
+    p.SetStringId(text, valueId_);
+}
+
 namespace {
 
 // A quoted value: the quote read (stored whatever it is) and the value's Id.
-[[gnu::always_inline]] inline uint32_t ParseQuotedValue(TxnXmlParser& p, uint8_t& quote) {
+[[gnu::always_inline]] inline void ParseQuotedValue(TxnXmlParser& p, uint8_t& quote, uint32_t& id) {
     const char c = p.SkipBlanks();
     quote = static_cast<uint8_t>(c);
-    if (c == '"' || c == '\'') return p.StringId(p.ReadStringUntilChar(c));
+    if (c == '"' || c == '\'') {
+        p.SetStringId(p.ReadStringUntilChar(c), id);
+        return;
+    }
+    id = 0;
     if (p.DebugOn()) p.Debug(TxnDebugLevel::Warning, XmlFormat("quote char expected at pos %lld", L(p.Position())));
-    return 0;
 }
 
 }  // namespace
 
 TXmlNode* TxnQuotedText::ParseStream(TxnXmlParser& p) {
-    valueId_ = ParseQuotedValue(p, small_);
+    ParseQuotedValue(p, small_, valueId_);
     return this;
 }
 
@@ -715,7 +730,7 @@ TXmlNode* TxnAttribute::ParseStream(TxnXmlParser& p) {
     if (held_)
         ValueNode().ParseStream(p);
     else
-        valueId_ = ParseQuotedValue(p, small_);
+        ParseQuotedValue(p, small_, valueId_);
 }
 
 TXmlNode* TxnComment::ParseStream(TxnXmlParser& p) {
@@ -816,7 +831,7 @@ TXmlNode* TxnElement::ParseStream(TxnXmlParser& p) {
         const char c2 = p.NextChar();
         if (c2 == '>') {
             small_ = 2;
-            FireProgress(doc, p.Position());
+            FireProgress(p, doc, p.Position());
         } else {
             WarnIllegalEndTag(p, c2);
         }
@@ -829,7 +844,7 @@ TXmlNode* TxnElement::ParseStream(TxnXmlParser& p) {
     p.EnterElement();
     TXmlNode* answer = ParseElementList(p, kElementContent);
     p.LeaveElement();
-    FireProgress(doc, p.Position());
+    FireProgress(p, doc, p.Position());
     return answer;
 }
 
@@ -847,7 +862,7 @@ void TxnElement::ParseIntermediateData(TxnXmlParser& p) {
     if (text.empty()) return;
     auto node = p.Create<TxnCharData>();
     node->SourcePosition = position;
-    node->SetCoreId(p.StringId(text));
+    node->ParseCoreValue(p, text);
     TXmlNode* raw = node.get();
     const int32_t index = AddContent(std::move(node));
     if (valueIndex_ == -1) valueIndex_ = index;

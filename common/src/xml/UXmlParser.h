@@ -88,6 +88,17 @@ public:
     }
     // The Id of a value in the document's string table, and back.
     uint32_t StringId(std::string_view text) { return strings_->AddString(text); }
+    // StringId for a value read from the buffer: without node handlers the Id is written a
+    // little later (before the buffer changes and after each root-level node), since nothing
+    // reads it in between.
+    void SetStringId(std::string_view text, uint32_t& target) {
+        if (deferIds_)
+            strings_->AddStringLater(text, &target);
+        else
+            target = strings_->AddString(text);
+    }
+    // Writes the Ids that SetStringId still holds back.
+    void SettleIds() { strings_->Settle(); }
     std::string_view StringOf(uint32_t id) { return strings_->GetString(id); }
     // Consumes the byte when it comes next.
     bool SkipIf(char c) {
@@ -149,6 +160,7 @@ private:
     bool pendingCr_ = false;           // a CR held back from the end of the last chunk
     bool pendingCrBeforeRaw_ = false;  // the same, as it stood before the most recent chunk
     bool debugOn_;
+    bool deferIds_;
     int32_t depth_ = 0;
     std::size_t readSize_ = 0;  // size of the next read after the first chunk
     TxnStringTable* strings_;
