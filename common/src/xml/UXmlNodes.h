@@ -45,15 +45,12 @@ const char* ElementTypeDisplayName(TXmlElementType type);
 // Knows its document and sends its debug messages there.
 class TxnDebugPersistent {
 public:
-    explicit TxnDebugPersistent(TXmlDocument* document) : document_(document) {}
     virtual ~TxnDebugPersistent() = default;
-    TXmlDocument* Document() const { return document_; }
+    virtual TXmlDocument* Document() const = 0;
 
 protected:
     bool DebugOn() const;
     void DebugOut(TxnDebugLevel level, std::string_view text) const;
-
-    TXmlDocument* document_;
 };
 
 class TXmlNode;
@@ -189,14 +186,20 @@ private:
 class TXmlNode : public TxnDebugPersistent {
 public:
     // Raises "XML owner is not assigned" without a document.
-    explicit TXmlNode(TXmlDocument* document) : TxnDebugPersistent(document) {
+    explicit TXmlNode(TXmlDocument* document) : up_(reinterpret_cast<uintptr_t>(document) | 1) {
         if (!document) throw Exception("XML owner is not assigned");
     }
     ~TXmlNode() override = default;
     TXmlNode(const TXmlNode&) = delete;
     TXmlNode& operator=(const TXmlNode&) = delete;
 
-    TXmlNode* Parent() const { return parent_; }
+    TXmlNode* Parent() const { return up_ & 1 ? nullptr : reinterpret_cast<TXmlNode*>(up_); }
+    // Found through the parents: a pointer less in each of a big document's millions of nodes.
+    TXmlDocument* Document() const final {
+        const TXmlNode* n = this;
+        while (!(n->up_ & 1)) n = reinterpret_cast<const TXmlNode*>(n->up_);
+        return reinterpret_cast<TXmlDocument*>(n->up_ & ~uintptr_t{1});
+    }
     int64_t SourcePosition = 0;
 
     virtual TXmlElementType ElementType() const { return TXmlElementType::Unknown; }
@@ -262,9 +265,11 @@ protected:
     template <class T>
     friend TXmlNodePtrOf<T> NewNodeIn(TxnNodePool& pool, TXmlDocument* document);
     TxnContainerNode& Container(const char* message);
-    static void SetParentOf(TXmlNode& child, TXmlNode* parent) { child.parent_ = parent; }
+    static void SetParentOf(TXmlNode& child, TXmlNode* parent) {
+        child.up_ = parent ? reinterpret_cast<uintptr_t>(parent) : reinterpret_cast<uintptr_t>(child.Document()) | 1;
+    }
 
-    TXmlNode* parent_ = nullptr;
+    uintptr_t up_;  // the parent, or the document with the low bit set when there is none
     uint16_t poolSize_ = 0;  // bytes taken from the document's pool; 0 when allocated otherwise
     // Small fields of the subclasses, kept here where they cost no room.
     uint8_t small_ = 0;     // quoted text: the quote; element: the closing style

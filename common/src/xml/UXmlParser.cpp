@@ -186,7 +186,7 @@ void SkipBlanksBefore(TxnXmlParser& p) {
 // ---- buffering and decoding
 
 TxnXmlParser::TxnXmlParser(TxnStream& source, int32_t chunkSize, TXmlDocument& document)
-    : TxnDebugPersistent(&document),
+    : document_(&document),
       source_(source),
       chunkSize_(std::max<int32_t>(chunkSize, 16)),
       strings_(&document.StringTable()),
@@ -754,7 +754,7 @@ TXmlNode* TxnStyleSheet::ParseStream(TxnXmlParser& p) {
 }
 
 char TxnContainerNode::SkipAttributeBlanks(TxnXmlParser& p) {
-    TXmlDocument& doc = *document_;
+    TXmlDocument& doc = *p.Document();
     std::string blanks;
     const char c = p.SkipBlanks(&blanks);
     if (!blanks.empty() && blanks != " ") {
@@ -769,7 +769,7 @@ char TxnContainerNode::SkipAttributeBlanks(TxnXmlParser& p) {
 }
 
 char TxnContainerNode::ParseAttributeList(TxnXmlParser& p) {
-    TXmlDocument& doc = *document_;
+    TXmlDocument& doc = *p.Document();
     const bool wantBlanks = p.DebugOn() || doc.KeepWhiteSpace;
     while (!p.AtEnd()) {
         const char c = wantBlanks ? SkipAttributeBlanks(p) : p.SkipBlanks();
@@ -787,7 +787,7 @@ char TxnContainerNode::ParseAttributeList(TxnXmlParser& p) {
 }
 
 char TxnContainerNode::ParseQuotedTextList(TxnXmlParser& p) {
-    TXmlDocument& doc = *document_;
+    TXmlDocument& doc = *p.Document();
     std::string blanks;
     while (!p.AtEnd()) {
         blanks.clear();
@@ -818,7 +818,7 @@ TXmlNode* TxnDeclaration::ParseStream(TxnXmlParser& p) {
 }
 
 TXmlNode* TxnElement::ParseStream(TxnXmlParser& p) {
-    TXmlDocument& doc = *document_;
+    TXmlDocument& doc = *p.Document();
     p.Flush();
     valueIndex_ = -1;
     SourcePosition = p.Position();
@@ -853,7 +853,7 @@ void TxnElement::ParseIntermediateData(TxnXmlParser& p) {
 }
 
 [[gnu::always_inline]] inline void TxnElement::ParseText(TxnXmlParser& p) {
-    TXmlDocument& doc = *document_;
+    TXmlDocument& doc = *p.Document();
     // Most text between tags is indentation: it makes no node.
     if (!doc.KeepWhiteSpace && p.SkipBlankText()) return;
     const int64_t position = p.Position();
@@ -871,7 +871,7 @@ void TxnElement::ParseIntermediateData(TxnXmlParser& p) {
 }
 
 TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) {
-    TXmlDocument& doc = *document_;
+    TXmlDocument& doc = *p.Document();
     // Only a document type reads its content differently; elements skip the virtual call.
     const bool docType = ElementType() == T::DocType;
     while (!p.AtEnd()) {
@@ -942,7 +942,7 @@ TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) 
 
 TXmlNode* TxnElement::RepairEndTag(TxnXmlParser& p, std::string_view endTagName) {
     for (int32_t counter = 0;; ++counter) {
-        TXmlNode* parent = parent_;
+        TXmlNode* parent = Parent();
         const std::string parentName = parent ? parent->GetNameUtf8() : std::string();
         if (parentName == endTagName) {
             if (p.DebugOn())
@@ -964,7 +964,7 @@ TXmlNode* TxnElement::RepairEndTag(TxnXmlParser& p, std::string_view endTagName)
         if (parentName.empty() || !grandparent) break;
     }
     nodes_.Pack();
-    return parent_;
+    return Parent();
 }
 
 TXmlNode* TxnDocType::ParseStream(TxnXmlParser& p) {

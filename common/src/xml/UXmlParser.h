@@ -19,6 +19,7 @@ class TxnXmlParser : public TxnDebugPersistent {
 public:
     TxnXmlParser(TxnStream& source, int32_t chunkSize, TXmlDocument& document);
     ~TxnXmlParser() override;
+    TXmlDocument* Document() const final { return document_; }
 
     // The byte-order-mark step; run first.
     void DetectEncoding();
@@ -139,6 +140,7 @@ private:
     void Decode();
     void ReserveDecoded(std::size_t size);
 
+    TXmlDocument* document_;
     TxnStream& source_;
     int32_t chunkSize_;
     std::vector<char> raw_;      // bytes of the most recent chunk
