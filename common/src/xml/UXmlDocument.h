@@ -33,7 +33,9 @@ public:
     // Child indexes of the long lists, built when first asked for, dropped on change.
     std::unordered_map<const TxnContainerNode*, TxnChildIndex>& ChildIndexes() { return childIndexes_; }
     // Value nodes of the attributes that were asked for one.
-    std::unordered_map<const TxnAttribute*, TXmlNodePtrOf<TxnQuotedText>>& ValueNodes() { return valueNodes_; }
+    std::unordered_map<const TxnAttribute*, TXmlNodePtrOf<TxnQuotedText>>& ValueNodes() {
+        return valueNodes_;
+    }
 
     // Settings, restored by ResetDefaults.
     bool DropCommentsOnParse = false;

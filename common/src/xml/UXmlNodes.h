@@ -266,13 +266,14 @@ protected:
     friend TXmlNodePtrOf<T> NewNodeIn(TxnNodePool& pool, TXmlDocument* document);
     TxnContainerNode& Container(const char* message);
     static void SetParentOf(TXmlNode& child, TXmlNode* parent) {
-        child.up_ = parent ? reinterpret_cast<uintptr_t>(parent) : reinterpret_cast<uintptr_t>(child.Document()) | 1;
+        child.up_ =
+            parent ? reinterpret_cast<uintptr_t>(parent) : reinterpret_cast<uintptr_t>(child.Document()) | 1;
     }
 
-    uintptr_t up_;  // the parent, or the document with the low bit set when there is none
+    uintptr_t up_;           // the parent, or the document with the low bit set when there is none
     uint16_t poolSize_ = 0;  // bytes taken from the document's pool; 0 when allocated otherwise
     // Small fields of the subclasses, kept here where they cost no room.
-    uint8_t small_ = 0;     // quoted text: the quote; element: the closing style
+    uint8_t small_ = 0;  // quoted text: the quote; element: the closing style
     // The document holds more for this node: a container's child index, an attribute's value node.
     bool held_ = false;
 };
@@ -437,7 +438,7 @@ protected:
     }
     void DropIndex();
 
-    // First, so it fills the tail of the base class: elements stay at 64 bytes.
+    // First, so that it fills the tail padding of the base class.
     int32_t directNodeCount_ = 0;
     TxnNodeList nodes_;
     int32_t valueIndex_ = -1;

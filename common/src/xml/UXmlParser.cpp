@@ -709,7 +709,8 @@ namespace {
         return;
     }
     id = 0;
-    if (p.DebugOn()) p.Debug(TxnDebugLevel::Warning, XmlFormat("quote char expected at pos %lld", L(p.Position())));
+    if (p.DebugOn())
+        p.Debug(TxnDebugLevel::Warning, XmlFormat("quote char expected at pos %lld", L(p.Position())));
 }
 
 }  // namespace

@@ -87,11 +87,9 @@ public:
     TXmlNodePtrOf<T> Create() {
         return NewNodeIn<T>(*pool_, document_);
     }
-    // The Id of a value in the document's string table, and back.
-    uint32_t StringId(std::string_view text) { return strings_->AddString(text); }
-    // StringId for a value read from the buffer: without node handlers the Id is written a
-    // little later (before the buffer changes and after each root-level node), since nothing
-    // reads it in between.
+    // The Id of a value read from the buffer, written to target. Without node handlers it is
+    // written a little later (before the buffer changes and after each root-level node), since
+    // nothing reads it in between.
     void SetStringId(std::string_view text, uint32_t& target) {
         if (deferIds_)
             strings_->AddStringLater(text, &target);
@@ -100,6 +98,7 @@ public:
     }
     // Writes the Ids that SetStringId still holds back.
     void SettleIds() { strings_->Settle(); }
+    // The text of an Id.
     std::string_view StringOf(uint32_t id) { return strings_->GetString(id); }
     // Consumes the byte when it comes next.
     bool SkipIf(char c) {

@@ -173,7 +173,8 @@ TEST(XmlTree, EditingAndValues) {
     EXPECT_EQ(ErrorOf([&] { comment->NodeExtract(a); }), "cannot manipulate nodes in this type of element");
     EXPECT_EQ(ErrorOf([&] { d.doc.GetRootContainers(0)->NodeDelete(5); }), "List index out of bounds (5)");
     TXmlDocument other;
-    EXPECT_EQ(ErrorOf([&] { a->NodeAdd(NewNode<TxnElement>(&other)); }), "XML node belongs to another document");
+    EXPECT_EQ(ErrorOf([&] { a->NodeAdd(NewNode<TxnElement>(&other)); }),
+              "XML node belongs to another document");
     EXPECT_EQ(r->NodeAdd(r->NodeExtract(a)), 1);  // a detached node still knows its document
     EXPECT_EQ(a->Document(), &d.doc);
     comment->SetNameUtf8("hint text");
