@@ -80,7 +80,7 @@ char* TxnStringTable::StoreInNewBlock(std::string_view text) {
 }
 
 void TxnStringTable::Rehash(std::size_t slotCount) {
-    TxnBlock block = AllocateBlock(slotCount * sizeof(Slot), true);
+    TxnBlock block = AllocateBlock(slotCount * sizeof(Slot), true, true);
     auto* slots = reinterpret_cast<Slot*>(block.get());
     const std::size_t mask = slotCount - 1;
     for (std::size_t k = 0; k < slotCount_; ++k) {
