@@ -45,6 +45,7 @@ void TXmlDocument::DropTree() {
         rootNodes_.Abandon();
     foreignNodes_ = false;
     childIndexes_.clear();
+    valueNodes_.clear();
     nodePool_.Release();
 }
 
@@ -78,7 +79,12 @@ void TXmlDocument::LoadFromStream(TxnStream& stream) {
     if (left > 0) stringTable_->Reserve(static_cast<std::size_t>(std::min<int64_t>(left / 64, 1 << 22)));
     TxnXmlParser parser(stream, kParserChunkSize, *this);
     parser.DetectEncoding();
-    parser.ParseDocument();
+    try {
+        parser.ParseDocument();
+    } catch (...) {
+        parser.SettleIds();  // the nodes read so far keep their values
+        throw;
+    }
     Encoding = parser.Encoding;
     CodePage = parser.CodePage();
     ByteOrderMark = parser.ByteOrderMark();

@@ -32,6 +32,10 @@ public:
     void KeepNodeDestructors() { foreignNodes_ = true; }
     // Child indexes of the long lists, built when first asked for, dropped on change.
     std::unordered_map<const TxnContainerNode*, TxnChildIndex>& ChildIndexes() { return childIndexes_; }
+    // Value nodes of the attributes that were asked for one.
+    std::unordered_map<const TxnAttribute*, TXmlNodePtrOf<TxnQuotedText>>& ValueNodes() {
+        return valueNodes_;
+    }
 
     // Settings, restored by ResetDefaults.
     bool DropCommentsOnParse = false;
@@ -82,6 +86,7 @@ private:
     TxnNodePool nodePool_;
     bool foreignNodes_ = false;
     std::unordered_map<const TxnContainerNode*, TxnChildIndex> childIndexes_;
+    std::unordered_map<const TxnAttribute*, TXmlNodePtrOf<TxnQuotedText>> valueNodes_;
     std::unique_ptr<TxnStringTable> stringTable_;
     TxnNodeList rootNodes_;
 };

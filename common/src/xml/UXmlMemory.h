@@ -12,9 +12,11 @@ struct TxnFreeDeleter {
 };
 using TxnBlock = std::unique_ptr<std::byte[], TxnFreeDeleter>;
 
-// Raw memory for the document's arenas; whole 2 MiB pages inside a block are asked to be
-// backed by huge pages, which saves most page faults on big documents. Raises std::bad_alloc.
-TxnBlock AllocateBlock(std::size_t size, bool zeroed = false);
+// Raw memory for the document's arenas and tables. Raises std::bad_alloc.
+// hugePages: whole 2 MiB pages inside the block are asked to be backed by huge pages. Worth it
+// for a large table probed at random, where it saves most TLB misses; arenas filled in order
+// gain little, and the compaction the kernel may do first can stall a load for a long time.
+TxnBlock AllocateBlock(std::size_t size, bool zeroed = false, bool hugePages = false);
 
 // Block sizes of a growing arena: doubling from the first size up to 4 MiB.
 inline std::size_t NextBlockSize(std::size_t previous, std::size_t first) {

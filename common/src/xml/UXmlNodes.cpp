@@ -177,11 +177,12 @@ std::string Utf16ToUtf8(std::u16string_view s) {
 // ---- debug output
 
 bool TxnDebugPersistent::DebugOn() const {
-    return document_ && document_->HasDebugHandler();
+    const TXmlDocument* document = Document();
+    return document && document->HasDebugHandler();
 }
 
 void TxnDebugPersistent::DebugOut(TxnDebugLevel level, std::string_view text) const {
-    if (document_) document_->DebugOut(level, text);
+    if (TXmlDocument* document = Document()) document->DebugOut(level, text);
 }
 
 // ---- node memory
@@ -224,7 +225,7 @@ void TxnNodeDeleter::operator()(TXmlNode* node) const {
         std::default_delete<TXmlNode>()(node);
         return;
     }
-    TXmlDocument* document = node->document_;
+    TXmlDocument* document = node->Document();
     node->~TXmlNode();
     document->NodePool().Free(node, size);
 }
@@ -264,7 +265,7 @@ void TxnNodeList::Reallocate(int32_t capacity, const TXmlNode* node) {
 }
 
 void TxnNodeList::KeepDestructorsOf(const TXmlNode& node) {
-    node.document_->KeepNodeDestructors();
+    node.Document()->KeepNodeDestructors();
 }
 
 void TxnNodeList::Insert(int32_t index, TXmlNodePtr node) {
@@ -335,11 +336,11 @@ TXmlNode* TXmlNode::ParseStream(TxnXmlParser&) {
 }
 
 std::string_view TXmlNode::GetString(int64_t id) const {
-    return document_->StringTable().GetString(id);
+    return Document()->StringTable().GetString(id);
 }
 
 uint32_t TXmlNode::AddString(std::string_view text) const {
-    return document_->StringTable().AddString(text);
+    return Document()->StringTable().AddString(text);
 }
 
 TxnContainerNode& TXmlNode::Container(const char* message) {
@@ -467,7 +468,7 @@ void TXmlNode::CollectChildrenByName(TXmlNode* node, std::string_view name, TxnN
     const TxnContainerNode* c = node->AsContainer();
     if (!c) return;
     // Names repeat: an equal string-table Id settles most comparisons without case folding.
-    const uint32_t id = node->document_->StringTable().FindString(name);
+    const uint32_t id = node->Document()->StringTable().FindString(name);
     uint32_t lastMiss = 0;
     for (TXmlNode* n : c->nodes_) {
         uint32_t nameId = 0;
@@ -521,13 +522,13 @@ void TXmlNode::FindNodes(std::string_view pattern, TxnNodeRefs& list) const {
 
 int32_t TXmlNode::TreeDepth() const {
     int32_t depth = 0;
-    for (const TXmlNode* p = parent_; p; p = p->parent_) ++depth;
+    for (const TXmlNode* p = Parent(); p; p = p->Parent()) ++depth;
     return depth;
 }
 
 std::string TXmlNode::FullPath() const {
     std::vector<std::string_view> names;
-    for (const TXmlNode* n = this; n; n = n->parent_) names.push_back(n->NameView());
+    for (const TXmlNode* n = this; n; n = n->Parent()) names.push_back(n->NameView());
     std::string path;
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         path += '/';
@@ -542,7 +543,10 @@ bool TXmlNode::IsEmptyLeaf() const {
 
 int32_t TXmlNode::NodeAdd(TXmlNodePtr node) {
     if (!node) return -1;
-    return Container("cannot add node to this type of element").Add(std::move(node));
+    TxnContainerNode& c = Container("cannot add node to this type of element");
+    // A node knows its document through its parents: its names and memory belong to the one it was made in.
+    if (node->Document() != Document()) throw Exception("XML node belongs to another document");
+    return c.Add(std::move(node));
 }
 
 TXmlNodePtr TXmlNode::NodeExtract(TXmlNode* node) {
@@ -564,11 +568,11 @@ int32_t TXmlNode::NodeIndexOf(const TXmlNode* node) const {
 }
 
 void TXmlNode::Delete() {
-    if (parent_) {
-        parent_->NodeDelete(parent_->NodeIndexOf(this));
+    if (TXmlNode* parent = Parent()) {
+        parent->NodeDelete(parent->NodeIndexOf(this));
         return;
     }
-    TxnNodeList& roots = document_->RootNodes();
+    TxnNodeList& roots = Document()->RootNodes();
     const int32_t index = roots.IndexOf(this);
     if (index >= 0) roots.Delete(index);
 }
@@ -587,6 +591,35 @@ void TxnCharData::SetValueUtf8(std::string_view value) {
     SetCoreValue(XmlEscape(value));
 }
 
+// ---- attributes
+
+TxnAttribute::~TxnAttribute() {
+    if (held_) Document()->ValueNodes().erase(this);
+}
+
+TxnQuotedText& TxnAttribute::ValueNode() {
+    auto& nodes = Document()->ValueNodes();
+    if (held_) return *nodes.at(this);
+    auto node = NewNode<TxnQuotedText>(Document());
+    node->SetQuoteChar(static_cast<char>(small_));
+    node->SetCoreId(valueId_);
+    SetParentOf(*node, this);
+    TxnQuotedText& value = *(nodes[this] = std::move(node));
+    held_ = true;
+    return value;
+}
+
+std::string TxnAttribute::GetValueUtf8() const {
+    return held_ ? ValueNode().GetValueUtf8() : XmlResolveEntities(GetString(valueId_));
+}
+
+void TxnAttribute::SetValueUtf8(std::string_view value) {
+    if (held_)
+        ValueNode().SetValueUtf8(value);
+    else
+        valueId_ = AddString(XmlEscape(value));
+}
+
 // ---- containers
 
 TxnContainerNode::~TxnContainerNode() {
@@ -594,8 +627,8 @@ TxnContainerNode::~TxnContainerNode() {
 }
 
 void TxnContainerNode::DropIndex() {
-    document_->ChildIndexes().erase(this);
-    indexed_ = false;
+    Document()->ChildIndexes().erase(this);
+    held_ = false;
 }
 
 int32_t TxnContainerNode::Add(TXmlNodePtr node) {
@@ -638,15 +671,15 @@ TXmlNodePtr TxnContainerNode::ExtractAt(int32_t index) {
 
 const TxnChildIndex* TxnContainerNode::Index() const {
     if (nodes_.Count() < kIndexThreshold) return nullptr;
-    auto& indexes = document_->ChildIndexes();
-    if (indexed_) return &indexes.at(this);
+    auto& indexes = Document()->ChildIndexes();
+    if (held_) return &indexes.at(this);
     TxnChildIndex index;
     for (int32_t i = 0; i < nodes_.Count(); ++i) {
         const TXmlNode* n = nodes_.GetItems(i);
         if (i >= directNodeCount_ && n->AsContainer()) index.containers.push_back(i);
         if (n->ElementType() == TXmlElementType::Attribute) index.attributes.push_back(i);
     }
-    const_cast<TxnContainerNode*>(this)->indexed_ = true;
+    const_cast<TxnContainerNode*>(this)->held_ = true;
     return &(indexes[this] = std::move(index));
 }
 
@@ -655,7 +688,7 @@ const TxnChildIndex* TxnContainerNode::Index() const {
 std::string TxnElement::GetValueUtf8() const {
     if (valueIndex_ < 0 || valueIndex_ >= nodes_.Count()) return {};
     std::string value = nodes_.GetItems(valueIndex_)->GetValueUtf8();
-    const TXmlDocument& doc = *document_;
+    const TXmlDocument& doc = *Document();
     if (!doc.KeepWhiteSpace) {
         const std::string_view t = TrimBlanksUtf8(value);
         if (t.size() != value.size()) value = std::string(t);
@@ -684,7 +717,7 @@ void TxnElement::SetValueUtf8(std::string_view value) {
     } else if (hasValueNode) {
         nodes_.GetItems(valueIndex_)->SetValueUtf8(v);
     } else {
-        auto node = NewNode<TxnCharData>(document_);
+        auto node = NewNode<TxnCharData>(Document());
         node->SetValueUtf8(v);
         const int32_t at = std::clamp(directNodeCount_, 0, nodes_.Count());
         Insert(at, std::move(node));

@@ -45,15 +45,12 @@ const char* ElementTypeDisplayName(TXmlElementType type);
 // Knows its document and sends its debug messages there.
 class TxnDebugPersistent {
 public:
-    explicit TxnDebugPersistent(TXmlDocument* document) : document_(document) {}
     virtual ~TxnDebugPersistent() = default;
-    TXmlDocument* Document() const { return document_; }
+    virtual TXmlDocument* Document() const = 0;
 
 protected:
     bool DebugOn() const;
     void DebugOut(TxnDebugLevel level, std::string_view text) const;
-
-    TXmlDocument* document_;
 };
 
 class TXmlNode;
@@ -189,14 +186,20 @@ private:
 class TXmlNode : public TxnDebugPersistent {
 public:
     // Raises "XML owner is not assigned" without a document.
-    explicit TXmlNode(TXmlDocument* document) : TxnDebugPersistent(document) {
+    explicit TXmlNode(TXmlDocument* document) : up_(reinterpret_cast<uintptr_t>(document) | 1) {
         if (!document) throw Exception("XML owner is not assigned");
     }
     ~TXmlNode() override = default;
     TXmlNode(const TXmlNode&) = delete;
     TXmlNode& operator=(const TXmlNode&) = delete;
 
-    TXmlNode* Parent() const { return parent_; }
+    TXmlNode* Parent() const { return up_ & 1 ? nullptr : reinterpret_cast<TXmlNode*>(up_); }
+    // Found through the parents: a pointer less in each of a big document's millions of nodes.
+    TXmlDocument* Document() const final {
+        const TXmlNode* n = this;
+        while (!(n->up_ & 1)) n = reinterpret_cast<const TXmlNode*>(n->up_);
+        return reinterpret_cast<TXmlDocument*>(n->up_ & ~uintptr_t{1});
+    }
     int64_t SourcePosition = 0;
 
     virtual TXmlElementType ElementType() const { return TXmlElementType::Unknown; }
@@ -262,13 +265,17 @@ protected:
     template <class T>
     friend TXmlNodePtrOf<T> NewNodeIn(TxnNodePool& pool, TXmlDocument* document);
     TxnContainerNode& Container(const char* message);
-    static void SetParentOf(TXmlNode& child, TXmlNode* parent) { child.parent_ = parent; }
+    static void SetParentOf(TXmlNode& child, TXmlNode* parent) {
+        child.up_ =
+            parent ? reinterpret_cast<uintptr_t>(parent) : reinterpret_cast<uintptr_t>(child.Document()) | 1;
+    }
 
-    TXmlNode* parent_ = nullptr;
+    uintptr_t up_;           // the parent, or the document with the low bit set when there is none
     uint16_t poolSize_ = 0;  // bytes taken from the document's pool; 0 when allocated otherwise
     // Small fields of the subclasses, kept here where they cost no room.
-    uint8_t small_ = 0;     // quoted text: the quote; element: the closing style
-    bool indexed_ = false;  // container: a child index is held by the document
+    uint8_t small_ = 0;  // quoted text: the quote; element: the closing style
+    // The document holds more for this node: a container's child index, an attribute's value node.
+    bool held_ = false;
 };
 
 // A node made outside the document's pool must be freed one by one with its tree.
@@ -290,6 +297,8 @@ public:
     void SetCoreValue(std::string_view value) { valueId_ = AddString(value); }
     // The same with the Id the value has in the document's string table.
     void SetCoreId(uint32_t id) { valueId_ = id; }
+    // The value as read by the parser, which may write its Id a little later.
+    void ParseCoreValue(TxnXmlParser& parser, std::string_view text);
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
 
 protected:
@@ -312,8 +321,6 @@ public:
     // The byte that opened the value.
     char QuoteChar() const { return static_cast<char>(small_); }
     void SetQuoteChar(char c) { small_ = static_cast<uint8_t>(c); }
-    // ParseStream without the virtual call, for the attribute loop.
-    void ParseQuoted(TxnXmlParser& parser);
 };
 
 class TxnComment : public TxnCharData {
@@ -356,26 +363,28 @@ public:
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
 };
 
+// Keeps its value's Id and quote itself; the value node is made only when asked for, since
+// documents hold millions of attributes and hardly any caller wants the node.
 class TxnAttribute : public TXmlNode {
 public:
-    explicit TxnAttribute(TXmlDocument* document) : TXmlNode(document), valueNode_(document) {
-        SetParentOf(valueNode_, this);
-    }
+    explicit TxnAttribute(TXmlDocument* document) : TXmlNode(document) { small_ = '"'; }
+    ~TxnAttribute() override;
     TXmlElementType ElementType() const override { return TXmlElementType::Attribute; }
     std::string_view NameView() const override { return GetString(nameId_); }
-    std::string GetValueUtf8() const override { return valueNode_.GetValueUtf8(); }
+    std::string GetValueUtf8() const override;
     void SetNameUtf8(std::string_view name) override { nameId_ = AddString(name); }
-    void SetValueUtf8(std::string_view value) override { valueNode_.SetValueUtf8(value); }
+    void SetValueUtf8(std::string_view value) override;
     uint32_t NameId() const { return nameId_; }
-    TxnQuotedText& ValueNode() { return valueNode_; }
-    const TxnQuotedText& ValueNode() const { return valueNode_; }
+    // A TxnQuotedText whose Parent is this attribute; from then on it holds the value.
+    TxnQuotedText& ValueNode();
+    const TxnQuotedText& ValueNode() const { return const_cast<TxnAttribute*>(this)->ValueNode(); }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
     // ParseStream without the virtual call, for the attribute loop.
     void ParseNameAndValue(TxnXmlParser& parser);
 
 private:
     uint32_t nameId_ = 0;
-    TxnQuotedText valueNode_;
+    uint32_t valueId_ = 0;  // small_ holds the quote; both unused once held_ is set
 };
 
 // A node with sub-nodes: its list starts with the attribute block.
@@ -425,12 +434,13 @@ protected:
     // the document for long lists only, so most containers pay nothing for it.
     const TxnChildIndex* Index() const;
     void Changed() {
-        if (indexed_) DropIndex();
+        if (held_) DropIndex();
     }
     void DropIndex();
 
-    TxnNodeList nodes_;
+    // First, so that it fills the tail padding of the base class.
     int32_t directNodeCount_ = 0;
+    TxnNodeList nodes_;
     int32_t valueIndex_ = -1;
 };
 

@@ -152,8 +152,10 @@ void FireParsed(TXmlDocument& doc, TXmlNode* node) {
     if (doc.OnNodeParsed) doc.OnNodeParsed(doc, node);
 }
 
-void FireProgress(TXmlDocument& doc, int64_t position) {
-    if (doc.OnStreamProgress) doc.OnStreamProgress(doc, position);
+void FireProgress(TxnXmlParser& p, TXmlDocument& doc, int64_t position) {
+    if (!doc.OnStreamProgress) return;
+    p.SettleIds();  // the handler may read the tree
+    doc.OnStreamProgress(doc, position);
 }
 
 void WarnIllegalEndTag(TxnXmlParser& p, char c) {
@@ -184,12 +186,13 @@ void SkipBlanksBefore(TxnXmlParser& p) {
 // ---- buffering and decoding
 
 TxnXmlParser::TxnXmlParser(TxnStream& source, int32_t chunkSize, TXmlDocument& document)
-    : TxnDebugPersistent(&document),
+    : document_(&document),
       source_(source),
       chunkSize_(std::max<int32_t>(chunkSize, 16)),
       strings_(&document.StringTable()),
       pool_(&document.NodePool()) {
     debugOn_ = document.HasDebugHandler();
+    deferIds_ = !document.OnNodeCreated && !document.OnNodeParsed;
     raw_.resize(static_cast<std::size_t>(chunkSize_));
     const int64_t n = source_.Read(raw_.data(), chunkSize_);
     rawCount_ = n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -287,6 +290,7 @@ bool TxnXmlParser::PassesThrough() const {
 }
 
 bool TxnXmlParser::ReadChunk() {
+    SettleIds();  // the buffer may move
     readSize_ = std::min(std::max<std::size_t>(readSize_ * 2, 4096), kReadAhead);
     const std::size_t size = std::max<std::size_t>(static_cast<std::size_t>(chunkSize_), readSize_);
     if (PassesThrough()) {
@@ -396,6 +400,7 @@ void TxnXmlParser::DetectEncoding() {
 }
 
 void TxnXmlParser::SetCodePage(int32_t codePage) {
+    SettleIds();
     if (rawInDecoded_) {
         const char* at = decoded_.data() + decodedStart_;
         raw_.assign(at, at + rawCount_);
@@ -410,6 +415,7 @@ void TxnXmlParser::SetCodePage(int32_t codePage) {
 }
 
 void TxnXmlParser::Compact() {
+    SettleIds();
     baseLine_ += CountLineFeeds(decoded_.data(), decoded_.data() + decodedStart_);
     basePosition_ += static_cast<int64_t>(decodedStart_);
     std::memmove(decoded_.data(), decoded_.data() + decodedStart_, decodedLength_ - decodedStart_);
@@ -665,6 +671,7 @@ void TxnXmlParser::ParseDocument() {
         roots.Add(std::move(node));
         if (type != T::Element) FireCreated(doc, raw);
         raw->ParseStream(*this);
+        SettleIds();
         FireParsed(doc, raw);
         if (type == T::Declaration) {
             const std::string encoding = raw->GetAttributeValueByName("encoding");
@@ -678,6 +685,7 @@ void TxnXmlParser::ParseDocument() {
             roots.Delete(roots.IndexOf(raw));
         }
     }
+    SettleIds();
 }
 
 // ---- node syntaxes
@@ -686,21 +694,30 @@ TXmlNode* TxnCharData::ParseStream(TxnXmlParser&) {
     return this;
 }
 
-TXmlNode* TxnQuotedText::ParseStream(TxnXmlParser& p) {
-    ParseQuoted(p);
-    return this;
+void TxnCharData::ParseCoreValue(TxnXmlParser& p, std::string_view text) {
+    p.SetStringId(text, valueId_);
 }
 
-[[gnu::always_inline]] inline void TxnQuotedText::ParseQuoted(TxnXmlParser& p) {
+namespace {
+
+// A quoted value: the quote read (stored whatever it is) and the value's Id.
+[[gnu::always_inline]] inline void ParseQuotedValue(TxnXmlParser& p, uint8_t& quote, uint32_t& id) {
     const char c = p.SkipBlanks();
-    SetQuoteChar(c);
+    quote = static_cast<uint8_t>(c);
     if (c == '"' || c == '\'') {
-        SetCoreId(p.StringId(p.ReadStringUntilChar(c)));
-    } else {
-        valueId_ = 0;
-        if (p.DebugOn())
-            p.Debug(TxnDebugLevel::Warning, XmlFormat("quote char expected at pos %lld", L(p.Position())));
+        p.SetStringId(p.ReadStringUntilChar(c), id);
+        return;
     }
+    id = 0;
+    if (p.DebugOn())
+        p.Debug(TxnDebugLevel::Warning, XmlFormat("quote char expected at pos %lld", L(p.Position())));
+}
+
+}  // namespace
+
+TXmlNode* TxnQuotedText::ParseStream(TxnXmlParser& p) {
+    ParseQuotedValue(p, small_, valueId_);
+    return this;
 }
 
 TXmlNode* TxnAttribute::ParseStream(TxnXmlParser& p) {
@@ -711,7 +728,10 @@ TXmlNode* TxnAttribute::ParseStream(TxnXmlParser& p) {
 [[gnu::always_inline]] inline void TxnAttribute::ParseNameAndValue(TxnXmlParser& p) {
     SourcePosition = p.Position();
     nameId_ = p.NameId(TrimBlanksUtf8(p.ReadStringUntilChar('=')));
-    valueNode_.ParseQuoted(p);
+    if (held_)
+        ValueNode().ParseStream(p);
+    else
+        ParseQuotedValue(p, small_, valueId_);
 }
 
 TXmlNode* TxnComment::ParseStream(TxnXmlParser& p) {
@@ -735,7 +755,7 @@ TXmlNode* TxnStyleSheet::ParseStream(TxnXmlParser& p) {
 }
 
 char TxnContainerNode::SkipAttributeBlanks(TxnXmlParser& p) {
-    TXmlDocument& doc = *document_;
+    TXmlDocument& doc = *p.Document();
     std::string blanks;
     const char c = p.SkipBlanks(&blanks);
     if (!blanks.empty() && blanks != " ") {
@@ -750,7 +770,7 @@ char TxnContainerNode::SkipAttributeBlanks(TxnXmlParser& p) {
 }
 
 char TxnContainerNode::ParseAttributeList(TxnXmlParser& p) {
-    TXmlDocument& doc = *document_;
+    TXmlDocument& doc = *p.Document();
     const bool wantBlanks = p.DebugOn() || doc.KeepWhiteSpace;
     while (!p.AtEnd()) {
         const char c = wantBlanks ? SkipAttributeBlanks(p) : p.SkipBlanks();
@@ -768,7 +788,7 @@ char TxnContainerNode::ParseAttributeList(TxnXmlParser& p) {
 }
 
 char TxnContainerNode::ParseQuotedTextList(TxnXmlParser& p) {
-    TXmlDocument& doc = *document_;
+    TXmlDocument& doc = *p.Document();
     std::string blanks;
     while (!p.AtEnd()) {
         blanks.clear();
@@ -799,7 +819,7 @@ TXmlNode* TxnDeclaration::ParseStream(TxnXmlParser& p) {
 }
 
 TXmlNode* TxnElement::ParseStream(TxnXmlParser& p) {
-    TXmlDocument& doc = *document_;
+    TXmlDocument& doc = *p.Document();
     p.Flush();
     valueIndex_ = -1;
     SourcePosition = p.Position();
@@ -812,7 +832,7 @@ TXmlNode* TxnElement::ParseStream(TxnXmlParser& p) {
         const char c2 = p.NextChar();
         if (c2 == '>') {
             small_ = 2;
-            FireProgress(doc, p.Position());
+            FireProgress(p, doc, p.Position());
         } else {
             WarnIllegalEndTag(p, c2);
         }
@@ -825,7 +845,7 @@ TXmlNode* TxnElement::ParseStream(TxnXmlParser& p) {
     p.EnterElement();
     TXmlNode* answer = ParseElementList(p, kElementContent);
     p.LeaveElement();
-    FireProgress(doc, p.Position());
+    FireProgress(p, doc, p.Position());
     return answer;
 }
 
@@ -834,7 +854,7 @@ void TxnElement::ParseIntermediateData(TxnXmlParser& p) {
 }
 
 [[gnu::always_inline]] inline void TxnElement::ParseText(TxnXmlParser& p) {
-    TXmlDocument& doc = *document_;
+    TXmlDocument& doc = *p.Document();
     // Most text between tags is indentation: it makes no node.
     if (!doc.KeepWhiteSpace && p.SkipBlankText()) return;
     const int64_t position = p.Position();
@@ -843,7 +863,7 @@ void TxnElement::ParseIntermediateData(TxnXmlParser& p) {
     if (text.empty()) return;
     auto node = p.Create<TxnCharData>();
     node->SourcePosition = position;
-    node->SetCoreId(p.StringId(text));
+    node->ParseCoreValue(p, text);
     TXmlNode* raw = node.get();
     const int32_t index = AddContent(std::move(node));
     if (valueIndex_ == -1) valueIndex_ = index;
@@ -852,7 +872,7 @@ void TxnElement::ParseIntermediateData(TxnXmlParser& p) {
 }
 
 TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) {
-    TXmlDocument& doc = *document_;
+    TXmlDocument& doc = *p.Document();
     // Only a document type reads its content differently; elements skip the virtual call.
     const bool docType = ElementType() == T::DocType;
     while (!p.AtEnd()) {
@@ -923,7 +943,7 @@ TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) 
 
 TXmlNode* TxnElement::RepairEndTag(TxnXmlParser& p, std::string_view endTagName) {
     for (int32_t counter = 0;; ++counter) {
-        TXmlNode* parent = parent_;
+        TXmlNode* parent = Parent();
         const std::string parentName = parent ? parent->GetNameUtf8() : std::string();
         if (parentName == endTagName) {
             if (p.DebugOn())
@@ -945,7 +965,7 @@ TXmlNode* TxnElement::RepairEndTag(TxnXmlParser& p, std::string_view endTagName)
         if (parentName.empty() || !grandparent) break;
     }
     nodes_.Pack();
-    return parent_;
+    return Parent();
 }
 
 TXmlNode* TxnDocType::ParseStream(TxnXmlParser& p) {

@@ -19,6 +19,7 @@ class TxnXmlParser : public TxnDebugPersistent {
 public:
     TxnXmlParser(TxnStream& source, int32_t chunkSize, TXmlDocument& document);
     ~TxnXmlParser() override;
+    TXmlDocument* Document() const final { return document_; }
 
     // The byte-order-mark step; run first.
     void DetectEncoding();
@@ -86,8 +87,18 @@ public:
     TXmlNodePtrOf<T> Create() {
         return NewNodeIn<T>(*pool_, document_);
     }
-    // The Id of a value in the document's string table, and back.
-    uint32_t StringId(std::string_view text) { return strings_->AddString(text); }
+    // The Id of a value read from the buffer, written to target. Without node handlers it is
+    // written a little later (before the buffer changes and after each root-level node), since
+    // nothing reads it in between.
+    void SetStringId(std::string_view text, uint32_t& target) {
+        if (deferIds_)
+            strings_->AddStringLater(text, &target);
+        else
+            target = strings_->AddString(text);
+    }
+    // Writes the Ids that SetStringId still holds back.
+    void SettleIds() { strings_->Settle(); }
+    // The text of an Id.
     std::string_view StringOf(uint32_t id) { return strings_->GetString(id); }
     // Consumes the byte when it comes next.
     bool SkipIf(char c) {
@@ -128,6 +139,7 @@ private:
     void Decode();
     void ReserveDecoded(std::size_t size);
 
+    TXmlDocument* document_;
     TxnStream& source_;
     int32_t chunkSize_;
     std::vector<char> raw_;      // bytes of the most recent chunk
@@ -149,6 +161,7 @@ private:
     bool pendingCr_ = false;           // a CR held back from the end of the last chunk
     bool pendingCrBeforeRaw_ = false;  // the same, as it stood before the most recent chunk
     bool debugOn_;
+    bool deferIds_;
     int32_t depth_ = 0;
     std::size_t readSize_ = 0;  // size of the next read after the first chunk
     TxnStringTable* strings_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "foundation/Exception.h"
 
@@ -79,7 +80,7 @@ char* TxnStringTable::StoreInNewBlock(std::string_view text) {
 }
 
 void TxnStringTable::Rehash(std::size_t slotCount) {
-    TxnBlock block = AllocateBlock(slotCount * sizeof(Slot), true);
+    TxnBlock block = AllocateBlock(slotCount * sizeof(Slot), true, true);
     auto* slots = reinterpret_cast<Slot*>(block.get());
     const std::size_t mask = slotCount - 1;
     for (std::size_t k = 0; k < slotCount_; ++k) {
@@ -95,13 +96,24 @@ void TxnStringTable::Rehash(std::size_t slotCount) {
 }
 
 void TxnStringTable::Reserve(std::size_t strings) {
+    Settle();
     std::size_t slots = kInitialSlots;
     while (slots < strings * 2) slots *= 2;
     if (slots > slotCount_) Rehash(slots);
     strings_.reserve(strings);
 }
 
-uint32_t TxnStringTable::FindString(std::string_view text) const {
+void TxnStringTable::SettlePending() {
+    // Taken first: an add that raises must not leave entries to settle again.
+    const std::size_t count = std::exchange(pendingCount_, 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        const Pending& p = pending_[k];
+        *p.target = AddHashed({p.text, p.size}, p.hash);
+    }
+}
+
+uint32_t TxnStringTable::FindString(std::string_view text) {
+    Settle();
     if (text.empty() || !slotCount_) return 0;
     const uint32_t h = Hash(text);
     const std::size_t mask = slotCount_ - 1;
@@ -125,6 +137,7 @@ std::string_view TxnStringTable::GetMissing(int64_t id) {
 }
 
 void TxnStringTable::Clear() {
+    pendingCount_ = 0;
     strings_ = {};
     slotBlock_.reset();
     slots_ = nullptr;

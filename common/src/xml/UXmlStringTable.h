@@ -22,17 +22,30 @@ public:
     // Inline: a load hashes every name and value it reads.
     uint32_t AddString(std::string_view text) {
         if (text.empty()) return 0;
-        if ((strings_.size() + 1) * 2 > slotCount_) Rehash(slotCount_ ? slotCount_ * 2 : kInitialSlots);
-        const uint32_t h = Hash(text);
-        const std::size_t mask = slotCount_ - 1;
-        std::size_t i = h & mask;
-        for (; slots_[i].id; i = (i + 1) & mask) {
-            if (slots_[i].hash == h && SameText(strings_[slots_[i].id - 1], text)) return slots_[i].id;
+        Settle();
+        return AddHashed(text, Hash(text));
+    }
+    // AddString whose Id is written to *target later, in the same order as every other add.
+    // The slot is fetched now, so the cache misses of many such adds overlap: a big document's
+    // values are mostly new, and each probe of the large table would otherwise stall. The bytes
+    // and *target must stay in place until Settle, which every call handing out or looking up
+    // Ids runs first.
+    void AddStringLater(std::string_view text, uint32_t* target) {
+        if (text.empty()) {
+            *target = 0;
+            return;
         }
-        return Insert(text, h, i);
+        const uint32_t h = Hash(text);
+        if (slotCount_) __builtin_prefetch(&slots_[h & (slotCount_ - 1)]);
+        pending_[pendingCount_++] = Pending{text.data(), text.size(), target, h};
+        if (pendingCount_ == kPending) SettlePending();
+    }
+    // Hands out the Ids of the adds still waiting.
+    void Settle() {
+        if (pendingCount_) SettlePending();
     }
     // The Id of stored bytes, 0 when absent (nothing is added).
-    uint32_t FindString(std::string_view text) const;
+    uint32_t FindString(std::string_view text);
     // Empty for Id 0; a warning and empty for an unknown Id. The view lives until Clear.
     std::string_view GetString(int64_t id) {
         if (id > 0 && static_cast<uint64_t>(id) <= strings_.size())
@@ -40,7 +53,10 @@ public:
         return GetMissing(id);
     }
     void Clear();
-    std::size_t Count() const { return strings_.size(); }
+    std::size_t Count() {
+        Settle();
+        return strings_.size();
+    }
     // Makes room for about this many strings without regrowing.
     void Reserve(std::size_t strings);
 
@@ -50,6 +66,14 @@ private:
         uint32_t hash;
     };
     static constexpr std::size_t kInitialSlots = 64;
+    struct Pending {
+        const char* text;
+        std::size_t size;
+        uint32_t* target;
+        uint32_t hash;
+    };
+    // Enough adds in flight to cover a memory round trip, few enough to stay in the cache.
+    static constexpr std::size_t kPending = 32;
 
     static bool SameText(std::string_view a, std::string_view b) {
         return a.size() == b.size() && XmlSameBytes(a.data(), b.data(), a.size());
@@ -68,12 +92,22 @@ private:
         return static_cast<uint32_t>(h ^ (h >> 32)) | 1;  // never 0, so a slot hash of 0 means empty
     }
     static uint32_t HashLong(std::string_view s);
+    uint32_t AddHashed(std::string_view text, uint32_t h) {
+        if ((strings_.size() + 1) * 2 > slotCount_) Rehash(slotCount_ ? slotCount_ * 2 : kInitialSlots);
+        const std::size_t mask = slotCount_ - 1;
+        std::size_t i = h & mask;
+        for (; slots_[i].id; i = (i + 1) & mask) {
+            if (slots_[i].hash == h && SameText(strings_[slots_[i].id - 1], text)) return slots_[i].id;
+        }
+        return Insert(text, h, i);
+    }
     // Stores a new string in the empty slot i.
     uint32_t Insert(std::string_view text, uint32_t hash, std::size_t i);
     std::string_view GetMissing(int64_t id);
     char* Store(std::string_view text);
     char* StoreInNewBlock(std::string_view text);
     void Rehash(std::size_t slotCount);
+    void SettlePending();
 
     std::vector<std::string_view> strings_;  // Id n at n - 1
     TxnBlock slotBlock_;                     // open addressing, power-of-two size
@@ -83,6 +117,8 @@ private:
     std::size_t blockSize_ = 0;
     char* blockPos_ = nullptr;
     std::size_t blockLeft_ = 0;
+    Pending pending_[kPending];
+    std::size_t pendingCount_ = 0;
 };
 
 }  // namespace qm

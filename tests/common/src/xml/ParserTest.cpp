@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,41 @@ TEST(XmlParser, ChunkBoundariesSplitNothing) {
     TLoggedDocument s;
     s.Load(utf16);
     EXPECT_EQ(s.doc.FirstRootElement()->GetValueUtf8(), text);
+}
+
+// Ids of values are handed out in batches; they must still follow the text, across the
+// buffer's moves, and a handler or an error must see every value read so far.
+TEST(XmlParser, StringIdsFollowTheTextOrder) {
+    std::string xml = "<r>";
+    std::vector<std::string> order{"r"};
+    for (int i = 0; i < 20000; ++i) {
+        const std::string n = std::to_string(i);
+        xml += "<e" + n + " a=\"x" + n + "\">t" + n + "</e" + n + ">";
+        order.insert(order.end(), {"e" + n, "a", "x" + n, "t" + n});
+    }
+    order.erase(std::remove(order.begin() + 3, order.end(), "a"), order.end());
+    TLoggedDocument d;
+    d.Load(xml + "</r>");
+    TxnStringTable& table = d.doc.StringTable();
+    ASSERT_EQ(table.Count(), order.size());
+    for (std::size_t id = 1; id <= order.size(); ++id) ASSERT_EQ(table.GetString(id), order[id - 1]) << id;
+    TXmlNode* last = d.doc.FirstRootElement()->GetContainers(19999);
+    EXPECT_EQ(last->GetValueUtf8(), "t19999");
+    EXPECT_EQ(last->GetAttributeValueByName("a"), "x19999");
+
+    TXmlDocument events;
+    std::vector<std::string> values;
+    events.OnNodeParsed = [&](TXmlDocument&, TXmlNode* n) { values.push_back(n->GetValueUtf8()); };
+    TxnStringStream stream("<r><b c=\"1\">t</b></r>");
+    events.LoadFromStream(stream);
+    EXPECT_EQ(values, (std::vector<std::string>{"1", "t", "t", ""}));
+
+    std::string deep = "<r v=\"kept\">text";
+    for (int i = 0; i <= TXmlDocument::MaxDepth; ++i) deep += "<a>";
+    TLoggedDocument failed;
+    EXPECT_THROW(failed.Load(deep), Exception);
+    EXPECT_EQ(failed.doc.FirstRootElement()->GetAttributeValueByName("v"), "kept");
+    EXPECT_EQ(failed.doc.FirstRootElement()->GetValueUtf8(), "text");
 }
 
 TEST(XmlParser, EventsFireForEachNode) {

@@ -115,6 +115,34 @@ TEST(XmlTree, LongListsAreIndexedAndStayRightAfterEdits) {
     EXPECT_EQ(r->NodeAdd(nullptr), -1);
 }
 
+// The value node is made on demand; before and after, the attribute and its node agree.
+TEST(XmlTree, AttributeValueNodeHoldsTheValue) {
+    TLoggedDocument d;
+    d.Load("<r a='x &amp; y' b=\"2\" c=\"3\"/>");
+    TXmlNode* r = d.doc.FirstRootElement();
+    auto* a = static_cast<TxnAttribute*>(r->GetAttributeByName("a"));
+    TxnQuotedText& value = a->ValueNode();
+    EXPECT_EQ(&value, &a->ValueNode());
+    EXPECT_EQ(value.Parent(), a);
+    EXPECT_EQ(value.QuoteChar(), '\'');
+    EXPECT_EQ(value.GetCoreValue(), "x &amp; y");
+    value.SetValueUtf8("<new>");
+    EXPECT_EQ(a->GetValueUtf8(), "<new>");
+    a->SetValueUtf8("again");
+    EXPECT_EQ(value.GetValueUtf8(), "again");
+
+    auto* b = static_cast<TxnAttribute*>(r->GetAttributeByName("b"));
+    b->SetValueUtf8("\"q\"");
+    EXPECT_EQ(b->ValueNode().GetCoreValue(), "&quot;q&quot;");
+    EXPECT_EQ(b->ValueNode().QuoteChar(), '"');
+    // Freeing an attribute frees its value node; loading again drops the rest (ASan checks).
+    r->NodeDelete(r->AttributeIndexByName("b"));
+    EXPECT_EQ(r->GetAttributeValueByName("c"), "3");
+    static_cast<TxnAttribute*>(r->GetAttributeByName("c"))->ValueNode();
+    d.Load("<r a=\"1\"/>");
+    EXPECT_EQ(d.doc.FirstRootElement()->GetAttributeValueByName("a"), "1");
+}
+
 TEST(XmlTree, SearchesPathsAndDepth) {
     TLoggedDocument d;
     d.Load("<r><a><c>1</c></a><b><C>2</C></b></r>");
@@ -144,6 +172,11 @@ TEST(XmlTree, EditingAndValues) {
               "cannot add node to this type of element");
     EXPECT_EQ(ErrorOf([&] { comment->NodeExtract(a); }), "cannot manipulate nodes in this type of element");
     EXPECT_EQ(ErrorOf([&] { d.doc.GetRootContainers(0)->NodeDelete(5); }), "List index out of bounds (5)");
+    TXmlDocument other;
+    EXPECT_EQ(ErrorOf([&] { a->NodeAdd(NewNode<TxnElement>(&other)); }),
+              "XML node belongs to another document");
+    EXPECT_EQ(r->NodeAdd(r->NodeExtract(a)), 1);  // a detached node still knows its document
+    EXPECT_EQ(a->Document(), &d.doc);
     comment->SetNameUtf8("hint text");
     EXPECT_TRUE(d.Logged("hint text"));
     auto declaration = NewNode<TxnDeclaration>(&d.doc);
