@@ -307,8 +307,9 @@ TDateTime Date() {
 }
 
 std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& fs) {
+    // No reservation: a date stays in the string's own buffer, a date and time
+    // takes one allocation.
     std::string out;
-    out.reserve(32);  // one allocation for the usual date and time texts
     FormatInto(out, pattern, DecodeDateTime(value), value, fs, 0);
     return out;
 }

@@ -71,7 +71,11 @@ bool ParseIsoDateTime(std::string_view s, TDateTime& result) {
 }  // namespace
 
 bool TryParseDateTimeText(std::string_view text, TDateTime& result) {
-    return ParseIsoDateTime(UStringUtil::Trim(text), result);
+    // Trimmed as UStringUtil::Trim does, without a copy: every date of an unload comes here.
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return ParseIsoDateTime(text, result);
 }
 
 std::string DateTimeToIsoText(TDateTime value) {
@@ -109,7 +113,10 @@ std::string TField::AsString() const {
             if (DataType == ftDate) return FormatDateTime(fs.ShortDateFormat, v, fs);
             if (DataType == ftTime) return FormatDateTime(fs.LongTimeFormat, v, fs);
             if (v == std::trunc(v)) return FormatDateTime(fs.ShortDateFormat, v, fs);
-            return FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, v, fs);
+            // Kept between calls: one pattern per value would cost an allocation each.
+            thread_local std::string pattern;
+            pattern.assign(fs.ShortDateFormat).append(1, ' ').append(fs.LongTimeFormat);
+            return FormatDateTime(pattern, v, fs);
         }
         default: return Value.ToString();
     }
