@@ -233,8 +233,8 @@ bool TReadAheadDataReader::Ends(const TBlock& block, const TRow& row) {
     return !row.HasNext || (row.Extra >= 0 && block.Extras[static_cast<std::size_t>(row.Extra)].HasNextError);
 }
 
-TReadAheadDataReader::TRow& TReadAheadDataReader::Current() {
-    if (!block_) {
+TReadAheadDataReader::TRow& TReadAheadDataReader::TakeBlock() {
+    {
         std::unique_lock guard(lock_);
         if (produced_ == consumed_) {
             loopWaiting_.store(true, std::memory_order_relaxed);
@@ -242,9 +242,9 @@ TReadAheadDataReader::TRow& TReadAheadDataReader::Current() {
             loopWaiting_.store(false, std::memory_order_relaxed);
         }
         block_ = &blocks_[consumed_ % BlockCount];
-        rowInBlock_ = 0;
     }
-    return block_->Rows[static_cast<std::size_t>(rowInBlock_)];
+    rowInBlock_ = 0;
+    return block_->Rows.front();
 }
 
 bool TReadAheadDataReader::CurrentEnds() {
@@ -284,6 +284,8 @@ bool TReadAheadDataReader::HasNext() {
     if (state_ == TState::Idle) Start();
     if (state_ != TState::Running) return Inner->HasNext();
     afterFailedNext_ = false;
+    // Most rows have nothing to replay but their values.
+    if (const TRow& row = Current(); row.Extra < 0 && row.HasNext) return true;
     Replay(OpHasNext);
     if (!CurrentEnds()) return true;
     const TRowExtra* extra = CurrentExtra();
@@ -294,6 +296,12 @@ bool TReadAheadDataReader::HasNext() {
 }
 
 void TReadAheadDataReader::Next() {
+    if (state_ == TState::Running) {
+        if (const TRow& row = Current(); row.Extra < 0 && row.HasNext) {
+            Advance();
+            return;
+        }
+    }
     if (state_ == TState::Running && CurrentEnds()) FinishRun();
     if (state_ != TState::Running) {
         Inner->Next();
@@ -333,6 +341,13 @@ std::string TReadAheadDataReader::GetPositionText() {
 }
 
 bool TReadAheadDataReader::ReadValue(int column, std::string_view& value) {
+    if (state_ == TState::Running) {
+        const TRow& row = Current();
+        if (row.Extra < 0 && row.HasNext && column >= 0 && column < columns_) {
+            value = TextOf(*block_, block_->Cells[row.FirstCell + static_cast<std::uint32_t>(column)]);
+            return true;
+        }
+    }
     if (state_ == TState::Running && CurrentEnds()) FinishRun();
     if (state_ != TState::Running) return false;
     if (column < 0 || column >= columns_)

@@ -128,7 +128,8 @@ private:
         return std::string_view(block.Text).substr(span.Offset, span.Size);
     }
     // The row being replayed; waits for the worker when none is ready.
-    TRow& Current();
+    TRow& Current() { return block_ ? block_->Rows[static_cast<std::size_t>(rowInBlock_)] : TakeBlock(); }
+    TRow& TakeBlock();
     const TRowExtra* CurrentExtra();
     bool CurrentEnds();
     static bool Ends(const TBlock& block, const TRow& row);
