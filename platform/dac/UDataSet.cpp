@@ -41,8 +41,8 @@ bool ParseIsoDateTime(std::string_view s, TDateTime& result) {
     };
     if (!num(0, 4, y) || s.size() < 10 || s[4] != '-' || !num(5, 2, mo) || s[7] != '-' || !num(8, 2, d))
         return false;
-    TDateTime check;
-    if (!TryEncodeDate(y, mo, d, check)) return false;
+    TDateTime date;
+    if (!TryEncodeDate(y, mo, d, date)) return false;
     if (s.size() > 10) {
         if ((s[10] != ' ' && s[10] != 'T') || !num(11, 2, h) || s.size() < 16 || s[13] != ':' ||
             !num(14, 2, mi))
@@ -63,8 +63,10 @@ bool ParseIsoDateTime(std::string_view s, TDateTime& result) {
         }
         if (pos != s.size()) return false;
     }
-    if (!TryEncodeTime(h, mi, sec, ms, check)) return false;
-    result = EncodeDateTime({y, mo, d, h, mi, sec, ms});
+    TDateTime time;
+    if (!TryEncodeTime(h, mi, sec, ms, time)) return false;
+    // As EncodeDateTime combines them, without encoding both parts again.
+    result = date < 0 ? date - time : date + time;
     return true;
 }
 
