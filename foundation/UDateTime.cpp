@@ -54,6 +54,12 @@ void AppendNumber(std::string& out, int value, int width) {
         out += static_cast<char>('0' + value % 10);
         return;
     }
+    if (value >= 1000 && value < 10000 && width <= 4) {  // the years
+        const char year[4] = {static_cast<char>('0' + value / 1000), static_cast<char>('0' + value / 100 % 10),
+                              static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+        out.append(year, 4);
+        return;
+    }
     char digits[16];
     const long long magnitude = value < 0 ? -static_cast<long long>(value) : value;
     const auto length = std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits;

@@ -254,7 +254,13 @@ void TDataSet::Show(const std::vector<TValue>& row) {
 }
 
 void TDataSet::ShowMoved(std::vector<TValue>& row) {
-    for (std::size_t i = 0; i < fields_.size(); ++i) fields_[i]->Value = i < row.size() ? std::move(row[i]) : TValue();
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        // Moved straight in: no temporary value per field of every row.
+        if (i < row.size())
+            fields_[i]->Value = std::move(row[i]);
+        else
+            fields_[i]->Value = TValue();
+    }
 }
 
 void TDataSet::Next() {
