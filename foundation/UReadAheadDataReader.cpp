@@ -134,7 +134,7 @@ void TReadAheadDataReader::Work() {
                 ExtraOf(block, row).HasNextError = std::current_exception();
                 ends = true;
             }
-            if (stop_.load(std::memory_order_relaxed)) break;
+            if (stop_.load(std::memory_order_relaxed) || block.Text.size() >= BlockBytes) break;
             if (block.Count % 16 == 0 && loopWaiting_.load(std::memory_order_relaxed) &&
                 std::chrono::steady_clock::now() - started >= EarlyTime)
                 break;

@@ -28,8 +28,11 @@ namespace qm {
 class TReadAheadDataReader : public TFilterDataReader {
     QM_CLASS(TReadAheadDataReader)
 public:
-    // Rows are handed over in blocks; BlockCount blocks bound what is read ahead.
+    // Rows are handed over in blocks of at most BlockRows rows, closed early
+    // once their texts pass BlockBytes (long LOB texts); BlockCount blocks
+    // bound what is read ahead.
     static constexpr int BlockRows = 1024;
+    static constexpr std::size_t BlockBytes = 4 << 20;
     static constexpr int BlockCount = 4;
 
     explicit TReadAheadDataReader(TDataReader* inner);

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "foundation/Exception.h"
 #include "foundation/ULog.h"
 #include "foundation/UReadAheadDataReader.h"
+#include "tests/database/TestUtil.h"
 
 using namespace qm;
 
@@ -41,7 +44,7 @@ public:
             throw Exception("unreadable " + std::to_string(column));
         }
         std::string text = std::to_string(RowIndex) + "." + std::to_string(column);
-        if (column == 1) text += std::string(static_cast<std::size_t>(RowIndex % 40), '~');
+        if (column == 1) text += std::string(static_cast<std::size_t>(RowIndex % 40) + Pad, '~');
         return text;
     }
     std::int64_t GetRowCount() override { return Total; }
@@ -54,6 +57,7 @@ public:
     std::set<std::pair<std::int64_t, int>> BadCells;
     std::set<std::int64_t> NextFailsAfter;
     std::int64_t HasNextFailsAt = 0;
+    std::size_t Pad = 0;  // more characters in column 1
     int Closes = 0;
 };
 
@@ -73,15 +77,6 @@ private:
 
 std::string What(const std::exception& e) {
     return std::string("! ") + e.what();
-}
-
-std::string Raised(auto&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
 }
 
 // The record loop's calls, and its error reporting's, with what each gave.
@@ -190,7 +185,7 @@ TEST(ReadAheadDataReader, ReadsAheadOnlyBetweenTheFirstHasNextAndTheEnd) {
     EXPECT_TRUE(ahead.IsReadingAhead());
     EXPECT_EQ(ahead.GetRowCount(), 3);
     EXPECT_EQ(ahead.GetFieldName(2), "C2");
-    EXPECT_EQ(Raised([&] { ahead.GotoIndex(1); }), "The rows are read ahead: GotoIndex is not possible.");
+    EXPECT_EQ(MessageOf([&] { ahead.GotoIndex(1); }), "The rows are read ahead: GotoIndex is not possible.");
     ahead.Next();
     ASSERT_TRUE(ahead.HasNext());
     EXPECT_EQ(ahead.GetFieldText(0), "3.0");
@@ -218,6 +213,18 @@ TEST(ReadAheadDataReader, CloseAndDestructionStopTheWorker) {
         }
         EXPECT_EQ(inner.Closes, close ? 1 : 0);
         EXPECT_LE(inner.RowIndex, 1 + TReadAheadDataReader::BlockRows * TReadAheadDataReader::BlockCount);
+    }
+    // Long texts close blocks early: a few blocks of BlockBytes at the most are held ahead.
+    {
+        TScriptReader wide;
+        wide.Total = 1000;
+        wide.Pad = TReadAheadDataReader::BlockBytes / 4;
+        TReadAheadDataReader ahead(&wide);
+        ahead.Open();
+        ASSERT_TRUE(ahead.HasNext());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ahead.Close();
+        EXPECT_LE(wide.RowIndex, 1 + 4 * TReadAheadDataReader::BlockCount);
     }
     // Opening again starts afresh.
     TScriptReader bare, inner;
