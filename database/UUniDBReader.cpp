@@ -208,6 +208,11 @@ std::string TUniDBReader::FieldValueText(int column, bool lobFiles) {
     return field.AsString();
 }
 
+bool TUniDBReader::CanReadAhead() {
+    const auto* blobs = dynamic_cast<const TBlobUnloadOptions*>(LobOptions);
+    return !blobs || !blobs->ToSeparateFile;
+}
+
 std::string TUniDBReader::SaveLobToFile(const TField& field) {
     const auto* options = dynamic_cast<const TBlobUnloadOptions*>(LobOptions);
     if (!options || !options->ToSeparateFile) return field.AsString();

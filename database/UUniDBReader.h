@@ -44,6 +44,8 @@ public:
     std::string GetFieldName(int column) override;
     std::string GetFieldText(int column) override;
     std::string FilteredValue(int column) override;
+    // Not while LOB values are written into files: that must follow the loop.
+    bool CanReadAhead() override;
     void SetFetchRows(std::int32_t rows) override;
     std::int32_t GetFetchRows() override;
 

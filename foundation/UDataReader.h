@@ -36,10 +36,15 @@ public:
     virtual std::string GetFieldText(int column) = 0;
     // The value to write for the column; the base gives GetFieldText.
     virtual std::string FilteredValue(int column) { return GetFieldText(column); }
+    // FilteredValue into a string the caller keeps, which can spare an allocation.
+    virtual void FilteredValueInto(int column, std::string& value) { value = FilteredValue(column); }
     // -1 when not known.
     virtual std::int64_t GetRowCount() = 0;
     virtual int GetFieldCount() = 0;
     virtual bool IsRowCountUnknown() { return false; }
+    // FilteredValue only reads and gives GetFieldText's text, so that rows can
+    // be read on another thread ahead of the record loop (TReadAheadDataReader).
+    virtual bool CanReadAhead() { return true; }
     // "From File: ", "From Table: " or "From Query: " and the source.
     virtual std::string GetSourceDescription() = 0;
     // Where the rejected rows of this source go by default.

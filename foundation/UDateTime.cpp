@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <vector>
 
 #include "foundation/Exception.h"
 
@@ -53,6 +54,12 @@ void AppendNumber(std::string& out, int value, int width) {
         out += static_cast<char>('0' + value % 10);
         return;
     }
+    if (value >= 1000 && value < 10000 && width <= 4) {  // the years
+        const char year[4] = {static_cast<char>('0' + value / 1000), static_cast<char>('0' + value / 100 % 10),
+                              static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+        out.append(year, 4);
+        return;
+    }
     char digits[16];
     const long long magnitude = value < 0 ? -static_cast<long long>(value) : value;
     const auto length = std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits;
@@ -86,6 +93,7 @@ bool HasAmPm(std::string_view f) {
             quote = f[i];
             continue;
         }
+        if (Lower(f[i]) != 'a') continue;  // every marker starts with it
         if (StartsWithNoCase(f, i, "am/pm") || StartsWithNoCase(f, i, "a/p") ||
             StartsWithNoCase(f, i, "ampm"))
             return true;
@@ -93,9 +101,33 @@ bool HasAmPm(std::string_view f) {
     return false;
 }
 
-void FormatInto(std::string& out, std::string_view f, const TDateParts& p, TDateTime value,
-                const TFormatSettings& fs, int depth) {
-    const bool twelveHour = HasAmPm(f);
+// A pattern read once into what it writes; fs is consulted when writing, so
+// changed settings apply to a kept pattern too.
+enum class TPart : std::uint8_t {
+    Literal, Year2, Year4, Month, MonthShort, MonthLong, Day, DayShort, DayLong, ShortDate, LongDate,
+    Hour, Minute, Second, MilliSecond, ShortTime, LongTime, DateAndTime, AmPmUpper, AmPmLower,
+    APUpper, APLower, AmPmText, DateSeparator, TimeSeparator
+};
+
+struct TPatternPart {
+    TPart Kind;
+    std::uint32_t Width;  // digits; for a literal its offset in the pattern
+    std::uint32_t Length;  // of a literal
+};
+
+struct TPattern {
+    std::string Text;
+    bool TwelveHour = false;
+    std::vector<TPatternPart> Parts;
+};
+
+// Nested patterns (depth 1) do not expand date, time and "c" again.
+void ReadPattern(std::string_view f, int depth, TPattern& pattern) {
+    pattern.Parts.clear();
+    pattern.TwelveHour = HasAmPm(f);
+    auto add = [&](TPart kind, std::size_t width = 0, std::size_t length = 0) {
+        pattern.Parts.push_back({kind, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(length)});
+    };
     bool lastWasHour = false;
     std::size_t i = 0;
     while (i < f.size()) {
@@ -109,104 +141,155 @@ void FormatInto(std::string& out, std::string_view f, const TDateParts& p, TDate
             case '\'': {
                 const std::size_t end = f.find(c, i + 1);
                 const std::size_t stop = end == std::string_view::npos ? f.size() : end;
-                out.append(f.substr(i + 1, stop - i - 1));
+                add(TPart::Literal, i + 1, stop - i - 1);
                 i = end == std::string_view::npos ? f.size() : end + 1;
                 continue;
             }
-            case 'y':
-                if (run <= 2)
-                    AppendNumber(out, p.Year % 100, 2);
-                else
-                    AppendNumber(out, p.Year, 4);
-                break;
+            case 'y': add(run <= 2 ? TPart::Year2 : TPart::Year4); break;
             case 'm':
-                if (lastWasHour && run <= 2) {
-                    AppendNumber(out, p.Minute, static_cast<int>(run));
-                } else if (run == 1 || run == 2) {
-                    AppendNumber(out, p.Month, static_cast<int>(run));
-                } else if (run == 3) {
-                    out += fs.ShortMonthNames[p.Month - 1];
-                } else {
-                    out += fs.LongMonthNames[p.Month - 1];
-                }
+                if (lastWasHour && run <= 2)
+                    add(TPart::Minute, run);
+                else if (run == 1 || run == 2)
+                    add(TPart::Month, run);
+                else
+                    add(run == 3 ? TPart::MonthShort : TPart::MonthLong);
                 break;
             case 'd':
                 if (run <= 2)
-                    AppendNumber(out, p.Day, static_cast<int>(run));
+                    add(TPart::Day, run);
                 else if (run == 3)
-                    out += fs.ShortDayNames[DayOfWeek(value) - 1];
+                    add(TPart::DayShort);
                 else if (run == 4)
-                    out += fs.LongDayNames[DayOfWeek(value) - 1];
+                    add(TPart::DayLong);
                 else if (depth == 0)
-                    FormatInto(out, run == 5 ? fs.ShortDateFormat : fs.LongDateFormat, p, value, fs, 1);
+                    add(run == 5 ? TPart::ShortDate : TPart::LongDate);
                 break;
-            case 'h': {
-                int h = p.Hour;
-                if (twelveHour) {
-                    h %= 12;
-                    if (h == 0) h = 12;
-                }
-                AppendNumber(out, h, run >= 2 ? 2 : 1);
+            case 'h':
+                add(TPart::Hour, run >= 2 ? 2 : 1);
                 run = std::min<std::size_t>(run, 2);
                 hourToken = true;
                 break;
-            }
             case 'n':
-                AppendNumber(out, p.Minute, run >= 2 ? 2 : 1);
+                add(TPart::Minute, run >= 2 ? 2 : 1);
                 run = std::min<std::size_t>(run, 2);
                 break;
             case 's':
-                AppendNumber(out, p.Second, run >= 2 ? 2 : 1);
+                add(TPart::Second, run >= 2 ? 2 : 1);
                 run = std::min<std::size_t>(run, 2);
                 break;
             case 'z':
-                AppendNumber(out, p.MilliSecond, run >= 3 ? 3 : 1);
+                add(TPart::MilliSecond, run >= 3 ? 3 : 1);
                 run = std::min<std::size_t>(run, 3);
                 break;
             case 't':
-                if (depth == 0)
-                    FormatInto(out, run == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, p, value, fs, 1);
+                if (depth == 0) add(run == 1 ? TPart::ShortTime : TPart::LongTime);
                 run = std::min<std::size_t>(run, 2);
                 break;
             case 'c':
-                if (depth == 0) {
-                    FormatInto(out, fs.ShortDateFormat, p, value, fs, 1);
-                    out += ' ';
-                    FormatInto(out, fs.LongTimeFormat, p, value, fs, 1);
-                }
+                if (depth == 0) add(TPart::DateAndTime);
                 run = 1;
                 break;
             case 'a':
                 if (StartsWithNoCase(f, i, "am/pm")) {
-                    const bool upper = c == 'A';
-                    out += p.Hour < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm");
+                    add(c == 'A' ? TPart::AmPmUpper : TPart::AmPmLower);
                     run = 5;
                 } else if (StartsWithNoCase(f, i, "a/p")) {
-                    const bool upper = c == 'A';
-                    out += p.Hour < 12 ? (upper ? 'A' : 'a') : (upper ? 'P' : 'p');
+                    add(c == 'A' ? TPart::APUpper : TPart::APLower);
                     run = 3;
                 } else if (StartsWithNoCase(f, i, "ampm")) {
-                    out += p.Hour < 12 ? fs.TimeAMString : fs.TimePMString;
+                    add(TPart::AmPmText);
                     run = 4;
                 } else {
-                    out += c;
+                    add(TPart::Literal, i, 1);
                     run = 1;
                 }
                 break;
             case '/':
-                out += fs.DateSeparator;
+                add(TPart::DateSeparator);
                 run = 1;
                 break;
             case ':':
-                out += fs.TimeSeparator;
+                add(TPart::TimeSeparator);
                 run = 1;
                 break;
-            default: out.append(f.substr(i, run)); break;
+            default: add(TPart::Literal, i, run); break;
         }
         // Separators between the hour and the minutes keep "m" as minutes.
         if (lc >= 'a' && lc <= 'z') lastWasHour = hourToken;
         i += run;
     }
+}
+
+void FormatInto(std::string& out, std::string_view f, const TDateParts& p, TDateTime value,
+                const TFormatSettings& fs, int depth);
+
+void WritePattern(std::string& out, std::string_view f, const TPattern& pattern, const TDateParts& p,
+                  TDateTime value, const TFormatSettings& fs) {
+    for (const TPatternPart& part : pattern.Parts) {
+        const int width = static_cast<int>(part.Width);
+        switch (part.Kind) {
+            case TPart::Literal: out.append(f.substr(part.Width, part.Length)); break;
+            case TPart::Year2: AppendNumber(out, p.Year % 100, 2); break;
+            case TPart::Year4: AppendNumber(out, p.Year, 4); break;
+            case TPart::Month: AppendNumber(out, p.Month, width); break;
+            case TPart::MonthShort: out += fs.ShortMonthNames[p.Month - 1]; break;
+            case TPart::MonthLong: out += fs.LongMonthNames[p.Month - 1]; break;
+            case TPart::Day: AppendNumber(out, p.Day, width); break;
+            case TPart::DayShort: out += fs.ShortDayNames[DayOfWeek(value) - 1]; break;
+            case TPart::DayLong: out += fs.LongDayNames[DayOfWeek(value) - 1]; break;
+            case TPart::ShortDate: FormatInto(out, fs.ShortDateFormat, p, value, fs, 1); break;
+            case TPart::LongDate: FormatInto(out, fs.LongDateFormat, p, value, fs, 1); break;
+            case TPart::Hour: {
+                int h = p.Hour;
+                if (pattern.TwelveHour) {
+                    h %= 12;
+                    if (h == 0) h = 12;
+                }
+                AppendNumber(out, h, width);
+                break;
+            }
+            case TPart::Minute: AppendNumber(out, p.Minute, width); break;
+            case TPart::Second: AppendNumber(out, p.Second, width); break;
+            case TPart::MilliSecond: AppendNumber(out, p.MilliSecond, width); break;
+            case TPart::ShortTime: FormatInto(out, fs.ShortTimeFormat, p, value, fs, 1); break;
+            case TPart::LongTime: FormatInto(out, fs.LongTimeFormat, p, value, fs, 1); break;
+            case TPart::DateAndTime:
+                FormatInto(out, fs.ShortDateFormat, p, value, fs, 1);
+                out += ' ';
+                FormatInto(out, fs.LongTimeFormat, p, value, fs, 1);
+                break;
+            case TPart::AmPmUpper: out += p.Hour < 12 ? "AM" : "PM"; break;
+            case TPart::AmPmLower: out += p.Hour < 12 ? "am" : "pm"; break;
+            case TPart::APUpper: out += p.Hour < 12 ? 'A' : 'P'; break;
+            case TPart::APLower: out += p.Hour < 12 ? 'a' : 'p'; break;
+            case TPart::AmPmText: out += p.Hour < 12 ? fs.TimeAMString : fs.TimePMString; break;
+            case TPart::DateSeparator: out += fs.DateSeparator; break;
+            case TPart::TimeSeparator: out += fs.TimeSeparator; break;
+        }
+    }
+}
+
+void FormatInto(std::string& out, std::string_view f, const TDateParts& p, TDateTime value,
+                const TFormatSettings& fs, int depth) {
+    TPattern pattern;
+    ReadPattern(f, depth, pattern);
+    WritePattern(out, f, pattern, p, value, fs);
+}
+
+// The last few top-level patterns of this thread, read: an unload formats
+// every date of a column by the same one or two.
+const TPattern& KeptPattern(std::string_view f) {
+    constexpr std::size_t Kept = 4;
+    thread_local std::vector<TPattern> kept;
+    thread_local std::size_t next = 0;
+    for (const TPattern& pattern : kept)
+        if (pattern.Text == f) return pattern;
+    if (kept.size() < Kept) kept.emplace_back();
+    TPattern& pattern = kept[next];
+    next = (next + 1) % Kept;
+    pattern.Text.assign(f);
+    ReadPattern(pattern.Text, 0, pattern);
+    return pattern;
 }
 
 }  // namespace
@@ -307,9 +390,11 @@ TDateTime Date() {
 }
 
 std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& fs) {
+    // No reservation: a date stays in the string's own buffer, a date and time
+    // takes one allocation.
     std::string out;
-    out.reserve(32);  // one allocation for the usual date and time texts
-    FormatInto(out, pattern, DecodeDateTime(value), value, fs, 0);
+    const TPattern& kept = KeptPattern(pattern);
+    WritePattern(out, kept.Text, kept, DecodeDateTime(value), value, fs);
     return out;
 }
 

@@ -27,6 +27,7 @@ public:
     int GetFieldCount() override { return Inner->GetFieldCount(); }
     std::string GetSourceDescription() override { return Inner->GetSourceDescription(); }
     std::string GetBadFileName() override { return Inner->GetBadFileName(); }
+    bool CanReadAhead() override { return Inner->CanReadAhead(); }
 
     TDataReader* Inner;  // not owned
 };

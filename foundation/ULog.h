@@ -11,7 +11,10 @@ class TLog {
 public:
     TLog() = delete;
     static TLogger& GetLogger(std::string_view name);
-    static TLogger& Global() { return GetLogger("Global"); }
+    static TLogger& Global() {
+        static TLogger& global = GetLogger("Global");
+        return global;
+    }
 };
 
 }  // namespace qm

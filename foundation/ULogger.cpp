@@ -9,6 +9,10 @@ void TLogger::RemoveAppender(TLogAppender* appender) {
 }
 
 void TLogger::Log(int level, std::string_view message) {
+    if (threadSink_) {
+        threadSink_->Take(*this, level, message);
+        return;
+    }
     const std::size_t count = Appenders.size();
     std::string formatted;
     for (std::size_t i = 0; i < count && i < Appenders.size(); ++i) {

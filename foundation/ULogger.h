@@ -7,9 +7,24 @@
 
 namespace qm {
 
+class TLogger;
+
+// Takes the messages logged on one thread instead of the appenders (see
+// TLogger::SetThreadSink), so that work done ahead on that thread can log
+// later, in order, on the thread that owns the appenders.
+class TLogSink {
+public:
+    virtual ~TLogSink() = default;
+    virtual void Take(TLogger& logger, int level, std::string_view message) = 0;
+};
+
 // Hands each message, level-prefixed, to its appenders. Does not own them.
+// Appenders are not guarded: only one thread logs to them at a time.
 class TLogger {
 public:
+    // While set, this thread's messages go to the sink; null restores the appenders.
+    static void SetThreadSink(TLogSink* sink) { threadSink_ = sink; }
+
     void AddAppender(TLogAppender* appender) { Appenders.push_back(appender); }
     // Detaches every entry of the appender, so that its owner may free it.
     void RemoveAppender(TLogAppender* appender);
@@ -24,6 +39,9 @@ public:
     static std::string FormatMessage(int level, std::string_view message);
 
     std::vector<TLogAppender*> Appenders;
+
+private:
+    static inline thread_local TLogSink* threadSink_ = nullptr;
 };
 
 }  // namespace qm

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "foundation/Exception.h"
+#include "foundation/UFileReader.h"
+#include "foundation/UFileWriter.h"
 #include "foundation/ULog.h"
 
 namespace qm {
@@ -13,9 +15,16 @@ void Step(const char* text) {
     TLog::Global().Debug(text);
 }
 
+bool ReadsFile(TDataReader* reader) {
+    while (auto* filter = dynamic_cast<TFilterDataReader*>(reader)) reader = filter->Inner;
+    return dynamic_cast<TFileReader*>(reader) != nullptr;
+}
+
 }  // namespace
 
 void TConvertItem::Prepare() {
+    // Its worker must stop before the readers under it change.
+    ReadAhead.reset();
     TLog::GetLogger("cmdline").Debug("SourceOptions.PrepareConvert");
     Step("SourceOptions.PrepareConvert");
     SourceOptions->PrepareConvert();
@@ -38,6 +47,7 @@ void TConvertItem::Prepare() {
     if (!DataWriter) throw Exception("No data writer for the item.");
     Step("ConfigDataReaderWithConvertRowsSelectOptions");
     ApplyRowWindow();
+    ApplyReadAhead();
     if (DataWriter->NeedInitBySourceTableStruct()) {
         Step("FDataWriter.InitBySourceTableStruct");
         DataWriter->InitBySourceTableStruct(*SourceOptions->TableStruct);
@@ -60,6 +70,14 @@ void TConvertItem::ApplyRowWindow() {
                         std::to_string(total) + ")");
     RowWindow = std::make_unique<TPartRowDataReader>(DataReader, skip + 1, RowsSelectOptions->LoadRows);
     DataReader = RowWindow.get();
+}
+
+void TConvertItem::ApplyReadAhead() {
+    if (ReadAheadMode == TReadAhead::Never || !DataReader->CanReadAhead()) return;
+    if (ReadAheadMode == TReadAhead::Auto && !ReadsFile(DataReader) && !dynamic_cast<TFileWriter*>(DataWriter))
+        return;
+    ReadAhead = std::make_unique<TReadAheadDataReader>(DataReader);
+    DataReader = ReadAhead.get();
 }
 
 void TConvertItem::DoAfterDataReaderOpen() {

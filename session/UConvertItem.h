@@ -7,6 +7,7 @@
 #include "foundation/UDataWriter.h"
 #include "foundation/UObject.h"
 #include "foundation/UPartRowDataReader.h"
+#include "foundation/UReadAheadDataReader.h"
 #include "session/UConvertMiscOptions.h"
 #include "session/UConvertRowsSelectOptions.h"
 #include "session/UDestOptions.h"
@@ -20,6 +21,12 @@ namespace qm {
 class TConvertItem : public TObject {
     QM_CLASS(TConvertItem)
 public:
+    // Whether the run's rows are read on a worker thread ahead of the loop.
+    // Auto: when the source or the destination is a file (a database on both
+    // sides could be one connection) and the reader allows it.
+    enum class TReadAhead { Auto, Never, Always };
+    static inline TReadAhead ReadAheadMode = TReadAhead::Auto;
+
     // Prepares the source, the destination (only the first item of an N-to-1
     // run opens a new writer), the row window and the writer's view of the
     // source. Raises on failure.
@@ -27,6 +34,8 @@ public:
     // With "part": a window of LoadRows rows after SkipRows rows. Raises
     // "Error: Skip rows (s) >= Total rows (t)" when a known total ends before it.
     void ApplyRowWindow();
+    // Puts a TReadAheadDataReader in front of the reader where ReadAheadMode allows.
+    void ApplyReadAhead();
     // The opened reader goes to the bad file; then the column counts.
     void DoAfterDataReaderOpen();
     // Raises "ReadColumnCount: ..." when the reader has more columns than the writer.
@@ -50,6 +59,8 @@ public:
     TBadFileCreator BadFileCreator;
     // The row window that ApplyRowWindow made last.
     std::unique_ptr<TPartRowDataReader> RowWindow;
+    // The read-ahead that ApplyReadAhead made last; it goes before RowWindow.
+    std::unique_ptr<TReadAheadDataReader> ReadAhead;
 };
 
 }  // namespace qm

@@ -109,7 +109,7 @@ void TGridDataConverter::ConvertOneRecord() {
     std::string value;
     for (int i = 0; i < ColumnCount; ++i) {
         try {
-            value = DataReader->FilteredValue(i);
+            DataReader->FilteredValueInto(i, value);
         } catch (const std::exception& e) {
             Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
             ReportReadError(e);

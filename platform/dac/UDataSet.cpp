@@ -41,8 +41,8 @@ bool ParseIsoDateTime(std::string_view s, TDateTime& result) {
     };
     if (!num(0, 4, y) || s.size() < 10 || s[4] != '-' || !num(5, 2, mo) || s[7] != '-' || !num(8, 2, d))
         return false;
-    TDateTime check;
-    if (!TryEncodeDate(y, mo, d, check)) return false;
+    TDateTime date;
+    if (!TryEncodeDate(y, mo, d, date)) return false;
     if (s.size() > 10) {
         if ((s[10] != ' ' && s[10] != 'T') || !num(11, 2, h) || s.size() < 16 || s[13] != ':' ||
             !num(14, 2, mi))
@@ -63,15 +63,21 @@ bool ParseIsoDateTime(std::string_view s, TDateTime& result) {
         }
         if (pos != s.size()) return false;
     }
-    if (!TryEncodeTime(h, mi, sec, ms, check)) return false;
-    result = EncodeDateTime({y, mo, d, h, mi, sec, ms});
+    TDateTime time;
+    if (!TryEncodeTime(h, mi, sec, ms, time)) return false;
+    // As EncodeDateTime combines them, without encoding both parts again.
+    result = date < 0 ? date - time : date + time;
     return true;
 }
 
 }  // namespace
 
 bool TryParseDateTimeText(std::string_view text, TDateTime& result) {
-    return ParseIsoDateTime(UStringUtil::Trim(text), result);
+    // Trimmed as UStringUtil::Trim does, without a copy: every date of an unload comes here.
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return ParseIsoDateTime(text, result);
 }
 
 std::string DateTimeToIsoText(TDateTime value) {
@@ -109,7 +115,10 @@ std::string TField::AsString() const {
             if (DataType == ftDate) return FormatDateTime(fs.ShortDateFormat, v, fs);
             if (DataType == ftTime) return FormatDateTime(fs.LongTimeFormat, v, fs);
             if (v == std::trunc(v)) return FormatDateTime(fs.ShortDateFormat, v, fs);
-            return FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, v, fs);
+            // Kept between calls: one pattern per value would cost an allocation each.
+            thread_local std::string pattern;
+            pattern.assign(fs.ShortDateFormat).append(1, ' ').append(fs.LongTimeFormat);
+            return FormatDateTime(pattern, v, fs);
         }
         default: return Value.ToString();
     }
@@ -245,8 +254,13 @@ void TDataSet::Show(const std::vector<TValue>& row) {
 }
 
 void TDataSet::ShowMoved(std::vector<TValue>& row) {
-    for (std::size_t i = 0; i < fields_.size(); ++i)
-        fields_[i]->Value = i < row.size() ? std::move(row[i]) : TValue();
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        // Moved straight in: no temporary value per field of every row.
+        if (i < row.size())
+            fields_[i]->Value = std::move(row[i]);
+        else
+            fields_[i]->Value = TValue();
+    }
 }
 
 void TDataSet::Next() {

@@ -84,6 +84,8 @@ TEST_F(SqliteReaderTest, LobsIntoFilesInNumberedFolders) {
     options.FolderRoot = dir.Path("lobs");
     options.FolderFileCount = 1000;
     reader->LobOptions = &options;
+    // Writing the files must follow the record loop: no reading ahead.
+    EXPECT_FALSE(reader->CanReadAhead());
     const std::vector<std::string> paths = ReadAll(2, true);
     ASSERT_EQ(paths.size(), 1005u);
     EXPECT_EQ(paths[4], dir.Path("lobs") + "/00000000/00000005.PHOTO.blob");
@@ -94,6 +96,7 @@ TEST_F(SqliteReaderTest, LobsIntoFilesInNumberedFolders) {
     EXPECT_EQ(ReadAll(2).at(4), "photo 5");
     options.ToSeparateFile = false;
     EXPECT_EQ(ReadAll(2, true).at(4), "photo 5");
+    EXPECT_TRUE(reader->CanReadAhead());
 
     // A field name cannot lead the file out of its folder.
     options.ToSeparateFile = true;

@@ -47,6 +47,51 @@ TEST(DateTime, FormatPatterns) {
     for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.pattern, v, fs), c.expected) << c.pattern;
 }
 
+TEST(DateTime, FormatPatternsWithNestedFormatsAndOddRuns) {
+    const TDateTime pm = EncodeDateTime({2021, 3, 4, 15, 6, 7, 42});
+    const TDateTime am = EncodeDateTime({2021, 3, 4, 0, 6, 7, 0});
+    TFormatSettings fs;
+    fs.TimeSeparator = '.';
+    struct Case {
+        const char* pattern;
+        const char* pm;
+        const char* am;
+    } cases[] = {
+        {"c", "3/4/2021 3.06.07 PM", "3/4/2021 12.06.07 AM"},
+        {"t", "3.06 PM", "12.06 AM"},
+        {"tt", "3.06.07 PM", "12.06.07 AM"},
+        {"ddddd", "3/4/2021", "3/4/2021"},
+        {"dddddd", "Thursday, March 4, 2021", "Thursday, March 4, 2021"},
+        {"dd/mm/yy c", "04/03/21 3/4/2021 3.06.07 PM", "04/03/21 3/4/2021 12.06.07 AM"},
+        {"h:mm a/p", "3.06 p", "12.06 a"},
+        {"hh:mm A/P", "03.06 P", "12.06 A"},
+        {"am/pmh", "pm3", "am12"},
+        {"AMPMx", "PMx", "AMx"},
+        {"'open", "open", "open"},
+        {"\"q\"m", "q3", "q3"},
+        // "m" is minutes right after the hour, across blanks and separators but not letters.
+        {"h m", "15 6", "0 6"},
+        {"h/m", "15/6", "0/6"},
+        {"hhxm", "15x3", "00x3"},
+        {"yyyym", "20213", "20213"},
+        {"mmmmm", "March", "March"},
+        {"hhh", "1515", "000"},
+        {"nnn", "066", "066"},
+        {"sss", "077", "077"},
+        {"zz", "42", "0"},
+        {"zzzz", "04242", "0000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatDateTime(c.pattern, pm, fs), c.pm) << c.pattern;
+        EXPECT_EQ(FormatDateTime(c.pattern, am, fs), c.am) << c.pattern;
+    }
+    // A pattern used again follows the settings of the call.
+    fs.DateSeparator = '-';
+    EXPECT_EQ(FormatDateTime("c", pm, fs), "3-4-2021 3.06.07 PM");
+    fs.TimeSeparator = ':';
+    EXPECT_EQ(FormatDateTime("c", pm, fs), "3-4-2021 3:06:07 PM");
+}
+
 TEST(Utf8, CountsAndCuts) {
     const std::string s = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";  // a é € 😀 z
     EXPECT_EQ(UUtf8::Length(s), 5u);

@@ -108,9 +108,47 @@ struct TExportSetting {
     bool saved;
 };
 
+// Every case runs with the rows read directly and read ahead on a worker thread.
+class GridDataConverter : public ::testing::TestWithParam<TConvertItem::TReadAhead> {
+protected:
+    void SetUp() override { TConvertItem::ReadAheadMode = GetParam(); }
+    void TearDown() override { TConvertItem::ReadAheadMode = TConvertItem::TReadAhead::Auto; }
+};
+
 }  // namespace
 
-TEST(GridDataConverter, TenRowsToATextFileWithTheLogOutputer) {
+INSTANTIATE_TEST_SUITE_P(Reading, GridDataConverter,
+                         ::testing::Values(TConvertItem::TReadAhead::Never, TConvertItem::TReadAhead::Always),
+                         [](const auto& info) {
+                             return info.param == TConvertItem::TReadAhead::Never ? "Directly" : "Ahead";
+                         });
+
+TEST(ConvertItemReadAhead, OnlyWhereOneSideIsAFile) {
+    struct Case {
+        const char* name;
+        bool textFile;
+        TConvertItem::TReadAhead mode;
+        bool ahead;
+    } cases[] = {
+        {"memory to memory", false, TConvertItem::TReadAhead::Auto, false},
+        {"memory to a text file", true, TConvertItem::TReadAhead::Auto, true},
+        {"switched off", true, TConvertItem::TReadAhead::Never, false},
+        {"forced", false, TConvertItem::TReadAhead::Always, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TConvertItem::ReadAheadMode = c.mode;
+        TRun run({"ID", "NAME"}, 3);
+        if (c.textFile) run.txtFile = run.dir.Path("out.csv");
+        EXPECT_TRUE(run.converter.Execute());
+        EXPECT_EQ(run.item.ReadAhead != nullptr, c.ahead);
+        EXPECT_EQ(run.item.DataReader == run.item.ReadAhead.get(), c.ahead);
+        EXPECT_EQ(run.converter.Status.Converted, 3);
+    }
+    TConvertItem::ReadAheadMode = TConvertItem::TReadAhead::Auto;
+}
+
+TEST_P(GridDataConverter, TenRowsToATextFileWithTheLogOutputer) {
     TRun run({"ID", "NAME"}, 10);
     run.txtFile = run.dir.Path("out.csv");
     TLogConvertOutputer outputer;
@@ -137,7 +175,7 @@ TEST(GridDataConverter, TenRowsToATextFileWithTheLogOutputer) {
         << log[2];
 }
 
-TEST(GridDataConverter, ErrorLimitStopsBeforeTheNextRow) {
+TEST_P(GridDataConverter, ErrorLimitStopsBeforeTheNextRow) {
     TRun run({"ID", "NAME"}, 10);
     run.misc.ErrorsToAllow = 3;
     std::vector<std::int64_t> tried;
@@ -166,7 +204,7 @@ TEST(GridDataConverter, ErrorLimitStopsBeforeTheNextRow) {
     EXPECT_NE(log.find(".  4 rows can not convert."), std::string::npos);
 }
 
-TEST(GridDataConverter, RowFailuresAreCountedReportedAndSentToTheBadFile) {
+TEST_P(GridDataConverter, RowFailuresAreCountedReportedAndSentToTheBadFile) {
     TRun run({"ID", "NAME", "CITY"}, 9);
     run.source.Rows[6][2] = "v";
     run.Reader().FailsAt = {5, 1};
@@ -211,7 +249,7 @@ TEST(GridDataConverter, RowFailuresAreCountedReportedAndSentToTheBadFile) {
         EXPECT_TRUE(errors.log.Lines[i].ends_with("\t" + logged[i])) << errors.log.Lines[i];
 }
 
-TEST(GridDataConverter, NamesTheColumnInTheSetValueError) {
+TEST_P(GridDataConverter, NamesTheColumnInTheSetValueError) {
     TRun run({"ID", "CODE", "NAME"}, 9);
     run.source.Rows[6][2] = "v";
     run.setup = [&](TRecordingWriter& w) {
@@ -227,7 +265,7 @@ TEST(GridDataConverter, NamesTheColumnInTheSetValueError) {
     EXPECT_EQ(first, "Set Value Error, at  Row 7, Col: 2 [NAME], Value: v\r\nbad name");
 }
 
-TEST(GridDataConverter, OnlyTheFirstFiveRecordErrorsAreLogged) {
+TEST_P(GridDataConverter, OnlyTheFirstFiveRecordErrorsAreLogged) {
     TRun run({"ID"}, 8);
     run.setup = [&](TRecordingWriter& w) {
         w.OnSetValue = [](int, std::string_view) { throw Exception("no"); };
@@ -239,7 +277,7 @@ TEST(GridDataConverter, OnlyTheFirstFiveRecordErrorsAreLogged) {
     EXPECT_EQ(errors.log.Lines.size(), 6u);
 }
 
-TEST(GridDataConverter, BatchWriterReportsItsFailedRowsAtOnce) {
+TEST_P(GridDataConverter, BatchWriterReportsItsFailedRowsAtOnce) {
     TRun run({"ID"}, 5);
     run.setup = [&](TRecordingWriter& w) {
         w.OnWrite = [&] {
@@ -270,7 +308,7 @@ TEST(GridDataConverter, BatchWriterReportsItsFailedRowsAtOnce) {
               (std::vector<std::string>{"\xEF\xBB\xBF\"2.0\"", "\"3.0\"", "\"4.0\""}));
 }
 
-TEST(GridDataConverter, RowWindows) {
+TEST_P(GridDataConverter, RowWindows) {
     struct Case {
         const char* type;
         std::int32_t skip, load;
@@ -311,7 +349,7 @@ TEST(GridDataConverter, RowWindows) {
     }
 }
 
-TEST(GridDataConverter, UnknownCountRunsToTheEndOfTheRows) {
+TEST_P(GridDataConverter, UnknownCountRunsToTheEndOfTheRows) {
     TRun run({"ID"}, 12);
     run.source.KnownCount = false;
     run.converter.Execute();
@@ -320,7 +358,7 @@ TEST(GridDataConverter, UnknownCountRunsToTheEndOfTheRows) {
     EXPECT_EQ(run.converter.Status.Total, 12);
 }
 
-TEST(GridDataConverter, MoreReadColumnsThanWriteColumnsFailsBeforeTheFirstRecord) {
+TEST_P(GridDataConverter, MoreReadColumnsThanWriteColumnsFailsBeforeTheFirstRecord) {
     TRun run({"A", "B", "C", "D", "E"}, 3);
     run.writerNames = {"A", "B", "C", "D"};
     run.CountEvents();
@@ -338,7 +376,7 @@ TEST(GridDataConverter, MoreReadColumnsThanWriteColumnsFailsBeforeTheFirstRecord
     EXPECT_TRUE(wide.converter.Execute());
 }
 
-TEST(GridDataConverter, EmptySourceAndTheNoEmptyExportFileSetting) {
+TEST_P(GridDataConverter, EmptySourceAndTheNoEmptyExportFileSetting) {
     for (const bool notCreate : {true, false}) {
         SCOPED_TRACE(notCreate);
         TExportSetting setting(notCreate);
@@ -354,7 +392,7 @@ TEST(GridDataConverter, EmptySourceAndTheNoEmptyExportFileSetting) {
     }
 }
 
-TEST(GridDataConverter, StopFinishesTheCurrentRecordAndTheWriter) {
+TEST_P(GridDataConverter, StopFinishesTheCurrentRecordAndTheWriter) {
     TRun run({"ID", "NAME"}, 10);
     run.setup = [&](TRecordingWriter& w) {
         w.OnSetValue = [&](int column, std::string_view) {
@@ -376,7 +414,7 @@ TEST(GridDataConverter, StopFinishesTheCurrentRecordAndTheWriter) {
     EXPECT_EQ(run.Writer().Written.size(), 10u);
 }
 
-TEST(GridDataConverter, AnEscapingExceptionStillFinishesTheWriter) {
+TEST_P(GridDataConverter, AnEscapingExceptionStillFinishesTheWriter) {
     struct Case {
         const char* name;
         std::function<void(TRun&)> arrange;
@@ -417,7 +455,7 @@ TEST(GridDataConverter, AnEscapingExceptionStillFinishesTheWriter) {
     }
 }
 
-TEST(GridDataConverter, FailingAfterWorkIsReportedAndEndsTheItemQuietly) {
+TEST_P(GridDataConverter, FailingAfterWorkIsReportedAndEndsTheItemQuietly) {
     TRun run({"ID"}, 4);
     run.setup = [](TRecordingWriter& w) { w.AfterWorkFails = true; };
     run.CountEvents();
@@ -429,7 +467,7 @@ TEST(GridDataConverter, FailingAfterWorkIsReportedAndEndsTheItemQuietly) {
     EXPECT_EQ(run.converter.Status.Converted, 4);
 }
 
-TEST(GridDataConverter, NTo1ItemsShareOneWriter) {
+TEST_P(GridDataConverter, NTo1ItemsShareOneWriter) {
     TRun run({"ID", "NAME"}, 2);
     run.dest.IsNTo1 = true;
     run.item.IsMultiItem = true;
@@ -455,7 +493,7 @@ TEST(GridDataConverter, NTo1ItemsShareOneWriter) {
     EXPECT_EQ(run.dest.LaterItemNames, (TStringList{"K2", "V"}));
 }
 
-TEST(GridDataConverter, ProgressAndTheWindowsEventsComeByTime) {
+TEST_P(GridDataConverter, ProgressAndTheWindowsEventsComeByTime) {
     // A fast run: far fewer progress events than rows, and nothing to pump without a window.
     TRun fast({"ID"}, 20000);
     fast.CountEvents();
@@ -479,7 +517,7 @@ TEST(GridDataConverter, ProgressAndTheWindowsEventsComeByTime) {
     EXPECT_LT(slow.Writer().Written.size(), 50u);
 }
 
-TEST(GridDataConverter, AnAbortedRunCountsOnlyTheRowsTheDatabaseKept) {
+TEST_P(GridDataConverter, AnAbortedRunCountsOnlyTheRowsTheDatabaseKept) {
     struct Case {
         const char* name;
         int badRow;             // its new NAME has no parent row

@@ -260,15 +260,15 @@ void TSqliteStatement::ReadRow(std::vector<TValue>& row) {
             }
             default: {
                 const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
-                std::string text(data, sqlite3_column_bytes(stmt_, c));
+                const std::string_view text(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)));
                 TDateTime d;
                 // SQLite keeps dates as text; a date column gives them as dates.
                 if (UDBUtil::IsDateTimeFieldType(type) &&
                     (TryParseDateTimeText(text, d) ||
-                     (type == ftTime && TryParseDateTimeText("1899-12-30 " + text, d))))
+                     (type == ftTime && TryParseDateTimeText("1899-12-30 " + std::string(text), d))))
                     row[i] = TValue::DateTime(d);
                 else
-                    row[i] = TValue::Text(std::move(text));
+                    row[i] = TValue::Text(std::string(text));
             }
         }
     }

@@ -1,0 +1,403 @@
+#include "foundation/UReadAheadDataReader.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "foundation/Exception.h"
+
+namespace qm {
+
+namespace {
+
+// A waiting loop gets a part-filled block once this much time went into it,
+// so that a slow source still shows progress; a fast one hands over whole
+// blocks, which keeps the two threads from waking each other row by row.
+constexpr auto EarlyTime = std::chrono::milliseconds(2);
+
+}  // namespace
+
+// Keeps what the inner reader logs on the worker with the row and the call
+// that logged it.
+class TReadAheadDataReader::TRowLogSink : public TLogSink {
+public:
+    void Take(TLogger& logger, int level, std::string_view message) override {
+        ExtraOf(*Block, *Row).Logs.push_back({Op, &logger, level, std::string(message)});
+    }
+
+    TBlock* Block = nullptr;
+    TRow* Row = nullptr;
+    int Op = OpHasNext;
+};
+
+TReadAheadDataReader::TReadAheadDataReader(TDataReader* inner) : TFilterDataReader(inner) {}
+
+TReadAheadDataReader::~TReadAheadDataReader() {
+    Reset();
+}
+
+void TReadAheadDataReader::Open() {
+    Reset();
+    Inner->Open();
+}
+
+void TReadAheadDataReader::OpenAll() {
+    Reset();
+    Inner->OpenAll();
+}
+
+void TReadAheadDataReader::OpenFirst(std::int64_t rowCount) {
+    Reset();
+    Inner->OpenFirst(rowCount);
+}
+
+void TReadAheadDataReader::Close() {
+    Reset();
+    Inner->Close();
+}
+
+void TReadAheadDataReader::GotoIndex(std::int64_t rowIndex) {
+    if (state_ == TState::Running) throw Exception("The rows are read ahead: GotoIndex is not possible.");
+    Inner->GotoIndex(rowIndex);
+}
+
+void TReadAheadDataReader::Start() {
+    try {
+        columns_ = Inner->GetFieldCount();
+        rowCount_ = Inner->GetRowCount();
+        rowCountUnknown_ = Inner->IsRowCountUnknown();
+    } catch (...) {
+        // Nothing is read ahead; the inner reader answers as before.
+        state_ = TState::Done;
+        return;
+    }
+    columns_ = std::max(columns_, 0);
+    names_.assign(static_cast<std::size_t>(columns_), std::string());
+    nameErrors_.assign(static_cast<std::size_t>(columns_), nullptr);
+    for (int c = 0; c < columns_; ++c) {
+        try {
+            names_[static_cast<std::size_t>(c)] = Inner->GetFieldName(c);
+        } catch (...) {
+            nameErrors_[static_cast<std::size_t>(c)] = std::current_exception();
+        }
+    }
+    for (TBlock& block : blocks_) {
+        block.Rows.resize(BlockRows);
+        block.Cells.resize(static_cast<std::size_t>(BlockRows) * static_cast<std::size_t>(columns_));
+        block.Count = 0;
+        block.ExtraCount = 0;
+    }
+    produced_ = 0;
+    consumed_ = 0;
+    stop_ = false;
+    block_ = nullptr;
+    afterFailedNext_ = false;
+    state_ = TState::Running;
+    worker_ = std::thread(&TReadAheadDataReader::Work, this);
+}
+
+void TReadAheadDataReader::Reset() {
+    if (worker_.joinable()) {
+        {
+            const std::lock_guard guard(lock_);
+            stop_ = true;
+        }
+        emptied_.notify_all();
+        worker_.join();
+    }
+    state_ = TState::Idle;
+    block_ = nullptr;
+    afterFailedNext_ = false;
+}
+
+void TReadAheadDataReader::Work() {
+    TRowLogSink sink;
+    TLogger::SetThreadSink(&sink);
+    for (std::uint64_t next = 0;; ++next) {
+        {
+            std::unique_lock guard(lock_);
+            emptied_.wait(guard, [&] { return stop_ || next - consumed_ < BlockCount; });
+            if (stop_) break;
+        }
+        TBlock& block = blocks_[next % BlockCount];
+        block.Count = 0;
+        block.ExtraCount = 0;
+        block.Text.clear();
+        const auto started = std::chrono::steady_clock::now();
+        bool ends = false;
+        while (block.Count < BlockRows && !ends) {
+            try {
+                ends = ReadRow(block, sink);
+            } catch (...) {
+                // Only running out of memory gets here; the rows end with it.
+                TRow& row = block.Rows[static_cast<std::size_t>(block.Count - 1)];
+                row.HasNext = false;
+                ExtraOf(block, row).HasNextError = std::current_exception();
+                ends = true;
+            }
+            if (stop_.load(std::memory_order_relaxed) || block.Text.size() >= BlockBytes) break;
+            if (block.Count % 16 == 0 && loopWaiting_.load(std::memory_order_relaxed) &&
+                std::chrono::steady_clock::now() - started >= EarlyTime)
+                break;
+        }
+        {
+            const std::lock_guard guard(lock_);
+            produced_ = next + 1;
+        }
+        filled_.notify_one();
+        if (ends) break;
+    }
+    TLogger::SetThreadSink(nullptr);
+}
+
+TReadAheadDataReader::TRowExtra& TReadAheadDataReader::ExtraOf(TBlock& block, TRow& row) {
+    if (row.Extra >= 0) return block.Extras[static_cast<std::size_t>(row.Extra)];
+    if (static_cast<std::size_t>(block.ExtraCount) == block.Extras.size()) block.Extras.emplace_back();
+    TRowExtra& extra = block.Extras[static_cast<std::size_t>(block.ExtraCount)];
+    extra.HasNextError = nullptr;
+    extra.IndexError = nullptr;
+    extra.TextError = nullptr;
+    extra.ValueErrors.clear();
+    extra.NextError = nullptr;
+    extra.Logs.clear();
+    row.Extra = block.ExtraCount++;
+    return extra;
+}
+
+TReadAheadDataReader::TSpan TReadAheadDataReader::Append(TBlock& block, const std::string& text) {
+    const TSpan span{static_cast<std::uint32_t>(block.Text.size()), static_cast<std::uint32_t>(text.size())};
+    block.Text += text;
+    return span;
+}
+
+bool TReadAheadDataReader::ReadRow(TBlock& block, TRowLogSink& sink) {
+    TRow& row = block.Rows[static_cast<std::size_t>(block.Count++)];
+    row.Extra = -1;
+    sink.Block = &block;
+    sink.Row = &row;
+    sink.Op = OpHasNext;
+    try {
+        row.HasNext = Inner->HasNext();
+    } catch (...) {
+        row.HasNext = false;
+        ExtraOf(block, row).HasNextError = std::current_exception();
+    }
+    try {
+        row.Index = Inner->GetRowIndex();
+    } catch (...) {
+        ExtraOf(block, row).IndexError = std::current_exception();
+    }
+    try {
+        row.Position = Append(block, Inner->GetPositionText());
+    } catch (...) {
+        row.Position = TSpan{};
+        ExtraOf(block, row).TextError = std::current_exception();
+    }
+    if (Ends(block, row)) return true;
+    row.FirstCell = static_cast<std::uint32_t>(block.Count - 1) * static_cast<std::uint32_t>(columns_);
+    for (int c = 0; c < columns_; ++c) {
+        sink.Op = c;
+        TSpan& cell = block.Cells[row.FirstCell + static_cast<std::uint32_t>(c)];
+        try {
+            cell = Append(block, Inner->FilteredValue(c));
+        } catch (...) {
+            cell = TSpan{};
+            TRowExtra& extra = ExtraOf(block, row);
+            extra.ValueErrors.resize(static_cast<std::size_t>(columns_));
+            extra.ValueErrors[static_cast<std::size_t>(c)] = std::current_exception();
+        }
+    }
+    sink.Op = OpNext;
+    try {
+        Inner->Next();
+    } catch (...) {
+        TRowExtra& extra = ExtraOf(block, row);
+        extra.NextError = std::current_exception();
+        TPlace& place = extra.AfterNext;
+        place.IndexError = nullptr;
+        place.TextError = nullptr;
+        try {
+            place.Index = Inner->GetRowIndex();
+        } catch (...) {
+            place.IndexError = std::current_exception();
+        }
+        try {
+            place.Text = Inner->GetPositionText();
+        } catch (...) {
+            place.TextError = std::current_exception();
+        }
+    }
+    return false;
+}
+
+bool TReadAheadDataReader::Ends(const TBlock& block, const TRow& row) {
+    return !row.HasNext || (row.Extra >= 0 && block.Extras[static_cast<std::size_t>(row.Extra)].HasNextError);
+}
+
+TReadAheadDataReader::TRow& TReadAheadDataReader::TakeBlock() {
+    {
+        std::unique_lock guard(lock_);
+        if (produced_ == consumed_) {
+            loopWaiting_.store(true, std::memory_order_relaxed);
+            filled_.wait(guard, [&] { return produced_ > consumed_; });
+            loopWaiting_.store(false, std::memory_order_relaxed);
+        }
+        block_ = &blocks_[consumed_ % BlockCount];
+    }
+    rowInBlock_ = 0;
+    return block_->Rows.front();
+}
+
+bool TReadAheadDataReader::CurrentEnds() {
+    const TRow& row = Current();
+    return Ends(*block_, row);
+}
+
+const TReadAheadDataReader::TRowExtra* TReadAheadDataReader::CurrentExtra() {
+    const TRow& row = Current();
+    return row.Extra < 0 ? nullptr : &block_->Extras[static_cast<std::size_t>(row.Extra)];
+}
+
+void TReadAheadDataReader::Advance() {
+    if (++rowInBlock_ < block_->Count) return;
+    block_ = nullptr;
+    {
+        const std::lock_guard guard(lock_);
+        ++consumed_;
+    }
+    emptied_.notify_one();
+}
+
+void TReadAheadDataReader::FinishRun() {
+    // The worker returns right after publishing the row that ends the rows.
+    if (worker_.joinable()) worker_.join();
+    state_ = TState::Done;
+}
+
+void TReadAheadDataReader::Replay(int op) {
+    const TRowExtra* extra = CurrentExtra();
+    if (!extra) return;
+    for (const TLogEntry& entry : extra->Logs)
+        if (entry.Op == op) entry.Logger->Log(entry.Level, entry.Message);
+}
+
+bool TReadAheadDataReader::HasNext() {
+    if (state_ == TState::Idle) Start();
+    if (state_ != TState::Running) return Inner->HasNext();
+    afterFailedNext_ = false;
+    // Most rows have nothing to replay but their values.
+    if (const TRow& row = Current(); row.Extra < 0 && row.HasNext) return true;
+    Replay(OpHasNext);
+    if (!CurrentEnds()) return true;
+    const TRowExtra* extra = CurrentExtra();
+    const std::exception_ptr error = extra ? extra->HasNextError : nullptr;
+    FinishRun();
+    if (error) std::rethrow_exception(error);
+    return false;
+}
+
+void TReadAheadDataReader::Next() {
+    if (state_ == TState::Running) {
+        if (const TRow& row = Current(); row.Extra < 0 && row.HasNext) {
+            Advance();
+            return;
+        }
+    }
+    if (state_ == TState::Running && CurrentEnds()) FinishRun();
+    if (state_ != TState::Running) {
+        Inner->Next();
+        return;
+    }
+    Replay(OpNext);
+    const TRowExtra* extra = CurrentExtra();
+    const std::exception_ptr error = extra ? extra->NextError : nullptr;
+    if (error) {
+        afterNext_ = extra->AfterNext;
+        afterFailedNext_ = true;
+    }
+    Advance();
+    if (error) std::rethrow_exception(error);
+}
+
+std::int64_t TReadAheadDataReader::GetRowIndex() {
+    if (state_ != TState::Running) return Inner->GetRowIndex();
+    if (afterFailedNext_) {
+        if (afterNext_.IndexError) std::rethrow_exception(afterNext_.IndexError);
+        return afterNext_.Index;
+    }
+    const TRowExtra* extra = CurrentExtra();
+    if (extra && extra->IndexError) std::rethrow_exception(extra->IndexError);
+    return Current().Index;
+}
+
+std::string TReadAheadDataReader::GetPositionText() {
+    if (state_ != TState::Running) return Inner->GetPositionText();
+    if (afterFailedNext_) {
+        if (afterNext_.TextError) std::rethrow_exception(afterNext_.TextError);
+        return afterNext_.Text;
+    }
+    const TRowExtra* extra = CurrentExtra();
+    if (extra && extra->TextError) std::rethrow_exception(extra->TextError);
+    return std::string(TextOf(*block_, Current().Position));
+}
+
+bool TReadAheadDataReader::ReadValue(int column, std::string_view& value) {
+    if (state_ == TState::Running) {
+        const TRow& row = Current();
+        if (row.Extra < 0 && row.HasNext && column >= 0 && column < columns_) {
+            value = TextOf(*block_, block_->Cells[row.FirstCell + static_cast<std::uint32_t>(column)]);
+            return true;
+        }
+    }
+    if (state_ == TState::Running && CurrentEnds()) FinishRun();
+    if (state_ != TState::Running) return false;
+    if (column < 0 || column >= columns_)
+        throw Exception("Column " + std::to_string(column) + " is not read ahead.");
+    Replay(column);
+    const TRow& row = Current();
+    if (const TRowExtra* extra = CurrentExtra(); extra && !extra->ValueErrors.empty()) {
+        if (const std::exception_ptr& error = extra->ValueErrors[static_cast<std::size_t>(column)])
+            std::rethrow_exception(error);
+    }
+    value = TextOf(*block_, block_->Cells[row.FirstCell + static_cast<std::uint32_t>(column)]);
+    return true;
+}
+
+std::string TReadAheadDataReader::FilteredValue(int column) {
+    std::string_view value;
+    return ReadValue(column, value) ? std::string(value) : Inner->FilteredValue(column);
+}
+
+void TReadAheadDataReader::FilteredValueInto(int column, std::string& value) {
+    std::string_view view;
+    if (ReadValue(column, view))
+        value.assign(view);
+    else
+        Inner->FilteredValueInto(column, value);
+}
+
+std::string TReadAheadDataReader::GetFieldText(int column) {
+    std::string_view value;
+    return ReadValue(column, value) ? std::string(value) : Inner->GetFieldText(column);
+}
+
+std::string TReadAheadDataReader::GetFieldName(int column) {    if (state_ != TState::Running) return Inner->GetFieldName(column);
+    if (column < 0 || column >= columns_)
+        throw Exception("Column " + std::to_string(column) + " is not read ahead.");
+    const auto c = static_cast<std::size_t>(column);
+    if (nameErrors_[c]) std::rethrow_exception(nameErrors_[c]);
+    return names_[c];
+}
+
+std::int64_t TReadAheadDataReader::GetRowCount() {
+    return state_ == TState::Running ? rowCount_ : Inner->GetRowCount();
+}
+
+int TReadAheadDataReader::GetFieldCount() {
+    return state_ == TState::Running ? columns_ : Inner->GetFieldCount();
+}
+
+bool TReadAheadDataReader::IsRowCountUnknown() {
+    return state_ == TState::Running ? rowCountUnknown_ : Inner->IsRowCountUnknown();
+}
+
+}  // namespace qm
