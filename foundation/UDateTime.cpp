@@ -55,7 +55,8 @@ void AppendNumber(std::string& out, int value, int width) {
         return;
     }
     if (value >= 1000 && value < 10000 && width <= 4) {  // the years
-        const char year[4] = {static_cast<char>('0' + value / 1000), static_cast<char>('0' + value / 100 % 10),
+        const char year[4] = {static_cast<char>('0' + value / 1000),
+                              static_cast<char>('0' + value / 100 % 10),
                               static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
         out.append(year, 4);
         return;
@@ -104,14 +105,36 @@ bool HasAmPm(std::string_view f) {
 // A pattern read once into what it writes; fs is consulted when writing, so
 // changed settings apply to a kept pattern too.
 enum class TPart : std::uint8_t {
-    Literal, Year2, Year4, Month, MonthShort, MonthLong, Day, DayShort, DayLong, ShortDate, LongDate,
-    Hour, Minute, Second, MilliSecond, ShortTime, LongTime, DateAndTime, AmPmUpper, AmPmLower,
-    APUpper, APLower, AmPmText, DateSeparator, TimeSeparator
+    Literal,
+    Year2,
+    Year4,
+    Month,
+    MonthShort,
+    MonthLong,
+    Day,
+    DayShort,
+    DayLong,
+    ShortDate,
+    LongDate,
+    Hour,
+    Minute,
+    Second,
+    MilliSecond,
+    ShortTime,
+    LongTime,
+    DateAndTime,
+    AmPmUpper,
+    AmPmLower,
+    APUpper,
+    APLower,
+    AmPmText,
+    DateSeparator,
+    TimeSeparator
 };
 
 struct TPatternPart {
     TPart Kind;
-    std::uint32_t Width;  // digits; for a literal its offset in the pattern
+    std::uint32_t Width;   // digits; for a literal its offset in the pattern
     std::uint32_t Length;  // of a literal
 };
 
@@ -126,7 +149,8 @@ void ReadPattern(std::string_view f, int depth, TPattern& pattern) {
     pattern.Parts.clear();
     pattern.TwelveHour = HasAmPm(f);
     auto add = [&](TPart kind, std::size_t width = 0, std::size_t length = 0) {
-        pattern.Parts.push_back({kind, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(length)});
+        pattern.Parts.push_back(
+            {kind, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(length)});
     };
     bool lastWasHour = false;
     std::size_t i = 0;

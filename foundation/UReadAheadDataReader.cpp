@@ -380,7 +380,8 @@ std::string TReadAheadDataReader::GetFieldText(int column) {
     return ReadValue(column, value) ? std::string(value) : Inner->GetFieldText(column);
 }
 
-std::string TReadAheadDataReader::GetFieldName(int column) {    if (state_ != TState::Running) return Inner->GetFieldName(column);
+std::string TReadAheadDataReader::GetFieldName(int column) {
+    if (state_ != TState::Running) return Inner->GetFieldName(column);
     if (column < 0 || column >= columns_)
         throw Exception("Column " + std::to_string(column) + " is not read ahead.");
     const auto c = static_cast<std::size_t>(column);

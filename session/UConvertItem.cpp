@@ -74,7 +74,8 @@ void TConvertItem::ApplyRowWindow() {
 
 void TConvertItem::ApplyReadAhead() {
     if (ReadAheadMode == TReadAhead::Never || !DataReader->CanReadAhead()) return;
-    if (ReadAheadMode == TReadAhead::Auto && !ReadsFile(DataReader) && !dynamic_cast<TFileWriter*>(DataWriter))
+    if (ReadAheadMode == TReadAhead::Auto && !ReadsFile(DataReader) &&
+        !dynamic_cast<TFileWriter*>(DataWriter))
         return;
     ReadAhead = std::make_unique<TReadAheadDataReader>(DataReader);
     DataReader = ReadAhead.get();

@@ -34,7 +34,8 @@ public:
     }
     void Next() override {
         ++RowIndex;
-        if (NextFailsAfter.contains(RowIndex - 1)) throw Exception("Cannot skip " + std::to_string(RowIndex - 1));
+        if (NextFailsAfter.contains(RowIndex - 1))
+            throw Exception("Cannot skip " + std::to_string(RowIndex - 1));
     }
     std::string GetPositionText() override { return " Line " + std::to_string(RowIndex * 2); }
     std::string GetFieldName(int column) override { return "C" + std::to_string(column); }
@@ -230,5 +231,6 @@ TEST(ReadAheadDataReader, CloseAndDestructionStopTheWorker) {
     TScriptReader bare, inner;
     bare.Total = inner.Total = 5;
     TReadAheadDataReader ahead(&inner);
-    for (const std::int64_t stopAfter : {2, -1, 3}) EXPECT_EQ(Drive(ahead, stopAfter), Drive(bare, stopAfter));
+    for (const std::int64_t stopAfter : {2, -1, 3})
+        EXPECT_EQ(Drive(ahead, stopAfter), Drive(bare, stopAfter));
 }

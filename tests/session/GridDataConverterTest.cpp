@@ -520,10 +520,10 @@ TEST_P(GridDataConverter, ProgressAndTheWindowsEventsComeByTime) {
 TEST_P(GridDataConverter, AnAbortedRunCountsOnlyTheRowsTheDatabaseKept) {
     struct Case {
         const char* name;
-        int badRow;             // its new NAME has no parent row
-        std::int64_t failsAt;   // the source breaks off before this row; 0: never
-        const char* thrown;     // what Execute raises
-        const char* reported;   // the status error text
+        int badRow;            // its new NAME has no parent row
+        std::int64_t failsAt;  // the source breaks off before this row; 0: never
+        const char* thrown;    // what Execute raises
+        const char* reported;  // the status error text
     };
     const Case cases[] = {
         {"the source breaks off", 0, 1201, "The source broke off.", ""},
@@ -541,13 +541,15 @@ TEST_P(GridDataConverter, AnAbortedRunCountsOnlyTheRowsTheDatabaseKept) {
         for (const char* sql :
              {"PRAGMA foreign_keys = ON", "CREATE TABLE p (NAME VARCHAR(20) PRIMARY KEY)",
               "INSERT INTO p VALUES ('old'), ('new')",
-              "CREATE TABLE t (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) REFERENCES p DEFERRABLE INITIALLY DEFERRED)",
+              "CREATE TABLE t (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) REFERENCES p DEFERRABLE INITIALLY "
+              "DEFERRED)",
               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
               "INSERT INTO t SELECT i, 'old' FROM n"}) {
             exec.SetSQL(sql);
             exec.Execute();
         }
-        for (int r = 1; r <= 1500; ++r) run.source.Rows.push_back({std::to_string(r), r == c.badRow ? "gone" : "new"});
+        for (int r = 1; r <= 1500; ++r)
+            run.source.Rows.push_back({std::to_string(r), r == c.badRow ? "gone" : "new"});
         // Updates are written row by row and committed every 1000 rows.
         TDBTableStruct model;
         model.SetDBObject(&db);
