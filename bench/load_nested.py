@@ -8,6 +8,7 @@ import argparse
 import os
 import random
 import sqlite3
+import statistics
 import sys
 
 from load_csv import empty_database, fresh, timed
@@ -63,34 +64,45 @@ def main():
     ap.add_argument("--json-rows", type=int, default=1000000)
     ap.add_argument("--xml-rows", type=int, default=600000)
     ap.add_argument("--factors", default="1,2,4")
+    ap.add_argument("--runs", type=int, default=3, help="loads of each file; the median counts")
     a = ap.parse_args()
     template = empty_database(a.work, SCHEMA)
     for name, base in (("json", a.json_rows), ("xml", a.xml_rows)):
         ext, write, keys = FORMATS[name]
+        counts = [base * int(f) for f in a.factors.split(",")]
+        sources = {}
+        for count in counts:
+            sources[count] = os.path.join(a.work, "load_%d%s" % (count, ext))
+            print("generating %s" % sources[count], flush=True)
+            write(sources[count], count)
+        # Written out before any load, so that no load competes with the flushing of a new file.
+        os.sync()
         per_row = []
-        for factor in [int(f) for f in a.factors.split(",")]:
-            count = base * factor
-            source = os.path.join(a.work, "load_%d%s" % (count, ext))
-            print("generating %s" % source, flush=True)
-            write(source, count)
+        for count in counts:
+            source = sources[count]
             db = os.path.join(a.work, "q.db")
-            fresh(template, db)
             ldr = os.path.join(a.work, "load.ldr")
             with open(ldr, "w", newline="") as out:
                 out.write("[Load]\r\n%sSublevel=1\r\nDestType=Table\r\nSourceFile=%s\r\nDestTable=T\r\n"
                           "LoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n" % (keys, source, db))
             log = os.path.join(a.work, "run.log")
-            seconds, peak, cpu = timed([a.quillmoor, "session=" + ldr, "logfile=" + log], a.work)
-            with sqlite3.connect(db) as c:
-                loaded = c.execute("select count(*) from T").fetchone()[0]
-            if loaded != count:
-                sys.exit("%s: loaded %d rows of %d; see %s" % (name, loaded, count, log))
-            size = os.path.getsize(source)
-            os.remove(source)
+            runs = []
+            for _ in range(a.runs):
+                fresh(template, db)
+                runs.append(timed([a.quillmoor, "session=" + ldr, "logfile=" + log], a.work))
+                with sqlite3.connect(db) as c:
+                    loaded = c.execute("select count(*) from T").fetchone()[0]
+                if loaded != count:
+                    sys.exit("%s: loaded %d rows of %d; see %s" % (name, loaded, count, log))
+            seconds = statistics.median(r[0] for r in runs)
+            cpu = statistics.median(r[2] for r in runs)
+            peak = max(r[1] for r in runs)
             per_row.append(seconds / count * 1e6)
-            print("%s %d rows (%.0f MB): %.2f s, %.2f us/row, CPU %.2f s, peak %.0f MiB"
-                  % (name, count, size / 1e6, seconds, per_row[-1], cpu,
-                     peak / 1024), flush=True)
+            print("%s %d rows (%.0f MB): median %.2f s, %.2f us/row, CPU %.2f s, peak %.0f MiB"
+                  % (name, count, os.path.getsize(source) / 1e6, seconds, per_row[-1], cpu, peak / 1024),
+                  flush=True)
+        for source in sources.values():
+            os.remove(source)
         print("%s: time per row at the largest size / at the smallest: %.2f (goal: about 1, linear)"
               % (name, per_row[-1] / per_row[0]))
 
