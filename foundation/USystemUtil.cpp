@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "QmVersion.h"
+#include "BuildVersion.h"
 #include "foundation/Exception.h"
 #include "foundation/UCharsetUtil.h"
 #include "foundation/UFileUtil.h"

@@ -1,6 +1,6 @@
 #include "foundation/UVersionUtil.h"
 
-#include "QmVersion.h"
+#include "BuildVersion.h"
 #include "foundation/USystemUtil.h"
 
 namespace qm::UVersionUtil {

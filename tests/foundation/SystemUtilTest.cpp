@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "QmVersion.h"
+#include "BuildVersion.h"
 #include "TempDir.h"
 #include "foundation/Exception.h"
 #include "foundation/URegUtil.h"
