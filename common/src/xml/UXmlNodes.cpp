@@ -486,9 +486,13 @@ void TXmlNode::CollectChildrenByName(TXmlNode* node, std::string_view name, TxnN
     }
 }
 
-TXmlNode* TXmlNode::FindNode(std::string_view pattern) const {
+namespace {
+
+// Depth-first, pre-order over the descendants of root (root itself excluded), by name or, for a
+// pattern that starts with "/", by full path; with firstOnly the walk ends at the first match.
+void CollectMatches(const TXmlNode& root, std::string_view pattern, bool firstOnly, TxnNodeRefs& list) {
     const bool byPath = !pattern.empty() && pattern[0] == '/';
-    std::vector<std::pair<const TXmlNode*, int32_t>> stack{{this, 0}};
+    std::vector<std::pair<const TXmlNode*, int32_t>> stack{{&root, 0}};
     while (!stack.empty()) {
         auto& [node, next] = stack.back();
         TXmlNode* child = node->GetNodes(next++);
@@ -496,28 +500,25 @@ TXmlNode* TXmlNode::FindNode(std::string_view pattern) const {
             stack.pop_back();
             continue;
         }
-        if (XmlSameName(byPath ? std::string_view(child->FullPath()) : child->NameView(), pattern))
-            return child;
+        if (XmlSameName(byPath ? std::string_view(child->FullPath()) : child->NameView(), pattern)) {
+            list.push_back(child);
+            if (firstOnly) return;
+        }
         stack.emplace_back(child, 0);
     }
-    return nullptr;
+}
+
+}  // namespace
+
+TXmlNode* TXmlNode::FindNode(std::string_view pattern) const {
+    TxnNodeRefs found;
+    CollectMatches(*this, pattern, true, found);
+    return found.empty() ? nullptr : found.front();
 }
 
 void TXmlNode::FindNodes(std::string_view pattern, TxnNodeRefs& list) const {
     list.clear();
-    const bool byPath = !pattern.empty() && pattern[0] == '/';
-    std::vector<std::pair<const TXmlNode*, int32_t>> stack{{this, 0}};
-    while (!stack.empty()) {
-        auto& [node, next] = stack.back();
-        TXmlNode* child = node->GetNodes(next++);
-        if (!child) {
-            stack.pop_back();
-            continue;
-        }
-        if (XmlSameName(byPath ? std::string_view(child->FullPath()) : child->NameView(), pattern))
-            list.push_back(child);
-        stack.emplace_back(child, 0);
-    }
+    CollectMatches(*this, pattern, false, list);
 }
 
 int32_t TXmlNode::TreeDepth() const {
