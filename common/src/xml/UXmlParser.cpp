@@ -175,6 +175,15 @@ void HintBlanks(TxnXmlParser& p, const std::string& blanks) {
                                                L(p.LineNumber()), L(p.Position())));
 }
 
+// Skips blanks and answers the byte after them, with the hint at blanks other than one space.
+char SkipBlanksHinted(TxnXmlParser& p) {
+    if (!p.DebugOn()) return p.SkipBlanks();
+    std::string blanks;
+    const char c = p.SkipBlanks(&blanks);
+    HintBlanks(p, blanks);
+    return c;
+}
+
 // Skips blanks and leaves the first other byte unread.
 void SkipBlanksBefore(TxnXmlParser& p) {
     const char c = p.SkipBlanks();
@@ -789,11 +798,8 @@ char TxnContainerNode::ParseAttributeList(TxnXmlParser& p) {
 
 char TxnContainerNode::ParseQuotedTextList(TxnXmlParser& p) {
     TXmlDocument& doc = *p.Document();
-    std::string blanks;
     while (!p.AtEnd()) {
-        blanks.clear();
-        const char c = p.SkipBlanks(p.DebugOn() ? &blanks : nullptr);
-        if (p.DebugOn()) HintBlanks(p, blanks);
+        const char c = SkipBlanksHinted(p);
         if (IsListEnd(c)) return c;
         if (c == 0 && p.EndOfStream()) return 0;
         p.MoveBack();
@@ -999,11 +1005,8 @@ TXmlNode* TxnDocType::ParseStream(TxnXmlParser& p) {
 }
 
 void TxnDocType::ParseIntermediateData(TxnXmlParser& p) {
-    std::string blanks;
     for (;;) {
-        blanks.clear();
-        const char c = p.SkipBlanks(p.DebugOn() ? &blanks : nullptr);
-        if (p.DebugOn()) HintBlanks(p, blanks);
+        const char c = SkipBlanksHinted(p);
         if (c == '<' || c == ']') return;
         if (c == 0 && p.EndOfStream()) return;
         p.ReadName();
