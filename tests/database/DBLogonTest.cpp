@@ -3,13 +3,13 @@
 #include <filesystem>
 
 #include "../foundation/TempDir.h"
+#include "../platform/ssh/SshTestServer.h"
 #include "TestUtil.h"
 #include "database/UDBLogon.h"
 #include "database/UOracleDBLogonOption.h"
 #include "database/UQuillmoorClassInit.h"
 #include "database/USqliteDBLogonOption.h"
 #include "database/UUniSqlExecutor.h"
-#include "foundation/USystemUtil.h"
 #include "platform/dac/UUniQuery.h"
 
 using namespace qm;
@@ -24,13 +24,6 @@ std::string Column(TUniConnection& conn, const std::string& sql) {
     std::string out;
     for (; !q.Eof(); q.Next()) out += (out.empty() ? "" : ",") + q.Fields(0).AsString();
     return out;
-}
-
-// A port on 127.0.0.1 that nothing listens on (for a while).
-int ClosedPort() {
-    for (int port = 47000; port < 48000; ++port)
-        if (!USystemUtil::IsPortListening(port)) return port;
-    return 1;
 }
 
 class DBLogonTest : public testing::Test {
@@ -120,7 +113,7 @@ TEST_F(DBLogonTest, FailedLogonsSayWhy) {
 }
 
 TEST_F(DBLogonTest, TunnelFailuresOnTheSessionRoad) {
-    const int sshPort = ClosedPort();
+    const int sshPort = sshtest::FreePort();  // nothing listens there
     struct Case {
         const char* kind;
         std::string section, message;

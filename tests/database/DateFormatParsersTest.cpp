@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "TestUtil.h"
 #include "database/UAccessDateFormatParser.h"
 #include "database/UDB2DateFormatParser.h"
 #include "database/UDateFormatParserFactory.h"
@@ -10,7 +11,6 @@
 #include "database/UOracleDateFormatParser.h"
 #include "database/UPostgresDateFormatParser.h"
 #include "database/USqliteDateFormatParser.h"
-#include "foundation/Exception.h"
 #include "tests/foundation/DateFormatSamples.h"
 
 using namespace qm;
@@ -375,10 +375,6 @@ TEST(DateFormatParsers, CreatedByKindName) {
     };
     for (const auto& [kind, cls] : kinds)
         EXPECT_STREQ(CreateDateFormatParser(kind)->ClassName(), cls) << kind;
-    try {
-        CreateDateFormatParser("Foo");
-        ADD_FAILURE();
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Can not find class type: UFooDateFormatParser.TFooDateFormatParser");
-    }
+    EXPECT_EQ(MessageOf([] { CreateDateFormatParser("Foo"); }),
+              "Can not find class type: UFooDateFormatParser.TFooDateFormatParser");
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-
+#include "TestUtil.h"
 #include "database/UDataStructUtil.h"
 #include "database/UDataTypeUtil.h"
 #include "database/UDateFormatParserFactory.h"
@@ -18,15 +17,6 @@ TSampleRows FromColumns(const std::vector<std::vector<std::string>>& cols) {
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (const auto& col : cols) rows[r].push_back(col[r]);
     return rows;
-}
-
-std::string ExceptionText(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "no exception";
 }
 
 }  // namespace
@@ -138,17 +128,17 @@ TEST(TableStruct, FieldsBeyondTheSampleFailWithTheirPlace) {
     const TSampleRows rows{{"1", "2"}};
     TTableStruct table;
     table.SetFieldNames({"A", "B", "C"});
-    EXPECT_EQ(ExceptionText([&] { table.ReadSourceSampleForFieldTypes(rows); }),
+    EXPECT_EQ(MessageOf([&] { table.ReadSourceSampleForFieldTypes(rows); }),
               "Column Count should not > 2\r\n TTableStruct.ReadSourceSampleForFieldTypes, FieldName: C "
               "FieldIndex: 2 >  Source Column Count: 2 - 1");
     EXPECT_EQ(table.FieldTypes.at("A"), ftInteger);  // earlier fields are done
-    EXPECT_EQ(ExceptionText([&] { table.ReadSourceSampleForToFile(rows); }),
+    EXPECT_EQ(MessageOf([&] { table.ReadSourceSampleForToFile(rows); }),
               "Column Count should not > 2\r\n TTableStruct.ReadSourceSampleForToFile, FieldName: C "
               "FieldIndex: 2 >  Source Column Count: 2 - 1");
     table.DateFormats.SetValue("C", "auto detect");
-    EXPECT_EQ(ExceptionText([&] { table.ReadSourceSample(rows); }),
+    EXPECT_EQ(MessageOf([&] { table.ReadSourceSample(rows); }),
               "TTableStruct.ReadSourceSample, FieldName: C FieldIndex: 2 >  Source Column Count: 2 - 1");
-    EXPECT_EQ(ExceptionText([&] { table.IsDateTimeField("Missing"); }), "Item not found");
+    EXPECT_EQ(MessageOf([&] { table.IsDateTimeField("Missing"); }), "Item not found");
 }
 
 TEST(TableStruct, KindParserAndClear) {
