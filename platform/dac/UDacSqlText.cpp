@@ -295,4 +295,13 @@ std::string ReplaceMacros(std::string_view sql,
     return out;
 }
 
+std::string QuoteIdent(std::string_view name) {
+    std::string q = "\"";
+    for (char c : name) {
+        q += c;
+        if (c == '"') q += '"';
+    }
+    return q + "\"";
+}
+
 }  // namespace qm::UDacSqlText

@@ -6,6 +6,7 @@
 #include "foundation/Exception.h"
 #include "foundation/UDBUtil.h"
 #include "foundation/UUtf8.h"
+#include "platform/dac/UDacSqlText.h"
 
 namespace qm {
 
@@ -57,15 +58,6 @@ TFieldType TypeOfValue(int sqliteType) {
         case SQLITE_BLOB: return ftBlob;
         default: return ftString;
     }
-}
-
-std::string QuoteIdent(std::string_view name) {
-    std::string q = "\"";
-    for (char c : name) {
-        q += c;
-        if (c == '"') q += '"';
-    }
-    return q + "\"";
 }
 
 class TSqliteSession;
@@ -382,7 +374,7 @@ std::string TSqliteSession::FindSchema(const std::string& name) {
 std::vector<std::pair<std::string, std::string>> TSqliteSession::Tables(const std::string& schema,
                                                                         const std::string& name,
                                                                         const std::string& type) {
-    std::string sql = "SELECT name, upper(type) FROM " + QuoteIdent(schema) + "." +
+    std::string sql = "SELECT name, upper(type) FROM " + UDacSqlText::QuoteIdent(schema) + "." +
                       (SameText(schema, "temp") ? "sqlite_temp_master" : "sqlite_master") +
                       " WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
     std::vector<std::string> args;
