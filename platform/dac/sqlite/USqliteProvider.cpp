@@ -344,18 +344,12 @@ TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
 
 std::vector<std::vector<TValue>> TSqliteSession::Rows(const std::string& sql,
                                                       const std::vector<std::string>& args) {
-    class TArgs : public TDacParamSource {
-    public:
-        explicit TArgs(const std::vector<std::string>& a) {
-            for (const std::string& s : a) values.push_back(TValue::Text(s));
-        }
-        std::size_t Count() const override { return values.size(); }
-        TFieldType DataType(std::size_t) const override { return ftString; }
-        const TValue& Value(std::size_t p, std::size_t) const override { return values[p]; }
-        std::vector<TValue> values;
-    } params(args);
+    TDacTextParams params;
     std::vector<std::string> names;
-    for (std::size_t i = 1; i <= args.size(); ++i) names.push_back(std::to_string(i));
+    for (const std::string& a : args) {
+        params.Values.push_back(TValue::Text(a));
+        names.push_back(std::to_string(names.size() + 1));
+    }
     TSqliteStatement st(db_, sql, names);
     st.Execute(params, 1);
     std::vector<std::vector<TValue>> rows;
