@@ -34,6 +34,16 @@ public:
     virtual const TValue& Value(std::size_t param, std::size_t row) const = 0;
 };
 
+// One row of values declared as text: the parameters of a backend's own
+// catalogue and control statements.
+class TDacTextParams : public TDacParamSource {
+public:
+    std::vector<TValue> Values;
+    std::size_t Count() const override { return Values.size(); }
+    TFieldType DataType(std::size_t) const override { return ftString; }
+    const TValue& Value(std::size_t param, std::size_t) const override { return Values.at(param); }
+};
+
 class TDacStatement {
 public:
     virtual ~TDacStatement() = default;

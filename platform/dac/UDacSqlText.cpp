@@ -83,39 +83,36 @@ std::size_t WordEnd(std::string_view s, std::size_t i) {
     return i;
 }
 
-// The first `count` words of the text, upper-cased, skipping comments; stops at ";".
-std::vector<std::string> LeadingWords(std::string_view s, std::size_t count) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < s.size() && words.size() < count) {
-        if (IsSpace(s[i])) {
+// The first position from i on that is neither blank nor inside a comment.
+std::size_t SkipBlanks(std::string_view s, std::size_t i) {
+    while (i < s.size()) {
+        if (IsSpace(s[i]))
             ++i;
-        } else if (IsComment(s, i)) {
+        else if (IsComment(s, i))
             i = SkipQuoted(s, i);
-        } else if (IsIdentStart(s[i])) {
-            const std::size_t e = WordEnd(s, i);
-            words.push_back(UUtf8::AsciiUpper(s.substr(i, e - i)));
-            i = e;
-        } else {
+        else
             break;
-        }
     }
-    return words;
+    return i;
 }
 
 // Start and end of the next word after i, skipping blanks and comments; npos when something else comes.
 std::pair<std::size_t, std::size_t> NextWord(std::string_view s, std::size_t i) {
-    while (i < s.size()) {
-        if (IsSpace(s[i])) {
-            ++i;
-        } else if (IsComment(s, i)) {
-            i = SkipQuoted(s, i);
-        } else {
-            break;
-        }
-    }
+    i = SkipBlanks(s, i);
     if (i < s.size() && IsIdentStart(s[i])) return {i, WordEnd(s, i)};
     return {npos, npos};
+}
+
+// The first `count` words of the text, upper-cased, skipping comments; stops at ";".
+std::vector<std::string> LeadingWords(std::string_view s, std::size_t count) {
+    std::vector<std::string> words;
+    for (std::size_t i = 0; words.size() < count;) {
+        const auto [b, e] = NextWord(s, i);
+        if (b == npos) break;
+        words.push_back(UUtf8::AsciiUpper(s.substr(b, e - b)));
+        i = e;
+    }
+    return words;
 }
 
 enum class TKind { Plain, Block, Trigger };
@@ -144,16 +141,7 @@ TKind StatementKind(std::string_view text) {
 }
 
 bool HasCode(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        if (IsSpace(s[i])) {
-            ++i;
-        } else if (IsComment(s, i)) {
-            i = SkipQuoted(s, i);
-        } else {
-            return true;
-        }
-    }
-    return false;
+    return SkipBlanks(s, 0) < s.size();
 }
 
 void AddOnce(std::vector<std::string>& names, std::string_view name) {
@@ -305,6 +293,15 @@ std::string ReplaceMacros(std::string_view sql,
     });
     out.append(sql.substr(copied));
     return out;
+}
+
+std::string QuoteIdent(std::string_view name) {
+    std::string q = "\"";
+    for (char c : name) {
+        q += c;
+        if (c == '"') q += '"';
+    }
+    return q + "\"";
 }
 
 }  // namespace qm::UDacSqlText

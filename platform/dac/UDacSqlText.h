@@ -28,4 +28,7 @@ std::vector<std::string> MacroNames(std::string_view sql);
 std::string ReplaceMacros(std::string_view sql,
                           const std::vector<std::pair<std::string, std::string>>& values);
 
+// A name between double quotes, inner ones doubled.
+std::string QuoteIdent(std::string_view name);
+
 }  // namespace qm::UDacSqlText

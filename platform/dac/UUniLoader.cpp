@@ -3,22 +3,10 @@
 #include <algorithm>
 
 #include "foundation/Exception.h"
+#include "platform/dac/UDacSqlText.h"
 #include "platform/dac/UUniQuery.h"
 
 namespace qm {
-
-namespace {
-
-std::string QuoteColumn(const std::string& name) {
-    std::string q = "\"";
-    for (char c : name) {
-        q += c;
-        if (c == '"') q += '"';
-    }
-    return q + "\"";
-}
-
-}  // namespace
 
 std::int64_t TUniLoader::LoadFromDataSet(TVirtualTable& table) {
     if (!connection_) throw Exception("Connection is not defined");
@@ -31,7 +19,7 @@ std::int64_t TUniLoader::LoadFromDataSet(TVirtualTable& table) {
 
     std::string columns, values;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        columns += (i ? "," : "") + QuoteColumn(fields[i].Name);
+        columns += (i ? "," : "") + UDacSqlText::QuoteIdent(fields[i].Name);
         values += (i ? ",:p" : ":p") + std::to_string(i + 1);
     }
     TUniQuery query(connection_);

@@ -426,12 +426,7 @@ void TOracleSession::Check(sword rc) const {
 }
 
 void TOracleSession::ExecSql(const std::string& sql) {
-    class TNone : public TDacParamSource {
-        std::size_t Count() const override { return 0; }
-        TFieldType DataType(std::size_t) const override { return ftUnknown; }
-        const TValue& Value(std::size_t, std::size_t) const override { throw Exception("No parameters"); }
-    } none;
-    TOracleStatement(*this, sql, {}).Execute(none, 1);
+    TOracleStatement(*this, sql, {}).Execute(TDacTextParams(), 1);
 }
 
 std::string TOracleSession::ServerVersion() {
@@ -443,17 +438,11 @@ std::string TOracleSession::ServerVersion() {
 TDacRows TOracleSession::MetaData(const std::string& kind, const TStringList& restrictions) {
     std::vector<std::pair<std::string, std::string>> binds;
     const std::string sql = MetaDataSql(kind, restrictions, binds);
-    class TBinds : public TDacParamSource {
-    public:
-        std::size_t Count() const override { return values.size(); }
-        TFieldType DataType(std::size_t) const override { return ftString; }
-        const TValue& Value(std::size_t p, std::size_t) const override { return values[p]; }
-        std::vector<TValue> values;
-    } params;
+    TDacTextParams params;
     std::vector<std::string> names;
     for (const auto& [name, value] : binds) {
         names.push_back(name);
-        params.values.push_back(TValue::Text(value));
+        params.Values.push_back(TValue::Text(value));
     }
     TOracleStatement st(*this, sql, names);
     st.SetFetchRows(500);

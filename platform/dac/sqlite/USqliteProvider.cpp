@@ -6,6 +6,7 @@
 #include "foundation/Exception.h"
 #include "foundation/UDBUtil.h"
 #include "foundation/UUtf8.h"
+#include "platform/dac/UDacSqlText.h"
 
 namespace qm {
 
@@ -57,15 +58,6 @@ TFieldType TypeOfValue(int sqliteType) {
         case SQLITE_BLOB: return ftBlob;
         default: return ftString;
     }
-}
-
-std::string QuoteIdent(std::string_view name) {
-    std::string q = "\"";
-    for (char c : name) {
-        q += c;
-        if (c == '"') q += '"';
-    }
-    return q + "\"";
 }
 
 class TSqliteSession;
@@ -352,18 +344,12 @@ TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
 
 std::vector<std::vector<TValue>> TSqliteSession::Rows(const std::string& sql,
                                                       const std::vector<std::string>& args) {
-    class TArgs : public TDacParamSource {
-    public:
-        explicit TArgs(const std::vector<std::string>& a) {
-            for (const std::string& s : a) values.push_back(TValue::Text(s));
-        }
-        std::size_t Count() const override { return values.size(); }
-        TFieldType DataType(std::size_t) const override { return ftString; }
-        const TValue& Value(std::size_t p, std::size_t) const override { return values[p]; }
-        std::vector<TValue> values;
-    } params(args);
+    TDacTextParams params;
     std::vector<std::string> names;
-    for (std::size_t i = 1; i <= args.size(); ++i) names.push_back(std::to_string(i));
+    for (const std::string& a : args) {
+        params.Values.push_back(TValue::Text(a));
+        names.push_back(std::to_string(names.size() + 1));
+    }
     TSqliteStatement st(db_, sql, names);
     st.Execute(params, 1);
     std::vector<std::vector<TValue>> rows;
@@ -382,7 +368,7 @@ std::string TSqliteSession::FindSchema(const std::string& name) {
 std::vector<std::pair<std::string, std::string>> TSqliteSession::Tables(const std::string& schema,
                                                                         const std::string& name,
                                                                         const std::string& type) {
-    std::string sql = "SELECT name, upper(type) FROM " + QuoteIdent(schema) + "." +
+    std::string sql = "SELECT name, upper(type) FROM " + UDacSqlText::QuoteIdent(schema) + "." +
                       (SameText(schema, "temp") ? "sqlite_temp_master" : "sqlite_master") +
                       " WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
     std::vector<std::string> args;
