@@ -8,10 +8,6 @@ namespace qm {
 
 namespace {
 
-bool IsClosingLine(std::string_view line) {
-    return line == "}" || line == "},";
-}
-
 // Closes the file however the test ends.
 struct TCloseOnExit {
     TBlockTextReader& Reader;
@@ -59,7 +55,7 @@ bool TJsonFormatDetector::IsMultipleLineObjects(const std::string& fileName) {
         }
         ++count;
         if (count == 1 && line != "{") return false;
-        afterClose = IsClosingLine(line);
+        afterClose = UJsonUtil::IsClosingLine(line);
     }
     return false;
 }

@@ -22,10 +22,6 @@ std::string_view TrimView(std::string_view text) {
     return text;
 }
 
-bool IsClosingLine(std::string_view line) {
-    return line == "}" || line == "},";
-}
-
 TJsonFormatDetector& SharedDetector() {
     static TJsonFormatDetector detector;
     return detector;
@@ -173,7 +169,7 @@ void TMultipleLineJsonObjectReader::ReadObject(bool keepText) {
         if (leading && (line.empty() || UJsonUtil::IsCommentLine(line))) continue;
         leading = false;
         AddLine(line, keepText);
-        if (!IsClosingLine(line)) continue;
+        if (!UJsonUtil::IsClosingLine(line)) continue;
         // After a closing line: a "{" line starts the next object. Any other
         // line stays in this one, as it may hold its members.
         bool closed = false;
@@ -187,7 +183,7 @@ void TMultipleLineJsonObjectReader::ReadObject(bool keepText) {
                 break;
             }
             AddLine(next, keepText);
-            if (!IsClosingLine(next)) break;
+            if (!UJsonUtil::IsClosingLine(next)) break;
         }
         if (closed) break;
     }

@@ -182,13 +182,8 @@ void TJsonReader::SkipToObject(std::int64_t index) {
 }
 
 void TJsonReader::SplitRecordOn() {
-    FRecordOnParts.clear();
+    FRecordOnParts = SplitRecordOnPath(RecordOn);
     FRecordOnPath.clear();
-    if (RecordOn.empty()) return;
-    const bool dotted = RecordOn.find('/') == std::string::npos && RecordOn.find('.') != std::string::npos;
-    TStringList parts;
-    UStringUtil::SplitString(RecordOn, dotted ? '.' : '/', parts);
-    FRecordOnParts = parts.Items();
     // A dotted RecordOn must meet the "/" paths of the walks, or its sub-rows
     // would never reach their columns.
     for (const std::string& part : FRecordOnParts) FRecordOnPath += (FRecordOnPath.empty() ? "" : "/") + part;

@@ -10,6 +10,10 @@ bool IsCommentLine(std::string_view line) {
            (line.starts_with("/*") && line.ends_with("*/"));
 }
 
+bool IsClosingLine(std::string_view line) {
+    return line == "}" || line == "},";
+}
+
 bool TextStartsWithBracket(const std::string& fileName) {
     return UStringUtil::Trim(UFileUtil::ReadFirstLine(fileName)).starts_with("[");
 }

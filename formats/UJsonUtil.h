@@ -8,6 +8,8 @@ namespace qm::UJsonUtil {
 
 // Starts with "#" or "//", or starts with "/*" and ends with "*/".
 bool IsCommentLine(std::string_view line);
+// "}" or "},": a line that may end an object spread over lines.
+bool IsClosingLine(std::string_view line);
 // The file's first line, trimmed, starts with "[".
 bool TextStartsWithBracket(const std::string& fileName);
 // Starts with "[" and ends with "]".

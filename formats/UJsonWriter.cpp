@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "database/UTableStruct.h"
+#include "formats/UJsonUtil.h"
 #include "foundation/Exception.h"
 #include "foundation/UDBUtil.h"
 #include "foundation/UDateTime.h"
@@ -162,10 +163,6 @@ private:
     std::size_t p_ = 0;
 };
 
-bool IsContainerText(std::string_view v) {
-    return v.size() >= 2 && ((v.front() == '{' && v.back() == '}') || (v.front() == '[' && v.back() == ']'));
-}
-
 }  // namespace
 
 TJsonWriter::TJsonWriter() : DecimalSeparator(FormatSettings().DecimalSeparator) {}
@@ -280,7 +277,7 @@ void TJsonWriter::FormatValue(std::size_t column, std::string_view value, std::s
 }
 
 void TJsonWriter::AppendValue(const TColumn& column, std::string_view value, std::string& out) const {
-    if (IsContainerText(value) && IsJsonText(value)) {
+    if ((UJsonUtil::IsJsonObjectText(value) || UJsonUtil::IsJsonArrayText(value)) && IsJsonText(value)) {
         if (!oneLine_ || value.find_first_of("\r\n") == std::string_view::npos) {
             out += value;
             return;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/UStringList.h"
+#include "foundation/UStringUtil.h"
+
 namespace qm {
 
 void TValueRow::Reset(std::size_t columns) {
@@ -20,6 +23,15 @@ void TValueRow::Clear() {
 void TValueRow::Set(std::size_t column, std::string_view text) {
     FTexts[column].assign(text);
     FStamps[column] = FStamp;
+}
+
+std::vector<std::string> SplitRecordOnPath(std::string_view recordOn) {
+    if (recordOn.empty()) return {};
+    const bool dotted =
+        recordOn.find('/') == std::string_view::npos && recordOn.find('.') != std::string_view::npos;
+    TStringList parts;
+    UStringUtil::SplitString(recordOn, dotted ? '.' : '/', parts);
+    return parts.Items();
 }
 
 }  // namespace qm

@@ -36,4 +36,7 @@ struct TNameHash {
 template <class T>
 using TNameMap = std::unordered_map<std::string, T, TNameHash, std::equal_to<>>;
 
+// The names of a RecordOn path: split at "/", or at "." when it holds no "/".
+std::vector<std::string> SplitRecordOnPath(std::string_view recordOn);
+
 }  // namespace qm

@@ -267,12 +267,7 @@ void TXmlReader::LocateRecordOnContainer(TXmlNode* record, TxnNodeRefs& subRows)
 }
 
 void TXmlReader::SplitRecordOn() {
-    FRecordOnParts.clear();
-    if (RecordOn.empty()) return;
-    const bool dotted = RecordOn.find('/') == std::string::npos && RecordOn.find('.') != std::string::npos;
-    TStringList parts;
-    UStringUtil::SplitString(RecordOn, dotted ? '.' : '/', parts);
-    FRecordOnParts = parts.Items();
+    FRecordOnParts = SplitRecordOnPath(RecordOn);
 }
 
 void TXmlReader::SelectCurrentRecord() {
