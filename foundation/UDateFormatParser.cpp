@@ -135,6 +135,18 @@ bool IsExcelFormat(std::string_view format) {
     return format == "Excel DateTime" || format == "Excel Date" || format == "Excel Time";
 }
 
+// The text inside ISODate("..."), the marker in any case; false without both marks.
+bool ISODateInner(std::string_view value, std::string_view& inner) {
+    const std::string upper = UUtf8::AsciiUpper(value);
+    const std::size_t open = upper.find("ISODATE(\"");
+    if (open == std::string::npos) return false;
+    const std::size_t from = open + 9;
+    const std::size_t close = upper.find("\")", from);
+    if (close == std::string::npos) return false;
+    inner = value.substr(from, close - from);
+    return true;
+}
+
 std::string NotADate(std::string_view value) {
     std::string message(1, '\'');
     message.append(value);
@@ -384,15 +396,9 @@ void TDateFormatParser::StripTimeZone() {
 
 void TDateFormatParser::UnwrapISODate() {
     if (!Contains(CurrentFormat, "ISODate")) return;
-    // The marker in any case; a value without both markers stays as it is
-    // rather than becoming empty.
-    const std::string upper = UUtf8::AsciiUpper(CurrentValue);
-    const std::size_t open = upper.find("ISODATE(\"");
-    if (open == std::string::npos) return;
-    const std::size_t from = open + 9;
-    const std::size_t close = upper.find("\")", from);
-    if (close == std::string::npos) return;
-    CurrentValue = CurrentValue.substr(from, close - from);
+    // A value without both markers stays as it is rather than becoming empty.
+    std::string_view inner;
+    if (ISODateInner(CurrentValue, inner)) CurrentValue = std::string(inner);
 }
 
 void TDateFormatParser::ReplaceTSeparator() {
@@ -533,12 +539,8 @@ TDateTime TDateFormatParser::ParseDateTime(std::string_view value, std::string_v
         throw EConvertError(NotADate(value));
     }
     if (generic == "ISODate") {
-        std::string inner;
-        const std::string upper = UUtf8::AsciiUpper(value);
-        const std::size_t open = upper.find("ISODATE(\"");
-        const std::size_t close = open == std::string::npos ? open : upper.find("\")", open + 9);
-        if (close == std::string::npos) throw EConvertError(NotADate(value));
-        inner = std::string(value.substr(open + 9, close - open - 9));
+        std::string_view inner;
+        if (!ISODateInner(value, inner)) throw EConvertError(NotADate(value));
         const std::string& innerFormat = Detector.Detect(inner);
         if (innerFormat == "ISODate" || innerFormat == TDateFormatDetector::CannotDetect)
             throw EConvertError(NotADate(value));

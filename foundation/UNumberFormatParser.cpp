@@ -27,10 +27,6 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
     return FastStringReplace(s, from, to, rfReplaceAll);
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
-
 // 1 for a word that means true, 0 for one that means false, -1 otherwise.
 int BooleanWord(std::string_view text) {
     const std::string w = UUtf8::AsciiLower(UStringUtil::Trim(text));
@@ -90,9 +86,9 @@ TNumberFormat TNumberFormatParser::GetNumberFormat(std::string_view text) const 
     if (UMathUtil::TryTextToFloat(text, '.', number)) return nfNormal;
     if (UMathUtil::IsHexText(text)) return nfHex;
     const std::string trimmed = UStringUtil::Trim(text);
-    if (StartsWith(trimmed, "$") || StartsWith(trimmed, "US$")) return nfDollar;
-    if (StartsWith(trimmed, "NumberInt")) return nfNumberInt;
-    if (StartsWith(trimmed, "NumberLong")) return nfNumberLong;
+    if (trimmed.starts_with("$") || trimmed.starts_with("US$")) return nfDollar;
+    if (trimmed.starts_with("NumberInt")) return nfNumberInt;
+    if (trimmed.starts_with("NumberLong")) return nfNumberLong;
     return nfNormal;
 }
 

@@ -16,9 +16,29 @@ namespace qm {
 
 namespace {
 
-// Line breaks of a byte stream read in pieces: every LF, and every CR that is
-// not followed by LF.
-class TByteBreakCounter {
+// Line breaks of text read in pieces: every LF, and every CR that is not
+// followed by LF.
+class TBreakCounter {
+public:
+    std::int64_t Breaks() const { return breaks_; }
+
+protected:
+    void Step(unsigned unit) {
+        if (unit == '\n') {
+            if (!previousCr_) ++breaks_;
+            previousCr_ = false;
+        } else {
+            if (unit == '\r') ++breaks_;
+            previousCr_ = unit == '\r';
+        }
+    }
+
+    std::int64_t breaks_ = 0;
+    bool previousCr_ = false;
+};
+
+// Over bytes.
+class TByteBreakCounter : public TBreakCounter {
 public:
     void Add(const unsigned char* p, std::size_t n) {
         std::size_t i = 0;
@@ -47,51 +67,24 @@ public:
             previousCr_ = (crMask >> 63) != 0;
         }
 #endif
-        for (; i < n; ++i) {
-            if (p[i] == '\n') {
-                if (!previousCr_) ++breaks_;
-                previousCr_ = false;
-            } else if (p[i] == '\r') {
-                ++breaks_;
-                previousCr_ = true;
-            } else {
-                previousCr_ = false;
-            }
-        }
+        for (; i < n; ++i) Step(p[i]);
     }
-    std::int64_t Breaks() const {
-        return breaks_;
-    }
-
-private:
-    std::int64_t breaks_ = 0;
-    bool previousCr_ = false;
 };
 
-// The same over UTF-16 code units of either byte order.
-class TUnitBreakCounter {
+unsigned UnitAt(const unsigned char* p, bool bigEndian) {
+    return bigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+}
+
+// Over UTF-16 code units of either byte order.
+class TUnitBreakCounter : public TBreakCounter {
 public:
     explicit TUnitBreakCounter(bool bigEndian) : bigEndian_(bigEndian) {}
     void Add(const unsigned char* p, std::size_t n) {
-        for (std::size_t i = 0; i + 1 < n; i += 2) {
-            const unsigned unit = bigEndian_ ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]);
-            if (unit == '\n') {
-                if (!previousCr_) ++breaks_;
-                previousCr_ = false;
-            } else if (unit == '\r') {
-                ++breaks_;
-                previousCr_ = true;
-            } else {
-                previousCr_ = false;
-            }
-        }
+        for (std::size_t i = 0; i + 1 < n; i += 2) Step(UnitAt(p + i, bigEndian_));
     }
-    std::int64_t Breaks() const { return breaks_; }
 
 private:
     bool bigEndian_;
-    std::int64_t breaks_ = 0;
-    bool previousCr_ = false;
 };
 
 bool IsBreak(unsigned c) {
@@ -124,10 +117,7 @@ std::int64_t TTxtFileLineCounter::Count(const std::string& fileName) {
         if (utf16) {
             got &= ~std::size_t{1};
             units.Add(buffer.get(), got);
-            if (got >= 2) {
-                const unsigned char* u = buffer.get() + got - 2;
-                last = bigEndian ? (u[0] << 8 | u[1]) : (u[1] << 8 | u[0]);
-            }
+            if (got >= 2) last = UnitAt(buffer.get() + got - 2, bigEndian);
         } else {
             bytes.Add(buffer.get(), got);
             if (got >= 2)

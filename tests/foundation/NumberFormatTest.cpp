@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 
+#include "TempDir.h"
 #include "foundation/Exception.h"
 #include "foundation/StrUtilsEx.h"
 #include "foundation/UDBImportSettings.h"
@@ -106,8 +107,8 @@ TEST(NumberFormatParser, HelperUnits) {
 }
 
 TEST(DBImportSettings, LoadAndSaveConfigIni) {
-    // A folder of its own: tests of other units run at the same time.
-    const auto home = std::filesystem::temp_directory_path() / ("qm-import-" + std::to_string(::getpid()));
+    const TTempDir dir;
+    const std::filesystem::path home = dir.Path("home");
     std::filesystem::create_directories(home);
     ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     const std::string file = TDBImportSettings::ConfigFileName();
@@ -130,5 +131,4 @@ TEST(DBImportSettings, LoadAndSaveConfigIni) {
     TDBImportSettings::Load();
     EXPECT_EQ(TDBImportSettings::DecimalSeparator(), '.');
     EXPECT_EQ(TDBImportSettings::DefaultFieldType(), "CLOB");
-    std::filesystem::remove_all(home);
 }
