@@ -13,6 +13,7 @@
 #include "database/UOracleWriter.h"
 #include "database/UQuillmoorClassInit.h"
 #include "platform/dac/UUniConnection.h"
+#include "platform/dac/UUniQuery.h"
 #include "platform/dac/oracle/UOciApi.h"
 
 using namespace qm;
@@ -34,6 +35,15 @@ struct TRecordingClient {
     std::deque<std::string> statements;
     std::string error;
     ub4 lastRows = 0;
+    // Text binds of the statement about to run, and what each execution held in them.
+    struct TTextBind {
+        const char* data;
+        sb8 size;
+        const sb2* indicators;
+        const ub4* lengths;
+    };
+    std::vector<TTextBind> textBinds;
+    std::vector<std::string> boundTexts;  // per execution: the slots, "|" between them
 
     // The executions, each with its rows, and "commit" marks, in order.
     std::vector<std::string> Since(std::size_t from, bool withPrepares = false) const {
@@ -92,8 +102,13 @@ TOciApi RecordingApi() {
         return OCI_SUCCESS;
     };
     api.StmtRelease = [](OCIStmt*, OCIError*, const OraText*, ub4, ub4) { return OCI_SUCCESS; };
-    api.BindByName2 = [](OCIStmt*, OCIBind**, OCIError*, const OraText*, sb4, void*, sb8, ub2, void*, ub4*,
-                         ub2*, ub4, ub4*, ub4) { return OCI_SUCCESS; };
+    api.BindByName2 = [](OCIStmt*, OCIBind**, OCIError*, const OraText*, sb4, void* value, sb8 size, ub2 type,
+                         void* indicators, ub4* lengths, ub2*, ub4, ub4*, ub4) {
+        if (type == SQLT_CHR)
+            client->textBinds.push_back({static_cast<const char*>(value), size,
+                                         static_cast<const sb2*>(indicators), lengths});
+        return OCI_SUCCESS;
+    };
     api.StmtExecute = [](OCISvcCtx*, OCIStmt* stmt, OCIError*, ub4 iters, ub4, const void*, void*, ub4) {
         const std::string& sql = TextOf(stmt);
         for (const std::string& prefix : client->refused)
@@ -107,6 +122,14 @@ TOciApi RecordingApi() {
             client->events.push_back("failed " + std::to_string(iters));
             return OCI_ERROR;
         }
+        for (const auto& b : client->textBinds) {
+            std::string slots;
+            for (ub4 r = 0; r < iters; ++r)
+                slots += (r ? "|" : "") + (b.indicators[r] == -1 ? std::string("NULL")
+                                                                 : std::string(b.data + r * b.size, b.lengths[r]));
+            client->boundTexts.push_back(slots);
+        }
+        client->textBinds.clear();
         client->lastRows = iters;
         client->events.push_back("execute " + std::to_string(iters));
         return OCI_SUCCESS;
@@ -334,4 +357,19 @@ TEST_F(OracleWriterTest, EnsureConnectedRunsTheConnectionTest) {
     }
     EXPECT_TRUE(shown.empty());
     TDBLogon::SetMessageHook(nullptr);
+}
+
+TEST_F(OracleWriterTest, MixedArrayColumnsBindEveryValueWhole) {
+    // A column of texts and numbers goes to the client as text; each slot must hold the
+    // longest of them, numbers and booleans included.
+    TUniQuery q(&connection);
+    q.SetSQL("insert into T (V) values (:V)");
+    q.Params().SetValueCount(4);
+    q.ParamByName("V").SetValue(0, TValue::Text("a"));
+    q.ParamByName("V").SetValue(1, TValue::Integer(1234567890123));
+    q.ParamByName("V").SetValue(2, TValue::Boolean(false));
+    q.ParamByName("V").SetValue(3, TValue());
+    q.Execute(4);
+    ASSERT_EQ(recorder.boundTexts.size(), 1u);
+    EXPECT_EQ(recorder.boundTexts[0], "a|1234567890123|" + TValue::Boolean(false).ToString() + "|NULL");
 }

@@ -487,9 +487,11 @@ void TOracleStatement::Bind(const TDacParamSource& params, std::size_t rows) {
                 allNumber && (k == TValueKind::Integer || k == TValueKind::Boolean || k == TValueKind::Float);
             allDate = allDate && k == TValueKind::DateTime;
             allBytes = allBytes && k == TValueKind::Bytes;
-            if (k == TValueKind::Text) longest = std::max(longest, v.AsText().size());
-            if (k == TValueKind::Bytes) longest = std::max(longest, v.AsBytes().size());
-            if (k == TValueKind::Float || k == TValueKind::DateTime)
+            if (k == TValueKind::Text)
+                longest = std::max(longest, v.AsText().size());
+            else if (k == TValueKind::Bytes)
+                longest = std::max(longest, v.AsBytes().size());
+            else  // a number, boolean or date written as text in a mixed column
                 longest = std::max<std::size_t>(longest, 32);
         }
         if (!any) {
@@ -530,6 +532,9 @@ void TOracleStatement::Bind(const TDacParamSource& params, std::size_t rows) {
                 std::memcpy(slot, &d, sizeof d);
             } else if (dty == SQLT_DAT) {
                 EncodeDate(v.AsDateTime(), reinterpret_cast<ub1*>(slot));
+            } else if (v.Kind() == TValueKind::Text) {
+                std::memcpy(slot, v.AsText().data(), v.AsText().size());
+                b.Lengths[r] = static_cast<ub4>(v.AsText().size());
             } else {
                 const std::string text =
                     v.Kind() == TValueKind::DateTime ? DateTimeToIsoText(v.AsDateTime()) : v.ToString();
