@@ -7,11 +7,10 @@ Each load runs `quillmoor session=...` (Append) into a fresh copy of an empty ty
 import argparse
 import os
 import random
-import sqlite3
 import statistics
 import sys
 
-from load_csv import empty_database, fresh, timed
+from load_csv import count as count_rows, empty_database, fresh, timed
 
 SCHEMA = """create table T (
     ID integer, QTY integer, PRICE numeric(12,2), RATE real,
@@ -90,8 +89,7 @@ def main():
             for _ in range(a.runs):
                 fresh(template, db)
                 runs.append(timed([a.quillmoor, "session=" + ldr, "logfile=" + log], a.work))
-                with sqlite3.connect(db) as c:
-                    loaded = c.execute("select count(*) from T").fetchone()[0]
+                loaded = count_rows(db)
                 if loaded != count:
                     sys.exit("%s: loaded %d rows of %d; see %s" % (name, loaded, count, log))
             seconds = statistics.median(r[0] for r in runs)

@@ -18,8 +18,7 @@ import sqlite3
 import statistics
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from load_csv import FIRST, LAST, NOTES, SCHEMA, compare, timed  # noqa: E402
+from load_csv import FIRST, LAST, NOTES, SCHEMA, compare, timed
 
 # Destination keys per format; the CSV settings are those the shell writes.
 DEST = {

@@ -10,6 +10,17 @@
 #include "foundation/UUtf8.h"
 #include "session/UFileDestOptions.h"
 
+// The writer's run over the rows, after its set-up: values by column index.
+inline void WriteAll(qm::TDataWriter& writer, const qm::TSampleRows& rows) {
+    writer.BeforeWork();
+    for (const auto& row : rows) {
+        writer.BeginRow();
+        for (std::size_t c = 0; c < row.size(); ++c) writer.SetValue(static_cast<int>(c), row[c]);
+        writer.Write();
+    }
+    writer.AfterWork();
+}
+
 // Runs an export the way an unload item does: the file destination prepares
 // the writer from the items, the writer takes the source's structure (and
 // samples, when given) and writes the rows. Gives the file's bytes.
@@ -34,13 +45,7 @@ struct TExportRun {
         qm::TDataWriter& writer = *dest.DataWriter;
         writer.InitBySourceTableStruct(source);
         if (!Samples.empty() && writer.NeedReadSourceSample()) writer.ReadSourceSample(Samples);
-        writer.BeforeWork();
-        for (const auto& row : rows) {
-            writer.BeginRow();
-            for (std::size_t c = 0; c < row.size(); ++c) writer.SetValue(static_cast<int>(c), row[c]);
-            writer.Write();
-        }
-        writer.AfterWork();
+        WriteAll(writer, rows);
         return TTempDir::Read(FileName);
     }
 };

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../foundation/TempDir.h"
+#include "ExportTestUtil.h"
 #include "database/UQuillmoorClassInit.h"
 #include "formats/USqlWriter.h"
 #include "foundation/Exception.h"
@@ -38,13 +38,7 @@ std::string WriteRows(TTableStruct& emp, const std::string& file, const std::str
     writer.SetTableStruct(&emp);
     writer.InitBySourceTableStruct(emp);
     writer.ReadSourceSample(kRows);
-    writer.BeforeWork();
-    for (const auto& row : rows) {
-        writer.BeginRow();
-        for (std::size_t c = 0; c < row.size(); ++c) writer.SetValue(static_cast<int>(c), row[c]);
-        writer.Write();
-    }
-    writer.AfterWork();
+    WriteAll(writer, rows);
     return TTempDir::Read(file);
 }
 

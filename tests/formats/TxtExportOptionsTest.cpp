@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../foundation/TempDir.h"
+#include "ExportTestUtil.h"
 #include "formats/UTxtExportOptions.h"
 #include "foundation/UMyIniFile.h"
 
@@ -30,12 +30,7 @@ std::string WriteRow(TTxtExportOptions& options, const std::string& id, const st
     source.FieldNames = {"ID", "NAME"};
     source.FieldTypes = {{"ID", ftInteger}, {"NAME", ftString}};
     options.Writer->InitBySourceTableStruct(source);
-    options.Writer->BeforeWork();
-    options.Writer->BeginRow();
-    options.Writer->SetValue(0, id);
-    options.Writer->SetValue(1, name);
-    options.Writer->Write();
-    options.Writer->AfterWork();
+    WriteAll(*options.Writer, {{id, name}});
     return TTempDir::Read(file);
 }
 

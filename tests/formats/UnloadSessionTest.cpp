@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "UnloadTestUtil.h"
-#include "foundation/UStringUtil.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -22,15 +21,10 @@ protected:
     // ",", quote '"', header on, numbers bare.
     std::vector<std::string> Section(const std::string& convertType, const std::string& destType,
                                      const std::string& delimiter = ",") {
-        return {"[Unload]",
-                "ConvertType=" + convertType,
-                "SourceType=" + UStringUtil::BeforeFirst(convertType, "To"),
-                "DestType=" + destType,
-                "DestDelimiter=" + delimiter,
-                "DestQuotedBy=\"",
-                "DestHeader=-1",
-                "DestQuotedNumber=0",
-                "Encoding=UTF-8"};
+        std::vector<std::string> lines = UnloadSection(convertType, destType);
+        lines.insert(lines.end(), {"DestDelimiter=" + delimiter, "DestQuotedBy=\"", "DestHeader=-1",
+                                   "DestQuotedNumber=0"});
+        return lines;
     }
 };
 

@@ -15,6 +15,7 @@
 #include "database/UDBTransferGlobalStore.h"
 #include "database/UDBTransferObjectFactory.h"
 #include "database/UQuillmoorClassInit.h"
+#include "foundation/UStringUtil.h"
 #include "platform/dac/UUniQuery.h"
 
 namespace qm::test {
@@ -40,6 +41,14 @@ protected:
         TUniQuery q(&db->GetConnection());
         q.SetSQL(sql);
         q.Execute();
+    }
+
+    // The first lines of an unload section: the conversion, its source and
+    // destination types, UTF-8 files.
+    static std::vector<std::string> UnloadSection(const std::string& convertType, const std::string& destType) {
+        return {"[Unload]", "ConvertType=" + convertType,
+                "SourceType=" + UStringUtil::BeforeFirst(convertType, "To"), "DestType=" + destType,
+                "Encoding=UTF-8"};
     }
 
     // A session file of the lines given ("[Unload]" first, "key=value" after)

@@ -23,9 +23,7 @@ protected:
     // Writes the session file and runs it through the program.
     void Unload(const std::string& session, const std::string& convertType, const std::string& destType,
                 const std::vector<std::string>& keys) {
-        std::vector<std::string> lines = {"[Unload]", "ConvertType=" + convertType,
-                                          "SourceType=" + convertType.substr(0, convertType.find("To")),
-                                          "DestType=" + destType, "Encoding=UTF-8"};
+        std::vector<std::string> lines = UnloadSection(convertType, destType);
         lines.insert(lines.end(), keys.begin(), keys.end());
         EXPECT_TRUE(Run(WriteSession(session, lines)));
     }
