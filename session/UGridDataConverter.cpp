@@ -106,20 +106,19 @@ void TGridDataConverter::Next() {
 
 void TGridDataConverter::ConvertOneRecord() {
     DataWriter->BeginRow();
-    std::string value;
     for (int i = 0; i < ColumnCount; ++i) {
         try {
-            DataReader->FilteredValueInto(i, value);
+            DataReader->FilteredValueInto(i, value_);
         } catch (const std::exception& e) {
             Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
             ReportReadError(e);
             return;
         }
         try {
-            DataWriter->SetValue(i, value);
+            DataWriter->SetValue(i, value_);
         } catch (const std::exception& e) {
             Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
-            ReportSetValueError(e, i, value);
+            ReportSetValueError(e, i, value_);
             return;
         }
     }

@@ -59,6 +59,8 @@ private:
 
     // The writer is open for this item, by it or by an earlier item of an N-to-1 run.
     bool writerOpen_ = false;
+    // The cell being moved; kept across rows so that its buffer is not allocated per row.
+    std::string value_;
 };
 
 }  // namespace qm

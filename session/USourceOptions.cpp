@@ -1,23 +1,19 @@
 #include "session/USourceOptions.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "foundation/Exception.h"
+#include "foundation/UMathUtil.h"
 #include "foundation/UStringUtil.h"
 
 namespace qm {
 
 namespace {
 
-// The run time's integer conversion: decimal, an optional sign, nothing else.
+// The run time's integer conversion: raises for a text that is no integer.
 std::int64_t StrToInt(const std::string& text) {
     std::int64_t value = 0;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+') ++begin;
-    const auto [at, ec] = std::from_chars(begin, end, value);
-    if (text.empty() || ec != std::errc() || at != end)
+    if (!UMathUtil::TryTextToInt64(text, value))
         throw EConvertError("'" + text + "' is not a valid integer value");
     return value;
 }
