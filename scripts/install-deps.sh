@@ -13,6 +13,9 @@ PACKAGES="$PACKAGES time"
 # Extra packages that only tests need (loopback servers).
 PACKAGES="$PACKAGES openssh-server openssh-client"
 
+# The parser fuzzers are built with clang and its libFuzzer runtime; ./test.sh replays their corpora.
+PACKAGES="$PACKAGES clang libclang-rt-14-dev"
+
 missing=""
 for p in $PACKAGES; do
     if ! dpkg -s "$p" >/dev/null 2>&1; then
