@@ -1,6 +1,7 @@
 #include "foundation/UMathUtil.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -92,10 +93,10 @@ bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value)
         number = normal;
     }
     const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-    // Out of range is still a number by its form; it reads as the nearest infinity.
-    if (ec == std::errc::result_out_of_range)
-        value = number[0] == '-' ? -std::numeric_limits<double>::infinity()
-                                 : std::numeric_limits<double>::infinity();
+    // Out of range is still a number by its form: too large reads as the nearest infinity,
+    // too small as zero (or the nearest subnormal), as strtod rounds them. The program never
+    // changes the C locale, so strtod reads the '.' of the normalised text.
+    if (ec == std::errc::result_out_of_range) value = std::strtod(std::string(number).c_str(), nullptr);
     return end == number.data() + number.size();
 }
 

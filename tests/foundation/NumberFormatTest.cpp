@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,7 +91,7 @@ TEST(NumberFormatParser, HelperUnits) {
     EXPECT_FALSE(UMathUtil::TryTextToFloat("1,5", '.', d));
     EXPECT_FALSE(UMathUtil::TryTextToFloat("1e", '.', d));
     EXPECT_FALSE(UMathUtil::TryTextToFloat(".", '.', d));
-    // A sign, another separator and an exponent together; out of range is infinite.
+    // A sign, another separator and an exponent together; too large is infinite.
     EXPECT_TRUE(UMathUtil::TryTextToFloat("+1,5", ',', d));
     EXPECT_EQ(d, 1.5);
     EXPECT_TRUE(UMathUtil::TryTextToFloat("-2,25E1", ',', d));
@@ -99,6 +100,12 @@ TEST(NumberFormatParser, HelperUnits) {
     EXPECT_EQ(d, 0.5);
     EXPECT_TRUE(UMathUtil::TryTextToFloat("-1e999", '.', d));
     EXPECT_EQ(d, -std::numeric_limits<double>::infinity());
+    // Too small to hold is zero, not infinity; its sign stays.
+    EXPECT_TRUE(UMathUtil::TryTextToFloat("-1e-400", '.', d));
+    EXPECT_EQ(d, 0.0);
+    EXPECT_TRUE(std::signbit(d));
+    EXPECT_TRUE(UMathUtil::TryTextToFloat("1,5e-999", ',', d));
+    EXPECT_EQ(d, 0.0);
     EXPECT_FALSE(UMathUtil::TryTextToFloat("+-1", '.', d));
     EXPECT_FALSE(UMathUtil::TryTextToFloat("1.5.", '.', d));
     std::int32_t i;
