@@ -19,9 +19,9 @@ std::int64_t TBatchOperateExecutor::ComputeBatchSize(const std::vector<TFieldTyp
 void TBatchOperateExecutor::BeginWrite() {
     DataSet->SetSQL(SqlCreator->GetTemplateInsertSql());
     SetParamTypes(*DataSet);
-    fieldTypes_.clear();
-    for (std::size_t i = 0; i < FieldNames->Count(); ++i) fieldTypes_.push_back(SqlCreator->GetFieldType(i));
-    RowsPerExecution = ComputeBatchSize(fieldTypes_);
+    std::vector<TFieldType> fieldTypes;
+    for (std::size_t i = 0; i < FieldNames->Count(); ++i) fieldTypes.push_back(SqlCreator->GetFieldType(i));
+    RowsPerExecution = ComputeBatchSize(fieldTypes);
     DataSet->Params().SetValueCount(static_cast<std::size_t>(RowsPerExecution));
     KeptCount = 0;
     PrepareRetry();

@@ -25,8 +25,6 @@ public:
 
 private:
     void ExecuteBatch(std::size_t n);
-
-    std::vector<TFieldType> fieldTypes_;
 };
 
 }  // namespace qm

@@ -7,8 +7,8 @@
 #include "database/DESUnit.h"
 #include "database/MD5Unit.h"
 #include "foundation/Exception.h"
+#include "foundation/UDBImportSettings.h"
 #include "foundation/UMyIniFile.h"
-#include "foundation/USystemUtil.h"
 #include "foundation/UUtf8.h"
 
 namespace qm::UCryptUtil {
@@ -26,7 +26,7 @@ std::optional<std::string>& Phrase() {
 std::string ReadPhrase() {
     std::string file;
     try {
-        file = USystemUtil::GetAppDataSubfolder("Quillmoor") + "config.ini";
+        file = TDBImportSettings::ConfigFileName();
     } catch (const Exception&) {
         return std::string(DefaultKeyPhrase);
     }

@@ -58,8 +58,7 @@ std::vector<std::string_view> Words(std::string_view v) {
     return words;
 }
 
-std::string FromWord(std::string_view v, std::size_t index) {
-    const std::vector<std::string_view> words = Words(v);
+std::string FromWord(std::string_view v, const std::vector<std::string_view>& words, std::size_t index) {
     if (index >= words.size()) return {};
     return std::string(v.substr(static_cast<std::size_t>(words[index].data() - v.data())));
 }

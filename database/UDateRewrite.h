@@ -31,8 +31,9 @@ std::string ReplaceFractionRuns(std::string_view format, std::string (*replaceme
 std::vector<std::string> DateFields(std::string_view v);
 // The blank-separated words of the value.
 std::vector<std::string_view> Words(std::string_view v);
-// The text from the start of word `index` to the end (empty past the last).
-std::string FromWord(std::string_view v, std::size_t index);
+// The text from the start of word `index` to the end (empty past the last);
+// `words` are the Words of v.
+std::string FromWord(std::string_view v, const std::vector<std::string_view>& words, std::size_t index);
 // The time part: the text after the first blank.
 std::string TimePart(std::string_view v);
 

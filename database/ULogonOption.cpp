@@ -4,6 +4,7 @@
 
 #include "database/UCryptUtil.h"
 #include "foundation/Exception.h"
+#include "foundation/StrUtilsEx.h"
 #include "foundation/UMyIniFile.h"
 #include "platform/registry/URegistry.h"
 
@@ -11,10 +12,8 @@ namespace qm {
 
 namespace {
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
-    return text;
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    return StrUtilsEx::FastStringReplace(text, from, to, StrUtilsEx::rfReplaceAll);
 }
 
 std::string LastServerValue(const std::string& role) {
@@ -120,11 +119,11 @@ std::string TLogonOption::GetServerRegKey(const std::string& server) const {
 }
 
 std::string TLogonOption::EncodeServer(std::string_view server) {
-    return ReplaceAll(std::string(server), "\\", "//");
+    return ReplaceAll(server, "\\", "//");
 }
 
 std::string TLogonOption::DecodeServer(std::string_view name) {
-    return ReplaceAll(ReplaceAll(std::string(name), "//", "\\"), "_$slash$_", "\\");
+    return ReplaceAll(ReplaceAll(name, "//", "\\"), "_$slash$_", "\\");
 }
 
 void TLogonOption::LoadRecentServers(TStringList& list) const {

@@ -103,7 +103,7 @@ const TRewriteTable& Rules() {
         {"dd mon yyyy hh24:mi:ss:fff",
          [](std::string_view v) {
              const auto w = Words(v);
-             return w.size() < 4 ? Unchanged(v) : WordsDate(w, 2, 1, 0) + " " + FromWord(v, 3);
+             return w.size() < 4 ? Unchanged(v) : WordsDate(w, 2, 1, 0) + " " + FromWord(v, w, 3);
          }},
         {"dy, dd mon yyyy",
          [](std::string_view v) {
@@ -114,14 +114,14 @@ const TRewriteTable& Rules() {
          [](std::string_view v) {
              const auto w = Words(v);
              return w.size() < 5 ? Unchanged(v)
-                                 : std::string(w[0]) + " " + WordsDate(w, 3, 2, 1) + " " + FromWord(v, 4);
+                                 : std::string(w[0]) + " " + WordsDate(w, 3, 2, 1) + " " + FromWord(v, w, 4);
          }},
         {"dy mon dd yyyy hh24:mi:ss GMTTZR",
          [](std::string_view v) {
              const auto w = Words(v);
              if (w.size() < 5) return Unchanged(v);
              return std::string(w[0]) + " " + WordsDate(w, 3, 1, 2) + " " +
-                    ReplaceFirst(FromWord(v, 4), "GMT", "");
+                    ReplaceFirst(FromWord(v, w, 4), "GMT", "");
          }},
         {"dy mon dd hh24:mi:ss TZR yyyy",
          [](std::string_view v) {

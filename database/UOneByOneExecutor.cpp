@@ -43,12 +43,10 @@ void TOneByOneExecutor::BeginWrite() {
         // Statements with LOB parameters stay unprepared.
         if (!SqlCreator->HasLobFields()) DataSet->Prepare();
         if (UseTransaction()) Connection().StartTransaction();
+        PrepareColumns();
         params_.clear();
-        fieldTypes_.clear();
-        for (std::size_t i = 0; i < FieldNames->Count(); ++i) {
+        for (std::size_t i = 0; i < FieldNames->Count(); ++i)
             params_.push_back(&DataSet->ParamByName(SqlCreator->GetParamName(i)));
-            fieldTypes_.push_back(SqlCreator->GetFieldType(i));
-        }
     } catch (const std::exception& e) {
         throw Exception(StatementError(DataSet->SQL(), e.what()));
     }
@@ -60,12 +58,12 @@ void TOneByOneExecutor::SetValue(std::int64_t, std::size_t column, std::string_v
 
 void TOneByOneExecutor::BindValue(std::size_t column, const std::string& text) {
     TUniParam& param = *params_.at(column);
-    const TFieldType type = fieldTypes_[column];
-    const std::string& field = FieldName(column);
+    const TColumn& c = Column(column);
+    const TFieldType type = c.Type;
     param.Clear();
     // A NULL keeps the field's type, so that the provider binds it as one.
     param.DataType = type;
-    if (UDBUtil::IsNullWord(text) || SqlCreator->IsNullIfValue(field, text)) return;
+    if (UDBUtil::IsNullWord(text) || IsNullIfValue(column, text)) return;
     const bool sqlServer = providerName_ == "sql server";
     if (UDBUtil::IsClobFieldType(type)) {
         if (text.empty() && !sqlServer) {
@@ -111,9 +109,9 @@ void TOneByOneExecutor::BindValue(std::size_t column, const std::string& text) {
     }
     if (UDBUtil::IsDateTimeFieldType(type)) {
         const std::string t = UStringUtil::Trim(text);
-        dateLog_ += field + "=>\"" + t + "\"    ";
+        dateLog_ += FieldName(column) + "=>\"" + t + "\"    ";
         if (!TSqlCreator::IsNullDateValue(t))
-            param.SetValue(TValue::Text(SqlCreator->NormalizeDateValue(field, t)));
+            param.SetValue(TValue::Text(SqlCreator->GetDateFormatParser().NormalizeValue(t, c.DateFormat)));
         return;
     }
     std::string value = text;

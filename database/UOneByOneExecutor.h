@@ -36,7 +36,6 @@ private:
     bool useUnicode_ = false;
     std::unique_ptr<TDBHelper> dbHelper_;
     std::vector<TUniParam*> params_;
-    std::vector<TFieldType> fieldTypes_;
     // Rows executed since the last commit.
     std::int64_t uncommitted_ = 0;
 };

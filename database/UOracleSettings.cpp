@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "foundation/UDBImportSettings.h"
 #include "foundation/UMyIniFile.h"
-#include "foundation/USystemUtil.h"
 
 namespace qm {
 
@@ -23,7 +23,7 @@ std::string& Loaded() {
 }  // namespace
 
 std::string TOracleSettings::ConfigFileName() {
-    return USystemUtil::GetAppDataSubfolder("Quillmoor") + "config.ini";
+    return TDBImportSettings::ConfigFileName();
 }
 
 std::string TOracleSettings::NLS_DATE_LANGUAGE() {

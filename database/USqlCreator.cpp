@@ -286,7 +286,7 @@ bool TSqlCreator::HasFieldDBType(const std::string& dbType) const {
 
 bool TSqlCreator::IsNullIfValue(const std::string& field, const std::string& value) const {
     const std::string nullIf = GetNullIfValues().Values(field);
-    return !nullIf.empty() && UUtf8::AsciiUpper(nullIf) == UUtf8::AsciiUpper(value);
+    return !nullIf.empty() && UUtf8::SameTextAscii(nullIf, value);
 }
 
 bool TSqlCreator::IsNullDateValue(const std::string& text) {
