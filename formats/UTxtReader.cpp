@@ -85,8 +85,7 @@ void TTxtReader::Open() {
     blockReader_ = std::make_unique<TBlockTextReader>();
     blockReader_->Open(FileName);
     blockReader_->SetEncoding(autoDetect ? UFileUtil::DetectEncoding(FileName) : encodingName_);
-    startPosition_ =
-        LineStartPosition(FileName, UCharsetUtil::EncodingFromName(blockReader_->EncodingName()), startRow_);
+    startPosition_ = LineStartPosition(FileName, blockReader_->Encoding(), startRow_);
     blockReader_->SetStartPosition(startPosition_);
 
     parser_.SetDelimiter(delimiter_);

@@ -53,6 +53,8 @@ public:
     std::int64_t LinesRead() const { return linesRead_; }
     const std::string& FileName() const { return fileName_; }
     const std::string& EncodingName() const { return encodingName_; }
+    // The decoder that EncodingName chose (names compare without case).
+    UCharsetUtil::TTextEncoding Encoding() const { return encoding_; }
     const UCharsetUtil::TBytes& Bom() const { return bom_; }
     std::uint64_t FileSize() const { return size_; }
     std::uint64_t StartPosition() const { return start_; }

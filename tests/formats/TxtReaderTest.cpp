@@ -176,6 +176,11 @@ TEST(TxtReader, StartRowInEveryLineEndAndEncoding) {
         EXPECT_EQ(reader.GetPositionText(), " Line 2") << f.name;
         EXPECT_EQ(ReadToEnd(reader), rows) << f.name;
     }
+    // A chosen encoding named in other letter case finds the same start row.
+    s.encoding = "unicode";
+    TTxtReader reader;
+    Open(reader, dir.Write("s.csv", UCharsetUtil::Encode(text, TTextEncoding::Utf16LE)), s);
+    EXPECT_EQ(ReadToEnd(reader), (TRows{{"1", "K\xC3\xB6ln"}, {"2", "b"}}));
 }
 
 // The record loop stops at the row count: it must cover every record the
