@@ -3,7 +3,7 @@
 #include "database/UDBGlobalStore.h"
 #include "database/UDBObjectFactory.h"
 #include "formats/UTableInfoMapper.h"
-#include "formats/UTableSourceInfo.h"
+#include "formats/UTableSourceOptions.h"
 #include "foundation/Exception.h"
 
 namespace qm {
@@ -32,7 +32,7 @@ TDestTableCreator::TDestTableCreator() {
 
 bool TDestTableCreator::CreateTable() {
     if (SourceOptions == nullptr) throw Exception("There is no source to create the table from");
-    if (auto* table = dynamic_cast<TTableSourceInfo*>(SourceOptions)) {
+    if (auto* table = dynamic_cast<TTableSourceOptions*>(SourceOptions)) {
         TTableInfo info;
         {
             TTableInfoMapper mapper;

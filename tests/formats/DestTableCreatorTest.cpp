@@ -10,7 +10,7 @@
 #include "database/UDBObjectFactory.h"
 #include "database/UQuillmoorClassInit.h"
 #include "formats/UDestTableCreator.h"
-#include "formats/UTableSourceInfo.h"
+#include "formats/UTableSourceOptions.h"
 #include "formats/UTxtSourceOptions.h"
 #include "foundation/UDBImportSettings.h"
 #include "platform/dac/UUniQuery.h"
@@ -18,14 +18,6 @@
 using namespace qm;
 
 namespace {
-
-// A table of the source database standing in for the table source model.
-class TTableSourceStub : public TTxtSourceOptions, public TTableSourceInfo {
-public:
-    std::string GetDBType() override { return "Sqlite"; }
-    std::string GetSchemaName() override { return ""; }
-    std::string GetTableName() override { return "emp"; }
-};
 
 // The rows of a query, "|" between values, "\n" after each row.
 std::string Rows(TUniConnection& connection, const std::string& sql) {
@@ -125,7 +117,8 @@ TEST_F(DestTableCreatorTest, TableSourceHandsOverItsWholeDescription) {
     ASSERT_TRUE(db->GetSqlExecutor().Execute(
         "CREATE TABLE emp (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40) NOT NULL DEFAULT 'none', "
         "notes TEXT);\nCREATE INDEX emp_name ON emp(name);\n"));
-    TTableSourceStub source;
+    TTableSourceOptions source;
+    source.SetTableName("emp");
     source.ItemName = "emp copy";
     TDestTableCreator creator;
     creator.SetSourceOptions(&source);
