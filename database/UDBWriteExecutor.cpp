@@ -107,10 +107,7 @@ std::int32_t TDBWriteExecutor::IntegerValue(std::size_t column, const std::strin
 }
 
 std::int32_t TDBWriteExecutor::Int32Of(const std::string& number) {
-    std::int32_t value = 0;
-    if (!UMathUtil::TryTextToInt32(number, value))
-        throw EConvertError("'" + number + "' is not a valid integer value");
-    return value;
+    return UMathUtil::StrToInt(number);
 }
 
 double TDBWriteExecutor::FloatValue(std::size_t column, const std::string& text) {

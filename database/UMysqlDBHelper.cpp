@@ -1,9 +1,7 @@
 #include "database/UMysqlDBHelper.h"
 
-#include <charconv>
-
-#include "foundation/Exception.h"
 #include "foundation/StrUtilsEx.h"
+#include "foundation/UMathUtil.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
 
@@ -13,12 +11,7 @@ namespace {
 
 // The length between "varchar(" and the next ")"; raises for a type without one.
 std::int64_t VarcharLength(const std::string& lowerType) {
-    const std::string text = UStringUtil::Between(lowerType, "varchar(", ")");
-    std::int64_t n = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
-        throw EConvertError("'" + text + "' is not a valid integer value");
-    return n;
+    return UMathUtil::StrToInt64(UStringUtil::Between(lowerType, "varchar(", ")"));
 }
 
 }  // namespace

@@ -426,9 +426,7 @@ std::string TSqlCreator::Literal(std::size_t i, const std::string& value, bool& 
     if (GetFieldType(i) == ftBoolean) {
         if (value.empty()) return "null";
         const std::string number = ParseNumber(i, value, "SQL");
-        std::int64_t n = 0;
-        if (!UMathUtil::TryTextToInt64(number, n))
-            throw EConvertError("'" + number + "' is not a valid integer value");
+        const std::int64_t n = UMathUtil::StrToInt64(number);
         if (UUtf8::AsciiLower(model_->DBType()).find("postgres") != std::string::npos)
             return n != 0 ? "True" : "False";
         return std::to_string(n);

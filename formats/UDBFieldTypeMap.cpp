@@ -355,10 +355,7 @@ int TDBFieldTypeMap::GetSqlServerMajorVersion() const {
 int TDBFieldTypeMap::SqlServerMajorVersion(const std::string& versionText) {
     const std::string number = UStringUtil::BeforeFirst(
         UStringUtil::Trim(UStringUtil::AfterFirst(versionText, "Microsoft SQL Server")) + ".", ".");
-    std::int32_t version = 0;
-    if (!UMathUtil::TryTextToInt32(number, version))
-        throw EConvertError("'" + number + "' is not a valid integer value");
-    return version;
+    return UMathUtil::StrToInt(number);
 }
 
 }  // namespace qm

@@ -1,11 +1,11 @@
 #include "formats/UJsonReader.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "formats/UJsonNodeCache.h"
 #include "foundation/Exception.h"
 #include "foundation/ULog.h"
+#include "foundation/UMathUtil.h"
 #include "foundation/UStringUtil.h"
 
 namespace qm {
@@ -19,14 +19,6 @@ TjsnValueKind KindOf(const TjsnJSONValue* value) {
 bool IsContainer(const TjsnJSONValue* value) {
     const TjsnValueKind kind = KindOf(value);
     return kind == TjsnValueKind::Object || kind == TjsnValueKind::Array;
-}
-
-std::int64_t ToIndex(const std::string& text) {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        throw EConvertError("'" + text + "' is not a valid integer value");
-    return value;
 }
 
 std::string ElementPath(const std::string& path, std::int64_t index) {
@@ -161,7 +153,7 @@ void TJsonReader::LocateDataItemContainer() {
                 FItemName = segment.substr(0, caret);
                 TStringList parts;
                 UStringUtil::SplitString(std::string_view(segment).substr(caret + 1), '^', parts);
-                for (const std::string& part : parts) indexes.push_back(ToIndex(part));
+                for (const std::string& part : parts) indexes.push_back(UMathUtil::StrToInt64(part));
                 if (i == 0 && FObjectReader->HasMany()) SkipToObject(indexes.front());
             }
             if (FItemName != "[]" && FItemName != "{}")

@@ -23,11 +23,7 @@ std::string KindOf(const std::string& dbType) {
 
 // The size of a sized type; raises for one that is no integer ("MAX").
 std::int32_t SizeOf(const std::string& type) {
-    const std::string inner = UStringUtil::Between(type, "(", ")");
-    std::int32_t size = 0;
-    if (!UMathUtil::TryTextToInt32(inner, size))
-        throw EConvertError("'" + inner + "' is not a valid integer value");
-    return size;
+    return UMathUtil::StrToInt(UStringUtil::Between(type, "(", ")"));
 }
 
 // The content of the quoted literal at the start of the text, doubled quotes

@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/Exception.h"
+
 namespace qm::UMathUtil {
 
 namespace {
@@ -115,6 +117,26 @@ bool TryTextToInt32(std::string_view text, std::int32_t& value) {
 }
 bool TryTextToInt64(std::string_view text, std::int64_t& value) {
     return TryTextToInt(text, value);
+}
+
+namespace {
+
+[[noreturn]] void NotAnInteger(std::string_view text) {
+    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+}
+
+}  // namespace
+
+std::int32_t StrToInt(std::string_view text) {
+    std::int32_t value = 0;
+    if (!TryTextToInt(text, value)) NotAnInteger(text);
+    return value;
+}
+
+std::int64_t StrToInt64(std::string_view text) {
+    std::int64_t value = 0;
+    if (!TryTextToInt(text, value)) NotAnInteger(text);
+    return value;
 }
 
 }  // namespace qm::UMathUtil

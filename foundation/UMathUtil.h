@@ -17,5 +17,8 @@ bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value)
 // A decimal integer with optional surrounding blanks and sign, in range.
 bool TryTextToInt32(std::string_view text, std::int32_t& value);
 bool TryTextToInt64(std::string_view text, std::int64_t& value);
+// As the two above, raising EConvertError "'<text>' is not a valid integer value".
+std::int32_t StrToInt(std::string_view text);
+std::int64_t StrToInt64(std::string_view text);
 
 }  // namespace qm::UMathUtil

@@ -1,18 +1,11 @@
 #include "foundation/UPartColumnDataReader.h"
 
-#include <charconv>
-
-#include "foundation/Exception.h"
+#include "foundation/UMathUtil.h"
 
 namespace qm {
 
 int TPartColumnDataReader::InnerColumn(int column) const {
-    const std::string& entry = Columns[static_cast<std::size_t>(column)];
-    int value = 0;
-    const auto [end, ec] = std::from_chars(entry.data(), entry.data() + entry.size(), value);
-    if (ec != std::errc() || end != entry.data() + entry.size() || entry.empty())
-        throw Exception("'" + entry + "' is not a valid integer value");
-    return value;
+    return UMathUtil::StrToInt(Columns[static_cast<std::size_t>(column)]);
 }
 
 std::string TPartColumnDataReader::GetFieldName(int column) {

@@ -2,23 +2,10 @@
 
 #include <algorithm>
 
-#include "foundation/Exception.h"
 #include "foundation/UMathUtil.h"
 #include "foundation/UStringUtil.h"
 
 namespace qm {
-
-namespace {
-
-// The run time's integer conversion: raises for a text that is no integer.
-std::int64_t StrToInt(const std::string& text) {
-    std::int64_t value = 0;
-    if (!UMathUtil::TryTextToInt64(text, value))
-        throw EConvertError("'" + text + "' is not a valid integer value");
-    return value;
-}
-
-}  // namespace
 
 TSourceOptions::TSourceOptions() {
     CreateTableStruct();
@@ -38,7 +25,7 @@ void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& 
             columns += '|';
             names += '|';
         }
-        columns += std::to_string(StrToInt(Columns[i]) + 1);
+        columns += std::to_string(UMathUtil::StrToInt64(Columns[i]) + 1);
         names += SelectedColumnNames[i];
     }
     TMyIniFile ini(fileName);
@@ -125,14 +112,14 @@ void TSourceOptions::ApplySelectedColumns() {
 TStringList TSourceOptions::GetSelectedColumnNames() {
     TStringList names;
     for (const std::string& column : Columns)
-        names.Add(OriginColumnNames[static_cast<std::size_t>(StrToInt(column))]);
+        names.Add(OriginColumnNames[static_cast<std::size_t>(UMathUtil::StrToInt64(column))]);
     return names;
 }
 
 void TSourceOptions::ValidateColumns() {
     const auto last = static_cast<std::int64_t>(OriginColumnNames.Count()) - 1;
     for (const std::string& column : Columns) {
-        if (StrToInt(column) > last) {
+        if (UMathUtil::StrToInt64(column) > last) {
             Columns.Clear();
             return;
         }
@@ -213,7 +200,7 @@ void TSourceOptions::FreeDataReader() {
 
 void TSourceOptions::ColumnsToZeroBased() {
     for (std::size_t i = 0; i < Columns.Count(); ++i)
-        Columns.Put(i, std::to_string(StrToInt(Columns[i]) - 1));
+        Columns.Put(i, std::to_string(UMathUtil::StrToInt64(Columns[i]) - 1));
 }
 
 }  // namespace qm
