@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the program need.
+# Installs the Debian packages the build, the tests and the program need, and
+# any further packages named as arguments (a benchmark's comparison library).
 # Checks first, so a machine that already has them pays nothing.
 set -eu
 
@@ -15,6 +16,8 @@ PACKAGES="$PACKAGES openssh-server openssh-client"
 
 # The parser fuzzers are built with clang and its libFuzzer runtime; ./test.sh replays their corpora.
 PACKAGES="$PACKAGES clang libclang-rt-14-dev"
+
+PACKAGES="$PACKAGES $*"
 
 missing=""
 for p in $PACKAGES; do
