@@ -105,8 +105,8 @@ TOciApi RecordingApi() {
     api.BindByName2 = [](OCIStmt*, OCIBind**, OCIError*, const OraText*, sb4, void* value, sb8 size, ub2 type,
                          void* indicators, ub4* lengths, ub2*, ub4, ub4*, ub4) {
         if (type == SQLT_CHR)
-            client->textBinds.push_back({static_cast<const char*>(value), size,
-                                         static_cast<const sb2*>(indicators), lengths});
+            client->textBinds.push_back(
+                {static_cast<const char*>(value), size, static_cast<const sb2*>(indicators), lengths});
         return OCI_SUCCESS;
     };
     api.StmtExecute = [](OCISvcCtx*, OCIStmt* stmt, OCIError*, ub4 iters, ub4, const void*, void*, ub4) {
@@ -125,8 +125,9 @@ TOciApi RecordingApi() {
         for (const auto& b : client->textBinds) {
             std::string slots;
             for (ub4 r = 0; r < iters; ++r)
-                slots += (r ? "|" : "") + (b.indicators[r] == -1 ? std::string("NULL")
-                                                                 : std::string(b.data + r * b.size, b.lengths[r]));
+                slots +=
+                    (r ? "|" : "") + (b.indicators[r] == -1 ? std::string("NULL")
+                                                            : std::string(b.data + r * b.size, b.lengths[r]));
             client->boundTexts.push_back(slots);
         }
         client->textBinds.clear();

@@ -45,7 +45,8 @@ protected:
 
     // The first lines of an unload section: the conversion, its source and
     // destination types, UTF-8 files.
-    static std::vector<std::string> UnloadSection(const std::string& convertType, const std::string& destType) {
+    static std::vector<std::string> UnloadSection(const std::string& convertType,
+                                                  const std::string& destType) {
         return {"[Unload]", "ConvertType=" + convertType,
                 "SourceType=" + UStringUtil::BeforeFirst(convertType, "To"), "DestType=" + destType,
                 "Encoding=UTF-8"};
