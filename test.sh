@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
 BUILD=build/test
-JOBS=$(nproc)
+JOBS=${QM_JOBS:-$(nproc)}
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 
