@@ -13,16 +13,34 @@ function(qm_library target)
     endif()
 endfunction()
 
-# qm_test(<target> LIBS <targets>...)
+# qm_ui_library(<target> [DEPS <targets>...] [LIBS <libs>...])
+# One static Qt Widgets library from every .cpp and Designer .ui file of the calling folder.
+function(qm_ui_library target)
+    cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(${target} STATIC ${sources} ${headers})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Qt6::Widgets)
+endfunction()
+
+# qm_test(<target> [QT] LIBS <targets>...)
 # One GoogleTest executable from every .cpp file of the calling folder.
+# QT: a UI test, run by the Qt test main (tests/ui) with an offscreen QApplication.
 function(qm_test target)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "QT" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT sources)
         return()
     endif()
     add_executable(${target} ${sources})
-    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(ARG_QT)
+        set(main qm_ui_test)
+        set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    else()
+        set(main GTest::gtest_main)
+    endif()
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${main})
     target_compile_definitions(${target} PRIVATE
         QM_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST

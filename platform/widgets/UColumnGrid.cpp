@@ -1,0 +1,330 @@
+#include "platform/widgets/UColumnGrid.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace qm {
+
+// --- TGridColumn
+
+TGridColumn::TGridColumn(TColumnGrid* grid, TGridColumnKind kind, int index)
+    : QObject(grid), grid_(grid), kind_(kind), index_(index) {}
+
+bool TGridColumn::holdsText() const {
+    return kind_ == TGridColumnKind::Text || kind_ == TGridColumnKind::Combo || kind_ == TGridColumnKind::Button;
+}
+
+void TGridColumn::setHeader(const QString& header) {
+    header_ = header;
+    emit grid_->model_->headerDataChanged(Qt::Horizontal, index_, index_);
+}
+
+void TGridColumn::setWidth(int width) {
+    width_ = qMax(0, width);
+    grid_->columnChanged(this);
+}
+
+void TGridColumn::setVisible(bool visible) {
+    visible_ = visible;
+    grid_->columnChanged(this);
+}
+
+void TGridColumn::setItems(const QStringList& items) {
+    items_ = items;
+    if (grid_->rows_ > 0)
+        emit grid_->model_->dataChanged(grid_->model_->index(0, index_),
+                                        grid_->model_->index(grid_->rows_ - 1, index_));
+}
+
+int TGridColumn::addItem(const QString& item) {
+    const qsizetype found = items_.indexOf(item);
+    if (found >= 0) return static_cast<int>(found);
+    items_ << item;
+    return static_cast<int>(items_.size() - 1);
+}
+
+// --- TColumnGridModel
+
+TColumnGridModel::TColumnGridModel(TColumnGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
+
+int TColumnGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : grid_->rows_; }
+
+int TColumnGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : grid_->columnCount();
+}
+
+QVariant TColumnGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const TGridColumn& column = *grid_->columns_[static_cast<std::size_t>(index.column())];
+    const int row = index.row();
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            if (column.holdsText()) return grid_->cellText(index.column(), row);
+            if (column.kind() == TGridColumnKind::List)
+                return role == Qt::EditRole ? QVariant(grid_->cellNumber(index.column(), row))
+                                            : QVariant(grid_->cellText(index.column(), row));
+            return {};
+        case Qt::CheckStateRole:
+            if (column.kind() != TGridColumnKind::Check) return {};
+            return grid_->isChecked(index.column(), row) ? Qt::Checked : Qt::Unchecked;
+        case Qt::ForegroundRole:
+            if (grid_->cellFontColor_)
+                if (const std::optional<QColor> color = grid_->cellFontColor_(index.column(), row)) return *color;
+            return {};
+        default:
+            return {};
+    }
+}
+
+bool TColumnGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid()) return false;
+    const TGridColumn& column = *grid_->columns_[static_cast<std::size_t>(index.column())];
+    if (role == Qt::CheckStateRole && column.kind() == TGridColumnKind::Check) {
+        grid_->setChecked(index.column(), index.row(), value.toInt() == Qt::Checked);
+    } else if (role == Qt::EditRole && column.holdsText()) {
+        grid_->setCellText(index.column(), index.row(), value.toString());
+    } else if (role == Qt::EditRole && column.kind() == TGridColumnKind::List) {
+        grid_->setCellNumber(index.column(), index.row(), value.toInt());
+    } else {
+        return false;
+    }
+    emit grid_->cellEdited(index.column(), index.row());
+    return true;
+}
+
+QVariant TColumnGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < grid_->columnCount())
+        return grid_->columns_[static_cast<std::size_t>(section)]->header();
+    return {};
+}
+
+Qt::ItemFlags TColumnGridModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!index.isValid()) return result;
+    const TGridColumn& column = *grid_->columns_[static_cast<std::size_t>(index.column())];
+    if (column.readOnly()) return result;
+    switch (column.kind()) {
+        case TGridColumnKind::Check: return result | Qt::ItemIsUserCheckable;
+        case TGridColumnKind::Text:
+        case TGridColumnKind::List:
+        case TGridColumnKind::Combo:
+        case TGridColumnKind::Button: return result | Qt::ItemIsEditable;
+        case TGridColumnKind::Image: return result;
+    }
+    return result;
+}
+
+// --- TColumnGridDelegate
+
+TColumnGridDelegate::TColumnGridDelegate(TColumnGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+QWidget* TColumnGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                           const QModelIndex& index) const {
+    const TGridColumn& column = *grid_->column(index.column());
+    if (column.kind() != TGridColumnKind::List && column.kind() != TGridColumnKind::Combo)
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    auto* combo = new QComboBox(parent);
+    combo->addItems(column.items());
+    combo->setEditable(column.kind() == TGridColumnKind::Combo);
+    return combo;
+}
+
+void TColumnGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* combo = qobject_cast<QComboBox*>(editor);
+    if (!combo) return QStyledItemDelegate::setEditorData(editor, index);
+    if (grid_->column(index.column())->kind() == TGridColumnKind::List)
+        combo->setCurrentIndex(grid_->cellNumber(index.column(), index.row()));
+    else
+        combo->setCurrentText(grid_->cellText(index.column(), index.row()));
+}
+
+void TColumnGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    auto* combo = qobject_cast<QComboBox*>(editor);
+    if (!combo) return QStyledItemDelegate::setModelData(editor, model, index);
+    if (grid_->column(index.column())->kind() == TGridColumnKind::List)
+        model->setData(index, combo->currentIndex(), Qt::EditRole);
+    else
+        model->setData(index, combo->currentText(), Qt::EditRole);
+}
+
+QRect TColumnGridDelegate::ButtonRect(const QRect& cell) {
+    const int width = qMin(22, cell.width());
+    return {cell.right() - width + 1, cell.top() + 1, width - 1, cell.height() - 2};
+}
+
+void TColumnGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    const TGridColumn& column = *grid_->column(index.column());
+    if (column.kind() != TGridColumnKind::Button) return QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem textOption = option;
+    textOption.rect.setRight(ButtonRect(option.rect).left() - 1);
+    QStyledItemDelegate::paint(painter, textOption, index);
+    QStyleOptionButton button;
+    button.rect = ButtonRect(option.rect);
+    button.text = column.buttonText();
+    button.state = QStyle::State_Enabled | QStyle::State_Raised;
+    QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
+}
+
+bool TColumnGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) {
+    if (grid_->column(index.column())->kind() == TGridColumnKind::Button &&
+        event->type() == QEvent::MouseButtonRelease &&
+        ButtonRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        emit grid_->buttonClicked(index.column(), index.row());
+        return true;
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+// --- TColumnGrid
+
+TColumnGrid::TColumnGrid(QWidget* parent) : QTableView(parent), model_(new TColumnGridModel(this)) {
+    setModel(model_);
+    setItemDelegate(new TColumnGridDelegate(this));
+    verticalHeader()->hide();
+    // Fixed row heights keep a grid of a million rows as quick as a small one.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
+                    QAbstractItemView::EditKeyPressed);
+}
+
+TGridColumn* TColumnGrid::addColumn(TGridColumnKind kind, const QString& name, const QString& header, int width) {
+    const int index = columnCount();
+    model_->beginInsertColumns({}, index, index);
+    auto* column = new TGridColumn(this, kind, index);
+    column->setObjectName(name);
+    column->header_ = header;
+    column->width_ = width;
+    if (column->holdsText())
+        column->texts_.resize(static_cast<std::size_t>(rows_));
+    else
+        column->numbers_.resize(static_cast<std::size_t>(rows_), kind == TGridColumnKind::List ? -1 : 0);
+    columns_.push_back(column);
+    model_->endInsertColumns();
+    columnChanged(column);
+    return column;
+}
+
+TGridColumn* TColumnGrid::column(int index) const {
+    return index >= 0 && index < columnCount() ? columns_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+TGridColumn* TColumnGrid::columnByName(const QString& name) const {
+    for (TGridColumn* column : columns_)
+        if (column->objectName().compare(name, Qt::CaseInsensitive) == 0) return column;
+    return nullptr;
+}
+
+void TColumnGrid::setRowCount(int count) {
+    count = qMax(0, count);
+    if (count == rows_) return;
+    if (count > rows_)
+        model_->beginInsertRows({}, rows_, count - 1);
+    else
+        model_->beginRemoveRows({}, count, rows_ - 1);
+    for (TGridColumn* column : columns_) {
+        if (column->holdsText())
+            column->texts_.resize(static_cast<std::size_t>(count));
+        else
+            column->numbers_.resize(static_cast<std::size_t>(count), column->kind_ == TGridColumnKind::List ? -1 : 0);
+    }
+    const bool grew = count > rows_;
+    rows_ = count;
+    if (grew)
+        model_->endInsertRows();
+    else
+        model_->endRemoveRows();
+}
+
+int TColumnGrid::addRow() {
+    setRowCount(rows_ + 1);
+    return rows_ - 1;
+}
+
+void TColumnGrid::deleteRow(int row) {
+    if (row < 0 || row >= rows_) return;
+    model_->beginRemoveRows({}, row, row);
+    for (TGridColumn* column : columns_) {
+        if (column->holdsText())
+            column->texts_.erase(column->texts_.begin() + row);
+        else
+            column->numbers_.erase(column->numbers_.begin() + row);
+    }
+    --rows_;
+    model_->endRemoveRows();
+}
+
+bool TColumnGrid::validCell(int col, int row) const { return col >= 0 && col < columnCount() && row >= 0 && row < rows_; }
+
+QString TColumnGrid::cellText(int col, int row) const {
+    if (!validCell(col, row)) return {};
+    const TGridColumn& column = *columns_[static_cast<std::size_t>(col)];
+    if (column.holdsText()) return column.texts_[static_cast<std::size_t>(row)];
+    const int number = column.numbers_[static_cast<std::size_t>(row)];
+    if (column.kind_ == TGridColumnKind::List)
+        return number >= 0 && number < column.items_.size() ? column.items_[number] : QString();
+    return QString::number(number);
+}
+
+void TColumnGrid::setCellText(int col, int row, const QString& text) {
+    if (!validCell(col, row)) return;
+    TGridColumn& column = *columns_[static_cast<std::size_t>(col)];
+    if (column.holdsText())
+        column.texts_[static_cast<std::size_t>(row)] = text;
+    else if (column.kind_ == TGridColumnKind::List)
+        column.numbers_[static_cast<std::size_t>(row)] = static_cast<int>(column.items_.indexOf(text));
+    else
+        column.numbers_[static_cast<std::size_t>(row)] = text.toInt();
+    cellChanged(col, row);
+}
+
+int TColumnGrid::cellNumber(int col, int row) const {
+    if (!validCell(col, row)) return col >= 0 && col < columnCount() && column(col)->kind_ == TGridColumnKind::List ? -1 : 0;
+    const TGridColumn& column = *columns_[static_cast<std::size_t>(col)];
+    if (column.holdsText()) return column.texts_[static_cast<std::size_t>(row)].toInt();
+    return column.numbers_[static_cast<std::size_t>(row)];
+}
+
+void TColumnGrid::setCellNumber(int col, int row, int number) {
+    if (!validCell(col, row)) return;
+    TGridColumn& column = *columns_[static_cast<std::size_t>(col)];
+    if (column.holdsText())
+        column.texts_[static_cast<std::size_t>(row)] = QString::number(number);
+    else
+        column.numbers_[static_cast<std::size_t>(row)] = number;
+    cellChanged(col, row);
+}
+
+int TColumnGrid::selectedRow() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TColumnGrid::setSelectedRow(int row) {
+    if (row < 0 || row >= rows_ || columns_.empty()) return;
+    int col = 0;
+    while (col + 1 < columnCount() && isColumnHidden(col)) ++col;
+    const QModelIndex index = model_->index(row, col);
+    setCurrentIndex(index);
+    scrollTo(index);
+}
+
+void TColumnGrid::columnChanged(TGridColumn* column) {
+    setColumnHidden(column->index_, !column->visible_);
+    if (column->visible_) setColumnWidth(column->index_, column->width_);
+}
+
+void TColumnGrid::cellChanged(int col, int row) {
+    const QModelIndex index = model_->index(row, col);
+    emit model_->dataChanged(index, index);
+}
+
+}  // namespace qm

@@ -1,0 +1,122 @@
+#include "platform/widgets/UDialogService.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace qm {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+std::string U(const QString& text) { return text.toUtf8().toStdString(); }
+
+QString Caption(TMsgDlgType type) {
+    switch (type) {
+        case TMsgDlgType::Warning: return QStringLiteral("Warning");
+        case TMsgDlgType::Error: return QStringLiteral("Error");
+        case TMsgDlgType::Information: return QStringLiteral("Information");
+        case TMsgDlgType::Confirmation: return QStringLiteral("Confirm");
+    }
+    return {};
+}
+
+QMessageBox::Icon Icon(TMsgDlgType type) {
+    switch (type) {
+        case TMsgDlgType::Warning: return QMessageBox::Warning;
+        case TMsgDlgType::Error: return QMessageBox::Critical;
+        case TMsgDlgType::Information: return QMessageBox::Information;
+        case TMsgDlgType::Confirmation: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// A name without a suffix gets the default one, as the dialogs of the
+// original platform did.
+std::string WithDefaultExt(const QString& name, const std::string& defaultExt) {
+    if (name.isEmpty() || defaultExt.empty() || !QFileInfo(name).suffix().isEmpty()) return U(name);
+    return U(name) + "." + defaultExt;
+}
+
+class TQtDialogService : public TDialogService {
+public:
+    TModalResult MessageDlg(const std::string& text, TMsgDlgType type, unsigned buttons) override {
+        QMessageBox box(Icon(type), Caption(type), Q(text), QMessageBox::NoButton, QApplication::activeWindow());
+        const std::pair<unsigned, QMessageBox::StandardButton> map[] = {
+            {mbYes, QMessageBox::Yes}, {mbNo, QMessageBox::No}, {mbOK, QMessageBox::Ok}, {mbCancel, QMessageBox::Cancel}};
+        for (const auto& [flag, button] : map)
+            if (buttons & flag) box.addButton(button);
+        switch (box.exec()) {
+            case QMessageBox::Yes: return TModalResult::Yes;
+            case QMessageBox::No: return TModalResult::No;
+            case QMessageBox::Ok: return TModalResult::OK;
+            case QMessageBox::Cancel: return TModalResult::Cancel;
+            default: return TModalResult::None;
+        }
+    }
+    std::optional<std::string> InputQuery(const std::string& caption, const std::string& prompt,
+                                          const std::string& value) override {
+        bool ok = false;
+        const QString text = QInputDialog::getText(QApplication::activeWindow(), Q(caption), Q(prompt),
+                                                   QLineEdit::Normal, Q(value), &ok);
+        if (!ok) return std::nullopt;
+        return U(text);
+    }
+    std::optional<std::string> OpenFileName(const TFileDialogOptions& options) override {
+        const QString name = QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(options.Title),
+                                                          Q(options.FileName), Q(ToQtFileFilter(options.Filter)));
+        if (name.isEmpty()) return std::nullopt;
+        return U(name);
+    }
+    std::optional<std::string> SaveFileName(const TFileDialogOptions& options) override {
+        const QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(options.Title),
+                                                          Q(options.FileName), Q(ToQtFileFilter(options.Filter)));
+        if (name.isEmpty()) return std::nullopt;
+        return WithDefaultExt(name, options.DefaultExt);
+    }
+    std::optional<std::string> SelectDirectory(const std::string& title, const std::string& folder) override {
+        const QString name = QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(title), Q(folder));
+        if (name.isEmpty()) return std::nullopt;
+        return U(name);
+    }
+};
+
+std::unique_ptr<TDialogService>& Installed() {
+    static std::unique_ptr<TDialogService> service;
+    return service;
+}
+
+}  // namespace
+
+TDialogService& Dialogs() {
+    auto& service = Installed();
+    if (!service) service = std::make_unique<TQtDialogService>();
+    return *service;
+}
+
+std::unique_ptr<TDialogService> SetDialogService(std::unique_ptr<TDialogService> service) {
+    std::unique_ptr<TDialogService> previous = std::move(Installed());
+    Installed() = std::move(service);
+    return previous;
+}
+
+std::string ToQtFileFilter(const std::string& filter) {
+    const QStringList parts = Q(filter).split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i].trimmed();
+        // "Excel files (*.xls,*.xlsx)" names its masks in its own way; Qt reads the last brackets.
+        if (description.endsWith(QLatin1Char(')'))) {
+            const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+            if (open > 0) description = description.left(open).trimmed();
+        }
+        const QString masks = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        entries << description + QStringLiteral(" (") + masks + QLatin1Char(')');
+    }
+    return U(entries.join(QStringLiteral(";;")));
+}
+
+}  // namespace qm

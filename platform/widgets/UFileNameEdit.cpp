@@ -1,0 +1,51 @@
+#include "platform/widgets/UFileNameEdit.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "platform/widgets/UDialogService.h"
+
+namespace qm {
+
+namespace {
+std::string U(const QString& text) { return text.toUtf8().toStdString(); }
+QString Q(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
+}  // namespace
+
+TBrowseEdit::TBrowseEdit(QWidget* parent)
+    : QWidget(parent), edit_(new QLineEdit(this)), button_(new QToolButton(this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(edit_);
+    layout->addWidget(button_);
+    button_->setText(QStringLiteral("..."));
+    button_->setFocusPolicy(Qt::TabFocus);
+    setFocusProxy(edit_);
+    connect(edit_, &QLineEdit::textChanged, this, &TBrowseEdit::changed);
+    connect(button_, &QToolButton::clicked, this, &TBrowseEdit::browse);
+}
+
+QString TBrowseEdit::text() const { return edit_->text(); }
+
+void TBrowseEdit::setText(const QString& text) { edit_->setText(text); }
+
+void TBrowseEdit::setDirectInput(bool on) {
+    directInput_ = on;
+    edit_->setReadOnly(!on);
+}
+
+void TBrowseEdit::browse() {
+    const QString name = askName();
+    if (!name.isEmpty()) setText(name);
+}
+
+QString TFileNameEdit::askName() {
+    const TFileDialogOptions options{U(dialogTitle()), U(filter_), U(text()), U(defaultExt_)};
+    return Q(saveDialog_ ? Dialogs().SaveFileName(options) : Dialogs().OpenFileName(options));
+}
+
+QString TDirectoryEdit::askName() { return Q(Dialogs().SelectDirectory(U(dialogTitle()), U(text()))); }
+
+}  // namespace qm

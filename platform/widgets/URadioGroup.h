@@ -1,0 +1,37 @@
+#pragma once
+#include <QGroupBox>
+#include <QStringList>
+
+class QButtonGroup;
+class QVBoxLayout;
+
+namespace qm {
+
+// A captioned group of radio buttons, one per item; -1 selects none.
+// itemIndexChanged reports every change, also one made by code.
+class TRadioGroup : public QGroupBox {
+    Q_OBJECT
+    Q_PROPERTY(QStringList items READ items WRITE setItems)
+    Q_PROPERTY(int itemIndex READ itemIndex WRITE setItemIndex NOTIFY itemIndexChanged)
+public:
+    explicit TRadioGroup(QWidget* parent = nullptr);
+
+    QStringList items() const { return items_; }
+    // Replaces the buttons; the selection becomes -1.
+    void setItems(const QStringList& items);
+    int itemIndex() const { return itemIndex_; }
+    void setItemIndex(int index);
+    // The selected item's text, empty for none.
+    QString itemText() const { return itemIndex_ >= 0 && itemIndex_ < items_.size() ? items_[itemIndex_] : QString(); }
+
+signals:
+    void itemIndexChanged(int index);
+
+private:
+    QStringList items_;
+    int itemIndex_ = -1;
+    QButtonGroup* buttons_;
+    QVBoxLayout* layout_;
+};
+
+}  // namespace qm

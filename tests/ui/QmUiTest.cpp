@@ -1,0 +1,107 @@
+#include "QmUiTest.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLayout>
+#include <QTimer>
+#include <cstdlib>
+
+namespace qm::test {
+
+std::vector<std::string> TRecordingDialogs::Texts() const {
+    std::vector<std::string> texts;
+    for (const TCall& call : calls_)
+        if (call.Kind == TKind::Message) texts.push_back(call.Text);
+    return texts;
+}
+
+TModalResult TRecordingDialogs::MessageDlg(const std::string& text, TMsgDlgType type, unsigned buttons) {
+    calls_.push_back({TKind::Message, text, type, buttons, {}});
+    if (!results_.empty()) {
+        const TModalResult result = results_.front();
+        results_.pop_front();
+        return result;
+    }
+    if (buttons == mbOK) return TModalResult::OK;
+    ADD_FAILURE() << "A question without a scripted answer: " << text;
+    return buttons & mbCancel ? TModalResult::Cancel : TModalResult::No;
+}
+
+std::optional<std::string> TRecordingDialogs::NextText(TCall call) {
+    const std::string text = call.Text;
+    calls_.push_back(std::move(call));
+    if (texts_.empty()) {
+        ADD_FAILURE() << "A dialog without a scripted answer: " << text;
+        return std::nullopt;
+    }
+    std::optional<std::string> answer = texts_.front();
+    texts_.pop_front();
+    return answer;
+}
+
+std::optional<std::string> TRecordingDialogs::InputQuery(const std::string&, const std::string& prompt,
+                                                         const std::string&) {
+    return NextText({TKind::Input, prompt, {}, 0, {}});
+}
+
+std::optional<std::string> TRecordingDialogs::OpenFileName(const TFileDialogOptions& options) {
+    return NextText({TKind::OpenFile, options.Title, {}, 0, options});
+}
+
+std::optional<std::string> TRecordingDialogs::SaveFileName(const TFileDialogOptions& options) {
+    return NextText({TKind::SaveFile, options.Title, {}, 0, options});
+}
+
+std::optional<std::string> TRecordingDialogs::SelectDirectory(const std::string& title, const std::string&) {
+    return NextText({TKind::Directory, title, {}, 0, {}});
+}
+
+void TUiTest::SetUp() {
+    auto dialogs = std::make_unique<TRecordingDialogs>();
+    Dialogs = dialogs.get();
+    previous_ = SetDialogService(std::move(dialogs));
+}
+
+void TUiTest::TearDown() {
+    GrabAll();
+    owned_.clear();
+    SetDialogService(std::move(previous_));
+    Dialogs = nullptr;
+}
+
+void TUiTest::Snapshot(QWidget* form, const std::string& variant) { grabs_.push_back({form, variant}); }
+
+void TUiTest::GrabAll() {
+    const char* dir = std::getenv("QM_UI_SNAPSHOT_DIR");
+    if (!dir || !*dir) return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    for (const TGrab& grab : grabs_) {
+        if (!grab.Form) continue;
+        QWidget* form = grab.Form;
+        // A form that was never shown has not laid itself out yet.
+        if (!form->isVisible()) {
+            form->ensurePolished();
+            if (QLayout* layout = form->layout()) layout->activate();
+        }
+        std::string name = form->objectName().toStdString();
+        if (!grab.Variant.empty()) name += "_" + grab.Variant;
+        const QString path = QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name) + ".png";
+        EXPECT_TRUE(form->grab().save(path)) << "could not write " << path.toStdString();
+    }
+    grabs_.clear();
+}
+
+void TUiTest::Later(std::function<void()> f) { QTimer::singleShot(0, qApp, std::move(f)); }
+
+void TUiTest::ProcessEvents() { QApplication::processEvents(); }
+
+std::string RaisedText(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+}  // namespace qm::test
