@@ -1,0 +1,28 @@
+#pragma once
+#include <QObject>
+#include <functional>
+#include <string>
+
+namespace qm {
+
+// A change or click handler; sender is the control that fired, or null.
+using TNotifyEvent = std::function<void(QObject* sender)>;
+
+// The event properties of controls, as the forms of the original platform had
+// them: each control has at most one handler per event name, and assigning an
+// empty one disconnects it. Handlers run through the slot guard.
+//
+// Event names and what fires them:
+// - "OnChange": edits (QLineEdit, file and folder edits), spin edits, memos,
+//   radio groups and tree views on every change, also one made by code; combo
+//   boxes only on the user's choice or typing.
+// - "OnClick": buttons when pressed; check boxes and radio buttons on every
+//   change of their state; radio groups on every change of the selection.
+// - "OnSelect": combo boxes on the user's choice.
+// - "OnCellEdit": column grids when the user changes a cell.
+// Any other pair raises "Control '<name>' has no event <event>".
+void SetControlEvent(QObject* control, const std::string& eventName, TNotifyEvent handler);
+// The handler, empty when none is set.
+TNotifyEvent GetControlEvent(const QObject* control, const std::string& eventName);
+
+}  // namespace qm

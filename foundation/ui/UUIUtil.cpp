@@ -1,0 +1,30 @@
+#include "foundation/ui/UUIUtil.h"
+
+namespace qm::UUIUtil {
+
+std::string FormName(const QObject* owner) { return owner ? FromQ(owner->objectName()) : std::string(); }
+
+QObject* FindComponentByName(const QObject* owner, const std::string& name) {
+    if (!owner || name.empty()) return nullptr;
+    const QString wanted = ToQ(name);
+    if (QObject* exact = owner->findChild<QObject*>(wanted)) return exact;
+    for (QObject* child : owner->findChildren<QObject*>())
+        if (child->objectName().compare(wanted, Qt::CaseInsensitive) == 0) return child;
+    return nullptr;
+}
+
+QObject* FindComponentOrRaise(const QObject* owner, const std::string& name) {
+    if (QObject* found = FindComponentByName(owner, name)) return found;
+    throw Exception("Can not find '" + name + "' in '" + FormName(owner) + "'");
+}
+
+void RaiseInvalidCast(const QObject* control, const char* expected) {
+    throw Exception("Invalid class typecast: '" + FormName(control) + "' is a " +
+                    control->metaObject()->className() + ", not a " + expected);
+}
+
+void FocusIfEnabled(QWidget* control) {
+    if (control && control->isEnabled() && control->isVisible()) control->setFocus();
+}
+
+}  // namespace qm::UUIUtil

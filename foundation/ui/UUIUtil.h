@@ -1,0 +1,41 @@
+#pragma once
+#include <QObject>
+#include <QWidget>
+#include <string>
+
+#include "foundation/Exception.h"
+#include "foundation/ui/UQtText.h"
+
+namespace qm::UUIUtil {
+
+// The form's name as messages show it: its object name.
+std::string FormName(const QObject* owner);
+// The control of the form with that object name, the letter case ignored (an
+// exact match first); null when there is none.
+QObject* FindComponentByName(const QObject* owner, const std::string& name);
+// Raises "Can not find '<name>' in '<form name>'" when there is none.
+QObject* FindComponentOrRaise(const QObject* owner, const std::string& name);
+// A control of another class than expected raises "Invalid class typecast".
+[[noreturn]] void RaiseInvalidCast(const QObject* control, const char* expected);
+
+// The named control as a T; raises when it is missing or of another class.
+template <class T>
+T* FindControlOrRaise(const QObject* owner, const std::string& name) {
+    QObject* found = FindComponentOrRaise(owner, name);
+    if (T* control = qobject_cast<T*>(found)) return control;
+    RaiseInvalidCast(found, T::staticMetaObject.className());
+}
+
+// The named control as a T, null when the form has none; raises for another class.
+template <class T>
+T* FindControl(const QObject* owner, const std::string& name) {
+    QObject* found = FindComponentByName(owner, name);
+    if (!found) return nullptr;
+    if (T* control = qobject_cast<T*>(found)) return control;
+    RaiseInvalidCast(found, T::staticMetaObject.className());
+}
+
+// Gives the control the input focus when it is enabled and visible.
+void FocusIfEnabled(QWidget* control);
+
+}  // namespace qm::UUIUtil
