@@ -1,15 +1,34 @@
 #pragma once
+#include <functional>
+
 #include "foundation/UObject.h"
+#include "foundation/UTaskSession.h"
 #include "session/UBatchFileCreator.h"
 
 namespace qm {
 
 // The application's entry point for saving sessions from the wizard; it
-// offers the batch-file dialog after a save. The save workflow itself comes
-// with the windowed product's dialogs.
+// offers the batch-file dialog after a save.
 class TSessionManager : public TObject {
     QM_CLASS(TSessionManager)
 public:
+    // The window's part of saving: whether a changed session is to be saved
+    // (the question), and the "Save Session" dialog, which saves and answers
+    // whether the batch-file dialog is to follow. The windowed road sets
+    // them; without them nothing is asked and nothing is saved.
+    struct TSaveDialogs {
+        std::function<bool(TTaskSession&)> ConfirmSave;
+        std::function<bool(TTaskSession&)> RunSaveDialog;
+    };
+    static void SetSaveDialogs(TSaveDialogs dialogs);
+
+    // The session is not blank, is changed and the user wants it saved.
+    static bool ShouldSave(TTaskSession& session);
+    // The save dialog, then the batch-file dialog for the saved file when
+    // asked. True when the session has a file afterwards (also after a
+    // cancelled dialog for a session saved before).
+    bool SaveSession(TTaskSession& session);
+
     TBatchFileCreator* BatchFileCreator = nullptr;  // the application's; not owned
 };
 

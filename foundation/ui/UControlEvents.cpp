@@ -112,4 +112,14 @@ TNotifyEvent GetControlEvent(const QObject* control, const std::string& eventNam
     return binding ? binding->Handler() : TNotifyEvent();
 }
 
+TControlEventScope::~TControlEventScope() {
+    for (const auto& [control, event] : set_)
+        if (control) SetControlEvent(control, event, {});
+}
+
+void TControlEventScope::Set(QObject* control, const std::string& eventName, TNotifyEvent handler) {
+    SetControlEvent(control, eventName, std::move(handler));
+    set_.emplace_back(control, eventName);
+}
+
 }  // namespace qm

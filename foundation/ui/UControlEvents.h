@@ -1,7 +1,10 @@
 #pragma once
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -24,5 +27,20 @@ using TNotifyEvent = std::function<void(QObject* sender)>;
 void SetControlEvent(QObject* control, const std::string& eventName, TNotifyEvent handler);
 // The handler, empty when none is set.
 TNotifyEvent GetControlEvent(const QObject* control, const std::string& eventName);
+
+// Handlers set through it are taken off their controls when it is destroyed,
+// so a control that outlives the object whose handler it runs calls nothing.
+class TControlEventScope {
+public:
+    TControlEventScope() = default;
+    TControlEventScope(const TControlEventScope&) = delete;
+    TControlEventScope& operator=(const TControlEventScope&) = delete;
+    ~TControlEventScope();
+
+    void Set(QObject* control, const std::string& eventName, TNotifyEvent handler);
+
+private:
+    std::vector<std::pair<QPointer<QObject>, std::string>> set_;
+};
 
 }  // namespace qm

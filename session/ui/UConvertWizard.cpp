@@ -1,0 +1,240 @@
+#include "session/ui/UConvertWizard.h"
+
+#include <QEventLoop>
+
+#include "foundation/Exception.h"
+#include "foundation/UConvertTypes.h"
+#include "foundation/ULog.h"
+#include "foundation/ui/UUIUtil.h"
+#include "session/ui/UConvertSessionUIFactory.h"
+#include "session/ui/UNItemSourceSetController.h"
+#include "session/ui/UNItemSourceSetUIPackage.h"
+
+namespace qm {
+
+TConvertWizard::~TConvertWizard() {
+    // Controllers first: the packages, the session and the pages outlive them.
+    ViewConfiguration.reset();
+    UIPackage.reset();
+    Session.reset();
+    Pages.clear();
+    if (CurrentConvertTypeOptions == ConvertTypeOptions) CurrentConvertTypeOptions = nullptr;
+}
+
+void TConvertWizard::AfterConstruction() {
+    CurrentConvertTypeOptions = ConvertTypeOptions;
+    TConvertSessionUIFactory& factory = SessionUIFactory();
+    CreatePages();
+    UIPackage = factory.NewUIPackage(*ConvertTypeOptions);
+    AfterCreateUIPackage();
+    BindPages();
+    Session = factory.Objects.NewSession(ConvertTypeOptions->Clone());
+    AfterCreateSession();
+    ViewConfiguration = factory.NewViewConfiguration(*Session, *UIPackage);
+    Steps.Clear();
+    FillSteps();
+    for (std::size_t i = 0; i < Pages.size(); ++i) TWizardDlg::SetSteps(Pages[i].get(), Steps, static_cast<int>(i));
+}
+
+void TConvertWizard::CreatePages() {
+    TConvertSessionUIFactory& factory = SessionUIFactory();
+    const TConvertTypeOptions& options = *ConvertTypeOptions;
+    CreateSourcePages();
+    DestPage = AddPage(factory.NewDlg(options.DestType, options.IsNToN() ? "DestSet" : "Dest"));
+    CreateMapPage();
+    SummaryPage = TRttiUtil::CastTo<TWizardDlg, TSummaryDlg>(AddPage(factory.NewDlg(options.DestType, "Summary")));
+    // The convert page goes by the source type, the summary by the destination.
+    ConvertPage = TRttiUtil::CastTo<TWizardDlg, TConvertDlg>(AddPage(factory.NewDlg(options.SourceType, "Convert")));
+
+    DestPage->OnNext = [this](TWizardDlg* page) { DestNext(page); };
+    SummaryPage->OnNext = [this](TWizardDlg* page) { SummaryNext(page); };
+    for (const auto& page : Pages) {
+        page->OnBack = [this](TWizardDlg* p) { PageBack(p); };
+        page->OnClose = [this](TWizardDlg* p, TCloseAction& action) { PageClose(p, action); };
+    }
+    ConvertPage->OnStop = [this](QObject*) { ViewConfiguration->Stop(); };
+    ConvertPage->OnSaveConfig = [this](QObject*) { ViewConfiguration->SaveConfig(); };
+    ConvertPage->OnCanClose = [this](QObject*, bool& canClose) { canClose = ViewConfiguration->SaveOnClose(); };
+    ConvertPage->OnView = [this](QObject* sender) { ViewConfiguration->ViewResult(sender); };
+}
+
+TWizardDlg* TConvertWizard::AddPage(std::unique_ptr<TWizardDlg> page) {
+    page->setWindowModality(Qt::ApplicationModal);
+    Pages.push_back(std::move(page));
+    return Pages.back().get();
+}
+
+void TConvertWizard::ShowPage(TWizardDlg* page) {
+    page->show();
+    page->raise();
+    page->activateWindow();
+}
+
+void TConvertWizard::MoveTo(TWizardDlg* current, TWizardDlg* next) {
+    ShowPage(next);
+    current->hide();
+}
+
+int TConvertWizard::RunModal(TWizardDlg* page) {
+    ShowPage(page);
+    QEventLoop loop;
+    loop_ = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    loop_ = nullptr;
+    return page->result();
+}
+
+int TConvertWizard::Execute() { return RunModal(Pages.front().get()); }
+
+void TConvertWizard::LoadSessionFile(const std::string& fileName) {
+    TLog::Global().Debug("Load session file: " + fileName);
+    ViewConfiguration->LoadSession(fileName);
+    OpenLoadedSession();
+}
+
+void TConvertWizard::OpenLoadedSession() {
+    SummaryPage->SetSession(Session.get());
+    RunModal(SummaryPage);
+}
+
+void TConvertWizard::PageBack(TWizardDlg* page) {
+    for (std::size_t i = 1; i < Pages.size(); ++i)
+        if (Pages[i].get() == page) return MoveTo(page, Pages[i - 1].get());
+}
+
+void TConvertWizard::PageClose(TWizardDlg* page, TCloseAction&) {
+    if (Closing) return;
+    Closing = true;
+    for (const auto& other : Pages)
+        if (other.get() != page) other->close();
+    Closing = false;
+    if (loop_) loop_->quit();
+}
+
+void TConvertWizard::BindTargetPages(bool withPreview) {
+    UIPackage->DestAreaPackage->BindControls(DestPage);
+    UIPackage->FieldMapPackage->BindControls(DestPage);
+    UIPackage->RowsSelectPackage->BindControls(SummaryPage);
+    UIPackage->MiscPackage->BindControls(SummaryPage);
+    if (withPreview) UIPackage->PreviewPackage->BindControls(SummaryPage);
+    UIPackage->ExecutePackage->BindControls(ConvertPage);
+}
+
+void TConvertWizard::SourceItemNext(TWizardDlg* page) {
+    if (ViewConfiguration->SourceSetController->ValidateAll()) MoveTo(page, DestPage);
+}
+
+bool TConvertWizard::SaveDestination() {
+    if (!ViewConfiguration->DestSetController->ValidateAll() || !ViewConfiguration->FieldMapController->ValidateAll())
+        return false;
+    ViewConfiguration->FieldMapController->SaveAllAndNotify();
+    return true;
+}
+
+void TConvertWizard::ShowSummary(TWizardDlg* page) {
+    SummaryPage->SetSession(Session.get());
+    MoveTo(page, SummaryPage);
+}
+
+void TConvertWizard::SummaryNext(TWizardDlg* page) {
+    MoveTo(page, ConvertPage);
+    RunConvert();
+}
+
+void TConvertWizard::RunConvert() {
+    const auto finish = [this] {
+        ConvertPage->AfterRun();
+        ViewConfiguration->ItemMapController->AfterRun();
+    };
+    try {
+        ViewConfiguration->SaveAll();
+        ConvertPage->BeforeRun();
+        ViewConfiguration->Run();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+// --- T1To1Wizard
+
+void T1To1Wizard::CreateSourcePages() {
+    if (ConvertTypeOptions->SourceStoreType == "Url")
+        throw Exception("A URL source needs the URL page, which this build does not have.");
+    SourcePage = AddPage(SessionUIFactory().NewDlg(ConvertTypeOptions->SourceType, "Source"));
+    SourcePage->OnNext = [this](TWizardDlg* page) { SourceNext(page); };
+    TWizardDlg::HideBackButton(SourcePage);
+}
+
+void T1To1Wizard::FillSteps() {
+    Steps.SetValue("Source", "Open Source");
+    Steps.SetValue("Target", "Set Target");
+    Steps.SetValue("Summary", "Summary");
+    Steps.SetValue("Convert", "Convert Data");
+}
+
+void T1To1Wizard::BindPages() {
+    UIPackage->SourceAreaPackage->BindControls(SourcePage);
+    BindTargetPages(true);
+}
+
+void T1To1Wizard::SourceNext(TWizardDlg* page) { SourceItemNext(page); }
+
+void T1To1Wizard::DestNext(TWizardDlg* page) {
+    if (SaveDestination()) ShowSummary(page);
+}
+
+// --- TNTo1Wizard
+
+void TNTo1Wizard::CreateSourcePages() {
+    TConvertSessionUIFactory& factory = SessionUIFactory();
+    const std::string& type = ConvertTypeOptions->SourceType;
+    SourceSetPage = AddPage(factory.NewDlg(type, "SourceSet"));
+    SourceSetPage->OnNext = [this](TWizardDlg* page) { SourceSetNext(page); };
+    // The first page has no way back.
+    if (UUIUtil::FindComponentByName(SourceSetPage, "btnBack")) TWizardDlg::HideBackButton(SourceSetPage);
+    HasFirstPage = TConvertSessionObjectFactory::IsFileSourceType(UConvertTypes::StripSetSuffix(type));
+    if (!HasFirstPage) return;
+    FirstPage = AddPage(factory.NewDlg(type, "SourceFirst"));
+    FirstPage->OnNext = [this](TWizardDlg* page) { FirstNext(page); };
+}
+
+void TNTo1Wizard::FillSteps() {
+    Steps.SetValue("Open Source", "Open Source Set");
+    if (HasFirstPage) Steps.SetValue("Source Config", "Config Source");
+    Steps.SetValue("Target", "Set Target");
+    Steps.SetValue("Summary", "Summary");
+    Steps.SetValue("Convert", "Convert Data");
+}
+
+void TNTo1Wizard::BindSourcePages() {
+    auto* source = CastPartPackage<TNItemSourceSetUIPackage>(UIPackage->SourceAreaPackage.get());
+    source->ChoicePackage->BindControls(SourceSetPage);
+    if (FirstPage && source->SourcePackage) source->SourcePackage->BindControls(FirstPage);
+}
+
+void TNTo1Wizard::BindPages() {
+    BindSourcePages();
+    BindTargetPages(true);
+}
+
+void TNTo1Wizard::AfterCreateSession() { Session->DestSetOptions->ItemDestOptions->IsNTo1 = true; }
+
+void TNTo1Wizard::SourceSetNext(TWizardDlg* page) {
+    auto* controller = TRttiUtil::CastTo<TSourceSetController, TNItemSourceSetController>(
+        ViewConfiguration->SourceSetController);
+    controller->SaveSetChoice();
+    if (!controller->ValidateAll()) return;
+    Session->SourceSetOptions->SelectItem(0);
+    controller->SaveAllAndNotify();
+    MoveTo(page, FirstPage ? FirstPage : DestPage);
+}
+
+void TNTo1Wizard::FirstNext(TWizardDlg* page) { SourceItemNext(page); }
+
+void TNTo1Wizard::DestNext(TWizardDlg* page) {
+    if (SaveDestination()) ShowSummary(page);
+}
+
+}  // namespace qm

@@ -1,0 +1,150 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/UConvertTypeOptions.h"
+#include "foundation/UObject.h"
+#include "foundation/UStringList.h"
+#include "session/UConvertSession.h"
+#include "session/ui/UConvertDlg.h"
+#include "session/ui/UConvertSessionViewConfiguration.h"
+#include "session/ui/UConvertUIPackage.h"
+#include "session/ui/USummaryDlg.h"
+
+class QEventLoop;
+
+namespace qm {
+
+// The window's road to a conversion: a chain of pages that edit one session,
+// ending in the convert page that runs it. The pages are application-modal
+// windows, shown and hidden as the user moves along the chain; Execute runs
+// one local event loop that ends when any page closes, which closes them all.
+//
+// Make one with Create<TShape>(options): the shapes supply the source pages,
+// the steps and the binding of the packages to the pages.
+class TConvertWizard : public TObject {
+    QM_CLASS(TConvertWizard)
+public:
+    // options: the task's convert type; not owned, they must outlive the wizard.
+    explicit TConvertWizard(TConvertTypeOptions& options) : ConvertTypeOptions(&options) {}
+    ~TConvertWizard() override;
+
+    template <class T>
+    static std::unique_ptr<T> Create(TConvertTypeOptions& options) {
+        auto wizard = std::make_unique<T>(options);
+        wizard->AfterConstruction();
+        return wizard;
+    }
+    // The pages, the packages bound to them, the session and the controllers.
+    void AfterConstruction();
+
+    // Shows the first page and returns when the wizard has closed.
+    int Execute();
+    // Loads the session file into the session and the pages, then opens it
+    // (at the summary page) until the wizard closes.
+    void LoadSessionFile(const std::string& fileName);
+
+    virtual void CreateSourcePages() = 0;
+    virtual void CreateMapPage() = 0;
+    virtual void FillSteps() = 0;
+    virtual void BindPages() = 0;
+    virtual void AfterCreateSession() {}
+    virtual void AfterCreateUIPackage() {}
+    virtual void DestNext(TWizardDlg* page) = 0;
+    // The summary page, modally.
+    virtual void OpenLoadedSession();
+
+    // Shows the page before this one.
+    void PageBack(TWizardDlg* page);
+    // Closing one page closes them all and ends the wizard's loop.
+    void PageClose(TWizardDlg* page, TCloseAction& action);
+    // The convert page, and the run.
+    void SummaryNext(TWizardDlg* page);
+    // Saves every page into the session and runs it; the convert page gets
+    // its buttons back in any case.
+    void RunConvert();
+
+    bool Closing = false;
+    TConvertTypeOptions* ConvertTypeOptions;  // not owned
+    std::unique_ptr<TConvertSession> Session;
+    std::unique_ptr<TConvertUIPackage> UIPackage;
+    std::unique_ptr<TConvertSessionViewConfiguration> ViewConfiguration;
+    TStringList Steps;  // name=comment, one per page
+    TWizardDlg* DestPage = nullptr;
+    TSummaryDlg* SummaryPage = nullptr;
+    TConvertDlg* ConvertPage = nullptr;
+    std::vector<std::unique_ptr<TWizardDlg>> Pages;  // in the order of the chain
+
+protected:
+    // Appends a page to the chain.
+    TWizardDlg* AddPage(std::unique_ptr<TWizardDlg> page);
+    static void ShowPage(TWizardDlg* page);
+    // Shows the page and turns the wizard's loop until a page closes.
+    int RunModal(TWizardDlg* page);
+    // Shows next, hides current.
+    static void MoveTo(TWizardDlg* current, TWizardDlg* next);
+    // The destination and field map packages to the destination page, the
+    // run options (and the preview) to the summary page, the run to the
+    // convert page.
+    void BindTargetPages(bool withPreview);
+    // From a page of the source item to the destination page, when the
+    // source parts validate.
+    void SourceItemNext(TWizardDlg* page);
+    // The destination and the field map validate, then save and tell their
+    // listeners; false leaves the page as it is.
+    bool SaveDestination();
+    // The summary page with the session's description, in place of page.
+    void ShowSummary(TWizardDlg* page);
+
+private:
+    void CreatePages();
+    QEventLoop* loop_ = nullptr;
+};
+
+// A wizard whose source is one item: source page, destination, summary, convert.
+class T1To1Wizard : public TConvertWizard {
+    QM_CLASS(T1To1Wizard)
+public:
+    using TConvertWizard::TConvertWizard;
+
+    // Raises for a URL source, whose download page this build does not have.
+    void CreateSourcePages() override;
+    void CreateMapPage() override {}
+    void FillSteps() override;
+    void BindPages() override;
+    void DestNext(TWizardDlg* page) override;
+    // On when the source page's parts validate.
+    void SourceNext(TWizardDlg* page);
+
+    TWizardDlg* SourcePage = nullptr;
+};
+
+// A wizard whose source is a set (a folder of files, a schema of tables)
+// into one destination: the set page, for files the first-file page, then
+// destination, summary, convert.
+class TNTo1Wizard : public TConvertWizard {
+    QM_CLASS(TNTo1Wizard)
+public:
+    using TConvertWizard::TConvertWizard;
+
+    void CreateSourcePages() override;
+    void CreateMapPage() override {}
+    void FillSteps() override;
+    void BindPages() override;
+    // The destination options learn that items come one after the other.
+    void AfterCreateSession() override;
+    void DestNext(TWizardDlg* page) override;
+    // The chosen set is saved first, so the items follow it; then item 0.
+    void SourceSetNext(TWizardDlg* page);
+    void FirstNext(TWizardDlg* page);
+
+    bool HasFirstPage = false;
+    TWizardDlg* SourceSetPage = nullptr;
+    TWizardDlg* FirstPage = nullptr;
+
+protected:
+    void BindSourcePages();
+};
+
+}  // namespace qm

@@ -1,0 +1,12 @@
+#include "session/ui/UGridPreviewUIPackage.h"
+
+#include "foundation/ui/UUIUtil.h"
+#include "platform/widgets/UStringGrid.h"
+
+namespace qm {
+
+void TGridPreviewUIPackage::BindControls(QWidget* form) {
+    PreviewGrid = UUIUtil::FindControlOrRaise<TStringGrid>(form, "grdPreview");
+}
+
+}  // namespace qm
