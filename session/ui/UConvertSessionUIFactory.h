@@ -84,10 +84,10 @@ public:
     std::unique_ptr<TConvertExecuteUIPackage> NewExecuteUIPackage(const TConvertTypeOptions& options);
     std::unique_ptr<TConvertSessionExecuteController> NewExcuteController(const TConvertTypeOptions& options);
     std::unique_ptr<TItemMapUIPackage> NewItemMapUIPackage(const TConvertTypeOptions& options);
-    std::unique_ptr<TItemMapController> NewItemMapController(const TConvertTypeOptions& options);
+    virtual std::unique_ptr<TItemMapController> NewItemMapController(const TConvertTypeOptions& options);
     // By the destination type only.
     std::unique_ptr<TPartUIPackage> NewPreviewUIPackage(const TConvertTypeOptions& options);
-    std::unique_ptr<TPreviewController> NewPreviewController(const TConvertTypeOptions& options);
+    virtual std::unique_ptr<TPreviewController> NewPreviewController(const TConvertTypeOptions& options);
     std::unique_ptr<TPartUIPackage> NewFieldMapUIPackage(const TConvertTypeOptions& options);
 
     std::unique_ptr<TConvertUIPackage> NewUIPackage(const TConvertTypeOptions& options);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLayout>
 #include <QTimer>
 #include <cstdlib>
 
@@ -78,15 +77,17 @@ void TUiTest::GrabAll() {
     for (const TGrab& grab : grabs_) {
         if (!grab.Form) continue;
         QWidget* form = grab.Form;
-        // A form that was never shown has not laid itself out yet.
-        if (!form->isVisible()) {
-            form->ensurePolished();
-            if (QLayout* layout = form->layout()) layout->activate();
+        // A window that was never shown has not polished and laid itself out yet.
+        const bool hidden = form->isWindow() && !form->isVisible();
+        if (hidden) {
+            form->show();
+            ProcessEvents();
         }
         std::string name = form->objectName().toStdString();
         if (!grab.Variant.empty()) name += "_" + grab.Variant;
         const QString path = QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name) + ".png";
         EXPECT_TRUE(form->grab().save(path)) << "could not write " << path.toStdString();
+        if (hidden) form->hide();
     }
     grabs_.clear();
 }

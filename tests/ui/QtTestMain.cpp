@@ -9,6 +9,18 @@
 #include <filesystem>
 #include <string>
 
+namespace {
+
+// The offscreen platform says so whenever a window is raised or resized;
+// nothing a test could act on.
+QtMessageHandler defaultHandler = nullptr;
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support"))) return;
+    defaultHandler(type, context, message);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // Qt wants a private runtime folder; a test gets its own.
@@ -18,6 +30,7 @@ int main(int argc, char** argv) {
         if (::mkdtemp(runtime.data())) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
     ::testing::InitGoogleTest(&argc, argv);
+    defaultHandler = qInstallMessageHandler(QuietHandler);
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     const int result = RUN_ALL_TESTS();
