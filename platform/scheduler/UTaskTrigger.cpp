@@ -75,7 +75,8 @@ void CheckCronTriggerType(TTriggerType kind) {
 }
 
 std::string DescribeTrigger(const TTriggerData& t, const TFormatSettings& fs) {
-    const std::string time = FormatDateTime(fs.ShortTimeFormat, UScheduleTime::DateTimeOfMinute(t.StartMinute), fs);
+    const std::string time =
+        FormatDateTime(fs.ShortTimeFormat, EncodeTime(t.StartMinute / 60 % 24, t.StartMinute % 60, 0, 0), fs);
     const std::string date = FormatDateTime(fs.ShortDateFormat, UScheduleTime::DateOfDay(t.BeginDay), fs);
     const TTriggerDetails& d = t.Details;
     switch (t.Kind) {
@@ -107,12 +108,14 @@ void TTrigger::SetTriggerType(TTriggerType kind) {
 
 TDateTime TTrigger::BeginDate() const { return UScheduleTime::DateOfDay(data_.BeginDay); }
 
-void TTrigger::SetBeginDate(TDateTime date) { data_.BeginDay = UScheduleTime::MinuteOf(date) / 1440; }
+void TTrigger::SetBeginDate(TDateTime date) {
+    data_.BeginDay = UScheduleTime::FloorDiv(UScheduleTime::MinuteOf(date), 1440);
+}
 
-TDateTime TTrigger::StartTime() const { return UScheduleTime::DateTimeOfMinute(data_.StartMinute); }
+TDateTime TTrigger::StartTime() const { return EncodeTime(data_.StartMinute / 60 % 24, data_.StartMinute % 60, 0, 0); }
 
 void TTrigger::SetStartTime(TDateTime time) {
-    data_.StartMinute = static_cast<std::int32_t>(UScheduleTime::MinuteOf(time) % 1440);
+    data_.StartMinute = static_cast<std::int32_t>(UScheduleTime::FloorMod(UScheduleTime::MinuteOf(time), 1440));
 }
 
 std::string TTrigger::Description() const { return DescribeTrigger(data_, context_->Format); }
@@ -122,8 +125,8 @@ TTrigger& TTriggers::Add(TTriggerType kind) {
     TTriggerData data;
     data.Kind = kind;
     const std::int64_t now = UScheduleTime::MinuteOf(context_->Clock());
-    data.BeginDay = now / 1440;
-    data.StartMinute = static_cast<std::int32_t>(now % 1440);
+    data.BeginDay = UScheduleTime::FloorDiv(now, 1440);
+    data.StartMinute = static_cast<std::int32_t>(UScheduleTime::FloorMod(now, 1440));
     data.Details.DaysInterval = 1;
     data.Details.WeeksInterval = 1;
     items_.push_back(std::make_unique<TTrigger>(*context_, std::move(data)));
