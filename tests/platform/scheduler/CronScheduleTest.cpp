@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ScheduleSamples.h"
+#include "SchedulerTestUtil.h"
 #include "foundation/UDateTime.h"
 #include "platform/scheduler/UCronSchedule.h"
 #include "platform/scheduler/UTaskStore.h"
@@ -153,14 +154,7 @@ TEST(CronSchedule, KindsAndDetailsCronCannotTake) {
         {MonthlyDate(8, 0, 0, 1), "A monthly trigger needs at least one day of the month."},
         {MonthlyDow(8, 0, 6, kMonday), "The week of a monthly trigger must be First, Second, Third, Fourth or Last."},
     };
-    for (const Case& c : cases) {
-        try {
-            MakeCronSchedule(c.trigger, SavedAt());
-            ADD_FAILURE() << c.message;
-        } catch (const ETaskScheduler& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-    }
+    for (const Case& c : cases) EXPECT_EQ(ErrorText([&] { MakeCronSchedule(c.trigger, SavedAt()); }), c.message);
 }
 
 // The check as the runner makes it, with a stand-in `date` on PATH, against

@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include "SchedulerTestUtil.h"
 #include "platform/scheduler/UCrontab.h"
 #include "platform/scheduler/UTaskTrigger.h"
 #include "tests/foundation/TempDir.h"
 
 using namespace qm;
 using namespace qm::UCrontabText;
+using qm::test::ErrorText;
 
 namespace {
 
@@ -37,15 +38,6 @@ public:
 private:
     std::string old_;
 };
-
-std::string Message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ETaskScheduler& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 }  // namespace
 
@@ -103,8 +95,8 @@ TEST(Crontab, CommandOnPath) {
     EXPECT_EQ(crontab.Read(), text);
 
     dir.Write("fail", "");
-    EXPECT_EQ(Message([&] { crontab.Read(); }), "Cannot read the crontab: crontab: bad minute");
-    EXPECT_EQ(Message([&] { crontab.Write("x\n"); }), "Cannot save the crontab: crontab: bad minute");
+    EXPECT_EQ(ErrorText([&] { crontab.Read(); }), "Cannot read the crontab: crontab: bad minute");
+    EXPECT_EQ(ErrorText([&] { crontab.Write("x\n"); }), "Cannot save the crontab: crontab: bad minute");
     EXPECT_EQ(TTempDir::Read(store), text);
 }
 
@@ -113,8 +105,8 @@ TEST(Crontab, WithoutTheCommand) {
     const TPathGuard path(dir.Path(""));
     TCommandCrontab crontab;
     const char* message = "The crontab command is not available: install the cron package.";
-    EXPECT_EQ(Message([&] { crontab.Read(); }), message);
-    EXPECT_EQ(Message([&] { crontab.Write("x\n"); }), message);
+    EXPECT_EQ(ErrorText([&] { crontab.Read(); }), message);
+    EXPECT_EQ(ErrorText([&] { crontab.Write("x\n"); }), message);
 }
 
 TEST(Crontab, DefaultHonoursTheStandInFile) {

@@ -1,28 +1,12 @@
 #pragma once
 #include <cstdint>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "platform/scheduler/UCronSchedule.h"
 #include "platform/scheduler/UTaskTrigger.h"
 
-extern char** environ;
-
 namespace qm::test {
-
-// Runs the command through /bin/sh and returns its exit code. Spawned rather
-// than forked: forking a sanitized test process is slow.
-inline int RunShell(const std::string& command) {
-    std::string sh = "/bin/sh", flag = "-c", text = command;
-    char* argv[] = {sh.data(), flag.data(), text.data(), nullptr};
-    pid_t pid;
-    if (::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 inline std::int64_t Minute(int y, int mo, int d, int h = 0, int mi = 0) {
     return UScheduleTime::DayOf(y, mo, d) * 1440 + h * 60 + mi;

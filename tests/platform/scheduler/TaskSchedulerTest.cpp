@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "SchedulerFixture.h"
+#include "SchedulerTestUtil.h"
 #include "foundation/UFileUtil.h"
 #include "platform/scheduler/UTaskScheduler.h"
 
@@ -17,15 +18,6 @@ namespace {
 unsigned ModeOf(const std::string& path) {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
-}
-
-std::string Message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "no error";
 }
 
 // A crontab whose reading or writing fails, as a full disk or a refusing
@@ -125,7 +117,7 @@ TEST(TaskScheduler, DeleteRemovesTheTaskLinesAndFilesOnly) {
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"other.sh", "other.task"}));
     EXPECT_EQ(f.Scheduler->OpenTask("Nightly load"), nullptr);
-    EXPECT_EQ(Message([&] { f.Scheduler->DeleteTask("Nightly load"); }), "The task \"Nightly load\" does not exist.");
+    EXPECT_EQ(ErrorText([&] { f.Scheduler->DeleteTask("Nightly load"); }), "The task \"Nightly load\" does not exist.");
 }
 
 TEST(TaskScheduler, DisabledTasks) {
@@ -183,7 +175,7 @@ TEST(TaskScheduler, RunStartsTheTaskDetached) {
     const TDateTime started = task.MostRecentRunTime();
     EXPECT_GE(started, before - 1.0 / 86400);
     EXPECT_LE(started, Now());
-    EXPECT_EQ(Message([&] { f.Scheduler->NewTaskItem("new").Run(); }),
+    EXPECT_EQ(ErrorText([&] { f.Scheduler->NewTaskItem("new").Run(); }),
               "The task \"new\" must be saved before it can run.");
 }
 
@@ -204,14 +196,14 @@ TEST(TaskScheduler, NamesActionsAndTriggersCronCannotTake) {
         {[&] { fresh.InsertAction(kActionMessage); }, "Display message can not be run by cron."},
         {[&] { fresh.Close(true); }, "The task \"fresh\" has no program to run."},
     };
-    for (const Case& c : cases) EXPECT_EQ(Message(c.action), c.message);
+    for (const Case& c : cases) EXPECT_EQ(ErrorText(c.action), c.message);
     fresh.SetApplicationName("/bin/true");
     TTrigger& weekly = fresh.Triggers().Add(TTriggerType::ttWeekly);
-    EXPECT_EQ(Message([&] { weekly.SetTriggerType(TTriggerType::ttOnLock); }), "At session lock can not be scheduled by cron.");
-    EXPECT_EQ(Message([&] { fresh.Close(true); }), "A weekly trigger needs at least one day of the week.");
+    EXPECT_EQ(ErrorText([&] { weekly.SetTriggerType(TTriggerType::ttOnLock); }), "At session lock can not be scheduled by cron.");
+    EXPECT_EQ(ErrorText([&] { fresh.Close(true); }), "A weekly trigger needs at least one day of the week.");
     EXPECT_FALSE(std::filesystem::exists(f.StoreFolder() + "/fresh.task"));
     fresh.SetName("backup");
-    EXPECT_EQ(Message([&] { fresh.Close(true); }), "A task with the name \"backup\" already exists.");
+    EXPECT_EQ(ErrorText([&] { fresh.Close(true); }), "A task with the name \"backup\" already exists.");
 }
 
 TEST(TaskScheduler, RenameMovesFilesLinesAndLastRun) {
@@ -240,7 +232,7 @@ TEST(TaskScheduler, FailedSaveLeavesTheStoreAsItWas) {
     for (bool failRead : {true, false}) {
         faults.FailRead = failRead;
         faults.FailWrite = !failRead;
-        EXPECT_NE(Message([&] { task.Close(true); }), "no error");
+        EXPECT_NE(ErrorText([&] { task.Close(true); }), "no error");
         EXPECT_FALSE(std::filesystem::exists(f.StoreFolder() + "/t.task"));
         EXPECT_FALSE(std::filesystem::exists(f.StoreFolder() + "/t.sh"));
     }
@@ -250,7 +242,7 @@ TEST(TaskScheduler, FailedSaveLeavesTheStoreAsItWas) {
     task.SetApplicationName("/bin/false");
     task.Triggers()[0].SetTriggerType(TTriggerType::ttDaily);
     faults.FailWrite = true;
-    EXPECT_EQ(Message([&] { task.Close(true); }), "Cannot save the crontab: injected");
+    EXPECT_EQ(ErrorText([&] { task.Close(true); }), "Cannot save the crontab: injected");
     EXPECT_EQ(TTempDir::Read(f.StoreFolder() + "/t.task"), task1);
     EXPECT_EQ(TTempDir::Read(f.StoreFolder() + "/t.sh"), runner1);
     EXPECT_EQ(f.Crontab(), "@reboot '" + f.StoreFolder() + "/t.sh' 1 # quillmoor-task t\n");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "ScheduleSamples.h"
+#include "SchedulerTestUtil.h"
 #include "platform/scheduler/UTaskStore.h"
 #include "tests/foundation/TempDir.h"
 
@@ -30,14 +31,7 @@ TEST(TaskStore, InvalidNames) {
         {"del\x7f", "Invalid task name: it holds a control character."},
         {std::string(100, '/'), "Invalid task name: it is too long."},
     };
-    for (const auto& [name, message] : cases) {
-        try {
-            UTaskStore::CheckTaskName(name);
-            ADD_FAILURE() << message;
-        } catch (const ETaskScheduler& e) {
-            EXPECT_STREQ(e.what(), message);
-        }
-    }
+    for (const auto& [name, message] : cases) EXPECT_EQ(ErrorText([&] { UTaskStore::CheckTaskName(name); }), message);
     EXPECT_NO_THROW(UTaskStore::CheckTaskName(std::string(80, 'x') + " \xC3\xBC"));
 }
 
