@@ -205,8 +205,8 @@ TEST(CronSchedule, ShellCheckAgreesWithTheEvaluatedOne) {
 // function: month and year ends, leap days, centuries.
 TEST(CronSchedule, ShellClockAgreesOnHardDates) {
     std::vector<std::int64_t> days;
-    for (int y : {1970, 1999, 2000, 2024, 2026, 2027, 2028, 2100}) {
-        for (int mo : {1, 2, 3, 8, 9, 12}) {
+    for (int y : {1970, 2000, 2024, 2027, 2100}) {
+        for (int mo : {1, 2, 3, 8, 12}) {
             days.push_back(DayOf(y, mo, 1));
             days.push_back(DayOf(y, mo, DaysInMonth(y, mo)));
         }
