@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
@@ -116,6 +117,22 @@ void StartDetached(const std::string& runner) {
 }
 
 }  // namespace
+
+bool CurrentUserIsAdmin() {
+    if (::geteuid() == 0) return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)) + 1);
+    const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    groups.resize(static_cast<std::size_t>(std::max(n, 0)));
+    groups.push_back(::getegid());
+    for (gid_t gid : groups) {
+        const group* g = ::getgrgid(gid);
+        if (g == nullptr) continue;
+        const std::string name = g->gr_name;
+        if (name == "sudo" || name == "wheel" || name == "admin") return true;
+    }
+    return false;
+}
 
 // ---- TTaskItem ----
 

@@ -31,6 +31,10 @@ enum class TTaskStatus {
 
 class TTaskScheduler;
 
+// True for root and for members of the groups that may run commands as root
+// ("sudo", "wheel", "admin").
+bool CurrentUserIsAdmin();
+
 // One scheduled task. Its properties can be read and written at any time;
 // Close(true) stores them (the task file, its runner and its crontab lines),
 // Close(false) drops what changed since Open.
@@ -107,6 +111,10 @@ public:
 
 private:
     friend class TTaskScheduler;
+
+// True for root and for members of the groups that may run commands as root
+// ("sudo", "wheel", "admin").
+bool CurrentUserIsAdmin();
     TTaskAction* Current();
     const TTaskAction* Current() const;
     void Save();

@@ -284,3 +284,8 @@ TEST(TaskScheduler, PercentInTheStorePathIsEscapedForCron) {
     task.Close(true);
     EXPECT_EQ(f.Crontab(), "@reboot '" + f.Dir.Path("100\\%/tasks") + "/t.sh' 1 # quillmoor-task t\n");
 }
+
+TEST(TaskScheduler, AdministratorTest) {
+    const bool inAdminGroup = RunShell("id -Gn | tr ' ' '\\n' | grep -qx -e sudo -e wheel -e admin") == 0;
+    EXPECT_EQ(CurrentUserIsAdmin(), ::geteuid() == 0 || inAdminGroup);
+}
