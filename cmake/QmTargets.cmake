@@ -30,16 +30,23 @@ function(qm_test target)
             "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/config;XDG_DOCUMENTS_DIR=${PROJECT_BINARY_DIR}/test-home/Documents;HOME=${PROJECT_BINARY_DIR}/test-home")
 endfunction()
 
-# qm_fuzzer(<parser> ENTRY <name> [FOUNDATION <units>...])
+# qm_fuzzer(<parser> ENTRY <name> [FOUNDATION <units>...] [SOURCES <files>...])
 # The libFuzzer binary <parser>_parse_fuzzer (target qm_<parser>_fuzzer), compiled with clang
-# (QM_CLANGXX) from the calling folder's <name>.cpp, the parser's sources in common/src/<parser> and
-# the named foundation units, so that all of it is instrumented. The test <name>.Corpus runs every
-# file of the folder's corpus once.
+# (QM_CLANGXX) from the calling folder's <name>.cpp, the parser's sources in common/src/<parser> (or
+# the SOURCES given, relative to the project root) and the named foundation units, so that all of
+# it is instrumented. The test <name>.Corpus runs every file of the folder's corpus once.
 function(qm_fuzzer parser)
-    cmake_parse_arguments(ARG "" "ENTRY" "FOUNDATION" ${ARGN})
+    cmake_parse_arguments(ARG "" "ENTRY" "FOUNDATION;SOURCES" ${ARGN})
     file(GLOB parser_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/common/src/${parser}/*.cpp)
     file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/common/src/${parser}/*.h
         ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(ARG_SOURCES)
+        list(TRANSFORM ARG_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE parser_sources)
+        foreach(source IN LISTS parser_sources)
+            string(REGEX REPLACE "\\.cpp$" ".h" header ${source})
+            list(APPEND headers ${header})
+        endforeach()
+    endif()
     set(sources ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_ENTRY}.cpp ${parser_sources})
     list(APPEND headers ${PROJECT_SOURCE_DIR}/foundation/Exception.h)
     foreach(unit IN LISTS ARG_FOUNDATION)

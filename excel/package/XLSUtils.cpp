@@ -122,13 +122,13 @@ void TXLSErrorManager::Report(TXLSErrorLevel level, std::string text, int32_t co
 void TXLSErrorManager::Error(std::string_view text, int32_t code) {
     LastError = code;
     ++errors_;
-    Report(xelError, "E" + GetErrorText(text, code), code);
+    Report(xelError, std::string(1, 'E').append(GetErrorText(text, code)), code);
 }
 
 void TXLSErrorManager::Warning(std::string_view text, int32_t code) {
     if (code == 2001 && skipXmlWarnings_) return;
     ++warnings_;
-    Report(xelWarning, "W" + GetErrorText(text, code), code);
+    Report(xelWarning, std::string(1, 'W').append(GetErrorText(text, code)), code);
 }
 
 // ---- lists ----
