@@ -75,6 +75,10 @@ bool Clip(TXLSCellAreaRec& r, int32_t maxCol, int32_t maxRow) {
     return true;
 }
 
+void MergedCellError() {
+    throw Exception("Can not change part of a merged cell");
+}
+
 }  // namespace XLSAreaMath
 
 using XLSAreaMath::Rect;
@@ -97,7 +101,7 @@ bool TCellArea::IsInside(int32_t col1, int32_t row1, int32_t col2, int32_t row2)
 }
 
 bool TCellArea::CellInside(int32_t col, int32_t row) const {
-    return GetCol1() < col && col < GetCol2() && GetRow1() < row && row < GetRow2();
+    return XLSAreaMath::Inside(AsRec(), col, row);
 }
 
 std::string TCellArea::GetRefText() const {
@@ -249,49 +253,15 @@ void TCellAreas::CopyAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row
 }
 
 void TCellAreas::DeleteAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
-    const TXLSCellAreaRec cut = Rect(col1, row1, col2, row2);
-    for (int32_t i = 0; i < Count();) {
-        const TXLSCellAreaRec a = items_[static_cast<std::size_t>(i)]->AsRec();
-        if (!XLSAreaMath::Overlaps(a, cut)) {
-            ++i;
-            continue;
-        }
-        TXLSCellAreaRec pieces[4];
-        const int32_t n = XLSAreaMath::Subtract(a, cut, pieces);
-        items_.erase(items_.begin() + i);
-        for (int32_t k = 0; k < n; ++k) AddRec(pieces[k]);
-    }
+    XLSAreaMath::CutOut(items_, Rect(col1, row1, col2, row2), [this](const TXLSCellAreaRec& r) { AddRec(r); });
 }
 
 TCellArea* TCellAreas::ApplyArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
-    const TXLSCellAreaRec keep = Rect(col1, row1, col2, row2);
-    TCellArea* last = nullptr;
-    for (int32_t i = 0; i < Count();) {
-        TCellArea* a = items_[static_cast<std::size_t>(i)].get();
-        TXLSCellAreaRec part;
-        if (XLSAreaMath::Intersect(a->AsRec(), keep, part)) {
-            a->AssignRec(part);
-            last = a;
-            ++i;
-        } else {
-            items_.erase(items_.begin() + i);
-        }
-    }
-    return last;
+    return XLSAreaMath::KeepInside(items_, Rect(col1, row1, col2, row2));
 }
 
 void TCellAreas::Move(int32_t colOffset, int32_t rowOffset) {
-    for (int32_t i = 0; i < Count();) {
-        TCellArea* a = items_[static_cast<std::size_t>(i)].get();
-        TXLSCellAreaRec r = a->AsRec();
-        r = Rect(r.Col1 + colOffset, r.Row1 + rowOffset, r.Col2 + colOffset, r.Row2 + rowOffset);
-        if (XLSAreaMath::Clip(r, XLS_MAXCOL, XLS_MAXROW)) {
-            a->AssignRec(r);
-            ++i;
-        } else {
-            items_.erase(items_.begin() + i);
-        }
-    }
+    XLSAreaMath::ShiftAll(items_, colOffset, rowOffset, XLS_MAXCOL, XLS_MAXROW);
 }
 
 void TCellAreas::MoveAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t colOffset,
@@ -340,21 +310,7 @@ void TSolidCellAreas::CopyAreas(int32_t col1, int32_t row1, int32_t col2, int32_
 }
 
 void TSolidCellAreas::DeleteAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
-    const TXLSCellAreaRec cut = Rect(col1, row1, col2, row2);
-    for (int32_t i = 0; i < Count();) {
-        TCellArea* a = items_[static_cast<std::size_t>(i)].get();
-        const TXLSCellAreaRec r = a->AsRec();
-        if (XLSAreaMath::Within(r, cut)) {
-            items_.erase(items_.begin() + i);
-            continue;
-        }
-        if (XLSAreaMath::Overlaps(r, cut)) {
-            TXLSCellAreaRec pieces[4];
-            if (XLSAreaMath::Subtract(r, cut, pieces) > 1) throw Exception("Can not change part of a merged cell");
-            a->AssignRec(pieces[0]);
-        }
-        ++i;
-    }
+    XLSAreaMath::DeleteSolid(items_, Rect(col1, row1, col2, row2));
 }
 
 TCellArea* TSolidCellAreas::ApplyArea(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
@@ -378,12 +334,7 @@ void TSolidCellAreas::Move(int32_t, int32_t) {
 
 void TSolidCellAreas::MoveAreas(int32_t col1, int32_t row1, int32_t col2, int32_t row2, int32_t colOffset,
                                 int32_t rowOffset) {
-    for (const auto& a : items_) {
-        if (a->CellInside(col1, row1) || a->CellInside(col2, row1) || a->CellInside(col1, row2) ||
-            a->CellInside(col2, row2)) {
-            throw Exception("Can not change part of a merged cell");
-        }
-    }
+    XLSAreaMath::CheckCorners(items_, col1, row1, col2, row2);
     auto inCols = [&](int32_t c) { return c >= col1 && c <= col2; };
     auto inRows = [&](int32_t r) { return r >= row1 && r <= row2; };
     for (int32_t i = 0; i < Count();) {

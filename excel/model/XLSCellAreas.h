@@ -29,6 +29,92 @@ bool Absorb(TXLSCellAreaRec& area, const TXLSCellAreaRec& rect);
 // False when the rectangle lies wholly outside 0..maxCol x 0..maxRow; else clipped to it.
 bool Clip(TXLSCellAreaRec& rect, int32_t maxCol, int32_t maxRow);
 bool Within(const TXLSCellAreaRec& inner, const TXLSCellAreaRec& outer);
+// The cell lies strictly inside the area, its edges excluded.
+inline bool Inside(const TXLSCellAreaRec& a, int32_t col, int32_t row) {
+    return a.Col1 < col && col < a.Col2 && a.Row1 < row && row < a.Row2;
+}
+[[noreturn]] void MergedCellError();
+
+// The list operations both area lists share, over owning vectors of areas
+// that give and take their bounds with AsRec and AssignRec.
+
+// Every area overlapping `cut` is replaced by its parts outside it, each
+// handed to `add` (which appends it).
+template <typename Items, typename Add>
+void CutOut(Items& items, const TXLSCellAreaRec& cut, Add add) {
+    for (std::size_t i = 0; i < items.size();) {
+        const TXLSCellAreaRec a = items[i]->AsRec();
+        if (!Overlaps(a, cut)) {
+            ++i;
+            continue;
+        }
+        TXLSCellAreaRec pieces[4];
+        const int32_t n = Subtract(a, cut, pieces);
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+        for (int32_t k = 0; k < n; ++k) add(pieces[k]);
+    }
+}
+
+// Merged areas within `cut` go; an area left with one part keeps it; one
+// that would fall in two raises "Can not change part of a merged cell".
+template <typename Items>
+void DeleteSolid(Items& items, const TXLSCellAreaRec& cut) {
+    for (std::size_t i = 0; i < items.size();) {
+        const TXLSCellAreaRec r = items[i]->AsRec();
+        if (Within(r, cut)) {
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (Overlaps(r, cut)) {
+            TXLSCellAreaRec pieces[4];
+            if (Subtract(r, cut, pieces) > 1) MergedCellError();
+            items[i]->AssignRec(pieces[0]);
+        }
+        ++i;
+    }
+}
+
+// Each area becomes its part inside `keep`; areas outside it go. Returns the last kept.
+template <typename Items>
+auto KeepInside(Items& items, const TXLSCellAreaRec& keep) -> decltype(items[0].get()) {
+    decltype(items[0].get()) last = nullptr;
+    for (std::size_t i = 0; i < items.size();) {
+        TXLSCellAreaRec part;
+        if (Intersect(items[i]->AsRec(), keep, part)) {
+            items[i]->AssignRec(part);
+            last = items[i++].get();
+        } else {
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    return last;
+}
+
+// Every area shifted and clipped to the grid; areas clipped away go.
+template <typename Items>
+void ShiftAll(Items& items, int32_t colOffset, int32_t rowOffset, int32_t maxCol, int32_t maxRow) {
+    for (std::size_t i = 0; i < items.size();) {
+        TXLSCellAreaRec r = items[i]->AsRec();
+        r = Rect(r.Col1 + colOffset, r.Row1 + rowOffset, r.Col2 + colOffset, r.Row2 + rowOffset);
+        if (Clip(r, maxCol, maxRow)) {
+            items[i++]->AssignRec(r);
+        } else {
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+}
+
+// Raises "Can not change part of a merged cell" when a corner of the
+// rectangle lies strictly inside an area.
+template <typename Items>
+void CheckCorners(const Items& items, int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
+    for (const auto& a : items) {
+        const TXLSCellAreaRec r = a->AsRec();
+        if (Inside(r, col1, row1) || Inside(r, col2, row1) || Inside(r, col1, row2) || Inside(r, col2, row2)) {
+            MergedCellError();
+        }
+    }
+}
 }  // namespace XLSAreaMath
 
 // An area whose bounds a subclass keeps where it likes.

@@ -109,18 +109,8 @@ void TBaseCellAreas97::Place(const TXLSCellAreaRec& part) {
 // ---- areas cut freely ----
 
 void TCellAreas97::Delete(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2, std::uint16_t row2) {
-    const TXLSCellAreaRec cut = Rect(col1, row1, col2, row2);
-    for (int32_t i = 0; i < Count();) {
-        const TXLSCellAreaRec a = items_[static_cast<std::size_t>(i)]->GetRect();
-        if (!XLSAreaMath::Overlaps(a, cut)) {
-            ++i;
-            continue;
-        }
-        TXLSCellAreaRec pieces[4];
-        const int32_t n = XLSAreaMath::Subtract(a, cut, pieces);
-        for (int32_t k = 0; k < n; ++k) AddArea(pieces[k].Col1, pieces[k].Row1, pieces[k].Col2, pieces[k].Row2);
-        items_.erase(items_.begin() + i);
-    }
+    XLSAreaMath::CutOut(items_, Rect(col1, row1, col2, row2),
+                        [this](const TXLSCellAreaRec& r) { AddArea(r.Col1, r.Row1, r.Col2, r.Row2); });
 }
 
 void TCellAreas97::CopyArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2, std::uint16_t row2,
@@ -137,26 +127,11 @@ void TCellAreas97::CopyArea(std::uint16_t col1, std::uint16_t row1, std::uint16_
 }
 
 void TCellAreas97::Clip(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2, std::uint16_t row2) {
-    const TXLSCellAreaRec keep = Rect(col1, row1, col2, row2);
-    for (int32_t i = 0; i < Count();) {
-        TXLSCellAreaRec part;
-        if (XLSAreaMath::Intersect(items_[static_cast<std::size_t>(i)]->GetRect(), keep, part)) {
-            items_[static_cast<std::size_t>(i++)]->SetRect(part);
-        } else {
-            items_.erase(items_.begin() + i);
-        }
-    }
+    XLSAreaMath::KeepInside(items_, Rect(col1, row1, col2, row2));
 }
 
 void TCellAreas97::Move(int32_t deltaCol, int32_t deltaRow) {
-    for (int32_t i = 0; i < Count();) {
-        TXLSCellAreaRec r = items_[static_cast<std::size_t>(i)]->GetRect();
-        if (Shift(r, deltaCol, deltaRow)) {
-            items_[static_cast<std::size_t>(i++)]->SetRect(r);
-        } else {
-            items_.erase(items_.begin() + i);
-        }
-    }
+    XLSAreaMath::ShiftAll(items_, deltaCol, deltaRow, MaxCol, MaxRow);
 }
 
 void TCellAreas97::MoveArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2, std::uint16_t row2,
@@ -182,21 +157,7 @@ void TCellAreas97::MoveArea(std::uint16_t col1, std::uint16_t row1, std::uint16_
 // ---- merged blocks ----
 
 void TSolidCellAreas97::Delete(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2, std::uint16_t row2) {
-    const TXLSCellAreaRec cut = Rect(col1, row1, col2, row2);
-    for (int32_t i = 0; i < Count();) {
-        TCellArea97* a = items_[static_cast<std::size_t>(i)].get();
-        const TXLSCellAreaRec r = a->GetRect();
-        if (XLSAreaMath::Within(r, cut)) {
-            items_.erase(items_.begin() + i);
-            continue;
-        }
-        if (XLSAreaMath::Overlaps(r, cut)) {
-            TXLSCellAreaRec pieces[4];
-            if (XLSAreaMath::Subtract(r, cut, pieces) > 1) throw Exception("Can not change part of a merged cell");
-            a->SetRect(pieces[0]);
-        }
-        ++i;
-    }
+    XLSAreaMath::DeleteSolid(items_, Rect(col1, row1, col2, row2));
 }
 
 void TSolidCellAreas97::Move(int32_t, int32_t) {
@@ -205,12 +166,7 @@ void TSolidCellAreas97::Move(int32_t, int32_t) {
 
 void TSolidCellAreas97::MoveArea(std::uint16_t col1, std::uint16_t row1, std::uint16_t col2, std::uint16_t row2,
                                  int32_t deltaCol, int32_t deltaRow) {
-    for (const auto& a : items_) {
-        if (a->ContainsInside(col1, row1) || a->ContainsInside(col2, row1) || a->ContainsInside(col1, row2) ||
-            a->ContainsInside(col2, row2)) {
-            throw Exception("Can not change part of a merged cell");
-        }
-    }
+    XLSAreaMath::CheckCorners(items_, col1, row1, col2, row2);
     auto col = [&](int32_t& c) {
         if (c >= col1 && c <= col2) c += deltaCol;
     };

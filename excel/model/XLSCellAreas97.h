@@ -15,6 +15,9 @@ public:
     void Assign(const TCellArea97& other) { SetBounds(other.Col1, other.Row1, other.Col2, other.Row2); }
     TXLSCellAreaRec GetRect() const { return XssUtils::SetArea(Col1, Row1, Col2, Row2); }
     void SetRect(const TXLSCellAreaRec& r) { SetBounds(r.Col1, r.Row1, r.Col2, r.Row2); }
+    // The names the shared list operations use.
+    TXLSCellAreaRec AsRec() const { return GetRect(); }
+    void AssignRec(const TXLSCellAreaRec& r) { SetRect(r); }
     void SetBounds(int32_t col1, int32_t row1, int32_t col2, int32_t row2) {
         Col1 = col1, Row1 = row1, Col2 = col2, Row2 = row2;
     }

@@ -1,5 +1,6 @@
 #include "excel/model/XLSCellMMU.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -226,14 +227,15 @@ void TXLSCellMMU::GrowBlocks(std::size_t count) {
     blocks_.resize(count);
 }
 
-bool TXLSCellMMU::SelectRow(int32_t row) {
+bool TXLSCellMMU::SelectBlock(int32_t row) {
     const auto b = static_cast<std::size_t>(row >> 8);
     if (b >= blocks_.size()) GrowBlocks(b + 1);
     if (static_cast<int32_t>(b) != currentBlock_) {
         // Rows arrive in order from files: a block left behind is complete.
-        if (currentBlock_ >= 0 && static_cast<int32_t>(b) > currentBlock_ &&
-            !blocks_[static_cast<std::size_t>(currentBlock_)].Trimmed) {
-            TXLSMMUBlockManager::Trim(blocks_[static_cast<std::size_t>(currentBlock_)]);
+        if (currentBlock_ >= 0 && static_cast<int32_t>(b) > currentBlock_) {
+            TXLSMMUBlock& left = blocks_[static_cast<std::size_t>(currentBlock_)];
+            if (!left.Trimmed) TXLSMMUBlockManager::Trim(left);
+            blockManager_.FirstCapacity = std::max(256, left.UsedSize + left.UsedSize / 16);
         }
         currentBlock_ = static_cast<int32_t>(b);
     }
@@ -255,11 +257,8 @@ void TXLSCellMMU::Touched() {
     iterator_.Reset();
 }
 
-void TXLSCellMMU::CheckPosition(int32_t col, int32_t row) const {
-    if (!XssUtils::ColRowIsValid(col, row)) {
-        throw Exception("Invalid cell position (column " + std::to_string(col) + ", row " + std::to_string(row) +
-                        ")");
-    }
+void TXLSCellMMU::PositionError(int32_t col, int32_t row) {
+    throw Exception("Invalid cell position (column " + std::to_string(col) + ", row " + std::to_string(row) + ")");
 }
 
 void TXLSCellMMU::CheckStyle(int32_t style) const {
@@ -281,29 +280,20 @@ std::uint8_t* TXLSCellMMU::StoreFixed(int32_t col, int32_t row, std::uint8_t typ
 // ---- numbers ----
 
 int32_t TXLSCellMMU::EncodeNumber(double value, int32_t& stored) {
-    if (!std::isfinite(value)) return xscDouble;
-    double whole;
-    const double fraction = std::modf(value, &whole);
-    if (whole == 0 && fraction < 1e-8) return xscDouble;
-    if (fraction == 0) {
-        if (value >= -128 && value <= 127) {
-            stored = static_cast<int32_t>(value);
-            return xscInt8;
-        }
-        if (value >= -32768 && value <= 32767) {
-            stored = static_cast<int32_t>(value);
-            return xscInt16;
-        }
-        if (value >= -2147483646.0 && value <= 2147483647.0) {
-            stored = static_cast<int32_t>(value);
-            return xscInt32;
-        }
-        return xscDouble;
+    // Outside this range no compact code applies (NaN fails the test too).
+    if (!(value >= -2147483646.0 && value <= 2147483647.0)) return xscDouble;
+    const auto whole = static_cast<int32_t>(value);  // toward zero
+    if (whole == 0 && value < 1e-8) return xscDouble;  // zero, and (-1, 1e-8)
+    if (static_cast<double>(whole) == value) {
+        stored = whole;
+        if (whole >= -128 && whole <= 127) return xscInt8;
+        if (whole >= -32768 && whole <= 32767) return xscInt16;
+        return xscInt32;
     }
     const double scaled = value * 10000;
-    if (!(std::fabs(scaled - std::nearbyint(scaled)) < 1e-8)) return xscDouble;
-    if (value > 2147483647.0 || value < -2147483646.0) return xscDouble;
-    const auto f = static_cast<int64_t>(std::nearbyint(scaled));
+    const double nearest = std::nearbyint(scaled);
+    if (!(std::fabs(scaled - nearest) < 1e-8)) return xscDouble;
+    const auto f = static_cast<int64_t>(nearest);
     int32_t code;
     int64_t v;
     if (f % 10000 == 0) {
@@ -364,28 +354,24 @@ void TXLSCellMMU::AddBlank(int32_t col, int32_t row, int32_t style) {
     styleSheet_.XFEditor->UseXF(style);
 }
 
-void TXLSCellMMU::AddBoolean(int32_t col, int32_t row, int32_t style, bool value) {
+void TXLSCellMMU::StoreByte(int32_t col, int32_t row, int32_t style, std::uint8_t code, std::uint8_t value) {
     CheckPosition(col, row);
     CheckStyle(style);
-    std::uint8_t* p = StoreFixed(col, row, static_cast<std::uint8_t>(xscBoolean | (style ? XLS_STYLE_BIT : 0)));
-    if (style) {
-        PutU16(p, static_cast<std::uint16_t>(style));
-        p += 2;
-    }
-    *p = value ? 1 : 0;
-    styleSheet_.XFEditor->UseXF(style);
-}
-
-void TXLSCellMMU::AddError(int32_t col, int32_t row, int32_t style, TXssCellError value) {
-    CheckPosition(col, row);
-    CheckStyle(style);
-    std::uint8_t* p = StoreFixed(col, row, static_cast<std::uint8_t>(xscError | (style ? XLS_STYLE_BIT : 0)));
+    std::uint8_t* p = StoreFixed(col, row, static_cast<std::uint8_t>(code | (style ? XLS_STYLE_BIT : 0)));
     if (style) {
         PutU16(p, static_cast<std::uint16_t>(style));
         p += 2;
     }
     *p = value;
     styleSheet_.XFEditor->UseXF(style);
+}
+
+void TXLSCellMMU::AddBoolean(int32_t col, int32_t row, int32_t style, bool value) {
+    StoreByte(col, row, style, xscBoolean, value ? 1 : 0);
+}
+
+void TXLSCellMMU::AddError(int32_t col, int32_t row, int32_t style, TXssCellError value) {
+    StoreByte(col, row, style, xscError, value);
 }
 
 void TXLSCellMMU::AddFloat(int32_t col, int32_t row, int32_t style, double value) {
@@ -943,6 +929,12 @@ int32_t TXLSCellMMU::LastRow() const {
     int32_t empty = 0;
     for (int32_t r = 255; r >= 0 && last.RowOffsets[static_cast<std::size_t>(r)] < 0; --r) ++empty;
     return static_cast<int32_t>(blocks_.size()) * 256 - empty - 1;
+}
+
+int64_t TXLSCellMMU::MemorySize() const {
+    int64_t bytes = static_cast<int64_t>(blocks_.capacity() * sizeof(TXLSMMUBlock));
+    for (const TXLSMMUBlock& b : blocks_) bytes += b.Capacity;
+    return bytes;
 }
 
 void TXLSCellMMU::CalcDimension() {

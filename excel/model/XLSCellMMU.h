@@ -146,6 +146,8 @@ public:
     TXLSCellMMU& operator=(const TXLSCellMMU&) = delete;
 
     // ---- finding and reading ----
+    // The addresses handed out (cell data, row records) stay valid until the
+    // next store or change, which may move the memory under them.
     bool FindCell(int32_t col, int32_t row, TXLSCellItem& item);
     TXLSCellItem FindCellRef(int32_t col, int32_t row);
     // "Invalid XLate code" for a code that stores no cell.
@@ -213,7 +215,12 @@ public:
     const TXLSCellAreaRec& Dimension() const { return area_; }
     int32_t LastRow() const;
     // Makes the row's block current; true when the row has no vector yet.
-    bool SelectRow(int32_t row);
+    bool SelectRow(int32_t row) {
+        if ((row >> 8) != currentBlock_) return SelectBlock(row);
+        return blocks_[static_cast<std::size_t>(currentBlock_)].RowOffsets[static_cast<std::size_t>(row & 255)] < 0;
+    }
+    // Bytes the cells and rows take (block areas and the block array).
+    int64_t MemorySize() const;
     // Number code (2..8) of a value and the integer stored for codes 2..6.
     static int32_t EncodeNumber(double value, int32_t& stored);
 
@@ -221,15 +228,23 @@ public:
     const TXLSRowRecord DefaultRowRecord{0, 0, 0, 300};
 
 private:
-    void CheckPosition(int32_t col, int32_t row) const;
+    void CheckPosition(int32_t col, int32_t row) const {
+        if (static_cast<std::uint32_t>(col) > XLS_MAXCOL || static_cast<std::uint32_t>(row) > XLS_MAXROW) {
+            PositionError(col, row);
+        }
+    }
+    [[noreturn]] static void PositionError(int32_t col, int32_t row);
     void CheckStyle(int32_t style) const;
     // Stores a fixed-size cell; takes the default format's use for a new row.
     std::uint8_t* StoreFixed(int32_t col, int32_t row, std::uint8_t type);
     void StoreString(int32_t col, int32_t row, int32_t style, int32_t index);
+    // A boolean or error cell: one byte behind the style.
+    void StoreByte(int32_t col, int32_t row, int32_t style, std::uint8_t code, std::uint8_t value);
     void StoreNumber(int32_t col, int32_t row, int32_t style, double value);
     void Touched();
     void ReleaseStyle(int32_t style);
     void GrowBlocks(std::size_t count);
+    bool SelectBlock(int32_t row);
     std::uint8_t* VectorOf(int32_t row);
 
     TXssDataSST& sst_;

@@ -135,26 +135,36 @@ void TXLSMMURebuildVector::SetCell(int32_t col, std::uint8_t code, int32_t varLe
     newCol_ = col;
 }
 
+int32_t TXLSMMURebuildVector::GroupEnd(int32_t i) const {
+    const auto n = static_cast<int32_t>(entries_.size());
+    const int32_t e = entries_[static_cast<std::size_t>(i)];
+    int32_t j = i + 1;
+    if (e == kEmpty) {
+        while (j < n && entries_[static_cast<std::size_t>(j)] == kEmpty) ++j;
+        return j;
+    }
+    const std::uint8_t code = buffer_[static_cast<std::size_t>(e)];
+    if (code & 0x80) return j;
+    while (j < n && j - i < 127 && entries_[static_cast<std::size_t>(j)] != kEmpty &&
+           buffer_[static_cast<std::size_t>(entries_[static_cast<std::size_t>(j)])] == code) {
+        ++j;
+    }
+    return j;
+}
+
 int32_t TXLSMMURebuildVector::PackedSize() const {
     int32_t size = XLS_VECTOR_HEADER;
     const auto n = static_cast<int32_t>(entries_.size());
-    for (int32_t i = 0; i < n;) {
+    for (int32_t i = 0, j = 0; i < n; i = j) {
+        j = GroupEnd(i);
         const int32_t e = entries_[static_cast<std::size_t>(i)];
-        int32_t j = i + 1;
         if (e == kEmpty) {
-            while (j < n && entries_[static_cast<std::size_t>(j)] == kEmpty) ++j;
             size += TXLSMMUVectorManager::SkipBytes(j - i);
         } else if (const std::uint8_t code = buffer_[static_cast<std::size_t>(e)]; code & 0x80) {
             size += XLS_VAR_RUN_HEADER + I32(buffer_.data() + e + 1);
         } else {
-            while (j < n && entries_[static_cast<std::size_t>(j)] != kEmpty &&
-                   buffer_[static_cast<std::size_t>(entries_[static_cast<std::size_t>(j)])] == code) {
-                ++j;
-            }
-            const int32_t k = j - i, s = XLSCellSizes[code];
-            size += (k / 127) * (2 + 127 * s) + (k % 127 ? 2 + (k % 127) * s : 0);
+            size += 2 + (j - i) * XLSCellSizes[code];
         }
-        i = j;
     }
     return size;
 }
@@ -164,35 +174,31 @@ std::uint8_t* TXLSMMURebuildVector::Pack(std::uint8_t* vector, int32_t& written)
     std::uint8_t* result = nullptr;
     std::uint8_t* lastRun = p;
     const auto n = static_cast<int32_t>(entries_.size());
-    for (int32_t i = 0; i < n;) {
+    for (int32_t i = 0, j = 0; i < n; i = j) {
+        j = GroupEnd(i);
         const int32_t e = entries_[static_cast<std::size_t>(i)];
-        int32_t j = i + 1;
         if (e == kEmpty) {
-            while (j < n && entries_[static_cast<std::size_t>(j)] == kEmpty) ++j;
             p = TXLSMMUVectorManager::WriteSkips(p, j - i);
-        } else if (const std::uint8_t code = buffer_[static_cast<std::size_t>(e)]; code & 0x80) {
+            continue;
+        }
+        const std::uint8_t code = buffer_[static_cast<std::size_t>(e)];
+        lastRun = p;
+        if (code & 0x80) {
             const int32_t length = I32(buffer_.data() + e + 1);
-            lastRun = p;
             *p++ = 1;
             std::memcpy(p, buffer_.data() + e, static_cast<std::size_t>(5 + length));
             if (i == newCol_) result = p + 1;
             p += 5 + length;
-        } else {
-            while (j < n && j - i < 127 && entries_[static_cast<std::size_t>(j)] != kEmpty &&
-                   buffer_[static_cast<std::size_t>(entries_[static_cast<std::size_t>(j)])] == code) {
-                ++j;
-            }
-            const int32_t s = XLSCellSizes[code];
-            lastRun = p;
-            *p++ = static_cast<std::uint8_t>(j - i);
-            *p++ = code;
-            for (int32_t c = i; c < j; ++c) {
-                if (c == newCol_) result = p;
-                std::memcpy(p, buffer_.data() + entries_[static_cast<std::size_t>(c)] + 1, static_cast<std::size_t>(s));
-                p += s;
-            }
+            continue;
         }
-        i = j;
+        const int32_t s = XLSCellSizes[code];
+        *p++ = static_cast<std::uint8_t>(j - i);
+        *p++ = code;
+        for (int32_t c = i; c < j; ++c) {
+            if (c == newCol_) result = p;
+            std::memcpy(p, buffer_.data() + entries_[static_cast<std::size_t>(c)] + 1, static_cast<std::size_t>(s));
+            p += s;
+        }
     }
     PutU16(vector, static_cast<std::uint16_t>(n));
     PutI32(vector + 2, static_cast<int32_t>(lastRun - vector));
@@ -207,7 +213,7 @@ void TXLSMMUBlockManager::Reserve(int32_t size) {
     if (size <= b.Capacity) return;
     // Grows by half again; a trimmed block has been read in already, so a quarter.
     const int32_t step = b.Trimmed ? b.Capacity / 4 : b.Capacity / 2;
-    const int32_t capacity = std::max({size, b.Capacity + step, 256});
+    const int32_t capacity = std::max({size, b.Capacity + step, b.Capacity ? 256 : FirstCapacity});
     auto* data = static_cast<std::uint8_t*>(std::realloc(b.Data, static_cast<std::size_t>(capacity)));
     if (!data) throw std::bad_alloc();
     b.Data = data;
@@ -260,10 +266,6 @@ std::uint8_t* TXLSMMUBlockManager::GetRowRecord(int32_t row) {
     PutI32(v + 2, XLS_VECTOR_HEADER);
     std::memcpy(v + 6, XLSRowRecordTemplate.data(), XLS_ROW_RECORD_SIZE);
     return v + 6;
-}
-
-std::uint8_t* TXLSMMUBlockManager::StoreCell(int32_t row, int32_t col, std::uint8_t code) {
-    return Store(row, col, code, 2 + XLSCellSizes[code], -1);
 }
 
 std::uint8_t* TXLSMMUBlockManager::StoreVarCell(int32_t row, int32_t col, std::uint8_t code, int32_t length) {

@@ -120,6 +120,10 @@ public:
     std::uint8_t* Pack(std::uint8_t* vector, int32_t& written) const;
 
 private:
+    // End of the run starting at entry i: a whole gap, one variable-length
+    // cell, or up to 127 neighbouring cells of one code.
+    int32_t GroupEnd(int32_t i) const;
+
     std::vector<std::uint8_t> buffer_;
     std::vector<int32_t> entries_;
     int32_t newCol_ = -1;
@@ -137,7 +141,36 @@ public:
         return off < 0 ? nullptr : block_->Data + off;
     }
     // Address of the data of a new fixed-size cell, for the caller to fill.
-    std::uint8_t* StoreCell(int32_t row, int32_t col, std::uint8_t code);
+    std::uint8_t* StoreCell(int32_t row, int32_t col, std::uint8_t code) {
+        // Rows filled in order: the cell goes right after the last one of the
+        // area's last vector, where nothing has to move.
+        TXLSMMUBlock& b = *block_;
+        const int32_t off = b.RowOffsets[static_cast<std::size_t>(row)];
+        if (off >= 0 && off == b.LastOffset) {
+            std::uint8_t* v = b.Data + off;
+            const int32_t count = XLSMMUBytes::U16(v);
+            if (col == count && count > 0) {
+                std::uint8_t* run = v + XLSMMUBytes::I32(v + 2);
+                const int32_t size = XLSCellSizes[code];
+                const bool joins = run[1] == code && run[0] < 127;
+                const int32_t need = joins ? size : 2 + size;
+                if (b.UsedSize + need <= b.Capacity) {
+                    std::uint8_t* end = b.Data + b.UsedSize;
+                    b.UsedSize += need;
+                    XLSMMUBytes::PutU16(v, static_cast<std::uint16_t>(col + 1));
+                    if (joins) {
+                        ++run[0];
+                        return end;
+                    }
+                    XLSMMUBytes::PutI32(v + 2, static_cast<int32_t>(end - v));
+                    end[0] = 1;
+                    end[1] = code;
+                    return end + 2;
+                }
+            }
+        }
+        return Store(row, col, code, 2 + XLSCellSizes[code], -1);
+    }
     // Address of the 32-bit length of a new variable-length cell, already
     // written; the data follows it.
     std::uint8_t* StoreVarCell(int32_t row, int32_t col, std::uint8_t code, int32_t length);
@@ -154,6 +187,9 @@ public:
     void GetDimension(int32_t& firstRow, int32_t& lastRow, int32_t& firstCol, int32_t& lastCol) const;
     // Shrinks the block's data area to what its vectors use.
     static void Trim(TXLSMMUBlock& block);
+    // The first area of a new block: what the block before it used, as rows
+    // arriving in order tend to be alike.
+    int32_t FirstCapacity = 256;
 
 private:
     std::uint8_t* Store(int32_t row, int32_t col, std::uint8_t code, int32_t runBytes, int32_t varLength);

@@ -211,17 +211,29 @@ void TXssDataSST::Clear() {
     }
     std::vector<TXLSString*>().swap(entries_);
     count_ = freed_ = freeHint_ = 0;
-    std::vector<int32_t>().swap(slots_);
+    std::vector<std::uint64_t>().swap(slots_);
     hashed_ = 0;
     hashBuilt_ = false;
 }
 
 // ---- the index ----
 
+namespace {
+constexpr std::uint64_t Slot(std::uint32_t hash, int32_t index) {
+    return (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint32_t>(index + 1);
+}
+constexpr int32_t SlotIndex(std::uint64_t slot) {
+    return static_cast<int32_t>(static_cast<std::uint32_t>(slot)) - 1;
+}
+constexpr std::uint32_t SlotHash(std::uint64_t slot) {
+    return static_cast<std::uint32_t>(slot >> 32);
+}
+}  // namespace
+
 void TXssDataSST::BuildHash() {
     std::size_t size = 1024;
     while (size < static_cast<std::size_t>(count_) * 2) size *= 2;
-    slots_.assign(size, -1);
+    slots_.assign(size, 0);
     hashed_ = 0;
     for (int32_t i = 0; i < count_; ++i) {
         const TXLSString* e = entries_[static_cast<std::size_t>(i)];
@@ -234,25 +246,24 @@ int32_t TXssDataSST::HashFind(std::string_view text, std::uint32_t hash) const {
     if (slots_.empty()) return -1;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const int32_t v = slots_[i];
-        if (v < 0) return -1;
-        const TXLSString* e = entries_[static_cast<std::size_t>(v)];
-        if (e->Hash == hash && e->Text() == text) return v;
+        const std::uint64_t slot = slots_[i];
+        if (slot == 0) return -1;
+        if (SlotHash(slot) != hash) continue;
+        const int32_t v = SlotIndex(slot);
+        if (entries_[static_cast<std::size_t>(v)]->Text() == text) return v;
     }
 }
 
 void TXssDataSST::HashGrow() {
-    std::vector<int32_t> old;
+    std::vector<std::uint64_t> old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, -1);
-    hashed_ = 0;
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
     const std::size_t mask = slots_.size() - 1;
-    for (const int32_t v : old) {
-        if (v < 0) continue;
-        std::size_t i = entries_[static_cast<std::size_t>(v)]->Hash & mask;
-        while (slots_[i] >= 0) i = (i + 1) & mask;
-        slots_[i] = v;
-        ++hashed_;
+    for (const std::uint64_t slot : old) {
+        if (slot == 0) continue;
+        std::size_t i = SlotHash(slot) & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
     }
 }
 
@@ -261,36 +272,36 @@ void TXssDataSST::HashInsert(int32_t index) {
     const TXLSString* e = entries_[static_cast<std::size_t>(index)];
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = e->Hash & mask;
-    for (; slots_[i] >= 0; i = (i + 1) & mask) {
-        const TXLSString* other = entries_[static_cast<std::size_t>(slots_[i])];
-        if (other->Hash == e->Hash && other->Text() == e->Text()) {
-            slots_[i] = index;  // the later of two equal texts is the one found
+    for (; slots_[i] != 0; i = (i + 1) & mask) {
+        if (SlotHash(slots_[i]) == e->Hash && entries_[static_cast<std::size_t>(SlotIndex(slots_[i]))]->Text() == e->Text()) {
+            slots_[i] = Slot(e->Hash, index);  // the later of two equal texts is the one found
             return;
         }
     }
-    slots_[i] = index;
+    slots_[i] = Slot(e->Hash, index);
     ++hashed_;
 }
 
 void TXssDataSST::HashRemove(int32_t index) {
     if (slots_.empty()) return;
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = entries_[static_cast<std::size_t>(index)]->Hash & mask;
-    for (; slots_[i] != index; i = (i + 1) & mask) {
-        if (slots_[i] < 0) return;  // appended unhashed, or a twin holds the key
+    const std::uint32_t hash = entries_[static_cast<std::size_t>(index)]->Hash;
+    std::size_t i = hash & mask;
+    for (; SlotIndex(slots_[i]) != index; i = (i + 1) & mask) {
+        if (slots_[i] == 0) return;  // appended unhashed, or a twin holds the key
     }
     // Backward-shift deletion keeps every probe chain unbroken.
     for (std::size_t j = i;;) {
         j = (j + 1) & mask;
-        if (slots_[j] < 0) break;
-        const std::size_t home = entries_[static_cast<std::size_t>(slots_[j])]->Hash & mask;
+        if (slots_[j] == 0) break;
+        const std::size_t home = SlotHash(slots_[j]) & mask;
         const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
         if (movable) {
             slots_[i] = slots_[j];
             i = j;
         }
     }
-    slots_[i] = -1;
+    slots_[i] = 0;
     --hashed_;
 }
 

@@ -76,7 +76,8 @@ private:
     TXLSString* NewEntry(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount);
     void FreeEntry(TXLSString* entry);
     int32_t Append(TXLSString* entry);
-    // Open addressing over entry indexes; -1 is an empty slot.
+    // Open addressing; a slot holds the text's hash in its high half and
+    // index + 1 in its low half (0: empty), so most probes need no entry.
     int32_t HashFind(std::string_view text, std::uint32_t hash) const;
     void HashInsert(int32_t index);
     void HashRemove(int32_t index);
@@ -89,7 +90,7 @@ private:
     int32_t freeHint_ = 0;  // no freed slot lies below it
     bool hashBuilt_ = false;
     bool escapeOff_ = false;
-    std::vector<int32_t> slots_;
+    std::vector<std::uint64_t> slots_;
     std::size_t hashed_ = 0;
     std::string scratch_;
 };

@@ -4,27 +4,6 @@
 
 namespace qm {
 
-namespace {
-
-void CountParts(TXssXF& xf, int32_t delta) {
-    for (TXLSStyleObject* part :
-         std::initializer_list<TXLSStyleObject*>{xf.GetNumFmt(), xf.GetFont(), xf.GetFill(), xf.GetBorder()}) {
-        if (part) part->UsageCount += delta;
-    }
-}
-
-}  // namespace
-
-void TXssXFEditor::UseXF(int32_t index) {
-    UseXFObject(styleSheet_.XFs.GetItems(index));
-}
-
-void TXssXFEditor::UseXFObject(TXssXF* xf) {
-    if (!xf) return;
-    xf->IncUsageCount();
-    CountParts(*xf, 1);
-}
-
 TXssXF* TXssXFEditor::UseDefaultXF() {
     TXssXF* xf = styleSheet_.XFs.GetDefaultXF();
     UseXFObject(xf);

@@ -21,8 +21,12 @@ public:
 
     // A use of a cell format counts on the format and on its number format,
     // font, fill and border. An empty slot counts nothing.
-    void UseXF(int32_t index);
-    void UseXFObject(TXssXF* xf);
+    void UseXF(int32_t index) { UseXFObject(styleSheet_.XFs.GetItems(index)); }
+    void UseXFObject(TXssXF* xf) {
+        if (!xf) return;
+        xf->IncUsageCount();
+        CountParts(*xf, 1);
+    }
     TXssXF* UseDefaultXF();
     void ReleaseXF(TXssXF* xf);
 
@@ -46,6 +50,12 @@ public:
     int32_t PurgeCounter = 0;
 
 private:
+    static void CountParts(TXssXF& xf, int32_t delta) {
+        if (TXLSStyleObject* p = xf.GetNumFmt()) p->UsageCount += delta;
+        if (TXLSStyleObject* p = xf.GetFont()) p->UsageCount += delta;
+        if (TXLSStyleObject* p = xf.GetFill()) p->UsageCount += delta;
+        if (TXLSStyleObject* p = xf.GetBorder()) p->UsageCount += delta;
+    }
     void MarkAllDefault(TXLSStyleObjectList& list);
     // True when a cell format or cell-style format points at the part.
     bool PartInUse(const TXLSStyleObject* part) const;

@@ -153,11 +153,6 @@ void TIndexObjectList::CheckIndex(int32_t index) const {
     if (index < 0 || index >= Count()) throw EListError(index);
 }
 
-TIndexObject* TIndexObjectList::GetItems(int32_t index) const {
-    CheckIndex(index);
-    return items_[static_cast<std::size_t>(index)].get();
-}
-
 int32_t TIndexObjectList::Add(std::unique_ptr<TIndexObject> item) {
     if (item) item->Index = Count();
     items_.push_back(std::move(item));

@@ -7,19 +7,13 @@
 #include "excel/model/XLSCellAreas97.h"
 #include "excel/package/XLSClasses.h"
 #include "foundation/Exception.h"
+#include "tests/excel/model/ModelTestUtil.h"
 
 using namespace qm;
+using qm::test::What;
 
 namespace {
 
-std::string What(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // "(c1,r1)-(c2,r2)" per area, in list order.
 std::string Areas(const TBaseCellAreas97& list) {

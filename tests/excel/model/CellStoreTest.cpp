@@ -8,8 +8,10 @@
 #include "excel/model/XLSCellMMU.h"
 #include "excel/model/XssDataSST.h"
 #include "foundation/Exception.h"
+#include "tests/excel/model/ModelTestUtil.h"
 
 using namespace qm;
+using qm::test::What;
 
 namespace {
 
@@ -26,14 +28,6 @@ struct Sheet {
     TXLSCellMMU cells{0, sst, styles};
 };
 
-std::string What(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 std::uint8_t CodeAt(TXLSCellMMU& cells, int32_t col, int32_t row) {
     return cells.FindCellRef(col, row).Type;

@@ -4,8 +4,10 @@
 
 #include "excel/model/XssDataSST.h"
 #include "foundation/Exception.h"
+#include "tests/excel/model/ModelTestUtil.h"
 
 using namespace qm;
+using qm::test::What;
 
 namespace {
 
@@ -14,14 +16,6 @@ struct Fixture {
     TXssDataSST sst{styles};
 };
 
-std::string What(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 }  // namespace
 
