@@ -83,7 +83,7 @@ void TGUIProgressMonitor::Progress(std::int64_t position) {
         ShowPercent(position);
         totalText = std::to_string(Total);
     }
-    const double elapsed = TickCount() - StartTime;
+    const double elapsed = Clock() - StartTime;
     const double remaining = Total > 0 ? UTimeUtil::EstimateRemaining(elapsed, position, Total) : 0;
     SetStatus(std::to_string(position) + " " + UnitWord + " / " + totalText + " " + UnitWord +
               "    Elapsed: " + UTimeUtil::FormatElapsed(static_cast<std::int64_t>(elapsed), false) +

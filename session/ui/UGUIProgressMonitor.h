@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/UProgressMonitor.h"
@@ -40,6 +41,8 @@ public:
     QLabel* PercentLabel = nullptr;
     std::int64_t Total = 0;
     bool TotalUnknown = false;
+    // Where elapsed time is read from: StartTime's clock, unless a test fixes it.
+    std::function<double()> Clock = &TProgressMonitor::TickCount;
 
 private:
     void SetBarMaximum(std::int64_t maximum);

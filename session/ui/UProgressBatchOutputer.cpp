@@ -15,7 +15,7 @@ void TProgressBatchOutputer::SetControls(QProgressBar* bar, QLabel* statusLabel,
 
 void TProgressBatchOutputer::Start() {
     Monitor->Reset();
-    Monitor->StartTime = TProgressMonitor::TickCount();
+    Monitor->StartTime = Monitor->Clock();
     Source.clear();
     Dest.clear();
     Done = 0;

@@ -51,7 +51,7 @@ void TProgressConvertOutputer::Output(const std::string& text) {
 void TProgressConvertOutputer::HandleError(TConvertStatus* status) { Output(status->ErrorMessage); }
 
 void TProgressConvertOutputer::HandleStart(TConvertStatus* status) {
-    Monitor->StartTime = TProgressMonitor::TickCount();
+    Monitor->StartTime = Monitor->Clock();
     Monitor->SetTotal(status->Total);
     SetRedrawStep(status->Total);
     Monitor->Progress(0);

@@ -1,20 +1,45 @@
 #pragma once
-// The harness of the UI tests. Every UI test binary runs under the Qt test main
-// (an offscreen QApplication, DejaVu Sans as the font), registered with
-// qm_test(<target> QT LIBS ...).
+// The harness of the UI tests, and the kit every window of the program is
+// built from.
 //
+// The kit:
+// - Forms are Designer .ui files in a ui/ folder (qm_ui_library compiles them);
+//   a control's objectName is its name in the forms' contract ("edtSkipRows").
+//   Parts find controls with UUIUtil::FindControlOrRaise<T>(form, name): the
+//   letter case is ignored, a missing one raises "Can not find '<name>' in
+//   '<form>'", another class raises "Invalid class typecast".
+// - Stand-ins for the missing widget packs live in platform/widgets:
+//   TFileNameEdit and TDirectoryEdit (browse through the dialog service),
+//   TSpinEdit, TRadioGroup, TStepImage ("wimg1"), TStringGrid and TColumnGrid
+//   (QTableView over models, typed columns found by name, no widget per cell).
+// - Message, input, file and folder dialogs go through Dialogs()
+//   (platform/widgets/UDialogService.h), never QMessageBox or QFileDialog.
+// - Handlers are event properties (foundation/ui/UControlEvents.h):
+//   SetControlEvent(control, "OnChange", handler); views set theirs through
+//   TDataConvertView::SetEvent and switch registered ones off while a model
+//   loads (DetachEvents/AttachEvents). Every handler, and every slot connected
+//   with Guarded(...), runs through the slot guard: an exception goes to
+//   TApp::HandleException and never crosses Qt's event loop.
+// - Classes that registries name are registered at start-up by functions
+//   such as RegisterSessionUIClasses(), never by static initialisers; the
+//   window's factory (GlobalSessionUIFactory) creates them by those names.
+//
+// The harness. Every UI test binary runs under the Qt test main (an offscreen
+// QApplication, DejaVu Sans as the font), registered with
+// qm_test(<target> QT LIBS ...).
 // - Derive the fixture from TUiTest: it installs a TRecordingDialogs as the
 //   dialog service for the test. Script the answers before the code asks
-//   (Dialogs.Answer(TModalResult::Yes), Dialogs.AnswerText("/tmp/a.ldr")) and
-//   check what was shown (Dialogs.Texts()). A question without a scripted
+//   (Dialogs->Answer(TModalResult::Yes), Dialogs->AnswerText("/tmp/a.ldr")) and
+//   check what was shown (Dialogs->Texts()). A question without a scripted
 //   answer fails the test and answers No, Cancel or nothing; an OK box needs
 //   no answer. No test ever waits on a real dialog.
 // - Make forms with BuildForm<T>(args...) (owned by the fixture) or register
 //   one made elsewhere with Snapshot(form): with QM_UI_SNAPSHOT_DIR set, each
 //   is grabbed at the end of the test into "<form name>.png", or
 //   "<form name>_<variant>.png" when a variant is given.
-// - Code that runs its own event loop (a wizard's Execute, a modal page) is
-//   driven from inside it: Later(f) runs f once the loop has started.
+// - Code that runs its own event loop (a wizard's Execute, a modal dialog) is
+//   driven from inside it: Later(f) runs f once the loop turns; a modal
+//   dialog is QApplication::activeModalWidget() there.
 #include <gtest/gtest.h>
 
 #include <QPointer>

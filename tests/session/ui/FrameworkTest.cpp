@@ -132,3 +132,32 @@ TEST_F(FrameworkTest, LoadingTheRowsChoiceFiresNoChange) {
 
 }  // namespace
 }  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST_F(FrameworkTest, AnNToNDestinationPutsItsContainerOnThePageAndOpensResultsThroughTheItemPart) {
+    const auto options = Types("TableSetToTblSet");
+    auto set = App->SessionObjectFactory->NewDestSetOptions(*options);
+    auto source = App->SessionObjectFactory->NewSourceSetOptions(*options);
+    auto controller = UiFactory->NewDestSetController(*options);
+    auto package = UiFactory->NewDestAreaUIPackage(*options);
+    auto page = NewDestPage();
+    package->BindControls(page.get());
+    controller->SetModel(set.get());
+    controller->SetSourceSetOptions(source.get());
+    controller->SetUIPackage(package.get());
+    // Only the container is on the page and in the tree.
+    ASSERT_EQ(controller->SubControllers.size(), 1u);
+    EXPECT_EQ(controller->SubControllers[0]->ClassName(), std::string("TTestContainController"));
+    controller->SourceSetChanged(nullptr);
+    controller->ViewResult(nullptr);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"container from TTestTableSourceOptions", "view result"}));
+
+    auto wrong = UiFactory->NewDestUIPackage("Tbl");
+    EXPECT_EQ(RaisedText([&] { controller->SetUIPackage(wrong.get()); }),
+              "Cast Error: TPartUIPackage to TNItemDestSetUIPackage, Real type: TTestDestUIPackage");
+}
+
+}  // namespace
+}  // namespace qm::test

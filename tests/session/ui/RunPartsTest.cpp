@@ -106,7 +106,8 @@ TEST_F(RunPartsTest, TheMonitorDrawsAtEachStepWithTimes) {
     monitor.SetControls(&c.bar, &c.status, &c.title, &c.percent);
     monitor.SetTotal(250);
     monitor.SetStep(10);
-    monitor.StartTime = TProgressMonitor::TickCount() - 10000;
+    monitor.Clock = [] { return 50000.0; };
+    monitor.StartTime = 40000;  // 10 s back
     monitor.Progress(5);
     EXPECT_EQ(c.status.text(), "");
     EXPECT_EQ(c.bar.value(), 0);

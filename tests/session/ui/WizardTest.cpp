@@ -87,6 +87,8 @@ TEST_F(WizardTest, ShapesGiveTheirPagesTheStepNamesAsCaptions) {
     EXPECT_NE(dynamic_cast<TOutputDlg*>(Build("TxtToTbl").ConvertPage), nullptr);
     EXPECT_NE(dynamic_cast<TOutputAllDlg*>(Build("TxtSetToTbl").ConvertPage), nullptr);
     EXPECT_TRUE(Build("TxtSetToTbl").Session->DestSetOptions->ItemDestOptions->IsNTo1);
+    // A set of tables has no first-item page and no item source part.
+    EXPECT_EQ(Build("TableSetToTbl").ViewConfiguration->SourceSetController->SourceController, nullptr);
     wizard_.reset();
     EXPECT_EQ(CurrentConvertTypeOptions, nullptr);
 }

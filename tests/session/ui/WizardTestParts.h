@@ -19,6 +19,7 @@
 #include "session/UConvertApp.h"
 #include "session/ui/UConvertSessionUIFactory.h"
 #include "session/ui/UDestController.h"
+#include "session/ui/UDestSetContainController.h"
 #include "session/ui/UFieldMapController.h"
 #include "session/ui/UItemMapController.h"
 #include "session/ui/UPreviewController.h"
@@ -172,6 +173,26 @@ public:
     void ViewResult(QObject*) override { Events().push_back("view result"); }
 };
 
+// A folder of outputs for N-to-N destinations; it keeps nothing.
+class TTestContainOptions : public TDestSetContainOptions {
+    QM_CLASS(TTestContainOptions)
+public:
+    void SaveToFile(const std::string&, const std::string&) override {}
+    void LoadFromFile(const std::string&, const std::string&) override {}
+    bool SameAs(const TDataConvertModel&) override { return true; }
+    void ConfigureItem(TDestOptions&, const TReferableItems&) override {}
+    std::string GetDestDescription() override { return "Folder: /out"; }
+};
+
+class TTestContainController
+    : public TEditController<TDestSetContainController, QLineEdit, TTestDestUIPackage> {
+    QM_CLASS(TTestContainController)
+public:
+    void UpdateFromSource(TSourceOptions* options) override {
+        Events().push_back(std::string("container from ") + options->ClassName());
+    }
+};
+
 // Records its calls; a failure can be planted into its loading or saving.
 class TTestFieldMapController : public TFieldMapController {
     QM_CLASS(TTestFieldMapController)
@@ -236,6 +257,9 @@ public:
         RegisterDestClass("Tbl", "DestOptions", "TestTableDestOptions");
         RegisterDestClass("Tbl", "DestUIPackage", "TestDestUIPackage");
         RegisterDestClass("Tbl", "DestController", "TestDestController");
+        RegisterDestClass("Tbl", "DestSetContainOptions", "TestContainOptions");
+        RegisterDestClass("Tbl", "DestSetContainUIPackage", "TestDestUIPackage");
+        RegisterDestClass("Tbl", "DestSetContainController", "TestContainController");
         QM_REGISTER_CLASS(UCountingTxtSourceOptions, TCountingTxtSourceOptions);
         QM_REGISTER_CLASS(UTestFileSourceUIPackage, TTestFileSourceUIPackage);
         QM_REGISTER_CLASS(UTestFileSourceController, TTestFileSourceController);
@@ -245,6 +269,8 @@ public:
         QM_REGISTER_CLASS(UTestSchemaChoiceController, TTestSchemaChoiceController);
         QM_REGISTER_CLASS(UTestDestUIPackage, TTestDestUIPackage);
         QM_REGISTER_CLASS(UTestDestController, TTestDestController);
+        QM_REGISTER_CLASS(UTestContainOptions, TTestContainOptions);
+        QM_REGISTER_CLASS(UTestContainController, TTestContainController);
     }
 };
 

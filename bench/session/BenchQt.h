@@ -1,0 +1,38 @@
+#pragma once
+// An offscreen QApplication for the window's benchmarks, and the peak
+// resident memory of the work between two marks.
+#include <QApplication>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace qm::bench {
+
+inline QApplication& OffscreenApp() {
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// Resets the process's peak resident size to its current size (Linux 4.0+).
+inline void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The peak resident size since the last reset, in MiB.
+inline double PeakRssMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            double kib = 0;
+            status >> kib;
+            return kib / 1024.0;
+        }
+        status.ignore(1 << 10, '\n');
+    }
+    return 0;
+}
+
+}  // namespace qm::bench
