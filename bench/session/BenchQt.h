@@ -20,12 +20,12 @@ inline QApplication& OffscreenApp() {
 // Resets the process's peak resident size to its current size (Linux 4.0+).
 inline void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// The peak resident size since the last reset, in MiB.
-inline double PeakRssMiB() {
+// A size of /proc/self/status ("VmHWM:", "VmRSS:") in MiB.
+inline double StatusMiB(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmHWM:") {
+        if (key == field) {
             double kib = 0;
             status >> kib;
             return kib / 1024.0;
@@ -34,5 +34,9 @@ inline double PeakRssMiB() {
     }
     return 0;
 }
+
+// The peak resident size since the last reset, in MiB.
+inline double PeakRssMiB() { return StatusMiB("VmHWM:"); }
+inline double RssMiB() { return StatusMiB("VmRSS:"); }
 
 }  // namespace qm::bench

@@ -84,34 +84,48 @@ void RunLoop(benchmark::State& state, TConvertOutputer& outputer, bool pumpWindo
     outputer.SetStatus(&converter.Status);
     outputer.Attach(&converter.Status);
     bench::ResetPeakRss();
+    const double before = bench::RssMiB();
     for (auto _ : state) {
         outputer.Reset();
         converter.Execute();
         benchmark::DoNotOptimize(writer->Bytes);
     }
     state.counters["peak_rss_mib"] = bench::PeakRssMiB();
+    state.counters["rss_growth_mib"] = bench::PeakRssMiB() - before;
     if (converter.Status.Converted != rows) state.SkipWithError("not every row was converted");
     state.counters["ns_per_value"] = benchmark::Counter(
         static_cast<double>(state.iterations() * rows * static_cast<std::int64_t>(kColumns)),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The window exists for both sinks, so both start from the same resident size.
+struct TPage {
+    TPage() {
+        page.show();
+        package.BindControls(&page);
+        QCoreApplication::processEvents();
+    }
+    TOutputDlg page;
+    TConvertExecuteUIPackage package;
+};
+
+TPage& Page() {
+    bench::OffscreenApp();
+    static TPage page;
+    return page;
+}
+
 void BM_LogOutputer(benchmark::State& state) {
+    Page();
     TLogConvertOutputer outputer;
     RunLoop(state, outputer, false);
 }
 
 void BM_ProgressOutputerOnPage(benchmark::State& state) {
-    bench::OffscreenApp();
-    TOutputDlg page;
-    TConvertExecuteUIPackage package;
-    package.BindControls(&page);
-    const TOutputUIPackage& output = *package.OutputPackage;
+    const TOutputUIPackage& output = *Page().package.OutputPackage;
     TProgressConvertOutputer outputer;
     outputer.SetControls(output.ConvertBar, output.MessageLabel, output.NotifyLabel, output.PercentLabel,
                          output.OutputMemo);
-    page.show();
-    QCoreApplication::processEvents();
     RunLoop(state, outputer, true);
 }
 

@@ -68,7 +68,10 @@ bool TSessionSaveDlg::ValidateFileName() {
         fs::create_directory(folder, ec);
         name = folder + "/" + name;
     }
-    if (!fs::path(name).has_extension()) name += "." + FromQ(edit->defaultExt());
+    if (!fs::path(name).has_extension()) {
+        name += '.';
+        name += FromQ(edit->defaultExt());
+    }
     edit->setFileName(ToQ(name));
     std::error_code ec;
     if (fs::exists(name, ec)) return true;
