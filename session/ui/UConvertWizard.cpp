@@ -136,6 +136,10 @@ void TConvertWizard::ShowSummary(TWizardDlg* page) {
     MoveTo(page, SummaryPage);
 }
 
+void TConvertWizard::DestNext(TWizardDlg* page) {
+    if (SaveDestination()) ShowSummary(page);
+}
+
 void TConvertWizard::SummaryNext(TWizardDlg* page) {
     MoveTo(page, ConvertPage);
     RunConvert();
@@ -181,9 +185,6 @@ void T1To1Wizard::BindPages() {
 
 void T1To1Wizard::SourceNext(TWizardDlg* page) { SourceItemNext(page); }
 
-void T1To1Wizard::DestNext(TWizardDlg* page) {
-    if (SaveDestination()) ShowSummary(page);
-}
 
 // --- TNTo1Wizard
 
@@ -233,8 +234,5 @@ void TNTo1Wizard::SourceSetNext(TWizardDlg* page) {
 
 void TNTo1Wizard::FirstNext(TWizardDlg* page) { SourceItemNext(page); }
 
-void TNTo1Wizard::DestNext(TWizardDlg* page) {
-    if (SaveDestination()) ShowSummary(page);
-}
 
 }  // namespace qm

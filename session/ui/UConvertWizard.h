@@ -46,12 +46,14 @@ public:
     void LoadSessionFile(const std::string& fileName);
 
     virtual void CreateSourcePages() = 0;
-    virtual void CreateMapPage() = 0;
+    // Only a wizard into a set of items has a map page.
+    virtual void CreateMapPage() {}
     virtual void FillSteps() = 0;
     virtual void BindPages() = 0;
     virtual void AfterCreateSession() {}
     virtual void AfterCreateUIPackage() {}
-    virtual void DestNext(TWizardDlg* page) = 0;
+    // The destination and the field map saved, on to the summary page.
+    virtual void DestNext(TWizardDlg* page);
     // The summary page, modally.
     virtual void OpenLoadedSession();
 
@@ -110,10 +112,8 @@ public:
 
     // Raises for a URL source, whose download page this build does not have.
     void CreateSourcePages() override;
-    void CreateMapPage() override {}
     void FillSteps() override;
     void BindPages() override;
-    void DestNext(TWizardDlg* page) override;
     // On when the source page's parts validate.
     void SourceNext(TWizardDlg* page);
 
@@ -129,12 +129,10 @@ public:
     using TConvertWizard::TConvertWizard;
 
     void CreateSourcePages() override;
-    void CreateMapPage() override {}
     void FillSteps() override;
     void BindPages() override;
     // The destination options learn that items come one after the other.
     void AfterCreateSession() override;
-    void DestNext(TWizardDlg* page) override;
     // The chosen set is saved first, so the items follow it; then item 0.
     void SourceSetNext(TWizardDlg* page);
     void FirstNext(TWizardDlg* page);
