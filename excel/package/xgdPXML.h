@@ -69,6 +69,8 @@ public:
     // The text after the current tag's '>' up to the next tag, decoded; '' without text.
     std::string_view GetText();
     bool HasText() const { return textEnd_ > textStart_; }
+    // The current start tag is an empty-element tag ('<a/>'): its text, if any, follows it.
+    bool IsEmptyTag() const { return kind_ == TKind::Start && empty_; }
     // The text of the current comment, as written.
     std::string_view GetComment() const { return {buf_.get() + commentStart_, commentLen_}; }
 
