@@ -30,30 +30,55 @@ function(qm_test target)
             "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/config;XDG_DOCUMENTS_DIR=${PROJECT_BINARY_DIR}/test-home/Documents;HOME=${PROJECT_BINARY_DIR}/test-home")
 endfunction()
 
-# qm_fuzzer(<parser> ENTRY <name> [FOUNDATION <units>...])
-# The libFuzzer binary <parser>_parse_fuzzer (target qm_<parser>_fuzzer), compiled with clang
-# (QM_CLANGXX) from the calling folder's <name>.cpp, the parser's sources in common/src/<parser> and
-# the named foundation units, so that all of it is instrumented. The test <name>.Corpus runs every
-# file of the folder's corpus once.
-function(qm_fuzzer parser)
-    cmake_parse_arguments(ARG "" "ENTRY" "FOUNDATION" ${ARGN})
-    file(GLOB parser_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/common/src/${parser}/*.cpp)
-    file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/common/src/${parser}/*.h
-        ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    set(sources ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_ENTRY}.cpp ${parser_sources})
+# qm_fuzzer(<name> ENTRY <entry> [DIRS <folders>...] [SOURCES <files>...] [FOUNDATION <units>...]
+#           [LIBS <link arguments>...])
+# The libFuzzer binary <name>_parse_fuzzer (target qm_<name>_fuzzer), compiled with clang from the
+# calling folder's <entry>.cpp and the code under test, so that all of it is instrumented:
+#   DIRS        folders of the project (from its root) whose every .cpp is compiled in;
+#               common/src/<name> when neither DIRS nor SOURCES is given
+#   SOURCES     single .cpp files of the project (from its root), each with the .h beside it
+#   FOUNDATION  foundation units by name (short for SOURCES foundation/<unit>.cpp)
+#   LIBS        extra link arguments, such as -lz
+# Without clang++ nothing is added. The test <entry>.Corpus runs every file of the folder's corpus
+# once.
+function(qm_fuzzer name)
+    cmake_parse_arguments(ARG "" "ENTRY" "DIRS;SOURCES;FOUNDATION;LIBS" ${ARGN})
+    find_program(QM_CLANGXX clang++)
+    if(NOT QM_CLANGXX)
+        return()
+    endif()
+    if(NOT ARG_DIRS AND NOT ARG_SOURCES)
+        set(ARG_DIRS common/src/${name})
+    endif()
+    set(sources ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_ENTRY}.cpp)
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     list(APPEND headers ${PROJECT_SOURCE_DIR}/foundation/Exception.h)
-    foreach(unit IN LISTS ARG_FOUNDATION)
-        list(APPEND sources ${PROJECT_SOURCE_DIR}/foundation/${unit}.cpp)
-        list(APPEND headers ${PROJECT_SOURCE_DIR}/foundation/${unit}.h)
+    foreach(dir IN LISTS ARG_DIRS)
+        file(GLOB dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+        file(GLOB dir_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+        list(APPEND sources ${dir_sources})
+        list(APPEND headers ${dir_headers})
     endforeach()
-    set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${parser}_parse_fuzzer)
+    foreach(unit IN LISTS ARG_FOUNDATION)
+        list(APPEND ARG_SOURCES foundation/${unit}.cpp)
+    endforeach()
+    foreach(file IN LISTS ARG_SOURCES)
+        list(APPEND sources ${PROJECT_SOURCE_DIR}/${file})
+        string(REGEX REPLACE "\\.cpp$" ".h" header ${PROJECT_SOURCE_DIR}/${file})
+        if(EXISTS ${header})
+            list(APPEND headers ${header})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES sources)
+    set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${name}_parse_fuzzer)
     add_custom_command(OUTPUT ${fuzzer}
         COMMAND ${QM_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-                -I${PROJECT_SOURCE_DIR} ${sources} -o ${fuzzer}
+                -I${PROJECT_SOURCE_DIR} -I${PROJECT_BINARY_DIR}/generated ${sources} -o ${fuzzer}
+                ${ARG_LIBS}
         DEPENDS ${sources} ${headers}
-        COMMENT "Building the ${parser} parser fuzzer with clang"
+        COMMENT "Building the ${name} fuzzer with clang"
         VERBATIM)
-    add_custom_target(qm_${parser}_fuzzer ALL DEPENDS ${fuzzer})
+    add_custom_target(qm_${name}_fuzzer ALL DEPENDS ${fuzzer})
     file(GLOB corpus CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/*)
     add_test(NAME ${ARG_ENTRY}.Corpus COMMAND ${fuzzer} ${corpus})
 endfunction()

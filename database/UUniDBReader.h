@@ -4,7 +4,7 @@
 #include <string>
 
 #include "database/UDBHelper.h"
-#include "foundation/UDBReader.h"
+#include "database/UDBReader.h"
 #include "platform/dac/UUniConnection.h"
 #include "platform/dac/UUniQuery.h"
 #include "platform/dac/UUniScript.h"

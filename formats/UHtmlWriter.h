@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/UFlatFileWriter.h"
+#include "database/UFlatFileWriter.h"
 
 namespace qm {
 

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "database/UFlatFileWriter.h"
 #include "database/USqlCreator.h"
 #include "database/UTableStruct.h"
-#include "foundation/UFlatFileWriter.h"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "foundation/UTxtWriter.h"
+#include "database/UTxtWriter.h"
 #include "session/UFileExportOptions.h"
 
 namespace qm {

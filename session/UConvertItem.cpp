@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "database/UFileWriter.h"
 #include "foundation/Exception.h"
 #include "foundation/UFileReader.h"
-#include "foundation/UFileWriter.h"
 #include "foundation/ULog.h"
 
 namespace qm {

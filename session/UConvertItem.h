@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "foundation/UBadFileCreator.h"
+#include "database/UBadFileCreator.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/UDataReader.h"
 #include "foundation/UDataWriter.h"

@@ -2,9 +2,9 @@
 #include <memory>
 #include <string>
 
+#include "database/UFileWriter.h"
 #include "database/UTableStruct.h"
 #include "foundation/UDataConvertModel.h"
-#include "foundation/UFileWriter.h"
 #include "foundation/UStringList.h"
 #include "session/UDateFormatMatcher.h"
 

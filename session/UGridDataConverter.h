@@ -2,7 +2,7 @@
 #include <exception>
 #include <string>
 
-#include "foundation/UBadFileCreator.h"
+#include "database/UBadFileCreator.h"
 #include "foundation/UDataReader.h"
 #include "foundation/UDataWriter.h"
 #include "session/UConvertItem.h"

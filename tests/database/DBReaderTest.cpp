@@ -6,13 +6,28 @@
 #include "DBWriterTestUtil.h"
 #include "database/UBlobUnloadOptions.h"
 #include "database/UDBReadSettings.h"
+#include "database/UDBReader.h"
 #include "database/UUniDBReader.h"
 #include "foundation/UDBImportSettings.h"
 #include "foundation/UMyIniFile.h"
+#include "foundation/USystemUtil.h"
 
 using namespace qm;
 
 namespace {
+
+class TTestDBReader : public TDBReader {
+public:
+    void Open() override {}
+    void Close() override {}
+    void GotoIndex(std::int64_t) override {}
+    bool HasNext() override { return false; }
+    void Next() override {}
+    std::string GetFieldName(int) override { return {}; }
+    std::string GetFieldText(int) override { return {}; }
+    void SetFetchRows(std::int32_t) override {}
+    std::int32_t GetFetchRows() override { return 0; }
+};
 
 class SqliteReaderTest : public SqliteDBTest {
 protected:
@@ -216,4 +231,23 @@ TEST(BlobUnloadOptions, SaveLoadCompare) {
     EXPECT_EQ(c.GetBlobFilePath(1999), "/data/lobs/00000007/00001999");
     c.ExportClob = !c.ExportClob;
     EXPECT_FALSE(c.SameAs(a));
+}
+
+TEST(DataReader, DatabaseSourceTexts) {
+    TTestDBReader reader;
+    reader.SourceKind = "Query";
+    reader.Sql = std::string(40, 'h') + std::string(240, 'm') + std::string(20, 't');
+    EXPECT_EQ(reader.GetSourceDescription(),
+              "From Query: " + std::string(40, 'h') + "   ......   " + std::string(20, 't'));
+    const std::string folder = USystemUtil::GetMyDocumentsFolder() + "/Quillmoor";
+    EXPECT_EQ(reader.GetBadFileName(), folder + "/_bad.csv");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+    reader.SourceKind = "Table";
+    reader.Table = "ORDERS";
+    EXPECT_EQ(reader.GetSourceDescription(), "From Table: ORDERS");
+    reader.Schema = "SALES";
+    EXPECT_EQ(reader.GetSourceDescription(), "From Table: SALES.ORDERS");
+    EXPECT_EQ(reader.GetBadFileName(), folder + "/orders_bad.csv");
+    EXPECT_EQ(reader.GetPositionText(), " Row 0");
 }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "DBWriterTestUtil.h"
+#include "database/UBadFileCreator.h"
 #include "database/UBatchOperateExecutor.h"
 #include "database/UOneByOneExecutor.h"
-#include "foundation/UBadFileCreator.h"
 #include "foundation/ULog.h"
 #include "foundation/UMemoryLogAppender.h"
 #include "foundation/UStringUtil.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "database/UFileWriter.h"
 #include "database/UTableStruct.h"
-#include "foundation/UFileWriter.h"
 
 using namespace qm;
 

@@ -7,7 +7,6 @@
 #include "TempDir.h"
 #include "TestReaders.h"
 #include "foundation/Exception.h"
-#include "foundation/UDBReader.h"
 #include "foundation/UDebugHelper.h"
 #include "foundation/UFileLineCountCache.h"
 #include "foundation/ULog.h"
@@ -40,19 +39,6 @@ std::vector<std::string> Loop(TDataReader& reader) {
     reader.Close();
     return seen;
 }
-
-class TTestDBReader : public TDBReader {
-public:
-    void Open() override {}
-    void Close() override {}
-    void GotoIndex(std::int64_t) override {}
-    bool HasNext() override { return false; }
-    void Next() override {}
-    std::string GetFieldName(int) override { return {}; }
-    std::string GetFieldText(int) override { return {}; }
-    void SetFetchRows(std::int32_t) override {}
-    std::int32_t GetFetchRows() override { return 0; }
-};
 
 }  // namespace
 
@@ -111,25 +97,6 @@ TEST(DataReader, ColumnWindows) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "'x' is not a valid integer value");
     }
-}
-
-TEST(DataReader, DatabaseSourceTexts) {
-    TTestDBReader reader;
-    reader.SourceKind = "Query";
-    reader.Sql = std::string(40, 'h') + std::string(240, 'm') + std::string(20, 't');
-    EXPECT_EQ(reader.GetSourceDescription(),
-              "From Query: " + std::string(40, 'h') + "   ......   " + std::string(20, 't'));
-    const std::string folder = USystemUtil::GetMyDocumentsFolder() + "/Quillmoor";
-    EXPECT_EQ(reader.GetBadFileName(), folder + "/_bad.csv");
-    EXPECT_TRUE(std::filesystem::is_directory(folder));
-
-    reader.SourceKind = "Table";
-    reader.Table = "ORDERS";
-    EXPECT_EQ(reader.GetSourceDescription(), "From Table: ORDERS");
-    reader.Schema = "SALES";
-    EXPECT_EQ(reader.GetSourceDescription(), "From Table: SALES.ORDERS");
-    EXPECT_EQ(reader.GetBadFileName(), folder + "/orders_bad.csv");
-    EXPECT_EQ(reader.GetPositionText(), " Row 0");
 }
 
 TEST(FileReader, NamesColumnsAndErrors) {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "SessionTestUtil.h"
+#include "database/UTxtWriter.h"
 #include "foundation/UFileReader.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/UStringUtil.h"
-#include "foundation/UTxtWriter.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "session/UFileSourceOptions.h"
 #include "session/UNItemSourceSetOptions.h"

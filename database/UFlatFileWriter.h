@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "database/UFileWriter.h"
 #include "foundation/UCharsetUtil.h"
-#include "foundation/UFileWriter.h"
 #include "foundation/USafeFileStream.h"
 
 namespace qm {

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "TempDir.h"
-#include "TestReaders.h"
-#include "foundation/UBadFileCreator.h"
+#include "database/UBadFileCreator.h"
 #include "foundation/ULog.h"
 #include "foundation/UMemoryLogAppender.h"
 #include "foundation/USystemUtil.h"
+#include "tests/foundation/TempDir.h"
+#include "tests/foundation/TestReaders.h"
 
 using namespace qm;
 

@@ -1,4 +1,4 @@
-#include "foundation/UFileWriter.h"
+#include "database/UFileWriter.h"
 
 #include <filesystem>
 

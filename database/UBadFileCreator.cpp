@@ -1,4 +1,4 @@
-#include "foundation/UBadFileCreator.h"
+#include "database/UBadFileCreator.h"
 
 #include <filesystem>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "foundation/UTxtWriter.h"
+#include "database/UTxtWriter.h"
 
 #include "foundation/Exception.h"
 #include "foundation/UDBUtil.h"

@@ -1,6 +1,6 @@
-#include "foundation/UDBReader.h"
+#include "database/UDBReader.h"
 
-#include "foundation/UBadFileCreator.h"
+#include "database/UBadFileCreator.h"
 #include "foundation/UStringUtil.h"
 
 namespace qm {

@@ -1,4 +1,4 @@
-#include "foundation/UFlatFileWriter.h"
+#include "database/UFlatFileWriter.h"
 
 #include "foundation/Exception.h"
 #include "foundation/UStringList.h"

@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
+#include "database/UTxtWriter.h"
 #include "foundation/UDataReader.h"
-#include "foundation/UTxtWriter.h"
 
 namespace qm {
 

@@ -4,9 +4,9 @@
 #include <ctime>
 #include <filesystem>
 
-#include "TempDir.h"
+#include "database/UTxtWriter.h"
 #include "foundation/Exception.h"
-#include "foundation/UTxtWriter.h"
+#include "tests/foundation/TempDir.h"
 
 using namespace qm;
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/UFlatFileWriter.h"
+#include "database/UFlatFileWriter.h"
 
 namespace qm {
 
