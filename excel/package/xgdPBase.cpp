@@ -96,7 +96,7 @@ void TXGDReader::OnBeginTag() {
 }
 
 void TXGDReader::OnEndTag() {
-    if (stack_.empty()) throw Exception("List index out of bounds (-1)");
+    if (stack_.empty()) throw EListError(-1);
     current_ = stack_.back();
     stack_.pop_back();
     current_->ChildClosed();

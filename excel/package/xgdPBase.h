@@ -90,7 +90,7 @@ public:
     }
     // Raises "List index out of bounds (<i>)".
     T* Items(int32_t index) const {
-        if (index < 0 || index >= Count()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+        if (index < 0 || index >= Count()) throw EListError(index);
         return items_[static_cast<std::size_t>(index)].get();
     }
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }

@@ -2,6 +2,7 @@
 
 #include "excel/package/xgdPUtils.h"
 #include "excel/package/xgdPXML.h"
+#include "excel/package/XLSClasses.h"
 #include "foundation/Exception.h"
 #include "foundation/UMathUtil.h"
 
@@ -12,7 +13,7 @@ void TBaseXgdList::WriteAsElements(TXgdWriteXML& writer, std::string_view tag) c
 }
 
 void TBaseXgdList::CheckIndex(int32_t index) const {
-    if (index < 0 || index >= GetCount()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index >= GetCount()) throw EListError(index);
 }
 
 bool TBooleanXgdList::FromText(std::string_view text) const {

@@ -1,5 +1,6 @@
 #include "excel/package/xgdPSimpleDOM.h"
 
+#include "excel/package/XLSUtils.h"
 #include "excel/package/xgdPUtils.h"
 #include "foundation/Exception.h"
 #include "foundation/UMathUtil.h"
@@ -9,7 +10,7 @@ namespace qm {
 namespace {
 
 [[noreturn]] void OutOfBounds(int64_t index) {
-    throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+    throw EListError(index);
 }
 
 // Without the characters at or below the blank at either end.
@@ -172,7 +173,8 @@ int64_t TXgdSimpleDOM::Parse(TStream& stream) {
 }
 
 void TXgdSimpleDOM::LoadFromString(std::string_view text) {
-    TMemoryStream stream(text);
+    TPointerMemoryStream stream;
+    stream.AssignMemory(text.data(), static_cast<int64_t>(text.size()));
     Parse(stream);
 }
 

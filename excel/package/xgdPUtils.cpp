@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "excel/package/XLSUtils.h"
 #include "foundation/Exception.h"
 #include "foundation/UMathUtil.h"
 #include "foundation/UUtf8.h"
@@ -259,25 +260,15 @@ std::string XmlDateTimeToStr(TDateTime d) {
 }
 
 int CPos(char c, std::string_view s) {
-    const std::size_t i = s.find(c);
-    return i == std::string_view::npos ? -1 : static_cast<int>(i) + 1;
+    return XLSUtils::CPos(static_cast<unsigned char>(c), s);
 }
 
 int CRPos(char c, std::string_view s) {
-    const std::size_t i = s.rfind(c);
-    return i == std::string_view::npos ? -1 : static_cast<int>(i) + 1;
+    return XLSUtils::CRPos(static_cast<unsigned char>(c), s);
 }
 
 std::string SplitAtChar(char c, std::string& s) {
-    const std::size_t i = s.find(c);
-    std::string head;
-    if (i == std::string::npos) {
-        head.swap(s);
-    } else {
-        head = s.substr(0, i);
-        s.erase(0, i + 1);
-    }
-    return head;
+    return XLSUtils::SplitAtChar(static_cast<unsigned char>(c), s);
 }
 
 std::string_view StripNamespacePrefix(std::string_view s) {

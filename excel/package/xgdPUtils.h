@@ -43,7 +43,7 @@ std::string XmlFloatToStr(double x);
 std::string XmlDateTimeToStr(TDateTime d);
 inline std::string XmlBoolToStr(bool b) { return b ? "1" : "0"; }
 
-// 1-based position of the first (last) c in s, -1 when there is none.
+// As XLSUtils: 1-based character position of the first (last) c in s, -1 when there is none.
 int CPos(char c, std::string_view s);
 int CRPos(char c, std::string_view s);
 // The text before the first c; s keeps the text after it (all of s, and s empties, without c).

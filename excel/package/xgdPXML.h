@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "excel/package/XLSStreams.h"
+#include "excel/package/XLSClasses.h"
 #include "excel/package/xgdPXMLUtils.h"
 
 namespace qm {

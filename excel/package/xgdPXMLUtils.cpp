@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "excel/package/XLSClasses.h"
 #include "foundation/Exception.h"
 #include "foundation/UUtf8.h"
 
@@ -234,7 +235,7 @@ void TXgdXMLAttributeList::AddFrom(const TXgdXmlAttributeArray& records, int32_t
 }
 
 const TXgdXmlAttribute& TXgdXMLAttributeList::At(int32_t i) const {
-    if (i < 0 || i >= count_) throw Exception("List index out of bounds (" + std::to_string(i) + ")");
+    if (i < 0 || i >= count_) throw EListError(i);
     return records_[static_cast<std::size_t>(i)];
 }
 

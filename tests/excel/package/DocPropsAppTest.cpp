@@ -14,7 +14,7 @@ const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\
 const std::string kOpen = "<Properties xmlns=\"E\" \r\nxmlns:vt=\"V\" \r\n>\r";
 
 std::string Saved(TXGDDocDocPropsApp& doc) {
-    TMemoryStream out;
+    pkgtest::TBytesStream out;
     doc.SaveToStream(out);
     return std::string(out.Bytes());
 }

@@ -20,7 +20,7 @@ template <typename TDoc>
 std::vector<std::string> Load(TDoc& doc, std::string_view xml) {
     std::vector<std::string> reports;
     doc.Errors.SetOnError([&](TXgdPErrors& e) { reports.push_back(e.Text); });
-    TMemoryStream s(xml);
+    pkgtest::TBytesStream s(xml);
     doc.LoadFromStream(s);
     doc.Errors.SetOnError(nullptr);
     return reports;
@@ -28,7 +28,7 @@ std::vector<std::string> Load(TDoc& doc, std::string_view xml) {
 
 template <typename TDoc>
 std::string Saved(TDoc& doc) {
-    TMemoryStream out;
+    pkgtest::TBytesStream out;
     doc.SaveToStream(out);
     return std::string(out.Bytes());
 }

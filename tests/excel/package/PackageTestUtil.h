@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "excel/package/XLSStreams.h"
+#include "excel/package/XLSClasses.h"
 
 namespace qm::pkgtest {
 
@@ -25,13 +25,25 @@ inline std::string ErrorOf(const std::function<void()>& fn) {
     return {};
 }
 
+// A memory stream that starts with the given bytes, positioned at its start.
+class TBytesStream : public TMemoryStream {
+public:
+    explicit TBytesStream(std::string_view bytes = {}) {
+        WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+        SetPosition(0);
+    }
+    std::string_view Bytes() {
+        return {reinterpret_cast<const char*>(Memory()), static_cast<std::size_t>(GetSize())};
+    }
+};
+
 // Hands out its bytes a few at a time, as a slow pipe would, so that every boundary of a
 // reader's buffer is met.
-class TTrickleStream : public TMemoryStream {
+class TTrickleStream : public TBytesStream {
 public:
-    TTrickleStream(std::string_view bytes, int64_t piece) : TMemoryStream(bytes), piece_(piece) {}
+    TTrickleStream(std::string_view bytes, int64_t piece) : TBytesStream(bytes), piece_(piece) {}
     int64_t Read(void* buffer, int64_t count) override {
-        return TMemoryStream::Read(buffer, std::min(count, piece_));
+        return TBytesStream::Read(buffer, std::min(count, piece_));
     }
 
 private:

@@ -72,7 +72,7 @@ TEST(XgdLists, StringListTextsAndElements) {
     TStringXgdList items;
     items.Add("a");
     items.Add("");
-    TMemoryStream out;
+    pkgtest::TBytesStream out;
     TXgdWriteXML w;
     w.BeginDocument(out);
     items.WriteAsElements(w, "vt:lpstr");
@@ -94,7 +94,7 @@ TEST(XgdLists, StringListTextsAndElements) {
 }
 
 std::string Save(TXgdSimpleDOM& dom) {
-    TMemoryStream out;
+    pkgtest::TBytesStream out;
     dom.SaveToStream(out);
     return std::string(out.Bytes());
 }

@@ -48,7 +48,7 @@ std::string Events(std::string_view xml, int64_t piece = 0) {
         TTrickleStream stream(xml, piece);
         error = ErrorOf([&] { log.Parse(stream); });
     } else {
-        TMemoryStream stream(xml);
+        pkgtest::TBytesStream stream(xml);
         error = ErrorOf([&] { log.Parse(stream); });
     }
     return error.empty() ? log.Joined() : log.Joined() + (log.events.empty() ? "" : " ") + "error: " + error;
@@ -109,7 +109,7 @@ TEST(XmlReader, NamesAndHashes) {
                            (TagStartsWithV() ? "v" : "") + (TagEquals("row") ? "=row" : ""));
         }
     } r;
-    TMemoryStream s("<x:row><v/><c/></x:row>");
+    pkgtest::TBytesStream s("<x:row><v/><c/></x:row>");
     r.Parse(s);
     const int32_t rowSum = 'x' + ':' + 'r' + 'o' + 'w';
     ASSERT_EQ(r.seen.size(), 3u);
@@ -133,7 +133,7 @@ TEST(XmlReader, ManyAttributesAndLongTexts) {
     for (int i = 0; i < 300; ++i) tag += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
     tag += "/>";
     TEventLog log;
-    TMemoryStream s(tag);
+    pkgtest::TBytesStream s(tag);
     log.Parse(s);
     ASSERT_EQ(log.Attributes.GetCount(), 300);
     EXPECT_EQ(log.Attributes.GetName(299), "n299");
@@ -143,7 +143,7 @@ TEST(XmlReader, ManyAttributesAndLongTexts) {
     const std::string text(200000, 'x');
     const std::string value(100000, 'v');
     TEventLog big;
-    TMemoryStream doc("<a v=\"" + value + "\"><t>" + text + "</t></a>");
+    pkgtest::TBytesStream doc("<a v=\"" + value + "\"><t>" + text + "</t></a>");
     EXPECT_EQ(big.Parse(doc), doc.GetSize());
     ASSERT_EQ(big.events.size(), 4u);
     EXPECT_EQ(big.events[0], "<a v=" + value + ">");
@@ -175,7 +175,7 @@ TEST(XmlReader, StopEndsTheParseAndResetClearsIt) {
             if (++begins == 2) Stop = true;
         }
     } r;
-    TMemoryStream s("<a><b/><c/><d/></a>");
+    pkgtest::TBytesStream s("<a><b/><c/><d/></a>");
     r.Parse(s);
     EXPECT_EQ(r.begins, 2);
     EXPECT_TRUE(r.Stop);
@@ -197,10 +197,10 @@ TEST(XmlReader, HandlerExceptionsPassThroughAndTheReaderIsReusable) {
         }
     } r;
     std::string xml = "<a>" + std::string(100000, 'x') + "</a>";
-    TMemoryStream s(xml);
+    pkgtest::TBytesStream s(xml);
     EXPECT_EQ(ErrorOf([&] { r.Parse(s); }), "handler");
     r.raise = false;
-    TMemoryStream again("<a/><b/>");
+    pkgtest::TBytesStream again("<a/><b/>");
     EXPECT_EQ(r.Parse(again), 8);
     EXPECT_EQ(r.begins, 3);
 }

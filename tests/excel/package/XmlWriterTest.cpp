@@ -16,7 +16,7 @@ const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\
 
 // The bytes a writer produces for one document.
 struct TWritten {
-    TMemoryStream stream;
+    pkgtest::TBytesStream stream;
     TXgdWriteXML w;
     TWritten() { w.BeginDocument(stream); }
     std::string Bytes() {
@@ -136,7 +136,7 @@ TEST(XmlWriter, PythonReadsControlCharactersBack) {
 }
 
 TEST(XmlWriter, OutputReachesTheStreamWhenThePartIsComplete) {
-    TMemoryStream stream;
+    pkgtest::TBytesStream stream;
     TXgdWriteXML w;
     w.BeginDocument(stream);
     EXPECT_EQ(stream.GetSize(), static_cast<int64_t>(kDecl.size()));
@@ -154,7 +154,7 @@ TEST(XmlWriter, OutputReachesTheStreamWhenThePartIsComplete) {
 }
 
 TEST(XmlWriter, StreamWriteErrorsPassThrough) {
-    struct TFull : TMemoryStream {
+    struct TFull : pkgtest::TBytesStream {
         int64_t Write(const void*, int64_t) override { return 0; }
     } full;
     TXgdWriteXML w;
