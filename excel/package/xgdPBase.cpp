@@ -59,8 +59,20 @@ void TXGDBase::WriteItem(TXgdWriteXML& writer, std::string_view name, TXGDBase& 
 }
 
 TXGDBase* TXGDRootBase::ChildForTag(TXGDReader& reader) {
-    for (int32_t i = 0; i < reader.Attributes.GetCount(); ++i)
-        RootAttributes.Add(reader.Attributes.GetNameValueText(i));
+    // Kept as text to be written back raw: names that are not XML names and repeated names
+    // would make the part unreadable, so they are reported instead.
+    for (int32_t i = 0; i < reader.Attributes.GetCount(); ++i) {
+        const std::string& name = reader.Attributes.GetName(i);
+        bool repeated = false;
+        for (int32_t k = 0; k < RootAttributes.GetCount() && !repeated; ++k) {
+            const std::string& kept = RootAttributes.GetItems(k);
+            repeated = kept.size() > name.size() && kept.compare(0, name.size(), name) == 0 && kept[name.size()] == '=';
+        }
+        if (repeated || !XgdIsXmlName(name))
+            reader.Errors.ReportUnknown(0, name, 0);
+        else
+            RootAttributes.Add(reader.Attributes.GetNameValueText(i));
+    }
     return RootChildForTag(reader);
 }
 

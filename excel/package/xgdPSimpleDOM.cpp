@@ -191,8 +191,11 @@ void TXgdSimpleDOM::OnBeginTag() {
     TXgdDOMNode* node = stack_.back()->AddChild(GetQualifiedTag());
     // The text after an empty-element tag is not its content.
     if (HasText() && !IsEmptyTag()) node->Text = TrimControls(GetText());
+    // A repeated attribute name would make the part unreadable when it is written back: the
+    // first one counts, as for the readers that accept such a tag at all.
     for (int32_t i = 0; i < Attributes.GetCount(); ++i)
-        node->AddAttribute(Attributes.GetName(i), xgdPUtils::NormalizeAttrValue(Attributes.GetValue(i)));
+        if (!node->Attributes.Find(Attributes.GetName(i)))
+            node->AddAttribute(Attributes.GetName(i), xgdPUtils::NormalizeAttrValue(Attributes.GetValue(i)));
     stack_.push_back(node);
 }
 

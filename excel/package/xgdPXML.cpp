@@ -23,6 +23,12 @@ inline bool IsShortName(char c) {
            c != '\'';
 }
 
+// Tag and attribute names are written as they stand, so one that is not an XML name would
+// make the part unreadable.
+void CheckName(std::string_view name) {
+    if (!XgdIsXmlName(name)) throw Exception("Invalid XML name \"" + std::string(name) + "\"");
+}
+
 std::size_t Find(const char* buf, std::size_t from, std::size_t end, std::string_view what) {
     if (from >= end) return std::string_view::npos;
     const std::size_t i = std::string_view(buf + from, end - from).find(what);
@@ -387,6 +393,7 @@ void TXgdWriteXML::AppendEscaped(std::string_view text) {
 }
 
 void TXgdWriteXML::AddAttribute(std::string_view name, std::string_view value) {
+    CheckName(name);
     AppendRaw(name);
     AppendRaw("=\"");
     AppendEscaped(value);
@@ -416,6 +423,7 @@ void TXgdWriteXML::OutEscaped(std::string_view text) {
 }
 
 void TXgdWriteXML::OpenTag(std::string_view name) {
+    CheckName(name);
     out_ += '<';
     out_ += name;
     if (!attributes_.empty()) {
@@ -477,6 +485,7 @@ void TXgdWriteXML::WriteTextTag(std::string_view name, std::string_view value) {
 }
 
 void TXgdWriteXML::WriteEmptyTag(std::string_view name) {
+    CheckName(name);
     out_ += '<';
     out_ += name;
     out_ += "/>\r";

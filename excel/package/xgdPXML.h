@@ -134,7 +134,8 @@ private:
 
 // Writes the XML parts of the package tag by tag. Attributes gather in a buffer that the next
 // tag write consumes; tags, markup and element text go straight to the output. Every line ends
-// in CR alone and every attribute is followed by one blank. Output is buffered and handed to
+// in CR alone and every attribute is followed by one blank. A tag or attribute name that is
+// not an XML name raises `Invalid XML name "<name>"`. Output is buffered and handed to
 // the stream whenever no element is open (a part is complete), when the buffer fills, and on
 // Flush.
 class TXgdWriteXML {

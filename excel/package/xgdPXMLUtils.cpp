@@ -97,7 +97,31 @@ void AppendHexEscape(std::string& out, uint32_t cp) {
     out.append(buf, 7);
 }
 
+bool IsNameStartChar(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(char32_t c) {
+    return IsNameStartChar(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
 }  // namespace
+
+bool XgdIsXmlName(std::string_view name) {
+    if (name.empty()) return false;
+    for (std::size_t pos = 0; pos < name.size();) {
+        const std::size_t at = pos;
+        const char32_t c = UUtf8::Decode(name, pos);
+        if (c == 0xFFFD && pos == at + 1) return false;  // not UTF-8
+        if (!(at == 0 ? IsNameStartChar(c) : IsNameChar(c))) return false;
+    }
+    return true;
+}
 
 std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& fallback) {
     std::size_t r = 0, w = 0;

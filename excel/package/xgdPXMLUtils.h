@@ -67,6 +67,10 @@ std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& 
 // not normalise to blanks.
 void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute);
 
+// True when the text is an XML name (letters, digits, '_', ':', '-', '.' and the other name
+// characters of XML 1.0, not starting with a digit, '-' or '.').
+bool XgdIsXmlName(std::string_view name);
+
 // Byte sum and RS hash of raw name bytes, as the reader and the attribute list give them.
 int32_t XgdByteHashSum(std::string_view bytes);
 int32_t XgdByteHashRS(std::string_view bytes);

@@ -81,6 +81,11 @@ TEST(GeneratedClasses, RelationshipsBuiltByThePackage) {
     Load(reread, "<Relationships xmlns=\"a&amp;&quot;b\"/>");
     EXPECT_EQ(Saved(reread), kDecl);  // nothing assigned: only the declaration
     EXPECT_EQ(reread.Root.RootAttributes.GetItems(0), "xmlns=\"a&amp;&quot;b\"");
+    // Repeated names and names that are not XML names are not kept for writing back.
+    TXGDDocOPC odd;
+    const auto reports = Load(odd, "<Relationships xmlns=\"a\" xmlns=\"b\" 1x=\"c\"><Relationship Id=\"r\"/></Relationships>");
+    EXPECT_EQ(reports, (std::vector<std::string>{"Row 0: Unknown Attribute \"xmlns\"", "Row 0: Unknown Attribute \"1x\""}));
+    EXPECT_EQ(odd.Root.RootAttributes.GetCount(), 1);
 }
 
 TEST(GeneratedClasses, ContentTypesReadAndWrite) {

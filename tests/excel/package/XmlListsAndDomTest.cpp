@@ -123,6 +123,7 @@ TEST(XgdSimpleDom, ParsesAndSavesATree) {
         {"attribute normalised", "<a v=\"\r\na\tb\r\nc\n\"/>", "<a v=\"ab c\" />\r"},
         {"only the first root", "<a/><b/>", "<a/>\r"},
         {"text beside children dropped", "<a>x<b/>y<c>z</c>w</a>", "<a>\r<b/>\r<c>z</c>\r</a>\r"},
+        {"a repeated attribute keeps the first", "<a x=\"1\" y=\"2\" x=\"3\"/>", "<a x=\"1\" y=\"2\" />\r"},
         {"prefixes and namespaces kept", "<cp:p xmlns:cp=\"u&amp;v\"><dc:t>&lt;</dc:t></cp:p>",
          "<cp:p xmlns:cp=\"u&amp;v\" >\r<dc:t>&lt;</dc:t>\r</cp:p>\r"},
     };
@@ -183,6 +184,10 @@ TEST(XgdSimpleDom, HostileNestingAndStrayEndTags) {
 
     EXPECT_EQ(ErrorOf([&] { dom.LoadFromString("<a></a></b><c/>"); }), "List index out of bounds (-1)");
     EXPECT_EQ(ErrorOf([&] { dom.LoadFromString("</b>"); }), "List index out of bounds (-1)");
+    // Names the reader takes but XML does not are refused when written, never written broken.
+    dom.LoadFromString("<a><b<c/></a>");
+    pkgtest::TBytesStream out;
+    EXPECT_EQ(ErrorOf([&] { dom.SaveToStream(out); }), "Invalid XML name \"b<c\"");
     dom.LoadFromString("<ok/>");
     EXPECT_EQ(dom.Root().GetItems(0)->Name, "ok");
     dom.Reset();

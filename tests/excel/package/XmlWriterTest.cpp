@@ -118,6 +118,27 @@ TEST(XmlWriter, EscapingKeepsTheOutputWellFormed) {
     }
 }
 
+TEST(XmlWriter, NamesMustBeXmlNames) {
+    for (const char* good : {"a", "vt:lpstr", "_x-y.z9", "caf\xC3\xA9", "x:\xE4\xB8\xAD"}) {
+        TWritten t;
+        EXPECT_EQ(ErrorOf([&] {
+                      t.w.AddAttribute(good, "1");
+                      t.w.WriteTextTag(good, "v");
+                  }),
+                  "")
+            << good;
+    }
+    for (const char* bad : {"", "1a", "-a", ".a", "a b", "a<b", "a>b", "a\"b", "a=b", "a/b", "a&b", "\xFF", "a\x01"}) {
+        const std::string expected = "Invalid XML name \"" + std::string(bad) + "\"";
+        TWritten t;
+        EXPECT_EQ(ErrorOf([&] { t.w.AddAttribute(bad, "1"); }), expected);
+        EXPECT_EQ(ErrorOf([&] { t.w.BeginTag(bad); }), expected);
+        EXPECT_EQ(ErrorOf([&] { t.w.WriteTextTag(bad, "x"); }), expected);
+        EXPECT_EQ(ErrorOf([&] { t.w.WriteSimpleTag(bad); }), expected);
+        EXPECT_EQ(ErrorOf([&] { t.w.WriteEmptyTag(bad); }), expected);
+    }
+}
+
 TEST(XmlWriter, PythonReadsControlCharactersBack) {
     TWritten t;
     t.w.AddAttribute("v", "a\tb\x01" "c\r\nd");
