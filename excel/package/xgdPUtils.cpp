@@ -213,6 +213,13 @@ std::string XmlFloatToStr(double x) {
     if (std::isinf(x)) return x < 0 ? "-INF" : "INF";
     if (x == 0) return "0";
     char buf[64];
+    const double magnitude = std::fabs(x);
+    if (magnitude >= 1e-5 && magnitude < 1e15) {
+        // The shortest form comes out in fixed notation for most numbers of this range.
+        const auto plain = std::to_chars(buf, buf + sizeof buf, x);
+        const std::string_view text(buf, static_cast<std::size_t>(plain.ptr - buf));
+        if (text.find('e') == std::string_view::npos) return std::string(text);
+    }
     const auto result = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
     const std::string_view sci(buf, static_cast<std::size_t>(result.ptr - buf));
     // d.ddde[+-]xx: the significant digits and the decimal exponent.

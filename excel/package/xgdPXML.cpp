@@ -355,6 +355,11 @@ int64_t TXgdReadXML::Parse(TStream& stream) {
 
 // ---- writer ----
 
+const std::string& TXgdStrStack::Top() const {
+    if (items_.empty()) throw Exception("Empty stack");
+    return items_.back();
+}
+
 std::string TXgdStrStack::Pop() {
     if (items_.empty()) throw Exception("Empty stack");
     std::string name = std::move(items_.back());
@@ -393,11 +398,15 @@ void TXgdWriteXML::AppendEscaped(std::string_view text) {
 }
 
 void TXgdWriteXML::AddAttribute(std::string_view name, std::string_view value) {
+    // AppendRaw of the name and '="', AppendEscaped of the value, AppendRaw of '" ', with
+    // their checks.
     CheckName(name);
-    AppendRaw(name);
-    AppendRaw("=\"");
+    if (attributes_.size() >= AttributeLimit || attributes_.size() + name.size() + 2 > AttributeBufferSize)
+        throw Exception("Write XML buffer owerflow");
+    attributes_ += name;
+    attributes_ += "=\"";
     AppendEscaped(value);
-    AppendRaw("\" ");
+    attributes_ += "\" ";
 }
 
 void TXgdWriteXML::AddRawAttributes(std::string_view text) {
@@ -452,7 +461,7 @@ void TXgdWriteXML::BeginTag(std::string_view name) {
 }
 
 void TXgdWriteXML::EndTag() {
-    const std::string name = stack_.Pop();
+    const std::string& name = stack_.Top();
     if (!Text.empty()) {
         OutEscaped(Text);
         Text.clear();
@@ -460,6 +469,7 @@ void TXgdWriteXML::EndTag() {
     out_ += "</";
     out_ += name;
     out_ += ">\r";
+    stack_.Drop();
     Settle();
 }
 

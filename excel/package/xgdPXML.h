@@ -126,6 +126,9 @@ public:
     void Push(std::string_view name) { items_.emplace_back(name); }
     // Raises "Empty stack".
     std::string Pop();
+    // The innermost name, and its removal without a copy (Top raises "Empty stack").
+    const std::string& Top() const;
+    void Drop() { items_.pop_back(); }
     std::size_t Count() const { return items_.size(); }
 
 private:

@@ -110,11 +110,27 @@ bool IsNameChar(char32_t c) {
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
+// ASCII name characters: 1 may start a name, 2 may follow.
+std::array<unsigned char, 128> MakeAsciiNameTable() {
+    std::array<unsigned char, 128> t{};
+    for (int c = 0; c < 128; ++c) t[c] = IsNameStartChar(static_cast<char32_t>(c)) ? 3 : IsNameChar(static_cast<char32_t>(c)) ? 2 : 0;
+    return t;
+}
+
+const std::array<unsigned char, 128> kAsciiName = MakeAsciiNameTable();
+
 }  // namespace
 
 bool XgdIsXmlName(std::string_view name) {
     if (name.empty()) return false;
     for (std::size_t pos = 0; pos < name.size();) {
+        const auto b = static_cast<unsigned char>(name[pos]);
+        if (b < 0x80) {
+            // The common case, tag names of ASCII letters.
+            if (!(kAsciiName[b] & (pos == 0 ? 1 : 2))) return false;
+            ++pos;
+            continue;
+        }
         const std::size_t at = pos;
         const char32_t c = UUtf8::Decode(name, pos);
         if (c == 0xFFFD && pos == at + 1) return false;  // not UTF-8
