@@ -32,30 +32,28 @@ int32_t TXGDBase::SetCounts(int32_t attributes, int32_t texts, int32_t children)
     return attributes + texts + children;
 }
 
-void TXGDBase::WriteElement(TXgdWriteXML& writer, std::string_view name, TXGDBase& child) {
-    if (!child.Assigned()) return;
-    if (child.AttributeKinds > 0) child.WriteAttributes(writer);
-    if (std::string* content = child.ContentField()) writer.Text = *content;
-    if (child.Flags & xfChildren) {
+void TXGDBase::WriteTag(TXgdWriteXML& writer, std::string_view name, TXGDBase& element) {
+    if (element.Flags & xfChildren) {
         writer.BeginTag(name);
-        child.WriteChildren(writer);
+        element.WriteChildren(writer);
         writer.EndTag();
     } else {
         writer.WriteSimpleTag(name);
     }
 }
 
+void TXGDBase::WriteElement(TXgdWriteXML& writer, std::string_view name, TXGDBase& child) {
+    if (!child.Assigned()) return;
+    if (child.AttributeKinds > 0) child.WriteAttributes(writer);
+    if (std::string* content = child.ContentField()) writer.Text = *content;
+    WriteTag(writer, name, child);
+}
+
 void TXGDBase::WriteItem(TXgdWriteXML& writer, std::string_view name, TXGDBase& item) {
     if (item.Flags & xfAttributes) item.WriteAttributes(writer);
     if (item.Flags & xfText)
         if (std::string* content = item.ContentField()) writer.Text = *content;
-    if (item.Flags & xfChildren) {
-        writer.BeginTag(name);
-        item.WriteChildren(writer);
-        writer.EndTag();
-    } else {
-        writer.WriteSimpleTag(name);
-    }
+    WriteTag(writer, name, item);
 }
 
 TXGDBase* TXGDRootBase::ChildForTag(TXGDReader& reader) {

@@ -58,6 +58,8 @@ public:
     static void WriteItem(TXgdWriteXML& writer, std::string_view name, TXGDBase& item);
 
 protected:
+    // Begin tag, children and end tag, or an element without children.
+    static void WriteTag(TXgdWriteXML& writer, std::string_view name, TXGDBase& element);
     // The child the tag dispatched to: marked read, given the tag's text when it has a text.
     TXGDBase* Matched(TXGDReader& reader, TXGDBase* child);
     // Reports the tag as an unknown element and keeps this element current.
@@ -153,6 +155,21 @@ class TXGDDocBase {
 public:
     virtual ~TXGDDocBase() = default;
     TXgdPErrors Errors;
+};
+
+// A document read and written through the root holder TRoot of its unit.
+template <typename TRoot>
+class TXGDDoc : public TXGDDocBase {
+public:
+    TXGDDoc() : Root(this), Reader(Errors, Root) {}
+
+    TRoot Root;
+    TXGDReader Reader;
+    TXgdWriteXML Writer;
+
+    // Adds what the part holds to the objects (they are not cleared first); the bytes read.
+    int64_t LoadFromStream(TStream& stream) { return Reader.Parse(stream); }
+    void SaveToStream(TStream& stream) { Root.Save(Writer, stream); }
 };
 
 // A case-insensitive table of enumeration names (prefix + value name) and their ordinals.

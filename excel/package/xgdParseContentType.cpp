@@ -94,8 +94,4 @@ void T__ROOT__::WriteChildren(TXgdWriteXML& writer) {
     WriteElement(writer, "Types", Types);
 }
 
-void TXGDDocContentType::SaveToStream(TStream& stream) {
-    Root.Save(Writer, stream);
-}
-
 }  // namespace qm::xgdParseContentType

@@ -64,17 +64,8 @@ protected:
     TXGDBase* RootChildForTag(TXGDReader& reader) override;
 };
 
-class TXGDDocContentType : public TXGDDocBase {
+class TXGDDocContentType : public TXGDDoc<T__ROOT__> {
 public:
-    TXGDDocContentType() : Root(this), Reader(Errors, Root) {}
-
-    T__ROOT__ Root;
-    TXGDReader Reader;
-    TXgdWriteXML Writer;
-
-    // Adds what the part holds to the objects (they are not cleared first); the bytes read.
-    int64_t LoadFromStream(TStream& stream) { return Reader.Parse(stream); }
-    void SaveToStream(TStream& stream);
     TCT_Types& GetTypes() { return Root.Types; }
 };
 

@@ -139,13 +139,18 @@ TCT_VariantXgdList& TCT_Vector::CreateVariants() {
     return *Variants;
 }
 
+std::array<TTaggedList, 19> TCT_Vector::TaggedLists() {
+    return {{{&I1, "vt:i1"},       {&I2, "vt:i2"},       {&I4, "vt:i4"},         {&I8, "vt:i8"},   {&Ui1, "vt:ui1"},
+             {&Ui2, "vt:ui2"},     {&Ui4, "vt:ui4"},     {&Ui8, "vt:ui8"},       {&R4, "vt:r4"},   {&R8, "vt:r8"},
+             {&Lpstr, "vt:lpstr"}, {&Lpwstr, "vt:lpwstr"}, {&Bstr, "vt:bstr"},   {&Date, "vt:date"},
+             {&Filetime, "vt:filetime"}, {&Bool, "vt:bool"}, {&Cy, "vt:cy"},     {&Error, "vt:error"},
+             {&Clsid, "vt:clsid"}}};
+}
+
 void TCT_Vector::Clear() {
     Flags = 0;
     if (Variants) Variants->Clear();
-    for (TBaseXgdList* list : std::initializer_list<TBaseXgdList*>{&I1, &I2, &I4, &I8, &Ui1, &Ui2, &Ui4, &Ui8, &R4,
-                                                                    &R8, &Lpstr, &Lpwstr, &Bstr, &Date, &Filetime,
-                                                                    &Bool, &Cy, &Error, &Clsid})
-        list->Clear();
+    for (const TTaggedList& t : TaggedLists()) t.list->Clear();
     Cf.Clear();
     baseType = 255;
     size = 0;
@@ -153,10 +158,7 @@ void TCT_Vector::Clear() {
 
 int32_t TCT_Vector::CountContent() {
     int32_t children = CountVariants(Variants) + Cf.CountContent();
-    for (TBaseXgdList* list : std::initializer_list<TBaseXgdList*>{&I1, &I2, &I4, &I8, &Ui1, &Ui2, &Ui4, &Ui8, &R4,
-                                                                    &R8, &Lpstr, &Lpwstr, &Bstr, &Date, &Filetime,
-                                                                    &Bool, &Cy, &Error, &Clsid})
-        children += list->GetCount();
+    for (const TTaggedList& t : TaggedLists()) children += t.list->GetCount();
     return SetCounts((baseType != 255 ? 1 : 0) + Count(size), 0, children);
 }
 
@@ -167,25 +169,7 @@ void TCT_Vector::WriteAttributes(TXgdWriteXML& w) {
 
 void TCT_Vector::WriteChildren(TXgdWriteXML& w) {
     WriteVariants(w, Variants);
-    I1.WriteAsElements(w, "vt:i1");
-    I2.WriteAsElements(w, "vt:i2");
-    I4.WriteAsElements(w, "vt:i4");
-    I8.WriteAsElements(w, "vt:i8");
-    Ui1.WriteAsElements(w, "vt:ui1");
-    Ui2.WriteAsElements(w, "vt:ui2");
-    Ui4.WriteAsElements(w, "vt:ui4");
-    Ui8.WriteAsElements(w, "vt:ui8");
-    R4.WriteAsElements(w, "vt:r4");
-    R8.WriteAsElements(w, "vt:r8");
-    Lpstr.WriteAsElements(w, "vt:lpstr");
-    Lpwstr.WriteAsElements(w, "vt:lpwstr");
-    Bstr.WriteAsElements(w, "vt:bstr");
-    Date.WriteAsElements(w, "vt:date");
-    Filetime.WriteAsElements(w, "vt:filetime");
-    Bool.WriteAsElements(w, "vt:bool");
-    Cy.WriteAsElements(w, "vt:cy");
-    Error.WriteAsElements(w, "vt:error");
-    Clsid.WriteAsElements(w, "vt:clsid");
+    for (const TTaggedList& t : TaggedLists()) t.list->WriteAsElements(w, t.tag);
     for (int32_t i = 0; i < Cf.Count(); ++i) Cf.Items(i)->WriteAs(w, "vt:cf");
 }
 
@@ -194,11 +178,16 @@ TCT_VariantXgdList& TCT_Array::CreateVariants() {
     return *Variants;
 }
 
+std::array<TTaggedList, 16> TCT_Array::TaggedLists() {
+    return {{{&I1, "vt:i1"},     {&I2, "vt:i2"},     {&I4, "vt:i4"},           {&Int, "vt:int"},
+             {&Ui1, "vt:ui1"},   {&Ui2, "vt:ui2"},   {&Ui4, "vt:ui4"},         {&Uint, "vt:uint"},
+             {&R4, "vt:r4"},     {&R8, "vt:r8"},     {&Decimal, "vt:decimal"}, {&Bstr, "vt:bstr"},
+             {&Date, "vt:date"}, {&Bool, "vt:bool"}, {&Error, "vt:error"},     {&Cy, "vt:cy"}}};
+}
+
 int32_t TCT_Array::CountContent() {
     int32_t children = CountVariants(Variants);
-    for (TBaseXgdList* list : std::initializer_list<TBaseXgdList*>{&I1, &I2, &I4, &Int, &Ui1, &Ui2, &Ui4, &Uint, &R4,
-                                                                    &R8, &Decimal, &Bstr, &Date, &Bool, &Error, &Cy})
-        children += list->GetCount();
+    for (const TTaggedList& t : TaggedLists()) children += t.list->GetCount();
     return SetCounts((baseType != 255 ? 1 : 0) + Count(lBounds) + Count(uBounds), 0, children);
 }
 
@@ -210,22 +199,7 @@ void TCT_Array::WriteAttributes(TXgdWriteXML& w) {
 
 void TCT_Array::WriteChildren(TXgdWriteXML& w) {
     WriteVariants(w, Variants);
-    I1.WriteAsElements(w, "vt:i1");
-    I2.WriteAsElements(w, "vt:i2");
-    I4.WriteAsElements(w, "vt:i4");
-    Int.WriteAsElements(w, "vt:int");
-    Ui1.WriteAsElements(w, "vt:ui1");
-    Ui2.WriteAsElements(w, "vt:ui2");
-    Ui4.WriteAsElements(w, "vt:ui4");
-    Uint.WriteAsElements(w, "vt:uint");
-    R4.WriteAsElements(w, "vt:r4");
-    R8.WriteAsElements(w, "vt:r8");
-    Decimal.WriteAsElements(w, "vt:decimal");
-    Bstr.WriteAsElements(w, "vt:bstr");
-    Date.WriteAsElements(w, "vt:date");
-    Bool.WriteAsElements(w, "vt:bool");
-    Error.WriteAsElements(w, "vt:error");
-    Cy.WriteAsElements(w, "vt:cy");
+    for (const TTaggedList& t : TaggedLists()) t.list->WriteAsElements(w, t.tag);
 }
 
 void TCT_VectorHolder::Clear() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +24,12 @@ enum TST_ArrayBaseType : uint16_t {
 
 class TCT_Vector;
 class TCT_Array;
+
+// A typed list of a vector or an array with the element name of its items.
+struct TTaggedList {
+    TBaseXgdList* list;
+    const char* tag;
+};
 
 class TCT_Empty : public TXGDBase {
 public:
@@ -120,6 +127,10 @@ public:
     int32_t CountContent() override;
     void WriteAttributes(TXgdWriteXML& writer) override;
     void WriteChildren(TXgdWriteXML& writer) override;
+
+private:
+    // The typed lists in write order (the vt:cf list apart).
+    std::array<TTaggedList, 19> TaggedLists();
 };
 
 class TCT_Array : public TXGDBase {
@@ -141,6 +152,10 @@ public:
     int32_t CountContent() override;
     void WriteAttributes(TXgdWriteXML& writer) override;
     void WriteChildren(TXgdWriteXML& writer) override;
+
+private:
+    // The typed lists in write order.
+    std::array<TTaggedList, 16> TaggedLists();
 };
 
 // HeadingPairs, TitlesOfParts and HLinks: one vt:vector.

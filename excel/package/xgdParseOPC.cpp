@@ -93,8 +93,4 @@ void T__ROOT__::WriteChildren(TXgdWriteXML& writer) {
     WriteElement(writer, "Relationship", Relationship);
 }
 
-void TXGDDocOPC::SaveToStream(TStream& stream) {
-    Root.Save(Writer, stream);
-}
-
 }  // namespace qm::xgdParseOPC
