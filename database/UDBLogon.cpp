@@ -8,6 +8,8 @@
 #include "foundation/ULog.h"
 #include "foundation/URttiUtil.h"
 #include "platform/dac/UUniQuery.h"
+#include "platform/dac/oracle/UOracleProvider.h"
+#include "platform/dac/sqlite/USqliteProvider.h"
 
 namespace qm {
 
@@ -148,6 +150,8 @@ void TDBLogon::SetMessageHook(TLogonMessage show) {
 }
 
 void RegisterDBLogonClasses() {
+    RegisterOracleProvider();
+    RegisterSqliteProvider();
     QM_REGISTER_CLASS(OracleUniProvider, TOracleUniProvider);
     QM_REGISTER_CLASS(SQLiteUniProvider, TSQLiteUniProvider);
     QM_REGISTER_CLASS(UOracleDBLogonOption, TOracleDBLogonOption);

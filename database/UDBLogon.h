@@ -78,7 +78,8 @@ private:
     std::unique_ptr<TDBLogonOption> LogonOption;
 };
 
-// The provider and logon-settings classes of the kinds that can log on.
+// The provider and logon-settings classes of the kinds that can log on, and
+// their data-access backends.
 void RegisterDBLogonClasses();
 
 }  // namespace qm

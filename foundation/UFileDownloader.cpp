@@ -127,11 +127,11 @@ void TFileDownloader::Download(const std::string& url, const std::string& fileNa
         part->Commit();
     } catch (const EHttpAborted&) {
         // Only Stop aborts; OnWorkEnd reports it.
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
         part.reset();
         Monitor->Progress(0);
         Monitor->SetStatus("Download Failed.");
-        throw Exception(e.Message());
+        throw Exception(e.what());
     }
     part.reset();
     OnWorkEnd();

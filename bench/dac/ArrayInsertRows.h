@@ -12,6 +12,7 @@
 
 #include "platform/dac/UUniConnection.h"
 #include "platform/dac/UUniQuery.h"
+#include "platform/dac/sqlite/USqliteProvider.h"
 
 namespace qm::bench {
 
@@ -73,6 +74,7 @@ inline std::string FreshDatabase(const char* name) {
 
 inline void UniQueryArrayBinding(benchmark::State& state) {
     const std::vector<TRow>& rows = Rows();
+    RegisterSqliteProvider();
     for (auto _ : state) {
         state.PauseTiming();
         TUniConnection connection;

@@ -1,20 +1,51 @@
 #include "platform/dac/UDacProvider.h"
 
 #include <map>
+#include <mutex>
+#include <utility>
 
 #include "foundation/Exception.h"
 #include "foundation/UUtf8.h"
-#include "platform/dac/oracle/UOracleProvider.h"
-#include "platform/dac/sqlite/USqliteProvider.h"
 
 namespace qm {
 
+namespace {
+
+struct TProviders {
+    std::mutex Lock;
+    std::vector<std::pair<std::string, TDacSessionCreator>> Creators;
+};
+
+TProviders& Providers() {
+    static TProviders providers;
+    return providers;
+}
+
+}  // namespace
+
+void RegisterDacProvider(const std::string& providerName, TDacSessionCreator create) {
+    TProviders& providers = Providers();
+    std::lock_guard<std::mutex> guard(providers.Lock);
+    for (auto& [name, creator] : providers.Creators)
+        if (SameText(name, providerName)) {
+            creator = create;
+            return;
+        }
+    providers.Creators.emplace_back(providerName, create);
+}
+
 std::unique_ptr<TDacSession> CreateDacSession(const std::string& providerName,
                                               const TDacConnectParams& params) {
-    if (SameText(providerName, "SQLite")) return CreateSqliteSession(params);
-    if (SameText(providerName, "Oracle")) return CreateOracleSession(params);
     if (providerName.empty()) throw Exception("Provider name is not set");
-    throw Exception("Unknown provider: " + providerName);
+    TDacSessionCreator create = nullptr;
+    {
+        TProviders& providers = Providers();
+        std::lock_guard<std::mutex> guard(providers.Lock);
+        for (const auto& [name, creator] : providers.Creators)
+            if (SameText(name, providerName)) create = creator;
+    }
+    if (!create) throw Exception("Unknown provider: " + providerName);
+    return create(params);
 }
 
 namespace {

@@ -11,7 +11,8 @@
 // The contract between the public data-access classes and one database
 // backend: a session, its statements, and the parameter values a statement
 // reads when it runs once or for an array of rows. Each backend lives in its
-// own folder and is reached only through CreateDacSession.
+// own folder, registers itself with RegisterDacProvider and is reached only
+// through CreateDacSession; this layer knows no backend by name.
 
 namespace qm {
 
@@ -87,7 +88,15 @@ public:
     virtual TDacRows MetaData(const std::string& kind, const TStringList& restrictions) = 0;
 };
 
-// Opens a session of the named provider ("SQLite", "Oracle"; any case).
+using TDacSessionCreator = std::unique_ptr<TDacSession> (*)(const TDacConnectParams& params);
+
+// Makes a backend reachable under its provider name (any case). Called once
+// at start-up by the class registration; registering a name again replaces
+// its creator.
+void RegisterDacProvider(const std::string& providerName, TDacSessionCreator create);
+
+// Opens a session of a registered provider ("SQLite", "Oracle"; any case).
+// Raises "Unknown provider: <name>" for a name no backend registered.
 std::unique_ptr<TDacSession> CreateDacSession(const std::string& providerName,
                                               const TDacConnectParams& params);
 

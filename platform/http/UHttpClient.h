@@ -3,20 +3,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "foundation/Exception.h"
 
 namespace qm {
 
 // A transfer that did not complete: no connection, a TLS or certificate failure, a refused
 // redirect, a broken body, or an error status. For an error status the message is the
-// server's status line ("HTTP/1.1 404 Not Found") and StatusCode() holds the code.
-class EHttpError : public Exception {
+// server's status line ("HTTP/1.1 404 Not Found") and StatusCode() holds the code. A standard
+// error, as this layer stands below the program's own code.
+class EHttpError : public std::runtime_error {
 public:
-    explicit EHttpError(std::string message, long statusCode = 0)
-        : Exception(std::move(message)), statusCode_(statusCode) {}
+    explicit EHttpError(const std::string& message, long statusCode = 0)
+        : std::runtime_error(message), statusCode_(statusCode) {}
     long StatusCode() const noexcept { return statusCode_; }
 
 private:

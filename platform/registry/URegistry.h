@@ -1,18 +1,18 @@
 #pragma once
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "foundation/Exception.h"
-
 namespace qm {
 
 // Failures of the settings store: a value of the wrong type, a value that is
-// missing where a number is read, a store that cannot be written.
-class ERegistryException : public Exception {
+// missing where a number is read, a store that cannot be written. A standard
+// error, as this layer stands below the program's own code.
+class ERegistryException : public std::runtime_error {
 public:
-    using Exception::Exception;
+    using std::runtime_error::runtime_error;
 };
 
 enum class TRegDataType { rdUnknown, rdString, rdInteger };

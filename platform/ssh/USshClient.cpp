@@ -7,7 +7,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "foundation/Exception.h"
 #include "platform/ssh/USshPortForward.h"
 
 namespace qm {
@@ -129,13 +128,13 @@ void TSshClient::Fail(const std::string& message) {
     ssh_disconnect(Session);
     ssh_free(Session);
     Session = nullptr;
-    throw Exception(message);
+    throw ESshError(message);
 }
 
 void TSshClient::Connect() {
     Disconnect();
     Session = ssh_new();
-    if (!Session) throw Exception("Can not create an SSH session.");
+    if (!Session) throw ESshError("Can not create an SSH session.");
 
     const std::string knownHosts = KnownHostsPath();
     const long timeout = Timeout;

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,13 @@ struct ssh_session_struct;
 namespace qm {
 
 class TSshPortForward;
+
+// A connection, authentication or forward that could not be made. A standard error, as this
+// layer stands below the program's own code.
+class ESshError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 enum class TSshAuthentication { Password, PublicKey };
 
@@ -49,7 +57,7 @@ public:
     THostKeyValidator OnValidateHostKey;
 
     // Connects and authenticates, first closing an open session and its forwards.
-    // Throws qm::Exception with the reason when the connection is not made.
+    // Throws ESshError with the reason when the connection is not made.
     void Connect();
     // Stops the forwards that run over the session, then closes it. Safe when closed.
     void Disconnect();

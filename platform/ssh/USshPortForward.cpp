@@ -14,7 +14,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "foundation/Exception.h"
 #include "platform/ssh/USshClient.h"
 
 namespace qm {
@@ -147,12 +146,12 @@ void TSshPortForward::SetError(std::string message) {
 void TSshPortForward::Connect() {
     Disconnect();
     if (!Client || !Client->Connected())
-        throw Exception("Can not use SSH tunneling: the SSH connection is not open.");
+        throw ESshError("Can not use SSH tunneling: the SSH connection is not open.");
     // The tunnel is reachable from this machine only: it carries database logons.
     for (int i = 0; i < PortTries && SourcePort + i <= 65535 && ListenFd < 0; ++i) {
         ListenFd = ListenOn(SourcePort + i);
     }
-    if (ListenFd < 0) throw Exception("Can not use SSH tunneling: bind listen port error.");
+    if (ListenFd < 0) throw ESshError("Can not use SSH tunneling: bind listen port error.");
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
     getsockname(ListenFd, reinterpret_cast<sockaddr*>(&bound), &length);
@@ -161,7 +160,7 @@ void TSshPortForward::Connect() {
     if (WakeFd < 0) {
         close(ListenFd);
         ListenFd = -1;
-        throw Exception("Can not use SSH tunneling: can not create the tunnel's wake-up event.");
+        throw ESshError("Can not use SSH tunneling: can not create the tunnel's wake-up event.");
     }
     const long timeout = Timeout;
     ssh_options_set(Client->Session, SSH_OPTIONS_TIMEOUT, &timeout);

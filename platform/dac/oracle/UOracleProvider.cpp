@@ -771,4 +771,8 @@ std::unique_ptr<TDacSession> CreateOracleSession(const TDacConnectParams& params
     return std::make_unique<TOracleSession>(params);
 }
 
+void RegisterOracleProvider() {
+    RegisterDacProvider("Oracle", &CreateOracleSession);
+}
+
 }  // namespace qm

@@ -17,6 +17,9 @@ namespace qm {
 // is accepted and changes nothing, buffers allow four bytes a character.
 std::unique_ptr<TDacSession> CreateOracleSession(const TDacConnectParams& params);
 
+// Registers this backend as the provider "Oracle".
+void RegisterOracleProvider();
+
 namespace UOracleProvider {
 
 // The connect strings of a logon, tried in order; the next one only after

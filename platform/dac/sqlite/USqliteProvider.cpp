@@ -452,6 +452,10 @@ std::unique_ptr<TDacSession> CreateSqliteSession(const TDacConnectParams& params
     return std::make_unique<TSqliteSession>(params);
 }
 
+void RegisterSqliteProvider() {
+    RegisterDacProvider("SQLite", &CreateSqliteSession);
+}
+
 TFieldType SqliteFieldType(std::string_view declaredType) {
     const std::string base = Upper(ParseDeclaredType(declaredType).Base);
     if (Has(base, "BOOL")) return ftBoolean;

@@ -199,12 +199,14 @@ TEST(HttpClient, AbortFromTickWhileServerIsSilentAndFromSink) {
 }
 
 TEST(HttpClient, SinkExceptionLeavesTheRequest) {
+    // The caller's own error type comes back unchanged.
+    struct EDiskFull : std::runtime_error {
+        EDiskFull() : std::runtime_error("disk full") {}
+    };
     TLoopbackHttpServer server(
         [](const TLoopbackRequest&) { return TLoopbackHttpServer::Response("200 OK", "x"); });
     THttpClient client;
-    EXPECT_THROW(
-        client.Get(server.Url("/"), [](const char*, std::size_t) { throw EInOutError("disk full"); }),
-        EInOutError);
+    EXPECT_THROW(client.Get(server.Url("/"), [](const char*, std::size_t) { throw EDiskFull(); }), EDiskFull);
 }
 
 TEST(HttpClient, MultipartPostSendsPartsInOrder) {

@@ -28,14 +28,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "foundation/Exception.h"
 #include "platform/ssh/USshClient.h"
 
 extern char** environ;
 
 namespace sshtest {
 
-using qm::Exception;
 using qm::THostKeyInfo;
 using qm::TSshAuthentication;
 using qm::TSshClient;
@@ -270,7 +268,7 @@ public:
         probe.OnValidateHostKey = [](const THostKeyInfo&) { return true; };
         try {
             probe.Connect();
-        } catch (const Exception&) {
+        } catch (const qm::ESshError&) {
             if (Log().find("account is locked") != std::string::npos)
                 return "sshd refuses the locked account of user " + CurrentUser();
         }

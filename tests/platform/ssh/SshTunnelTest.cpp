@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "SshTestServer.h"
-#include "foundation/Exception.h"
 #include "platform/ssh/USshClient.h"
 #include "platform/ssh/USshPortForward.h"
 
@@ -18,8 +17,8 @@ namespace {
 std::string MessageOf(auto&& call) {
     try {
         call();
-    } catch (const Exception& e) {
-        return e.Message();
+    } catch (const ESshError& e) {
+        return e.what();
     }
     return "(no exception)";
 }
@@ -188,7 +187,7 @@ TEST_F(SshRsaHostTest, DescribesTheKey) {
         seen = info;
         return false;
     };
-    EXPECT_THROW(client.Connect(), Exception);
+    EXPECT_THROW(client.Connect(), ESshError);
     EXPECT_EQ(seen.KeyType, "ssh-rsa");
     EXPECT_EQ(seen.Bits, 2048);
     EXPECT_EQ(seen.Fingerprint, Server.FingerprintOf(Server.HostPublicKey()));
