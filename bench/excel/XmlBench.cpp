@@ -1,0 +1,293 @@
+// The package XML reader and writer on worksheet-sized parts, each beside a yardstick in the
+// same run:
+// - reading a generated sheet part of 250,000 rows x 8 cells (about 75 MB) with every name,
+//   attribute value and text decoded as a sheet reader takes them, against libexpat with
+//   handlers that touch the same data (goal: ours at least as fast, medians);
+// - writing the 1M x 8 sheet part into a stream that only counts bytes, against libxlsxwriter
+//   writing its whole 1M x 8 workbook in constant_memory mode (goal: ours at most 0.1 of it).
+#include <benchmark/benchmark.h>
+#include <expat.h>
+#include <xlsxwriter.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "common/AllocationCount.h"
+#include "excel/package/XLSUtils.h"
+#include "excel/package/xgdPUtils.h"
+#include "excel/package/xgdPXML.h"
+
+using namespace qm;
+
+namespace {
+
+constexpr int kColumns = 8;
+
+int EnvRows(const char* name, int def) {
+    const char* env = std::getenv(name);
+    const int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : def;
+}
+
+// "A1".."H250000" without allocating.
+std::size_t CellRef(char* buf, int column, int row) {
+    buf[0] = static_cast<char>('A' + column);
+    char digits[12];
+    int n = 0;
+    for (unsigned r = static_cast<unsigned>(row); r; r /= 10) digits[n++] = static_cast<char>('0' + r % 10);
+    for (int i = 0; i < n; ++i) buf[1 + i] = digits[n - 1 - i];
+    return static_cast<std::size_t>(n + 1);
+}
+
+// A sheet part as a spreadsheet program writes it: shared strings, numbers, dates with a
+// style, inline strings with an entity, booleans and formulas.
+const std::string& SheetPart() {
+    static const std::string text = [] {
+        const int rows = EnvRows("QM_EXCEL_BENCH_READ_ROWS", 250000);
+        std::string s;
+        s.reserve(static_cast<std::size_t>(rows) * 330 + 1024);
+        s += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+             "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+             "<dimension ref=\"A1:H" + std::to_string(rows) + "\"/><sheetData>";
+        char buf[512];
+        for (int r = 1; r <= rows; ++r) {
+            const int n = std::snprintf(
+                buf, sizeof buf,
+                "<row r=\"%d\" spans=\"1:8\">"
+                "<c r=\"A%d\"><v>%d</v></c>"
+                "<c r=\"B%d\" t=\"s\"><v>%d</v></c>"
+                "<c r=\"C%d\"><v>%d.%02d</v></c>"
+                "<c r=\"D%d\" s=\"1\"><v>%d</v></c>"
+                "<c r=\"E%d\" t=\"inlineStr\"><is><t>Item %d &amp; co</t></is></c>"
+                "<c r=\"F%d\" t=\"b\"><v>%d</v></c>"
+                "<c r=\"G%d\"><f>A%d*2</f><v>%d</v></c>"
+                "<c r=\"H%d\" t=\"s\"><v>%d</v></c>"
+                "</row>",
+                r, r, r, r, r % 1000, r, r % 100000, r % 100, r, 40000 + r % 9000, r, r, r, r % 2, r, r, 2 * r, r,
+                r % 37);
+            s.append(buf, static_cast<std::size_t>(n));
+        }
+        s += "</sheetData></worksheet>";
+        return s;
+    }();
+    return text;
+}
+
+// What a sheet reader keeps of a cell: its reference, type, style and value.
+struct TTouched {
+    uint64_t sum = 0;
+    int64_t cells = 0;
+    void Take(std::string_view s) { sum += s.size() + (s.empty() ? 0 : static_cast<unsigned char>(s[0])); }
+};
+
+class TSheetScan : public TXgdReadXML {
+public:
+    TTouched touched;
+    int64_t tags = 0;
+
+    void OnBeginTag() override {
+        ++tags;
+        const std::string_view tag = GetLocalTag();
+        if (tag.size() == 1) {
+            switch (tag[0]) {
+                case 'c':
+                    ++touched.cells;
+                    for (int32_t i = 0; i < Attributes.GetCount(); ++i) touched.Take(Attributes.GetValue(i));
+                    return;
+                case 'v':
+                case 't':
+                case 'f': touched.Take(GetText()); return;
+                default: return;
+            }
+        }
+        if (tag == "row")
+            for (int32_t i = 0; i < Attributes.GetCount(); ++i) touched.Take(Attributes.GetValue(i));
+    }
+};
+
+void OurReader(benchmark::State& state) {
+    const std::string& part = SheetPart();
+    int64_t allocations = 0, tags = 0;
+    for (auto _ : state) {
+        TPointerMemoryStream stream;
+        stream.AssignMemory(part.data(), static_cast<int64_t>(part.size()));
+        TSheetScan scan;
+        const int64_t before = bench::AllocationCount();
+        scan.Parse(stream);
+        allocations = bench::AllocationCount() - before;
+        tags = scan.tags;
+        benchmark::DoNotOptimize(scan.touched.sum);
+        if (scan.touched.cells != 8LL * EnvRows("QM_EXCEL_BENCH_READ_ROWS", 250000)) state.SkipWithError("cells lost");
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(part.size()));
+    state.counters["allocs_per_tag"] = tags ? static_cast<double>(allocations) / static_cast<double>(tags) : 0;
+}
+
+// libexpat with handlers that take the same strings; text comes in pieces and is gathered.
+struct TExpatScan {
+    TTouched touched;
+    bool inText = false;
+    std::string text;
+
+    static const char* Local(const char* name) {
+        const char* colon = std::strrchr(name, ':');
+        return colon ? colon + 1 : name;
+    }
+    static void Start(void* user, const char* name, const char** atts) {
+        auto* self = static_cast<TExpatScan*>(user);
+        const char* local = Local(name);
+        if (local[0] && !local[1]) {
+            switch (local[0]) {
+                case 'c':
+                    ++self->touched.cells;
+                    for (int i = 0; atts[i]; i += 2) self->touched.Take(atts[i + 1]);
+                    return;
+                case 'v':
+                case 't':
+                case 'f':
+                    self->inText = true;
+                    self->text.clear();
+                    return;
+                default: return;
+            }
+        }
+        if (std::strcmp(local, "row") == 0)
+            for (int i = 0; atts[i]; i += 2) self->touched.Take(atts[i + 1]);
+    }
+    static void End(void* user, const char*) {
+        auto* self = static_cast<TExpatScan*>(user);
+        if (self->inText) {
+            self->touched.Take(self->text);
+            self->inText = false;
+        }
+    }
+    static void Text(void* user, const char* s, int len) {
+        auto* self = static_cast<TExpatScan*>(user);
+        if (self->inText) self->text.append(s, static_cast<std::size_t>(len));
+    }
+};
+
+void ExpatReader(benchmark::State& state) {
+    const std::string& part = SheetPart();
+    for (auto _ : state) {
+        TExpatScan scan;
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetUserData(parser, &scan);
+        XML_SetElementHandler(parser, TExpatScan::Start, TExpatScan::End);
+        XML_SetCharacterDataHandler(parser, TExpatScan::Text);
+        // The same 64 KiB pieces our reader takes from its stream.
+        constexpr std::size_t kPiece = 65536;
+        for (std::size_t at = 0; at < part.size(); at += kPiece) {
+            const std::size_t n = std::min(kPiece, part.size() - at);
+            if (XML_Parse(parser, part.data() + at, static_cast<int>(n), at + n == part.size()) == XML_STATUS_ERROR)
+                state.SkipWithError(XML_ErrorString(XML_GetErrorCode(parser)));
+        }
+        XML_ParserFree(parser);
+        benchmark::DoNotOptimize(scan.touched.sum);
+        if (scan.touched.cells != 8LL * EnvRows("QM_EXCEL_BENCH_READ_ROWS", 250000)) state.SkipWithError("cells lost");
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(part.size()));
+}
+
+// Counts the bytes written and drops them.
+class TCountingStream : public TStream {
+public:
+    int64_t written = 0;
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void*, int64_t count) override {
+        written += count;
+        return count;
+    }
+    int64_t Seek(int64_t, TSeekOrigin) override { return written; }
+};
+
+int WriteRows() {
+    return EnvRows("QM_EXCEL_BENCH_WRITE_ROWS", 1000000);
+}
+
+// The cell values of both writers: five numbers, three texts (shared-string indexes for us,
+// strings for libxlsxwriter, which keeps them inline in constant_memory mode).
+inline double NumberAt(int row, int column) {
+    return column == 0 ? row : row * 0.25 + column;
+}
+inline bool IsText(int column) {
+    return column == 1 || column == 4 || column == 7;
+}
+
+void OurWriter(benchmark::State& state) {
+    const int rows = WriteRows();
+    for (auto _ : state) {
+        TCountingStream out;
+        TXgdWriteXML w;
+        w.BeginDocument(out);
+        w.AddRawAttributes("xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" ");
+        w.BeginTag("worksheet");
+        w.BeginTag("sheetData");
+        char ref[16];
+        for (int r = 1; r <= rows; ++r) {
+            w.AddAttribute("r", xgdPUtils::XmlIntToStr(r));
+            w.AddAttribute("spans", "1:8");
+            w.BeginTag("row");
+            for (int c = 0; c < kColumns; ++c) {
+                w.AddAttribute("r", std::string_view(ref, CellRef(ref, c, r)));
+                if (IsText(c)) {
+                    w.AddAttribute("t", "s");
+                    w.BeginTag("c");
+                    w.WriteTextTag("v", xgdPUtils::XmlIntToStr((r * 7 + c) % 1000));
+                } else {
+                    w.BeginTag("c");
+                    w.WriteTextTag("v", xgdPUtils::XmlFloatToStr(NumberAt(r, c)));
+                }
+                w.EndTag();
+            }
+            w.EndTag();
+        }
+        w.EndTag();
+        w.EndTag();
+        benchmark::DoNotOptimize(out.written);
+        state.counters["MB"] = static_cast<double>(out.written) / 1e6;
+    }
+    state.counters["cells_per_s"] =
+        benchmark::Counter(static_cast<double>(rows) * kColumns * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+void XlsxwriterWorkbook(benchmark::State& state) {
+    const int rows = WriteRows();
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    const std::string path = dir + "/qm_bench_xlsxwriter_" + std::to_string(::getpid()) + ".xlsx";
+    static char texts[1000][16];
+    for (int i = 0; i < 1000; ++i) std::snprintf(texts[i], sizeof texts[i], "Text %d", i);
+    for (auto _ : state) {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = const_cast<char*>(dir.c_str());
+        lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 0; c < kColumns; ++c) {
+                if (IsText(c))
+                    worksheet_write_string(ws, static_cast<lxw_row_t>(r - 1), static_cast<lxw_col_t>(c),
+                                           texts[(r * 7 + c) % 1000], nullptr);
+                else
+                    worksheet_write_number(ws, static_cast<lxw_row_t>(r - 1), static_cast<lxw_col_t>(c),
+                                           NumberAt(r, c), nullptr);
+            }
+        if (workbook_close(wb) != LXW_NO_ERROR) state.SkipWithError("libxlsxwriter failed");
+    }
+    std::filesystem::remove(path);
+}
+
+}  // namespace
+
+BENCHMARK(OurReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ExpatReader)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OurWriter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(XlsxwriterWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+BENCHMARK_MAIN();

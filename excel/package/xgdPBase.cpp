@@ -1,0 +1,124 @@
+#include "excel/package/xgdPBase.h"
+
+#include "foundation/Exception.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+TXGDBase* TXGDBase::ChildForTag(TXGDReader&) {
+    return this;
+}
+
+TXGDBase* TXGDBase::Matched(TXGDReader& reader, TXGDBase* child) {
+    if (std::string* content = child->ContentField(); content && reader.HasText()) *content = reader.GetText();
+    if (child != this) child->Flags = xfRead;
+    return child;
+}
+
+TXGDBase* TXGDBase::UnknownElement(TXGDReader& reader) {
+    reader.Errors.ReportUnknown(1, reader.GetQualifiedTag(), 0);
+    return this;
+}
+
+void TXGDBase::UnknownAttribute(std::string_view name) {
+    Document->Errors.ReportUnknown(0, name, 0);
+}
+
+int32_t TXGDBase::SetCounts(int32_t attributes, int32_t texts, int32_t children) {
+    Flags = 0;
+    if (attributes > 0) Flags |= xfAttributes;
+    if (texts > 0) Flags |= xfText;
+    if (children > 0) Flags |= xfChildren;
+    return attributes + texts + children;
+}
+
+void TXGDBase::WriteTag(TXgdWriteXML& writer, std::string_view name, TXGDBase& element) {
+    if (element.Flags & xfChildren) {
+        writer.BeginTag(name);
+        element.WriteChildren(writer);
+        writer.EndTag();
+    } else {
+        writer.WriteSimpleTag(name);
+    }
+}
+
+void TXGDBase::WriteElement(TXgdWriteXML& writer, std::string_view name, TXGDBase& child) {
+    if (!child.Assigned()) return;
+    if (child.AttributeKinds > 0) child.WriteAttributes(writer);
+    if (std::string* content = child.ContentField()) writer.Text = *content;
+    WriteTag(writer, name, child);
+}
+
+void TXGDBase::WriteItem(TXgdWriteXML& writer, std::string_view name, TXGDBase& item) {
+    if (item.Flags & xfAttributes) item.WriteAttributes(writer);
+    if (item.Flags & xfText)
+        if (std::string* content = item.ContentField()) writer.Text = *content;
+    WriteTag(writer, name, item);
+}
+
+TXGDBase* TXGDRootBase::ChildForTag(TXGDReader& reader) {
+    // Kept as text to be written back raw: names that are not XML names and repeated names
+    // would make the part unreadable, so they are reported instead.
+    for (int32_t i = 0; i < reader.Attributes.GetCount(); ++i) {
+        const std::string& name = reader.Attributes.GetName(i);
+        bool repeated = false;
+        for (int32_t k = 0; k < RootAttributes.GetCount() && !repeated; ++k) {
+            const std::string& kept = RootAttributes.GetItems(k);
+            repeated = kept.size() > name.size() && kept.compare(0, name.size(), name) == 0 && kept[name.size()] == '=';
+        }
+        if (repeated || !XgdIsXmlName(name))
+            reader.Errors.ReportUnknown(0, name, 0);
+        else
+            RootAttributes.Add(reader.Attributes.GetNameValueText(i));
+    }
+    return RootChildForTag(reader);
+}
+
+void TXGDRootBase::Write(TXgdWriteXML& writer) {
+    writer.AddRawAttributes(RootAttributes.GetText());
+    WriteChildren(writer);
+}
+
+void TXGDRootBase::Save(TXgdWriteXML& writer, TStream& stream) {
+    writer.BeginDocument(stream);
+    CountContent();
+    Write(writer);
+    writer.Flush();
+}
+
+void TXGDReader::Reset() {
+    TXgdReadXML::Reset();
+    current_ = root_;
+    stack_.clear();
+}
+
+int64_t TXGDReader::Parse(TStream& stream) {
+    current_ = root_;
+    stack_.clear();
+    return TXgdReadXML::Parse(stream);
+}
+
+void TXGDReader::OnBeginTag() {
+    if (stack_.size() >= MaxDepth) throw Exception("XML nesting deeper than 1000 levels");
+    stack_.push_back(current_);
+    current_ = current_->ChildForTag(*this);
+    if (Attributes.GetCount() > 0) current_->ReadAttributes(Attributes);
+}
+
+void TXGDReader::OnEndTag() {
+    if (stack_.empty()) throw EListError(-1);
+    current_ = stack_.back();
+    stack_.pop_back();
+    current_->ChildClosed();
+}
+
+TXGDEnumNames::TXGDEnumNames(std::initializer_list<std::pair<std::string_view, uint16_t>> names) {
+    for (const auto& [name, ordinal] : names) names_.emplace(UUtf8::AsciiLower(name), ordinal);
+}
+
+uint16_t TXGDEnumNames::Find(std::string_view prefix, std::string_view text, uint16_t notFound) const {
+    const auto it = names_.find(UUtf8::AsciiLower(std::string(prefix) + std::string(text)));
+    return it == names_.end() ? notFound : it->second;
+}
+
+}  // namespace qm

@@ -1,0 +1,505 @@
+#include "excel/package/xgdPXML.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "foundation/Exception.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kCdataOpen = "<![CDATA[";
+
+inline bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A byte that may be a one-byte element name: '<v>' and '</v>' take the short road.
+inline bool IsShortName(char c) {
+    return !IsSpace(c) && c != '/' && c != '>' && c != '<' && c != '!' && c != '?' && c != '=' && c != '"' &&
+           c != '\'';
+}
+
+// Tag and attribute names are written as they stand, so one that is not an XML name would
+// make the part unreadable.
+void CheckName(std::string_view name) {
+    if (!XgdIsXmlName(name)) throw Exception("Invalid XML name \"" + std::string(name) + "\"");
+}
+
+std::size_t Find(const char* buf, std::size_t from, std::size_t end, std::string_view what) {
+    if (from >= end) return std::string_view::npos;
+    const std::size_t i = std::string_view(buf + from, end - from).find(what);
+    return i == std::string_view::npos ? i : from + i;
+}
+
+}  // namespace
+
+// ---- reader ----
+
+TXgdReadXML::TXgdReadXML() = default;
+
+TXgdReadXML::~TXgdReadXML() = default;
+
+void TXgdReadXML::UnexpectedEnd() {
+    throw Exception("Unexcpected end of file in XML");
+}
+
+std::string_view TXgdReadXML::GetLocalTag() const {
+    const std::string_view name = GetQualifiedTag();
+    return colon_ == kNone ? name : name.substr(colon_ + 1);
+}
+
+std::string_view TXgdReadXML::GetPrefix() const {
+    return colon_ == kNone ? std::string_view() : GetQualifiedTag().substr(0, colon_);
+}
+
+char TXgdReadXML::FirstLocalByte() const {
+    const std::string_view local = GetLocalTag();
+    return local.empty() ? '\0' : local.front();
+}
+
+std::string TXgdReadXML::GetRawAttributeValue(std::string_view name) const {
+    const TXgdXmlAttributeArray& raw = Attributes.Records();
+    for (int32_t i = 0; i < rawCount_; ++i) {
+        const TXgdXmlAttribute& a = raw[static_cast<std::size_t>(i)];
+        const std::string_view n(buf_.get() + a.NameStart, static_cast<std::size_t>(a.NameEnd - a.NameStart + 1));
+        if (n == name)
+            return std::string(buf_.get() + a.ValueStart, static_cast<std::size_t>(a.ValueEnd - a.ValueStart + 1));
+    }
+    return {};
+}
+
+std::string_view TXgdReadXML::GetText() {
+    if (!HasText()) return {};
+    if (!textDecoded_) {
+        text_ = XgdDecodeText(buf_.get() + textStart_, textEnd_ - textStart_, textCdata_, textFallback_);
+        textDecoded_ = true;
+    }
+    return text_;
+}
+
+void TXgdReadXML::OnProcessingInstruction() {
+    if (!TagEquals("xml")) return;
+    const std::string encoding = GetRawAttributeValue("encoding");
+    if (!encoding.empty() && UUtf8::AsciiLower(encoding) != "utf-8")
+        throw Exception("Unsupported encoding of xml: \"" + encoding + "\". Must be utf-8");
+}
+
+bool TXgdReadXML::Refill(std::size_t keepFrom) {
+    if (eof_) return false;
+    if (keepFrom > 0) {
+        std::memmove(buf_.get(), buf_.get() + keepFrom, end_ - keepFrom);
+        end_ -= keepFrom;
+        pos_ -= std::min(pos_, keepFrom);
+    }
+    if (end_ == cap_) {
+        if (cap_ >= MaxConstructSize)
+            throw Exception("XML tag or text longer than " + std::to_string(MaxConstructSize) + " bytes");
+        const std::size_t cap = std::min(cap_ * 2, MaxConstructSize);
+        auto grown = std::make_unique_for_overwrite<char[]>(cap);
+        std::memcpy(grown.get(), buf_.get(), end_);
+        buf_ = std::move(grown);
+        cap_ = cap;
+    }
+    const int64_t n = stream_->Read(buf_.get() + end_, static_cast<int64_t>(std::min(cap_ - end_, std::max(ChunkSize, cap_ / 2))));
+    if (n <= 0) {
+        eof_ = true;
+        return false;
+    }
+    end_ += static_cast<std::size_t>(n);
+    consumed_ += n;
+    return true;
+}
+
+bool TXgdReadXML::SkipToTag() {
+    for (;;) {
+        if (pos_ < end_) {
+            const void* lt = std::memchr(buf_.get() + pos_, '<', end_ - pos_);
+            if (lt) {
+                pos_ = static_cast<std::size_t>(static_cast<const char*>(lt) - buf_.get());
+                return true;
+            }
+        }
+        pos_ = end_ = 0;
+        if (!Refill(0)) return false;
+    }
+}
+
+void TXgdReadXML::RecordAttribute(std::size_t nameStart, std::size_t eq, std::size_t quote, std::size_t close) {
+    // Nothing may stand between the name, '=' and the quote.
+    if (eq <= nameStart || eq + 1 != quote) return;
+    TXgdXmlAttributeArray& raw = Attributes.Records();
+    if (static_cast<std::size_t>(rawCount_) >= raw.size()) raw.resize(raw.size() + TXgdXMLAttributeList::GrowBy);
+    TXgdXmlAttribute& a = raw[static_cast<std::size_t>(rawCount_++)];
+    a.NameStart = static_cast<int32_t>(nameStart);
+    a.NameEnd = static_cast<int32_t>(eq - 1);
+    a.ValueStart = static_cast<int32_t>(quote + 1);
+    a.ValueEnd = static_cast<int32_t>(close - 1);
+}
+
+TXgdReadXML::TScan TXgdReadXML::ScanText(std::size_t i) {
+    const char* b = buf_.get();
+    textStart_ = i;
+    textCdata_ = false;
+    for (;;) {
+        const void* lt = i < end_ ? std::memchr(b + i, '<', end_ - i) : nullptr;
+        if (!lt) {
+            if (!eof_) return TScan::Incomplete;
+            textEnd_ = end_;
+            break;
+        }
+        const std::size_t q = static_cast<std::size_t>(static_cast<const char*>(lt) - b);
+        const std::size_t have = std::min(end_ - q, kCdataOpen.size());
+        if (std::string_view(b + q, have) != kCdataOpen.substr(0, have)) {
+            textEnd_ = q;
+            break;
+        }
+        if (have < kCdataOpen.size()) {
+            if (!eof_) return TScan::Incomplete;
+            textEnd_ = q;
+            break;
+        }
+        const std::size_t close = Find(b, q + kCdataOpen.size(), end_, "]]>");
+        if (close == std::string_view::npos) {
+            if (!eof_) return TScan::Incomplete;
+            UnexpectedEnd();
+        }
+        textCdata_ = true;
+        i = close + 3;
+    }
+    next_ = textEnd_;
+    return TScan::Complete;
+}
+
+TXgdReadXML::TScan TXgdReadXML::ScanTag(std::size_t i) {
+    const char* b = buf_.get();
+    empty_ = false;
+    colon_ = kNone;
+    rawCount_ = 0;
+    std::size_t close;  // the tag's '>'
+    // '<v>' and '</v>' without the general scan.
+    if (i + 1 < end_ && b[i + 1] == '>' && IsShortName(b[i]) && kind_ != TKind::Instruction) {
+        nameStart_ = i;
+        nameLen_ = 1;
+        close = i + 1;
+    } else {
+        while (i < end_ && IsSpace(b[i])) ++i;
+        nameStart_ = i;
+        while (i < end_) {
+            const char c = b[i];
+            if (IsSpace(c) || c == '>' || c == '/' || (c == '?' && kind_ == TKind::Instruction)) break;
+            if (c == ':') colon_ = i - nameStart_;
+            ++i;
+        }
+        if (i >= end_) return TScan::Incomplete;
+        nameLen_ = i - nameStart_;
+        std::size_t attrName = i;
+        std::size_t eq = kNone;
+        for (;;) {
+            if (i >= end_) return TScan::Incomplete;
+            const char c = b[i];
+            if (c == '>') break;
+            switch (c) {
+                case ' ':
+                case '\t':
+                case '\r':
+                case '\n':
+                    attrName = i + 1;
+                    break;
+                case '"':
+                case '\'': {
+                    const void* q = std::memchr(b + i + 1, c, end_ - i - 1);
+                    if (!q) return TScan::Incomplete;
+                    const std::size_t qi = static_cast<std::size_t>(static_cast<const char*>(q) - b);
+                    if (eq != kNone) RecordAttribute(attrName, eq, i, qi);
+                    eq = kNone;
+                    i = qi;
+                    attrName = i + 1;
+                    break;
+                }
+                case '/': empty_ = true; break;
+                case '=': eq = i; break;
+                default: break;
+            }
+            ++i;
+        }
+        close = i;
+    }
+    if (kind_ == TKind::Start) return ScanText(close + 1);
+    next_ = close + 1;
+    return TScan::Complete;
+}
+
+TXgdReadXML::TScan TXgdReadXML::ScanBang() {
+    const char* b = buf_.get();
+    const std::size_t s = pos_;
+    kind_ = TKind::Skip;
+    if (end_ - s < 4) return eof_ ? (UnexpectedEnd(), TScan::Complete) : TScan::Incomplete;
+    if (b[s + 2] == '-' && b[s + 3] == '-') {
+        const std::size_t close = Find(b, s + 4, end_, "-->");
+        if (close == std::string_view::npos) return eof_ ? (UnexpectedEnd(), TScan::Complete) : TScan::Incomplete;
+        kind_ = TKind::Comment;
+        commentStart_ = s + 4;
+        commentLen_ = close - commentStart_;
+        next_ = close + 3;
+        return TScan::Complete;
+    }
+    const std::size_t have = std::min(end_ - s, kCdataOpen.size());
+    if (std::string_view(b + s, have) == kCdataOpen.substr(0, have)) {
+        if (have < kCdataOpen.size()) return eof_ ? (UnexpectedEnd(), TScan::Complete) : TScan::Incomplete;
+        // A CDATA section between tags, where no text is delivered.
+        const std::size_t close = Find(b, s + kCdataOpen.size(), end_, "]]>");
+        if (close == std::string_view::npos) return eof_ ? (UnexpectedEnd(), TScan::Complete) : TScan::Incomplete;
+        next_ = close + 3;
+        return TScan::Complete;
+    }
+    // A DOCTYPE or other declaration: up to its '>', past quoted text and an internal subset.
+    int depth = 0;
+    char quote = 0;
+    for (std::size_t i = s + 2; i < end_; ++i) {
+        const char c = b[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[') {
+            ++depth;
+        } else if (c == ']') {
+            depth = std::max(0, depth - 1);
+        } else if (c == '>' && depth == 0) {
+            next_ = i + 1;
+            return TScan::Complete;
+        }
+    }
+    return eof_ ? (UnexpectedEnd(), TScan::Complete) : TScan::Incomplete;
+}
+
+TXgdReadXML::TScan TXgdReadXML::Scan() {
+    const std::size_t s = pos_;
+    if (s + 1 >= end_) return TScan::Incomplete;
+    textStart_ = textEnd_ = 0;
+    textDecoded_ = false;
+    switch (buf_[s + 1]) {
+        case '/': kind_ = TKind::End; return ScanTag(s + 2);
+        case '?': kind_ = TKind::Instruction; return ScanTag(s + 2);
+        case '!': return ScanBang();
+        default: kind_ = TKind::Start; return ScanTag(s + 1);
+    }
+}
+
+void TXgdReadXML::RaiseEvents() {
+    switch (kind_) {
+        case TKind::Start:
+            Attributes.SetRawAttributes(buf_.get(), rawCount_);
+            rawCount_ = 0;
+            OnBeginTag();
+            if (empty_) {
+                textStart_ = textEnd_ = 0;
+                OnEndTag();
+            }
+            break;
+        case TKind::End: OnEndTag(); break;
+        case TKind::Instruction: OnProcessingInstruction(); break;
+        case TKind::Comment: OnComment(); break;
+        case TKind::Skip: break;
+    }
+}
+
+int64_t TXgdReadXML::Parse(TStream& stream) {
+    stream_ = &stream;
+    consumed_ = 0;
+    pos_ = end_ = 0;
+    eof_ = false;
+    nameStart_ = nameLen_ = 0;
+    colon_ = kNone;
+    textStart_ = textEnd_ = 0;
+    commentStart_ = commentLen_ = 0;
+    if (!buf_ || cap_ != BufferSize) {
+        buf_ = std::make_unique_for_overwrite<char[]>(BufferSize);
+        cap_ = BufferSize;
+    }
+    struct TRelease {
+        TXgdReadXML& reader;
+        ~TRelease() {
+            // A buffer grown for one long text is not kept for the next part.
+            if (reader.cap_ > BufferSize) {
+                reader.buf_.reset();
+                reader.cap_ = 0;
+            }
+            reader.stream_ = nullptr;
+        }
+    } release{*this};
+
+    // Fewer than three bytes hold no document.
+    while (end_ < 3 && Refill(0)) {
+    }
+    if (end_ < 3) return consumed_;
+    if (!SkipToTag()) throw Exception("Syntax error in XML: can not find \"<\"");
+    while (!Stop) {
+        while (Scan() == TScan::Incomplete) {
+            if (!Refill(pos_)) {
+                // Text may end with the stream; a tag may not.
+                if (Scan() == TScan::Incomplete) UnexpectedEnd();
+                break;
+            }
+        }
+        RaiseEvents();
+        pos_ = next_;
+        if (Stop || !SkipToTag()) break;
+    }
+    return consumed_;
+}
+
+// ---- writer ----
+
+const std::string& TXgdStrStack::Top() const {
+    if (items_.empty()) throw Exception("Empty stack");
+    return items_.back();
+}
+
+std::string TXgdStrStack::Pop() {
+    if (items_.empty()) throw Exception("Empty stack");
+    std::string name = std::move(items_.back());
+    items_.pop_back();
+    return name;
+}
+
+TXgdWriteXML::TXgdWriteXML() {
+    attributes_.reserve(AttributeBufferSize);
+    out_.reserve(OutputBufferSize);
+}
+
+void TXgdWriteXML::BeginDocument(TStream& stream) {
+    stream_ = &stream;
+    out_.clear();
+    attributes_.clear();
+    Text.clear();
+    stack_ = TXgdStrStack();
+    WriteDeclaration();
+}
+
+void TXgdWriteXML::WriteDeclaration() {
+    Out("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r");
+    Settle();
+}
+
+void TXgdWriteXML::AppendRaw(std::string_view text) {
+    if (attributes_.size() >= AttributeLimit || attributes_.size() + text.size() > AttributeBufferSize)
+        throw Exception("Write XML buffer owerflow");
+    attributes_ += text;
+}
+
+void TXgdWriteXML::AppendEscaped(std::string_view text) {
+    XgdAppendEscaped(attributes_, text, true);
+    if (attributes_.size() >= AttributeLimit) throw Exception("Write XML buffer owerflow");
+}
+
+void TXgdWriteXML::AddAttribute(std::string_view name, std::string_view value) {
+    // AppendRaw of the name and '="', AppendEscaped of the value, AppendRaw of '" ', with
+    // their checks.
+    CheckName(name);
+    if (attributes_.size() >= AttributeLimit || attributes_.size() + name.size() + 2 > AttributeBufferSize)
+        throw Exception("Write XML buffer owerflow");
+    attributes_ += name;
+    attributes_ += "=\"";
+    AppendEscaped(value);
+    attributes_ += "\" ";
+}
+
+void TXgdWriteXML::AddRawAttributes(std::string_view text) {
+    AppendRaw(text);
+}
+
+void TXgdWriteXML::Out(std::string_view bytes) {
+    out_ += bytes;
+}
+
+void TXgdWriteXML::WriteStr(std::string_view text) {
+    Out(text);
+    Settle();
+}
+
+void TXgdWriteXML::WriteBuffer(const void* bytes, std::size_t count) {
+    Out({static_cast<const char*>(bytes), count});
+    Settle();
+}
+
+void TXgdWriteXML::OutEscaped(std::string_view text) {
+    XgdAppendEscaped(out_, text, false);
+}
+
+void TXgdWriteXML::OpenTag(std::string_view name) {
+    CheckName(name);
+    out_ += '<';
+    out_ += name;
+    if (!attributes_.empty()) {
+        out_ += ' ';
+        out_ += attributes_;
+        attributes_.clear();
+    }
+}
+
+void TXgdWriteXML::Settle() {
+    if (stack_.Count() == 0 || out_.size() >= OutputBufferSize) Flush();
+}
+
+void TXgdWriteXML::Flush() {
+    if (out_.empty()) return;
+    if (!stream_) throw Exception("XML writer has no stream");
+    stream_->WriteBuffer(out_.data(), static_cast<int64_t>(out_.size()));
+    out_.clear();
+}
+
+void TXgdWriteXML::BeginTag(std::string_view name) {
+    OpenTag(name);
+    out_ += ">\r";
+    stack_.Push(name);
+    Settle();
+}
+
+void TXgdWriteXML::EndTag() {
+    const std::string& name = stack_.Top();
+    if (!Text.empty()) {
+        OutEscaped(Text);
+        Text.clear();
+    }
+    out_ += "</";
+    out_ += name;
+    out_ += ">\r";
+    stack_.Drop();
+    Settle();
+}
+
+void TXgdWriteXML::WriteSimpleTag(std::string_view name) {
+    if (!Text.empty()) {
+        const std::string text = std::exchange(Text, {});
+        WriteTextTag(name, text);
+        return;
+    }
+    OpenTag(name);
+    out_ += "/>\r";
+    Settle();
+}
+
+void TXgdWriteXML::WriteTextTag(std::string_view name, std::string_view value) {
+    OpenTag(name);
+    out_ += '>';
+    OutEscaped(value);
+    out_ += "</";
+    out_ += name;
+    out_ += ">\r";
+    Settle();
+}
+
+void TXgdWriteXML::WriteEmptyTag(std::string_view name) {
+    CheckName(name);
+    out_ += '<';
+    out_ += name;
+    out_ += "/>\r";
+    Settle();
+}
+
+}  // namespace qm

@@ -1,0 +1,306 @@
+#include "excel/package/xgdPXMLUtils.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+
+#include "excel/package/XLSClasses.h"
+#include "foundation/Exception.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kCdataOpen = "<![CDATA[";
+constexpr std::string_view kCdataClose = "]]>";
+// The longest reference worth reading: "&#x0010FFFF;" with a few leading zeros.
+constexpr std::size_t kMaxReference = 32;
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The code point of "#65" or "#x41"; 0 when it is not a character XML allows.
+char32_t NumericReference(std::string_view ref) {
+    if (ref.size() < 2 || ref[0] != '#') return 0;
+    const bool hex = ref[1] == 'x';
+    const std::string_view digits = ref.substr(hex ? 2 : 1);
+    if (digits.empty()) return 0;
+    uint32_t cp = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return cp;
+}
+
+// Writes the UTF-8 form of cp at p; returns its length.
+std::size_t PutUtf8(char* p, char32_t cp) {
+    std::string bytes;
+    UUtf8::Append(bytes, cp);
+    std::memcpy(p, bytes.data(), bytes.size());
+    return bytes.size();
+}
+
+// Decodes the reference at p[r] == '&' (p[r, n) holds the rest of the text) into p[w];
+// returns false when it is not a reference we know, which then stays as written.
+bool DecodeReference(char* p, std::size_t n, std::size_t& r, std::size_t& w) {
+    const std::size_t limit = std::min(n, r + 1 + kMaxReference);
+    const void* semi = std::memchr(p + r + 1, ';', limit - r - 1);
+    if (!semi) return false;
+    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(semi) - p);
+    const std::string_view name(p + r + 1, end - r - 1);
+    char single = 0;
+    if (name == "lt")
+        single = '<';
+    else if (name == "gt")
+        single = '>';
+    else if (name == "amp")
+        single = '&';
+    else if (name == "apos")
+        single = '\'';
+    else if (name == "quot")
+        single = '"';
+    if (single) {
+        p[w++] = single;
+    } else {
+        const char32_t cp = NumericReference(name);
+        if (cp == 0) return false;
+        // Every reference is at least as long as the UTF-8 bytes it stands for.
+        w += PutUtf8(p + w, cp);
+    }
+    r = end + 1;
+    return true;
+}
+
+std::array<bool, 256> MakeEscapeTable() {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    for (int c = 0x80; c < 0x100; ++c) t[c] = true;
+    for (unsigned char c : std::string_view("\"&'<>_")) t[c] = true;
+    return t;
+}
+
+const std::array<bool, 256> kEscape = MakeEscapeTable();
+
+bool IsLiteralEscape(std::string_view text, std::size_t i) {
+    // _xHHHH_ at text[i]
+    if (i + 7 > text.size() || text[i + 1] != 'x' || text[i + 6] != '_') return false;
+    for (std::size_t k = 2; k < 6; ++k)
+        if (!IsHexDigit(text[i + k])) return false;
+    return true;
+}
+
+void AppendHexEscape(std::string& out, uint32_t cp) {
+    static const char kHex[] = "0123456789ABCDEF";
+    char buf[7] = {'_', 'x', kHex[(cp >> 12) & 15], kHex[(cp >> 8) & 15], kHex[(cp >> 4) & 15], kHex[cp & 15], '_'};
+    out.append(buf, 7);
+}
+
+bool IsNameStartChar(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(char32_t c) {
+    return IsNameStartChar(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// ASCII name characters: 1 may start a name, 2 may follow.
+std::array<unsigned char, 128> MakeAsciiNameTable() {
+    std::array<unsigned char, 128> t{};
+    for (int c = 0; c < 128; ++c) t[c] = IsNameStartChar(static_cast<char32_t>(c)) ? 3 : IsNameChar(static_cast<char32_t>(c)) ? 2 : 0;
+    return t;
+}
+
+const std::array<unsigned char, 128> kAsciiName = MakeAsciiNameTable();
+
+}  // namespace
+
+bool XgdIsXmlName(std::string_view name) {
+    if (name.empty()) return false;
+    for (std::size_t pos = 0; pos < name.size();) {
+        const auto b = static_cast<unsigned char>(name[pos]);
+        if (b < 0x80) {
+            // The common case, tag names of ASCII letters.
+            if (!(kAsciiName[b] & (pos == 0 ? 1 : 2))) return false;
+            ++pos;
+            continue;
+        }
+        const std::size_t at = pos;
+        const char32_t c = UUtf8::Decode(name, pos);
+        if (c == 0xFFFD && pos == at + 1) return false;  // not UTF-8
+        if (!(at == 0 ? IsNameStartChar(c) : IsNameChar(c))) return false;
+    }
+    return true;
+}
+
+std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& fallback) {
+    std::size_t r = 0, w = 0;
+    while (r < n) {
+        // A run of plain bytes.
+        std::size_t run = r;
+        if (cdata) {
+            while (run < n && p[run] != '&' && p[run] != '<') ++run;
+        } else {
+            const void* amp = std::memchr(p + r, '&', n - r);
+            run = amp ? static_cast<std::size_t>(static_cast<const char*>(amp) - p) : n;
+        }
+        if (w != r) std::memmove(p + w, p + r, run - r);
+        w += run - r;
+        r = run;
+        if (r >= n) break;
+        if (p[r] == '<') {
+            // A CDATA section: its content as it stands.
+            const std::size_t start = r + kCdataOpen.size();
+            const std::string_view rest(p + start, start < n ? n - start : 0);
+            const std::size_t close = rest.find(kCdataClose);
+            const std::size_t len = close == std::string_view::npos ? rest.size() : close;
+            std::memmove(p + w, p + start, len);
+            w += len;
+            r = close == std::string_view::npos ? n : start + len + kCdataClose.size();
+        } else if (!DecodeReference(p, n, r, w)) {
+            p[w++] = p[r++];
+        }
+    }
+    const std::string_view text(p, w);
+    if (UUtf8::IsValid(text)) return text;
+    fallback.clear();
+    for (std::size_t pos = 0; pos < text.size();) UUtf8::Append(fallback, UUtf8::Decode(text, pos));
+    return fallback;
+}
+
+void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t j = i;
+        while (j < n && !kEscape[static_cast<unsigned char>(text[j])]) ++j;
+        out.append(text.data() + i, j - i);
+        i = j;
+        if (i >= n) break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '"': out += "&quot;"; ++i; continue;
+            case '&': out += "&amp;"; ++i; continue;
+            case '\'': out += "&apos;"; ++i; continue;
+            case '<': out += "&lt;"; ++i; continue;
+            case '>': out += "&gt;"; ++i; continue;
+            case '_':
+                out += IsLiteralEscape(text, i) ? "_x005F_" : "_";
+                ++i;
+                continue;
+            case '\t':
+            case '\n':
+            case '\r':
+                if (attribute)
+                    out += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;";
+                else
+                    out += static_cast<char>(c);
+                ++i;
+                continue;
+            default: break;
+        }
+        if (c < 0x20) {
+            AppendHexEscape(out, c);
+            ++i;
+            continue;
+        }
+        // A multi-byte character: copied when well-formed and allowed.
+        std::size_t pos = i;
+        const char32_t cp = UUtf8::Decode(text, pos);
+        if (cp == 0xFFFD && pos == i + 1) {
+            out += "\xEF\xBF\xBD";
+        } else if (cp == 0xFFFE || cp == 0xFFFF) {
+            AppendHexEscape(out, cp);
+        } else {
+            out.append(text.data() + i, pos - i);
+        }
+        i = pos;
+    }
+}
+
+int32_t XgdByteHashSum(std::string_view bytes) {
+    uint32_t sum = 0;
+    for (unsigned char c : bytes) sum += c;
+    return static_cast<int32_t>(sum);
+}
+
+int32_t XgdByteHashRS(std::string_view bytes) {
+    uint32_t h = 0, a = 63689;
+    for (unsigned char c : bytes) {
+        h = h * a + c;
+        a *= 378551u;
+    }
+    return static_cast<int32_t>(h);
+}
+
+TXgdXMLAttributeList::TXgdXMLAttributeList() : records_(GrowBy) {}
+
+void TXgdXMLAttributeList::SetRawAttributes(char* buffer, int32_t count) {
+    count_ = 0;
+    if (count > static_cast<int32_t>(records_.size())) records_.resize(static_cast<std::size_t>(count));
+    std::string fallback;
+    for (int32_t i = 0; i < count; ++i) {
+        TXgdXmlAttribute& a = records_[static_cast<std::size_t>(i)];
+        a.Name.assign(buffer + a.NameStart, static_cast<std::size_t>(a.NameEnd - a.NameStart + 1));
+        const std::size_t len = static_cast<std::size_t>(a.ValueEnd - a.ValueStart + 1);
+        const std::string_view value = XgdDecodeText(buffer + a.ValueStart, len, false, fallback);
+        a.Value.assign(value);
+        a.Tag = 0;
+    }
+    count_ = count;
+}
+
+void TXgdXMLAttributeList::Add(std::string_view name, std::string_view value) {
+    if (count_ >= static_cast<int32_t>(records_.size())) records_.resize(records_.size() + GrowBy);
+    TXgdXmlAttribute& a = records_[static_cast<std::size_t>(count_)];
+    a.NameStart = a.ValueStart = 0;
+    a.NameEnd = a.ValueEnd = -1;
+    a.Name.assign(name);
+    a.Value.assign(value);
+    a.Tag = 0;
+    ++count_;
+}
+
+void TXgdXMLAttributeList::AddFrom(const TXgdXmlAttributeArray& records, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const TXgdXmlAttribute& a = records.at(static_cast<std::size_t>(i));
+        Add(a.Name, a.Value);
+    }
+}
+
+const TXgdXmlAttribute& TXgdXMLAttributeList::At(int32_t i) const {
+    if (i < 0 || i >= count_) throw EListError(i);
+    return records_[static_cast<std::size_t>(i)];
+}
+
+const std::string& TXgdXMLAttributeList::GetName(int32_t i) const {
+    return At(i).Name;
+}
+
+const std::string& TXgdXMLAttributeList::GetValue(int32_t i) const {
+    return At(i).Value;
+}
+
+std::string TXgdXMLAttributeList::GetNameValueText(int32_t i) const {
+    const TXgdXmlAttribute& a = At(i);
+    std::string text = a.Name + "=\"";
+    XgdAppendEscaped(text, a.Value, true);
+    text += '"';
+    return text;
+}
+
+int32_t TXgdXMLAttributeList::GetNameHashSum(int32_t i) const {
+    return XgdByteHashSum(At(i).Name);
+}
+
+int32_t TXgdXMLAttributeList::GetNameHashRS(int32_t i) const {
+    return XgdByteHashRS(At(i).Name);
+}
+
+}  // namespace qm

@@ -1,0 +1,78 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+// One attribute of the current start tag. The positions are byte offsets into the reader's
+// chunk buffer, valid only during the event that delivers the tag; Name and Value are decoded.
+struct TXgdXmlAttribute {
+    int32_t NameStart = 0;
+    int32_t NameEnd = -1;  // inclusive
+    int32_t ValueStart = 0;
+    int32_t ValueEnd = -1;  // inclusive
+    std::string Name;
+    std::string Value;
+    int32_t Tag = 0;
+};
+using TXgdXmlAttributeArray = std::vector<TXgdXmlAttribute>;
+
+// The decoded attributes of the current start tag. The records are reused from tag to tag, so
+// their strings keep their capacity and a large sheet part allocates nothing per attribute.
+class TXgdXMLAttributeList {
+public:
+    static constexpr int32_t GrowBy = 255;
+
+    TXgdXMLAttributeList();
+
+    // Takes the first count raw records of the array (the reader fills Records() directly) and
+    // decodes them from the bytes of buffer: names as they stand, values like element text.
+    void SetRawAttributes(char* buffer, int32_t count);
+    void Add(std::string_view name, std::string_view value);
+    void AddFrom(const TXgdXmlAttributeArray& records, int32_t count);
+    void Clear() { count_ = 0; }
+
+    int32_t GetCount() const { return count_; }
+    // Raise "List index out of bounds (<i>)" outside 0..GetCount()-1.
+    const std::string& GetName(int32_t i) const;
+    const std::string& GetValue(int32_t i) const;
+    // name="value", the value escaped for an attribute, ready to be written back raw.
+    std::string GetNameValueText(int32_t i) const;
+    // Byte sum and RS hash of the name as written (prefix and ':' included).
+    int32_t GetNameHashSum(int32_t i) const;
+    int32_t GetNameHashRS(int32_t i) const;
+
+    TXgdXmlAttributeArray& Records() { return records_; }
+    const TXgdXmlAttributeArray& Records() const { return records_; }
+
+private:
+    const TXgdXmlAttribute& At(int32_t i) const;
+
+    TXgdXmlAttributeArray records_;
+    int32_t count_ = 0;
+};
+
+// Replaces the five predefined entities and numeric character references of bytes [p, p + n)
+// in place, copies the content of CDATA sections (when cdata) unchanged, and returns the
+// decoded text: a view of the buffer, or of `fallback` when invalid UTF-8 had to become U+FFFD.
+std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& fallback);
+
+// Appends text escaped so that any XML reader takes it back: '"', '&', an apostrophe, '<' and
+// '>' as entities; characters XML 1.0 forbids as _xHHHH_ (and the underscore of a literal
+// _xHHHH_ as _x005F_, so that it survives the decoding readers apply); invalid UTF-8 as
+// U+FFFD. In an attribute value TAB, LF and CR become character references, which readers do
+// not normalise to blanks.
+void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute);
+
+// True when the text is an XML name (letters, digits, '_', ':', '-', '.' and the other name
+// characters of XML 1.0, not starting with a digit, '-' or '.').
+bool XgdIsXmlName(std::string_view name);
+
+// Byte sum and RS hash of raw name bytes, as the reader and the attribute list give them.
+int32_t XgdByteHashSum(std::string_view bytes);
+int32_t XgdByteHashRS(std::string_view bytes);
+
+}  // namespace qm

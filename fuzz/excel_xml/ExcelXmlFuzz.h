@@ -1,0 +1,141 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "excel/package/XLSUtils.h"
+#include "excel/package/xgdPSimpleDOM.h"
+#include "excel/package/xgdParseContentType.h"
+#include "excel/package/xgdParseOPC.h"
+#include "foundation/Exception.h"
+
+namespace qm::fuzz {
+
+// Touches everything a handler may ask of the reader during an event.
+class TTouchingReader : public TXgdReadXML {
+public:
+    std::size_t touched = 0;
+    void OnBeginTag() override {
+        Touch();
+        for (int32_t i = 0; i < Attributes.GetCount(); ++i) {
+            touched += Attributes.GetName(i).size() + Attributes.GetValue(i).size();
+            touched += static_cast<std::size_t>(Attributes.GetNameHashSum(i) ^ Attributes.GetNameHashRS(i)) & 1;
+            touched += Attributes.GetNameValueText(i).size();
+        }
+        const std::string_view text = GetText();
+        if (GetText() != text) throw std::logic_error("text changed when asked twice");
+        touched += text.size();
+    }
+    void OnEndTag() override { Touch(); }
+    void OnComment() override { touched += GetComment().size(); }
+    void OnProcessingInstruction() override {
+        Touch();
+        touched += GetRawAttributeValue("encoding").size();
+        TXgdReadXML::OnProcessingInstruction();
+    }
+
+private:
+    void Touch() {
+        const std::string_view name = GetQualifiedTag();
+        if (HasPrefix() && GetPrefix().size() + 1 + GetLocalTag().size() != name.size())
+            throw std::logic_error("prefix and local name do not make up the tag");
+        touched += name.size() + static_cast<std::size_t>(GetTagHashSum() + GetTagHashRS()) % 2;
+        touched += TagStartsWithC() + TagStartsWithV() + TagEquals("c");
+    }
+};
+
+inline std::string Save(TXgdSimpleDOM& dom) {
+    TMemoryStream out;
+    dom.SaveToStream(out);
+    return std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize()));
+}
+
+template <typename TDoc>
+std::string SaveDoc(TDoc& doc) {
+    TMemoryStream out;
+    doc.SaveToStream(out);
+    return std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<std::size_t>(out.GetSize()));
+}
+
+template <typename TDoc>
+void Load(TDoc& doc, std::string_view bytes) {
+    TPointerMemoryStream in;
+    in.AssignMemory(bytes.data(), static_cast<int64_t>(bytes.size()));
+    doc.LoadFromStream(in);
+}
+
+// The writer refuses what it cannot write readably: a name that is not an XML name, or more
+// attribute text than one tag may carry.
+inline bool IsWriterRefusal(const Exception& e) {
+    const std::string_view text = e.what();
+    return text.rfind("Invalid XML name", 0) == 0 || text == "Write XML buffer owerflow";
+}
+
+// A part written back from what was read must read again: the writer never emits what a
+// reader rejects.
+template <typename TDoc>
+void RoundTrip(std::string_view bytes) {
+    TDoc doc;
+    try {
+        Load(doc, bytes);
+    } catch (const Exception&) {
+        // Damaged input: what was read so far is still written below.
+    }
+    std::string saved;
+    try {
+        saved = SaveDoc(doc);
+    } catch (const Exception& e) {
+        if (!IsWriterRefusal(e)) throw;
+        return;
+    }
+    TDoc again;
+    Load(again, saved);
+    if (SaveDoc(again).size() == 0) throw std::logic_error("nothing written back");
+}
+
+// One fuzz input through the reader, the simple DOM and the generated classes. The parser's
+// own errors are expected; anything else escaping is a finding.
+inline int ParseExcelXmlInput(const uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    {
+        TTouchingReader reader;
+        TPointerMemoryStream in;
+        in.AssignMemory(data, static_cast<int64_t>(size));
+        try {
+            reader.Parse(in);
+        } catch (const Exception&) {
+        }
+    }
+    {
+        TXgdSimpleDOM dom;
+        try {
+            dom.LoadFromString(bytes);
+        } catch (const Exception&) {
+        }
+        std::string saved;
+        try {
+            saved = Save(dom);
+        } catch (const Exception& e) {
+            if (!IsWriterRefusal(e)) throw;
+        }
+        if (!saved.empty()) {
+            TXgdSimpleDOM again;
+            again.LoadFromString(saved);
+            if (again.Root().GetCount() != (dom.Root().GetCount() > 0 ? 1 : 0))
+                throw std::logic_error("saved tree reads back with another shape");
+        }
+        if (dom.Root().GetCount() > 0) {
+            TXgdDOMNode* first = dom.Root().GetItems(0);
+            std::unique_ptr<TXgdDOMNode> copy = first->Clone();
+            (void)dom.Root().FindPath(first->Name + "/x", false);
+            (void)copy->Attributes.GetIntValue("r", 0);
+        }
+    }
+    RoundTrip<TXGDDocOPC>(bytes);
+    RoundTrip<TXGDDocContentType>(bytes);
+    return 0;
+}
+
+}  // namespace qm::fuzz
