@@ -34,9 +34,8 @@ void TGridColumn::setVisible(bool visible) {
 
 void TGridColumn::setItems(const QStringList& items) {
     items_ = items;
-    if (grid_->rows_ > 0)
-        emit grid_->model_->dataChanged(grid_->model_->index(0, index_),
-                                        grid_->model_->index(grid_->rows_ - 1, index_));
+    if (const int shown = grid_->model_->fetched_; shown > 0)
+        emit grid_->model_->dataChanged(grid_->model_->index(0, index_), grid_->model_->index(shown - 1, index_));
 }
 
 int TGridColumn::addItem(const QString& item) {
@@ -50,7 +49,19 @@ int TGridColumn::addItem(const QString& item) {
 
 TColumnGridModel::TColumnGridModel(TColumnGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
 
-int TColumnGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : grid_->rows_; }
+int TColumnGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : fetched_; }
+
+bool TColumnGridModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && fetched_ < grid_->rows_;
+}
+
+void TColumnGridModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent)) return;
+    const int count = qMin(FetchSize, grid_->rows_ - fetched_);
+    beginInsertRows({}, fetched_, fetched_ + count - 1);
+    fetched_ += count;
+    endInsertRows();
+}
 
 int TColumnGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : grid_->columnCount();
@@ -226,22 +237,25 @@ TGridColumn* TColumnGrid::columnByName(const QString& name) const {
 void TColumnGrid::setRowCount(int count) {
     count = qMax(0, count);
     if (count == rows_) return;
-    if (count > rows_)
-        model_->beginInsertRows({}, rows_, count - 1);
-    else
-        model_->beginRemoveRows({}, count, rows_ - 1);
+    int& fetched = model_->fetched_;
+    const bool removesShown = count < fetched;
+    if (removesShown) model_->beginRemoveRows({}, count, fetched - 1);
     for (TGridColumn* column : columns_) {
         if (column->holdsText())
             column->texts_.resize(static_cast<std::size_t>(count));
         else
             column->numbers_.resize(static_cast<std::size_t>(count), column->kind_ == TGridColumnKind::List ? -1 : 0);
     }
-    const bool grew = count > rows_;
     rows_ = count;
-    if (grew)
-        model_->endInsertRows();
-    else
+    if (removesShown) {
+        fetched = count;
         model_->endRemoveRows();
+    } else if (const int shown = qMin(count, TColumnGridModel::FetchSize); shown > fetched) {
+        // The first rows are shown at once; the rest when the view asks.
+        model_->beginInsertRows({}, fetched, shown - 1);
+        fetched = shown;
+        model_->endInsertRows();
+    }
 }
 
 int TColumnGrid::addRow() {
@@ -251,7 +265,8 @@ int TColumnGrid::addRow() {
 
 void TColumnGrid::deleteRow(int row) {
     if (row < 0 || row >= rows_) return;
-    model_->beginRemoveRows({}, row, row);
+    const bool shown = row < model_->fetched_;
+    if (shown) model_->beginRemoveRows({}, row, row);
     for (TGridColumn* column : columns_) {
         if (column->holdsText())
             column->texts_.erase(column->texts_.begin() + row);
@@ -259,7 +274,10 @@ void TColumnGrid::deleteRow(int row) {
             column->numbers_.erase(column->numbers_.begin() + row);
     }
     --rows_;
-    model_->endRemoveRows();
+    if (shown) {
+        --model_->fetched_;
+        model_->endRemoveRows();
+    }
 }
 
 bool TColumnGrid::validCell(int col, int row) const { return col >= 0 && col < columnCount() && row >= 0 && row < rows_; }
@@ -310,6 +328,7 @@ int TColumnGrid::selectedRow() const {
 
 void TColumnGrid::setSelectedRow(int row) {
     if (row < 0 || row >= rows_ || columns_.empty()) return;
+    while (row >= model_->fetched_) model_->fetchMore({});
     int col = 0;
     while (col + 1 < columnCount() && isColumnHidden(col)) ++col;
     const QModelIndex index = model_->index(row, col);
@@ -323,6 +342,7 @@ void TColumnGrid::columnChanged(TGridColumn* column) {
 }
 
 void TColumnGrid::cellChanged(int col, int row) {
+    if (row >= model_->fetched_) return;  // the view has not seen it yet
     const QModelIndex index = model_->index(row, col);
     emit model_->dataChanged(index, index);
 }

@@ -61,14 +61,21 @@ private:
     std::vector<int> numbers_;
 };
 
-// The rows of a column grid as the view sees them; edits made in the view
-// are reported by the grid's cellEdited.
+// The rows of a column grid as the view sees them: the first thousand, then
+// a thousand more whenever the view scrolls to the end, so a grid of a
+// million rows opens as fast as a small one. Edits made in the view are
+// reported by the grid's cellEdited.
 class TColumnGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    static constexpr int FetchSize = 1000;
+
     explicit TColumnGridModel(TColumnGrid* grid);
 
+    // The rows the view has fetched so far.
     int rowCount(const QModelIndex& parent = {}) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
@@ -77,7 +84,9 @@ public:
 
 private:
     friend class TColumnGrid;
+    friend class TGridColumn;
     TColumnGrid* grid_;
+    int fetched_ = 0;
 };
 
 // Paints button cells and edits list and combo cells with one combo box at a time.
@@ -113,6 +122,7 @@ public:
     TGridColumn* column(int index) const;
     TGridColumn* columnByName(const QString& name) const;
 
+    // All rows, also those the view has not fetched yet.
     int rowCount() const { return rows_; }
     // Appends empty rows or removes rows from the end.
     void setRowCount(int count);

@@ -130,6 +130,27 @@ TEST_F(WidgetsTest, ColumnGridHoldsTypedCellsAndReportsOnlyUserEdits) {
     EXPECT_EQ(grid.selectedRow(), 0);
 }
 
+TEST_F(WidgetsTest, ColumnGridShowsItsRowsAThousandAtATime) {
+    TColumnGrid grid;
+    grid.addColumn(TGridColumnKind::Text, "clmSource", "Source", 120);
+    grid.setRowCount(2500);
+    grid.setCellText(0, 2400, "far");  // not fetched yet: set all the same
+    EXPECT_EQ(grid.rowCount(), 2500);
+    EXPECT_EQ(grid.model()->rowCount(), 1000);
+    grid.model()->fetchMore({});
+    EXPECT_EQ(grid.model()->rowCount(), 2000);
+    grid.setSelectedRow(2400);  // fetches what it needs
+    EXPECT_EQ(grid.model()->rowCount(), 2500);
+    EXPECT_EQ(grid.model()->data(grid.model()->index(2400, 0), Qt::DisplayRole).toString(), "far");
+    EXPECT_FALSE(grid.model()->canFetchMore({}));
+    grid.setRowCount(10);
+    EXPECT_EQ(grid.model()->rowCount(), 10);
+    grid.deleteRow(3);
+    grid.setRowCount(1200);
+    EXPECT_EQ(grid.model()->rowCount(), 1000);
+    EXPECT_EQ(grid.rowCount(), 1200);
+}
+
 TEST_F(WidgetsTest, StepImageSelectsOnlyExistingSteps) {
     TStepImage* image = BuildForm<TStepImage>();
     image->setObjectName("wimg1");
