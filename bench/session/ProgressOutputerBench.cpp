@@ -18,11 +18,35 @@ namespace {
 using namespace qm;
 using namespace qm::bench;
 
+// Milliseconds spent drawing progress and letting the window handle its
+// events: the page's whole share of a run, less exposed to a busy machine
+// than the run's total time.
+double WindowMs = 0;
+
+struct TWindowTimer {
+    TWindowTimer() : start(TProgressMonitor::TickCount()) {}
+    ~TWindowTimer() { WindowMs += TProgressMonitor::TickCount() - start; }
+    double start;
+};
+
+class TTimedProgressOutputer : public TProgressConvertOutputer {
+public:
+    void HandleProgress(TConvertStatus* status) override {
+        TWindowTimer timer;
+        TProgressConvertOutputer::HandleProgress(status);
+    }
+};
+
 // One item of rows from memory to the null writer, its status reported to outputer.
 void RunLoop(benchmark::State& state, TConvertOutputer& outputer, bool pumpWindow) {
     const auto rows = state.range(0);
     TLoopItem loop(rows);
-    if (pumpWindow) loop.Converter.SetProcessMessages([] { QCoreApplication::processEvents(); });
+    if (pumpWindow)
+        loop.Converter.SetProcessMessages([] {
+            TWindowTimer timer;
+            QCoreApplication::processEvents();
+        });
+    WindowMs = 0;
     outputer.SetStatus(&loop.Converter.Status);
     outputer.Attach(&loop.Converter.Status);
     ResetPeakRss();
@@ -34,6 +58,7 @@ void RunLoop(benchmark::State& state, TConvertOutputer& outputer, bool pumpWindo
     }
     state.counters["peak_rss_mib"] = PeakRssMiB();
     state.counters["rss_growth_mib"] = PeakRssMiB() - before;
+    state.counters["window_ms_per_run"] = WindowMs / static_cast<double>(state.iterations());
     if (loop.Converter.Status.Converted != rows) state.SkipWithError("not every row was converted");
     state.counters["ns_per_value"] = benchmark::Counter(
         static_cast<double>(state.iterations() * rows * static_cast<std::int64_t>(kColumns)),
@@ -65,7 +90,7 @@ void BM_LogOutputer(benchmark::State& state) {
 
 void BM_ProgressOutputerOnPage(benchmark::State& state) {
     const TOutputUIPackage& output = *Page().package.OutputPackage;
-    TProgressConvertOutputer outputer;
+    TTimedProgressOutputer outputer;
     outputer.SetControls(output.ConvertBar, output.MessageLabel, output.NotifyLabel, output.PercentLabel,
                          output.OutputMemo);
     RunLoop(state, outputer, true);
