@@ -122,13 +122,13 @@ void TXLSErrorManager::Report(TXLSErrorLevel level, std::string text, int32_t co
 void TXLSErrorManager::Error(std::string_view text, int32_t code) {
     LastError = code;
     ++errors_;
-    Report(xelError, "E" + GetErrorText(text, code), code);
+    Report(xelError, std::string(1, 'E').append(GetErrorText(text, code)), code);
 }
 
 void TXLSErrorManager::Warning(std::string_view text, int32_t code) {
     if (code == 2001 && skipXmlWarnings_) return;
     ++warnings_;
-    Report(xelWarning, "W" + GetErrorText(text, code), code);
+    Report(xelWarning, std::string(1, 'W').append(GetErrorText(text, code)), code);
 }
 
 // ---- lists ----
@@ -151,11 +151,6 @@ TObject* TIndexObject::RequestObject(const std::type_info&) {
 
 void TIndexObjectList::CheckIndex(int32_t index) const {
     if (index < 0 || index >= Count()) throw EListError(index);
-}
-
-TIndexObject* TIndexObjectList::GetItems(int32_t index) const {
-    CheckIndex(index);
-    return items_[static_cast<std::size_t>(index)].get();
 }
 
 int32_t TIndexObjectList::Add(std::unique_ptr<TIndexObject> item) {

@@ -113,7 +113,10 @@ public:
 
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
     // The item at a position (nullptr in an emptied slot); EListError outside.
-    TIndexObject* GetItems(int32_t index) const;
+    TIndexObject* GetItems(int32_t index) const {
+        if (static_cast<std::uint32_t>(index) >= items_.size()) throw EListError(index);
+        return items_[static_cast<std::size_t>(index)].get();
+    }
     // Appends; the item's Index becomes its position, which is returned.
     int32_t Add(std::unique_ptr<TIndexObject> item);
     void Insert(int32_t index, std::unique_ptr<TIndexObject> item);

@@ -1,0 +1,129 @@
+// Stores a sheet of 250k, 500k and 1M rows of 8 styled cells in row order
+// (four numbers of mixed storage codes, three texts drawn from 50,000 distinct
+// ones, one date), iterates it, and adds 1M distinct texts to a string table.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "excel/model/XLSCellMMU.h"
+#include "excel/model/XssDataSST.h"
+
+using namespace qm;
+
+namespace {
+
+constexpr int kColumns = 8;
+
+const std::vector<std::string>& Texts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> t;
+        for (int i = 0; i < 50000; ++i) t.push_back("Customer " + std::to_string(i * 7919 % 1000003));
+        return t;
+    }();
+    return texts;
+}
+
+struct Workbook {
+    Workbook() {
+        for (int i = 0; i < kColumns; ++i) styles.SetXFDefaults(*styles.XFs.Add());
+    }
+    TXssDataStyleSheet styles;
+    TXssDataSST sst{styles};
+    TXLSCellMMU cells{0, sst, styles};
+};
+
+void Fill(Workbook& w, int32_t rows) {
+    const std::vector<std::string>& texts = Texts();
+    std::uint32_t seed = 12345;
+    for (int32_t r = 0; r < rows; ++r) {
+        seed = seed * 1664525u + 1013904223u;
+        w.cells.AddFloat(0, r, 1, r % 100);                                  // int8
+        w.cells.AddFloat(1, r, 2, 100000 + r);                               // int32
+        w.cells.AddFloat(2, r, 3, static_cast<double>(seed % 10000000) / 100);  // cents
+        w.cells.AddFloat(3, r, 4, r * 0.1 + 1.0 / 3);                        // double
+        w.cells.AddFloat(4, r, 5, 43831 + r % 3650);                         // date
+        w.cells.AddString(5, r, 6, texts[seed % 50000]);
+        w.cells.AddString(6, r, 7, texts[(seed >> 8) % 50000]);
+        w.cells.AddString(7, r, 8, texts[r % 50000]);
+    }
+}
+
+void BM_Store(benchmark::State& state) {
+    const auto rows = static_cast<int32_t>(state.range(0));
+    Texts();
+    double bytesPerCell = 0, bytesPerNumber = 0;
+    for (auto _ : state) {
+        Workbook w;
+        const auto start = std::chrono::steady_clock::now();
+        Fill(w, rows);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        bytesPerCell = static_cast<double>(w.cells.MemorySize()) / (static_cast<double>(rows) * kColumns);
+        // The same rows without their texts: what a number costs.
+        Workbook n;
+        for (int32_t r = 0; r < rows; ++r) {
+            n.cells.AddFloat(0, r, 1, r % 100);
+            n.cells.AddFloat(1, r, 2, 100000 + r);
+            n.cells.AddFloat(2, r, 3, static_cast<double>(r % 10000000) / 100);
+            n.cells.AddFloat(3, r, 4, r * 0.1 + 1.0 / 3);
+            n.cells.AddFloat(4, r, 5, 43831 + r % 3650);
+        }
+        bytesPerNumber = static_cast<double>(n.cells.MemorySize()) / (static_cast<double>(rows) * 5);
+    }
+    const double cells = static_cast<double>(rows) * kColumns;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * cells));
+    state.counters["ns_per_cell"] =
+        benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["bytes_per_cell"] = bytesPerCell;
+    state.counters["bytes_per_numeric_cell"] = bytesPerNumber;
+}
+
+void BM_Iterate(benchmark::State& state) {
+    const auto rows = static_cast<int32_t>(state.range(0));
+    Workbook w;
+    Fill(w, rows);
+    double sum = 0;
+    std::int64_t seen = 0;
+    for (auto _ : state) {
+        if (!w.cells.BeginIterate(0)) break;
+        while (w.cells.IterateNext()) {
+            const TXLSCellItem& item = w.cells.IterItem();
+            if (TXLSCellMMU::CellType(item.Type) == xctString) {
+                sum += TXLSCellMMU::GetStringIndex(item);
+            } else {
+                sum += TXLSCellMMU::GetFloat(item);
+            }
+            ++seen;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(seen);
+    state.counters["ns_per_cell"] =
+        benchmark::Counter(static_cast<double>(seen) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_AddDistinctTexts(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) texts.push_back("Text number " + std::to_string(i) + " of the unload");
+    for (auto _ : state) {
+        TXssDataStyleSheet styles;
+        TXssDataSST sst(styles);
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& t : texts) benchmark::DoNotOptimize(sst.AddString(t));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["ns_per_text"] =
+        benchmark::Counter(n * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Store)->Arg(250000)->Arg(500000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Iterate)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddDistinctTexts)->Arg(250000)->Arg(500000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,308 @@
+#include "excel/model/XssDataSST.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "excel/package/XLSUtils.h"
+#include "foundation/Exception.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+namespace {
+
+std::uint32_t HashText(std::string_view s) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    const char* p = s.data();
+    std::size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t k;
+        std::memcpy(&k, p, 8);
+        h = (h ^ k) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    std::uint64_t k = 0;
+    std::memcpy(&k, p, n);
+    h = (h ^ k) * 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+std::size_t RunsOffset(std::uint32_t len) {
+    const std::size_t end = sizeof(TXLSString) + len;
+    return (end + alignof(TXssFontRun) - 1) / alignof(TXssFontRun) * alignof(TXssFontRun);
+}
+
+[[noreturn]] void OutOfRange() {
+    throw Exception("Index out of range");
+}
+
+}  // namespace
+
+TXssDataSST::TXssDataSST(TXssDataStyleSheet& styleSheet) : styleSheet_(styleSheet) {}
+
+TXssDataSST::~TXssDataSST() {
+    for (TXLSString* e : entries_) FreeEntry(e);
+}
+
+// ---- entries ----
+
+TXLSString* TXssDataSST::NewEntry(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount) {
+    if (text.size() > 0xFFFFFFF0u) throw Exception("SST: text too long");
+    const auto len = static_cast<std::uint32_t>(text.size());
+    const std::size_t size = runCount ? RunsOffset(len) + runCount * sizeof(TXssFontRun) : sizeof(TXLSString) + len;
+    void* memory = std::malloc(size);
+    if (!memory) throw std::bad_alloc();
+    auto* e = new (memory) TXLSString;
+    e->Len = len;
+    e->Options = XLSUtils::IsEightBitString(text) ? 0 : TXLSString::Wide;
+    if (len) std::memcpy(e + 1, text.data(), len);
+    if (runCount) {
+        e->Options |= TXLSString::Rich;
+        e->RunCount = runCount;
+        auto* target = reinterpret_cast<TXssFontRun*>(static_cast<char*>(memory) + RunsOffset(len));
+        for (std::uint32_t i = 0; i < runCount; ++i) new (target + i) TXssFontRun(runs[i]);
+    } else {
+        e->Hash = HashText(text);
+    }
+    return e;
+}
+
+void TXssDataSST::FreeEntry(TXLSString* entry) {
+    std::free(entry);
+}
+
+int32_t TXssDataSST::Append(TXLSString* entry) {
+    entries_.push_back(entry);
+    count_ = static_cast<int32_t>(entries_.size());
+    return count_ - 1;
+}
+
+const TXssFontRun* TXssDataSST::GetFontRuns(const TXLSString* entry) {
+    if (!entry || !entry->IsRich()) return nullptr;
+    return reinterpret_cast<const TXssFontRun*>(reinterpret_cast<const char*>(entry) + RunsOffset(entry->Len));
+}
+
+int32_t TXssDataSST::FontRunCount(const TXLSString* entry) {
+    return entry && entry->IsRich() ? static_cast<int32_t>(entry->RunCount) : 0;
+}
+
+TXLSString* TXssDataSST::GetItems(int32_t index) const {
+    if (index < 0 || index >= count_) OutOfRange();
+    TXLSString* e = entries_[static_cast<std::size_t>(index)];
+    if (e && e->Options != 0 && e->Options != TXLSString::Wide && e->Options != TXLSString::Rich &&
+        e->Options != (TXLSString::Rich | TXLSString::Wide)) {
+        throw Exception("SST: Unhandled string type.");
+    }
+    return e;
+}
+
+std::string_view TXssDataSST::GetItemView(int32_t index) const {
+    const TXLSString* e = GetItems(index);
+    if (!e) throw Exception("SST String is Nil");
+    return e->Text();
+}
+
+std::string TXssDataSST::GetItemText(int32_t index) const {
+    return std::string(GetItemView(index));
+}
+
+// ---- adding and releasing ----
+
+std::string TXssDataSST::EscapeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 12);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '_' && i + 1 < text.size() && text[i + 1] == 'x') {
+            // Four UTF-16 units of any kind, then "_".
+            std::size_t j = i + 2;
+            int units = 0;
+            while (units < 4 && j < text.size()) units += UUtf8::Decode(text, j) >= 0x10000 ? 2 : 1;
+            if (units == 4 && j < text.size() && text[j] == '_') {
+                out += "_x005F";
+                out.append(text, i, j + 1 - i);
+                i = j + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+int32_t TXssDataSST::AddString(std::string_view text) {
+    if (!hashBuilt_) BuildHash();
+    std::string_view key = text;
+    if (!escapeOff_ && key.find("_x") != std::string_view::npos) {
+        scratch_ = EscapeText(text);
+        key = scratch_;
+    }
+    const std::uint32_t hash = HashText(key);
+    if (const int32_t found = HashFind(key, hash); found >= 0) return found;
+    TXLSString* e = NewEntry(key, nullptr, 0);
+    int32_t index = -1;
+    if (freed_ > 0) {
+        for (int32_t i = freeHint_; i < count_; ++i) {
+            if (!entries_[static_cast<std::size_t>(i)]) {
+                index = i;
+                break;
+            }
+        }
+        --freed_;
+    }
+    if (index >= 0) {
+        entries_[static_cast<std::size_t>(index)] = e;
+        freeHint_ = index + 1;
+    } else {
+        index = Append(e);
+    }
+    HashInsert(index);
+    return index;
+}
+
+void TXssDataSST::AddRef(int32_t index) {
+    TXLSString* e = GetItems(index);
+    if (!e) throw Exception("SST String is Nil");
+    ++e->RefCount;
+}
+
+void TXssDataSST::Release(int32_t index) {
+    TXLSString* e = GetItems(index);
+    if (!e || --e->RefCount > 0) return;
+    if (e->IsRich()) {
+        styleSheet_.XFEditor->ReleaseFontRunList(GetFontRuns(e), FontRunCount(e));
+    } else {
+        HashRemove(index);
+    }
+    FreeEntry(e);
+    entries_[static_cast<std::size_t>(index)] = nullptr;
+    if (index == count_ - 1) {
+        entries_.pop_back();
+        count_ = static_cast<int32_t>(entries_.size());
+    } else {
+        ++freed_;
+        if (index < freeHint_) freeHint_ = index;
+    }
+}
+
+int32_t TXssDataSST::AddRichString(std::string_view text, const TXssFontRuns& runs) {
+    return Append(NewEntry(text, runs.data(), static_cast<std::uint32_t>(runs.size())));
+}
+
+int32_t TXssDataSST::AppendString(std::string_view text) {
+    return Append(NewEntry(text, nullptr, 0));
+}
+
+int32_t TXssDataSST::AppendString8(int32_t count, const std::uint8_t* bytes) {
+    return AppendString(XLSUtils::Latin1ToUtf8(
+        std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count < 0 ? 0 : count))));
+}
+
+int32_t TXssDataSST::AppendString16(int32_t count, const char16_t* chars) {
+    return AppendString(XLSUtils::Utf16ToUtf8(std::u16string_view(chars, static_cast<std::size_t>(count < 0 ? 0 : count))));
+}
+
+void TXssDataSST::Clear() {
+    for (TXLSString* e : entries_) {
+        if (e && e->IsRich()) styleSheet_.XFEditor->ReleaseFontRunList(GetFontRuns(e), FontRunCount(e));
+        FreeEntry(e);
+    }
+    std::vector<TXLSString*>().swap(entries_);
+    count_ = freed_ = freeHint_ = 0;
+    std::vector<std::uint64_t>().swap(slots_);
+    hashed_ = 0;
+    hashBuilt_ = false;
+}
+
+// ---- the index ----
+
+namespace {
+constexpr std::uint64_t Slot(std::uint32_t hash, int32_t index) {
+    return (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint32_t>(index + 1);
+}
+constexpr int32_t SlotIndex(std::uint64_t slot) {
+    return static_cast<int32_t>(static_cast<std::uint32_t>(slot)) - 1;
+}
+constexpr std::uint32_t SlotHash(std::uint64_t slot) {
+    return static_cast<std::uint32_t>(slot >> 32);
+}
+}  // namespace
+
+void TXssDataSST::BuildHash() {
+    std::size_t size = 1024;
+    while (size < static_cast<std::size_t>(count_) * 2) size *= 2;
+    slots_.assign(size, 0);
+    hashed_ = 0;
+    for (int32_t i = 0; i < count_; ++i) {
+        const TXLSString* e = entries_[static_cast<std::size_t>(i)];
+        if (e && !e->IsRich()) HashInsert(i);
+    }
+    hashBuilt_ = true;
+}
+
+int32_t TXssDataSST::HashFind(std::string_view text, std::uint32_t hash) const {
+    if (slots_.empty()) return -1;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = slots_[i];
+        if (slot == 0) return -1;
+        if (SlotHash(slot) != hash) continue;
+        const int32_t v = SlotIndex(slot);
+        if (entries_[static_cast<std::size_t>(v)]->Text() == text) return v;
+    }
+}
+
+void TXssDataSST::HashGrow() {
+    std::vector<std::uint64_t> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint64_t slot : old) {
+        if (slot == 0) continue;
+        std::size_t i = SlotHash(slot) & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+}
+
+void TXssDataSST::HashInsert(int32_t index) {
+    if ((hashed_ + 1) * 2 > slots_.size()) HashGrow();
+    const TXLSString* e = entries_[static_cast<std::size_t>(index)];
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = e->Hash & mask;
+    for (; slots_[i] != 0; i = (i + 1) & mask) {
+        if (SlotHash(slots_[i]) == e->Hash && entries_[static_cast<std::size_t>(SlotIndex(slots_[i]))]->Text() == e->Text()) {
+            slots_[i] = Slot(e->Hash, index);  // the later of two equal texts is the one found
+            return;
+        }
+    }
+    slots_[i] = Slot(e->Hash, index);
+    ++hashed_;
+}
+
+void TXssDataSST::HashRemove(int32_t index) {
+    if (slots_.empty()) return;
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t hash = entries_[static_cast<std::size_t>(index)]->Hash;
+    std::size_t i = hash & mask;
+    for (; SlotIndex(slots_[i]) != index; i = (i + 1) & mask) {
+        if (slots_[i] == 0) return;  // appended unhashed, or a twin holds the key
+    }
+    // Backward-shift deletion keeps every probe chain unbroken.
+    for (std::size_t j = i;;) {
+        j = (j + 1) & mask;
+        if (slots_[j] == 0) break;
+        const std::size_t home = SlotHash(slots_[j]) & mask;
+        const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+        if (movable) {
+            slots_[i] = slots_[j];
+            i = j;
+        }
+    }
+    slots_[i] = 0;
+    --hashed_;
+}
+
+}  // namespace qm

@@ -1,0 +1,98 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "excel/model/XssCommon.h"
+#include "excel/model/XssXFEditor.h"
+
+// The shared string table of a workbook: every text cell refers to one of its
+// reference-counted entries by index; equal plain texts share one entry.
+namespace qm {
+
+class TXssDataStyleSheet;
+
+// One entry: this header, the UTF-8 text, then (rich entries) the font runs.
+struct TXLSString {
+    // Options bits.
+    static constexpr std::uint8_t Wide = 1, Rich = 8;
+
+    int32_t RefCount = 0;   // cells that refer to the entry
+    std::uint32_t Len = 0;  // bytes of UTF-8 text
+    std::uint8_t Options = 0;  // Wide: some character above 255; Rich: font runs follow
+    std::uint32_t RunCount = 0;
+    std::uint32_t Hash = 0;
+
+    std::string_view Text() const { return {reinterpret_cast<const char*>(this + 1), Len}; }
+    // True when every character fits in 8 bits, as the writers store it.
+    bool Is8Bit() const { return !(Options & Wide); }
+    bool IsRich() const { return (Options & Rich) != 0; }
+};
+
+class TXssDataSST : public TXssData {
+public:
+    explicit TXssDataSST(TXssDataStyleSheet& styleSheet);
+    ~TXssDataSST() override;
+    TXssDataSST(const TXssDataSST&) = delete;
+    TXssDataSST& operator=(const TXssDataSST&) = delete;
+
+    // The index of an equal plain entry, or of a new one (in a freed slot when
+    // there is one). Takes no reference: each cell keeping the index calls AddRef.
+    int32_t AddString(std::string_view text);
+    // "SST String is Nil" for a freed slot, "Index out of range" outside the table.
+    void AddRef(int32_t index);
+    // One reference less; the entry is freed when none is left.
+    void Release(int32_t index);
+    // Appended without lookup, escaping or reuse; not entered into the index.
+    int32_t AddRichString(std::string_view text, const TXssFontRuns& runs);
+    int32_t AppendString(std::string_view text);
+    // Raw BIFF strings: Latin-1 bytes, UTF-16 units.
+    int32_t AppendString8(int32_t count, const std::uint8_t* bytes);
+    int32_t AppendString16(int32_t count, const char16_t* chars);
+
+    // The entry (nullptr for a freed slot); "Index out of range" outside the table.
+    TXLSString* GetItems(int32_t index) const;
+    // The text; "SST String is Nil" for a freed slot.
+    std::string GetItemText(int32_t index) const;
+    std::string_view GetItemView(int32_t index) const;
+    // Runs of a rich entry (positions in UTF-16 units); nullptr and 0 for plain ones.
+    static const TXssFontRun* GetFontRuns(const TXLSString* entry);
+    static int32_t FontRunCount(const TXLSString* entry);
+
+    // Slots in use, freed ones between them included.
+    int32_t Count() const { return count_; }
+    int32_t FreedCount() const { return freed_; }
+    // Indexes every live plain entry by its text.
+    void BuildHash();
+    void Clear();
+    // OOXML escaping of "_xHHHH_" in AddString; off for the .xls versions.
+    void SetEscaping(bool on) { escapeOff_ = !on; }
+    bool Escaping() const { return !escapeOff_; }
+    // "_x005F" in front of every "_" that starts a seven-character "_x...._".
+    static std::string EscapeText(std::string_view text);
+
+private:
+    TXLSString* NewEntry(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount);
+    void FreeEntry(TXLSString* entry);
+    int32_t Append(TXLSString* entry);
+    // Open addressing; a slot holds the text's hash in its high half and
+    // index + 1 in its low half (0: empty), so most probes need no entry.
+    int32_t HashFind(std::string_view text, std::uint32_t hash) const;
+    void HashInsert(int32_t index);
+    void HashRemove(int32_t index);
+    void HashGrow();
+
+    TXssDataStyleSheet& styleSheet_;
+    std::vector<TXLSString*> entries_;
+    int32_t count_ = 0;
+    int32_t freed_ = 0;
+    int32_t freeHint_ = 0;  // no freed slot lies below it
+    bool hashBuilt_ = false;
+    bool escapeOff_ = false;
+    std::vector<std::uint64_t> slots_;
+    std::size_t hashed_ = 0;
+    std::string scratch_;
+};
+
+}  // namespace qm

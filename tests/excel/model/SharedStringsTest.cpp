@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "excel/model/XssDataSST.h"
+#include "foundation/Exception.h"
+#include "tests/excel/model/ModelTestUtil.h"
+
+using namespace qm;
+using qm::test::What;
+
+namespace {
+
+struct Fixture {
+    TXssDataStyleSheet styles;
+    TXssDataSST sst{styles};
+};
+
+
+}  // namespace
+
+TEST(SharedStrings, EqualTextsShareAnEntry) {
+    Fixture f;
+    TXssDataSST& sst = f.sst;
+    const int32_t a = sst.AddString("abc");
+    EXPECT_EQ(sst.AddString("abc"), a);
+    EXPECT_NE(sst.AddString("ABC"), a);  // case counts
+    EXPECT_EQ(sst.GetItems(a)->RefCount, 0);
+    EXPECT_TRUE(sst.GetItems(a)->Is8Bit());
+    const int32_t e = sst.AddString("caf\xC3\xA9");  // é is 233: still 8-bit
+    EXPECT_TRUE(sst.GetItems(e)->Is8Bit());
+    EXPECT_EQ(sst.GetItemText(e), "caf\xC3\xA9");
+    const int32_t w = sst.AddString("\xC4\x80");  // Ā is 256
+    EXPECT_FALSE(sst.GetItems(w)->Is8Bit());
+
+    const std::uint8_t latin1[] = {'n', 0xE9};
+    EXPECT_EQ(sst.GetItemText(sst.AppendString8(2, latin1)), "n\xC3\xA9");
+    const char16_t wide[] = {u'x', 0x20AC, 0xD83D, 0xDE00};
+    EXPECT_EQ(sst.GetItemText(sst.AppendString16(4, wide)), "x\xE2\x82\xAC\xF0\x9F\x98\x80");
+    // Appended texts are not looked up: adding the same text again makes another entry.
+    const int32_t appended = sst.AppendString("abc");
+    EXPECT_NE(appended, a);
+    // Once the index is rebuilt, the later of the two is found.
+    sst.BuildHash();
+    EXPECT_EQ(sst.AddString("abc"), appended);
+
+    const std::string big(70000, 'q');
+    EXPECT_EQ(sst.GetItemText(sst.AddString(big)), big);
+}
+
+TEST(SharedStrings, EscapesUnderscoreSequencesForOoxml) {
+    struct Case {
+        const char* text;
+        const char* escaped;
+    } cases[] = {
+        {"a_x0041_b", "a_x005F_x0041_b"},
+        {"_x0041__x0042_", "_x005F_x0041__x005F_x0042_"},
+        {"_x00_", "_x00_"},
+        {"_xABCD", "_xABCD"},
+        {"_x\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC_", "_x005F_x\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC_"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        EXPECT_EQ(f.sst.GetItemText(f.sst.AddString(c.text)), c.escaped) << c.text;
+        f.sst.SetEscaping(false);
+        f.sst.Clear();
+        EXPECT_EQ(f.sst.GetItemText(f.sst.AddString(c.text)), c.text);
+        EXPECT_FALSE(f.sst.Escaping());
+    }
+}
+
+TEST(SharedStrings, ReleasedEntriesFreeTheirSlots) {
+    Fixture f;
+    TXssDataSST& sst = f.sst;
+    const int32_t a = sst.AddString("a"), b = sst.AddString("b"), c = sst.AddString("c");
+    for (const int32_t i : {a, b, c}) sst.AddRef(i);
+    sst.Release(c);  // the last one: the table shrinks
+    EXPECT_EQ(sst.Count(), 2);
+    sst.Release(a);  // an earlier one leaves a hole
+    EXPECT_EQ(sst.Count(), 2);
+    EXPECT_EQ(sst.GetItems(a), nullptr);
+    EXPECT_EQ(sst.FreedCount(), 1);
+    sst.Release(a);  // a freed slot is left alone
+    EXPECT_EQ(sst.AddString("new"), a);  // the hole is filled
+    EXPECT_EQ(sst.FreedCount(), 0);
+    EXPECT_EQ(sst.AddString("a"), 2);    // "a" was forgotten with its entry
+    EXPECT_EQ(sst.AddString("b"), b);
+
+    EXPECT_EQ(What([&] { sst.GetItemText(sst.Count()); }), "Index out of range");
+    EXPECT_EQ(What([&] { sst.GetItems(-1); }), "Index out of range");
+    sst.AddRef(2);
+    sst.Release(2);
+    EXPECT_EQ(sst.Count(), 2);
+    sst.AddString("x");
+    sst.AddString("y");
+    sst.AddRef(3);
+    sst.Release(2);  // "x" had no reference left
+    EXPECT_EQ(What([&] { sst.AddRef(2); }), "SST String is Nil");
+    EXPECT_EQ(What([&] { sst.GetItemText(2); }), "SST String is Nil");
+}
+
+TEST(SharedStrings, RichEntriesGiveBackTheirFonts) {
+    Fixture f;
+    TXssFont* red = f.styles.Fonts.Add();
+    red->SetName("Red");
+    f.styles.Fonts.Add()->SetName("Last");
+    const TXssFontRuns runs = {{0, red}, {3, f.styles.Fonts.GetDefaultFont()}};
+    f.styles.XFEditor->UseFontRuns(runs);
+    const int32_t i = f.sst.AddRichString("abc\xE2\x82\xAC", runs);
+    const TXLSString* e = f.sst.GetItems(i);
+    EXPECT_TRUE(e->IsRich());
+    EXPECT_FALSE(e->Is8Bit());
+    ASSERT_EQ(TXssDataSST::FontRunCount(e), 2);
+    EXPECT_EQ(TXssDataSST::GetFontRuns(e)[1].Position, 3);
+    EXPECT_EQ(TXssDataSST::GetFontRuns(e)[0].Font, red);
+    EXPECT_EQ(f.sst.AddString("abc\xE2\x82\xAC"), i + 1);  // rich entries are never found by text
+    f.sst.AddRef(i);
+    f.sst.Release(i);
+    EXPECT_EQ(f.styles.Fonts.Count(), 2);  // "Red" went with its last use
+    EXPECT_EQ(f.styles.Fonts.GetItems(1)->GetName(), "Last");
+
+    // Clearing gives back the fonts of the rich entries left.
+    TXssFont* blue = f.styles.Fonts.Add();
+    blue->SetName("Blue");
+    f.styles.Fonts.Add()->SetName("Tail");
+    const TXssFontRuns more = {{0, blue}};
+    f.styles.XFEditor->UseFontRuns(more);
+    f.sst.AddRichString("x", more);
+    f.sst.Clear();
+    EXPECT_EQ(f.sst.Count(), 0);
+    EXPECT_EQ(f.styles.Fonts.Count(), 3);
+    EXPECT_EQ(f.sst.AddString("again"), 0);
+}
+
+TEST(SharedStrings, ManyTextsStayFindable) {
+    Fixture f;
+    for (int i = 0; i < 20000; ++i) EXPECT_EQ(f.sst.AddString("t" + std::to_string(i)), i);
+    for (int i = 0; i < 20000; i += 2) {
+        f.sst.AddRef(i);
+        f.sst.Release(i);
+    }
+    for (int i = 1; i < 20000; i += 2) EXPECT_EQ(f.sst.AddString("t" + std::to_string(i)), i) << i;
+    EXPECT_EQ(f.sst.FreedCount(), 10000);
+    EXPECT_EQ(f.sst.AddString("fresh"), 0);
+    EXPECT_EQ(f.sst.AddString("fresher"), 2);
+    EXPECT_EQ(f.sst.FreedCount(), 9998);
+}
