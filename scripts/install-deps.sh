@@ -17,6 +17,9 @@ PACKAGES="$PACKAGES openssh-server openssh-client"
 # The parser fuzzers are built with clang and its libFuzzer runtime; ./test.sh replays their corpora.
 PACKAGES="$PACKAGES clang libclang-rt-14-dev"
 
+# Readers we did not write, which tests open the spreadsheet files we write with.
+PACKAGES="$PACKAGES python3-openpyxl"
+
 PACKAGES="$PACKAGES $*"
 
 missing=""
