@@ -185,6 +185,35 @@ TEST(FileData, SheetPartsNeedTheirSheet) {
     EXPECT_EQ(ErrorOf([&] { ReadWorkbook(data, in, false); }), "Unknown OPC sheet id \"rId1\"");
 }
 
+TEST(FileData, NoPartLeavesThePackage) {
+    const std::string R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    TBytesStream in(ZipOf({
+        {"[Content_Types].xml", TypesXml()},
+        {"_rels/.rels", RelsXml({{"rId1", R + "officeDocument", "xl/workbook.xml"},
+                                 {"rId2", "x", "../../etc/passwd"},
+                                 {"rId3", "x", "C:/evil.xml"}})},
+        {"xl/workbook.xml", kWorkbook},
+        {"xl/_rels/workbook.xml.rels", RelsXml({{"rId1", R + "worksheet", "worksheets/sheet1.xml"},
+                                                {"rId2", "x", "../../up.xml"},
+                                                {"rId3", "x", "a\\..\\..\\b.xml"},
+                                                {"rId4", "x", "//srv/share/c.xml"},
+                                                {"rId5", "x", "kept.xml"}})},
+        {"xl/worksheets/sheet1.xml", kSheet},
+        {"../up.xml", "<outside/>"},
+        {"xl/kept.xml", "<inside/>"},
+    }));
+    TXssFileData data;
+    ReadWorkbook(data, in);
+    EXPECT_EQ(data.WorkbookParts().Count(), 1);  // kept.xml only
+    TBytesStream out;
+    WriteWorkbook(data, out);
+    for (const std::string& name : NamesOf(out.Bytes()))
+        EXPECT_TRUE(name.find("..") == std::string::npos && name.find(':') == std::string::npos &&
+                    name.find("up.xml") == std::string::npos && name.find("passwd") == std::string::npos)
+            << name;
+    EXPECT_EQ(MemberText(out.Bytes(), "xl/kept.xml"), "<inside/>");
+}
+
 TEST(FileData, PivotHolders) {
     TXLSPivotCacheDefinitions definitions;
     TXLSPivotCacheDefinition* a = definitions.Add();
