@@ -545,8 +545,11 @@ void TOPC_XLSX::OpenRead(TStream& stream) {
     TOPCContainer::OpenRead(stream);
     TOPCItemList workbooks;
     Root().FindChildrenOfType(R_officeDocument, workbooks, true);
-    if (workbooks.empty()) throw Exception("Can not find workbook in OPC");
-    if (workbooks.size() > 1) throw Exception("More than one workbook in OPC");
+    // A package that is no workbook is closed again, so that the next one can be read.
+    if (workbooks.size() != 1) {
+        TOPCContainer::Close();
+        throw Exception(workbooks.empty() ? "Can not find workbook in OPC" : "More than one workbook in OPC");
+    }
     workbook_ = workbooks.front();
 }
 

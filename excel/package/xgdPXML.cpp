@@ -29,6 +29,17 @@ void CheckName(std::string_view name) {
     if (!XgdIsXmlName(name)) throw Exception("Invalid XML name \"" + std::string(name) + "\"");
 }
 
+// The next c in [from, end), or end: short distances (a value, a cell's text) without the cost
+// of a call, long ones through memchr.
+inline std::size_t FindByte(const char* buf, std::size_t from, std::size_t end, char c) {
+    const std::size_t quick = std::min(end, from + 16);
+    for (std::size_t i = from; i < quick; ++i)
+        if (buf[i] == c) return i;
+    if (quick >= end) return end;
+    const void* hit = std::memchr(buf + quick, c, end - quick);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf) : end;
+}
+
 std::size_t Find(const char* buf, std::size_t from, std::size_t end, std::string_view what) {
     if (from >= end) return std::string_view::npos;
     const std::size_t i = std::string_view(buf + from, end - from).find(what);
@@ -117,9 +128,9 @@ bool TXgdReadXML::Refill(std::size_t keepFrom) {
 bool TXgdReadXML::SkipToTag() {
     for (;;) {
         if (pos_ < end_) {
-            const void* lt = std::memchr(buf_.get() + pos_, '<', end_ - pos_);
-            if (lt) {
-                pos_ = static_cast<std::size_t>(static_cast<const char*>(lt) - buf_.get());
+            const std::size_t lt = FindByte(buf_.get(), pos_, end_, '<');
+            if (lt < end_) {
+                pos_ = lt;
                 return true;
             }
         }
@@ -145,13 +156,12 @@ TXgdReadXML::TScan TXgdReadXML::ScanText(std::size_t i) {
     textStart_ = i;
     textCdata_ = false;
     for (;;) {
-        const void* lt = i < end_ ? std::memchr(b + i, '<', end_ - i) : nullptr;
-        if (!lt) {
+        const std::size_t q = i < end_ ? FindByte(b, i, end_, '<') : end_;
+        if (q >= end_) {
             if (!eof_) return TScan::Incomplete;
             textEnd_ = end_;
             break;
         }
-        const std::size_t q = static_cast<std::size_t>(static_cast<const char*>(lt) - b);
         const std::size_t have = std::min(end_ - q, kCdataOpen.size());
         if (std::string_view(b + q, have) != kCdataOpen.substr(0, have)) {
             textEnd_ = q;
@@ -211,9 +221,8 @@ TXgdReadXML::TScan TXgdReadXML::ScanTag(std::size_t i) {
                     break;
                 case '"':
                 case '\'': {
-                    const void* q = std::memchr(b + i + 1, c, end_ - i - 1);
-                    if (!q) return TScan::Incomplete;
-                    const std::size_t qi = static_cast<std::size_t>(static_cast<const char*>(q) - b);
+                    const std::size_t qi = FindByte(b, i + 1, end_, c);
+                    if (qi >= end_) return TScan::Incomplete;
                     if (eq != kNone) RecordAttribute(attrName, eq, i, qi);
                     eq = kNone;
                     i = qi;

@@ -140,6 +140,11 @@ bool XgdIsXmlName(std::string_view name) {
 }
 
 std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& fallback) {
+    // The common case, ASCII without references: nothing to do.
+    unsigned char seen = 0;
+    std::size_t plain = 0;
+    while (plain < n && p[plain] != '&' && !(cdata && p[plain] == '<')) seen |= static_cast<unsigned char>(p[plain++]);
+    if (plain == n && seen < 0x80) return {p, n};
     std::size_t r = 0, w = 0;
     while (r < n) {
         // A run of plain bytes.

@@ -139,7 +139,6 @@ TEST(PackageLayout, OneWorkbookPerPackage) {
     TOPC_XLSX pkg;
     TBytesStream none(ZipOf({{"[Content_Types].xml", TypesXml()}, {"_rels/.rels", RelsXml({{"rId1", "x", "a.xml"}})}}));
     EXPECT_EQ(ErrorOf([&] { pkg.OpenRead(none); }), "Can not find workbook in OPC");
-    pkg.Close();
     TBytesStream two(ZipOf({{"[Content_Types].xml", TypesXml()},
                             {"_rels/.rels", RelsXml({{"rId1", wbType, "a.xml"}, {"rId2", wbType, "b.xml"}})}}));
     EXPECT_EQ(ErrorOf([&] { pkg.OpenRead(two); }), "More than one workbook in OPC");
