@@ -1,6 +1,6 @@
 #include "excel/model/XssDataSST.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -42,18 +42,56 @@ std::size_t RunsOffset(std::uint32_t len) {
 
 TXssDataSST::TXssDataSST(TXssDataStyleSheet& styleSheet) : styleSheet_(styleSheet) {}
 
-TXssDataSST::~TXssDataSST() {
-    for (TXLSString* e : entries_) FreeEntry(e);
-}
+TXssDataSST::~TXssDataSST() = default;
 
 // ---- entries ----
+
+std::size_t TXssDataSST::EntrySize(const TXLSString* e) {
+    const std::size_t size = e->RunCount ? RunsOffset(e->Len) + e->RunCount * sizeof(TXssFontRun)
+                                         : sizeof(TXLSString) + e->Len;
+    return (size + 7) & ~std::size_t{7};
+}
+
+void* TXssDataSST::Allocate(std::size_t bytes) {
+    arenaBytes_ += bytes;
+    if (!chunks_.empty()) {
+        TChunk& c = chunks_.back();
+        if (c.Used + bytes <= c.Size) {
+            void* p = c.Data.get() + c.Used;
+            c.Used += bytes;
+            return p;
+        }
+    }
+    const std::size_t size = chunks_.empty() ? 65536 : std::min<std::size_t>(chunks_.back().Size * 2, 4u << 20);
+    TChunk chunk{std::make_unique_for_overwrite<char[]>(std::max(size, bytes)), std::max(size, bytes), bytes};
+    void* p = chunk.Data.get();
+    if (bytes > size / 4 && !chunks_.empty()) {
+        // A big text gets a chunk of its own; the others go on filling the last one.
+        chunks_.insert(chunks_.end() - 1, std::move(chunk));
+    } else {
+        chunks_.push_back(std::move(chunk));
+    }
+    return p;
+}
+
+void TXssDataSST::Compact() {
+    std::vector<TChunk> old;
+    old.swap(chunks_);
+    arenaBytes_ = wasted_ = 0;
+    for (TXLSString*& e : entries_) {
+        if (!e) continue;
+        const std::size_t size = EntrySize(e);
+        void* p = Allocate(size);
+        std::memcpy(p, e, size);
+        e = static_cast<TXLSString*>(p);
+    }
+}
 
 TXLSString* TXssDataSST::NewEntry(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount) {
     if (text.size() > 0xFFFFFFF0u) throw Exception("SST: text too long");
     const auto len = static_cast<std::uint32_t>(text.size());
     const std::size_t size = runCount ? RunsOffset(len) + runCount * sizeof(TXssFontRun) : sizeof(TXLSString) + len;
-    void* memory = std::malloc(size);
-    if (!memory) throw std::bad_alloc();
+    void* memory = Allocate((size + 7) & ~std::size_t{7});
     auto* e = new (memory) TXLSString;
     e->Len = len;
     e->Options = XLSUtils::IsEightBitString(text) ? 0 : TXLSString::Wide;
@@ -70,7 +108,7 @@ TXLSString* TXssDataSST::NewEntry(std::string_view text, const TXssFontRun* runs
 }
 
 void TXssDataSST::FreeEntry(TXLSString* entry) {
-    std::free(entry);
+    wasted_ += EntrySize(entry);
 }
 
 int32_t TXssDataSST::Append(TXLSString* entry) {
@@ -185,6 +223,8 @@ void TXssDataSST::Release(int32_t index) {
         ++freed_;
         if (index < freeHint_) freeHint_ = index;
     }
+    // Once half the bytes are freed ones, the live entries move together.
+    if (wasted_ > (1u << 20) && wasted_ * 2 > arenaBytes_) Compact();
 }
 
 int32_t TXssDataSST::AddRichString(std::string_view text, const TXssFontRuns& runs) {
@@ -207,9 +247,10 @@ int32_t TXssDataSST::AppendString16(int32_t count, const char16_t* chars) {
 void TXssDataSST::Clear() {
     for (TXLSString* e : entries_) {
         if (e && e->IsRich()) styleSheet_.XFEditor->ReleaseFontRunList(GetFontRuns(e), FontRunCount(e));
-        FreeEntry(e);
     }
     std::vector<TXLSString*>().swap(entries_);
+    std::vector<TChunk>().swap(chunks_);
+    arenaBytes_ = wasted_ = 0;
     count_ = freed_ = freeHint_ = 0;
     std::vector<std::uint64_t>().swap(slots_);
     hashed_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,9 @@ public:
     int32_t AppendString8(int32_t count, const std::uint8_t* bytes);
     int32_t AppendString16(int32_t count, const char16_t* chars);
 
-    // The entry (nullptr for a freed slot); "Index out of range" outside the table.
+    // The entry (nullptr for a freed slot); "Index out of range" outside the
+    // table. Its address holds until the next Release or Clear, which may
+    // pack the entries.
     TXLSString* GetItems(int32_t index) const;
     // The text; "SST String is Nil" for a freed slot.
     std::string GetItemText(int32_t index) const;
@@ -75,6 +78,11 @@ public:
 private:
     TXLSString* NewEntry(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount);
     void FreeEntry(TXLSString* entry);
+    static std::size_t EntrySize(const TXLSString* entry);
+    // Entries live in large chunks; a freed entry's bytes count as waste
+    // until the live entries are packed into fresh chunks.
+    void* Allocate(std::size_t bytes);
+    void Compact();
     int32_t Append(TXLSString* entry);
     // Open addressing; a slot holds the text's hash in its high half and
     // index + 1 in its low half (0: empty), so most probes need no entry.
@@ -83,7 +91,16 @@ private:
     void HashRemove(int32_t index);
     void HashGrow();
 
+    struct TChunk {
+        std::unique_ptr<char[]> Data;
+        std::size_t Size = 0;
+        std::size_t Used = 0;
+    };
+
     TXssDataStyleSheet& styleSheet_;
+    std::vector<TChunk> chunks_;
+    std::size_t arenaBytes_ = 0;  // handed out
+    std::size_t wasted_ = 0;      // of those, freed
     std::vector<TXLSString*> entries_;
     int32_t count_ = 0;
     int32_t freed_ = 0;

@@ -146,3 +146,21 @@ TEST(SharedStrings, ManyTextsStayFindable) {
     EXPECT_EQ(f.sst.AddString("fresher"), 2);
     EXPECT_EQ(f.sst.FreedCount(), 9998);
 }
+
+TEST(SharedStrings, FreedBytesAreReclaimed) {
+    Fixture f;
+    const std::string pad(60, '.');
+    for (int i = 0; i < 40000; ++i) {
+        const int32_t index = f.sst.AddString(std::to_string(i) + pad);
+        f.sst.AddRef(index);
+    }
+    const TXLSString* survivor = f.sst.GetItems(39999);
+    for (int i = 0; i < 30000; ++i) f.sst.Release(i);  // most of the bytes: the live entries move
+    EXPECT_NE(f.sst.GetItems(39999), survivor);
+    for (int i = 30000; i < 40000; ++i) {
+        ASSERT_EQ(f.sst.GetItemText(i), std::to_string(i) + pad);
+        ASSERT_EQ(f.sst.AddString(std::to_string(i) + pad), i);
+    }
+    EXPECT_EQ(f.sst.AddString("new"), 0);
+    EXPECT_EQ(f.sst.GetItems(35000)->RefCount, 1);
+}
