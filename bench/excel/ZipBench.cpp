@@ -12,15 +12,16 @@
 // The package modes print "<seconds> <cells> <checksum>" for the script, which measures peak
 // memory around them.
 #include <benchmark/benchmark.h>
-#include <xlsxwriter.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "excel/SheetCells.h"
 #include "excel/package/XLSBookZIP.h"
 #include "excel/package/XLSFileStreams.h"
 #include "excel/package/XssFileData.h"
@@ -30,8 +31,6 @@
 using namespace qm;
 
 namespace {
-
-constexpr int kColumns = 8;
 
 // 100 MB of sheet-like XML: about as compressible as a real sheet part.
 const std::string& MemberBytes() {
@@ -111,26 +110,10 @@ void PlainInflate(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(MemberBytes().size()));
 }
 
-// Counts and drops what is written.
-class TCountingStream : public TStream {
-public:
-    int64_t written = 0;
-    int64_t Read(void*, int64_t) override { return 0; }
-    int64_t Write(const void*, int64_t count) override {
-        written += count;
-        return count;
-    }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-        if (origin == soBeginning && offset <= written) return offset;
-        return written;
-    }
-    int64_t GetSize() override { return written; }
-};
-
 void CreateFileStreamWrite(benchmark::State& state) {
     const std::string& bytes = MemberBytes();
     for (auto _ : state) {
-        TCountingStream out;
+        bench::TCountingStream out;
         TXLSZipArchiveIntfXLS zip;
         zip.OpenWrite(out);
         TStream* member = zip.CreateFileStream("xl/worksheets/sheet1.xml");
@@ -235,23 +218,6 @@ int ReadPackage(const char* file) {
     return 0;
 }
 
-// "A1".."H1000000" without formatting calls.
-std::size_t CellRef(char* buf, int column, int row) {
-    buf[0] = static_cast<char>('A' + column);
-    char digits[12];
-    int n = 0;
-    for (unsigned r = static_cast<unsigned>(row); r; r /= 10) digits[n++] = static_cast<char>('0' + r % 10);
-    for (int i = 0; i < n; ++i) buf[1 + i] = digits[n - 1 - i];
-    return static_cast<std::size_t>(n + 1);
-}
-
-inline double NumberAt(int row, int column) {
-    return column == 0 ? row : row * 0.25 + column;
-}
-inline bool IsText(int column) {
-    return column == 1 || column == 4 || column == 7;
-}
-
 const char* const kWorkbookXml =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r"
     "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -283,32 +249,7 @@ int WritePackage(const char* file, int rows) {
     TOPCItem* sheet = pkg.AddWorksheet(1);
     TStream* member = pkg.CreateItemStream(*sheet);
     TXgdWriteXML w;
-    w.BeginDocument(*member);
-    w.AddRawAttributes("xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" ");
-    w.BeginTag("worksheet");
-    w.BeginTag("sheetData");
-    char ref[16];
-    int64_t cells = 0;
-    for (int r = 1; r <= rows; ++r) {
-        w.AddAttribute("r", xgdPUtils::XmlIntToStr(r));
-        w.BeginTag("row");
-        for (int c = 0; c < kColumns; ++c, ++cells) {
-            w.AddAttribute("r", std::string_view(ref, CellRef(ref, c, r)));
-            if (IsText(c)) {
-                // A shared string, as the workbook writer stores texts.
-                w.AddAttribute("t", "s");
-                w.BeginTag("c");
-                w.WriteTextTag("v", xgdPUtils::XmlIntToStr((r * 7 + c) % 1000));
-            } else {
-                w.BeginTag("c");
-                w.WriteTextTag("v", xgdPUtils::XmlFloatToStr(NumberAt(r, c)));
-            }
-            w.EndTag();
-        }
-        w.EndTag();
-    }
-    w.EndTag();
-    w.EndTag();
+    bench::WriteSheetPart(w, *member, rows);
     pkg.CloseItemStream(*sheet, member);
     pkg.CloseItem(*sheet);
     WriteLiteral(pkg, *pkg.AddStyles(), kStylesXml);
@@ -334,29 +275,14 @@ int WritePackage(const char* file, int rows) {
     WriteLiteral(pkg, *wb, kWorkbookXml);
     data.EndWrite();
     out.Commit();
-    std::printf("%.3f %lld 0\n", Seconds(start), static_cast<long long>(cells));
+    std::printf("%.3f %lld 0\n", Seconds(start), static_cast<long long>(rows) * bench::kColumns);
     return 0;
 }
 
 int WriteXlsxwriter(const char* file, int rows) {
     const auto start = std::chrono::steady_clock::now();
-    static char texts[1000][16];
-    for (int i = 0; i < 1000; ++i) std::snprintf(texts[i], sizeof texts[i], "Text %d", i);
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* wb = workbook_new_opt(file, &options);
-    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-    for (int r = 1; r <= rows; ++r)
-        for (int c = 0; c < kColumns; ++c) {
-            if (IsText(c))
-                worksheet_write_string(ws, static_cast<lxw_row_t>(r - 1), static_cast<lxw_col_t>(c),
-                                       texts[(r * 7 + c) % 1000], nullptr);
-            else
-                worksheet_write_number(ws, static_cast<lxw_row_t>(r - 1), static_cast<lxw_col_t>(c), NumberAt(r, c),
-                                       nullptr);
-        }
-    if (workbook_close(wb) != LXW_NO_ERROR) return 1;
-    std::printf("%.3f %lld 0\n", Seconds(start), static_cast<long long>(rows) * kColumns);
+    if (!bench::WriteXlsxwriterWorkbook(file, std::filesystem::temp_directory_path().string(), rows)) return 1;
+    std::printf("%.3f %lld 0\n", Seconds(start), static_cast<long long>(rows) * bench::kColumns);
     return 0;
 }
 

@@ -26,7 +26,7 @@ inline bool IsShortName(char c) {
 // Tag and attribute names are written as they stand, so one that is not an XML name would
 // make the part unreadable.
 void CheckName(std::string_view name) {
-    if (!XgdIsXmlName(name)) throw Exception("Invalid XML name \"" + std::string(name) + "\"");
+    if (!XgdIsAsciiXmlName(name) && !XgdIsXmlName(name)) throw Exception("Invalid XML name \"" + std::string(name) + "\"");
 }
 
 // The next c in [from, end), or end: short distances (a value, a cell's text) without the cost
@@ -376,14 +376,13 @@ std::string TXgdStrStack::Pop() {
     return name;
 }
 
-TXgdWriteXML::TXgdWriteXML() {
+TXgdWriteXML::TXgdWriteXML() : out_(std::make_unique_for_overwrite<char[]>(OutputBufferSize)) {
     attributes_.reserve(AttributeBufferSize);
-    out_.reserve(OutputBufferSize);
 }
 
 void TXgdWriteXML::BeginDocument(TStream& stream) {
     stream_ = &stream;
-    out_.clear();
+    outLen_ = 0;
     attributes_.clear();
     Text.clear();
     stack_ = TXgdStrStack();
@@ -402,7 +401,10 @@ void TXgdWriteXML::AppendRaw(std::string_view text) {
 }
 
 void TXgdWriteXML::AppendEscaped(std::string_view text) {
-    XgdAppendEscaped(attributes_, text, true);
+    if (XgdIsPlainText(text))
+        attributes_ += text;
+    else
+        XgdAppendEscaped(attributes_, text, true);
     if (attributes_.size() >= AttributeLimit) throw Exception("Write XML buffer owerflow");
 }
 
@@ -422,8 +424,14 @@ void TXgdWriteXML::AddRawAttributes(std::string_view text) {
     AppendRaw(text);
 }
 
-void TXgdWriteXML::Out(std::string_view bytes) {
-    out_ += bytes;
+void TXgdWriteXML::Spill(std::string_view bytes) {
+    Flush();
+    if (bytes.size() >= OutputBufferSize) {
+        stream_->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    } else {
+        std::memcpy(out_.get(), bytes.data(), bytes.size());
+        outLen_ = bytes.size();
+    }
 }
 
 void TXgdWriteXML::WriteStr(std::string_view text) {
@@ -437,34 +445,47 @@ void TXgdWriteXML::WriteBuffer(const void* bytes, std::size_t count) {
 }
 
 void TXgdWriteXML::OutEscaped(std::string_view text) {
-    XgdAppendEscaped(out_, text, false);
+    if (XgdIsPlainText(text)) {
+        Out(text);
+        return;
+    }
+    scratch_.clear();
+    XgdAppendEscaped(scratch_, text, false);
+    Out(scratch_);
 }
 
 void TXgdWriteXML::OpenTag(std::string_view name) {
     CheckName(name);
-    out_ += '<';
-    out_ += name;
+    Out("<");
+    Out(name);
     if (!attributes_.empty()) {
-        out_ += ' ';
-        out_ += attributes_;
+        Out(" ");
+        Out(attributes_);
         attributes_.clear();
     }
 }
 
+void TXgdWriteXML::CloseTag(std::string_view name) {
+    Out("</");
+    Out(name);
+    Out(">\r");
+}
+
 void TXgdWriteXML::Settle() {
-    if (stack_.Count() == 0 || out_.size() >= OutputBufferSize) Flush();
+    if (stack_.Count() == 0 || outLen_ >= OutputBufferSize / 2) Flush();
 }
 
 void TXgdWriteXML::Flush() {
-    if (out_.empty()) return;
+    if (outLen_ == 0) return;
     if (!stream_) throw Exception("XML writer has no stream");
-    stream_->WriteBuffer(out_.data(), static_cast<int64_t>(out_.size()));
-    out_.clear();
+    const std::size_t n = outLen_;
+    outLen_ = 0;
+    stream_->WriteBuffer(out_.get(), static_cast<int64_t>(n));
 }
 
 void TXgdWriteXML::BeginTag(std::string_view name) {
     OpenTag(name);
-    out_ += ">\r";
+    Out(">\r");
     stack_.Push(name);
     Settle();
 }
@@ -475,9 +496,7 @@ void TXgdWriteXML::EndTag() {
         OutEscaped(Text);
         Text.clear();
     }
-    out_ += "</";
-    out_ += name;
-    out_ += ">\r";
+    CloseTag(name);
     stack_.Drop();
     Settle();
 }
@@ -489,25 +508,23 @@ void TXgdWriteXML::WriteSimpleTag(std::string_view name) {
         return;
     }
     OpenTag(name);
-    out_ += "/>\r";
+    Out("/>\r");
     Settle();
 }
 
 void TXgdWriteXML::WriteTextTag(std::string_view name, std::string_view value) {
     OpenTag(name);
-    out_ += '>';
+    Out(">");
     OutEscaped(value);
-    out_ += "</";
-    out_ += name;
-    out_ += ">\r";
+    CloseTag(name);
     Settle();
 }
 
 void TXgdWriteXML::WriteEmptyTag(std::string_view name) {
     CheckName(name);
-    out_ += '<';
-    out_ += name;
-    out_ += "/>\r";
+    Out("<");
+    Out(name);
+    Out("/>\r");
     Settle();
 }
 
