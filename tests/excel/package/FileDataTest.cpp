@@ -13,18 +13,6 @@ namespace {
 
 using namespace pkgtest;
 
-void Write(TOPCContainer& opc, TOPCItem& item, std::string_view bytes) {
-    TBytesStream data(bytes);
-    opc.WriteItem(item, data);
-    opc.CloseItem(item);
-}
-
-std::string MemberText(std::string_view archive, const std::string& name) {
-    for (const auto& [n, bytes] : MembersOf(archive))
-        if (n == name) return bytes;
-    return "<missing>";
-}
-
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }

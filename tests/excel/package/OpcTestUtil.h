@@ -38,6 +38,20 @@ inline TMembers MembersOf(std::string_view archive) {
     return members;
 }
 
+// The bytes of one member, "<missing>" without it.
+inline std::string MemberText(std::string_view archive, const std::string& name) {
+    for (const auto& [n, bytes] : MembersOf(archive))
+        if (n == name) return bytes;
+    return "<missing>";
+}
+
+// A part's bytes written and the part closed, as the workbook writer does.
+inline void Write(TOPCContainer& opc, TOPCItem& item, std::string_view bytes) {
+    TBytesStream data(bytes);
+    opc.WriteItem(item, data);
+    opc.CloseItem(item);
+}
+
 inline std::vector<std::string> NamesOf(std::string_view archive) {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : MembersOf(archive)) names.push_back(name);

@@ -14,20 +14,8 @@ namespace {
 
 using namespace pkgtest;
 
-void Write(TOPCContainer& opc, TOPCItem& item, std::string_view bytes) {
-    TBytesStream data(bytes);
-    opc.WriteItem(item, data);
-    opc.CloseItem(item);
-}
-
 bool Has(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-std::string MemberText(std::string_view archive, const std::string& name) {
-    for (const auto& [n, bytes] : MembersOf(archive))
-        if (n == name) return bytes;
-    return "<missing>";
 }
 
 TEST(PackageLayout, NumberingAcrossWrites) {
