@@ -61,6 +61,18 @@ void TSafeFileStream::Flush() {
     buffer_.clear();
 }
 
+void TSafeFileStream::WriteAt(std::uint64_t offset, std::string_view bytes) {
+    if (fd_ < 0) throw EInOutError("Cannot write file \"" + fileName_ + "\". The file is closed");
+    if (offset + bytes.size() > position_) throw EInOutError("Cannot write file \"" + fileName_ + "\". Beyond its end");
+    Flush();
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) Fail("write", fileName_);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 void TSafeFileStream::WriteOut(std::string_view bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);

@@ -23,6 +23,9 @@ public:
     // Raise EInOutError when the file cannot be written.
     void Write(std::string_view bytes);
     void Flush();
+    // Overwrites bytes already written (a header patched after its data); the range must lie
+    // within what was written. Raises EInOutError.
+    void WriteAt(std::uint64_t offset, std::string_view bytes);
     // Bytes written so far.
     std::uint64_t Position() const { return position_; }
     // Writes everything out and puts the file in place. With a backup name,

@@ -20,6 +20,9 @@ PACKAGES="$PACKAGES clang libclang-rt-14-dev"
 # The UI tests render with DejaVu Sans, so forms look the same on every machine.
 PACKAGES="$PACKAGES fonts-dejavu-core"
 
+# Readers we did not write, which tests open the spreadsheet files we write with.
+PACKAGES="$PACKAGES python3-openpyxl"
+
 PACKAGES="$PACKAGES $*"
 
 missing=""

@@ -7,7 +7,6 @@
 //   writing its whole 1M x 8 workbook in constant_memory mode (goal: ours at most 0.1 of it).
 #include <benchmark/benchmark.h>
 #include <expat.h>
-#include <xlsxwriter.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <unistd.h>
 
 #include "common/AllocationCount.h"
+#include "excel/SheetCells.h"
 #include "excel/package/XLSUtils.h"
 #include "excel/package/xgdPUtils.h"
 #include "excel/package/xgdPXML.h"
@@ -25,22 +25,10 @@ using namespace qm;
 
 namespace {
 
-constexpr int kColumns = 8;
-
 int EnvRows(const char* name, int def) {
     const char* env = std::getenv(name);
     const int n = env ? std::atoi(env) : 0;
     return n > 0 ? n : def;
-}
-
-// "A1".."H250000" without allocating.
-std::size_t CellRef(char* buf, int column, int row) {
-    buf[0] = static_cast<char>('A' + column);
-    char digits[12];
-    int n = 0;
-    for (unsigned r = static_cast<unsigned>(row); r; r /= 10) digits[n++] = static_cast<char>('0' + r % 10);
-    for (int i = 0; i < n; ++i) buf[1 + i] = digits[n - 1 - i];
-    return static_cast<std::size_t>(n + 1);
 }
 
 // A sheet part as a spreadsheet program writes it: shared strings, numbers, dates with a
@@ -194,92 +182,29 @@ void ExpatReader(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(part.size()));
 }
 
-// Counts the bytes written and drops them.
-class TCountingStream : public TStream {
-public:
-    int64_t written = 0;
-    int64_t Read(void*, int64_t) override { return 0; }
-    int64_t Write(const void*, int64_t count) override {
-        written += count;
-        return count;
-    }
-    int64_t Seek(int64_t, TSeekOrigin) override { return written; }
-};
-
 int WriteRows() {
     return EnvRows("QM_EXCEL_BENCH_WRITE_ROWS", 1000000);
-}
-
-// The cell values of both writers: five numbers, three texts (shared-string indexes for us,
-// strings for libxlsxwriter, which keeps them inline in constant_memory mode).
-inline double NumberAt(int row, int column) {
-    return column == 0 ? row : row * 0.25 + column;
-}
-inline bool IsText(int column) {
-    return column == 1 || column == 4 || column == 7;
 }
 
 void OurWriter(benchmark::State& state) {
     const int rows = WriteRows();
     for (auto _ : state) {
-        TCountingStream out;
+        bench::TCountingStream out;
         TXgdWriteXML w;
-        w.BeginDocument(out);
-        w.AddRawAttributes("xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" ");
-        w.BeginTag("worksheet");
-        w.BeginTag("sheetData");
-        char ref[16];
-        for (int r = 1; r <= rows; ++r) {
-            w.AddAttribute("r", xgdPUtils::XmlIntToStr(r));
-            w.AddAttribute("spans", "1:8");
-            w.BeginTag("row");
-            for (int c = 0; c < kColumns; ++c) {
-                w.AddAttribute("r", std::string_view(ref, CellRef(ref, c, r)));
-                if (IsText(c)) {
-                    w.AddAttribute("t", "s");
-                    w.BeginTag("c");
-                    w.WriteTextTag("v", xgdPUtils::XmlIntToStr((r * 7 + c) % 1000));
-                } else {
-                    w.BeginTag("c");
-                    w.WriteTextTag("v", xgdPUtils::XmlFloatToStr(NumberAt(r, c)));
-                }
-                w.EndTag();
-            }
-            w.EndTag();
-        }
-        w.EndTag();
-        w.EndTag();
+        bench::WriteSheetPart(w, out, rows);
         benchmark::DoNotOptimize(out.written);
         state.counters["MB"] = static_cast<double>(out.written) / 1e6;
     }
     state.counters["cells_per_s"] =
-        benchmark::Counter(static_cast<double>(rows) * kColumns * static_cast<double>(state.iterations()),
+        benchmark::Counter(static_cast<double>(rows) * bench::kColumns * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
 }
 
 void XlsxwriterWorkbook(benchmark::State& state) {
-    const int rows = WriteRows();
     const std::string dir = std::filesystem::temp_directory_path().string();
     const std::string path = dir + "/qm_bench_xlsxwriter_" + std::to_string(::getpid()) + ".xlsx";
-    static char texts[1000][16];
-    for (int i = 0; i < 1000; ++i) std::snprintf(texts[i], sizeof texts[i], "Text %d", i);
-    for (auto _ : state) {
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        options.tmpdir = const_cast<char*>(dir.c_str());
-        lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
-        lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-        for (int r = 1; r <= rows; ++r)
-            for (int c = 0; c < kColumns; ++c) {
-                if (IsText(c))
-                    worksheet_write_string(ws, static_cast<lxw_row_t>(r - 1), static_cast<lxw_col_t>(c),
-                                           texts[(r * 7 + c) % 1000], nullptr);
-                else
-                    worksheet_write_number(ws, static_cast<lxw_row_t>(r - 1), static_cast<lxw_col_t>(c),
-                                           NumberAt(r, c), nullptr);
-            }
-        if (workbook_close(wb) != LXW_NO_ERROR) state.SkipWithError("libxlsxwriter failed");
-    }
+    for (auto _ : state)
+        if (!bench::WriteXlsxwriterWorkbook(path, dir, WriteRows())) state.SkipWithError("libxlsxwriter failed");
     std::filesystem::remove(path);
 }
 

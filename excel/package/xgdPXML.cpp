@@ -26,7 +26,18 @@ inline bool IsShortName(char c) {
 // Tag and attribute names are written as they stand, so one that is not an XML name would
 // make the part unreadable.
 void CheckName(std::string_view name) {
-    if (!XgdIsXmlName(name)) throw Exception("Invalid XML name \"" + std::string(name) + "\"");
+    if (!XgdIsAsciiXmlName(name) && !XgdIsXmlName(name)) throw Exception("Invalid XML name \"" + std::string(name) + "\"");
+}
+
+// The next c in [from, end), or end: short distances (a value, a cell's text) without the cost
+// of a call, long ones through memchr.
+inline std::size_t FindByte(const char* buf, std::size_t from, std::size_t end, char c) {
+    const std::size_t quick = std::min(end, from + 16);
+    for (std::size_t i = from; i < quick; ++i)
+        if (buf[i] == c) return i;
+    if (quick >= end) return end;
+    const void* hit = std::memchr(buf + quick, c, end - quick);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf) : end;
 }
 
 std::size_t Find(const char* buf, std::size_t from, std::size_t end, std::string_view what) {
@@ -117,9 +128,9 @@ bool TXgdReadXML::Refill(std::size_t keepFrom) {
 bool TXgdReadXML::SkipToTag() {
     for (;;) {
         if (pos_ < end_) {
-            const void* lt = std::memchr(buf_.get() + pos_, '<', end_ - pos_);
-            if (lt) {
-                pos_ = static_cast<std::size_t>(static_cast<const char*>(lt) - buf_.get());
+            const std::size_t lt = FindByte(buf_.get(), pos_, end_, '<');
+            if (lt < end_) {
+                pos_ = lt;
                 return true;
             }
         }
@@ -145,13 +156,12 @@ TXgdReadXML::TScan TXgdReadXML::ScanText(std::size_t i) {
     textStart_ = i;
     textCdata_ = false;
     for (;;) {
-        const void* lt = i < end_ ? std::memchr(b + i, '<', end_ - i) : nullptr;
-        if (!lt) {
+        const std::size_t q = i < end_ ? FindByte(b, i, end_, '<') : end_;
+        if (q >= end_) {
             if (!eof_) return TScan::Incomplete;
             textEnd_ = end_;
             break;
         }
-        const std::size_t q = static_cast<std::size_t>(static_cast<const char*>(lt) - b);
         const std::size_t have = std::min(end_ - q, kCdataOpen.size());
         if (std::string_view(b + q, have) != kCdataOpen.substr(0, have)) {
             textEnd_ = q;
@@ -211,9 +221,8 @@ TXgdReadXML::TScan TXgdReadXML::ScanTag(std::size_t i) {
                     break;
                 case '"':
                 case '\'': {
-                    const void* q = std::memchr(b + i + 1, c, end_ - i - 1);
-                    if (!q) return TScan::Incomplete;
-                    const std::size_t qi = static_cast<std::size_t>(static_cast<const char*>(q) - b);
+                    const std::size_t qi = FindByte(b, i + 1, end_, c);
+                    if (qi >= end_) return TScan::Incomplete;
                     if (eq != kNone) RecordAttribute(attrName, eq, i, qi);
                     eq = kNone;
                     i = qi;
@@ -367,14 +376,13 @@ std::string TXgdStrStack::Pop() {
     return name;
 }
 
-TXgdWriteXML::TXgdWriteXML() {
+TXgdWriteXML::TXgdWriteXML() : out_(std::make_unique_for_overwrite<char[]>(OutputBufferSize)) {
     attributes_.reserve(AttributeBufferSize);
-    out_.reserve(OutputBufferSize);
 }
 
 void TXgdWriteXML::BeginDocument(TStream& stream) {
     stream_ = &stream;
-    out_.clear();
+    outLen_ = 0;
     attributes_.clear();
     Text.clear();
     stack_ = TXgdStrStack();
@@ -393,7 +401,10 @@ void TXgdWriteXML::AppendRaw(std::string_view text) {
 }
 
 void TXgdWriteXML::AppendEscaped(std::string_view text) {
-    XgdAppendEscaped(attributes_, text, true);
+    if (XgdIsPlainText(text))
+        attributes_ += text;
+    else
+        XgdAppendEscaped(attributes_, text, true);
     if (attributes_.size() >= AttributeLimit) throw Exception("Write XML buffer owerflow");
 }
 
@@ -413,8 +424,14 @@ void TXgdWriteXML::AddRawAttributes(std::string_view text) {
     AppendRaw(text);
 }
 
-void TXgdWriteXML::Out(std::string_view bytes) {
-    out_ += bytes;
+void TXgdWriteXML::Spill(std::string_view bytes) {
+    Flush();
+    if (bytes.size() >= OutputBufferSize) {
+        stream_->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    } else {
+        std::memcpy(out_.get(), bytes.data(), bytes.size());
+        outLen_ = bytes.size();
+    }
 }
 
 void TXgdWriteXML::WriteStr(std::string_view text) {
@@ -428,34 +445,47 @@ void TXgdWriteXML::WriteBuffer(const void* bytes, std::size_t count) {
 }
 
 void TXgdWriteXML::OutEscaped(std::string_view text) {
-    XgdAppendEscaped(out_, text, false);
+    if (XgdIsPlainText(text)) {
+        Out(text);
+        return;
+    }
+    scratch_.clear();
+    XgdAppendEscaped(scratch_, text, false);
+    Out(scratch_);
 }
 
 void TXgdWriteXML::OpenTag(std::string_view name) {
     CheckName(name);
-    out_ += '<';
-    out_ += name;
+    Out("<");
+    Out(name);
     if (!attributes_.empty()) {
-        out_ += ' ';
-        out_ += attributes_;
+        Out(" ");
+        Out(attributes_);
         attributes_.clear();
     }
 }
 
+void TXgdWriteXML::CloseTag(std::string_view name) {
+    Out("</");
+    Out(name);
+    Out(">\r");
+}
+
 void TXgdWriteXML::Settle() {
-    if (stack_.Count() == 0 || out_.size() >= OutputBufferSize) Flush();
+    if (stack_.Count() == 0 || outLen_ >= OutputBufferSize / 2) Flush();
 }
 
 void TXgdWriteXML::Flush() {
-    if (out_.empty()) return;
+    if (outLen_ == 0) return;
     if (!stream_) throw Exception("XML writer has no stream");
-    stream_->WriteBuffer(out_.data(), static_cast<int64_t>(out_.size()));
-    out_.clear();
+    const std::size_t n = outLen_;
+    outLen_ = 0;
+    stream_->WriteBuffer(out_.get(), static_cast<int64_t>(n));
 }
 
 void TXgdWriteXML::BeginTag(std::string_view name) {
     OpenTag(name);
-    out_ += ">\r";
+    Out(">\r");
     stack_.Push(name);
     Settle();
 }
@@ -466,9 +496,7 @@ void TXgdWriteXML::EndTag() {
         OutEscaped(Text);
         Text.clear();
     }
-    out_ += "</";
-    out_ += name;
-    out_ += ">\r";
+    CloseTag(name);
     stack_.Drop();
     Settle();
 }
@@ -480,25 +508,23 @@ void TXgdWriteXML::WriteSimpleTag(std::string_view name) {
         return;
     }
     OpenTag(name);
-    out_ += "/>\r";
+    Out("/>\r");
     Settle();
 }
 
 void TXgdWriteXML::WriteTextTag(std::string_view name, std::string_view value) {
     OpenTag(name);
-    out_ += '>';
+    Out(">");
     OutEscaped(value);
-    out_ += "</";
-    out_ += name;
-    out_ += ">\r";
+    CloseTag(name);
     Settle();
 }
 
 void TXgdWriteXML::WriteEmptyTag(std::string_view name) {
     CheckName(name);
-    out_ += '<';
-    out_ += name;
-    out_ += "/>\r";
+    Out("<");
+    Out(name);
+    Out("/>\r");
     Settle();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -181,16 +182,29 @@ public:
     std::size_t Depth() const { return stack_.Count(); }
 
 private:
-    void Out(std::string_view bytes);
+    void Out(std::string_view bytes) {
+        if (outLen_ + bytes.size() > OutputBufferSize)
+            Spill(bytes);
+        else {
+            std::memcpy(out_.get() + outLen_, bytes.data(), bytes.size());
+            outLen_ += bytes.size();
+        }
+    }
+    // Makes room by handing the buffer to the stream; a piece larger than the buffer goes
+    // straight after it.
+    void Spill(std::string_view bytes);
     void OutEscaped(std::string_view text);
     // '<name' and the attributes; the buffer is emptied.
     void OpenTag(std::string_view name);
+    void CloseTag(std::string_view name);
     // Flushes a complete part or a full buffer.
     void Settle();
 
     TStream* stream_ = nullptr;
     std::string attributes_;
-    std::string out_;
+    std::unique_ptr<char[]> out_;
+    std::size_t outLen_ = 0;
+    std::string scratch_;  // escaped text on its way out
     TXgdStrStack stack_;
 };
 

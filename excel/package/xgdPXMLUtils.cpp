@@ -73,16 +73,6 @@ bool DecodeReference(char* p, std::size_t n, std::size_t& r, std::size_t& w) {
     return true;
 }
 
-std::array<bool, 256> MakeEscapeTable() {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = true;
-    for (int c = 0x80; c < 0x100; ++c) t[c] = true;
-    for (unsigned char c : std::string_view("\"&'<>_")) t[c] = true;
-    return t;
-}
-
-const std::array<bool, 256> kEscape = MakeEscapeTable();
-
 bool IsLiteralEscape(std::string_view text, std::size_t i) {
     // _xHHHH_ at text[i]
     if (i + 7 > text.size() || text[i + 1] != 'x' || text[i + 6] != '_') return false;
@@ -110,15 +100,6 @@ bool IsNameChar(char32_t c) {
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
-// ASCII name characters: 1 may start a name, 2 may follow.
-std::array<unsigned char, 128> MakeAsciiNameTable() {
-    std::array<unsigned char, 128> t{};
-    for (int c = 0; c < 128; ++c) t[c] = IsNameStartChar(static_cast<char32_t>(c)) ? 3 : IsNameChar(static_cast<char32_t>(c)) ? 2 : 0;
-    return t;
-}
-
-const std::array<unsigned char, 128> kAsciiName = MakeAsciiNameTable();
-
 }  // namespace
 
 bool XgdIsXmlName(std::string_view name) {
@@ -127,7 +108,7 @@ bool XgdIsXmlName(std::string_view name) {
         const auto b = static_cast<unsigned char>(name[pos]);
         if (b < 0x80) {
             // The common case, tag names of ASCII letters.
-            if (!(kAsciiName[b] & (pos == 0 ? 1 : 2))) return false;
+            if (!(xgdtables::AsciiName[b] & (pos == 0 ? 1 : 2))) return false;
             ++pos;
             continue;
         }
@@ -140,6 +121,11 @@ bool XgdIsXmlName(std::string_view name) {
 }
 
 std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& fallback) {
+    // The common case, ASCII without references: nothing to do.
+    unsigned char seen = 0;
+    std::size_t plain = 0;
+    while (plain < n && p[plain] != '&' && !(cdata && p[plain] == '<')) seen |= static_cast<unsigned char>(p[plain++]);
+    if (plain == n && seen < 0x80) return {p, n};
     std::size_t r = 0, w = 0;
     while (r < n) {
         // A run of plain bytes.
@@ -179,7 +165,7 @@ void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute) {
     std::size_t i = 0;
     while (i < n) {
         std::size_t j = i;
-        while (j < n && !kEscape[static_cast<unsigned char>(text[j])]) ++j;
+        while (j < n && !xgdtables::Escape[static_cast<unsigned char>(text[j])]) ++j;
         out.append(text.data() + i, j - i);
         i = j;
         if (i >= n) break;

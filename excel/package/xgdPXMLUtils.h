@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,6 +71,50 @@ void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute);
 // True when the text is an XML name (letters, digits, '_', ':', '-', '.' and the other name
 // characters of XML 1.0, not starting with a digit, '-' or '.').
 bool XgdIsXmlName(std::string_view name);
+
+namespace xgdtables {
+
+// Bytes that XgdAppendEscaped does not copy as they stand.
+constexpr std::array<bool, 256> MakeEscape() {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    for (int c = 0x80; c < 0x100; ++c) t[c] = true;
+    for (unsigned char c : std::string_view("\"&'<>_")) t[c] = true;
+    return t;
+}
+inline constexpr std::array<bool, 256> Escape = MakeEscape();
+
+// ASCII name characters: bit 0 may start a name, bit 1 may follow.
+constexpr std::array<unsigned char, 128> MakeAsciiName() {
+    std::array<unsigned char, 128> t{};
+    for (int c = 0; c < 128; ++c) {
+        const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+        const bool follow = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        t[c] = static_cast<unsigned char>((start ? 1 : 0) | (follow ? 2 : 0));
+    }
+    return t;
+}
+inline constexpr std::array<unsigned char, 128> AsciiName = MakeAsciiName();
+
+}  // namespace xgdtables
+
+// Text that XgdAppendEscaped would copy unchanged.
+inline bool XgdIsPlainText(std::string_view text) {
+    for (unsigned char c : text)
+        if (xgdtables::Escape[c]) return false;
+    return true;
+}
+
+// An XML name of ASCII characters: the quick test of the tag names the writers use; false for
+// anything else, which XgdIsXmlName then decides.
+inline bool XgdIsAsciiXmlName(std::string_view name) {
+    if (name.empty()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80 || !(xgdtables::AsciiName[c] & (i == 0 ? 1 : 2))) return false;
+    }
+    return true;
+}
 
 // Byte sum and RS hash of raw name bytes, as the reader and the attribute list give them.
 int32_t XgdByteHashSum(std::string_view bytes);

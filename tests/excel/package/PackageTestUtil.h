@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -102,5 +104,30 @@ public:
 private:
     std::string path_;
 };
+
+inline std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The bytes of one archive written by make_zip_fixtures.py, which runs once per test process.
+inline std::string ZipFixture(const std::string& name) {
+    struct TFolder {
+        std::string path;
+        TFolder() {
+            std::string pattern = (std::filesystem::temp_directory_path() / "qm_zipfix_XXXXXX").string();
+            path = ::mkdtemp(pattern.data());
+            const auto result =
+                RunPython(ReadFileBytes(std::string(QM_PACKAGE_TEST_DIR) + "/make_zip_fixtures.py"), path);
+            if (result.exitCode != 0) throw std::runtime_error("make_zip_fixtures.py: " + result.output);
+        }
+        ~TFolder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const TFolder folder;
+    return ReadFileBytes(folder.path + "/" + name);
+}
 
 }  // namespace qm::pkgtest

@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "excel/package/XLSClasses.h"
+#include "foundation/USafeFileStream.h"
+
+namespace qm {
+
+// Files as the workbook engine's streams.
+
+// A file opened for reading. Raises EFOpenError "Cannot open file "<name>". <reason>".
+class TReadFileStream : public TStream {
+public:
+    explicit TReadFileStream(const std::string& fileName);
+    ~TReadFileStream() override;
+    TReadFileStream(const TReadFileStream&) = delete;
+    TReadFileStream& operator=(const TReadFileStream&) = delete;
+
+    int64_t Read(void* buffer, int64_t count) override;
+    // Raises EStreamError "Stream write error".
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t GetSize() override;
+
+private:
+    std::string fileName_;
+    int fd_ = -1;
+};
+
+// A file written through a temporary file that Commit puts in place, so a failed write never
+// leaves a truncated file: the way a package is saved. Writes behind the end (a ZIP header
+// patched after its member's data) are allowed.
+class TSafeFileWriteStream : public TStream {
+public:
+    explicit TSafeFileWriteStream(const std::string& fileName) : file_(fileName) {}
+
+    // Raises EStreamError "Stream read error".
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t GetSize() override { return static_cast<int64_t>(file_.Position()); }
+    // Puts the file in place; without Commit it is discarded. Raises EInOutError.
+    void Commit(const std::string& backupName = {}) { file_.Commit(backupName); }
+
+private:
+    TSafeFileStream file_;
+    int64_t position_ = 0;
+};
+
+}  // namespace qm

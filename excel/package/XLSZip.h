@@ -1,0 +1,219 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "excel/package/XLSClasses.h"
+#include "excel/package/XLSZlibPas.h"
+#include "foundation/UDateTime.h"
+
+namespace qm {
+
+// ZIP archives as an OOXML package and the workbook template need them (PKWARE APPNOTE):
+// members stored or deflated, 32-bit sizes and offsets, one disk, no encryption, no data
+// descriptors on output.
+
+// The 30-byte local file header, its name and extra field, and where the member's data starts.
+struct TLocalFile {
+    static constexpr uint32_t SignatureValue = 0x04034B50;
+    static constexpr int64_t HeaderSize = 30;
+    uint32_t Signature = SignatureValue;
+    uint16_t VersionNeeded = 20;
+    uint16_t Flags = 0;
+    uint16_t Method = 8;
+    uint16_t Time = 0;
+    uint16_t Date = 0;
+    uint32_t CRC32 = 0;
+    uint32_t CompressedSize = 0;
+    uint32_t UncompressedSize = 0;
+    uint16_t NameLength = 0;
+    uint16_t ExtraLength = 0;
+    std::string FileName;  // the bytes as stored
+    std::string ExtraField;
+    int64_t DataOffset = 0;
+};
+
+// The 46-byte central directory header with its name, extra field and comment.
+struct TCentralDirectoryFile {
+    static constexpr uint32_t SignatureValue = 0x02014B50;
+    static constexpr int64_t HeaderSize = 46;
+    uint32_t Signature = SignatureValue;
+    uint16_t VersionMadeBy = 20;
+    uint16_t VersionNeeded = 20;
+    uint16_t Flags = 0;
+    uint16_t Method = 8;
+    uint16_t Time = 0;
+    uint16_t Date = 0;
+    uint32_t CRC32 = 0;
+    uint32_t CompressedSize = 0;
+    uint32_t UncompressedSize = 0;
+    uint16_t NameLength = 0;
+    uint16_t ExtraLength = 0;
+    uint16_t CommentLength = 0;
+    uint16_t DiskNumberStart = 0;
+    uint16_t InternalAttributes = 0;
+    uint32_t ExternalAttributes = 0x20;
+    uint32_t LocalHeaderOffset = 0;
+    std::string FileName;
+    std::string ExtraField;
+    std::string FileComment;
+};
+
+// The 22-byte end of central directory record.
+struct TEndOfCentralDir {
+    static constexpr uint32_t SignatureValue = 0x06054B50;
+    static constexpr int64_t RecordSize = 22;
+    uint32_t Signature = SignatureValue;
+    uint16_t DiskNumber = 0;
+    uint16_t CentralDirDisk = 0;
+    uint16_t EntriesThisDisk = 0;
+    uint16_t EntriesTotal = 0;
+    uint32_t CentralDirSize = 0;
+    uint32_t CentralDirOffset = 0;
+    uint16_t CommentLength = 0;
+};
+
+// Reads one member's data from its own position in the archive stream, so that any number of
+// members (or the same member twice) can be read at once. The data read to its end is checked:
+// never more than the declared size, and the CRC-32 when it was read in one pass.
+class TXLSZipMemberReader {
+public:
+    TXLSZipMemberReader(TStream& archive, const std::string& name, const TLocalFile& local);
+    ~TXLSZipMemberReader();
+    TXLSZipMemberReader(const TXLSZipMemberReader&) = delete;
+    TXLSZipMemberReader& operator=(const TXLSZipMemberReader&) = delete;
+
+    // Raises `ZIP member "<name>" is damaged (CRC error)` and `ZIP member "<name>" is larger
+    // than declared`.
+    int64_t Read(void* buffer, int64_t count);
+    // Within the member's uncompressed bytes; a deflated member moves forward only, or to 0.
+    int64_t Seek(int64_t offset, TSeekOrigin origin);
+    int64_t Size() const { return size_; }
+
+private:
+    int64_t ReadData(void* buffer, int64_t count);
+    void CheckEnd();
+    [[noreturn]] void Damaged() const;
+
+    TStream& archive_;
+    std::string name_;
+    uint16_t method_;
+    int64_t dataOffset_;
+    int64_t compressedSize_;
+    int64_t size_;
+    uint32_t crc_;
+    std::unique_ptr<TDecompressionStream> inflater_;
+    int64_t position_ = 0;
+    uint32_t running_ = 0;
+    bool sequential_ = true;
+    bool checked_ = false;
+};
+
+class TXLSZipArchive;
+
+// One member of an archive; a stream over its uncompressed bytes once opened.
+class TXLSZipFile : public TStream {
+public:
+    explicit TXLSZipFile(TXLSZipArchive& archive) : archive_(archive) {}
+    ~TXLSZipFile() override;
+
+    TCentralDirectoryFile Central;
+    TLocalFile Local;
+
+    // Prepares reading; a member of another method than stored (0) or deflated (8) stays
+    // closed.
+    void Open();
+    bool IsOpen() const { return reader_ != nullptr; }
+    // Raises "ZIP file is not open" when the member is not open.
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    // Raises "Not implemented, write".
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t GetSize() override { return Local.UncompressedSize; }
+    void Close() { reader_.reset(); }
+    // The name of the local header as UTF-8: as stored when flag bit 11 is set or the bytes are
+    // UTF-8, else read in the legacy code page.
+    const std::string& GetFileName() const { return name_; }
+    int64_t CentralRecordSize() const;
+    // All the member's uncompressed bytes into stream (the member is opened and closed).
+    void ExtractToStream(TStream& stream);
+
+private:
+    friend class TXLSZipArchive;
+
+    TXLSZipArchive& archive_;
+    std::string name_;
+    std::unique_ptr<TXLSZipMemberReader> reader_;
+};
+
+class TXLSZipArchive {
+public:
+    enum TMode { zmClosed, zmRead, zmWrite };
+    using TClock = std::function<TDateTime()>;
+
+    TXLSZipArchive();
+    // Closes; a directory that cannot be written then is lost.
+    ~TXLSZipArchive();
+    TXLSZipArchive(const TXLSZipArchive&) = delete;
+    TXLSZipArchive& operator=(const TXLSZipArchive&) = delete;
+
+    // The time written into member headers; the local time by default.
+    TClock Clock;
+
+    // Raises "File is not a valid ZIP file", "Unknown zip file" and
+    // "ZIP64 archives are not supported".
+    void OpenRead(TStream& stream);
+    // Starts an empty archive written into stream from position 0.
+    void OpenWrite(TStream& stream);
+    // In write mode writes the central directory and the end record.
+    void Close();
+    TMode Mode() const { return mode_; }
+    TStream* Stream() const { return stream_; }
+
+    // Index of the first member of that name (ASCII letters in any case), or -1.
+    int32_t IndexOf(std::string_view name) const;
+    int32_t Count() const { return static_cast<int32_t>(files_.size()); }
+    // Raises "List index out of bounds (<i>)".
+    TXLSZipFile* GetItems(int32_t index) const;
+
+    // A member holding all of stream (deflated; stored when it is empty).
+    TXLSZipFile* AddFile(std::string_view name, TStream& stream);
+    // Starts a deflated member and returns the stream its bytes go to (owned by the archive).
+    // Raises "There is an active zip" while another one is open.
+    TCompressionStream* CreateFileStream(std::string_view name);
+    // Finishes the member of CreateFileStream and frees the stream.
+    void CloseFileStream(TCompressionStream* stream);
+
+    // Member names as the archive stores them: '\' as '/', without a drive or a server and
+    // share in front.
+    static std::string PrepareName(std::string_view name);
+
+private:
+    friend class TXLSZipFile;
+
+    bool FindEnd();
+    void ReadCentralDirectory();
+    void ScanLocalHeaders();
+    bool ReadLocalHeader(int64_t offset, TLocalFile& local);
+    TXLSZipFile* NewMember(std::string_view name, uint16_t method);
+    void WriteLocalHeader(const TXLSZipFile& file);
+    void MemberWritten(TXLSZipFile& file, uint32_t crc, int64_t dataStart, int64_t uncompressed);
+    void IndexName(int32_t index);
+
+    TMode mode_ = zmClosed;
+    TStream* stream_ = nullptr;
+    int64_t endPos_ = -1;
+    TEndOfCentralDir end_;
+    int64_t dataEnd_ = 0;
+    std::vector<std::unique_ptr<TXLSZipFile>> files_;
+    std::unordered_map<std::string, int32_t> index_;
+    TXLSZipFile* active_ = nullptr;
+    int64_t activeDataStart_ = 0;
+    std::unique_ptr<TCompressionStream> activeStream_;
+};
+
+}  // namespace qm

@@ -1,0 +1,249 @@
+#include "excel/package/XLSZlibPas.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+constexpr int kLevels[] = {0, 1, -1, 9};
+constexpr std::size_t kBlock = 8192;
+
+voidpf ZAlloc(voidpf, uInt items, uInt size) {
+    return std::calloc(items, size);
+}
+
+void ZFree(voidpf, voidpf address) {
+    std::free(address);
+}
+
+[[noreturn]] void CompressionError(const char* text) {
+    throw ECompressionError(text);
+}
+
+[[noreturn]] void DecompressionError(const char* text) {
+    throw EDecompressionError(text);
+}
+
+}  // namespace
+
+TCustomZlibStream::TCustomZlibStream(TStream& stream)
+    : strm_(stream), strmPos_(stream.GetPosition()),
+      buffer_(std::make_unique_for_overwrite<unsigned char[]>(BufferSize)) {
+    zs_.zalloc = ZAlloc;
+    zs_.zfree = ZFree;
+    zs_.opaque = Z_NULL;
+}
+
+void TCustomZlibStream::Reposition() {
+    if (strm_.GetPosition() != strmPos_) strm_.SetPosition(strmPos_);
+}
+
+// ---- compression ----
+
+TCompressionStream::TCompressionStream(int levelIndex, TStream& dest, bool raw)
+    : TCustomZlibStream(dest), pending_(std::make_unique_for_overwrite<unsigned char[]>(PendingSize)) {
+    const int level = kLevels[std::clamp(levelIndex, 0, 3)];
+    const int rc = raw ? deflateInit2(&zs_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) : deflateInit(&zs_, level);
+    if (rc < 0) CompressionError("ZLib decompress error");
+    zs_.next_out = buffer_.get();
+    zs_.avail_out = BufferSize;
+}
+
+TCompressionStream::~TCompressionStream() {
+    if (!finished_) {
+        try {
+            Finish();
+        } catch (...) {
+            // An abandoned stream: its destination is discarded by whoever gave up on it.
+        }
+    }
+    deflateEnd(&zs_);
+}
+
+void TCompressionStream::WriteOut(std::size_t count) {
+    strm_.WriteBuffer(buffer_.get(), static_cast<int64_t>(count));
+    strmPos_ += static_cast<int64_t>(count);
+    zs_.next_out = buffer_.get();
+    zs_.avail_out = BufferSize;
+    Progress();
+}
+
+void TCompressionStream::Compress(const unsigned char* data, std::size_t count) {
+    Reposition();
+    const unsigned char* p = data;
+    std::size_t left = count;
+    while (left > 0) {
+        const auto piece = static_cast<uInt>(std::min<std::size_t>(left, UINT_MAX));
+        zs_.next_in = const_cast<Bytef*>(p);
+        zs_.avail_in = piece;
+        while (zs_.avail_in > 0) {
+            if (deflate(&zs_, Z_NO_FLUSH) < 0) CompressionError("ZLib decompress error");
+            if (zs_.avail_out == 0) WriteOut(BufferSize);
+        }
+        p += piece;
+        left -= piece;
+    }
+    crc_ = static_cast<uint32_t>(crc32_z(crc_, data, count));
+}
+
+int64_t TCompressionStream::Write(const void* buffer, int64_t count) {
+    if (finished_) CompressionError("Invalid stream operation");
+    if (count <= 0) return 0;
+    const auto* data = static_cast<const unsigned char*>(buffer);
+    const auto n = static_cast<std::size_t>(count);
+    if (n > PendingSize) {
+        FlushPending();
+        Compress(data, n);
+    } else if (pendingCount_ + n <= PendingSize) {
+        std::memcpy(pending_.get() + pendingCount_, data, n);
+        pendingCount_ += n;
+    } else {
+        FlushPending();
+        std::memcpy(pending_.get(), data, n);
+        pendingCount_ = n;
+    }
+    return count;
+}
+
+int64_t TCompressionStream::Read(void*, int64_t) {
+    CompressionError("Invalid stream operation");
+}
+
+int64_t TCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
+    if (offset == 0 && origin == soCurrent) return UncompressedCount();
+    CompressionError("Invalid stream operation");
+}
+
+void TCompressionStream::FlushPending() {
+    if (pendingCount_ == 0) return;
+    const std::size_t n = pendingCount_;
+    pendingCount_ = 0;
+    Compress(pending_.get(), n);
+}
+
+void TCompressionStream::CompressStream(TStream& source) {
+    FlushPending();
+    source.SetPosition(0);
+    int64_t left = source.GetSize();
+    auto block = std::make_unique_for_overwrite<unsigned char[]>(BufferSize);
+    while (left > 0) {
+        const int64_t n = source.Read(block.get(), std::min<int64_t>(left, BufferSize));
+        if (n <= 0) break;
+        Compress(block.get(), static_cast<std::size_t>(n));
+        left -= n;
+    }
+}
+
+void TCompressionStream::Finish() {
+    if (finished_) return;
+    FlushPending();
+    finished_ = true;
+    Reposition();
+    zs_.next_in = nullptr;
+    zs_.avail_in = 0;
+    for (;;) {
+        const int rc = deflate(&zs_, Z_FINISH);
+        if (rc < 0) CompressionError("ZLib decompress error");
+        if (rc == Z_STREAM_END || zs_.avail_out != 0) break;
+        WriteOut(BufferSize);
+    }
+    if (zs_.avail_out < BufferSize) WriteOut(BufferSize - zs_.avail_out);
+}
+
+// ---- decompression ----
+
+TDecompressionStream::TDecompressionStream(TStream& source, int64_t limit)
+    : TCustomZlibStream(source), startPos_(strmPos_), limit_(limit), allowed_(limit) {
+    if (inflateInit2(&zs_, -15) < 0) DecompressionError("ZLib decompress error");
+    zs_.next_in = buffer_.get();
+    zs_.avail_in = 0;
+}
+
+TDecompressionStream::~TDecompressionStream() {
+    try {
+        if (zs_.avail_in > 0 && strm_.GetPosition() == strmPos_)
+            strm_.SetPosition(strmPos_ - static_cast<int64_t>(zs_.avail_in));
+    } catch (...) {
+        // The source is left where it is.
+    }
+    inflateEnd(&zs_);
+}
+
+int64_t TDecompressionStream::DoRead(void* buffer, int64_t count, bool bounded) {
+    if (count <= 0) return 0;
+    Reposition();
+    auto* out = static_cast<unsigned char*>(buffer);
+    int64_t produced = 0;
+    while (produced < count && !ended_) {
+        if (zs_.avail_in == 0) {
+            const int64_t ask = bounded ? std::min<int64_t>(BufferSize, allowed_) : BufferSize;
+            const int64_t n = ask > 0 ? strm_.Read(buffer_.get(), ask) : 0;
+            if (n <= 0) break;
+            if (bounded) allowed_ -= n;
+            strmPos_ += n;
+            zs_.next_in = buffer_.get();
+            zs_.avail_in = static_cast<uInt>(n);
+            Progress();
+        }
+        const auto room = static_cast<uInt>(std::min<int64_t>(count - produced, UINT_MAX));
+        zs_.next_out = out + produced;
+        zs_.avail_out = room;
+        const int rc = inflate(&zs_, Z_NO_FLUSH);
+        produced += room - zs_.avail_out;
+        if (rc == Z_STREAM_END) {
+            ended_ = true;
+        } else if (rc < 0 || rc == Z_NEED_DICT) {
+            CompressionError("ZLib decompress error");
+        }
+    }
+    return produced;
+}
+
+int64_t TDecompressionStream::Read(void* buffer, int64_t count) {
+    return DoRead(buffer, count, false);
+}
+
+int64_t TDecompressionStream::ReadBounded(void* buffer, int64_t count) {
+    return DoRead(buffer, count, true);
+}
+
+void TDecompressionStream::Skip(int64_t count) {
+    unsigned char scrap[kBlock];
+    while (count > 0) {
+        const int64_t n = Read(scrap, std::min<int64_t>(count, kBlock));
+        if (n <= 0) break;
+        count -= n;
+    }
+}
+
+int64_t TDecompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
+    const auto delivered = static_cast<int64_t>(zs_.total_out);
+    if (origin == soBeginning && offset == 0) {
+        if (inflateReset(&zs_) < 0) DecompressionError("ZLib decompress error");
+        zs_.next_in = buffer_.get();
+        zs_.avail_in = 0;
+        ended_ = false;
+        allowed_ = limit_;
+        strm_.SetPosition(startPos_);
+        strmPos_ = startPos_;
+        return 0;
+    }
+    if (origin == soCurrent && offset >= 0) {
+        Skip(offset);
+    } else if (origin == soBeginning && offset > delivered) {
+        Skip(offset - delivered);
+    } else {
+        DecompressionError("Invalid stream operation");
+    }
+    return static_cast<int64_t>(zs_.total_out);
+}
+
+int64_t TDecompressionStream::Write(const void*, int64_t) {
+    DecompressionError("Invalid stream operation");
+}
+
+}  // namespace qm

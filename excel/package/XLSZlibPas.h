@@ -1,0 +1,118 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <zlib.h>
+
+#include "excel/package/XLSClasses.h"
+
+namespace qm {
+
+// Deflate and inflate as streams over zlib: raw deflate data (RFC 1951) as ZIP members hold
+// it, or the zlib format for the compression stream.
+
+class EZlibError : public Exception {
+public:
+    using Exception::Exception;
+};
+class ECompressionError : public EZlibError {
+public:
+    using EZlibError::EZlibError;
+};
+class EDecompressionError : public EZlibError {
+public:
+    using EZlibError::EZlibError;
+};
+
+class TCustomZlibStream : public TStream {
+public:
+    static constexpr std::size_t BufferSize = 65536;
+    using TOnProgress = std::function<void(TCustomZlibStream& sender)>;
+
+    TCustomZlibStream(const TCustomZlibStream&) = delete;
+    TCustomZlibStream& operator=(const TCustomZlibStream&) = delete;
+
+    // Called each time the work buffer is flushed or refilled.
+    TOnProgress OnProgress;
+
+protected:
+    explicit TCustomZlibStream(TStream& stream);
+    ~TCustomZlibStream() override = default;
+    void Progress() {
+        if (OnProgress) OnProgress(*this);
+    }
+    // Moves the underlying stream back to where this stream left it.
+    void Reposition();
+
+    TStream& strm_;
+    int64_t strmPos_;
+    z_stream zs_{};
+    std::unique_ptr<unsigned char[]> buffer_;
+};
+
+// Deflates what is written to it into a destination stream. Small writes gather in a pending
+// buffer so that zlib is called in blocks of at least 8 KiB.
+class TCompressionStream : public TCustomZlibStream {
+public:
+    static constexpr std::size_t PendingSize = 8191;
+
+    // levelIndex 0..3 picks zlib level 0, 1, -1 (default) or 9; raw gives raw deflate data.
+    TCompressionStream(int levelIndex, TStream& dest, bool raw);
+    // Finishes the deflate data when Finish was not called (errors are then lost).
+    ~TCompressionStream() override;
+
+    int64_t Write(const void* buffer, int64_t count) override;
+    // Raise ECompressionError "Invalid stream operation"; Seek(0, soCurrent) gives UncompressedCount.
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+
+    // Compresses all of source, from its start.
+    void CompressStream(TStream& source);
+    void FlushPending();
+    // Bytes passed to zlib so far (pending bytes not counted).
+    int64_t UncompressedCount() const { return static_cast<int64_t>(zs_.total_in); }
+    // CRC-32 of the bytes passed to zlib so far.
+    uint32_t CRC32() const { return crc_; }
+    // Writes the rest of the deflate data to the destination; later writes raise.
+    void Finish();
+
+private:
+    void Compress(const unsigned char* data, std::size_t count);
+    void WriteOut(std::size_t count);
+
+    std::unique_ptr<unsigned char[]> pending_;
+    std::size_t pendingCount_ = 0;
+    uint32_t crc_ = 0;
+    bool finished_ = false;
+};
+
+// Inflates raw deflate data read from a source stream.
+class TDecompressionStream : public TCustomZlibStream {
+public:
+    // limit: the compressed bytes ReadBounded may take from the source.
+    TDecompressionStream(TStream& source, int64_t limit);
+    // Gives unread input back to the source.
+    ~TDecompressionStream() override;
+
+    // Reads from the source without a bound.
+    int64_t Read(void* buffer, int64_t count) override;
+    // Takes no more than the limit from the source.
+    int64_t ReadBounded(void* buffer, int64_t count);
+    // Forward only (by reading), or back to 0; anything else raises EDecompressionError
+    // "Invalid stream operation". Returns the bytes delivered so far.
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    // The deflate data ended.
+    bool AtEnd() const { return ended_; }
+
+private:
+    int64_t DoRead(void* buffer, int64_t count, bool bounded);
+    void Skip(int64_t count);
+
+    int64_t startPos_;
+    int64_t limit_;
+    int64_t allowed_;
+    bool ended_ = false;
+};
+
+}  // namespace qm

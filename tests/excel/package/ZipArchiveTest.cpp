@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "excel/package/XLSBookZIP.h"
+#include "excel/package/XLSZip.h"
+#include "tests/excel/package/PackageTestUtil.h"
+
+namespace qm {
+namespace {
+
+using pkgtest::ErrorOf;
+using pkgtest::TBytesStream;
+using pkgtest::ZipFixture;
+
+// A fixed write time: 2021-03-04 05:06:08.
+TDateTime FixedClock() {
+    return EncodeDate(2021, 3, 4) + EncodeTime(5, 6, 8, 0);
+}
+
+std::string Member(TXLSZipArchive& zip, std::string_view name) {
+    const int32_t i = zip.IndexOf(name);
+    if (i < 0) return "<missing>";
+    TBytesStream out;
+    zip.GetItems(i)->ExtractToStream(out);
+    return std::string(out.Bytes());
+}
+
+// An archive read from bytes.
+struct TRead {
+    TBytesStream stream;
+    TXLSZipArchive zip;
+    explicit TRead(std::string_view bytes) : stream(bytes) { zip.OpenRead(stream); }
+};
+
+std::string OpenError(const std::string& bytes) {
+    TBytesStream stream(bytes);
+    TXLSZipArchive zip;
+    return ErrorOf([&] { zip.OpenRead(stream); });
+}
+
+TEST(ZipWriting, PythonReadsWhatWeWrite) {
+    TBytesStream out;
+    {
+        TXLSZipArchive zip;
+        zip.Clock = FixedClock;
+        zip.OpenWrite(out);
+        TBytesStream data(std::string(50000, 'd') + "end");
+        zip.AddFile("xl\\worksheets\\sheet1.xml", data);
+        TBytesStream empty;
+        zip.AddFile("C:/a/b.xml", empty);
+        TCompressionStream* s = zip.CreateFileStream("streamed.xml");
+        EXPECT_EQ(ErrorOf([&] { zip.CreateFileStream("second.xml"); }), "There is an active zip");
+        s->Write("<a/>", 4);
+        zip.CloseFileStream(s);
+        zip.CloseFileStream(zip.CreateFileStream("nothing.xml"));
+        zip.AddFile("//server/share/c.xml", empty);
+        EXPECT_EQ(ErrorOf([&] { zip.AddFile("XL/Worksheets/Sheet1.XML", empty); }),
+                  "Duplicate file \"XL/Worksheets/Sheet1.XML\" in Zip");
+        zip.Close();
+    }
+    pkgtest::TTempFile file(out.Bytes(), ".zip");
+    const auto result = pkgtest::RunPython(
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "print(z.testzip())\n"
+        "for i in z.infolist():\n"
+        "    size = i.compress_size if i.file_size < 100 else i.compress_size < i.file_size\n"
+        "    print(i.filename, i.compress_type, i.file_size, size, i.create_version,\n"
+        "          i.extract_version, i.flag_bits, hex(i.external_attr), i.date_time)\n"
+        "print(z.read('xl/worksheets/sheet1.xml') == b'd' * 50000 + b'end', z.read('streamed.xml'))\n",
+        file.Path());
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output,
+              "None\n"
+              "xl/worksheets/sheet1.xml 8 50003 True 20 20 0 0x20 (2021, 3, 4, 5, 6, 8)\n"
+              "a/b.xml 0 0 0 20 20 0 0x20 (2021, 3, 4, 5, 6, 8)\n"
+              "streamed.xml 8 4 6 20 20 0 0x20 (2021, 3, 4, 5, 6, 8)\n"
+              "nothing.xml 8 0 2 20 20 0 0x20 (2021, 3, 4, 5, 6, 8)\n"
+              "c.xml 0 0 0 20 20 0 0x20 (2021, 3, 4, 5, 6, 8)\n"
+              "True b'<a/>'\n");
+}
+
+TEST(ZipWriting, BytesArePinnedByTheClockAndNamesBeyondAsciiAreMarked) {
+    auto write = [](std::string_view name) {
+        TBytesStream out;
+        TXLSZipArchive zip;
+        zip.Clock = FixedClock;
+        zip.OpenWrite(out);
+        TBytesStream data("<x/>");
+        zip.AddFile(name, data);
+        zip.Close();
+        return std::string(out.Bytes());
+    };
+    EXPECT_EQ(write("a.xml"), write("a.xml"));
+    const std::string utf8 = write("caf\xC3\xA9.xml");
+    EXPECT_EQ(static_cast<unsigned char>(utf8[7]), 0x08);  // flag bit 11 in the local header
+    pkgtest::TTempFile file(utf8, ".zip");
+    const auto result = pkgtest::RunPython(
+        "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nprint(ascii(z.namelist()), z.read('caf\\u00e9.xml'))\n",
+        file.Path());
+    EXPECT_EQ(result.output, "['caf\\xe9.xml'] b'<x/>'\n");
+
+    EXPECT_EQ(TXLSZipArchive::PrepareName("xl\\worksheets\\sheet1.xml"), "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(TXLSZipArchive::PrepareName("C:/a/b.xml"), "a/b.xml");
+    EXPECT_EQ(TXLSZipArchive::PrepareName("\\\\server\\share\\d\\e.xml"), "d/e.xml");
+}
+
+TEST(ZipWriting, ArchiveInterfaceNames) {
+    std::string folder, file;
+    TXLSZipArchiveIntf::SplitName("docProps/app.xml", folder, file);
+    EXPECT_EQ(folder + "|" + file, "docProps|app.xml");
+    TXLSZipArchiveIntf::SplitName("[Content_Types].xml", folder, file);
+    EXPECT_EQ(folder + "|" + file, "|[Content_Types].xml");
+    TXLSZipArchiveIntf::SplitName("/root.xml", folder, file);
+    EXPECT_EQ(folder + "|" + file, "|/root.xml");
+    EXPECT_EQ(TXLSZipArchiveIntf::JoinName("xl/", "/styles.xml"), "xl/styles.xml");
+    EXPECT_EQ(TXLSZipArchiveIntf::JoinName("", "a.xml"), "a.xml");
+
+    TBytesStream out;
+    TXLSZipArchiveIntfXLS intf;
+    intf.OpenWrite(out);
+    TBytesStream styles("<styleSheet/>");
+    intf.AddFile("xl/", "/styles.xml", styles);
+    TStream* s = intf.CreateFileStream("xl/worksheets/sheet1.xml");
+    s->Write("<w/>", 4);
+    TBytesStream other;
+    EXPECT_EQ(ErrorOf([&] { intf.CloseFileStream(&other); }), "Stream is not TCompressionStream");
+    intf.CloseFileStream(s);
+    intf.Close();
+
+    TBytesStream in(out.Bytes());
+    TXLSZipArchiveIntfXLS reader;
+    reader.OpenRead(in);
+    EXPECT_EQ(reader.Count(), 2);
+    EXPECT_EQ(reader.IndexOf("XL/STYLES.xml"), 0);
+    std::unique_ptr<TStream> sheet = reader.OpenFileStream("xl/worksheets/sheet1.xml");
+    EXPECT_EQ(sheet->GetSize(), 4);  // before any byte is read
+    char buf[8];
+    EXPECT_EQ(sheet->Read(buf, 8), 4);
+    EXPECT_EQ(sheet->Read(buf, 8), 0);
+    EXPECT_EQ(ErrorOf([&] { sheet->Write(buf, 1); }), "Not implemented, write");
+    EXPECT_EQ(ErrorOf([&] { reader.OpenFileStream("xl/missing.xml"); }), "Can not find file xl/missing.xml in ZIP");
+}
+
+TEST(ZipReading, EndRecordSearchAndLocalHeaderScan) {
+    // A 300-byte comment: found in a large archive; in a small one the scan takes over.
+    TRead large(ZipFixture("comment_large.zip"));
+    ASSERT_GE(large.stream.GetSize(), 1024);
+    ASSERT_EQ(large.zip.Count(), 1);
+    EXPECT_NE(large.zip.GetItems(0)->Central.ExternalAttributes, 0x20u);  // as zipfile wrote it
+    TRead small(ZipFixture("comment_small.zip"));
+    ASSERT_EQ(small.stream.GetSize(), 500);
+    ASSERT_EQ(small.zip.Count(), 1);
+    EXPECT_EQ(small.zip.GetItems(0)->Central.ExternalAttributes, 0x20u);  // rebuilt by the scan
+    EXPECT_EQ(Member(small.zip, "a.txt"), std::string(92, 'x'));
+
+    TRead scan(ZipFixture("no_directory.zip"));
+    EXPECT_EQ(scan.zip.Count(), 2);
+    std::string twos;
+    for (int i = 0; i < 50; ++i) twos += "two";
+    EXPECT_EQ(Member(scan.zip, "second.txt"), twos);
+
+    TRead shortest(std::string(21, 'P'));
+    EXPECT_EQ(shortest.zip.Count(), 0);
+    TRead endOnly(std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    EXPECT_EQ(endOnly.zip.Count(), 0);
+}
+
+TEST(ZipReading, LookupsAndMethods) {
+    TRead dup(ZipFixture("duplicates.zip"));
+    EXPECT_EQ(dup.zip.Count(), 3);
+    EXPECT_EQ(dup.zip.IndexOf("DUP.TXT"), 0);
+    EXPECT_EQ(Member(dup.zip, "dup.txt"), "first");
+    EXPECT_EQ(dup.zip.IndexOf("none"), -1);
+
+    TRead bzip(ZipFixture("bzip2.zip"));
+    ASSERT_EQ(bzip.zip.Count(), 1);
+    TXLSZipFile* b = bzip.zip.GetItems(0);
+    EXPECT_EQ(b->Local.Method, 12);
+    b->Open();
+    EXPECT_FALSE(b->IsOpen());
+    char c;
+    EXPECT_EQ(ErrorOf([&] { b->Read(&c, 1); }), "ZIP file is not open");
+    TXLSOwnerStream owner(bzip.zip, *b, "b.txt");
+    EXPECT_EQ(ErrorOf([&] { owner.Read(&c, 1); }), "ZIP file is not open");
+
+    TRead legacy(ZipFixture("legacy_name.zip"));
+    EXPECT_EQ(legacy.zip.GetItems(0)->GetFileName(), "caf\xC3\xA9.xml");
+    TRead utf8(ZipFixture("utf8_name.zip"));
+    EXPECT_EQ(utf8.zip.GetItems(0)->GetFileName(), "caf\xC3\xA9/\xE4\xB8\xAD.xml");
+}
+
+TEST(ZipReading, DamagedArchivesAndBombs) {
+    struct TCase {
+        const char* fixture;
+        const char* member;
+        std::string error;  // when opening, or else when reading the member
+    };
+    const TCase cases[] = {
+        {"crc_stored.zip", "s.txt", "ZIP member \"s.txt\" is damaged (CRC error)"},
+        {"crc_deflated.zip", "d.txt", "ZIP member \"d.txt\" is damaged (CRC error)"},
+        {"short.zip", "short.txt", "ZIP member \"short.txt\" is damaged (CRC error)"},
+        {"bomb.zip", "bomb.xml", "ZIP member \"bomb.xml\" is larger than declared"},
+        {"zip64_member.zip", "", "ZIP64 archives are not supported"},
+        {"zip64_locator.zip", "", "ZIP64 archives are not supported"},
+        {"bad_count.zip", "", "File is not a valid ZIP file"},
+        {"bad_local.zip", "", "Unknown zip file"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = ZipFixture(c.fixture);
+        if (!*c.member) {
+            EXPECT_EQ(OpenError(bytes), c.error) << c.fixture;
+            continue;
+        }
+        TRead r(bytes);
+        EXPECT_EQ(ErrorOf([&] { Member(r.zip, c.member); }), c.error) << c.fixture;
+        // Through the package's read stream the same, and never more than the declared bytes.
+        TXLSOwnerStream owner(r.zip, *r.zip.GetItems(0), c.member);
+        std::string read;
+        EXPECT_EQ(ErrorOf([&] {
+                      char buf[4096];
+                      for (int64_t n; (n = owner.Read(buf, sizeof buf)) > 0;) read.append(buf, static_cast<std::size_t>(n));
+                  }),
+                  c.error)
+            << c.fixture;
+        EXPECT_LE(static_cast<int64_t>(read.size()), owner.GetSize());
+    }
+}
+
+TEST(ZipReading, EachOpenMemberReadsFromItsOwnPosition) {
+    TBytesStream out;
+    {
+        TXLSZipArchive zip;
+        zip.OpenWrite(out);
+        TBytesStream a(std::string(70000, 'a')), b(std::string(70000, 'b'));
+        zip.AddFile("a.txt", a);
+        zip.AddFile("b.txt", b);
+        zip.Close();
+    }
+    TRead r(out.Bytes());
+    TXLSZipFile* a = r.zip.GetItems(0);
+    TXLSZipFile* b = r.zip.GetItems(1);
+    a->Open();
+    b->Open();
+    TXLSOwnerStream a2(r.zip, *a, "a.txt");
+    std::string ra, rb, ra2;
+    char buf[1000];
+    for (int i = 0; i < 70; ++i) {
+        ra.append(buf, static_cast<std::size_t>(a->Read(buf, 1000)));
+        rb.append(buf, static_cast<std::size_t>(b->Read(buf, 1000)));
+        ra2.append(buf, static_cast<std::size_t>(a2.Read(buf, 1000)));
+    }
+    EXPECT_EQ(ra, std::string(70000, 'a'));
+    EXPECT_EQ(rb, std::string(70000, 'b'));
+    EXPECT_EQ(ra2, ra);
+    EXPECT_EQ(a->Read(buf, 1), 0);
+    // Seeking within a member: forward, back to the start; a deflated member not backwards.
+    EXPECT_EQ(a2.Seek(0, soBeginning), 0);
+    EXPECT_EQ(a2.Seek(100, soBeginning), 100);
+    EXPECT_EQ(ErrorOf([&] { a2.Seek(50, soBeginning); }), "Invalid stream operation");
+    EXPECT_EQ(a2.Seek(0, soBeginning), 0);
+    EXPECT_EQ(a2.Read(buf, 3), 3);
+}
+
+TEST(ZipWriting, Zip64IsRefused) {
+    // A stream that tells positions 5 GiB further on once the first header is written, as an
+    // archive past 4 GiB would.
+    struct TFarStream : TBytesStream {
+        int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+            const int64_t bias = 5LL << 30;
+            if (origin == soBeginning && offset >= bias) offset -= bias;
+            const int64_t p = TBytesStream::Seek(offset, origin);
+            return p > 40 ? p + bias : p;  // past the first header (37 bytes)
+        }
+    } far;
+    TXLSZipArchive zip;
+    zip.OpenWrite(far);
+    TBytesStream data(std::string(1000, 'x'));
+    EXPECT_EQ(ErrorOf([&] { zip.AddFile("big.xml", data); }), "ZIP64 archives are not supported");
+}
+
+}  // namespace
+}  // namespace qm
