@@ -33,9 +33,9 @@ int64_t TxnFileStream::Write(const void*, int64_t) {
     throw EInOutError("Stream write error");
 }
 
-int64_t TxnFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-    const int whence = origin == TSeekOrigin::Beginning ? SEEK_SET
-                       : origin == TSeekOrigin::Current ? SEEK_CUR
+int64_t TxnFileStream::Seek(int64_t offset, TxnSeekOrigin origin) {
+    const int whence = origin == TxnSeekOrigin::Beginning ? SEEK_SET
+                       : origin == TxnSeekOrigin::Current ? SEEK_CUR
                                                         : SEEK_END;
     return ::lseek(fd_, offset, whence);
 }
@@ -83,11 +83,11 @@ int64_t TxnFastMemStream::Write(const void* buffer, int64_t count) {
     return count;
 }
 
-int64_t TxnFastMemStream::Seek(int64_t offset, TSeekOrigin origin) {
+int64_t TxnFastMemStream::Seek(int64_t offset, TxnSeekOrigin origin) {
     switch (origin) {
-        case TSeekOrigin::Beginning: position_ = offset; break;
-        case TSeekOrigin::Current: position_ += offset; break;
-        case TSeekOrigin::End: position_ = size_ + offset; break;
+        case TxnSeekOrigin::Beginning: position_ = offset; break;
+        case TxnSeekOrigin::Current: position_ += offset; break;
+        case TxnSeekOrigin::End: position_ = size_ + offset; break;
     }
     return position_;
 }

@@ -6,7 +6,7 @@
 
 namespace qm {
 
-enum class TSeekOrigin { Beginning, Current, End };
+enum class TxnSeekOrigin { Beginning, Current, End };
 
 // The byte stream the XML document reads from and writes to.
 class TxnStream {
@@ -16,9 +16,9 @@ public:
     virtual int64_t Read(void* buffer, int64_t count) = 0;
     // Bytes written.
     virtual int64_t Write(const void* buffer, int64_t count) = 0;
-    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+    virtual int64_t Seek(int64_t offset, TxnSeekOrigin origin) = 0;
     virtual int64_t Size() = 0;
-    int64_t Position() { return Seek(0, TSeekOrigin::Current); }
+    int64_t Position() { return Seek(0, TxnSeekOrigin::Current); }
 };
 
 // A file opened for reading.
@@ -29,7 +29,7 @@ public:
     ~TxnFileStream() override;
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Seek(int64_t offset, TxnSeekOrigin origin) override;
     int64_t Size() override;
 
 private:
@@ -42,7 +42,7 @@ public:
     explicit TxnFastMemStream(int64_t capacity = 4096);
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Seek(int64_t offset, TxnSeekOrigin origin) override;
     int64_t Size() override { return size_; }
     void SetSize(int64_t size);
     // All bytes; the position ends at the end.

@@ -28,13 +28,13 @@ TEST(Streams, MemoryStreamReadsWritesSeeksAndGrows) {
     EXPECT_EQ(s.Size(), 5000);
     char buf[16];
     EXPECT_EQ(s.Read(buf, 16), 0);  // at the end
-    EXPECT_EQ(s.Seek(-10, TSeekOrigin::End), 4990);
+    EXPECT_EQ(s.Seek(-10, TxnSeekOrigin::End), 4990);
     EXPECT_EQ(s.Read(buf, 16), 10);
-    s.Seek(-1, TSeekOrigin::Beginning);
+    s.Seek(-1, TxnSeekOrigin::Beginning);
     EXPECT_EQ(s.Read(buf, 1), 0);
     EXPECT_EQ(s.Write(buf, 1), 0);
 
-    s.Seek(100, TSeekOrigin::Beginning);
+    s.Seek(100, TxnSeekOrigin::Beginning);
     s.SetSize(50);
     EXPECT_EQ(s.Position(), 50);
     EXPECT_EQ(s.DataString(), std::string(50, 'a'));
