@@ -322,3 +322,46 @@ TEST(HttpClient, UnverifiedTlsPeerIsRefusedWhateverTheSchemeCase) {
         EXPECT_EQ(body, "");
     }
 }
+
+namespace {
+
+// The first flight of a TLS client, made in memory.
+std::string ClientHello() {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = SSL_new(ctx);
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl, in, out);
+    SSL_connect(ssl);  // wants to read the answer: the hello stays in the out buffer
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(out, &data);
+    std::string hello(data, static_cast<std::size_t>(size));
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    return hello;
+}
+
+}  // namespace
+
+// A client that hangs up in the middle of the handshake (as one without CA certificates does)
+// leaves the server writing into a closed socket: that is an error of the write, not the end of
+// the test process.
+TEST(HttpClient, PeerHangingUpMidHandshakeLeavesTheServerAlive) {
+    TSelfSignedTlsServer server;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(server.Port()));
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        // A whole ClientHello, then gone: the server's answer meets a closed connection.
+        const std::string hello = ClientHello();
+        ASSERT_GT(::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL), 0);
+        ::close(fd);
+    }
+    // The server still answers a well-behaved client, which refuses its certificate.
+    THttpClient client;
+    std::string body;
+    EXPECT_THROW(client.Get("https://127.0.0.1:" + std::to_string(server.Port()) + "/", body), EHttpError);
+}

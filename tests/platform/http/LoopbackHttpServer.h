@@ -8,6 +8,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdexcept>
 #include <string>
 #include <strings.h>
@@ -43,10 +44,14 @@ struct TLoopbackRequest {
 };
 
 // Accepts connections on 127.0.0.1 on its own thread, hands each to a handler, then closes it.
+// A peer may hang up before a handler has written (TLS libraries write without MSG_NOSIGNAL):
+// SIGPIPE is ignored from the first listener on, so that is an error of the write, not the end
+// of the test process.
 class TLoopbackListener {
 public:
     explicit TLoopbackListener(std::function<void(int fd)> onConnection)
         : onConnection_(std::move(onConnection)) {
+        ::signal(SIGPIPE, SIG_IGN);
         listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
