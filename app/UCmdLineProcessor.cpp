@@ -5,11 +5,34 @@
 
 namespace qm {
 
-TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> args) : args_(std::move(args)) {}
+namespace {
+
+// The messages of a logger, without their level, as lines of a console.
+class TConsoleLogAppender : public TLogAppender {
+public:
+    explicit TConsoleLogAppender(const std::unique_ptr<TConsoleProgressMonitor>& console)
+        : console_(console) {}
+    void Append(const std::string& message) override {
+        if (!console_) return;
+        const std::size_t tab = message.find('\t');
+        console_->WriteLine(tab == std::string::npos ? message : message.substr(tab + 1));
+    }
+
+private:
+    const std::unique_ptr<TConsoleProgressMonitor>& console_;
+};
+
+}  // namespace
+
+TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> args)
+    : Console(TConsoleProgressMonitor::ForStderr()), args_(std::move(args)) {
+    Console->Prefix = "quillmoor: ";
+}
 
 TCmdLineProcessor::~TCmdLineProcessor() {
-    // Detached before it is freed: nothing may reach it afterwards.
+    // Detached before they are freed: nothing may reach them afterwards.
     if (Logger && LogAppender) Logger->RemoveAppender(LogAppender.get());
+    if (Logger && ConsoleAppender) Logger->RemoveAppender(ConsoleAppender.get());
 }
 
 bool TCmdLineProcessor::ReadParams() {
@@ -20,6 +43,9 @@ bool TCmdLineProcessor::ReadParams() {
     LogAppender->SetInfoLevel();
     Logger = &TLog::GetLogger("cmdline");
     Logger->AddAppender(LogAppender.get());
+    ConsoleAppender = std::make_unique<TConsoleLogAppender>(Console);
+    ConsoleAppender->SetErrorLevel();
+    Logger->AddAppender(ConsoleAppender.get());
     return true;
 }
 
@@ -40,6 +66,11 @@ std::string TCmdLineProcessor::ParamValue(const std::string& name) const {
 
 void TCmdLineProcessor::Fail(int exitCode) {
     if (ExitCode == ExitSuccess) ExitCode = exitCode;
+}
+
+void TCmdLineProcessor::InfoAndConsole(const std::string& text) {
+    Logger->Info(text);
+    if (Console) Console->WriteLine(text);
 }
 
 }  // namespace qm

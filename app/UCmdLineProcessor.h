@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/UConsoleProgressMonitor.h"
 #include "foundation/UFileLogAppender.h"
 #include "foundation/ULogger.h"
 #include "foundation/UObject.h"
@@ -15,7 +16,8 @@ class TConvertSessionObjectFactory;
 // Runs the program without a window: reads the parameters as name=value
 // pairs, logs at info level into the "logfile" parameter's file through the
 // "cmdline" logger, and runs what the parameters ask for (Execute). Keeps
-// the process's exit code.
+// the process's exit code. Every error-level line of that logger is also
+// written to the console (stderr), with or without a log file.
 class TCmdLineProcessor : public TObject {
     QM_CLASS(TCmdLineProcessor)
 public:
@@ -44,12 +46,17 @@ public:
     std::string ParamValue(const std::string& name) const;
     // A failure sets the exit code; the first failure's code stays.
     void Fail(int exitCode);
+    // Logs at info level and writes the line to the console: the run's end lines.
+    void InfoAndConsole(const std::string& text);
 
     TStringList Params;
     std::string LogFileName;
     TConvertSessionObjectFactory* SessionObjectFactory = nullptr;  // not owned
     TLogger* Logger = nullptr;                                     // the "cmdline" logger
     std::unique_ptr<TFileLogAppender> LogAppender;
+    // stderr, with a progress line when it is a terminal; a test may put another in its place.
+    std::unique_ptr<TConsoleProgressMonitor> Console;
+    std::unique_ptr<TLogAppender> ConsoleAppender;  // the logger's errors to Console
     int ExitCode = ExitSuccess;
 
 protected:

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/UConsoleConvertOutputer.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "session/UConvertSessionExecutor.h"
 #include "session/UConvertSessionObjectFactory.h"
@@ -26,7 +27,8 @@ void TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::s
     ItemCount = FailedItems = TotalRecords = 0;
     const std::unique_ptr<TTaskSession> loaded = Factory.LoadSession(sessionFile);
     auto* session = TRttiUtil::CastTo<TTaskSession, TConvertSession>(loaded.get());
-    const std::unique_ptr<TOutputer> outputer = Factory.NewOutputer(sessionFile, logFile);
+    std::unique_ptr<TOutputer> outputer = Factory.NewOutputer(sessionFile, logFile);
+    if (Console) outputer = std::make_unique<TConsoleConvertOutputer>(std::move(outputer), *Console);
     const std::unique_ptr<TSessionExecutor> executor = Factory.NewExecutor(sessionFile);
     const TCurrentConvertType current(session->ConvertTypeOptions);
     executor->SetSession(session);

@@ -6,11 +6,13 @@
 
 namespace qm {
 
+class TConsoleProgressMonitor;
 class TConvertSessionObjectFactory;
 
 // Runs one session file without a window: loads the session, runs every
 // item through the session engine with a log sink on the command line's log
-// file, and keeps the outcome.
+// file (and the console in front of it, when there is one), and keeps the
+// outcome.
 class TConvertSessionCmdHandler : public TObject {
     QM_CLASS(TConvertSessionCmdHandler)
 public:
@@ -20,6 +22,7 @@ public:
     void Run(const std::string& sessionFile, const std::string& logFile);
 
     TConvertSessionObjectFactory& Factory;  // not owned
+    TConsoleProgressMonitor* Console = nullptr;  // not owned; none: the log sink alone
     // The outcome of the last Run: every item converted completely, the items,
     // the failed or partly converted ones and the records converted.
     bool Succeeded = false;

@@ -47,28 +47,34 @@ std::string TDBTransferCmdLineProcessor::LogonDBKind(const TStringList& params) 
 
 bool TDBTransferCmdLineProcessor::Execute() {
     SessionFile = ParamValue("session");
-    if (!Logon()) {
-        Fail(ExitLogonFailed);
-        return false;
-    }
     WorkspaceFile = ParamValue("workspace");
-    if (!WorkspaceFile.empty()) {
-        RunWorkspace();
-    } else if (!SessionFile.empty()) {
-        RunSession();
-    } else {
+    if (WorkspaceFile.empty() && SessionFile.empty()) {
         for (const auto& [name, target] :
              {std::pair{"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}}) {
             SqlFile = ParamValue(name);
             SqlTarget = target;
             if (!SqlFile.empty()) break;
         }
-        if (!SqlFile.empty()) {
-            RunSqlFile();
-        } else {
-            Fail(ExitBadParams);
-            Logger->Error("nothing to run: no workspace, session, source_sql, dest_sql or sql parameter.");
-        }
+    }
+    // A file named on the command line that is not there is a bad parameter, said before any
+    // logon is tried.
+    if ((!WorkspaceFile.empty() && !FileFound("workspace", WorkspaceFile)) ||
+        (!SessionFile.empty() && !FileFound("session", SessionFile)) ||
+        (!SqlFile.empty() && !FileFound("script", SqlFile)))
+        return false;
+    if (!Logon()) {
+        Fail(ExitLogonFailed);
+        return false;
+    }
+    if (!WorkspaceFile.empty()) {
+        RunWorkspace();
+    } else if (!SessionFile.empty()) {
+        RunSession();
+    } else if (!SqlFile.empty()) {
+        RunSqlFile();
+    } else {
+        Fail(ExitBadParams);
+        Logger->Error("nothing to run: no workspace, session, source_sql, dest_sql or sql parameter.");
     }
     return true;
 }
@@ -139,10 +145,11 @@ void TDBTransferCmdLineProcessor::RunSession() {
     // A session that cannot run is logged; the next workspace line still runs.
     try {
         TConvertSessionCmdHandler handler(*SessionObjectFactory);
+        handler.Console = Console.get();
         handler.Run(SessionFile, LogFileName);
         const std::string totals = "Total Convert Records: " + std::to_string(handler.TotalRecords);
         if (handler.Succeeded) {
-            Logger->Info(totals);
+            InfoAndConsole(totals);
         } else {
             Fail(ExitItemFailed);
             Logger->Error(totals + ", failed (partly) items: " + std::to_string(handler.FailedItems) +

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "BuildVersion.h"
 #include "app/UCmdLineProcessor.h"
 #include "app/UDBTransferCmdLineProcessor.h"
 #include "app/ULogonBatchFileCreator.h"
@@ -39,6 +40,61 @@ private:
     TFileLogAppender appender_;
 };
 
+const char* const kUsage =
+    R"(Usage: quillmoor session=FILE [logfile=LOG] [logon parameters]
+       quillmoor workspace=LIST [session=FILE] [logfile=LOG] [logon parameters]
+       quillmoor sql=SCRIPT [logfile=LOG] logon parameters
+       quillmoor --help | --version
+
+Runs saved sessions that move data between databases and files, without a
+window. Without parameters it opens the main window.
+
+  session=FILE    a session file (.ldr, .ldm and the rest) saved by the window
+                  or written by hand
+  workspace=LIST  a text file naming one session file per line; every line runs
+  sql=SCRIPT      a SQL script run on the logon's database (source_sql= and
+                  dest_sql= choose the side)
+  logfile=LOG     the run's log is appended to LOG; without it none is written
+
+Logon parameters (without them, the session file's [SourceDB] or [TargetDB]
+section is used):
+  dbtype=Sqlite database=FILE.db
+  dbtype=Oracle username=NAME password=PASSWORD database=ALIAS|HOST:PORT:SID
+
+Errors and the run's end totals go to stderr, log file or not; while records
+are converted, a progress line too when stderr is a terminal.
+
+Exit codes:
+  0  everything asked for succeeded
+  1  an item failed or was converted only partly
+  2  the logon failed
+  3  bad parameters, or a missing session, workspace or script file
+  4  a SQL script failed
+  5  any other error
+)";
+
+// Answers --help, -h, --version and any other "--" option before anything starts:
+// the exit code, or -1 when the parameters hold none of them.
+int AnswerConsoleOptions(const std::vector<std::string>& params) {
+    for (const std::string& param : params) {
+        if (param == "--help" || param == "-h") {
+            std::fputs(kUsage, stdout);
+            return TCmdLineProcessor::ExitSuccess;
+        }
+    }
+    for (const std::string& param : params) {
+        if (param == "--version") {
+            std::printf("quillmoor %d.%d.%d\n", QM_VERSION_MAJOR, QM_VERSION_MINOR, QM_VERSION_PATCH);
+            return TCmdLineProcessor::ExitSuccess;
+        }
+        if (param.starts_with("--")) {
+            std::fprintf(stderr, "quillmoor: Unknown option %s; see quillmoor --help\n", param.c_str());
+            return TCmdLineProcessor::ExitBadParams;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 void TQuillmoor::CreateSessionObjectFactory() {
@@ -65,6 +121,7 @@ void TQuillmoor::RunGUI() {
 }
 
 int QuillmoorMain(const std::string& exePath, std::vector<std::string> params) {
+    if (const int answered = AnswerConsoleOptions(params); answered >= 0) return answered;
     RegisterDatabaseClasses();
     std::unique_ptr<TQuillmoor> app;
     try {

@@ -26,9 +26,10 @@ public:
     void RunGUI() override;
 };
 
-// The program: registers the classes, makes the application, runs it and
-// gives the exit code. A failure to start is logged (into the "logfile"
-// parameter's file too) and gives exit code 5.
+// The program: answers --help and --version (an unknown "--" option is exit
+// code 3), registers the classes, makes the application, runs it and gives
+// the exit code. A failure to start is logged (into the "logfile" parameter's
+// file too) and gives exit code 5.
 int QuillmoorMain(const std::string& exePath, std::vector<std::string> params);
 
 }  // namespace qm

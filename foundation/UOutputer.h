@@ -7,6 +7,10 @@ namespace qm {
 
 class TConvertStatus;
 
+// What a line of a run says: a plain message, a failure, or a line of the run's end totals.
+// A console shows the last two as well as logging them.
+enum class TOutputKind { Message, Error, Total };
+
 // A sink for the messages, status and progress of a run.
 class TOutputer : public TObject {
     QM_CLASS(TOutputer)
@@ -18,6 +22,8 @@ public:
     // Appends "[<time>] <text>" to LogFile when one is set. Descendants call it
     // and also show the text.
     virtual void Output(const std::string& text);
+    // A line of that kind; by default the same as Output.
+    virtual void OutputAs(TOutputKind, const std::string& text) { Output(text); }
 
     void SetLogFile(const std::string& fileName) { LogFile = fileName; }
 

@@ -41,7 +41,7 @@ bool TConvertSessionExecutor::Execute() {
         ExecuteItems();
         result = Completed = true;
     } catch (const std::exception& e) {
-        if (Outputer) Outputer->Output(e.what());
+        if (Outputer) Outputer->OutputAs(TOutputKind::Error, e.what());
         TLog::Global().Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
     }
     TExceptionStat::ReportIfErrors("Convert Has Exception.");
@@ -105,13 +105,14 @@ void TConvertSessionExecutor::ExecuteItems() {
     OutputLine("Total Convert Records: " + std::to_string(TotalRecords));
     OutputLine("End Convert");
     if (ItemCount > 1) {
-        OutputLine("Total " + std::to_string(ItemCount) + " " + unit);
-        OutputLine("Converted " + std::to_string(AttemptedItems) + " " + unit);
-        OutputLine("Succeeded " + std::to_string(AttemptedItems - FailedItems) + " " + unit);
-        OutputLine("Failed (partly) " + std::to_string(FailedItems) + " " + unit);
+        constexpr TOutputKind total = TOutputKind::Total;
+        OutputLine("Total " + std::to_string(ItemCount) + " " + unit, total);
+        OutputLine("Converted " + std::to_string(AttemptedItems) + " " + unit, total);
+        OutputLine("Succeeded " + std::to_string(AttemptedItems - FailedItems) + " " + unit, total);
+        OutputLine("Failed (partly) " + std::to_string(FailedItems) + " " + unit, total);
         if (FailedItems > 0) {
-            OutputLine("Failed (partly) " + unit + ":");
-            for (const std::string& name : failed) OutputLine(name);
+            OutputLine("Failed (partly) " + unit + ":", total);
+            for (const std::string& name : failed) OutputLine(name, total);
         }
     }
     if (BatchOutputer) BatchOutputer->Finish(TotalRecords);
@@ -121,15 +122,15 @@ void TConvertSessionExecutor::ExecuteItems() {
 void TConvertSessionExecutor::ReportItemFailure(const std::exception& error, const std::string& where) {
     Outputer->Output("Convert Failed");
     Outputer->Output("ConvertSessionExecutor.Convert " + where + " Exception");
-    Outputer->Output(error.what());
+    Outputer->OutputAs(TOutputKind::Error, error.what());
     if (UStringUtil::Trim(error.what()) == "I/O error 32")
         Outputer->Output("Please close data file if it is opened in other application.");
     SetItemStatus("Failed");
     TLog::Global().Error("In " + where + ", " + error.what());
 }
 
-void TConvertSessionExecutor::OutputLine(const std::string& text) {
-    Outputer->Output(text);
+void TConvertSessionExecutor::OutputLine(const std::string& text, TOutputKind kind) {
+    Outputer->OutputAs(kind, text);
     TLog::Global().Debug(text);
 }
 

@@ -54,7 +54,7 @@ protected:
     // the application's data folder.
     void DumpRecentSession();
     void ReportItemFailure(const std::exception& error, const std::string& where);
-    void OutputLine(const std::string& text);
+    void OutputLine(const std::string& text, TOutputKind kind = TOutputKind::Message);
     void SetItemStatus(const std::string& rating);
 };
 

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,9 @@
 #include "foundation/USystemUtil.h"
 
 int main(int argc, char** argv) {
+    // A peer that hangs up (a download, an SSH tunnel, an upload, a closed pipe) is an error of
+    // that transfer, never the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
     qm::TDebugHelper::Init();
     qm::SetFormatSettings(qm::TFormatSettings::FromLocale());
     std::string exe = qm::USystemUtil::GetExePath();

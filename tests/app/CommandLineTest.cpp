@@ -92,7 +92,7 @@ TEST_F(CommandLineTest, FailuresAreLoggedWithTheirExitCodes) {
         {{db, "dbtype=Sqlite"}, 3, {"[error]\tnothing to run"}},
         // The application cannot even be made: said in the log, not in a window.
         {{db, "dbtype=Nope", "session=emp.ldr"}, 5, {"[error]\tCan not find class type: "}},
-        {{db, "dbtype=Sqlite", "sql=missing.sql"}, 3, {"[error]\texception: "}},
+        {{db, "dbtype=Sqlite", "sql=missing.sql"}, 3, {"[error]\tscript file: missing.sql not exists.\r\n"}},
         {{db, "dbtype=Sqlite", "sql=script.sql"},
          4,
          {"[info]\tstart execute sql.\r\n", "[info]\tsql file: script.sql, 4 statements.\r\n",
@@ -177,6 +177,7 @@ TEST_F(CommandLineTest, SqlFileChoice) {
 
 TEST_F(CommandLineTest, FailedLogonsKeepPasswordsOutOfTheLog) {
     Csv("emp.csv", "1,a,2024-01-05,1\r\n");
+    dir.Write("script.sql", "select 1;\r\n");
     const std::string missing = dir.Path("no/such/folder/x.db");
     // The password "hunter2", kept enciphered in the session file.
     qm::UCryptUtil::SetKeyPhrase(qm::UCryptUtil::DefaultKeyPhrase);
