@@ -77,7 +77,7 @@ std::string TConsoleProgressMonitor::ProgressText(std::int64_t position, double 
     const auto rate = elapsedMs >= 1 ? static_cast<std::int64_t>(static_cast<double>(position) * 1000 / elapsedMs) : 0;
     text += "  " + std::to_string(rate) + " " + unit + "/s";
     text += "  elapsed " + UTimeUtil::FormatElapsed(static_cast<std::int64_t>(elapsedMs), false);
-    if (known && total_ > 0)
+    if (known && total_ > 0 && position > 0)
         text += "  remaining " +
                 UTimeUtil::FormatElapsed(
                     static_cast<std::int64_t>(UTimeUtil::EstimateRemaining(elapsedMs, position, total_)), false);

@@ -33,7 +33,8 @@ public:
     // Prefix, the text and a line end, after erasing the progress line; CR LF inside becomes LF.
     void WriteLine(std::string_view text);
     // "<pos> / <total> records  <p> %  <rate> records/s  elapsed hh:mm:ss  remaining hh:mm:ss";
-    // "> <pos>" as the total, and neither percent nor remaining time, when the total is not known.
+    // "> <pos>" as the total, and neither percent nor remaining time, when the total is not known;
+    // no remaining time before the first record either.
     std::string ProgressText(std::int64_t position, double elapsedMs) const;
 
     bool ShowsProgress() const { return showProgress_; }

@@ -6,7 +6,10 @@
 
 #include "../formats/RunQuillmoor.h"
 #include "../foundation/TempDir.h"
+#include "BuildVersion.h"
+#include "ConsoleRun.h"
 #include "database/UCryptUtil.h"
+#include "tests/platform/http/LoopbackHttpServer.h"
 
 namespace {
 
@@ -39,6 +42,9 @@ protected:
     }
 
     int Quillmoor(const std::vector<std::string>& args) const { return RunQuillmoor(args, dir.Path("")); }
+    TConsoleRun Console(const std::vector<std::string>& args, TStderr kind = TStderr::Pipe) const {
+        return RunQuillmoorConsole(args, dir.Path(""), kind);
+    }
     std::string Log() const { return TTempDir::Read(dir.Path("run.log")); }
     bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
 
@@ -202,4 +208,165 @@ TEST_F(CommandLineTest, FailedLogonsKeepPasswordsOutOfTheLog) {
         EXPECT_FALSE(Logged("hunter2")) << Log();
         EXPECT_FALSE(Logged(stored)) << Log();
     }
+}
+
+TEST_F(CommandLineTest, HelpVersionAndUnknownOptions) {
+    const std::string version =
+        "quillmoor " + std::to_string(QM_VERSION_MAJOR) + "." + std::to_string(QM_VERSION_MINOR) + "." +
+        std::to_string(QM_VERSION_PATCH) + "\n";
+    const std::string unknown = "quillmoor: Unknown option --x; see quillmoor --help\n";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;  // the whole stdout, or "usage"
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage", ""},
+        {{"-h"}, 0, "usage", ""},
+        {{"session=emp.ldr", "--help"}, 0, "usage", ""},
+        {{"--version"}, 0, version, ""},
+        {{"--x"}, 3, "", unknown},
+        {{"session=emp.ldr", "--x", "--version"}, 3, "", unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const TConsoleRun run = Console(c.args);
+        EXPECT_EQ(run.ExitCode, c.exitCode);
+        EXPECT_EQ(run.Err, c.err);
+        if (c.out != "usage") {
+            EXPECT_EQ(run.Out, c.out);
+            continue;
+        }
+        for (const char* text : {"quillmoor session=FILE", "quillmoor workspace=LIST", "quillmoor sql=SCRIPT",
+                                 "dbtype=Sqlite database=", "username=", "logfile=LOG", "Exit codes:",
+                                 "3  bad parameters"})
+            EXPECT_NE(run.Out.find(text), std::string::npos) << text << "\n" << run.Out;
+    }
+    // Nobody reads the usage: the closed pipe is no reason to die of SIGPIPE.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::execl(QM_QUILLMOOR_EXE, QM_QUILLMOOR_EXE, "--help", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+}
+
+TEST_F(CommandLineTest, MissingFilesAreReportedBeforeAnyLogon) {
+    Csv("emp.csv", "1,a,2024-01-05,1\r\n");
+    Session("emp.ldr", "emp.csv", "");
+    // A logon on this database would make its file.
+    const std::vector<std::string> logon = {"dbtype=Sqlite", "database=" + dir.Path("new.db")};
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"session=missing.ldr"}, "quillmoor: session file: missing.ldr not exists.\n"},
+        {{"session=missing.ldr", logon[0], logon[1]}, "quillmoor: session file: missing.ldr not exists.\n"},
+        {{"workspace=w.txt", "session=emp.ldr", logon[0], logon[1]},
+         "quillmoor: workspace file: w.txt not exists.\n"},
+        {{"sql=gone.sql", logon[0], logon[1]}, "quillmoor: script file: gone.sql not exists.\n"},
+        {{"dest_sql=gone.sql", logon[0], logon[1]}, "quillmoor: script file: gone.sql not exists.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const TConsoleRun run = Console(c.args);
+        EXPECT_EQ(run.ExitCode, 3);
+        EXPECT_EQ(run.Err, c.err);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("new.db")));
+    }
+}
+
+TEST_F(CommandLineTest, ErrorsAndTotalsGoToStderrWithoutALogFile) {
+    Csv("good.csv", "1,a,2024-01-05,1\r\n2,b,2024-01-06,2\r\n");
+    Session("good.ldr", "good.csv", "");
+    TConsoleRun run = Console({"session=good.ldr"});
+    EXPECT_EQ(run.ExitCode, 0);
+    // Nothing but the end line when all went well.
+    EXPECT_EQ(run.Err, "quillmoor: Total Convert Records: 2\n");
+    EXPECT_EQ(run.Out, "");
+
+    Csv("bad.csv", "3,c,2024-03-07,12\r\n4,Bob,2024-03-08,twelve\r\n");
+    Session("bad.ldr", "bad.csv", "");
+    run = Console({"session=bad.ldr"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("quillmoor: Set Value Error, at  Line 3, Col: 3 [SAL], Value: twelve\n"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_NE(run.Err.find("quillmoor: On record index 3, Please see the Bad File: " + dir.Path("bad_bad.txt")),
+              std::string::npos)
+        << run.Err;
+    EXPECT_TRUE(run.Err.ends_with("quillmoor: Total Convert Records: 1, failed (partly) items: 1 of 1\n"))
+        << run.Err;
+    EXPECT_EQ(run.Err.find("Start Convert"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Err.find('\r'), std::string::npos) << run.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("run.log")));
+
+    // A folder of files: the executor's totals too, the failed file named.
+    std::filesystem::create_directory(dir.Path("in"));
+    dir.Write("in/x.csv", "ID,NAME,HIRED,SAL\r\n5,e,2024-01-05,1\r\n");
+    dir.Write("in/y.csv", "ID,NAME,HIRED,SAL\r\n6,f,2024-01-05,nope\r\n");
+    dir.Write("folder.ldm",
+              "[Load]\r\nConvertType=TxtSetToTable\r\nSourceType=CsvSet\r\nDestType=Table\r\n"
+              "DataFolder=" + dir.Path("in") + "\r\nFilter=*.csv\r\nSourceDelimiter=,\r\nSourceHeader=-1\r\n"
+              "DestTable=EMP\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" +
+                  dir.Path("t.db") + "\r\n");
+    run = Console({"session=folder.ldm"});
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    for (const char* line : {"quillmoor: Total 2 files\n", "quillmoor: Succeeded 1 files\n",
+                             "quillmoor: Failed (partly) 1 files\n", "y.csv\n",
+                             "quillmoor: Total Convert Records: 1, failed (partly) items: 1 of 2\n"})
+        EXPECT_NE(run.Err.find(line), std::string::npos) << line << "\n" << run.Err;
+}
+
+TEST_F(CommandLineTest, ProgressLineOnlyWhenStderrIsATerminal) {
+    std::string rows;
+    for (int i = 1; i <= 2000; ++i) rows += std::to_string(i) + ",n" + std::to_string(i) + ",2024-01-05,1.5\r\n";
+    Csv("emp.csv", rows);
+    Session("emp.ldr", "emp.csv", "LoadType=1\r\n");
+    const std::string erase = "\r\x1b[K";
+    const std::string end = "quillmoor: Total Convert Records: 2000\n";
+
+    const TConsoleRun terminal = Console({"session=emp.ldr"}, TStderr::Terminal);
+    EXPECT_EQ(terminal.ExitCode, 0) << terminal.Err;
+    const std::size_t drawn = terminal.Err.rfind("records/s  elapsed ");
+    ASSERT_NE(drawn, std::string::npos) << terminal.Err;
+    EXPECT_EQ(terminal.Err.find(erase), 0u) << terminal.Err;
+    EXPECT_NE(terminal.Err.find(" / 2000 records  "), std::string::npos) << terminal.Err;
+    // Erased after its last drawing, before the end line, which is the last thing written.
+    const std::size_t erased = terminal.Err.find(erase, drawn);
+    ASSERT_NE(erased, std::string::npos) << terminal.Err;
+    EXPECT_EQ(terminal.Err.substr(erased + erase.size()), end);
+
+    const TConsoleRun piped = Console({"session=emp.ldr"});
+    EXPECT_EQ(piped.ExitCode, 0);
+    EXPECT_EQ(piped.Err, end);
+}
+
+TEST_F(CommandLineTest, PeerHangingUpMidDownloadFailsTheRunNotTheProcess) {
+    // The server announces 100000 bytes, sends a few, and closes the connection.
+    qm::test::TLoopbackHttpServer server([](const qm::test::TLoopbackRequest&) {
+        return std::string("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n") +
+               "ID,NAME,HIRED,SAL\r\n1,a,2024-01-05,1\r\n";
+    });
+    const std::string previous = "ID,NAME,HIRED,SAL\r\n9,kept,2024-01-05,1\r\n";
+    Csv("emp.csv", "9,kept,2024-01-05,1\r\n");
+    Session("emp.ldr", "emp.csv", "SourceUrl=" + server.Url("/emp.csv") + "\r\n");
+    const TConsoleRun run = Console({"session=emp.ldr", "logfile=run.log"});
+    EXPECT_TRUE(run.ExitCode == 1 || run.ExitCode == 5) << run.ExitCode << "\n" << run.Err;
+    EXPECT_NE(run.Err.find("quillmoor: Download exception: "), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("bytes remaining"), std::string::npos) << run.Err;
+    EXPECT_TRUE(Logged("Download exception: ")) << Log();
+    EXPECT_EQ(TTempDir::Read(dir.Path("emp.csv")), previous);
+    EXPECT_EQ(Sql("select count(*) from EMP"), "0\n");
 }
