@@ -88,7 +88,9 @@ TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
     // POSIX has no list separator: the one that cannot be the decimal separator.
     s.ListSeparator = s.DecimalSeparator == ',' ? ';' : ',';
 #ifdef _NL_PAPER_HEIGHT
-    s.PaperSize = PaperSizeFromHeight(static_cast<int>(reinterpret_cast<std::intptr_t>(nl_langinfo_l(_NL_PAPER_HEIGHT, loc))));
+    // glibc answers this item with the number in place of a text pointer.
+    const auto height = reinterpret_cast<std::intptr_t>(nl_langinfo_l(_NL_PAPER_HEIGHT, loc));
+    s.PaperSize = PaperSizeFromHeight(static_cast<int>(height));
 #endif
 
     std::string dateFmt = FromStrftime(nl_langinfo_l(D_FMT, loc));
