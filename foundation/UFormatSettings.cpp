@@ -2,6 +2,8 @@
 
 #include <langinfo.h>
 #include <locale.h>
+
+#include <cstdint>
 #include <string_view>
 
 namespace qm {
@@ -83,6 +85,14 @@ TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
     if (s.ThousandSeparator == s.DecimalSeparator)
         s.ThousandSeparator = s.DecimalSeparator == ',' ? '.' : ',';
 
+    // POSIX has no list separator: the one that cannot be the decimal separator.
+    s.ListSeparator = s.DecimalSeparator == ',' ? ';' : ',';
+#ifdef _NL_PAPER_HEIGHT
+    // glibc answers this item with the number in place of a text pointer.
+    const auto height = reinterpret_cast<std::intptr_t>(nl_langinfo_l(_NL_PAPER_HEIGHT, loc));
+    s.PaperSize = PaperSizeFromHeight(static_cast<int>(height));
+#endif
+
     std::string dateFmt = FromStrftime(nl_langinfo_l(D_FMT, loc));
     // Dates written with this format must keep their century: the C locale's
     // two-digit year would turn 1999 and 2099 into the same text.
@@ -130,6 +140,16 @@ TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
     if (currency && currency[0] && currency[1]) s.CurrencyString = currency + 1;
     freelocale(loc);
     return s;
+}
+
+unsigned char TFormatSettings::PaperSizeFromHeight(int heightMm) {
+    switch (heightMm) {
+        case 0: return 0;
+        case 279: return 1;  // US letter
+        case 356: return 5;  // US legal
+        case 420: return 8;  // A3
+        default: return 9;   // A4 and the rest
+    }
 }
 
 const TFormatSettings& FormatSettings() {

@@ -12,7 +12,10 @@ struct TFormatSettings {
     char ThousandSeparator = ',';  // digit groups: 1,000
     char DateSeparator = '/';      // stands for "/" in date patterns
     char TimeSeparator = ':';      // stands for ":" in time patterns
-    char ListSeparator = ',';      // separates list items in user texts
+    char ListSeparator = ',';      // separates list items in user texts: ";" where the decimal separator is ","
+    // The locale's paper as a spreadsheet paper-size number: 1 letter,
+    // 5 legal, 8 A3, 9 any other; 0 when the locale does not say.
+    unsigned char PaperSize = 0;
     std::string ShortDateFormat = "M/d/yyyy";
     std::string LongDateFormat = "dddd, MMMM d, yyyy";
     std::string ShortTimeFormat = "h:mm AMPM";
@@ -35,6 +38,8 @@ struct TFormatSettings {
     // From a POSIX locale by name ("" = the environment's LC_* settings).
     // Unknown names give Default().
     static TFormatSettings FromLocale(const std::string& localeName = "");
+    // The paper-size number of a paper height in millimetres (0: unknown).
+    static unsigned char PaperSizeFromHeight(int heightMm);
 };
 
 // The process's settings: Default() until start-up calls SetFormatSettings.

@@ -25,7 +25,7 @@ PACKAGES="$PACKAGES clang libclang-rt-14-dev"
 PACKAGES="$PACKAGES fonts-dejavu-core"
 
 # Readers we did not write, which tests open the spreadsheet files we write with.
-PACKAGES="$PACKAGES python3-openpyxl"
+PACKAGES="$PACKAGES python3-openpyxl python3-xlrd"
 
 PACKAGES="$PACKAGES $*"
 

@@ -213,6 +213,8 @@ public:
     void Clear();
     void CalcDimension();
     const TXLSCellAreaRec& Dimension() const { return area_; }
+    // Taken as given, as a file's dimension record states it.
+    void SetDimension(const TXLSCellAreaRec& area) { area_ = area; }
     int32_t LastRow() const;
     // Makes the row's block current; true when the row has no vector yet.
     bool SelectRow(int32_t row) {

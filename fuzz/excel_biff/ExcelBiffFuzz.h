@@ -1,0 +1,87 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "excel/model/BIFF_Names.h"
+#include "excel/model/BIFF_RecordStorage.h"
+#include "excel/model/BIFF_Stream.h"
+#include "excel/package/XLSClasses.h"
+#include "foundation/Exception.h"
+
+namespace qm::fuzz {
+
+// Arbitrary bytes as a run of BIFF records (id, length, data): the external-reference records
+// go to the tables, the rest to the record storages; then every text is made, sheets are
+// inserted and deleted, and the tables are written and read back.
+inline int ParseBiffRecords(const uint8_t* data, std::size_t size) {
+    TExternalNames names;
+    TRecordStorageGlobals globals;
+    TRecordStorageSheet sheet;
+    int32_t crnSheet = 0;
+    for (std::size_t at = 0; at + 4 <= size;) {
+        const uint16_t id = static_cast<uint16_t>(data[at] | data[at + 1] << 8);
+        const std::size_t length = std::min<std::size_t>(static_cast<uint16_t>(data[at + 2] | data[at + 3] << 8),
+                                                         size - at - 4);
+        const uint8_t* body = data + at + 4;
+        at += 4 + length;
+        const auto n = static_cast<int32_t>(length);
+        try {
+            switch (id) {
+                case 0x01AE: names.AddSupBook(body, n); break;
+                case 0x0023: names.AddExternName(body, n); break;
+                case 0x0059: crnSheet = n >= 4 ? body[2] | body[3] << 8 : 0; break;
+                case 0x005A: names.AddCRN(crnSheet, body, n); break;
+                case 0x0017: names.AddExternSheets(body, n); break;
+                default:
+                    if (id >= 0x8000) {
+                        globals.PutMarker(id);
+                        sheet.PutMarker(id);
+                    } else {
+                        globals.PutRecord(id, static_cast<uint16_t>(length), body);
+                        sheet.PutRecord(id, static_cast<uint16_t>(length), body);
+                    }
+            }
+        } catch (const Exception&) {
+        }
+    }
+    for (int32_t i = 0; i < names.SupBooks.Count(); ++i) {
+        names.SupBooks.Items(i)->PathText();
+        names.SupBooks.Items(i)->FileText();
+    }
+    for (int32_t i = 0; i < names.ExtSheets.Count(); ++i) {
+        names.RefText(i, -1);
+        names.RefText(i, 1);
+        int32_t first = 0, last = 0;
+        names.GetSheetRange(i, first, last);
+        names.InternalSheetOf(i);
+    }
+    int32_t ext = 0, book = 0;
+    names.FindExternSheet("C:\\", "Book.xls", "Sheet1", ext, book);
+    names.AddExternSheet("C:\\", "Book.xls", "Sheet1", ext, book);
+    names.GetInternalExtSheet(1, 3);
+    names.SheetDeleted(1);
+    names.SheetInserted(0);
+    TMemoryStream target;
+    TXLSStream stream;
+    stream.TargetStream = &target;
+    stream.CreateWrite("", xvExcel40);
+    names.Write(stream);
+    globals.WriteAll(stream);
+    sheet.WriteAll(stream);
+    // What was written reads again.
+    TExternalNames again;
+    const uint8_t* out = target.Memory();
+    for (std::size_t at = 0; at + 4 <= static_cast<std::size_t>(target.GetSize());) {
+        const uint16_t id = static_cast<uint16_t>(out[at] | out[at + 1] << 8);
+        const uint16_t length = static_cast<uint16_t>(out[at + 2] | out[at + 3] << 8);
+        if (id == 0x01AE) again.AddSupBook(out + at + 4, length);
+        if (id == 0x0017) again.AddExternSheets(out + at + 4, length);
+        at += 4 + length;
+    }
+    if (again.SupBooks.Count() != names.SupBooks.Count()) throw std::logic_error("a SUPBOOK did not read back");
+    return 0;
+}
+
+}  // namespace qm::fuzz
