@@ -1,0 +1,40 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "excel/spreadsheetml/XgdDocXLSX.h"
+#include "tests/excel/package/PackageTestUtil.h"
+
+namespace qm::xlsx::smltest {
+
+inline const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
+
+// Loads the part into the document; the reports of unknown names.
+inline std::vector<std::string> Load(TXGDDocXLSX& doc, std::string_view xml) {
+    std::vector<std::string> reports;
+    doc.Errors.SetOnError([&](TXgdPErrors& e) { reports.push_back(e.Text); });
+    pkgtest::TBytesStream s(xml);
+    doc.LoadFromStream(s);
+    doc.Errors.SetOnError(nullptr);
+    return reports;
+}
+
+// The part as written, declaration and line ends included.
+template <typename TRoot>
+std::string Saved(TXGDDocXLSX& doc) {
+    pkgtest::TBytesStream out;
+    doc.SaveToStream<TRoot>(out);
+    return std::string(out.Bytes());
+}
+
+// The part as written without its declaration and line ends, for compact expectations.
+template <typename TRoot>
+std::string Body(TXGDDocXLSX& doc) {
+    std::string s = Saved<TRoot>(doc);
+    if (s.compare(0, kDeclaration.size(), kDeclaration) == 0) s.erase(0, kDeclaration.size());
+    std::erase(s, '\r');
+    return s;
+}
+
+}  // namespace qm::xlsx::smltest
