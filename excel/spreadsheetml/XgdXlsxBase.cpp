@@ -211,7 +211,8 @@ int32_t TXGDBase::CountContent() {
     if (desc_->Options & ocContent) texts = ContentField()->empty() ? 0 : 1;
     int32_t children = 0;
     for (const TXgdChildDesc& c : desc_->Children) children += CountChild(c);
-    if ((desc_->Options & ocMinOne) && attributes + texts + children == 0) attributes = 1;
+    // Such an element always writes its attributes, also beside children.
+    if ((desc_->Options & ocMinOne) && attributes == 0) attributes = 1;
     return SetCounts(attributes, texts, children);
 }
 
@@ -454,9 +455,12 @@ TXGDBase* TXGDRootHolder::ChildForTag(qm::TXGDReader& r) {
     for (int32_t i = 0; i < attributes.GetCount(); ++i) Doc().Declare(attributes.GetName(i), attributes.GetValue(i));
     const int32_t index = FindChildOf(reader);
     if (index < 0) return this;
-    // Kept to be written back as they stand; a repeated name would make the part unreadable.
+    auto* root = static_cast<TXGDBase*>(Desc().Children[static_cast<std::size_t>(index)].Field(*this));
+    // Kept to be written back as they stand, except the root's own attributes, which it writes
+    // itself; a repeated name would make the part unreadable.
     for (int32_t i = 0; i < attributes.GetCount(); ++i) {
         const std::string& name = attributes.GetName(i);
+        if (root->Desc().FindAttribute(name) >= 0) continue;
         bool repeated = false;
         for (int32_t k = 0; k < Namespaces.GetCount() && !repeated; ++k) {
             const std::string& kept = Namespaces.GetItems(k);
@@ -467,7 +471,6 @@ TXGDBase* TXGDRootHolder::ChildForTag(qm::TXGDReader& r) {
         else
             Namespaces.Add(attributes.GetNameValueText(i));
     }
-    auto* root = static_cast<TXGDBase*>(Desc().Children[static_cast<std::size_t>(index)].Field(*this));
     root->Flags = xfRead;
     return root;
 }

@@ -127,7 +127,7 @@ struct TXgdChildDesc {
 };
 
 enum TXgdClassOption : uint16_t {
-    ocMinOne = 1,   // counts at least one attribute
+    ocMinOne = 1,   // counts at least one attribute, so its attributes are always written
     ocContent = 2,  // keeps its own text content
     ocStream = 4,   // has a streamed child
 };

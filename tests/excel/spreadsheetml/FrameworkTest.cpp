@@ -41,41 +41,6 @@ TEST(SmlGenerator, TwoRunsGiveTheSameBytes) {
     EXPECT_EQ(runs[0], runs[1]);
 }
 
-int32_t NoName(std::string_view) {
-    return -1;
-}
-const TXgdClassDesc kHolderDesc{"THolder", {}, {}, NoName, NoName, 0, nullptr};
-
-// An element reading the fragment's top tag into a given element.
-class THolder : public TXGDBase {
-public:
-    THolder(TXGDDocBase* doc, TXGDBase& target) : TXGDBase(doc, kHolderDesc), target_(target) {}
-    TXGDBase* ChildForTag(qm::TXGDReader&) override {
-        target_.Flags = xfRead;
-        return &target_;
-    }
-
-private:
-    TXGDBase& target_;
-};
-
-std::string WriteFragment(TXGDBase& e) {
-    TXgdWriteXML writer;
-    pkgtest::TBytesStream out;
-    writer.BeginDocument(out);
-    e.CountToWrite();
-    TXGDBase::WriteSingle(writer, "x", e, coAlways);
-    writer.Flush();
-    return std::string(out.Bytes()).substr(kDeclaration.size());
-}
-
-void ReadFragment(TXGDDocBase& doc, TXGDBase& target, std::string_view xml) {
-    THolder holder(&doc, target);
-    TXGDReader reader(doc.Errors, holder);
-    pkgtest::TBytesStream in(xml);
-    reader.Parse(in);
-}
-
 // A text that reads as a value other than the attribute's default.
 std::string OtherValue(const TXgdAttrDesc& a) {
     switch (a.Kind) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,43 @@ std::string Body(TXGDDocXLSX& doc) {
     if (s.compare(0, kDeclaration.size(), kDeclaration) == 0) s.erase(0, kDeclaration.size());
     std::erase(s, '\r');
     return s;
+}
+
+inline int32_t NoName(std::string_view) {
+    return -1;
+}
+inline const TXgdClassDesc kHolderDesc{"THolder", {}, {}, NoName, NoName, 0, nullptr};
+
+// An element reading the fragment's top tag into a given element.
+class THolder : public TXGDBase {
+public:
+    THolder(TXGDDocBase* doc, TXGDBase& target) : TXGDBase(doc, kHolderDesc), target_(target) {}
+    TXGDBase* ChildForTag(qm::TXGDReader&) override {
+        target_.Flags = xfRead;
+        return &target_;
+    }
+
+private:
+    TXGDBase& target_;
+};
+
+// The element as a parent writes a single child under the tag (written even when empty).
+inline std::string WriteFragment(TXGDBase& e, std::string_view tag = "x") {
+    TXgdWriteXML writer;
+    pkgtest::TBytesStream out;
+    writer.BeginDocument(out);
+    e.CountToWrite();
+    TXGDBase::WriteSingle(writer, tag, e, coAlways);
+    writer.Flush();
+    return std::string(out.Bytes()).substr(kDeclaration.size());
+}
+
+// Reads the fragment's top tag into the element.
+inline void ReadFragment(TXGDDocBase& doc, TXGDBase& target, std::string_view xml) {
+    THolder holder(&doc, target);
+    TXGDReader reader(doc.Errors, holder);
+    pkgtest::TBytesStream in(xml);
+    reader.Parse(in);
 }
 
 }  // namespace qm::xlsx::smltest
