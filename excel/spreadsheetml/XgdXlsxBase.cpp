@@ -105,7 +105,7 @@ TXGDBase::TXGDBase(TXGDDocBase* document, const TXgdClassDesc& desc)
 bool TXGDBase::Differs(const TXgdAttrDesc& a) {
     switch (a.Kind) {
         case TXgdAttrKind::String: return !FieldOf<std::string>(a, *this).empty();
-        case TXgdAttrKind::Integer: return FieldOf<int32_t>(a, *this) != a.IntDefault;
+        case TXgdAttrKind::Integer: return FieldOf<int32_t>(a, *this) != a.IntAbsent;
         case TXgdAttrKind::Double: return FieldOf<double>(a, *this) != a.DoubleDefault;
         case TXgdAttrKind::Boolean:
         case TXgdAttrKind::LooseBoolean: return FieldOf<bool>(a, *this) != (a.IntDefault != 0);
@@ -127,7 +127,12 @@ void TXGDBase::ResetAttribute(const TXgdAttrDesc& a) {
             FieldOf<TXgdEnumValue>(a, *this).value_ = static_cast<uint8_t>(a.IntDefault);
             break;
         case TXgdAttrKind::Hex: FieldOf<int64_t>(a, *this) = a.IntDefault; break;
-        case TXgdAttrKind::List: FieldOf<TStringXgdList>(a, *this).Clear(); break;
+        case TXgdAttrKind::List:
+            if (a.ListDefault.empty())
+                FieldOf<TStringXgdList>(a, *this).Clear();
+            else
+                FieldOf<TStringXgdList>(a, *this).SetDelimitedText(a.ListDefault);
+            break;
     }
 }
 
@@ -193,6 +198,7 @@ int32_t TXGDBase::CountChild(const TXgdChildDesc& c) {
         case TXgdChildKind::Stream: {
             auto* item = static_cast<TXGDBase*>(field);
             if (c.Options & coCountOne) return 1;
+            if (c.Options & coProbe) return c.FireWrite(*this, true) > 0 ? 1 : 0;
             if (c.Options & coCountEvent) {
                 // Only whether the event is set: the event itself runs while writing.
                 item->Flags = 0;
@@ -357,20 +363,22 @@ void TXGDBase::WriteChild(TXgdWriteXML& writer, const TXgdChildDesc& c) {
         case TXgdChildKind::Texts: static_cast<TStringXgdList*>(field)->WriteAsElements(writer, c.Tag); break;
         case TXgdChildKind::Stream: {
             auto* item = static_cast<TXGDBase*>(field);
+            const bool clear = !(c.Options & coNoClear);
             for (;;) {
-                item->Clear();
-                if (c.FireWrite(*this) <= 0) break;
+                if (clear) item->Clear();
+                if (c.FireWrite(*this, false) <= 0) break;
                 item->CountContent();
+                if (!item->IsAssigned() && (c.Options & coSkipEmpty)) continue;
                 if (c.Options & coFull) {
-                    if (item->Flags & xfAttributes) item->WriteAttributes(writer);
+                    if ((item->Flags & xfAttributes) || (c.Options & coItemAttrs)) item->WriteAttributes(writer);
                     writer.BeginTag(c.Tag);
                     item->WriteChildren(writer);
                     writer.EndTag();
-                } else if (item->IsAssigned()) {
-                    WriteItem(writer, c.Tag, *item);
+                } else {
+                    WriteItem(writer, c.Tag, *item, (c.Options & coItemAttrs) != 0);
                 }
             }
-            item->Clear();
+            if (clear) item->Clear();
             break;
         }
     }

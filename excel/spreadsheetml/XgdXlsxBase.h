@@ -89,7 +89,9 @@ struct TXgdAttrDesc {
     const TXgdEnumDesc* Enum;   // enumeration: its values
     uint8_t Unknown;            // enumeration: the ordinal of a text that names no value
     int64_t IntDefault;         // integer, boolean, enumeration and hexadecimal defaults
+    int64_t IntAbsent;          // integer: the value that is not written (mostly the default)
     double DoubleDefault;
+    std::string_view ListDefault;  // list: the items a new element holds
     void* (*Field)(TXGDBase&);  // std::string, int32_t, double, bool, TXgdEnumValue, int64_t, TStringXgdList
 };
 
@@ -111,6 +113,9 @@ enum TXgdChildOption : uint16_t {
     coCountEvent = 64,  // a stream counts one when its write event is set
     coCountOne = 128,   // a stream always counts one
     coClearAfter = 256, // a stream clears its item after the read event
+    coNoClear = 512,    // a stream leaves its item as the write event left it
+    coSkipEmpty = 1024, // a stream skips an item with nothing to write
+    coProbe = 2048,     // a stream counts what its write event answers when asked without an item
 };
 
 struct TXgdChildDesc {
@@ -120,8 +125,9 @@ struct TXgdChildDesc {
     void* (*Field)(TXGDBase&);  // TXGDBase, TXGDListBase, std::string or TStringXgdList
     // Streams: the read event with the item, when set.
     void (*FireRead)(TXGDBase& parent);
-    // Streams: the write event; -1 when it is not set, else whether an item follows.
-    int (*FireWrite)(TXGDBase& parent);
+    // Streams: the write event (without the item when probing); -1 when it is not set, else
+    // whether an item follows.
+    int (*FireWrite)(TXGDBase& parent, bool probe);
     // Streams: whether the write event is set.
     bool (*HasWrite)(TXGDBase& parent);
 };

@@ -37,7 +37,8 @@ CHILD_KINDS = {"one": "Single", "many": "List", "text": "Text", "texts": "Texts"
 CHILD_OPTIONS = {
     "reset": "coReset", "always": "coAlways", "full": "coFull", "space": "coSpace",
     "itemattrs": "coItemAttrs", "plusone": "coPlusOne", "countevent": "coCountEvent",
-    "countone": "coCountOne", "clearafter": "coClearAfter",
+    "countone": "coCountOne", "clearafter": "coClearAfter", "noclear": "coNoClear",
+    "skipempty": "coSkipEmpty", "probe": "coProbe",
 }
 CLASS_OPTIONS = {"minone": "ocMinOne", "content": "ocContent"}
 
@@ -61,9 +62,10 @@ class Enum:
 
 
 class Attr:
-    def __init__(self, name, kind, enum, default, rule, width, unknown, member):
+    def __init__(self, name, kind, enum, default, rule, width, unknown, member, absent):
         self.name, self.kind, self.enum, self.default = name, kind, enum, default
         self.rule, self.width, self.unknown, self.member = rule, width, unknown, member
+        self.absent = absent
 
 
 class Child:
@@ -103,7 +105,13 @@ def parse(files):
                                 raise TableError("class %s twice" % words[1])
                             current = classes[words[1]] = Class(words[1], words[2:])
                         elif words[0] == "root":
-                            roots.append((words[1], words[2]))
+                            holder = "ROOT"
+                            for w in words[3:]:
+                                if w.startswith("holder="):
+                                    holder = w[7:]
+                                else:
+                                    raise TableError("unexpected " + w)
+                            roots.append((words[1], words[2], holder))
                         elif words[0] == "list":
                             lists.append(words[1])
                         else:
@@ -134,7 +142,7 @@ def parse_attr(words):
         kind, enum = "enum", kind[5:]
     if kind not in ATTR_KINDS:
         raise TableError("unknown attribute kind " + kind)
-    default, rule, width, unknown, member = None, "Differs", 0, None, ident(name)
+    default, rule, width, unknown, member, absent = None, "Differs", 0, None, ident(name), None
     for w in words[2:]:
         if w == "with":
             rule = "WithAttributes"
@@ -146,11 +154,15 @@ def parse_attr(words):
             unknown = w[8:]
         elif w.startswith("member="):
             member = w[7:]
+        elif w.startswith("absent="):
+            absent = int(w[7:])
         elif default is None:
             default = w
         else:
             raise TableError("unexpected " + w)
-    return Attr(name, kind, enum, default, rule, width, unknown, member)
+    if absent is not None and kind != "int":
+        raise TableError("absent= is for integers")
+    return Attr(name, kind, enum, default, rule, width, unknown, member, absent)
 
 
 def parse_child(words):
@@ -222,7 +234,7 @@ def check(enums, classes, roots, lists):
         names = [a.name for a in c.attrs]
         if len(set(names)) != len(names):
             raise TableError("%s: an attribute twice" % c.name)
-    for tag, cls in roots:
+    for tag, cls, _ in roots:
         if cls not in classes:
             raise TableError("root %s: unknown class %s" % (tag, cls))
     for name in lists:
@@ -258,9 +270,11 @@ def cpp_string(s):
 def default_value(a, enums):
     """(C++ initializer of the member, IntDefault, DoubleDefault)."""
     d = a.default
-    if a.kind == "str" or a.kind == "list":
+    if a.kind == "str":
         if d not in (None, '""'):
             raise TableError("%s: text defaults are empty" % a.name)
+        return None, 0, 0.0
+    if a.kind == "list":
         return None, 0, 0.0
     if a.kind == "int":
         v = int(d) if d is not None else 0
@@ -268,7 +282,7 @@ def default_value(a, enums):
             raise TableError("%s: default out of range" % a.name)
         return str(v), v, 0.0
     if a.kind == "dbl":
-        v = float(d) if d is not None else 0.0
+        v = (float.fromhex(d) if d.startswith("0x") else float(d)) if d is not None else 0.0
         return repr(v), 0, v
     if a.kind in ("bool", "tbool"):
         v = {"true": 1, "false": 0, None: 0}[d]
@@ -361,7 +375,11 @@ def generate(enums, classes, roots, lists):
         for ch in cl.children:
             if ch.kind == "many":
                 used_lists.add(ch.cls)
-    h += root_declaration(roots)
+    holders = {}
+    for tag, cls, holder in roots:
+        holders.setdefault(holder, []).append((tag, cls))
+    for holder, members in holders.items():
+        h += root_declaration(holder, members)
     h += ["}  // namespace qm::xlsx", ""]
 
     c += [
@@ -382,11 +400,14 @@ def generate(enums, classes, roots, lists):
     c.append("")
     for cl in order:
         c += class_tables(cl, enums)
-    c += root_tables(roots)
+    for holder, members in holders.items():
+        c += root_tables(holder, members)
     c.append("}  // namespace")
     c.append("")
-    for cl in order + [None]:
-        c += class_definition(cl, roots)
+    for cl in order:
+        c += class_definition(cl)
+    for holder, members in holders.items():
+        c += holder_definition(holder, members)
     c.append("std::span<const TXgdClassDesc* const> XgdAllClasses() {")
     c.append("    static const TXgdClassDesc* const all[] = {")
     for cl in order:
@@ -433,7 +454,11 @@ def class_declaration(cl, classes, enums):
         else:
             out.append("    TCT_%s %s;" % (ch.cls, ch.member))
             out.append("    std::function<void(TCT_%s&)> OnRead%s;" % (ch.cls, ch.event))
-            out.append("    std::function<void(TCT_%s&, bool&)> OnWrite%s;" % (ch.cls, ch.event))
+            if "probe" in ch.options:
+                out.append("    // Asked once without an item: whether any follows.")
+                out.append("    std::function<void(TCT_%s*, bool&)> OnWrite%s;" % (ch.cls, ch.event))
+            else:
+                out.append("    std::function<void(TCT_%s&, bool&)> OnWrite%s;" % (ch.cls, ch.event))
     if "content" in cl.options:
         out.append("    std::string Text;")
         out.append("    std::string* ContentField() override { return &Text; }")
@@ -455,9 +480,12 @@ def class_tables(cl, enums):
             _, intdef, dbldef = default_value(a, enums)
             enum = "&k%s" % a.enum if a.enum else "nullptr"
             unknown = enums[a.enum].values.index(a.unknown) if a.unknown else 0
+            absent = a.absent if a.absent is not None else intdef
+            listdef = cpp_string(a.default) if a.kind == "list" and a.default else '""'
             out.append(
-                "    {%s, TXgdAttrKind::%s, TXgdAttrRule::%s, %d, %s, %d, %dLL, %r,"
-                % (cpp_string(a.name), ATTR_KINDS[a.kind], a.rule, a.width, enum, unknown, intdef, dbldef)
+                "    {%s, TXgdAttrKind::%s, TXgdAttrRule::%s, %d, %s, %d, %dLL, %dLL, %r, %s,"
+                % (cpp_string(a.name), ATTR_KINDS[a.kind], a.rule, a.width, enum, unknown, intdef, absent,
+                   dbldef, listdef)
             )
             out.append("     [](TXGDBase& e) -> void* { return &static_cast<%s&>(e).%s; }}," % (cl.cpp, a.member))
         out.append("};")
@@ -471,10 +499,14 @@ def class_tables(cl, enums):
                     "[](TXGDBase& e) { auto& p = static_cast<%s&>(e); if (p.OnRead%s) p.OnRead%s(p.%s); }"
                     % (cl.cpp, ch.event, ch.event, ch.member)
                 )
+                if "probe" in ch.options:
+                    item = "probe ? nullptr : &p.%s" % ch.member
+                else:
+                    item = "((void)probe, p.%s)" % ch.member
                 fire_write = (
-                    "[](TXGDBase& e) -> int { auto& p = static_cast<%s&>(e); if (!p.OnWrite%s) return -1; "
-                    "bool more = false; p.OnWrite%s(p.%s, more); return more ? 1 : 0; }"
-                    % (cl.cpp, ch.event, ch.event, ch.member)
+                    "[](TXGDBase& e, bool probe) -> int { auto& p = static_cast<%s&>(e); if (!p.OnWrite%s) return -1; "
+                    "bool more = false; p.OnWrite%s(%s, more); return more ? 1 : 0; }"
+                    % (cl.cpp, ch.event, ch.event, item)
                 )
                 has_write = (
                     "[](TXGDBase& e) -> bool { return static_cast<bool>(static_cast<%s&>(e).OnWrite%s); }"
@@ -502,19 +534,11 @@ def class_options(cl):
     return " | ".join(opts) or "0"
 
 
-def class_definition(cl, roots):
-    if cl is None:
-        name, cpp, base = "ROOT", "T__ROOT__", "TXGDRootHolder"
-        members = [tag for tag, _ in roots]
-        opts = "0"
-        has_attrs, has_children = False, bool(roots)
-    else:
-        name, cpp, base = cl.name, cl.cpp, "TXGDBase"
-        members = [ch.member for ch in cl.children if ch.kind in ("one", "many", "stream")]
-        opts = class_options(cl)
-        has_attrs, has_children = bool(cl.attrs), bool(cl.children)
-    attrs = "Attrs_%s" % name if has_attrs else "{}"
-    children = "Children_%s" % name if has_children else "{}"
+def holder_class(holder):
+    return "T__ROOT__" if holder == "ROOT" else "T__ROOT_%s__" % holder
+
+
+def definition(name, cpp, base, attrs, children, opts, members, body=()):
     out = [
         "const TXgdClassDesc %s::Desc = {%s, %s, %s, FindAttr_%s, FindChild_%s, static_cast<uint16_t>(%s),"
         % (cpp, cpp_string(cpp), attrs, children, name, name, opts),
@@ -522,37 +546,57 @@ def class_definition(cl, roots):
         "",
     ]
     init = "".join(", %s(document)" % m for m in members)
-    out.append("%s::%s(TXGDDocBase* document) : %s(document, Desc)%s {}" % (cpp, cpp, base, init))
+    head = "%s::%s(TXGDDocBase* document) : %s(document, Desc)%s {" % (cpp, cpp, base, init)
+    if body:
+        out.append(head)
+        out += ["    " + b for b in body]
+        out.append("}")
+    else:
+        out.append(head + "}")
     out.append("")
     return out
 
 
-def root_declaration(roots):
-    out = ["// The root elements of the parts, one of which a part's root tag selects."]
-    out.append("class T__ROOT__ : public TXGDRootHolder {")
+def class_definition(cl):
+    members = [ch.member for ch in cl.children if ch.kind in ("one", "many", "stream")]
+    body = ["%s.SetDelimitedText(%s);" % (a.member, cpp_string(a.default))
+            for a in cl.attrs if a.kind == "list" and a.default]
+    return definition(cl.name, cl.cpp, "TXGDBase", "Attrs_%s" % cl.name if cl.attrs else "{}",
+                      "Children_%s" % cl.name if cl.children else "{}", class_options(cl), members, body)
+
+
+def holder_definition(holder, members):
+    return definition(holder, holder_class(holder), "TXGDRootHolder", "{}", "Children_%s" % holder, "0",
+                      [tag for tag, _ in members])
+
+
+def root_declaration(holder, members):
+    cpp = holder_class(holder)
+    out = ["// The root elements of a kind of part, one of which a part's root tag selects."]
+    out.append("class %s : public TXGDRootHolder {" % cpp)
     out.append("public:")
     out.append("    static const TXgdClassDesc Desc;")
-    out.append("    explicit T__ROOT__(TXGDDocBase* document);")
+    out.append("    explicit %s(TXGDDocBase* document);" % cpp)
     out.append("")
-    for tag, cls in roots:
+    for tag, cls in members:
         out.append("    TCT_%s %s;" % (cls, tag))
     out.append("};")
     out.append("")
     return out
 
 
-def root_tables(roots):
+def root_tables(holder, members):
+    cpp = holder_class(holder)
     out = []
-    out += dispatch("FindAttr_ROOT", [])
-    out += dispatch("FindChild_ROOT", [tag for tag, _ in roots])
-    if roots:
-        out.append("const TXgdChildDesc Children_ROOT[] = {")
-        for tag, _ in roots:
-            out.append(
-                "    {%s, TXgdChildKind::Single, 0, [](TXGDBase& e) -> void* { return &static_cast<T__ROOT__&>(e).%s; },"
-                " nullptr, nullptr, nullptr}," % (cpp_string(tag), tag)
-            )
-        out.append("};")
+    out += dispatch("FindAttr_%s" % holder, [])
+    out += dispatch("FindChild_%s" % holder, [tag for tag, _ in members])
+    out.append("const TXgdChildDesc Children_%s[] = {" % holder)
+    for tag, _ in members:
+        out.append(
+            "    {%s, TXgdChildKind::Single, 0, [](TXGDBase& e) -> void* { return &static_cast<%s&>(e).%s; },"
+            " nullptr, nullptr, nullptr}," % (cpp_string(tag), cpp, tag)
+        )
+    out.append("};")
     out.append("")
     return out
 
