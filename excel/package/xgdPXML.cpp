@@ -253,8 +253,8 @@ TXgdReadXML::TScan TXgdReadXML::ScanBang() {
         kind_ = TKind::Comment;
         commentStart_ = s + 4;
         commentLen_ = close - commentStart_;
-        next_ = close + 3;
-        return TScan::Complete;
+        // The text that goes on after the comment belongs to the element around it.
+        return ScanText(close + 3);
     }
     const std::size_t have = std::min(end_ - s, kCdataOpen.size());
     if (std::string_view(b + s, have) == kCdataOpen.substr(0, have)) {

@@ -67,7 +67,8 @@ public:
     // ('' when there is none); used for the XML declaration.
     std::string GetRawAttributeValue(std::string_view name) const;
 
-    // The text after the current tag's '>' up to the next tag, decoded; '' without text.
+    // The text after the current tag's (or comment's) '>' up to the next tag, decoded; ''
+    // without text.
     std::string_view GetText();
     bool HasText() const { return textEnd_ > textStart_; }
     // The current start tag is an empty-element tag ('<a/>'): its text, if any, follows it.

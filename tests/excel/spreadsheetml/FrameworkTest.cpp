@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/UFormatSettings.h"
+#include "tests/excel/spreadsheetml/SmlTestUtil.h"
+
+namespace qm::xlsx {
+namespace {
+
+using namespace smltest;
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(SmlGenerator, TwoRunsGiveTheSameBytes) {
+    const fs::path dir = QM_SPREADSHEETML_DIR;
+    std::string tables;
+    for (const auto& entry : fs::directory_iterator(dir / "tables"))
+        if (entry.path().extension() == ".txt") tables += " '" + entry.path().string() + "'";
+    const fs::path out = fs::temp_directory_path() / ("qm_sml_gen_" + std::to_string(::getpid()));
+    std::vector<std::string> runs;
+    for (const char* name : {"a", "b"}) {
+        const std::string cmd = "/usr/bin/python3 '" + (dir / "generate.py").string() + "' '" + (out / name).string() + "'" + tables;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        runs.push_back(ReadFile(out / name / "xgdParseXLSX.h") + ReadFile(out / name / "xgdParseXLSX.cpp"));
+    }
+    fs::remove_all(out);
+    EXPECT_GT(runs[0].size(), 10000u);
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+// A text that reads as a value other than the attribute's default.
+std::string OtherValue(const TXgdAttrDesc& a) {
+    switch (a.Kind) {
+        case TXgdAttrKind::String: return "v<&\"1";
+        case TXgdAttrKind::Integer: return std::to_string(a.IntDefault + 7);
+        case TXgdAttrKind::Double: return a.DoubleDefault == 2.5 ? "3.25" : "2.5";
+        case TXgdAttrKind::Boolean:
+        case TXgdAttrKind::LooseBoolean: return a.IntDefault ? "0" : "1";
+        case TXgdAttrKind::Enumeration: return std::string(a.Enum->Texts[a.IntDefault == 0 ? 1 : 0]);
+        case TXgdAttrKind::Hex: return a.IntDefault == 0x1A2B3C ? "ABCDEF" : "1A2B3C";
+        case TXgdAttrKind::List: return "A1 B2:C3";
+    }
+    return {};
+}
+
+bool Writes(const std::string& xml, std::string_view name) {
+    return xml.find(" " + std::string(name) + "=\"") != std::string::npos;
+}
+
+// Checks the generator's reading, counting and writing of every attribute of every class; what
+// the tables say of each class is checked by the hand-written cases of the part tests.
+TEST(SmlGenerator, EveryAttributeSurvivesWriteAndRead) {
+    // Their values are written by hand: a true property and a single underline go out bare.
+    const std::vector<std::string_view> handWritten = {"TCT_BooleanProperty", "TCT_UnderlineProperty"};
+    TXGDDocBase doc;
+    int checked = 0;
+    for (const TXgdClassDesc* cls : XgdAllClasses()) {
+        if (std::find(handWritten.begin(), handWritten.end(), cls->Name) != handWritten.end()) continue;
+        const auto& attrs = cls->Attributes;
+        // Defaults are not written; required attributes are.
+        {
+            auto fresh = cls->Create(&doc);
+            const std::string xml = WriteFragment(*fresh);
+            for (const TXgdAttrDesc& a : attrs)
+                EXPECT_EQ(Writes(xml, a.Name), a.Rule != TXgdAttrRule::Differs) << cls->Name << " " << a.Name << ": " << xml;
+        }
+        for (std::size_t i = 0; i < attrs.size(); ++i) {
+            const TXgdAttrDesc& a = attrs[i];
+            auto e = cls->Create(&doc);
+            e->SetAttributeText(static_cast<int32_t>(i), OtherValue(a));
+            ASSERT_TRUE(e->AttributeCounts(static_cast<int32_t>(i))) << cls->Name << " " << a.Name;
+            const std::string xml = WriteFragment(*e);
+            EXPECT_TRUE(Writes(xml, a.Name)) << cls->Name << " " << a.Name << ": " << xml;
+            auto back = cls->Create(&doc);
+            ReadFragment(doc, *back, xml);
+            EXPECT_EQ(back->AttributeText(static_cast<int32_t>(i)), e->AttributeText(static_cast<int32_t>(i)))
+                << cls->Name << " " << a.Name << ": " << xml;
+            for (std::size_t k = 0; k < attrs.size(); ++k) {
+                if (k != i && attrs[k].Rule == TXgdAttrRule::Differs) {
+                    EXPECT_FALSE(Writes(xml, attrs[k].Name)) << cls->Name << " " << attrs[k].Name << ": " << xml;
+                }
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 200);
+}
+
+TEST(SmlFramework, PartBytesEndEveryTagWithCarriageReturn) {
+    TXGDDocXLSX doc;
+    EXPECT_EQ(Saved<TCT_Stylesheet>(doc), kDeclaration);
+    Load(doc, "<styleSheet xmlns=\"urn:m\"><fonts count=\"1\"><font><b/><sz val=\"11\"/></font></fonts></styleSheet>");
+    EXPECT_EQ(Saved<TCT_Stylesheet>(doc), kDeclaration +
+                                              "<styleSheet xmlns=\"urn:m\"\r\n>\r<fonts count=\"1\" >\r<font>\r<b/>\r"
+                                              "<sz val=\"11\" />\r</font>\r</fonts>\r</styleSheet>\r");
+    // The other roots have nothing to write.
+    EXPECT_EQ(Saved<TCT_Sst>(doc), kDeclaration);
+}
+
+TEST(SmlFramework, ConversionsOfAttributeTexts) {
+    TXGDDocXLSX doc;
+    Load(doc,
+         "<styleSheet><cellXfs>"
+         "<xf applyFont=\"TRUE\" applyFill=\"yes\" applyBorder=\"\" fontId=\"12.5\" numFmtId=\"x\" fillId=\" 4\"/>"
+         "</cellXfs><borders><border><left style=\"MediumDashed\"/><right style=\"foo\"/></border></borders>"
+         "<fills><fill><patternFill patternType=\"Hiragana\"/></fill><fill><patternFill patternType=\"SOLID\"/></fill>"
+         "</fills></styleSheet>");
+    TCT_Stylesheet& ss = doc.GetStyleSheet();
+    TCT_Xf& xf = *ss.cellXfs.xf.GetItems(0);
+    EXPECT_TRUE(xf.applyFont);
+    EXPECT_FALSE(xf.applyFill);
+    EXPECT_FALSE(xf.applyBorder);
+    EXPECT_EQ(xf.fontId, 0);
+    EXPECT_EQ(xf.numFmtId, 0);
+    TCT_Border& border = *ss.borders.border.GetItems(0);
+    EXPECT_EQ(border.left.style, stbsMediumDashed);
+    EXPECT_EQ(border.right.style, stbsNone);
+    EXPECT_EQ(ss.fills.fill.GetItems(0)->patternFill.patternType, stptNone);
+    EXPECT_EQ(ss.fills.fill.GetItems(1)->patternFill.patternType, stptSolid);
+}
+
+TEST(SmlFramework, DoublesIgnoreTheDecimalSeparatorOfTheSettings) {
+    const TFormatSettings saved = FormatSettings();
+    TFormatSettings comma = saved;
+    comma.DecimalSeparator = ',';
+    comma.ThousandSeparator = '.';
+    SetFormatSettings(comma);
+    TXGDDocXLSX doc;
+    Load(doc,
+         "<styleSheet><fills><fill><gradientFill degree=\"1.5\" left=\"1,5\"/></fill></fills></styleSheet>");
+    TCT_GradientFill& g = doc.GetStyleSheet().fills.fill.GetItems(0)->gradientFill;
+    EXPECT_EQ(g.degree, 1.5);
+    EXPECT_EQ(g.left, 0.0);
+    g.right = 0.25;
+    const std::string body = Body<TCT_Stylesheet>(doc);
+    SetFormatSettings(saved);
+    EXPECT_NE(body.find("<gradientFill degree=\"1.5\" right=\"0.25\" />"), std::string::npos) << body;
+}
+
+TEST(SmlFramework, UnknownElementIsReportedAndItsAttributesGoToTheParent) {
+    TXGDDocXLSX doc;
+    const auto reports = Load(doc, "<styleSheet><cellXfs><xf><foo fontId=\"3\"/></xf></cellXfs></styleSheet>");
+    EXPECT_EQ(reports, std::vector<std::string>{"Row 0: Unknown Element \"foo\""});
+    EXPECT_EQ(doc.GetStyleSheet().cellXfs.xf.GetItems(0)->fontId, 3);
+}
+
+TEST(SmlFramework, PrefixesBoundToTheMainNamespaceReadLikeNone) {
+    TXGDDocXLSX doc;
+    const auto reports = Load(doc,
+                              "<x:styleSheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                              "xmlns:y=\"urn:other\"><x:fonts><x:font><x:b/></x:font><y:font/></x:fonts>"
+                              "</x:styleSheet>");
+    EXPECT_EQ(reports, std::vector<std::string>{"Row 0: Unknown Element \"y:font\""});
+    TCT_Fonts& fonts = doc.GetStyleSheet().fonts;
+    ASSERT_EQ(fonts.font.Count(), 1);
+    EXPECT_TRUE(fonts.font.GetItems(0)->b.val);
+
+    // A root bound elsewhere reads into nothing.
+    TXGDDocXLSX other;
+    const auto otherReports = Load(other, "<y:styleSheet xmlns:y=\"urn:other\"><fonts><font/></fonts></y:styleSheet>");
+    EXPECT_EQ(otherReports.front(), "Row 0: Unknown Element \"y:styleSheet\"");
+    EXPECT_FALSE(other.GetStyleSheet().WasRead());
+    EXPECT_EQ(other.GetStyleSheet().fonts.font.Count(), 0);
+}
+
+TEST(SmlFramework, TextContentTakesCdataAndSkipsComments) {
+    TXGDDocXLSX doc;
+    std::vector<std::string> texts;
+    doc.GetSst().OnReadString = [&](TCT_Rst& si) { texts.push_back(si.Text); };
+    Load(doc,
+         "<sst><si><t><![CDATA[a<b]]></t></si><si><t>x<!-- note -->y<![CDATA[&]]>z</t></si>"
+         "<si><t/>\n  </si></sst>");
+    EXPECT_EQ(texts, (std::vector<std::string>{"a<b", "xy&z", ""}));
+}
+
+TEST(SmlFramework, OneAttributeClassFindsItsAttributeAnywhere) {
+    TXGDDocXLSX doc;
+    const auto reports = Load(doc,
+                              "<styleSheet><fonts x14ac:knownFonts=\"1\" count=\"2\"/><extLst>"
+                              "<ext xmlns:x14=\"urn:x14\" uri=\"{ABC}\"><x14:slicerStyles/></ext></extLst></styleSheet>");
+    TCT_Stylesheet& ss = doc.GetStyleSheet();
+    EXPECT_EQ(ss.fonts.count, 2);
+    ASSERT_EQ(ss.extLst.ext.Count(), 1);
+    EXPECT_EQ(ss.extLst.ext.GetItems(0)->uri, "{ABC}");
+    EXPECT_EQ(reports, (std::vector<std::string>{"Row 0: Unknown Attribute \"x14ac:knownFonts\"",
+                                                 "Row 0: Unknown Attribute \"xmlns:x14\""}));
+    EXPECT_NE(Body<TCT_Stylesheet>(doc).find("<fonts count=\"2\" />"), std::string::npos);
+}
+
+TEST(SmlFramework, EnumerationsHoldOnlyTheirOwnValues) {
+    TXGDDocBase doc;
+    TCT_CellAlignment a(&doc);
+    EXPECT_FALSE(a.horizontal.IsSet());
+    a.horizontal = sthaCenter;
+    EXPECT_EQ(a.horizontal, sthaCenter);
+    EXPECT_THROW(a.horizontal = static_cast<TST_HorizontalAlignment>(8), Exception);
+    EXPECT_EQ(a.horizontal, sthaCenter);
+    EXPECT_EQ(XgdFindEnum(kST_CellType, "MAX", 99), 99);
+    EXPECT_EQ(XgdFindEnum(kST_CellType, "InlineSTR", 99), 6);
+}
+
+TEST(SmlFramework, ListIndexOutOfRangeRaises) {
+    TXGDDocBase doc;
+    TCT_Fonts fonts(&doc);
+    fonts.font.Add();
+    EXPECT_NO_THROW(fonts.font.GetItems(0));
+    EXPECT_THROW(fonts.font.GetItems(1), EListError);
+    EXPECT_THROW(fonts.font.GetItems(-1), EListError);
+}
+
+}  // namespace
+}  // namespace qm::xlsx
