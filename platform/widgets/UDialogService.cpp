@@ -1,11 +1,13 @@
 #include "platform/widgets/UDialogService.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <QUrl>
 
 namespace qm {
 
@@ -90,6 +92,10 @@ std::unique_ptr<TDialogService>& Installed() {
 }
 
 }  // namespace
+
+bool TDialogService::OpenDocument(const std::string& fileName) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(fileName)));
+}
 
 TDialogService& Dialogs() {
     auto& service = Installed();

@@ -39,6 +39,9 @@ public:
     virtual std::optional<std::string> OpenFileName(const TFileDialogOptions& options) = 0;
     virtual std::optional<std::string> SaveFileName(const TFileDialogOptions& options) = 0;
     virtual std::optional<std::string> SelectDirectory(const std::string& title, const std::string& folder) = 0;
+    // Opens a file in the desktop's program for it (a help page, a produced
+    // workbook); false when the desktop could not.
+    virtual bool OpenDocument(const std::string& fileName);
 
     // An information box with OK.
     void ShowMessage(const std::string& text) { MessageDlg(text, TMsgDlgType::Information, mbOK); }

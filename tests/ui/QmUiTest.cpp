@@ -55,6 +55,11 @@ std::optional<std::string> TRecordingDialogs::SelectDirectory(const std::string&
     return NextText({TKind::Directory, title, {}, 0, {}});
 }
 
+bool TRecordingDialogs::OpenDocument(const std::string& fileName) {
+    calls_.push_back({TKind::OpenDocument, fileName, {}, 0, {}});
+    return true;
+}
+
 void TUiTest::SetUp() {
     auto dialogs = std::make_unique<TRecordingDialogs>();
     Dialogs = dialogs.get();

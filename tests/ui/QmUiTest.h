@@ -58,7 +58,7 @@ namespace qm::test {
 // A dialog service that records every dialog and answers from a script.
 class TRecordingDialogs : public TDialogService {
 public:
-    enum class TKind { Message, Input, OpenFile, SaveFile, Directory };
+    enum class TKind { Message, Input, OpenFile, SaveFile, Directory, OpenDocument };
     struct TCall {
         TKind Kind;
         std::string Text;  // message text, input prompt, dialog title
@@ -83,6 +83,8 @@ public:
     std::optional<std::string> OpenFileName(const TFileDialogOptions& options) override;
     std::optional<std::string> SaveFileName(const TFileDialogOptions& options) override;
     std::optional<std::string> SelectDirectory(const std::string& title, const std::string& folder) override;
+    // Recorded, with the file name as its text; opens nothing.
+    bool OpenDocument(const std::string& fileName) override;
 
 private:
     std::optional<std::string> NextText(TCall call);
