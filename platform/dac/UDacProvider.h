@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,13 @@ struct TDacRows {
     std::vector<std::vector<TValue>> Rows;
 };
 
+// What finds a row of a table again, so that an edited row can be written back.
+struct TDacTableKey {
+    std::vector<std::string> Columns;  // every column of the table, as the database names them
+    std::vector<std::string> Key;      // the primary key's columns, in key order
+    bool RowId = false;                // no primary key: the ROWID pseudo-column finds the row
+};
+
 class TDacSession {
 public:
     virtual ~TDacSession() = default;
@@ -86,6 +94,14 @@ public:
     // kind: "Tables", "Columns", "Indexes" or "IndexColumns"; restrictions
     // are name=value entries with the column names of the kind.
     virtual TDacRows MetaData(const std::string& kind, const TStringList& restrictions) = 0;
+    // The key of a table named as a SQL text names it (quotes kept; an empty
+    // schema is the session's own); nothing for a view, an unknown table or a
+    // backend that cannot tell.
+    virtual std::optional<TDacTableKey> TableKey(const std::string& schema, const std::string& table) {
+        (void)schema;
+        (void)table;
+        return std::nullopt;
+    }
 };
 
 using TDacSessionCreator = std::unique_ptr<TDacSession> (*)(const TDacConnectParams& params);

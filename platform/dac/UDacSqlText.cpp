@@ -1,5 +1,8 @@
 #include "platform/dac/UDacSqlText.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "foundation/UStringList.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
@@ -292,6 +295,135 @@ std::string ReplaceMacros(std::string_view sql,
         }
     });
     out.append(sql.substr(copied));
+    return out;
+}
+
+namespace {
+
+// One top-level piece of a statement: a word, a quoted name, a literal or a sign.
+struct TToken {
+    std::size_t Start = 0, End = 0;
+    std::string Upper;  // words only
+    char Sign = 0;      // signs only
+    bool Name = false;  // a word or a quoted name
+};
+
+// Tokens of the statement at parenthesis depth 0; bracketed parts are one "(" token.
+std::vector<TToken> TopLevelTokens(std::string_view s) {
+    std::vector<TToken> tokens;
+    std::size_t i = 0;
+    while ((i = SkipBlanks(s, i)) < s.size()) {
+        TToken t;
+        t.Start = i;
+        const char c = s[i];
+        if (c == '(') {
+            int depth = 0;
+            for (; i < s.size(); ++i) {
+                const std::size_t skipped = SkipQuoted(s, i);
+                if (skipped != i) {
+                    i = skipped - 1;
+                    continue;
+                }
+                if (s[i] == '(') ++depth;
+                if (s[i] == ')' && --depth == 0) break;
+            }
+            t.End = std::min(i + 1, s.size());
+            t.Sign = '(';
+        } else if (c == '[') {
+            const std::size_t e = s.find(']', i);
+            t.End = e == npos ? s.size() : e + 1;
+            t.Name = true;
+        } else if (const std::size_t skipped = SkipQuoted(s, i); skipped != i) {
+            t.End = skipped;
+            t.Name = c == '"' || c == '`';
+        } else if (IsIdentChar(c)) {
+            t.End = WordEnd(s, i);
+            t.Upper = UUtf8::AsciiUpper(s.substr(i, t.End - i));
+            t.Name = IsIdentStart(c);
+        } else {
+            t.End = i + 1;
+            t.Sign = c;
+        }
+        tokens.push_back(std::move(t));
+        i = tokens.back().End;
+    }
+    return tokens;
+}
+
+bool OneOf(const std::string& word, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (word == w) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<TSingleTableSelect> SingleTableSelect(std::string_view s) {
+    const std::vector<TToken> t = TopLevelTokens(s);
+    if (t.empty() || t[0].Upper != "SELECT") return std::nullopt;
+    std::size_t i = 1;
+    TSingleTableSelect result;
+    if (i < t.size() && t[i].Upper == "ALL") ++i;
+    if (i >= t.size()) return std::nullopt;
+    result.ListStart = t[i].Start;
+    // The select list: no DISTINCT, no aggregate.
+    for (; i < t.size() && t[i].Upper != "FROM"; ++i) {
+        if (OneOf(t[i].Upper, {"DISTINCT", "UNIQUE"})) return std::nullopt;
+        if (i + 1 < t.size() && t[i + 1].Sign == '(' &&
+            OneOf(t[i].Upper, {"COUNT", "SUM", "AVG", "MIN", "MAX", "TOTAL", "GROUP_CONCAT", "LISTAGG",
+                               "STRING_AGG", "MEDIAN", "STDDEV", "VARIANCE", "COLLECT", "XMLAGG"}))
+            return std::nullopt;
+    }
+    if (i >= t.size()) return std::nullopt;
+    result.ListEnd = t[i].Start;
+    ++i;
+    // [schema.]table
+    auto text = [&](const TToken& k) { return std::string(s.substr(k.Start, k.End - k.Start)); };
+    if (i >= t.size() || !t[i].Name) return std::nullopt;
+    result.Table = text(t[i++]);
+    if (i + 1 < t.size() && t[i].Sign == '.' && t[i + 1].Name) {
+        result.Schema = result.Table;
+        result.Table = text(t[i + 1]);
+        i += 2;
+    }
+    result.Qualifier = result.Schema.empty() ? result.Table : result.Schema + "." + result.Table;
+    if (i < t.size() && t[i].Sign == '@') return std::nullopt;  // a remote table
+    // An alias, with or without AS.
+    static const std::initializer_list<const char*> clauses = {
+        "WHERE", "ORDER", "LIMIT", "OFFSET", "FOR", "FETCH", "CONNECT", "START", "JOIN", "INNER", "LEFT",
+        "RIGHT", "FULL", "CROSS", "NATURAL", "OUTER", "GROUP", "HAVING", "UNION", "INTERSECT", "EXCEPT",
+        "MINUS", "WINDOW", "PIVOT", "UNPIVOT", "MODEL", "SAMPLE", "PARTITION", "INDEXED", "NOT", "AS",
+        "APPLY", "TABLESAMPLE", "WITH", "QUALIFY"};
+    if (i + 1 < t.size() && t[i].Upper == "AS" && t[i + 1].Name) {
+        result.Qualifier = text(t[i + 1]);
+        i += 2;
+    } else if (i < t.size() && t[i].Name && !OneOf(t[i].Upper, clauses)) {
+        result.Qualifier = text(t[i++]);
+    }
+    // What follows may only narrow or order the rows.
+    for (; i < t.size(); ++i) {
+        if (t[i].Sign == ';') break;
+        if (t[i].Sign == ',') return std::nullopt;
+        if (OneOf(t[i].Upper, {"JOIN", "GROUP", "HAVING", "UNION", "INTERSECT", "EXCEPT", "MINUS", "PIVOT",
+                               "UNPIVOT", "MODEL", "WINDOW", "APPLY", "DISTINCT"}))
+            return std::nullopt;
+    }
+    return result;
+}
+
+std::string Unquote(std::string_view name, bool* quoted) {
+    if (quoted) *quoted = false;
+    if (name.size() < 2) return std::string(name);
+    const char open = name.front();
+    const char close = open == '[' ? ']' : open;
+    if ((open != '"' && open != '`' && open != '[') || name.back() != close) return std::string(name);
+    if (quoted) *quoted = true;
+    std::string out;
+    const std::string_view inner = name.substr(1, name.size() - 2);
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        out += inner[i];
+        if (inner[i] == close && i + 1 < inner.size() && inner[i + 1] == close) ++i;
+    }
     return out;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,21 @@ std::vector<std::string> MacroNames(std::string_view sql);
 // replaced by that value; others stay as written.
 std::string ReplaceMacros(std::string_view sql,
                           const std::vector<std::pair<std::string, std::string>>& values);
+
+// A query that reads the rows of one table as they stand: no join, grouping,
+// aggregate, DISTINCT or set operation. Names keep the text's spelling and quotes.
+struct TSingleTableSelect {
+    std::string Schema;     // empty when the text names none
+    std::string Table;
+    std::string Qualifier;  // what names the table's columns: the alias, else [schema.]table
+    std::size_t ListStart = 0;  // the select list: after SELECT and its hints
+    std::size_t ListEnd = 0;    // where FROM starts
+};
+std::optional<TSingleTableSelect> SingleTableSelect(std::string_view sql);
+
+// A name as a SQL text writes it without its quotes ("a""b", `a`, [a]);
+// quoted tells whether it had any.
+std::string Unquote(std::string_view name, bool* quoted = nullptr);
 
 // A name between double quotes, inner ones doubled.
 std::string QuoteIdent(std::string_view name);

@@ -106,12 +106,12 @@ std::string DateTimeToIsoText(TDateTime value) {
     return std::string(buf, length);
 }
 
-std::string TField::AsString() const {
-    switch (Value.Kind()) {
-        case TValueKind::Float: return FloatText(Value.AsFloat());
+std::string TField::TextOf(const TValue& value) const {
+    switch (value.Kind()) {
+        case TValueKind::Float: return FloatText(value.AsFloat());
         case TValueKind::DateTime: {
             const TFormatSettings& fs = FormatSettings();
-            const TDateTime v = Value.AsDateTime();
+            const TDateTime v = value.AsDateTime();
             if (DataType == ftDate) return FormatDateTime(fs.ShortDateFormat, v, fs);
             if (DataType == ftTime) return FormatDateTime(fs.LongTimeFormat, v, fs);
             if (v == std::trunc(v)) return FormatDateTime(fs.ShortDateFormat, v, fs);
@@ -120,7 +120,7 @@ std::string TField::AsString() const {
             pattern.assign(fs.ShortDateFormat).append(1, ' ').append(fs.LongTimeFormat);
             return FormatDateTime(pattern, v, fs);
         }
-        default: return Value.ToString();
+        default: return value.ToString();
     }
 }
 
@@ -219,6 +219,7 @@ void TDataSet::OpenCursor(const std::vector<TFieldDef>& defs) {
     CloseCursor();
     for (const TFieldDef& d : defs) fields_.push_back(std::make_unique<TField>(d.Name, d.DataType, d.Size));
     active_ = true;
+    state_ = TDataSetState::dsBrowse;
     exhausted_ = false;
     if (ReadNext(scratch_)) {
         recNo_ = 1;
@@ -230,6 +231,9 @@ void TDataSet::OpenCursor(const std::vector<TFieldDef>& defs) {
 void TDataSet::CloseCursor() {
     fields_.clear();
     kept_.clear();
+    pending_.clear();
+    editOriginal_.clear();
+    state_ = TDataSetState::dsInactive;
     active_ = false;
     eof_ = true;
     exhausted_ = true;
@@ -265,6 +269,7 @@ void TDataSet::ShowMoved(std::vector<TValue>& row) {
 
 void TDataSet::Next() {
     if (!active_ || eof_) return;
+    CheckBrowseMode();
     if (!UniDirectional && recNo_ < static_cast<std::int64_t>(kept_.size())) {
         Show(kept_[recNo_++]);
         return;
@@ -282,6 +287,7 @@ void TDataSet::Next() {
 
 void TDataSet::Prior() {
     if (!active_) return;
+    CheckBrowseMode();
     if (UniDirectional) throw Exception("Unidirectional dataset can not move back");
     if (recNo_ > 1) Show(kept_[--recNo_ - 1]);
     eof_ = kept_.empty();
@@ -289,6 +295,7 @@ void TDataSet::Prior() {
 
 void TDataSet::First() {
     if (!active_ || recNo_ <= 1) return;
+    CheckBrowseMode();
     if (UniDirectional) throw Exception("Unidirectional dataset can not move back");
     recNo_ = 1;
     eof_ = false;
@@ -299,6 +306,237 @@ void TDataSet::FetchAll() {
     if (UniDirectional) return;
     while (ReadNext(scratch_)) {
     }
+}
+
+bool TDataSet::ReadTo(std::int64_t n) {
+    while (rowsRead_ < n && ReadNext(scratch_)) {
+    }
+    return rowsRead_ >= n;
+}
+
+bool TDataSet::MoveTo(std::int64_t n) {
+    if (!active_) return false;
+    if (UniDirectional) throw Exception("Unidirectional dataset can not move back");
+    CheckBrowseMode();
+    const bool reached = n >= 1 && ReadTo(n);
+    const std::int64_t target = reached ? n : std::min<std::int64_t>(std::max<std::int64_t>(n, 1), kept_.size());
+    if (target < 1) return false;
+    recNo_ = target;
+    eof_ = false;
+    Show(kept_[target - 1]);
+    return reached;
+}
+
+const std::vector<TValue>& TDataSet::RowValues(std::int64_t n) {
+    if (UniDirectional) throw Exception("Unidirectional dataset can not move back");
+    if (n < 1 || !ReadTo(n)) throw Exception("Row " + std::to_string(n) + " is out of range");
+    if (state_ != TDataSetState::dsBrowse && n == recNo_) return FieldValues();
+    return kept_[n - 1];
+}
+
+const std::vector<TValue>& TDataSet::FieldValues() {
+    editRow_.resize(fields_.size());
+    for (std::size_t i = 0; i < fields_.size(); ++i) editRow_[i] = fields_[i]->Value;
+    return editRow_;
+}
+
+// ---- editing ----
+
+void TDataSet::RequireEditing(const char* what) const {
+    if (!active_) throw Exception(std::string("Cannot ") + what + " a closed dataset");
+    if (UniDirectional || !CanModify()) throw Exception("Cannot modify a read-only dataset");
+}
+
+TDataSet::TPending* TDataSet::PendingOf(std::int64_t row) {
+    for (TPending& p : pending_)
+        if (p.Row == row) return &p;
+    return nullptr;
+}
+
+void TDataSet::ShiftPending(std::int64_t from, std::int64_t by) {
+    for (TPending& p : pending_)
+        if (p.Row >= from) p.Row += by;
+}
+
+void TDataSet::CheckBrowseMode() {
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) Post();
+}
+
+void TDataSet::Edit() {
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) return;
+    RequireEditing("modify");
+    if (kept_.empty() || recNo_ < 1) {
+        Insert();
+        return;
+    }
+    editOriginal_ = kept_[recNo_ - 1];
+    state_ = TDataSetState::dsEdit;
+}
+
+void TDataSet::InsertAt(std::int64_t index) {
+    kept_.insert(kept_.begin() + index, std::vector<TValue>(fields_.size()));
+    ShiftPending(index, 1);
+    ++rowsRead_;
+    recNo_ = index + 1;
+    eof_ = false;
+    Show(kept_[index]);
+    state_ = TDataSetState::dsInsert;
+}
+
+void TDataSet::Insert() {
+    RequireEditing("insert into");
+    CheckBrowseMode();
+    InsertAt(recNo_ > 0 ? recNo_ - 1 : 0);
+}
+
+void TDataSet::Append() {
+    RequireEditing("insert into");
+    CheckBrowseMode();
+    FetchAll();
+    InsertAt(static_cast<std::int64_t>(kept_.size()));
+}
+
+void TDataSet::SetFieldValue(std::size_t field, TValue value) {
+    TField& f = Fields(field);
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert)
+        throw Exception("Dataset not in edit or insert mode");
+    if (f.ReadOnly) throw Exception("Field '" + f.Name + "' cannot be modified");
+    f.Value = std::move(value);
+}
+
+void TDataSet::ApplyNow(TUpdateKind kind, const std::vector<TValue>& original, std::vector<TValue>& row) {
+    StartUpdates();
+    try {
+        ApplyRecord(kind, original, row);
+    } catch (const std::exception& e) {
+        try {
+            EndUpdates(false);
+        } catch (const std::exception&) {
+            // The write's own error is the one to report.
+        }
+        TUpdateAction action = TUpdateAction::uaFail;
+        if (OnUpdateError) OnUpdateError(e, kind, action);
+        if (action == TUpdateAction::uaAbort) throw EAbort();
+        throw;
+    }
+    EndUpdates(true);
+    RecordApplied(kind, row);
+}
+
+void TDataSet::Post() {
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
+    const std::int64_t index = recNo_ - 1;
+    const bool inserting = state_ == TDataSetState::dsInsert;
+    std::vector<TValue> row = FieldValues();
+    const TUpdateKind kind = inserting ? TUpdateKind::ukInsert : TUpdateKind::ukModify;
+    if (!CachedUpdates) {
+        if (inserting || row != editOriginal_) ApplyNow(kind, editOriginal_, row);
+    } else if (TPending* p = PendingOf(index)) {
+        (void)p;  // an insert stays an insert; a modify keeps its first original values
+    } else if (inserting || row != editOriginal_) {
+        pending_.push_back({kind, index, inserting ? std::vector<TValue>() : editOriginal_});
+    }
+    kept_[index] = std::move(row);
+    Show(kept_[index]);
+    editOriginal_.clear();
+    state_ = TDataSetState::dsBrowse;
+}
+
+void TDataSet::Cancel() {
+    if (state_ == TDataSetState::dsEdit) {
+        Show(kept_[recNo_ - 1]);
+    } else if (state_ == TDataSetState::dsInsert) {
+        const std::int64_t index = recNo_ - 1;
+        kept_.erase(kept_.begin() + index);
+        ShiftPending(index + 1, -1);
+        --rowsRead_;
+        state_ = TDataSetState::dsBrowse;
+        const std::int64_t rows = static_cast<std::int64_t>(kept_.size());
+        if (rows == 0) {
+            recNo_ = 0;
+            eof_ = true;
+            for (auto& f : fields_) f->Value = TValue();
+        } else {
+            recNo_ = std::min(index + 1, rows);
+            Show(kept_[recNo_ - 1]);
+        }
+    }
+    editOriginal_.clear();
+    state_ = active_ ? TDataSetState::dsBrowse : TDataSetState::dsInactive;
+}
+
+void TDataSet::Delete() {
+    if (state_ == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    RequireEditing("delete from");
+    if (state_ == TDataSetState::dsEdit) Cancel();
+    if (recNo_ < 1 || kept_.empty()) throw Exception("Cannot perform this operation on an empty dataset");
+    const std::int64_t index = recNo_ - 1;
+    if (!CachedUpdates) {
+        std::vector<TValue> none;
+        ApplyNow(TUpdateKind::ukDelete, kept_[index], none);
+    } else if (TPending* p = PendingOf(index)) {
+        if (p->Kind == TUpdateKind::ukInsert) {
+            pending_.erase(pending_.begin() + (p - pending_.data()));
+        } else {
+            p->Kind = TUpdateKind::ukDelete;
+            p->Row = -1;
+        }
+    } else {
+        pending_.push_back({TUpdateKind::ukDelete, -1, kept_[index]});
+    }
+    kept_.erase(kept_.begin() + index);
+    ShiftPending(index + 1, -1);
+    --rowsRead_;
+    if (index < static_cast<std::int64_t>(kept_.size()) || ReadNext(scratch_)) {
+        Show(kept_[index]);
+    } else if (!kept_.empty()) {
+        recNo_ = static_cast<std::int64_t>(kept_.size());
+        Show(kept_.back());
+    } else {
+        recNo_ = 0;
+        eof_ = true;
+        for (auto& f : fields_) f->Value = TValue();
+    }
+}
+
+void TDataSet::ApplyRecord(TUpdateKind, const std::vector<TValue>&, const std::vector<TValue>&) {
+    throw Exception("Cannot modify a read-only dataset");
+}
+
+void TDataSet::ApplyUpdates() {
+    CheckBrowseMode();
+    if (pending_.empty()) return;
+    static const std::vector<TValue> none;
+    StartUpdates();
+    std::size_t i = 0;
+    try {
+        for (; i < pending_.size(); ++i) {
+            const TPending& p = pending_[i];
+            ApplyRecord(p.Kind, p.Original, p.Row >= 0 ? kept_[p.Row] : none);
+        }
+    } catch (const std::exception& e) {
+        try {
+            EndUpdates(false);
+        } catch (const std::exception&) {
+            // The write's own error is the one to report.
+        }
+        TUpdateAction action = TUpdateAction::uaFail;
+        if (OnUpdateError) OnUpdateError(e, pending_[i].Kind, action);
+        if (action == TUpdateAction::uaAbort) return;
+        throw;
+    }
+    EndUpdates(true);
+    for (const TPending& p : pending_)
+        if (p.Row >= 0) RecordApplied(p.Kind, kept_[p.Row]);
+    pending_.clear();
+    if (recNo_ >= 1 && recNo_ <= static_cast<std::int64_t>(kept_.size())) Show(kept_[recNo_ - 1]);
+}
+
+void TDataSet::CommitUpdates() {
+    ApplyUpdates();
 }
 
 }  // namespace qm

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/Exception.h"
 #include "foundation/UStringList.h"
 #include "platform/dac/UDacProvider.h"
 #include "platform/dac/UDataSet.h"
@@ -71,8 +72,19 @@ private:
     std::size_t valueCount_ = 1;
 };
 
+// The record count of an open query failed (the query itself ran).
+class ERecordCountError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // A statement with named ":name" parameters on a connection: runs once or
 // for an array of parameter rows, and reads the rows of a result set.
+//
+// An Editable query whose text reads one table (UDacSqlText::SingleTableSelect)
+// of which the database knows a key fetches that key as hidden leading
+// fields and writes edited rows back with bound UPDATE, INSERT and DELETE
+// statements; any other result is read-only.
 class TUniQuery : public TDataSet, private TConnectionClient {
 public:
     explicit TUniQuery(TUniConnection* connection = nullptr);
@@ -92,6 +104,8 @@ public:
     // Provider options of the query ("FetchAll"); kept for callers, read by no
     // provider: rows are always fetched as they are read.
     TStringList SpecificOptions;
+    // Set before the query is prepared.
+    bool Editable = false;
 
     TUniParams& Params();
     TUniParam& ParamByName(std::string_view name) { return Params().ParamByName(name); }
@@ -115,10 +129,36 @@ public:
     std::int64_t RowsAffected() const { return rowsAffected_; }
     // The rows of the open result: counted by the database when
     // QueryRecCount, else all rows read (a UniDirectional query counts the
-    // rows read so far).
+    // rows read so far). A failure of the database's count raises
+    // ERecordCountError.
     std::int64_t RecordCount();
 
+    bool CanModify() const override { return edit_ != nullptr; }
+    // The table rows are written to, as the text names it; empty when read-only.
+    std::string UpdateTable() const { return edit_ ? edit_->Table : std::string(); }
+
+protected:
+    void StartUpdates() override;
+    void ApplyRecord(TUpdateKind kind, const std::vector<TValue>& original,
+                     const std::vector<TValue>& row) override;
+    void EndUpdates(bool success) override;
+    void RecordApplied(TUpdateKind kind, std::vector<TValue>& row) override;
+
 private:
+    struct TEditPlan {
+        std::string Sql;    // the text with the key columns in front
+        std::string Table;  // [schema.]table as written
+        TDacTableKey Key;
+        std::size_t KeyCount = 0;  // hidden leading fields
+    };
+    void PrepareStatement(bool editing);
+    std::unique_ptr<TEditPlan> PlanEditing(TDacSession& session) const;
+    void MarkFields();
+    // The value's parameter, named p<n>; returns ":p<n>".
+    static std::string Bind(TDacTextParams& params, std::vector<std::string>& names, const TValue& value);
+    std::string KeyCondition(const std::vector<TValue>& row, TDacTextParams& params,
+                             std::vector<std::string>& names) const;
+
     bool FetchRow(std::vector<TValue>& row) override;
     void AdjustValue(const TField& field, TValue& value) override;
     void ConnectionClosing(bool destroyed) override;
@@ -133,6 +173,8 @@ private:
     std::unique_ptr<TDacStatement> statement_;
     std::int64_t rowsAffected_ = 0;
     std::optional<std::int64_t> counted_;
+    std::unique_ptr<TEditPlan> edit_;
+    bool ownTransaction_ = false;
 };
 
 }  // namespace qm

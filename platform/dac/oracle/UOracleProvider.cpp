@@ -8,6 +8,7 @@
 #include "foundation/Exception.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
+#include "platform/dac/UDacSqlText.h"
 
 namespace qm {
 
@@ -318,6 +319,7 @@ public:
     bool InTransaction() const override { return inTransaction_; }
     std::string ServerVersion() override;
     TDacRows MetaData(const std::string& kind, const TStringList& restrictions) override;
+    std::optional<TDacTableKey> TableKey(const std::string& schema, const std::string& table) override;
 
     // Raises with the client's message unless rc is a success.
     void Check(sword rc) const;
@@ -452,6 +454,39 @@ TDacRows TOracleSession::MetaData(const std::string& kind, const TStringList& re
     std::vector<TValue> row;
     while (st.Fetch(row)) result.Rows.push_back(row);
     return result;
+}
+
+std::optional<TDacTableKey> TOracleSession::TableKey(const std::string& schemaText,
+                                                      const std::string& tableText) {
+    // Unquoted names are stored in upper case.
+    auto stored = [](const std::string& text) {
+        bool quoted = false;
+        const std::string name = UDacSqlText::Unquote(text, &quoted);
+        return quoted ? name : UUtf8::AsciiUpper(name);
+    };
+    TDacTextParams params;
+    params.Values = {TValue::Text(stored(schemaText)), TValue::Text(stored(tableText))};
+    const std::vector<std::string> names = {"s", "t"};
+    const std::string owner = "nvl(:s, SYS_CONTEXT('USERENV','CURRENT_SCHEMA'))";
+    auto column = [&](const std::string& sql) {
+        TOracleStatement st(*this, sql, names);
+        st.Execute(params, 1);
+        std::vector<std::string> values;
+        std::vector<TValue> row;
+        while (st.Fetch(row)) values.push_back(row.at(0).ToString());
+        return values;
+    };
+    TDacTableKey key;
+    key.Columns = column("select c.COLUMN_NAME from ALL_TAB_COLUMNS c, ALL_TABLES t where t.OWNER = " + owner +
+                         " and t.TABLE_NAME = :t and c.OWNER = t.OWNER and c.TABLE_NAME = t.TABLE_NAME "
+                         "order by c.COLUMN_ID");
+    if (key.Columns.empty()) return std::nullopt;
+    key.Key = column("select cc.COLUMN_NAME from ALL_CONSTRAINTS c, ALL_CONS_COLUMNS cc where c.OWNER = " +
+                     owner +
+                     " and c.TABLE_NAME = :t and c.CONSTRAINT_TYPE = 'P' and cc.OWNER = c.OWNER "
+                     "and cc.CONSTRAINT_NAME = c.CONSTRAINT_NAME order by cc.POSITION");
+    key.RowId = key.Key.empty();
+    return key;
 }
 
 // ---- TOracleStatement ----

@@ -1,5 +1,6 @@
 #include "platform/dac/sqlite/USqliteProvider.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sqlite3.h>
 
@@ -299,6 +300,7 @@ public:
     bool InTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
     std::string ServerVersion() override { return sqlite3_libversion(); }
     TDacRows MetaData(const std::string& kind, const TStringList& restrictions) override;
+    std::optional<TDacTableKey> TableKey(const std::string& schema, const std::string& table) override;
 
 private:
     // Every row of a statement with text parameters ?1, ?2, ...
@@ -444,6 +446,26 @@ TDacRows TSqliteSession::MetaData(const std::string& kind, const TStringList& re
         }
     }
     return result;
+}
+
+std::optional<TDacTableKey> TSqliteSession::TableKey(const std::string& schemaText,
+                                                      const std::string& tableText) {
+    const std::string schema = FindSchema(UDacSqlText::Unquote(schemaText));
+    if (schema.empty()) return std::nullopt;
+    const auto tables = Tables(schema, UDacSqlText::Unquote(tableText), "TABLE");
+    if (tables.empty()) return std::nullopt;
+    TDacTableKey key;
+    std::vector<std::pair<std::int64_t, std::string>> pk;
+    for (const auto& c : Rows("SELECT name, pk FROM pragma_table_info(?1, ?2) ORDER BY cid",
+                              {tables[0].first, schema})) {
+        key.Columns.push_back(c[0].ToString());
+        if (c[1].AsInteger() > 0) pk.emplace_back(c[1].AsInteger(), c[0].ToString());
+    }
+    std::sort(pk.begin(), pk.end());
+    for (auto& [order, name] : pk) key.Key.push_back(std::move(name));
+    // A table WITHOUT ROWID always has a primary key.
+    key.RowId = key.Key.empty();
+    return key;
 }
 
 }  // namespace
