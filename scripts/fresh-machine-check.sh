@@ -46,7 +46,7 @@ unmount() {
     for m in $MOUNTED; do umount -l "$m" 2>/dev/null || true; done
 }
 trap unmount EXIT INT TERM
-MOUNTS="proc sys dev dev/pts"
+MOUNTS="proc sys dev dev/pts dev/shm"
 if [ -n "${QM_FRESH_CCACHE:-}" ]; then
     mkdir -p "$ROOT/root/.cache/ccache"
     MOUNTS="$MOUNTS root/.cache/ccache"
@@ -57,7 +57,8 @@ for m in $MOUNTS; do
         proc) mount -t proc proc "$ROOT/proc" ;;
         sys) mount -t sysfs sys "$ROOT/sys" ;;
         dev) mount --bind /dev "$ROOT/dev" ;;
-        dev/pts) mount -t devpts -o newinstance,ptmxmode=0666 devpts "$ROOT/dev/pts" ;;
+        dev/pts) mount --bind /dev/pts "$ROOT/dev/pts" ;;
+        dev/shm) mount -t tmpfs shm "$ROOT/dev/shm" ;;
         root/.cache/ccache) mount --bind "$QM_FRESH_CCACHE" "$ROOT/$m" ;;
     esac
     MOUNTED="$ROOT/$m $MOUNTED"
