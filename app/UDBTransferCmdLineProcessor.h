@@ -8,10 +8,11 @@ namespace qm {
 
 class TDBObjectFactory;
 
-// The command line of the transfer tools. It logs on first: with the logon
-// parameters when a parameter name holds "database" or "server", else with
-// the "session" file's [SourceDB] (or, for a shared DB object, [TargetDB])
-// section. Then it runs, in this precedence, a "workspace" (a file of
+// The command line of the transfer tools. A workspace, session or script file
+// it names that does not exist is a bad parameter, reported before any logon.
+// Then it logs on: with the logon parameters when a parameter name holds
+// "database" or "server", else with the "session" file's [SourceDB] (or, for
+// a shared DB object, [TargetDB]) section. Then it runs, in this precedence, a "workspace" (a file of
 // session file names, one per line), the "session" file, or a SQL script
 // ("source_sql", "dest_sql", "sql").
 class TDBTransferCmdLineProcessor : public TCmdLineProcessor {
@@ -22,7 +23,7 @@ public:
     void SetSourceDBObject(TDBObjectFactory* object) { SourceDBObject = object; }
     void SetTargetDBObject(TDBObjectFactory* object) { TargetDBObject = object; }
 
-    // The logon's result; nothing runs after a failed logon.
+    // False for a missing file or a failed logon, after which nothing runs.
     bool Execute() override;
     // True with no DB object at all; false after a logon that raised (logged).
     bool Logon();

@@ -6,16 +6,19 @@ embedded commas and quotes) and an empty typed table, then runs, interleaved,
 `quillmoor session=...` (Append into the table) and
 `sqlite3 <db> ".import --csv --skip 1 <file> <table>"`, each into a fresh copy
 of the empty database. Prints the median times, their ratio and the peak
-resident memory of the loads.
+resident memory of the loads. With --terminal, quillmoor's stderr is a
+pseudo-terminal, so that it draws its progress line as it does at a console.
 """
 import argparse
 import os
+import pty
 import random
 import shutil
 import sqlite3
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 SCHEMA = """create table T (
@@ -57,29 +60,59 @@ def session(path, csv, db):
                   "SaveTo=Database Table\r\n\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n" % (csv, db))
 
 
-def timed(args, cwd, stdout_path=None):
+def timed(args, cwd, stdout_path=None, terminal=False):
     """Wall seconds, peak resident KiB and CPU seconds (user + system) of one
     run; fails on a non-zero exit. Standard output goes to stdout_path when
-    given, else nowhere.
+    given, else nowhere. With terminal, stderr is a pseudo-terminal read as
+    the program writes it.
 
     The peak comes from /usr/bin/time: a process started straight from this
     script would count the script's own memory, which it inherits at the fork.
     """
     peak_file = os.path.join(cwd, "peak.txt")
     out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    command = ["/usr/bin/time", "-f", "%M %U %S", "-o", peak_file] + args
     try:
         start = time.perf_counter()
-        proc = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", peak_file] + args, cwd=cwd,
-                              stdout=out, stderr=subprocess.PIPE)
+        if terminal:
+            returncode, err = run_on_terminal(command, cwd, out)
+        else:
+            proc = subprocess.run(command, cwd=cwd, stdout=out, stderr=subprocess.PIPE)
+            returncode, err = proc.returncode, proc.stderr
         seconds = time.perf_counter() - start
     finally:
         if stdout_path:
             out.close()
-    if proc.returncode != 0:
-        sys.exit("%s failed (%d): %s" % (args[0], proc.returncode, proc.stderr.decode(errors="replace")))
+    if returncode != 0:
+        sys.exit("%s failed (%d): %s" % (args[0], returncode, err.decode(errors="replace")))
     with open(peak_file) as f:
         peak, user, system = f.read().split()[-3:]
     return seconds, int(peak), float(user) + float(system)
+
+
+def run_on_terminal(command, cwd, out):
+    """Exit code and stderr bytes of a run whose stderr is a pseudo-terminal."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(command, cwd=cwd, stdout=out, stderr=slave)
+    os.close(slave)
+    chunks = []
+
+    def drain():
+        while True:
+            try:
+                data = os.read(master, 65536)
+            except OSError:  # EIO: the last writer is gone
+                break
+            if not data:
+                break
+            chunks.append(data)
+
+    reader = threading.Thread(target=drain)
+    reader.start()
+    returncode = proc.wait()
+    reader.join()
+    os.close(master)
+    return returncode, b"".join(chunks)
 
 
 def count(db):
@@ -135,6 +168,8 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--memory-rows", type=int, default=4000000,
                     help="a second file this long is loaded once to compare peak memory (0: skip)")
+    ap.add_argument("--terminal", action="store_true",
+                    help="quillmoor's stderr is a pseudo-terminal: it draws its progress line")
     a = ap.parse_args()
     template = empty_database(a.work, SCHEMA)
 
@@ -153,7 +188,7 @@ def main():
         log = os.path.join(a.work, "run.log")
         if os.path.exists(log):
             os.remove(log)
-        result = timed([a.quillmoor, "session=" + ldr, "logfile=" + log], a.work)
+        result = timed([a.quillmoor, "session=" + ldr, "logfile=" + log], a.work, terminal=a.terminal)
         if count(db) != rows:
             sys.exit("quillmoor loaded %d rows of %d; see %s" % (count(db), rows, log))
         return result

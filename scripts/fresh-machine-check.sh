@@ -8,6 +8,8 @@
 # ROOT is where the Debian root is made (default /var/tmp/quillmoor-fresh); one that exists
 # already is reused, so a second run only copies the project again and rebuilds it.
 # QM_DEBIAN_MIRROR chooses the mirror, QM_JOBS the build and test jobs (default: all cores).
+# QM_FRESH_CCACHE names a ccache folder of this machine to lend the root (compiling is then
+# faster; the packages and the rest of the root stay those of a fresh machine).
 # Needs root, a Debian mirror, and debootstrap (installed through apt-get when missing).
 set -eu
 
@@ -44,13 +46,20 @@ unmount() {
     for m in $MOUNTED; do umount -l "$m" 2>/dev/null || true; done
 }
 trap unmount EXIT INT TERM
-for m in proc sys dev dev/pts; do
+MOUNTS="proc sys dev dev/pts dev/shm"
+if [ -n "${QM_FRESH_CCACHE:-}" ]; then
+    mkdir -p "$ROOT/root/.cache/ccache"
+    MOUNTS="$MOUNTS root/.cache/ccache"
+fi
+for m in $MOUNTS; do
     mountpoint -q "$ROOT/$m" && continue
     case $m in
         proc) mount -t proc proc "$ROOT/proc" ;;
         sys) mount -t sysfs sys "$ROOT/sys" ;;
         dev) mount --bind /dev "$ROOT/dev" ;;
-        dev/pts) mount -t devpts -o newinstance,ptmxmode=0666 devpts "$ROOT/dev/pts" ;;
+        dev/pts) mount --bind /dev/pts "$ROOT/dev/pts" ;;
+        dev/shm) mount -t tmpfs shm "$ROOT/dev/shm" ;;
+        root/.cache/ccache) mount --bind "$QM_FRESH_CCACHE" "$ROOT/$m" ;;
     esac
     MOUNTED="$ROOT/$m $MOUNTED"
 done

@@ -203,10 +203,14 @@ TEST_F(CommandLineTest, FailedLogonsKeepPasswordsOutOfTheLog) {
         std::vector<std::string> run = args;
         run.push_back("logfile=run.log");
         dir.Write("run.log", "");
-        EXPECT_EQ(Quillmoor(run), 2) << Log();
+        const TConsoleRun console = Console(run);
+        EXPECT_EQ(console.ExitCode, 2) << Log();
         EXPECT_TRUE(Logged("[error]\tCan not via ")) << Log();
-        EXPECT_FALSE(Logged("hunter2")) << Log();
-        EXPECT_FALSE(Logged(stored)) << Log();
+        EXPECT_NE(console.Err.find("quillmoor: Can not via "), std::string::npos) << console.Err;
+        for (const std::string& secret : {std::string("hunter2"), stored}) {
+            EXPECT_FALSE(Logged(secret)) << Log();
+            EXPECT_EQ(console.Err.find(secret), std::string::npos) << console.Err;
+        }
     }
 }
 
