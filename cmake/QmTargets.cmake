@@ -11,6 +11,7 @@ function(qm_library target)
         add_library(${target} INTERFACE ${headers})
         target_link_libraries(${target} INTERFACE ${ARG_DEPS} ${ARG_LIBS})
     endif()
+    qm_floor_target(${target})
 endfunction()
 
 # qm_ui_library(<target> [DEPS <targets>...] [LIBS <libs>...])
@@ -22,13 +23,33 @@ function(qm_ui_library target)
     add_library(${target} STATIC ${sources} ${headers})
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Qt6::Widgets)
+    qm_floor_target(${target})
 endfunction()
 
-# qm_test(<target> [QT] LIBS <targets>...)
-# One GoogleTest executable from every .cpp file of the calling folder.
+# qm_floor_target(<target>)
+# Notes a library of the calling folder for floor-targets.txt, which scripts/check-floors.py reads
+# to check that each library links exactly the libraries whose headers it includes.
+function(qm_floor_target target)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY QM_FLOOR_TARGETS "${target}\t${folder}\t$<JOIN:$<TARGET_PROPERTY:${target},INTERFACE_LINK_LIBRARIES>, >\n")
+endfunction()
+
+# Written once every folder has been read: one line per library, its folder and what it links.
+function(qm_write_floor_targets)
+    get_property(lines GLOBAL PROPERTY QM_FLOOR_TARGETS)
+    string(JOIN "" content ${lines})
+    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/floor-targets.txt CONTENT "${content}")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL qm_write_floor_targets)
+
+# qm_test(<target> [QT] [SHARDS <n>] LIBS <targets>...)
+# One GoogleTest executable from every .cpp file of the calling folder, registered with CTest as
+# one test (or <n> shards, each a share of the cases), so the suite starts one process per binary
+# instead of one per case; the output of a failing binary names its failed cases.
 # QT: a UI test, run by the Qt test main (tests/ui) with an offscreen QApplication.
+# Both mains run the cases in a home of their own (tests/main): CTest names one per test.
 function(qm_test target)
-    cmake_parse_arguments(ARG "QT" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "QT" "SHARDS" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT sources)
         return()
@@ -38,14 +59,36 @@ function(qm_test target)
         set(main qm_ui_test)
         set_target_properties(${target} PROPERTIES AUTOMOC ON)
     else()
-        set(main GTest::gtest_main)
+        set(main qm_test_main)
     endif()
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${main})
     target_compile_definitions(${target} PRIVATE
         QM_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT
-            "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/config;XDG_DOCUMENTS_DIR=${PROJECT_BINARY_DIR}/test-home/Documents;HOME=${PROJECT_BINARY_DIR}/test-home")
+    if(NOT ARG_SHARDS)
+        set(ARG_SHARDS 1)
+    endif()
+    if(ARG_SHARDS EQUAL 1)
+        add_test(NAME ${target} COMMAND ${target})
+        qm_test_home(${target} ${target})
+    else()
+        math(EXPR last "${ARG_SHARDS} - 1")
+        foreach(index RANGE ${last})
+            math(EXPR number "${index} + 1")
+            set(name ${target}.${number}of${ARG_SHARDS})
+            add_test(NAME ${name} COMMAND ${target})
+            qm_test_home(${name} ${name} "GTEST_TOTAL_SHARDS=${ARG_SHARDS}" "GTEST_SHARD_INDEX=${index}")
+        endforeach()
+    endif()
+endfunction()
+
+# qm_test_home(<test> <folder> [<variable>=<value>...])
+# Runs a CTest test in its own home under test-home/ of the build folder (emptied by the test
+# main at start): HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR never reach the user's own.
+# GoogleTest prints only the failed cases, with their messages.
+function(qm_test_home test folder)
+    set(home ${PROJECT_BINARY_DIR}/test-home/${folder})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT
+        "QM_TEST_HOME=${home};HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DOCUMENTS_DIR=${home}/Documents;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/share;QT_QPA_PLATFORM=offscreen;GTEST_BRIEF=1;${ARGN}")
 endfunction()
 
 # qm_fuzzer(<name> ENTRY <entry> [DIRS <folders>...] [SOURCES <files>...] [FOUNDATION <units>...]
@@ -99,4 +142,5 @@ function(qm_fuzzer name)
     add_custom_target(qm_${name}_fuzzer ALL DEPENDS ${fuzzer})
     file(GLOB corpus CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/*)
     add_test(NAME ${ARG_ENTRY}.Corpus COMMAND ${fuzzer} ${corpus})
+    qm_test_home(${ARG_ENTRY}.Corpus ${ARG_ENTRY}.Corpus)
 endfunction()

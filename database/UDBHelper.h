@@ -36,6 +36,10 @@ public:
     // Empty: the connection's own state tells whether it is alive.
     virtual std::string GetTestConnectionSql() const { return {}; }
     virtual std::string LimitRows(const std::string& sql, std::int64_t count) const;
+    // The statement that empties a table (a qualified name) before a Replace.
+    virtual std::string GetTruncateSql(const std::string& qualifiedTable) const {
+        return "truncate table " + qualifiedTable;
+    }
     virtual std::string GetDateSelectExpression(const std::string& column, const std::string& format) const;
     virtual std::string GetNumberSelectExpression(const std::string& column, const std::string& format) const;
     virtual std::string GetBlobTypeNames() const { return "BLOB"; }

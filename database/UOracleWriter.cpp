@@ -12,14 +12,7 @@ bool TOracleWriter::HasBFileColumn() {
 }
 
 void TOracleWriter::SelectWriteMethod() {
-    SqlCreator->Prepare();
-    const std::string mode = LowerWriteMode();
-    if (SqlCreator->HasBlob)
-        WriteMethod = "one_by_one";
-    else if (mode == "append" || mode == "replace")
-        WriteMethod = "batch_operate";
-    else
-        WriteMethod = "one_by_one";
+    SelectArrayBindingMethod();
 }
 
 void TOracleWriter::CheckDestination() {

@@ -252,7 +252,7 @@ std::string TSqlCreator::GetDeleteSql() const {
 }
 
 std::string TSqlCreator::GetTruncateSql() const {
-    return "truncate table " + GetQualifiedTableName();
+    return dbHelper_->GetTruncateSql(GetQualifiedTableName());
 }
 
 std::string TSqlCreator::GetQualifiedTableName() const {

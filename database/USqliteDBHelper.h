@@ -15,6 +15,10 @@ public:
                              const TStringList& values) const override;
     bool HasStringToDateFunction() const override { return false; }
     std::string LimitRows(const std::string& sql, std::int64_t count) const override;
+    // SQLite has no TRUNCATE: its DELETE without a WHERE clause empties the table as fast.
+    std::string GetTruncateSql(const std::string& qualifiedTable) const override {
+        return "delete from " + qualifiedTable;
+    }
 };
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 #include "database/UDBObjectFactory.h"
 #include "foundation/Exception.h"
 #include "foundation/UDBUtil.h"
+#include "foundation/UDataApp.h"
 #include "foundation/ULog.h"
 #include "foundation/USafeFileStream.h"
 #include "foundation/UStringUtil.h"
@@ -202,6 +203,7 @@ std::string TUniDBReader::FieldValueText(int column, bool lobFiles) {
     const TField& field = Query->Fields(static_cast<std::size_t>(column));
     const TFieldType type = field.DataType;
     if (type == ftBytes || type == ftVarBytes) return UStringUtil::BytesToHex(field.AsBytes());
+    // The application's one flag (set at start-up): fixed "yyyy-mm-dd hh:nn:ss" text.
     if (UDBUtil::IsDateTimeFieldType(type))
         return FixedDateTimeText ? UDBUtil::FieldValueToText(type, field.Value) : field.AsString();
     if (lobFiles && UDBUtil::IsLobFieldType(type)) return SaveLobToFile(field);

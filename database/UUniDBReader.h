@@ -22,10 +22,6 @@ public:
     TUniDBReader();
     ~TUniDBReader() override;
 
-    // Date and time fields as fixed-format text ("yyyy-mm-dd hh:nn:ss")
-    // instead of the field's own locale text; set once at start-up.
-    static inline bool FixedDateTimeText = false;
-
     // Keeps the connection (not owned) and makes the dialect of its provider.
     void SetConnection(TUniConnection* connection);
 

@@ -70,10 +70,13 @@ void TUniDBWriter::BeforeWork() {
 
 void TUniDBWriter::PrepareTable() {
     if (LowerWriteMode() != "replace") return;
+    const std::string truncate = SqlCreator->GetTruncateSql();
     try {
-        Query->SetSQL(SqlCreator->GetTruncateSql());
+        Query->SetSQL(truncate);
         Query->Execute();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // A dialect whose truncate is a delete has no second statement to try.
+        if (truncate == SqlCreator->GetDeleteSql()) throw Exception(StatementError(truncate, e.what()));
         // Rights to delete rows may remain where truncating is refused.
         try {
             Query->SetSQL(SqlCreator->GetDeleteSql());
@@ -82,6 +85,17 @@ void TUniDBWriter::PrepareTable() {
             throw Exception(StatementError(Query->SQL(), e.what()));
         }
     }
+}
+
+void TUniDBWriter::SelectArrayBindingMethod() {
+    SqlCreator->Prepare();
+    const std::string mode = LowerWriteMode();
+    if (SqlCreator->HasBlob)
+        WriteMethod = "one_by_one";
+    else if (mode == "append" || mode == "replace")
+        WriteMethod = "batch_operate";
+    else
+        WriteMethod = "one_by_one";
 }
 
 void TUniDBWriter::CreateExecutor() {

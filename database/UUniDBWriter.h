@@ -58,6 +58,9 @@ protected:
 
     // The model's write mode, lower-cased; an empty one reads as "replace".
     std::string LowerWriteMode() const;
+    // Array binding ("batch_operate") for Append and Replace, row by row
+    // ("one_by_one") for the other modes and for tables with binary LOB fields.
+    void SelectArrayBindingMethod();
 
     std::unique_ptr<TDBWriteExecutor> Executor;
     std::unique_ptr<TUniQuery> Query;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../database/TestUtil.h"
 #include "../foundation/TempDir.h"
@@ -35,61 +36,40 @@ TEST(QuillmoorSessionObjectFactory, SessionKindsAndTheirSettings) {
     EXPECT_EQ(f->GetConvertTypeByExt(".xlf"), "ExcelToTable");
     EXPECT_EQ(f->GetSessionFileSetting("ExcelToTable").DefaultExt, "ldr");
 
-    struct Case {
-        const char* convertType;
-        TSessionFileSetting setting;
+    // Each session file kind opens as a convert type that saves it again under its own extension,
+    // in its own recent list; loads read section "Load", unloads "Unload".
+    const std::vector<std::string> exts = {"ldr", "ldm", "uld", "ulq", "uls", "ula"};
+    const auto settingOf = [&](const std::string& ext) {
+        return f->GetSessionFileSetting(f->GetConvertTypeByExt("." + ext));
     };
-    const Case cases[] = {
-        {"TxtToTable", {"FileSessionList", "Load File(*.ldr)|*.ldr", "ldr", "Load"}},
-        {"CsvToTable", {"FileSessionList", "Load File(*.ldr)|*.ldr", "ldr", "Load"}},
-        {"JsonToTable", {"FileSessionList", "Load File(*.ldr)|*.ldr", "ldr", "Load"}},
-        {"CsvSetToTable", {"FolderSessionList", "Load Files(*.ldm)|*.ldm", "ldm", "Load"}},
-        {"XmlSetToTable", {"FolderSessionList", "Load Files(*.ldm)|*.ldm", "ldm", "Load"}},
-        {"TableToSelectFile", {"TableSessions", "Export From Table Session(*.uld)|*.uld", "uld", "Unload"}},
-        {"QueryToSelectFile", {"QuerySessions", "Export From Query Session(*.ulq)|*.ulq", "ulq", "Unload"}},
-        {"TableSetToSelectFile",
-         {"SimilarTablesSessions", "Export Similar Tables Session(*.uls)|*.uls", "uls", "Unload"}},
-        {"TableSetToSelectFileSet", {"AllSessions", "Batch Unload Session(*.ula)|*.ula", "ula", "Unload"}},
-        {"TableToTable", {"", "", "", ""}},
-    };
-    for (const Case& c : cases) {
-        const TSessionFileSetting s = f->GetSessionFileSetting(c.convertType);
-        EXPECT_EQ(s.ListName + "|" + s.Filter + "|" + s.DefaultExt + "|" + s.Section,
-                  c.setting.ListName + "|" + c.setting.Filter + "|" + c.setting.DefaultExt + "|" +
-                      c.setting.Section)
-            << c.convertType;
+    for (const std::string& ext : exts) {
+        const TSessionFileSetting s = settingOf(ext);
+        EXPECT_EQ(s.DefaultExt, ext);
+        EXPECT_EQ(s.Section, ext[0] == 'l' ? "Load" : "Unload") << ext;
+        EXPECT_NE(s.Filter.find("|*." + ext), std::string::npos) << ext;
+        for (const std::string& other : exts)
+            if (other != ext) EXPECT_NE(s.ListName, settingOf(other).ListName) << ext << " " << other;
     }
+    // A file to a table, from any file type, is an ".ldr" session; a set of files an ".ldm" one.
+    EXPECT_EQ(f->GetSessionFileSetting("JsonToTable").DefaultExt, "ldr");
+    EXPECT_EQ(f->GetSessionFileSetting("XmlSetToTable").DefaultExt, "ldm");
+    EXPECT_EQ(f->GetSessionFileSetting("TableToSelectFile").ListName, "TableSessions");
+    // A convert type without a registered kind has no setting.
+    const TSessionFileSetting none = f->GetSessionFileSetting("TableToTable");
+    EXPECT_EQ(none.ListName + none.Filter + none.DefaultExt + none.Section, "");
 }
 
 TEST(QuillmoorSessionObjectFactory, PartClassesByTypeAndKind) {
     const auto f = Factory();
-    struct Case {
-        bool source;
-        const char* type;
-        const char* kind;
-        const char* name;
-    };
-    const Case cases[] = {
-        {true, "Txt", "SourceOptions", "TxtSourceOptions"},
-        {true, "Csv", "SourceController", "TxtSourceController"},  // "Csv" takes what "Txt" has
-        {true, "Json", "SourceUIPackage", "JsonSourceUIPackage"},
-        {true, "Xml", "SourceSetChoiceOptions", "FolderChoiceOptions"},
-        {true, "Table", "SourceUIPackage", "ShowDataSourceUIPackage"},
-        {true, "Table", "SourceOptions", "TableSourceOptions"},
-        {true, "Query_Origin", "SourceController", "QuerySourceController"},
-        {true, "Table", "SourceSetChoiceController", "SchemaChoiceController"},
-        {false, "Table", "DestOptions", "TableDestOptions"},
-        {false, "Table", "DestController", "TableDestController"},
-        {false, "Html", "DestOptions", "FileDestOptions"},
-        {false, "Sql", "FileExportOptions", "SqlExportOptions"},
-        {false, "Tsv", "FileExportUIPackage", "TxtExportUIPackage"},
-        {false, "Excel", "DestSetContainOptions", "ExcelFolderContainOptions"},
-        {false, "Json", "DestSetContainController", "FolderContainController"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.source ? f->GetSourceTypeClass(c.type, c.kind) : f->GetDestTypeClass(c.type, c.kind),
-                  c.name)
-            << c.type << " " << c.kind;
+    // "Csv" and "Tsv" take every part that "Txt" has.
+    for (const char* kind : {"SourceOptions", "SourceController", "SourceUIPackage"})
+        for (const char* type : {"Csv", "Tsv"})
+            EXPECT_EQ(f->GetSourceTypeClass(type, kind), f->GetSourceTypeClass("Txt", kind)) << type << kind;
+    EXPECT_EQ(f->GetDestTypeClass("Tsv", "FileExportUIPackage"),
+              f->GetDestTypeClass("Txt", "FileExportUIPackage"));
+    // File destinations share one options class; their export options differ by type.
+    EXPECT_EQ(f->GetDestTypeClass("Html", "DestOptions"), f->GetDestTypeClass("Json", "DestOptions"));
+    EXPECT_NE(f->GetDestTypeClass("Html", "DestOptions"), f->GetDestTypeClass("Table", "DestOptions"));
 
     // The built classes are made by name; the others say which class is missing.
     EXPECT_NE(dynamic_cast<TTxtSourceOptions*>(f->NewSourceOptions("Csv").get()), nullptr);

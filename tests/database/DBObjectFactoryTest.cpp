@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "TestUtil.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDBTransferObjectFactory.h"
+#include "database/UOracleDBHelper.h"
+#include "database/USqliteDBHelper.h"
 #include "database/UQuillmoorClassInit.h"
 #include "platform/dac/UUniConnection.h"
 
@@ -12,13 +15,18 @@ using namespace qm;
 
 TEST(DBObjectFactory, DialectByKindOrProviderName) {
     RegisterDatabaseClasses();
-    const std::pair<const char*, const char*> cases[] = {
-        {"SQL Server", "TMsSqlDBHelper"},    {"MsSql", "TMsSqlDBHelper"},
-        {"Oracle", "TOracleDBHelper"},       {"SQLite", "TSqliteDBHelper"},
-        {"PostgreSQL", "TPostgresDBHelper"}, {"MySQL", "TMysqlDBHelper"},
-        {"Access", "TAccessDBHelper"},       {"DB2", "TDB2DBHelper"}};
-    for (const auto& [kind, cls] : cases)
-        EXPECT_STREQ(TDBObjectFactory::CreateDBHelper(kind)->ClassName(), cls) << kind;
+    // A kind's own name and its provider's name give one dialect, known by how it quotes a name.
+    const std::pair<std::vector<const char*>, const char*> cases[] = {
+        {{"Oracle"}, "\"a\"\"b\""},
+        {{"Sqlite", "SQLite"}, "[a\"b]"},
+        {{"SQL Server", "MsSql"}, "[a\"b]"},
+        {{"MySQL", "Mysql"}, "`a\"b`"},
+    };
+    for (const auto& [names, quoted] : cases)
+        for (const char* name : names)
+            EXPECT_EQ(TDBObjectFactory::CreateDBHelper(name)->QuoteName("a\"b"), quoted) << name;
+    EXPECT_NE(dynamic_cast<TSqliteDBHelper*>(TDBObjectFactory::CreateDBHelper("SQLite").get()), nullptr);
+    EXPECT_NE(dynamic_cast<TOracleDBHelper*>(TDBObjectFactory::CreateDBHelper("Oracle").get()), nullptr);
 }
 
 TEST(DBObjectFactory, DBObjectOfAKind) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DBWriterTestUtil.h"
+#include "SqliteStatementLog.h"
 #include "database/UBadFileCreator.h"
 #include "database/UBatchOperateExecutor.h"
 #include "database/UOneByOneExecutor.h"
@@ -182,6 +183,32 @@ TEST_F(SqliteWriterTest, ReplaceEmptiesTheTableFirst) {
     const std::string message = MessageOf([&] { writer->BeforeWork(); });
     EXPECT_EQ(message.rfind("delete from [v]\r\n\r\ncannot modify v because it is a view", 0), 0u) << message;
     EXPECT_EQ(writer->GetExecutor(), nullptr);
+}
+
+// The writer's statements, seen from a connection made after the class registration.
+class SqliteWriterStatementsTest : public SqliteWriterTest {
+protected:
+    void SetUp() override {
+        SqliteWriterTest::SetUp();
+        db->GetConnection().Disconnect();
+        log = std::make_unique<TSqliteStatementLog>();
+    }
+    void TearDown() override {
+        SqliteWriterTest::TearDown();
+        log.reset();
+    }
+    std::unique_ptr<TSqliteStatementLog> log;
+};
+
+TEST_F(SqliteWriterStatementsTest, ReplaceEmptiesTheTableWithOneDeleteAndTriesNoTruncate) {
+    Fill(5);
+    auto writer = NewWriter("t", "Replace");
+    log->Statements.clear();
+    writer->BeforeWork();
+    EXPECT_EQ(log->CountContaining("truncate"), 0u);
+    EXPECT_EQ(log->CountContaining("delete from [t]"), 1u);
+    writer->AfterWork();
+    EXPECT_EQ(Count(), 0);
 }
 
 TEST_F(SqliteWriterTest, NoFieldNamesNoSql) {

@@ -2,10 +2,12 @@
 
 #include "SessionTestFactory.h"
 #include "database/USqliteDBLogonOption.h"
+#include "database/UUniDBReader.h"
 #include "foundation/UExceptionStat.h"
 #include "foundation/ULog.h"
 #include "foundation/UMemoryLogAppender.h"
 #include "session/UConvertApp.h"
+#include "tests/database/DBWriterTestUtil.h"
 #include "tests/database/TestUtil.h"
 
 using namespace qm;
@@ -53,6 +55,32 @@ public:
 
 private:
     bool failDBObjects_;
+};
+
+// A product that asks for fixed date-time text from database readers.
+class TFixedDatesApp : public TTestApp {
+    QM_CLASS(TFixedDatesApp)
+public:
+    using TTestApp::TTestApp;
+    bool UseFixedDateTimeText() override { return true; }
+};
+
+class ConvertAppReader : public SqliteDBTest {
+protected:
+    void TearDown() override {
+        FixedDateTimeText = false;
+        SqliteDBTest::TearDown();
+    }
+    // The text of the first row's date-time field, as a database source reads it.
+    std::string FirstDateText() {
+        auto reader = transfer.CreateReader();
+        reader->SourceKind = "Table";
+        reader->Table = "t";
+        reader->Sql = "select d from t";
+        reader->Open();
+        reader->GotoIndex(1);
+        return reader->GetFieldText(0);
+    }
 };
 
 }  // namespace
@@ -105,4 +133,17 @@ TEST(ConvertApp, FailureWhileStartingIsLoggedReportedOnlyWithAWindowAndAborts) {
     }
     TLog::Global().RemoveAppender(&errors);
     TExceptionStat::SetReportHandler(nullptr);
+}
+
+TEST_F(ConvertAppReader, TheProductsFixedDateTimeTextReachesTheDatabaseReader) {
+    Exec("CREATE TABLE t (d DATETIME)");
+    Exec("INSERT INTO t VALUES ('2024-03-05 07:08:09')");
+    const std::string localeText = FirstDateText();
+    EXPECT_NE(localeText, "2024-03-05 07:08:09");
+    {
+        auto app = TConvertApp::Create<TFixedDatesApp>(std::vector<std::string>{"session=x.ldr"});
+        EXPECT_EQ(FirstDateText(), "2024-03-05 07:08:09");
+    }
+    FixedDateTimeText = false;
+    EXPECT_EQ(FirstDateText(), localeText);
 }

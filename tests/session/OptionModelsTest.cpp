@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "SessionTestUtil.h"
+#include "database/UOracleDateFormatParser.h"
 #include "foundation/UFileReader.h"
 #include "foundation/ULog.h"
 #include "foundation/UMemoryLogAppender.h"
@@ -269,13 +270,18 @@ TEST(DestOptions, ItemsFormatsAndNumbers) {
 
     // Without a parser the matcher detects nothing and lists no formats.
     TDateMatcher matcher;
-    EXPECT_EQ(matcher.MatchFormat("DDAY", 0, {{"2024-01-31"}}), "");
+    const TSampleRows rows = {{"a", "2024-01-31", "31/01/2024"}, {"b", "1999-12-05", "05/12/1999"}};
+    EXPECT_EQ(matcher.MatchFormat("DDAY", 1, rows), "");
     EXPECT_TRUE(matcher.GetFormatList().Empty());
-    TDateFormatParser parser;
+    // With one, a field it applies to gets the database format of its column's samples (the
+    // last value decides; a column of no dates gets the kind's default); other fields get none.
+    TOracleDateFormatParser parser;
     matcher.Parser = &parser;
-    EXPECT_EQ(matcher.MatchFormat("DDAY", 0, {{"2024-01-31"}}),
-              parser.DetectColumnDBFormat({{"2024-01-31"}}, 0));
-    EXPECT_EQ(matcher.MatchFormat("NAME", 0, {{"2024-01-31"}}), "");
+    EXPECT_EQ(matcher.MatchFormat("DDAY", 1, rows), "YYYY-MM-DD");
+    EXPECT_EQ(matcher.MatchFormat("DDAY", 2, rows), "MM/DD/YYYY");
+    EXPECT_EQ(matcher.MatchFormat("DDAY", 0, rows), "YYYY-MM-DD HH24:MI:SS");
+    EXPECT_EQ(matcher.MatchFormat("NAME", 1, rows), "");
+    EXPECT_FALSE(matcher.GetFormatList().Empty());
 }
 
 TEST(RunOptions, KeysAndDefaults) {

@@ -1,13 +1,15 @@
 // The main of every UI test binary: GoogleTest under one QApplication on the
-// offscreen platform, with a font that every machine with the project's
-// packages has, so grabs look the same everywhere.
+// offscreen platform, inside a home of the test's own, with a font that every
+// machine with the project's packages has, so grabs look the same everywhere.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QFont>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
+
+#include "tests/main/QmTestHome.h"
 
 namespace {
 
@@ -23,20 +25,15 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // Qt wants a private runtime folder; a test gets its own.
-    std::string runtime;
-    if (!std::getenv("XDG_RUNTIME_DIR")) {
-        runtime = (std::filesystem::temp_directory_path() / "qm_ui_runtime_XXXXXX").string();
-        if (::mkdtemp(runtime.data())) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    }
     ::testing::InitGoogleTest(&argc, argv);
+    const qm::test::TestHome home;
+    // Qt wants a private runtime folder; a test gets its own, inside its home.
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        const std::string runtime = home.Folder() + "/runtime";
+        if (::mkdir(runtime.c_str(), 0700) == 0) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
     defaultHandler = qInstallMessageHandler(QuietHandler);
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-    const int result = RUN_ALL_TESTS();
-    if (!runtime.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(runtime, ec);
-    }
-    return result;
+    return RUN_ALL_TESTS();
 }
