@@ -612,24 +612,14 @@ void TXLSStream::EndSplit() {
     splitLimit_ = -1;
 }
 
-void TXLSStream::WriteByteString16(std::string_view bytes) {
-    if (bytes.empty()) {
-        WriteWord(0);
-        return;
+void TXLSStream::WriteByteString(std::string_view bytes, bool wideCount) {
+    const std::size_t chars = bytes.empty() ? 0 : bytes[0] == 1 ? (bytes.size() - 1) / 2 : bytes.size() - 1;
+    if (wideCount) {
+        WriteWord(static_cast<std::uint16_t>(chars));
+    } else {
+        WriteByte(static_cast<std::uint8_t>(chars));
     }
-    const std::size_t chars = bytes[0] == 1 ? (bytes.size() - 1) / 2 : bytes.size() - 1;
-    WriteWord(static_cast<std::uint16_t>(chars));
-    WriteData(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
-
-void TXLSStream::WriteByteString8(std::string_view bytes) {
-    if (bytes.empty()) {
-        WriteByte(0);
-        return;
-    }
-    const std::size_t chars = bytes[0] == 1 ? (bytes.size() - 1) / 2 : bytes.size() - 1;
-    WriteByte(static_cast<std::uint8_t>(chars));
-    WriteData(bytes.data(), static_cast<int32_t>(bytes.size()));
+    if (!bytes.empty()) WriteData(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 void TXLSStream::WriteWideString(std::string_view text, bool withLength) {
