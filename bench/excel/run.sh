@@ -1,7 +1,9 @@
 #!/bin/sh
 # The workbook engine's benchmarks; those with a yardstick run against it in the same run. The
 # yardstick libraries are installed here only; the program never links them.
-#   run.sh [mask|cellstore|xml|zip|all]   (default: all)
+#   run.sh [mask|cellstore|records|xml|zip|all]   (default: all)
+#   records  every record of a 100 MB workbook stream in a compound file, plain and encrypted,
+#            with peak memory
 #   xml   the package XML reader (against libexpat) and writer (against libxlsxwriter)
 #   zip   ZIP members (against plain zlib loops) and whole packages (against openpyxl's read-only
 #         mode and libxlsxwriter), with peak memory; a second argument sets the runs (3)
@@ -16,6 +18,13 @@ run_mask() {
 run_cellstore() {
     bench_build qm_excel_cellstore_bench
     "$BENCH_BUILD/bench/excel/qm_excel_cellstore_bench"
+}
+run_records() {
+    bench_build qm_excel_records_bench
+    mkdir -p build/bench_data/excel
+    "$BENCH_BUILD/bench/excel/qm_excel_records_bench" generate build/bench_data/excel
+    "$BENCH_BUILD/bench/excel/qm_excel_records_bench" build/bench_data/excel --benchmark_repetitions=3 \
+        --benchmark_report_aggregates_only=true
 }
 run_xml() {
     bench_build qm_excel_xml_bench $YARDSTICKS
@@ -33,8 +42,9 @@ run_zip() {
 case "${1:-all}" in
     mask) run_mask ;;
     cellstore) run_cellstore ;;
+    records) run_records ;;
     xml) run_xml ;;
     zip) run_zip "${2:-3}" ;;
-    all) run_mask; run_cellstore; run_xml; run_zip 3 ;;
-    *) echo "usage: $0 [mask|cellstore|xml|zip|all]" >&2; exit 2 ;;
+    all) run_mask; run_cellstore; run_records; run_xml; run_zip 3 ;;
+    *) echo "usage: $0 [mask|cellstore|records|xml|zip|all]" >&2; exit 2 ;;
 esac

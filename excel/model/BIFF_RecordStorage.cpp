@@ -187,10 +187,25 @@ void TRecordStorageDefault::PutDefault(std::uint16_t id, std::uint16_t length, c
     }
 }
 
+void TRecordStorageDefault::PutRecord(std::uint16_t id, std::uint16_t length, const void* data) {
+    if (IsBOF(id)) id = IdBOF;
+    if (id < 0x8000 && Knows(id)) PutDefault(id, length, data);
+}
+
+void TRecordStorageDefault::PutMarker(std::uint16_t id) {
+    if (id >= firstMarker_ && id <= lastMarker_) PutDefault(id, 0, nullptr);
+}
+
+void TRecordStorageDefault::SetPointer(TBIFFRecord* record) {
+    if (Knows(record->Id)) pointers_[record->Id] = record;
+}
+
 // ---- the workbook globals ----
 
 void TRecordStorageGlobals::SetDefaults() {
     Clear();
+    firstMarker_ = 0x8001;
+    lastMarker_ = 0x8005;
     known_ = {0x8001, 0x8002, 0x8003, 0x8004, 0x8005, IdBOF,    0x005C, 0x0042, 0x0161, 0x013D, 0x009C,
               0x0019, 0x0012, 0x0013, 0x01AF, 0x003D, 0x0040, 0x008D, 0x0022, 0x000E, 0x01B7, 0x00DA,
               0x008C, 0x01C1, IdEOF};
@@ -234,23 +249,13 @@ void TRecordStorageGlobals::SetWriteAccess(std::string_view userName) {
     std::memcpy(d.data() + 107, "5246", 5);
 }
 
-void TRecordStorageGlobals::PutRecord(std::uint16_t id, std::uint16_t length, const void* data) {
-    if (IsBOF(id)) id = IdBOF;
-    if (id < 0x8000 && Knows(id)) PutDefault(id, length, data);
-}
-
-void TRecordStorageGlobals::PutMarker(std::uint16_t id) {
-    if (id >= 0x8001 && id <= 0x8005) PutDefault(id, 0, nullptr);
-}
-
-void TRecordStorageGlobals::SetPointer(TBIFFRecord* record) {
-    if (Knows(record->Id)) pointers_[record->Id] = record;
-}
 
 // ---- a sheet ----
 
 void TRecordStorageSheet::SetDefaults() {
     Clear();
+    firstMarker_ = 0x8101;
+    lastMarker_ = 0x8106;
     known_ = {0x8101, 0x8102, 0x8103, 0x8104, 0x8105, 0x8106, IdBOF,    0x000D, 0x000C, 0x0010, 0x000F,
               0x0011, 0x005F, 0x002A, 0x002B, 0x0082, 0x0080, 0x0081, 0x0083, 0x0084, 0x00A1, 0x0225,
               0x0012, 0x0055, 0x0200, 0x023E, IdEOF};
@@ -289,17 +294,5 @@ double TRecordStorageSheet::DELTA() const {
     return value;
 }
 
-void TRecordStorageSheet::PutRecord(std::uint16_t id, std::uint16_t length, const void* data) {
-    if (IsBOF(id)) id = IdBOF;
-    if (id < 0x8000 && Knows(id)) PutDefault(id, length, data);
-}
-
-void TRecordStorageSheet::PutMarker(std::uint16_t id) {
-    if (id >= 0x8101 && id <= 0x8106) PutDefault(id, 0, nullptr);
-}
-
-void TRecordStorageSheet::SetPointer(TBIFFRecord* record) {
-    if (Knows(record->Id)) pointers_[record->Id] = record;
-}
 
 }  // namespace qm

@@ -74,7 +74,6 @@ public:
     // Places a default record (and the defaults before it) into the own list.
     // "Size missmatch on default record %.4X", "Excpected default record %.4X not found."
     void PutDefault(std::uint16_t id, std::uint16_t length, const void* data);
-    virtual void SetPointer(TBIFFRecord* record) = 0;
     // The record a pointer refers to: in the own list once placed, else the default.
     TBIFFRecord* Pointer(std::uint16_t id) const;
     TBaseRecordStorage& Defaults() { return defaults_; }
@@ -83,7 +82,15 @@ protected:
     TBaseRecordStorage defaults_;
     std::unordered_map<std::uint16_t, TBIFFRecord*> pointers_;
     std::vector<std::uint16_t> known_;  // the ids this storage keeps pointers for
+    std::uint16_t firstMarker_ = 0, lastMarker_ = 0;
     bool Knows(std::uint16_t id) const;
+
+public:
+    // A default record of the storage (any BOF id counts as 0x0809) is placed; others are ignored.
+    void PutRecord(std::uint16_t id, std::uint16_t length, const void* data) override;
+    // The storage's own markers are placed; others are ignored.
+    void PutMarker(std::uint16_t id) override;
+    void SetPointer(TBIFFRecord* record);
 };
 
 class TRecordStorageGlobals : public TRecordStorageDefault {
@@ -91,10 +98,6 @@ public:
     TRecordStorageGlobals() { SetDefaults(); }
     void SetDefaults() override;
     int32_t AfterRead() override { return 0; }
-    void PutRecord(std::uint16_t id, std::uint16_t length, const void* data) override;
-    void PutMarker(std::uint16_t id) override;
-    void SetPointer(TBIFFRecord* record) override;
-
     std::uint8_t* BOF() const { return Pointer(0x0809)->Data.data(); }
     std::uint8_t* WINDOW1() const { return Pointer(0x003D)->Data.data(); }
     std::uint8_t* COUNTRY() const { return Pointer(0x008C)->Data.data(); }
@@ -108,10 +111,6 @@ public:
     TRecordStorageSheet() { SetDefaults(); }
     void SetDefaults() override;
     int32_t AfterRead() override { return -1; }
-    void PutRecord(std::uint16_t id, std::uint16_t length, const void* data) override;
-    void PutMarker(std::uint16_t id) override;
-    void SetPointer(TBIFFRecord* record) override;
-
     std::uint8_t* BOF() const { return Pointer(0x0809)->Data.data(); }
     double DELTA() const;
     std::uint16_t GetWSBOOL() const { return Pointer(0x0081)->GetWord(0); }

@@ -24,12 +24,31 @@ public:
 
     std::int64_t Read(void* buffer, std::int64_t count) override {
         if (count <= 0) return 0;
+        // Records are read a few bytes at a time: serve them from the piece of memory at hand.
+        if (position_ < spanStart_ || position_ + count > spanEnd_) {
+            std::size_t available = 0;
+            span_ = element_.Span(static_cast<std::uint64_t>(position_), available);
+            spanStart_ = position_;
+            spanEnd_ = position_ + static_cast<std::int64_t>(available);
+        }
+        if (position_ + count <= spanEnd_) {
+            const std::uint8_t* from = span_ + (position_ - spanStart_);
+            auto* out = static_cast<std::uint8_t*>(buffer);
+            if (count <= 16) {
+                for (std::int64_t i = 0; i < count; ++i) out[i] = from[i];
+            } else {
+                std::memcpy(out, from, static_cast<std::size_t>(count));
+            }
+            position_ += count;
+            return count;
+        }
         const std::size_t n = element_.ReadAt(static_cast<std::uint64_t>(position_), buffer, static_cast<std::size_t>(count));
         position_ += static_cast<std::int64_t>(n);
         return static_cast<std::int64_t>(n);
     }
     std::int64_t Write(const void* buffer, std::int64_t count) override {
         if (count <= 0) return 0;
+        spanStart_ = spanEnd_ = 0;
         std::vector<std::uint8_t>& bytes = element_.Bytes();
         const auto end = static_cast<std::size_t>(position_ + count);
         if (bytes.size() < end) bytes.resize(end);
@@ -48,6 +67,9 @@ public:
 private:
     TCfbElement& element_;
     std::int64_t position_ = 0;
+    const std::uint8_t* span_ = nullptr;  // the bytes from spanStart_ to spanEnd_
+    std::int64_t spanStart_ = 0;
+    std::int64_t spanEnd_ = 0;
 };
 
 std::uint16_t Word(const std::uint8_t* p) {
@@ -590,24 +612,14 @@ void TXLSStream::EndSplit() {
     splitLimit_ = -1;
 }
 
-void TXLSStream::WriteByteString16(std::string_view bytes) {
-    if (bytes.empty()) {
-        WriteWord(0);
-        return;
+void TXLSStream::WriteByteString(std::string_view bytes, bool wideCount) {
+    const std::size_t chars = bytes.empty() ? 0 : bytes[0] == 1 ? (bytes.size() - 1) / 2 : bytes.size() - 1;
+    if (wideCount) {
+        WriteWord(static_cast<std::uint16_t>(chars));
+    } else {
+        WriteByte(static_cast<std::uint8_t>(chars));
     }
-    const std::size_t chars = bytes[0] == 1 ? (bytes.size() - 1) / 2 : bytes.size() - 1;
-    WriteWord(static_cast<std::uint16_t>(chars));
-    WriteData(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
-
-void TXLSStream::WriteByteString8(std::string_view bytes) {
-    if (bytes.empty()) {
-        WriteByte(0);
-        return;
-    }
-    const std::size_t chars = bytes[0] == 1 ? (bytes.size() - 1) / 2 : bytes.size() - 1;
-    WriteByte(static_cast<std::uint8_t>(chars));
-    WriteData(bytes.data(), static_cast<int32_t>(bytes.size()));
+    if (!bytes.empty()) WriteData(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 void TXLSStream::WriteWideString(std::string_view text, bool withLength) {

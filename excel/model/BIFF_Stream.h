@@ -102,8 +102,8 @@ public:
     int32_t BeginSplit(int32_t limit);
     void EndSplit();
     // Raw string bytes whose first byte is the flag (0 8-bit, 1 UTF-16), with a 16- or 8-bit count.
-    void WriteByteString16(std::string_view bytes);
-    void WriteByteString8(std::string_view bytes);
+    void WriteByteString16(std::string_view bytes) { WriteByteString(bytes, true); }
+    void WriteByteString8(std::string_view bytes) { WriteByteString(bytes, false); }
     void WriteWideString(std::string_view text, bool withLength);
     // "Unhandled Excel version" above BIFF8.
     void WriteAreaWords(const TXLSCellAreaRec& area);
@@ -136,6 +136,7 @@ private:
     bool VerifyPassword(const std::uint8_t* filePass, std::string_view password);
     void DeriveKey(const std::uint8_t* salt, std::string_view password);
     void WriteSplit(const std::uint8_t* data, int32_t count);
+    void WriteByteString(std::string_view bytes, bool wideCount);
 
     TXLSVBA* vba_;
     std::unique_ptr<TCompoundFile> storage_;

@@ -43,12 +43,10 @@ public:
     TXssColumn* Add(TXssXF* style);
 };
 
-class TXssHyperlink : public TCellArea {
-    QM_CLASS(TXssHyperlink)
+// An area kept in its own record.
+class TXssAreaItem : public TCellArea {
+    QM_CLASS(TXssAreaItem)
 public:
-    // `owner`: the list the hyperlink belongs to.
-    explicit TXssHyperlink(TObject* owner = nullptr) : Owner(owner) {}
-
     int32_t GetCol1() const override { return Area.Col1; }
     int32_t GetRow1() const override { return Area.Row1; }
     int32_t GetCol2() const override { return Area.Col2; }
@@ -57,6 +55,15 @@ public:
     void SetRow1(int32_t v) override { Area.Row1 = v; }
     void SetCol2(int32_t v) override { Area.Col2 = v; }
     void SetRow2(int32_t v) override { Area.Row2 = v; }
+    TXLSCellAreaRec Area;
+};
+
+class TXssHyperlink : public TXssAreaItem {
+    QM_CLASS(TXssHyperlink)
+public:
+    // `owner`: the list the hyperlink belongs to.
+    explicit TXssHyperlink(TObject* owner = nullptr) : Owner(owner) {}
+
     // Called whenever the address is set.
     virtual void AddressChanged() {}
 
@@ -68,7 +75,6 @@ public:
     std::string Display;
     std::string Address;
     std::string Location;
-    TXLSCellAreaRec Area;
     std::string ToolTip;
     std::string TargetFrame;
     std::string TextMark;
@@ -88,18 +94,8 @@ public:
     TXLSClassFactory* ClassFactory;  // borrowed
 };
 
-class TXssMergedCell : public TCellArea {
+class TXssMergedCell : public TXssAreaItem {
     QM_CLASS(TXssMergedCell)
-public:
-    int32_t GetCol1() const override { return Area.Col1; }
-    int32_t GetRow1() const override { return Area.Row1; }
-    int32_t GetCol2() const override { return Area.Col2; }
-    int32_t GetRow2() const override { return Area.Row2; }
-    void SetCol1(int32_t v) override { Area.Col1 = v; }
-    void SetRow1(int32_t v) override { Area.Row1 = v; }
-    void SetCol2(int32_t v) override { Area.Col2 = v; }
-    void SetRow2(int32_t v) override { Area.Row2 = v; }
-    TXLSCellAreaRec Area;
 };
 
 class TXssMergedCells : public TObject, public TSolidCellAreas {

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <iterator>
 
 #include "foundation/USafeFileStream.h"
 #include "foundation/UUtf8.h"
@@ -95,10 +101,41 @@ void CheckName(std::string_view name) {
 
 }  // namespace
 
-// The bytes of an opened file, shared by the streams that read from it.
+// The bytes of an opened file, shared by the streams that read from it: a file is mapped,
+// not copied, so that reading a large workbook costs no second copy of it.
 class TCompoundImage {
 public:
-    std::vector<std::uint8_t> Bytes;
+    TCompoundImage() = default;
+    TCompoundImage(const TCompoundImage&) = delete;
+    TCompoundImage& operator=(const TCompoundImage&) = delete;
+    ~TCompoundImage() {
+        if (map_ != nullptr) munmap(map_, size_);
+    }
+    void Take(std::vector<std::uint8_t> bytes) {
+        own_ = std::move(bytes);
+        data_ = own_.data();
+        size_ = own_.size();
+    }
+    // False when the file cannot be mapped (then it is read instead).
+    bool Map(int fd, std::size_t size) {
+        if (size == 0) return false;
+        // Populated at once: one pass of the kernel instead of a fault per page.
+        void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map == MAP_FAILED) return false;
+        madvise(map, size, MADV_SEQUENTIAL);
+        map_ = map;
+        data_ = static_cast<const std::uint8_t*>(map);
+        size_ = size;
+        return true;
+    }
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    std::vector<std::uint8_t> own_;
+    void* map_ = nullptr;
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 // ---- elements ----
@@ -122,17 +159,40 @@ std::size_t TCfbElement::ReadAt(std::uint64_t offset, void* buffer, std::size_t 
     if (offset >= size_) return 0;
     std::size_t left = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
     const std::size_t total = left;
-    const std::uint8_t* base = image_->Bytes.data();
+    const std::uint8_t* base = image_->data();
     while (left > 0) {
-        const std::uint64_t unit = offset / unitSize_;
-        const std::uint32_t within = static_cast<std::uint32_t>(offset % unitSize_);
+        const std::uint64_t unit = offset >> unitShift_;
+        const std::uint32_t within = static_cast<std::uint32_t>(offset & (unitSize_ - 1));
         const std::size_t n = std::min<std::size_t>(left, unitSize_ - within);
-        std::memcpy(out, base + units_[static_cast<std::size_t>(unit)] + within, n);
+        const std::uint8_t* from = base + units_[static_cast<std::size_t>(unit)] + within;
+        if (n <= 16) {
+            // Record headers and cells: too short for a call to pay.
+            for (std::size_t i = 0; i < n; ++i) out[i] = from[i];
+        } else {
+            std::memcpy(out, from, n);
+        }
         out += n;
         offset += n;
         left -= n;
     }
     return total;
+}
+
+const std::uint8_t* TCfbElement::Span(std::uint64_t offset, std::size_t& available) const {
+    available = 0;
+    if (offset >= Size()) return nullptr;
+    if (!image_) {
+        available = static_cast<std::size_t>(own_.size() - offset);
+        return own_.data() + offset;
+    }
+    std::size_t unit = static_cast<std::size_t>(offset >> unitShift_);
+    const std::uint32_t within = static_cast<std::uint32_t>(offset & (unitSize_ - 1));
+    const std::uint64_t start = units_[unit] + within;
+    std::uint64_t end = units_[unit] + unitSize_;
+    while (unit + 1 < units_.size() && units_[unit + 1] == end) end = units_[++unit] + unitSize_;
+    const std::uint64_t streamLeft = size_ - offset;
+    available = static_cast<std::size_t>(std::min<std::uint64_t>(end - start, streamLeft));
+    return image_->data() + start;
 }
 
 std::vector<std::uint8_t> TCfbElement::ReadAll() const {
@@ -218,7 +278,7 @@ struct TDirEntry {
 
 class TCfbReader {
 public:
-    explicit TCfbReader(std::shared_ptr<const TCompoundImage> image) : image_(std::move(image)), bytes_(image_->Bytes) {}
+    explicit TCfbReader(std::shared_ptr<const TCompoundImage> image) : image_(std::move(image)), bytes_(*image_) {}
 
     std::unique_ptr<TCfbElement> Read();
 
@@ -237,7 +297,7 @@ private:
     void Build(std::uint32_t storageId, TCfbElement& storage);
 
     std::shared_ptr<const TCompoundImage> image_;
-    const std::vector<std::uint8_t>& bytes_;
+    const TCompoundImage& bytes_;
     std::uint32_t shift_ = 9;
     std::uint32_t sectorSize_ = 512;
     std::uint32_t sectorCount_ = 0;
@@ -333,6 +393,7 @@ void TCfbReader::Place(TCfbElement& stream, const TDirEntry& entry) {
     stream.size_ = entry.Size;
     if (entry.Size < MiniCutoff) {
         stream.unitSize_ = MiniSize;
+        stream.unitShift_ = 6;
         const std::uint64_t miniCount = (miniStreamSize_ + MiniSize - 1) / MiniSize;
         const std::vector<std::uint32_t> chain = Chain(entry.Start, miniFat_, miniCount, "mini stream");
         if (static_cast<std::uint64_t>(chain.size()) * MiniSize < entry.Size) Damaged("a stream is longer than its chain");
@@ -342,6 +403,7 @@ void TCfbReader::Place(TCfbElement& stream, const TDirEntry& entry) {
         }
     } else {
         stream.unitSize_ = sectorSize_;
+        stream.unitShift_ = shift_;
         const std::vector<std::uint32_t> chain = Chain(entry.Start, fat_, sectorCount_, "stream");
         if (static_cast<std::uint64_t>(chain.size()) * sectorSize_ < entry.Size) Damaged("a stream is longer than its chain");
         for (std::uint32_t sector : chain) stream.units_.push_back(SectorOffset(sector));
@@ -474,15 +536,20 @@ bool TCompoundFile::IsCompoundFileName(const std::string& fileName) {
 }
 
 void TCompoundFile::LoadFromFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary | std::ios::ate);
-    if (!in) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-    const std::streamoff size = in.tellg();
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(size < 0 ? 0 : size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()))) {
-        throw EFOpenError("Cannot read file \"" + fileName + "\"");
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+    auto image = std::make_shared<TCompoundImage>();
+    struct stat info {};
+    const bool mapped = fstat(fd, &info) == 0 && image->Map(fd, static_cast<std::size_t>(info.st_size));
+    close(fd);
+    if (!mapped) {
+        std::ifstream in(fileName, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.eof() && in.fail()) throw EFOpenError("Cannot read file \"" + fileName + "\"");
+        image->Take(std::move(bytes));
     }
-    LoadFromImage(std::move(image));
+    TCfbReader reader(image);
+    root_ = reader.Read();
 }
 
 void TCompoundFile::LoadFromMemory(const void* data, std::size_t size) {
@@ -492,7 +559,7 @@ void TCompoundFile::LoadFromMemory(const void* data, std::size_t size) {
 
 void TCompoundFile::LoadFromImage(std::vector<std::uint8_t> image) {
     auto shared = std::make_shared<TCompoundImage>();
-    shared->Bytes = std::move(image);
+    shared->Take(std::move(image));
     TCfbReader reader(shared);
     root_ = reader.Read();
 }

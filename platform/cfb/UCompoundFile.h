@@ -46,6 +46,10 @@ public:
     // The stream's bytes as its own, for changing.
     std::vector<std::uint8_t>& Bytes();
     std::vector<std::uint8_t> ReadAll() const;
+    // The bytes from offset on that lie in one piece of memory, and how many there are
+    // (sectors that follow each other in the file are one piece); nullptr at the end. Valid
+    // until the stream is changed.
+    const std::uint8_t* Span(std::uint64_t offset, std::size_t& available) const;
 
     // ---- storages ----
     // The child of that name, compared as the format does (ignoring case); nullptr when none.
@@ -73,7 +77,8 @@ private:
     std::vector<std::uint8_t> own_;
     std::shared_ptr<const TCompoundImage> image_;
     std::vector<std::uint64_t> units_;  // file offset of each unit
-    std::uint32_t unitSize_ = 0;
+    std::uint32_t unitSize_ = 0;  // a power of two
+    std::uint32_t unitShift_ = 0;
     std::uint64_t size_ = 0;
 };
 

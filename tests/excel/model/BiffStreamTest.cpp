@@ -366,3 +366,45 @@ TEST(BiffStream, EncryptsAndDecryptsByPosition) {
     EXPECT_EQ(read("secret"), records);
     EXPECT_EQ(read("Secret").size(), 1u);  // a wrong password stops at FILEPASS
 }
+
+TEST(BiffStream, StringsAndSmallFields) {
+    TXLSStream stream;
+    stream.CreateMemory();
+    EXPECT_EQ(stream.Version, xvExcel97);
+    stream.WriteByteString16(std::string("\x00" "abc", 4));
+    stream.WriteByteString16("");
+    stream.WriteByteString8(std::string("\x01" "a\0b\0", 5));
+    stream.WriteWideString("\xC3\xA9t\xC3\xA9", true);  // été
+    stream.WriteWideString("", true);
+    stream.WriteAreaWords(XssUtils::SetArea(1, 2, 3, 4));
+    stream.WriteOfficeArtHeader(0x0F, 2, 0xF000, 0x01020304);
+    const int32_t end = stream.Position();
+    EXPECT_EQ(end, 6 + 2 + 6 + 9 + 2 + 8 + 8);
+
+    stream.Seek(0, 0);
+    std::uint8_t count[2];
+    std::string text;
+    stream.Read(count, 2);
+    EXPECT_EQ(stream.ReadString(count[0], text), 4);
+    EXPECT_EQ(text, "abc");
+    stream.Read(count, 2);
+    EXPECT_EQ(count[0], 0);
+    stream.Read(count, 1);
+    EXPECT_EQ(stream.ReadString(count[0], text), 5);
+    EXPECT_EQ(text, "ab");
+    stream.Read(count, 2);
+    EXPECT_EQ(stream.ReadString(count[0], text), 7);
+    EXPECT_EQ(text, "\xC3\xA9t\xC3\xA9");
+    stream.Read(count, 2);
+    EXPECT_EQ(count[0], 0);
+    std::uint8_t area[8];
+    stream.Read(area, 8);
+    EXPECT_EQ(Bytes(area, area + 8), (Bytes{2, 0, 4, 0, 1, 0, 3, 0}));  // rows first, as the record holds them
+    std::uint8_t art[8];
+    stream.Read(art, 8);
+    EXPECT_EQ(Bytes(art, art + 8), (Bytes{0x2F, 0, 0x00, 0xF0, 4, 3, 2, 1}));
+
+    stream.Version = xvExcel2007;
+    EXPECT_EQ(What([&] { stream.WriteAreaWords({}); }), "Unhandled Excel version");
+    EXPECT_EQ(stream.Seek(0, 7), 0);  // an unknown origin does nothing
+}

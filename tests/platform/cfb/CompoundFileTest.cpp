@@ -192,3 +192,39 @@ TEST(CompoundFile, DamagedFilesAreRefusedWithTheirFault) {
         }
     }
 }
+
+// The written directory is a valid red-black tree in the format's name order, for every size.
+TEST(CompoundFile, SiblingTreesAreValidRedBlackTrees) {
+    for (int count : {1, 2, 3, 4, 7, 8, 20, 40}) {
+        TCompoundFile file;
+        for (int i = 0; i < count; ++i) file.Root().CreateStream("N" + std::to_string(i * 37 % 101));
+        const std::vector<std::uint8_t> image = file.SaveToMemory();
+        const std::uint32_t dirSector = Get32(image, 0x30);
+        const auto entry = [&](std::uint32_t id) { return 512 + 512 * dirSector + 128 * id; };
+        const auto name = [&](std::uint32_t id) {
+            std::u16string s;
+            for (std::size_t k = 0; k + 2 < image[entry(id) + 0x40]; k += 2) s += static_cast<char16_t>(image[entry(id) + k]);
+            return s;
+        };
+        // Returns the black height; checks order and colours below the node.
+        std::function<int(std::uint32_t, const std::u16string*, const std::u16string*, bool)> check =
+            [&](std::uint32_t id, const std::u16string* low, const std::u16string* high, bool parentRed) -> int {
+            if (id == 0xFFFFFFFF) return 1;
+            const bool red = image[entry(id) + 0x43] == 0;
+            EXPECT_FALSE(red && parentRed) << count;
+            const std::u16string n = name(id);
+            const auto less = [](const std::u16string& a, const std::u16string& b) {
+                return a.size() < b.size() || (a.size() == b.size() && a < b);
+            };
+            EXPECT_TRUE(!low || less(*low, n)) << count;
+            EXPECT_TRUE(!high || less(n, *high)) << count;
+            const int left = check(Get32(image, entry(id) + 0x44), low, &n, red);
+            const int right = check(Get32(image, entry(id) + 0x48), &n, high, red);
+            EXPECT_EQ(left, right) << count;
+            return left + (red ? 0 : 1);
+        };
+        const std::uint32_t top = Get32(image, entry(0) + 0x4C);
+        EXPECT_EQ(image[entry(top) + 0x43], 1) << "the root of the siblings is black";
+        check(top, nullptr, nullptr, false);
+    }
+}
