@@ -8,12 +8,30 @@ int64_t TXGDDocXLSX::LoadFromStream(TStream& stream) {
     return Reader.Parse(stream);
 }
 
+namespace {
+
+void Save(TXgdWriteXML& writer, TXGDRootHolder& root, TStream& stream, const TXgdClassDesc& rootClass) {
+    writer.BeginDocument(stream);
+    root.WriteClass = &rootClass;
+    root.CountContent();
+    root.WriteChildren(writer);
+    writer.Flush();
+}
+
+}  // namespace
+
 void TXGDDocXLSX::SaveToStream(TStream& stream, const TXgdClassDesc& rootClass) {
-    Writer.BeginDocument(stream);
-    Root.WriteClass = &rootClass;
-    Root.CountContent();
-    Root.WriteChildren(Writer);
-    Writer.Flush();
+    Save(Writer, Root, stream, rootClass);
+}
+
+TXGDDocXLink::TXGDDocXLink() : Root(this), Reader(Errors, Root) {}
+
+int64_t TXGDDocXLink::LoadFromStream(TStream& stream) {
+    return Reader.Parse(stream);
+}
+
+void TXGDDocXLink::SaveToStream(TStream& stream) {
+    Save(Writer, Root, stream, TCT_ExternalLink::Desc);
 }
 
 }  // namespace qm::xlsx

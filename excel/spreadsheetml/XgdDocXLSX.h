@@ -29,6 +29,25 @@ public:
     TCT_Sst& GetSst() { return Root.sst; }
     TCT_Comments& GetComments() { return Root.comments; }
     TCT_Table& GetTable() { return Root.table; }
+    TCT_Workbook& GetWorkbook() { return Root.workbook; }
+    TCT_Worksheet& GetWorksheet() { return Root.worksheet; }
+    TCT_Chartsheet& GetChartsheet() { return Root.chartsheet; }
+};
+
+// An external-link part: the cached names and values of another workbook, or a DDE or OLE link.
+class TXGDDocXLink : public TXGDDocBase {
+public:
+    TXGDDocXLink();
+
+    T__ROOT_XLink__ Root;
+    TXGDReader Reader;
+    TXgdWriteXML Writer;
+
+    int64_t LoadFromStream(TStream& stream);
+    // The declaration, then the link when it has anything to write.
+    void SaveToStream(TStream& stream);
+
+    TCT_ExternalLink& GetExternalLink() { return Root.externalLink; }
 };
 
 }  // namespace qm::xlsx
