@@ -6,6 +6,7 @@
 #include "session/UNItemSourceSetOptions.h"
 #include "session/ui/U1ItemDestSetController.h"
 #include "session/ui/U1ItemSourceSetController.h"
+#include "session/ui/UBatchConvertUIPackage.h"
 #include "session/ui/UConvertSessionViewConfiguration.h"
 #include "session/ui/UConvertUIPackage.h"
 #include "session/ui/UConvertWizard.h"
@@ -18,6 +19,7 @@
 #include "session/ui/UNItemDestSetUIPackage.h"
 #include "session/ui/UNItemSourceSetController.h"
 #include "session/ui/UNItemSourceSetUIPackage.h"
+#include "session/ui/UNToNItemMapController.h"
 #include "session/ui/UOutputAllDlg.h"
 #include "session/ui/UOutputDlg.h"
 #include "session/ui/UPreviewSummaryDlg.h"
@@ -40,9 +42,6 @@ using UConvertTypes::StripSetSuffix;
     throw Exception(std::string("TConvertSessionObjectFactory.") + operation +
                     " Error ConvertTypeOptions: " + options.GetText());
 }
-
-// Sets into sets of files or tables: their wizard comes with the item map page.
-[[noreturn]] void NoNToN() { throw Exception("A wizard from a set of items into a set of items is not available yet."); }
 
 const std::string& SetType(const TConvertTypeOptions& options) {
     return options.IsNTo1() ? TNItemSourceSetOptions::SetTypeNTo1 : TNItemSourceSetOptions::SetTypeNToN;
@@ -169,7 +168,7 @@ std::unique_ptr<TItemMapUIPackage> TConvertSessionUIFactory::NewItemMapUIPackage
 
 std::unique_ptr<TItemMapController> TConvertSessionUIFactory::NewItemMapController(
     const TConvertTypeOptions& options) {
-    if (options.IsNToN()) NoNToN();
+    if (options.IsNToN()) return std::make_unique<TNToNItemMapController>(options);
     return std::make_unique<TNullItemMapController>();
 }
 
@@ -190,7 +189,7 @@ std::unique_ptr<TPartUIPackage> TConvertSessionUIFactory::NewFieldMapUIPackage(c
 }
 
 std::unique_ptr<TConvertUIPackage> TConvertSessionUIFactory::NewUIPackage(const TConvertTypeOptions& options) {
-    if (options.IsNToN()) NoNToN();
+    if (options.IsNToN()) return std::make_unique<TBatchConvertUIPackage>(options);
     return std::make_unique<TConvertUIPackage>(options);
 }
 
@@ -203,7 +202,8 @@ std::unique_ptr<TConvertWizard> TConvertSessionUIFactory::NewWizard(TConvertType
     TLog::Global().Debug("NewWizard, ConvertTypeOptions, " + options.GetText());
     if (options.Is1To1()) return TConvertWizard::Create<T1To1Wizard>(options);
     if (options.IsNTo1()) return TConvertWizard::Create<TNTo1Wizard>(options);
-    NoNToN();
+    if (options.IsNToN()) return TConvertWizard::Create<TNToNWizard>(options);
+    ShapeError("NewWizard", options);
 }
 
 }  // namespace qm

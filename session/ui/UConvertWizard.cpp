@@ -7,6 +7,7 @@
 #include "foundation/ULog.h"
 #include "foundation/ui/UUIUtil.h"
 #include "session/ui/UConvertSessionUIFactory.h"
+#include "session/ui/UItemMapDlg.h"
 #include "session/ui/UNItemSourceSetController.h"
 #include "session/ui/UNItemSourceSetUIPackage.h"
 
@@ -234,5 +235,37 @@ void TNTo1Wizard::SourceSetNext(TWizardDlg* page) {
 
 void TNTo1Wizard::FirstNext(TWizardDlg* page) { SourceItemNext(page); }
 
+
+// --- TNToNWizard
+
+void TNToNWizard::CreateMapPage() {
+    MapPage = AddPage(std::make_unique<TItemMapDlg>());
+    MapPage->OnNext = [this](TWizardDlg* page) { MapNext(page); };
+}
+
+void TNToNWizard::FillSteps() {
+    Steps.SetValue("Open Source", "Open Source Set");
+    if (HasFirstPage) Steps.SetValue("Config Source", "Config Source Set");
+    Steps.SetValue("Target", "Set Target Set");
+    Steps.SetValue("Map", "Map Items");
+    Steps.SetValue("Summary", "Summary");
+    Steps.SetValue("Convert", "Convert Data");
+}
+
+void TNToNWizard::BindPages() {
+    BindSourcePages();
+    BindTargetPages(false);
+    UIPackage->ItemMapPackage->BindControls(MapPage);
+}
+
+void TNToNWizard::AfterCreateUIPackage() { UIPackage->ExecutePackage->SetViewCaption(); }
+
+void TNToNWizard::DestNext(TWizardDlg* page) {
+    if (SaveDestination()) MoveTo(page, MapPage);
+}
+
+void TNToNWizard::MapNext(TWizardDlg* page) {
+    if (ViewConfiguration->ItemMapController->ValidateAll()) ShowSummary(page);
+}
 
 }  // namespace qm

@@ -145,4 +145,25 @@ protected:
     void BindSourcePages();
 };
 
+// A wizard from a set into a set (tables into files of a folder): as N-to-1,
+// with the destination set page and the item map page after it.
+class TNToNWizard : public TNTo1Wizard {
+    QM_CLASS(TNToNWizard)
+public:
+    using TNTo1Wizard::TNTo1Wizard;
+
+    void CreateMapPage() override;
+    void FillSteps() override;
+    void BindPages() override;
+    void AfterCreateSession() override {}
+    // The convert page's "btnView" reads "View Last".
+    void AfterCreateUIPackage() override;
+    // The destination and the field map saved, on to the map page.
+    void DestNext(TWizardDlg* page) override;
+    // On when the item map validates.
+    void MapNext(TWizardDlg* page);
+
+    TWizardDlg* MapPage = nullptr;
+};
+
 }  // namespace qm
