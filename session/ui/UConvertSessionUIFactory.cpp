@@ -12,6 +12,9 @@
 #include "session/ui/UConvertWizard.h"
 #include "session/ui/UDestSetContainController.h"
 #include "session/ui/UFieldMapUIPackage.h"
+#include "session/ui/UFileDestController.h"
+#include "session/ui/UFolderContainController.h"
+#include "session/ui/UGridPreviewController.h"
 #include "session/ui/UGridPreviewUIPackage.h"
 #include "session/ui/UNItemConvertExecuteUIPackage.h"
 #include "session/ui/UNItemConvertSessionExecuteController.h"
@@ -75,11 +78,17 @@ std::unique_ptr<TFieldMapController> TConvertSessionUIFactory::NewFieldMapContro
 }
 
 std::unique_ptr<TSourceUIPackage> TConvertSessionUIFactory::NewSourceUIPackage(const std::string& sourceType) {
-    return CreateRegistered<TSourceUIPackage>(Objects.GetSourceTypeClass(sourceType, "SourceUIPackage"));
+    const std::string name = Objects.GetSourceTypeClass(sourceType, "SourceUIPackage");
+    if (name == "ShowDataSourceUIPackage")
+        return std::make_unique<TShowDataSourceUIPackage>(TConvertSessionObjectFactory::GetOriginName(sourceType));
+    return CreateRegistered<TSourceUIPackage>(name);
 }
 
 std::unique_ptr<TSourceController> TConvertSessionUIFactory::NewSourceController(const std::string& sourceType) {
-    return CreateRegistered<TSourceController>(Objects.GetSourceTypeClass(sourceType, "SourceController"));
+    const std::string name = Objects.GetSourceTypeClass(sourceType, "SourceController");
+    if (name == "ShowDataSourceController")
+        return std::make_unique<TShowDataSourceController>(TConvertSessionObjectFactory::GetOriginName(sourceType));
+    return CreateRegistered<TSourceController>(name);
 }
 
 std::unique_ptr<TPartUIPackage> TConvertSessionUIFactory::NewSourceSetChoiceUIPackage(
@@ -94,11 +103,15 @@ std::unique_ptr<TDataConvertController> TConvertSessionUIFactory::NewSourceSetCh
 }
 
 std::unique_ptr<TPartUIPackage> TConvertSessionUIFactory::NewDestUIPackage(const std::string& destType) {
-    return CreateRegistered<TPartUIPackage>(Objects.GetDestTypeClass(destType, "DestUIPackage"));
+    const std::string name = Objects.GetDestTypeClass(destType, "DestUIPackage");
+    if (name == "FileDestUIPackage") return std::make_unique<TFileDestUIPackage>(destType);
+    return CreateRegistered<TPartUIPackage>(name);
 }
 
 std::unique_ptr<TDestController> TConvertSessionUIFactory::NewDestController(const std::string& destType) {
-    return CreateRegistered<TDestController>(Objects.GetDestTypeClass(destType, "DestController"));
+    const std::string name = Objects.GetDestTypeClass(destType, "DestController");
+    if (name == "FileDestController") return std::make_unique<TFileDestController>(destType);
+    return CreateRegistered<TDestController>(name);
 }
 
 std::unique_ptr<TPartUIPackage> TConvertSessionUIFactory::NewFileExportUIPackage(const std::string& destType) {
@@ -111,13 +124,16 @@ std::unique_ptr<TDataConvertController> TConvertSessionUIFactory::NewFileExportC
 }
 
 std::unique_ptr<TPartUIPackage> TConvertSessionUIFactory::NewDestSetContainUIPackage(const std::string& destType) {
-    return CreateRegistered<TPartUIPackage>(Objects.GetDestTypeClass(destType, "DestSetContainUIPackage"));
+    const std::string name = Objects.GetDestTypeClass(destType, "DestSetContainUIPackage");
+    if (name == "FolderContainUIPackage") return std::make_unique<TFolderContainUIPackage>(destType);
+    return CreateRegistered<TPartUIPackage>(name);
 }
 
 std::unique_ptr<TDestSetContainController> TConvertSessionUIFactory::NewDestSetContainController(
     const std::string& destType) {
-    return CreateRegistered<TDestSetContainController>(
-        Objects.GetDestTypeClass(destType, "DestSetContainController"));
+    const std::string name = Objects.GetDestTypeClass(destType, "DestSetContainController");
+    if (name == "FolderContainController") return std::make_unique<TFolderContainController>(destType);
+    return CreateRegistered<TDestSetContainController>(name);
 }
 
 std::unique_ptr<TPartUIPackage> TConvertSessionUIFactory::NewSourceAreaUIPackage(const TConvertTypeOptions& options) {
