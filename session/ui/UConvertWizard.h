@@ -16,6 +16,8 @@ class QEventLoop;
 
 namespace qm {
 
+class TOpenUrlDlg;
+
 // The window's road to a conversion: a chain of pages that edit one session,
 // ending in the convert page that runs it. The pages are application-modal
 // windows, shown and hidden as the user moves along the chain; Execute runs
@@ -110,13 +112,18 @@ class T1To1Wizard : public TConvertWizard {
 public:
     using TConvertWizard::TConvertWizard;
 
-    // Raises for a URL source, whose download page this build does not have.
+    // A source at a URL has the download page first.
     void CreateSourcePages() override;
     void FillSteps() override;
     void BindPages() override;
+    // With a URL page: its URL and file name from the session, and it first.
+    void OpenLoadedSession() override;
     // On when the source page's parts validate.
     void SourceNext(TWizardDlg* page);
+    // On when the download is complete; the file becomes the source item.
+    void UrlNext(TWizardDlg* page);
 
+    TOpenUrlDlg* UrlPage = nullptr;
     TWizardDlg* SourcePage = nullptr;
 };
 
