@@ -6,11 +6,15 @@
 #include "session/UNItemSourceSetOptions.h"
 #include "session/ui/U1ItemDestSetController.h"
 #include "session/ui/U1ItemSourceSetController.h"
+#include "session/ui/UBatchConvertUIPackage.h"
 #include "session/ui/UConvertSessionViewConfiguration.h"
 #include "session/ui/UConvertUIPackage.h"
 #include "session/ui/UConvertWizard.h"
 #include "session/ui/UDestSetContainController.h"
 #include "session/ui/UFieldMapUIPackage.h"
+#include "session/ui/UFileDestController.h"
+#include "session/ui/UFolderContainController.h"
+#include "session/ui/UGridPreviewController.h"
 #include "session/ui/UGridPreviewUIPackage.h"
 #include "session/ui/UNItemConvertExecuteUIPackage.h"
 #include "session/ui/UNItemConvertSessionExecuteController.h"
@@ -18,6 +22,7 @@
 #include "session/ui/UNItemDestSetUIPackage.h"
 #include "session/ui/UNItemSourceSetController.h"
 #include "session/ui/UNItemSourceSetUIPackage.h"
+#include "session/ui/UNToNItemMapController.h"
 #include "session/ui/UOutputAllDlg.h"
 #include "session/ui/UOutputDlg.h"
 #include "session/ui/UPreviewSummaryDlg.h"
@@ -40,9 +45,6 @@ using UConvertTypes::StripSetSuffix;
     throw Exception(std::string("TConvertSessionObjectFactory.") + operation +
                     " Error ConvertTypeOptions: " + options.GetText());
 }
-
-// Sets into sets of files or tables: their wizard comes with the item map page.
-[[noreturn]] void NoNToN() { throw Exception("A wizard from a set of items into a set of items is not available yet."); }
 
 const std::string& SetType(const TConvertTypeOptions& options) {
     return options.IsNTo1() ? TNItemSourceSetOptions::SetTypeNTo1 : TNItemSourceSetOptions::SetTypeNToN;
@@ -76,11 +78,17 @@ std::unique_ptr<TFieldMapController> TConvertSessionUIFactory::NewFieldMapContro
 }
 
 std::unique_ptr<TSourceUIPackage> TConvertSessionUIFactory::NewSourceUIPackage(const std::string& sourceType) {
-    return CreateRegistered<TSourceUIPackage>(Objects.GetSourceTypeClass(sourceType, "SourceUIPackage"));
+    const std::string name = Objects.GetSourceTypeClass(sourceType, "SourceUIPackage");
+    if (name == "ShowDataSourceUIPackage")
+        return std::make_unique<TShowDataSourceUIPackage>(TConvertSessionObjectFactory::GetOriginName(sourceType));
+    return CreateRegistered<TSourceUIPackage>(name);
 }
 
 std::unique_ptr<TSourceController> TConvertSessionUIFactory::NewSourceController(const std::string& sourceType) {
-    return CreateRegistered<TSourceController>(Objects.GetSourceTypeClass(sourceType, "SourceController"));
+    const std::string name = Objects.GetSourceTypeClass(sourceType, "SourceController");
+    if (name == "ShowDataSourceController")
+        return std::make_unique<TShowDataSourceController>(TConvertSessionObjectFactory::GetOriginName(sourceType));
+    return CreateRegistered<TSourceController>(name);
 }
 
 std::unique_ptr<TPartUIPackage> TConvertSessionUIFactory::NewSourceSetChoiceUIPackage(
@@ -95,11 +103,15 @@ std::unique_ptr<TDataConvertController> TConvertSessionUIFactory::NewSourceSetCh
 }
 
 std::unique_ptr<TPartUIPackage> TConvertSessionUIFactory::NewDestUIPackage(const std::string& destType) {
-    return CreateRegistered<TPartUIPackage>(Objects.GetDestTypeClass(destType, "DestUIPackage"));
+    const std::string name = Objects.GetDestTypeClass(destType, "DestUIPackage");
+    if (name == "FileDestUIPackage") return std::make_unique<TFileDestUIPackage>(destType);
+    return CreateRegistered<TPartUIPackage>(name);
 }
 
 std::unique_ptr<TDestController> TConvertSessionUIFactory::NewDestController(const std::string& destType) {
-    return CreateRegistered<TDestController>(Objects.GetDestTypeClass(destType, "DestController"));
+    const std::string name = Objects.GetDestTypeClass(destType, "DestController");
+    if (name == "FileDestController") return std::make_unique<TFileDestController>(destType);
+    return CreateRegistered<TDestController>(name);
 }
 
 std::unique_ptr<TPartUIPackage> TConvertSessionUIFactory::NewFileExportUIPackage(const std::string& destType) {
@@ -112,13 +124,16 @@ std::unique_ptr<TDataConvertController> TConvertSessionUIFactory::NewFileExportC
 }
 
 std::unique_ptr<TPartUIPackage> TConvertSessionUIFactory::NewDestSetContainUIPackage(const std::string& destType) {
-    return CreateRegistered<TPartUIPackage>(Objects.GetDestTypeClass(destType, "DestSetContainUIPackage"));
+    const std::string name = Objects.GetDestTypeClass(destType, "DestSetContainUIPackage");
+    if (name == "FolderContainUIPackage") return std::make_unique<TFolderContainUIPackage>(destType);
+    return CreateRegistered<TPartUIPackage>(name);
 }
 
 std::unique_ptr<TDestSetContainController> TConvertSessionUIFactory::NewDestSetContainController(
     const std::string& destType) {
-    return CreateRegistered<TDestSetContainController>(
-        Objects.GetDestTypeClass(destType, "DestSetContainController"));
+    const std::string name = Objects.GetDestTypeClass(destType, "DestSetContainController");
+    if (name == "FolderContainController") return std::make_unique<TFolderContainController>(destType);
+    return CreateRegistered<TDestSetContainController>(name);
 }
 
 std::unique_ptr<TPartUIPackage> TConvertSessionUIFactory::NewSourceAreaUIPackage(const TConvertTypeOptions& options) {
@@ -169,7 +184,7 @@ std::unique_ptr<TItemMapUIPackage> TConvertSessionUIFactory::NewItemMapUIPackage
 
 std::unique_ptr<TItemMapController> TConvertSessionUIFactory::NewItemMapController(
     const TConvertTypeOptions& options) {
-    if (options.IsNToN()) NoNToN();
+    if (options.IsNToN()) return std::make_unique<TNToNItemMapController>(options);
     return std::make_unique<TNullItemMapController>();
 }
 
@@ -190,7 +205,7 @@ std::unique_ptr<TPartUIPackage> TConvertSessionUIFactory::NewFieldMapUIPackage(c
 }
 
 std::unique_ptr<TConvertUIPackage> TConvertSessionUIFactory::NewUIPackage(const TConvertTypeOptions& options) {
-    if (options.IsNToN()) NoNToN();
+    if (options.IsNToN()) return std::make_unique<TBatchConvertUIPackage>(options);
     return std::make_unique<TConvertUIPackage>(options);
 }
 
@@ -203,7 +218,8 @@ std::unique_ptr<TConvertWizard> TConvertSessionUIFactory::NewWizard(TConvertType
     TLog::Global().Debug("NewWizard, ConvertTypeOptions, " + options.GetText());
     if (options.Is1To1()) return TConvertWizard::Create<T1To1Wizard>(options);
     if (options.IsNTo1()) return TConvertWizard::Create<TNTo1Wizard>(options);
-    NoNToN();
+    if (options.IsNToN()) return TConvertWizard::Create<TNToNWizard>(options);
+    ShapeError("NewWizard", options);
 }
 
 }  // namespace qm

@@ -7,6 +7,8 @@
 #include "foundation/ULog.h"
 #include "foundation/ui/UUIUtil.h"
 #include "session/ui/UConvertSessionUIFactory.h"
+#include "session/ui/UItemMapDlg.h"
+#include "session/ui/UOpenUrlDlg.h"
 #include "session/ui/UNItemSourceSetController.h"
 #include "session/ui/UNItemSourceSetUIPackage.h"
 
@@ -164,15 +166,26 @@ void TConvertWizard::RunConvert() {
 // --- T1To1Wizard
 
 void T1To1Wizard::CreateSourcePages() {
-    if (ConvertTypeOptions->SourceStoreType == "Url")
-        throw Exception("A URL source needs the URL page, which this build does not have.");
+    if (ConvertTypeOptions->SourceStoreType == "Url") {
+        auto url = std::make_unique<TOpenUrlDlg>();
+        url->SourceType = ConvertTypeOptions->SourceType;
+        UrlPage = url.get();
+        AddPage(std::move(url));
+        TWizardDlg::HideBackButton(UrlPage);
+        UrlPage->OnNext = [this](TWizardDlg* page) { UrlNext(page); };
+    }
     SourcePage = AddPage(SessionUIFactory().NewDlg(ConvertTypeOptions->SourceType, "Source"));
     SourcePage->OnNext = [this](TWizardDlg* page) { SourceNext(page); };
-    TWizardDlg::HideBackButton(SourcePage);
+    if (!UrlPage) TWizardDlg::HideBackButton(SourcePage);
 }
 
 void T1To1Wizard::FillSteps() {
-    Steps.SetValue("Source", "Open Source");
+    if (UrlPage) {
+        Steps.SetValue("Url", "Open Url");
+        Steps.SetValue("Source", "Config Source");
+    } else {
+        Steps.SetValue("Source", "Open Source");
+    }
     Steps.SetValue("Target", "Set Target");
     Steps.SetValue("Summary", "Summary");
     Steps.SetValue("Convert", "Convert Data");
@@ -184,6 +197,21 @@ void T1To1Wizard::BindPages() {
 }
 
 void T1To1Wizard::SourceNext(TWizardDlg* page) { SourceItemNext(page); }
+
+void T1To1Wizard::UrlNext(TWizardDlg* page) {
+    if (!UrlPage->CheckReady()) return;
+    MoveTo(page, SourcePage);
+    ViewConfiguration->SourceSetController->SetSourceItem(UrlPage->GetFileName());
+    Session->SourceSetOptions->ItemSourceOptions->SetProperty("Url", UrlPage->GetUrl());
+}
+
+void T1To1Wizard::OpenLoadedSession() {
+    if (!UrlPage) return TConvertWizard::OpenLoadedSession();
+    TSourceOptions& source = *Session->SourceSetOptions->ItemSourceOptions;
+    UrlPage->SetUrl(source.GetProperty("Url"));
+    UrlPage->SetFileName(source.GetProperty("DataFile"));
+    RunModal(UrlPage);
+}
 
 
 // --- TNTo1Wizard
@@ -234,5 +262,37 @@ void TNTo1Wizard::SourceSetNext(TWizardDlg* page) {
 
 void TNTo1Wizard::FirstNext(TWizardDlg* page) { SourceItemNext(page); }
 
+
+// --- TNToNWizard
+
+void TNToNWizard::CreateMapPage() {
+    MapPage = AddPage(std::make_unique<TItemMapDlg>());
+    MapPage->OnNext = [this](TWizardDlg* page) { MapNext(page); };
+}
+
+void TNToNWizard::FillSteps() {
+    Steps.SetValue("Open Source", "Open Source Set");
+    if (HasFirstPage) Steps.SetValue("Config Source", "Config Source Set");
+    Steps.SetValue("Target", "Set Target Set");
+    Steps.SetValue("Map", "Map Items");
+    Steps.SetValue("Summary", "Summary");
+    Steps.SetValue("Convert", "Convert Data");
+}
+
+void TNToNWizard::BindPages() {
+    BindSourcePages();
+    BindTargetPages(false);
+    UIPackage->ItemMapPackage->BindControls(MapPage);
+}
+
+void TNToNWizard::AfterCreateUIPackage() { UIPackage->ExecutePackage->SetViewCaption(); }
+
+void TNToNWizard::DestNext(TWizardDlg* page) {
+    if (SaveDestination()) MoveTo(page, MapPage);
+}
+
+void TNToNWizard::MapNext(TWizardDlg* page) {
+    if (ViewConfiguration->ItemMapController->ValidateAll()) ShowSummary(page);
+}
 
 }  // namespace qm

@@ -16,6 +16,8 @@ class QEventLoop;
 
 namespace qm {
 
+class TOpenUrlDlg;
+
 // The window's road to a conversion: a chain of pages that edit one session,
 // ending in the convert page that runs it. The pages are application-modal
 // windows, shown and hidden as the user moves along the chain; Execute runs
@@ -110,13 +112,18 @@ class T1To1Wizard : public TConvertWizard {
 public:
     using TConvertWizard::TConvertWizard;
 
-    // Raises for a URL source, whose download page this build does not have.
+    // A source at a URL has the download page first.
     void CreateSourcePages() override;
     void FillSteps() override;
     void BindPages() override;
+    // With a URL page: its URL and file name from the session, and it first.
+    void OpenLoadedSession() override;
     // On when the source page's parts validate.
     void SourceNext(TWizardDlg* page);
+    // On when the download is complete; the file becomes the source item.
+    void UrlNext(TWizardDlg* page);
 
+    TOpenUrlDlg* UrlPage = nullptr;
     TWizardDlg* SourcePage = nullptr;
 };
 
@@ -143,6 +150,27 @@ public:
 
 protected:
     void BindSourcePages();
+};
+
+// A wizard from a set into a set (tables into files of a folder): as N-to-1,
+// with the destination set page and the item map page after it.
+class TNToNWizard : public TNTo1Wizard {
+    QM_CLASS(TNToNWizard)
+public:
+    using TNTo1Wizard::TNTo1Wizard;
+
+    void CreateMapPage() override;
+    void FillSteps() override;
+    void BindPages() override;
+    void AfterCreateSession() override {}
+    // The convert page's "btnView" reads "View Last".
+    void AfterCreateUIPackage() override;
+    // The destination and the field map saved, on to the map page.
+    void DestNext(TWizardDlg* page) override;
+    // On when the item map validates.
+    void MapNext(TWizardDlg* page);
+
+    TWizardDlg* MapPage = nullptr;
 };
 
 }  // namespace qm

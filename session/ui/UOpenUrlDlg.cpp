@@ -1,0 +1,126 @@
+#include "session/ui/UOpenUrlDlg.h"
+
+#include <QApplication>
+#include <filesystem>
+
+#include "foundation/UFileUtil.h"
+#include "foundation/UStringUtil.h"
+#include "foundation/USystemUtil.h"
+#include "foundation/UUtf8.h"
+#include "foundation/ui/UQtText.h"
+#include "foundation/ui/USlotGuard.h"
+#include "foundation/ui/UUIUtil.h"
+#include "platform/widgets/UDialogService.h"
+#include "platform/widgets/UFileNameEdit.h"
+#include "ui_UOpenUrlDlg.h"
+
+namespace qm {
+
+namespace {
+
+// The hourglass for as long as it lives.
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+TOpenUrlDlg::TOpenUrlDlg()
+    : TWizardDlg("OpenUrlDlg"),
+      Monitor(std::make_unique<TGUIProgressMonitor>()),
+      Downloader(std::make_unique<TFileDownloader>()),
+      ProcessMessages([] { QCoreApplication::processEvents(); }),
+      ui(std::make_unique<Ui::OpenUrlDlg>()) {
+    ui->setupUi(WorkArea());
+    Monitor->SetControls(ui->pgSaveFile, ui->lblMessage, ui->lblNotify, ui->lblPercent);
+    Monitor->UnitWord = "bytes";
+    Downloader->SetProgressMonitor(Monitor.get());
+    Downloader->SetProcessMessages([this] {
+        if (ProcessMessages) ProcessMessages();
+    });
+    connect(ui->edtUrl, &QLineEdit::textChanged, this, Guarded([this](const QString&) { edtUrlChange(); }));
+    OnClicked(ui->btnSaveFile, [this] { btnSaveFileClick(); });
+    OnClicked(ui->btnStopSave, [this] { btnStopSaveClick(); });
+}
+
+TOpenUrlDlg::~TOpenUrlDlg() = default;
+
+std::string TOpenUrlDlg::GetUrl() const { return FromQ(ui->edtUrl->text()); }
+void TOpenUrlDlg::SetUrl(const std::string& url) { ui->edtUrl->setText(ToQ(url)); }
+std::string TOpenUrlDlg::GetFileName() const { return FromQ(ui->edtSaveToFileName->fileName()); }
+void TOpenUrlDlg::SetFileName(const std::string& name) { ui->edtSaveToFileName->setFileName(ToQ(name)); }
+
+// A workbook keeps the extension its URL names (.xlsx, .xlsb, .xlsm): the
+// version it is read as follows the extension.
+std::string TOpenUrlDlg::ProposedFileName(const std::string& url) const {
+    std::string name = url.substr(url.find_last_of('/') == std::string::npos ? 0 : url.find_last_of('/') + 1);
+    if (const std::size_t query = name.find('?'); query != std::string::npos) name.erase(query);
+    const std::size_t dot = name.find_last_of('.');
+    const std::string urlExtension = dot == std::string::npos ? std::string() : UUtf8::AsciiLower(name.substr(dot));
+    if (name.empty()) name = "a";
+    std::string base = UFileUtil::ExtractFileNameWithoutExt(name);
+    if (base.empty()) base = "a";
+    std::string extension = UUtf8::AsciiLower(SourceType);
+    if (SourceType == "Excel") {
+        extension = "xls";
+        for (const char* kept : {".xlsx", ".xlsb", ".xlsm"})
+            if (urlExtension == kept) extension = kept + 1;
+    }
+    return USystemUtil::GetAppDataSubfolder("Quillmoor") + base + "." + extension;
+}
+
+void TOpenUrlDlg::edtUrlChange() { SetFileName(ProposedFileName(GetUrl())); }
+
+bool TOpenUrlDlg::ValidateInputs() {
+    if (UStringUtil::Trim(GetUrl()).empty()) {
+        Dialogs().ShowWarning("Please enter URL.");
+        UUIUtil::FocusIfEnabled(ui->edtUrl);
+        return false;
+    }
+    if (UStringUtil::Trim(GetFileName()).empty()) {
+        Dialogs().ShowWarning("Please enter \"Save To\" filename.");
+        UUIUtil::FocusIfEnabled(ui->edtSaveToFileName);
+        return false;
+    }
+    return true;
+}
+
+void TOpenUrlDlg::Download() {
+    ui->btnSaveFile->setEnabled(false);
+    ui->btnStopSave->setEnabled(true);
+    struct TRestore {
+        Ui::OpenUrlDlg& ui;
+        TWaitCursor wait;
+        ~TRestore() {
+            ui.btnSaveFile->setEnabled(true);
+            ui.btnStopSave->setEnabled(false);
+        }
+    } restore{*ui, {}};
+    Downloader->Download(GetUrl(), GetFileName());
+}
+
+void TOpenUrlDlg::btnSaveFileClick() {
+    if (ValidateInputs()) Download();
+}
+
+bool TOpenUrlDlg::BarFull() const { return ui->pgSaveFile->value() >= ui->pgSaveFile->maximum(); }
+
+bool TOpenUrlDlg::CheckReady() {
+    if (!ValidateInputs()) return false;
+    std::error_code ec;
+    if (!std::filesystem::exists(GetFileName(), ec)) {
+        Dialogs().ShowWarning("File " + GetFileName() + " not exists.");
+        UUIUtil::FocusIfEnabled(ui->edtSaveToFileName);
+        return false;
+    }
+    if (BarFull()) return true;
+    Download();
+    if (BarFull()) return true;
+    Dialogs().ShowWarning("Download not complete, please try again.");
+    UUIUtil::FocusIfEnabled(ui->edtSaveToFileName);
+    return false;
+}
+
+}  // namespace qm
