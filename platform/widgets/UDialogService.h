@@ -39,6 +39,11 @@ public:
     virtual std::optional<std::string> OpenFileName(const TFileDialogOptions& options) = 0;
     virtual std::optional<std::string> SaveFileName(const TFileDialogOptions& options) = 0;
     virtual std::optional<std::string> SelectDirectory(const std::string& title, const std::string& folder) = 0;
+    // A font, described as QFont::toString() writes it; nothing when cancelled.
+    virtual std::optional<std::string> SelectFont(const std::string& font) {
+        (void)font;
+        return std::nullopt;
+    }
 
     // An information box with OK.
     void ShowMessage(const std::string& text) { MessageDlg(text, TMsgDlgType::Information, mbOK); }

@@ -55,6 +55,10 @@ std::optional<std::string> TRecordingDialogs::SelectDirectory(const std::string&
     return NextText({TKind::Directory, title, {}, 0, {}});
 }
 
+std::optional<std::string> TRecordingDialogs::SelectFont(const std::string& font) {
+    return NextText({TKind::Font, font, {}, 0, {}});
+}
+
 void TUiTest::SetUp() {
     auto dialogs = std::make_unique<TRecordingDialogs>();
     Dialogs = dialogs.get();
