@@ -224,6 +224,16 @@ std::vector<std::string> SplitStatements(std::string_view s) {
                 lineStart = true;
                 continue;
             }
+            // SQL*Plus's DEFINE lines set values for the text; they run nothing.
+            if (!HasCode(s.substr(start, i - start))) {
+                const std::vector<std::string> first = LeadingWords(s.substr(i, e - i), 1);
+                if (!first.empty() && (first[0] == "DEFINE" || first[0] == "UNDEFINE")) {
+                    start = std::min(e + 1, s.size());
+                    i = start;
+                    lineStart = true;
+                    continue;
+                }
+            }
         }
         const char c = s[i];
         if (c == '\n') {

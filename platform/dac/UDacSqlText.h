@@ -18,7 +18,8 @@ std::vector<std::string> ParamNames(std::string_view sql);
 // statement. A line holding only "/" ends any statement. PL/SQL blocks
 // (DECLARE, BEGIN, CREATE PROCEDURE/FUNCTION/PACKAGE/TYPE ...) end only at such
 // a line or at the end of the text; triggers end at the ";" after their last
-// END (or at a "/" line). Statements of nothing but comments are dropped.
+// END (or at a "/" line). Statements of nothing but comments are dropped, and
+// so are SQL*Plus DEFINE and UNDEFINE lines that start a statement.
 std::vector<std::string> SplitStatements(std::string_view script);
 
 // Macros "&name" (also "&&name") outside quotes and comments, each once, in

@@ -4,6 +4,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -83,6 +85,14 @@ public:
         const QString name = QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(title), Q(folder));
         if (name.isEmpty()) return std::nullopt;
         return U(name);
+    }
+    std::optional<std::string> SelectFont(const std::string& font) override {
+        QFont start;
+        start.fromString(Q(font));
+        bool ok = false;
+        const QFont chosen = QFontDialog::getFont(&ok, start, QApplication::activeWindow());
+        if (!ok) return std::nullopt;
+        return U(chosen.toString());
     }
 };
 

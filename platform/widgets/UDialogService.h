@@ -42,6 +42,11 @@ public:
     // Opens a file in the desktop's program for it (a help page, a produced
     // workbook); false when the desktop could not.
     virtual bool OpenDocument(const std::string& fileName);
+    // A font, described as QFont::toString() writes it; nothing when cancelled.
+    virtual std::optional<std::string> SelectFont(const std::string& font) {
+        (void)font;
+        return std::nullopt;
+    }
 
     // An information box with OK.
     void ShowMessage(const std::string& text) { MessageDlg(text, TMsgDlgType::Information, mbOK); }

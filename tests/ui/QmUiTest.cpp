@@ -60,6 +60,10 @@ bool TRecordingDialogs::OpenDocument(const std::string& fileName) {
     return true;
 }
 
+std::optional<std::string> TRecordingDialogs::SelectFont(const std::string& font) {
+    return NextText({TKind::Font, font, {}, 0, {}});
+}
+
 void TUiTest::SetUp() {
     auto dialogs = std::make_unique<TRecordingDialogs>();
     Dialogs = dialogs.get();

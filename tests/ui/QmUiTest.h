@@ -58,7 +58,7 @@ namespace qm::test {
 // A dialog service that records every dialog and answers from a script.
 class TRecordingDialogs : public TDialogService {
 public:
-    enum class TKind { Message, Input, OpenFile, SaveFile, Directory, OpenDocument };
+    enum class TKind { Message, Input, OpenFile, SaveFile, Directory, OpenDocument, Font };
     struct TCall {
         TKind Kind;
         std::string Text;  // message text, input prompt, dialog title
@@ -69,7 +69,7 @@ public:
 
     // The answer to the next message box.
     void Answer(TModalResult result) { results_.push_back(result); }
-    // The answer to the next input box or file or folder dialog; nothing cancels.
+    // The answer to the next input box, file, folder or font dialog; nothing cancels.
     void AnswerText(std::optional<std::string> text) { texts_.push_back(std::move(text)); }
 
     const std::vector<TCall>& Calls() const { return calls_; }
@@ -85,6 +85,7 @@ public:
     std::optional<std::string> SelectDirectory(const std::string& title, const std::string& folder) override;
     // Recorded, with the file name as its text; opens nothing.
     bool OpenDocument(const std::string& fileName) override;
+    std::optional<std::string> SelectFont(const std::string& font) override;
 
 private:
     std::optional<std::string> NextText(TCall call);

@@ -2,12 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
 #include "platform/dac/UUniConnection.h"
 #include "platform/dac/UUniQuery.h"
+
+// The message of what the call raises, "(no error)" when it raises nothing.
+inline std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
 
 // A fresh folder per test and a SQLite connection on a file in it.
 class SqliteTest : public ::testing::Test {

@@ -12,15 +12,6 @@ using namespace qm;
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 class DataSetEditTest : public SqliteTest {
 protected:
     void SetUp() override {

@@ -65,6 +65,9 @@ TEST(SqlText, SplitsScriptsIntoStatements) {
           "select 1 from dual"}},
         {"empty script", "  \n ; ;\n", {}},
         {"CR LF lines", "select 1\r\n/\r\nselect 2;\r\n", {"select 1", "select 2"}},
+        {"DEFINE lines run nothing",
+         "DEFINE tab = EMP\r\nselect 'DEFINE' from t;\n  define x=1\nupdate t\nset a = 1\nDEFINE b;",
+         {"select 'DEFINE' from t", "update t\nset a = 1\nDEFINE b"}},
     };
     for (const Case& c : cases) EXPECT_EQ(UDacSqlText::SplitStatements(c.script), c.expected) << c.name;
 }

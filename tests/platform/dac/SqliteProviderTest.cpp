@@ -8,18 +8,6 @@
 
 using namespace qm;
 
-namespace {
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-}  // namespace
 
 TEST_F(SqliteTest, ConnectCreatesTheFileInWalMode) {
     EXPECT_FALSE(std::filesystem::exists(connection.Database));
