@@ -38,6 +38,7 @@ FLOORS = [
     "platform/dac/sqlite",
     "platform/dac/oracle",
     "platform/scheduler",
+    "platform/cfb",
     # Parsers and the workbook engine below the program's Excel side.
     "common/src/xml",
     "common/src/json",
