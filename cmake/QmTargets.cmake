@@ -43,7 +43,8 @@ function(qm_test target)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${main})
     target_compile_definitions(${target} PRIVATE
         QM_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    # A sanitizer binary on a loaded or small machine may take longer than the default 5 s to list its tests.
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT
             "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-home/config;XDG_DOCUMENTS_DIR=${PROJECT_BINARY_DIR}/test-home/Documents;HOME=${PROJECT_BINARY_DIR}/test-home")
 endfunction()
