@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
@@ -108,6 +109,8 @@ void StartDetached(const std::string& runner) {
             ::dup2(null, 2);
         }
         ::close_range(3, UINT_MAX, 0);
+        // The program ignores SIGPIPE; the task's shell gets the default back.
+        ::signal(SIGPIPE, SIG_DFL);
         ::execv(argv[0], argv);
         ::_exit(127);
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
@@ -177,6 +178,24 @@ TEST(TaskScheduler, RunStartsTheTaskDetached) {
     EXPECT_LE(started, Now());
     EXPECT_EQ(ErrorText([&] { f.Scheduler->NewTaskItem("new").Run(); }),
               "The task \"new\" must be saved before it can run.");
+}
+
+// The program ignores SIGPIPE; the task it starts must not inherit that.
+TEST(TaskScheduler, RunGivesTheTaskTheDefaultSigpipe) {
+    TSchedulerFixture f;
+    const std::string out = f.Dir.Path("sigign");
+    const std::string program =
+        f.Dir.Write("mask.sh", "#!/bin/sh\ngrep SigIgn /proc/$$/status > '" + out + ".part'\nmv '" + out +
+                                   ".part' '" + out + "'\n");
+    ::chmod(program.c_str(), 0700);
+    TTaskItem& task = f.SaveDaily("mask", program);
+    auto* const previous = std::signal(SIGPIPE, SIG_IGN);
+    task.Run();
+    std::signal(SIGPIPE, previous);
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(out); }));
+    const std::string line = TTempDir::Read(out);  // "SigIgn:\t<hex mask>"
+    const unsigned long long mask = std::stoull(line.substr(line.find('\t') + 1), nullptr, 16);
+    EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << line;
 }
 
 TEST(TaskScheduler, NamesActionsAndTriggersCronCannotTake) {
