@@ -203,10 +203,9 @@ std::int64_t CountLines(const std::string& fileName) {
 }
 
 std::uint64_t GetFileSize(const std::string& fileName) {
-    // The size is the file's own record: nothing is opened.
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0) RaiseOpenError(fileName);
-    return static_cast<std::uint64_t>(st.st_size);
+    TReadFile file(fileName);
+    if (!file.IsOpen()) RaiseOpenError(fileName);
+    return file.Size();
 }
 
 std::string FormatFileSize(const std::string& fileName) {
@@ -235,7 +234,8 @@ std::string FormatByteCount(std::uint64_t size, const TFormatSettings& fs) {
 }
 
 std::string DetectEncoding(const std::string& fileName) {
-    return UCharsetUtil::DetectFileEncoding(fileName);
+    const std::string name = UCharsetUtil::BomToEncodingName(UCharsetUtil::ReadBom(fileName));
+    return name != "Ansi" ? name : UCharsetUtil::GuessEncoding(fileName);
 }
 
 std::string RemoveFileExt(std::string_view name) {

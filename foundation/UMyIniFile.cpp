@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <list>
-#include <mutex>
 #include <sys/stat.h>
 
 #include "foundation/UCharsetUtil.h"
@@ -22,48 +20,8 @@ std::string_view TrimBlanks(std::string_view s) {
 std::optional<std::vector<std::int64_t>> Stamp(const std::string& fileName) {
     struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0) return std::nullopt;
-    return std::vector<std::int64_t>{st.st_size, static_cast<std::int64_t>(st.st_dev),
-                                     static_cast<std::int64_t>(st.st_ino), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
-
-// The last few files read or written, shared by every object of the process, so that the
-// option models of one session, each with an object of its own, read the file once. An entry
-// serves only while the file keeps the stamp it was read with (device, inode, size and time),
-// under whatever name it is reached.
-template <class TLines>
-class TRecentFiles {
-public:
-    bool Find(const std::vector<std::int64_t>& stamp, TLines& lines) {
-        std::lock_guard<std::mutex> guard(lock_);
-        for (const TEntry& e : entries_)
-            if (e.Stamp == stamp) {
-                lines = e.Lines;
-                return true;
-            }
-        return false;
-    }
-    void Keep(const std::string& fileName, const std::vector<std::int64_t>& stamp, const TLines& lines) {
-        std::lock_guard<std::mutex> guard(lock_);
-        entries_.remove_if([&](const TEntry& e) { return e.FileName == fileName; });
-        entries_.push_front(TEntry{fileName, stamp, lines});
-        if (entries_.size() > kEntries) entries_.pop_back();
-    }
-
-private:
-    static constexpr std::size_t kEntries = 4;
-    struct TEntry {
-        std::string FileName;
-        std::vector<std::int64_t> Stamp;
-        TLines Lines;
-    };
-    std::mutex lock_;
-    std::list<TEntry> entries_;
-};
-
-template <class TLines>
-TRecentFiles<TLines>& RecentFiles() {
-    static TRecentFiles<TLines> files;
-    return files;
+    return std::vector<std::int64_t>{st.st_size, static_cast<std::int64_t>(st.st_ino), st.st_mtim.tv_sec,
+                                     st.st_mtim.tv_nsec};
 }
 
 }  // namespace
@@ -99,12 +57,9 @@ const std::vector<TMyIniFile::TLine>& TMyIniFile::Lines() const {
     lines_.clear();
     stamp_ = stamp;
     if (!stamp) return lines_;
-    auto& recent = RecentFiles<std::vector<TLine>>();
-    if (recent.Find(*stamp, lines_)) return lines_;
     TStringList text;
     text.SetText(UCharsetUtil::DecodeDetected(UFileUtil::ReadFileBytes(fileName_)));
     for (const std::string& line : text) lines_.push_back(ParseLine(line));
-    recent.Keep(fileName_, *stamp, lines_);
     return lines_;
 }
 
@@ -116,7 +71,6 @@ void TMyIniFile::Save() {
     }
     UFileUtil::WriteFileAtomically(fileName_, content, NewFileMode);
     stamp_ = Stamp(fileName_);
-    if (stamp_) RecentFiles<std::vector<TLine>>().Keep(fileName_, *stamp_, lines_);
 }
 
 std::optional<std::size_t> TMyIniFile::FindSection(std::string_view section) const {
@@ -177,15 +131,6 @@ std::int32_t TMyIniFile::ReadInteger(std::string_view section, std::string_view 
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
     if (signedValue < INT32_MIN || signedValue > INT32_MAX) return defaultValue;
     return static_cast<std::int32_t>(signedValue);
-}
-
-std::string TMyIniFile::Text() const {
-    std::string text;
-    for (const TLine& line : Lines()) {
-        text += line.Text;
-        text += '\n';
-    }
-    return text;
 }
 
 bool TMyIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {

@@ -37,9 +37,6 @@ public:
     // "1" or "0".
     void WriteBool(std::string_view section, std::string_view key, bool value);
 
-    // The decoded lines of the file, each ended by a line feed.
-    std::string Text() const;
-
     void ReadSections(TStringList& list) const;
     // The key names of a section.
     void ReadSection(std::string_view section, TStringList& list) const;
