@@ -29,11 +29,14 @@ void TMruList::Add(const std::string& entry) {
 }
 
 void TMruList::Store(const std::vector<std::string>& items) {
+    // The whole list in one write of the store.
     TRegistry reg;
+    reg.BeginUpdate();
     if (!reg.OpenKey(SubKey, true)) return;
     for (std::size_t i = 0; i < items.size(); ++i) reg.WriteString(std::to_string(i + 1), items[i]);
     for (std::size_t i = items.size() + 1; reg.ValueExists(std::to_string(i)); ++i)
         reg.DeleteValue(std::to_string(i));
+    reg.EndUpdate();
 }
 
 }  // namespace qm

@@ -160,7 +160,10 @@ std::mutex& ProcessLock() {
 
 }  // namespace
 
+
 TRegistry::TRegistry(std::string storeFile) : storeFile_(std::move(storeFile)) {}
+
+TRegistry::TRegistry(TRegistry&&) noexcept = default;
 
 std::string TRegistry::DefaultStoreFile() {
     std::string base;
@@ -177,27 +180,72 @@ std::string TRegistry::DefaultStoreFile() {
     return base + "/Brennick/registry.ini";
 }
 
+namespace {
+
+// The store's lock within the process and between processes: shared for reading, exclusive
+// for writing (the folder is then created when missing).
+class TStoreLock {
+public:
+    TStoreLock(const std::string& storeFile, bool write) : guard_(ProcessLock()) {
+        const fs::path folder = fs::path(storeFile).parent_path();
+        std::error_code ec;
+        if (write && !folder.empty()) fs::create_directories(folder, ec);
+        const std::string lockName = storeFile + ".lock";
+        fd_ = ::open(lockName.c_str(), (write ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0600);
+        if (fd_ >= 0) ::flock(fd_, write ? LOCK_EX : LOCK_SH);
+        if (write && fd_ < 0)
+            throw ERegistryException("Can not write the settings store " + storeFile + ": " +
+                                     std::strerror(errno));
+    }
+    ~TStoreLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TStoreLock(const TStoreLock&) = delete;
+    TStoreLock& operator=(const TStoreLock&) = delete;
+
+private:
+    std::lock_guard<std::mutex> guard_;
+    int fd_ = -1;
+};
+
+}  // namespace
+
+struct TRegistry::TUpdate {
+    explicit TUpdate(const std::string& storeFile) : Lock(storeFile, true), Store(Load(storeFile)) {}
+    TStoreLock Lock;
+    TStore Store;
+    bool Changed = false;
+};
+
+TRegistry::~TRegistry() {
+    try {
+        EndUpdate();
+    } catch (const std::exception&) {
+        // Nothing to tell from a destructor.
+    }
+}
+
+void TRegistry::BeginUpdate() {
+    if (!update_) update_ = std::make_unique<TUpdate>(storeFile_);
+}
+
+void TRegistry::EndUpdate() {
+    if (!update_) return;
+    const std::unique_ptr<TUpdate> update = std::move(update_);
+    if (update->Changed) Save(storeFile_, update->Store);
+}
+
+// Other processes take the same lock file around their read and write.
 template <class Work>
 auto TRegistry::WithStore(bool write, Work work) const {
-    std::lock_guard<std::mutex> guard(ProcessLock());
-    const fs::path folder = fs::path(storeFile_).parent_path();
-    std::error_code ec;
-    if (write && !folder.empty()) fs::create_directories(folder, ec);
-    // Other processes take the same lock file around their read and write.
-    const std::string lockName = storeFile_ + ".lock";
-    const int lockFd = ::open(lockName.c_str(), (write ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0600);
-    if (lockFd >= 0) ::flock(lockFd, write ? LOCK_EX : LOCK_SH);
-    struct Unlock {
-        int fd;
-        ~Unlock() {
-            if (fd >= 0) ::close(fd);
-        }
-    } unlock{lockFd};
-    if (write && lockFd < 0)
-        throw ERegistryException("Can not write the settings store " + storeFile_ + ": " +
-                                 std::strerror(errno));
-    TStore store = Load(storeFile_);
     bool changed = false;
+    if (update_) {
+        auto result = work(update_->Store, changed);
+        update_->Changed = update_->Changed || changed;
+        return result;
+    }
+    const TStoreLock lock(storeFile_, write);
+    TStore store = Load(storeFile_);
     auto result = work(store, changed);
     if (write && changed) Save(storeFile_, store);
     return result;
@@ -324,13 +372,14 @@ void TRegistry::Put(std::string_view name, TRegDataType type, std::string_view t
         throw ERegistryException("Can not store the value '" + std::string(name) + "'");
     WithStore(true, [&](TStore& store, bool& changed) {
         TRegKey* key = FindKey(store, current_);
+        TRegValue* v = key != nullptr ? FindValue(store, current_, name) : nullptr;
+        // Writing what is already there leaves the file alone.
+        changed = v == nullptr || v->Type != type || v->Text != text || v->Number != number;
         if (key == nullptr) key = &store.emplace_back(TRegKey{current_, {}});
-        TRegValue* v = FindValue(store, current_, name);
         if (v == nullptr) v = &key->Values.emplace_back(TRegValue{std::string(name), type, {}, 0});
         v->Type = type;
         v->Text = text;
         v->Number = number;
-        changed = true;
         return 0;
     });
 }

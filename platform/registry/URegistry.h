@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,10 +24,24 @@ enum class TRegDataType { rdUnknown, rdString, rdInteger };
 // quotes, integers as dword:XXXXXXXX. Key and value names compare without
 // case. Every call reads the file as it is on disk and writes it back at once
 // (under a lock file, through a temporary file, mode 0600), so several
-// objects, threads and processes share one store.
+// objects, threads and processes share one store; between BeginUpdate and
+// EndUpdate the changes are kept and written once.
 class TRegistry {
 public:
     explicit TRegistry(std::string storeFile = DefaultStoreFile());
+    // Saves what an unfinished update changed; a failure is lost here, so
+    // callers that must know end the update themselves.
+    ~TRegistry();
+    TRegistry(TRegistry&&) noexcept;
+    TRegistry(const TRegistry&) = delete;
+    TRegistry& operator=(const TRegistry&) = delete;
+
+    // Reads the store once and holds its lock until EndUpdate: the calls in
+    // between see and change that copy, and EndUpdate writes it once when
+    // anything changed. No other TRegistry object may be used meanwhile.
+    void BeginUpdate();
+    // Raises when the store cannot be written.
+    void EndUpdate();
 
     // $XDG_CONFIG_HOME/Brennick/registry.ini (XDG_CONFIG_HOME defaults to ~/.config).
     static std::string DefaultStoreFile();
@@ -67,8 +82,11 @@ private:
     auto WithStore(bool write, Work work) const;
     void Put(std::string_view name, TRegDataType type, std::string_view text, std::int32_t number);
 
+    struct TUpdate;
+
     std::string storeFile_;
     std::string current_;
+    std::unique_ptr<TUpdate> update_;
 };
 
 }  // namespace qm

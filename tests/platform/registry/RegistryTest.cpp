@@ -136,3 +136,47 @@ TEST_F(RegistryTest, WritersInOtherProcessesAndThreadsLoseNothing) {
     ASSERT_TRUE(reg.OpenKey("\\Shared", false));
     EXPECT_EQ(reg.GetValueNames().size(), static_cast<std::size_t>(2 * kWriters * kValues));
 }
+
+TEST_F(RegistryTest, AnUpdateKeepsItsChangesAndWritesThemOnce) {
+    const auto inode = [this] {
+        struct stat st {};
+        return ::stat(store_.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    {
+        TRegistry reg(store_);
+        reg.OpenKey("\\List", true);
+        reg.WriteString("1", "old");
+    }
+    const auto before = inode();
+    {
+        TRegistry reg(store_);
+        reg.BeginUpdate();
+        reg.OpenKey("\\List", true);
+        for (int i = 1; i <= 10; ++i) reg.WriteString(std::to_string(i), "item " + std::to_string(i));
+        reg.DeleteValue("10");
+        // The changes are seen through this object, and nothing is on disk yet.
+        EXPECT_EQ(reg.ReadString("1"), "item 1");
+        EXPECT_FALSE(reg.ValueExists("10"));
+        EXPECT_EQ(inode(), before);
+        reg.EndUpdate();
+        EXPECT_NE(inode(), before);
+    }
+    TRegistry reg(store_);
+    ASSERT_TRUE(reg.OpenKey("\\List", false));
+    EXPECT_EQ(reg.GetValueNames().size(), 9u);
+    EXPECT_EQ(reg.ReadString("9"), "item 9");
+
+    // An update that changes nothing writes nothing; one left open is saved by the destructor.
+    const auto unchanged = inode();
+    reg.BeginUpdate();
+    reg.WriteString("1", "item 1");
+    reg.EndUpdate();
+    EXPECT_EQ(inode(), unchanged);
+    {
+        TRegistry open(store_);
+        open.BeginUpdate();
+        open.OpenKey("\\List", false);
+        open.WriteString("1", "first");
+    }
+    EXPECT_EQ(reg.ReadString("1"), "first");
+}
