@@ -1,12 +1,14 @@
 #!/bin/sh
 # The workbook engine's benchmarks; those with a yardstick run against it in the same run. The
 # yardstick libraries are installed here only; the program never links them.
-#   run.sh [mask|cellstore|records|xml|zip|all]   (default: all)
+#   run.sh [mask|cellstore|records|xml|zip|sheet_parse|all]   (default: all)
 #   records  every record of a 100 MB workbook stream in a compound file, plain and encrypted,
 #            with peak memory
 #   xml   the package XML reader (against libexpat) and writer (against libxlsxwriter)
 #   zip   ZIP members (against plain zlib loops) and whole packages (against openpyxl's read-only
 #         mode and libxlsxwriter), with peak memory; a second argument sets the runs (3)
+#   sheet_parse  a 1M x 8 worksheet part through the SpreadsheetML document (against pugixml),
+#         allocations per cell, and peak memory of 1M and 4M rows read from a stream
 set -eu
 cd "$(dirname "$0")/../.."
 . bench/group.sh
@@ -39,12 +41,21 @@ run_zip() {
     /usr/bin/python3 bench/excel/packages.py "$BENCH_BUILD"/bench/excel/qm_excel_zip_bench \
         build/bench_data/excel "$1"
 }
+run_sheet_parse() {
+    bench_build qm_excel_sheet_parse_bench libpugixml-dev
+    "$BENCH_BUILD"/bench/excel/qm_excel_sheet_parse_bench --benchmark_repetitions=5 \
+        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+    for rows in 1000000 4000000; do
+        "$BENCH_BUILD"/bench/excel/qm_excel_sheet_parse_bench --stream "$rows"
+    done
+}
 case "${1:-all}" in
     mask) run_mask ;;
     cellstore) run_cellstore ;;
     records) run_records ;;
     xml) run_xml ;;
     zip) run_zip "${2:-3}" ;;
-    all) run_mask; run_cellstore; run_records; run_xml; run_zip 3 ;;
-    *) echo "usage: $0 [mask|cellstore|records|xml|zip|all]" >&2; exit 2 ;;
+    sheet_parse) run_sheet_parse ;;
+    all) run_mask; run_cellstore; run_records; run_xml; run_zip 3; run_sheet_parse ;;
+    *) echo "usage: $0 [mask|cellstore|records|xml|zip|sheet_parse|all]" >&2; exit 2 ;;
 esac

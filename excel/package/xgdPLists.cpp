@@ -98,7 +98,20 @@ std::string TStringXgdList::GetDelimitedText() const {
 
 void TStringXgdList::SetDelimitedText(std::string_view text) {
     list_.Delimiter = Delimiter;
-    list_.SetDelimitedText(text);
+    if (text.find('"') != std::string_view::npos) {
+        list_.SetDelimitedText(text);
+        return;
+    }
+    // Without quotes the items are the pieces between delimiters; the list keeps its capacity,
+    // so a sheet's row spans cost no allocation per row.
+    list_.Clear();
+    if (text.empty()) return;
+    for (std::size_t p = 0;;) {
+        const std::size_t q = text.find(Delimiter, p);
+        list_.Add(std::string(text.substr(p, q == std::string_view::npos ? std::string_view::npos : q - p)));
+        if (q == std::string_view::npos) break;
+        p = q + 1;
+    }
 }
 
 void TStringXgdList::SetDelimiter(char delimiter) {

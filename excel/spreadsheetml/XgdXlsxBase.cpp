@@ -334,13 +334,7 @@ void TXGDBase::WriteSingle(TXgdWriteXML& writer, std::string_view tag, TXGDBase&
 void TXGDBase::WriteItem(TXgdWriteXML& writer, std::string_view tag, TXGDBase& item, bool attributes) {
     if ((item.Flags & xfAttributes) || attributes) item.WriteAttributes(writer);
     if ((item.Flags & xfText) && (item.Desc().Options & ocContent)) writer.Text = *item.ContentField();
-    if (item.Flags & xfChildren) {
-        writer.BeginTag(tag);
-        item.WriteChildren(writer);
-        writer.EndTag();
-    } else {
-        writer.WriteSimpleTag(tag);
-    }
+    WriteTag(writer, tag, item);
 }
 
 void TXGDBase::WriteChild(TXgdWriteXML& writer, const TXgdChildDesc& c) {
@@ -500,13 +494,7 @@ void TXGDRootHolder::WriteChildren(TXgdWriteXML& writer) {
         if (&root->Desc() != WriteClass || !root->IsAssigned()) continue;
         writer.AddRawAttributes(Namespaces.GetText());
         root->WriteAttributes(writer);
-        if (root->Flags & xfChildren) {
-            writer.BeginTag(c.Tag);
-            root->WriteChildren(writer);
-            writer.EndTag();
-        } else {
-            writer.WriteSimpleTag(c.Tag);
-        }
+        WriteTag(writer, c.Tag, *root);
     }
 }
 

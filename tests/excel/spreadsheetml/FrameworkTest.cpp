@@ -217,6 +217,26 @@ TEST(SmlFramework, EnumerationsHoldOnlyTheirOwnValues) {
     EXPECT_EQ(XgdFindEnum(kST_CellType, "InlineSTR", 99), 6);
 }
 
+TEST(SmlFramework, ListAttributesSplitAtEveryBlank) {
+    TXGDDocBase doc;
+    TCT_Row row(&doc);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"1:8", {"1:8"}},
+        {"A1 B2:C3", {"A1", "B2:C3"}},
+        {"a  b", {"a", "", "b"}},
+        {"a ", {"a", ""}},
+        {" a", {"", "a"}},
+        {"", {}},
+        {"\"x y\" z", {"x y", "z"}},
+    };
+    for (const auto& [text, items] : cases) {
+        row.spans.SetDelimitedText(text);
+        std::vector<std::string> got;
+        for (int32_t i = 0; i < row.spans.GetCount(); ++i) got.push_back(row.spans.GetItems(i));
+        EXPECT_EQ(got, items) << text;
+    }
+}
+
 TEST(SmlFramework, ListIndexOutOfRangeRaises) {
     TXGDDocBase doc;
     TCT_Fonts fonts(&doc);
