@@ -22,17 +22,6 @@
 
 namespace qm {
 
-namespace {
-
-// The hourglass for as long as it lives.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-}  // namespace
-
 void TDBLogonForm::SetConnection(TUniConnection* connection) {
     Connection = connection;
     ConnectionChanged();
@@ -111,7 +100,7 @@ std::string TDBLogonForm::StatusText() const { return lblConnect ? FromQ(lblConn
 void TDBLogonForm::DoConnect() {
     if (!Validate()) return;
     SetStatus("Connecting ...", nullptr);
-    TWaitCursor wait;
+    UUIUtil::TWaitCursor wait;
     try {
         BeforeConnect();
         ConnectAndRemember();

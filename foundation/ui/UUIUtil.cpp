@@ -1,5 +1,8 @@
 #include "foundation/ui/UUIUtil.h"
 
+#include <QApplication>
+#include <cmath>
+
 namespace qm::UUIUtil {
 
 std::string FormName(const QObject* owner) { return owner ? FromQ(owner->objectName()) : std::string(); }
@@ -26,5 +29,10 @@ void RaiseInvalidCast(const QObject* control, const char* expected) {
 void FocusIfEnabled(QWidget* control) {
     if (control && control->isEnabled() && control->isVisible()) control->setFocus();
 }
+
+int HalfToEven(int width) { return static_cast<int>(std::nearbyint(width / 2.0)); }
+
+TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
 
 }  // namespace qm::UUIUtil

@@ -38,4 +38,17 @@ T* FindControl(const QObject* owner, const std::string& name) {
 // Gives the control the input focus when it is enabled and visible.
 void FocusIfEnabled(QWidget* control);
 
+// Half a width in pixels, an exact half to the even number: what a hidden
+// grid column gives each of its neighbours.
+int HalfToEven(int width);
+
+// The hourglass for as long as it lives.
+class TWaitCursor {
+public:
+    TWaitCursor();
+    ~TWaitCursor();
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
 }  // namespace qm::UUIUtil

@@ -1,5 +1,7 @@
 #include "session/ui/UFieldMapController.h"
 
+#include <unordered_map>
+
 #include "database/UDataTypeUtil.h"
 #include "foundation/Exception.h"
 #include "session/ui/UFieldMapView.h"
@@ -68,19 +70,26 @@ void TFieldMapController::LoadSessionOptions() {
     FillRows();
     FillTargetChoices();
     SourceOptions->SelectedColumnsFromNames();
+    // Where each column stands in the selection, looked up once per row.
+    std::unordered_map<std::string, std::ptrdiff_t> selectedAt;
+    const TStringList& columns = SourceOptions->Columns;
+    for (std::size_t i = 0; i < columns.Count(); ++i) selectedAt.try_emplace(columns[i], std::ptrdiff_t(i));
+    const auto indexOfSelected = [&selectedAt](std::size_t column) {
+        const auto at = selectedAt.find(std::to_string(column));
+        return at == selectedAt.end() ? std::ptrdiff_t(-1) : at->second;
+    };
     const std::size_t items = DestOptions->GetItemCount();
     const bool byColumn = items >= static_cast<std::size_t>(view->GetRowCount());
     std::size_t k = 0;
     for (int r = 0; r < view->GetRowCount(); ++r) {
-        if (SourceOptions->Columns.Count() != 0 && !SourceOptions->IsColumnSelected(r)) {
+        if (columns.Count() != 0 && indexOfSelected(static_cast<std::size_t>(r)) < 0) {
             view->SetRowIncluded(r, false);
             view->SetTargetField(r, "");
             continue;
         }
         view->SetRowIncluded(r, true);
         if (items != 0) {
-            const std::ptrdiff_t d =
-                byColumn ? SourceOptions->IndexOfSelectedColumn(static_cast<std::ptrdiff_t>(k)) : std::ptrdiff_t(k);
+            const std::ptrdiff_t d = byColumn ? indexOfSelected(k) : std::ptrdiff_t(k);
             if (d < 0 || static_cast<std::size_t>(d) >= items)
                 throw Exception("List index out of bounds (" + std::to_string(d) + ")");
             const auto i = static_cast<std::size_t>(d);

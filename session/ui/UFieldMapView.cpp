@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <cmath>
 #include <unordered_map>
 
 #include "foundation/ui/UQtText.h"
@@ -13,13 +12,6 @@
 #include "session/ui/UFieldMapUIPackage.h"
 
 namespace qm {
-
-namespace {
-
-// Half a width, an exact half to the even number.
-int HalfToEven(int width) { return static_cast<int>(std::nearbyint(width / 2.0)); }
-
-}  // namespace
 
 TFieldMapView::TFieldMapView(TFieldMapUIPackage& package)
     : Grid(package.Grid), SelectAllButton(package.SelectAllButton), SelectNoneButton(package.SelectNoneButton) {
@@ -152,7 +144,7 @@ void TFieldMapView::MapColumnsClick() {
 void TFieldMapView::HideFormatColumn() {
     TGridColumn* format = Grid->column(colFormat);
     format->setVisible(false);
-    const int half = HalfToEven(format->width());
+    const int half = UUIUtil::HalfToEven(format->width());
     for (int c : {colSource, colTarget}) Grid->column(c)->setWidth(Grid->column(c)->width() + half);
 }
 

@@ -1,7 +1,6 @@
 #include "session/ui/UItemMapColumnControllers.h"
 
 #include <QAbstractButton>
-#include <cmath>
 #include <unordered_set>
 
 #include "foundation/URttiUtil.h"
@@ -16,8 +15,6 @@
 namespace qm {
 
 namespace {
-
-int HalfToEven(int width) { return static_cast<int>(std::nearbyint(width / 2.0)); }
 
 void Widen(TColumnGrid* grid, int column, int by) { grid->column(column)->setWidth(grid->column(column)->width() + by); }
 
@@ -120,7 +117,7 @@ void TItemMapSourceColumnController::SaveSessionOptions() {
 void TItemMapDestColumnView::HideDestItemColumn() {
     TGridColumn* dest = Grid->column(imcDest);
     dest->setVisible(false);
-    const int half = HalfToEven(dest->width());
+    const int half = UUIUtil::HalfToEven(dest->width());
     Widen(Grid, imcSource, half);
     Widen(Grid, imcFields, half);
 }
@@ -128,7 +125,7 @@ void TItemMapDestColumnView::HideDestItemColumn() {
 void TItemMapDestColumnView::HideFieldsColumn() {
     TGridColumn* fields = Grid->column(imcFields);
     fields->setVisible(false);
-    const int half = HalfToEven(fields->width());
+    const int half = UUIUtil::HalfToEven(fields->width());
     Widen(Grid, imcSource, half);
     Widen(Grid, imcResult, half);
 }

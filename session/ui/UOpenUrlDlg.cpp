@@ -16,17 +16,6 @@
 
 namespace qm {
 
-namespace {
-
-// The hourglass for as long as it lives.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-}  // namespace
-
 TOpenUrlDlg::TOpenUrlDlg()
     : TWizardDlg("OpenUrlDlg"),
       Monitor(std::make_unique<TGUIProgressMonitor>()),
@@ -90,14 +79,14 @@ bool TOpenUrlDlg::ValidateInputs() {
 void TOpenUrlDlg::Download() {
     ui->btnSaveFile->setEnabled(false);
     ui->btnStopSave->setEnabled(true);
+    UUIUtil::TWaitCursor wait;
     struct TRestore {
         Ui::OpenUrlDlg& ui;
-        TWaitCursor wait;
         ~TRestore() {
             ui.btnSaveFile->setEnabled(true);
             ui.btnStopSave->setEnabled(false);
         }
-    } restore{*ui, {}};
+    } restore{*ui};
     Downloader->Download(GetUrl(), GetFileName());
 }
 
