@@ -345,7 +345,10 @@ std::optional<std::string> TDBGridSelectOptions::CopyAll() {
     if (!HasRecords(model)) return std::nullopt;
     const int columns = model.columnCount();
     std::string text;
-    for (int c = 0; c < columns; ++c) text += (c > 0 ? "\t" : "") + model.HeaderText(c);
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0) text += '\t';
+        text += model.HeaderText(c);
+    }
     text += "\r\n";
     for (std::int64_t row = 1; model.DataSet()->ReadTo(row); ++row) {
         for (int c = 0; c < columns; ++c) {

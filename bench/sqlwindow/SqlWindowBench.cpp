@@ -6,7 +6,8 @@
 //   libsqlite3's own `select count(*) from (select * from <table>)`
 //   (BM_SqliteCount, same run);
 // - peak resident memory of the first screen of 1M rows within 16 MiB of the
-//   100-row case (`peak_rss_mib`).
+//   100-row case (`peak_rss_mib`; run BM_FirstScreen alone for it, as the
+//   other benchmarks leave the heap grown; `rss_growth_mib` is what the run adds).
 // Reported too: scrolling to the last row of 1M rows, and copying 100k rows.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -109,20 +110,23 @@ void BM_FirstScreen(benchmark::State& state) {
     std::string sql = std::string("select * from ") + Table(state.range(0));
     if (state.range(1) == 0) sql += "\n-- pivot";
     w.Form->SetSqlText(sql);
-    double peak = 0;
+    double peak = 0, growth = 0;
     for (auto _ : state) {
         state.PauseTiming();
         RunSmallThenSet(w, sql);
         bench::ResetPeakRss();
+        const double before = bench::RssMiB();
         state.ResumeTiming();
         w.Form->RunSql();
         state.PauseTiming();
         peak = bench::PeakRssMiB();
+        growth = peak - before;
         if (w.Form->Grid()->model()->rowCount() < 50 || w.Form->StatusText().empty())
             state.SkipWithError("the first screen is not there");
         state.ResumeTiming();
     }
     state.counters["peak_rss_mib"] = peak;
+    state.counters["rss_growth_mib"] = growth;
     state.counters["rows_read"] = static_cast<double>(w.Form->Query().RowsRead());
 }
 

@@ -171,9 +171,12 @@ void TUniQuery::MarkFields() {
 }
 
 std::string TUniQuery::Bind(TDacTextParams& params, std::vector<std::string>& names, const TValue& value) {
-    names.push_back("p" + std::to_string(names.size()));
+    // Appended piece by piece: GCC 12 warns falsely on literal + temporary.
+    std::string name(1, 'p');
+    name += std::to_string(names.size());
+    names.push_back(name);
     params.Values.push_back(value);
-    return ":" + names.back();
+    return ":" + name;
 }
 
 std::string TUniQuery::KeyCondition(const std::vector<TValue>& row, TDacTextParams& params,
