@@ -56,12 +56,26 @@ protected:
 class TXmlNode;
 
 // Memory of a document's nodes and node arrays: blocks carved into free lists by size, so a
-// load makes no heap call per node, and a whole tree is freed at once.
+// load makes no heap call per node, and a whole tree is freed at once. Blocks are made of
+// aligned pages that start with the owning document, so a node finds its document from its own
+// address in constant time instead of climbing to the root.
 class TxnNodePool {
 public:
-    TxnNodePool() = default;
+    explicit TxnNodePool(TXmlDocument* owner = nullptr) : owner_(owner) {}
     TxnNodePool(const TxnNodePool&) = delete;
     TxnNodePool& operator=(const TxnNodePool&) = delete;
+    void SetOwner(TXmlDocument* owner) { owner_ = owner; }
+
+    static constexpr std::size_t kPageSize = 4096;
+    static constexpr std::size_t kMaxPooled = 256;
+    // The document whose pool holds p; p must come from Allocate with size <= kMaxPooled.
+    static TXmlDocument* OwnerOf(const void* p) {
+        TXmlDocument* owner;
+        std::memcpy(&owner, reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) & ~(kPageSize - 1)),
+                    sizeof owner);
+        return owner;
+    }
+
     void* Allocate(std::size_t size) {
         size = (size + 7) & ~std::size_t{7};
         if (size <= kMaxPooled) {
@@ -87,19 +101,22 @@ public:
         head = p;
     }
 
-    // Frees every block at once, without running the destructors of what lives in them.
+    // Frees every block but the first at once, without running the destructors of what lives in them.
     void Release();
 
 private:
     void* AllocateSlow(std::size_t size);
     void FreeLarge(void* p, std::size_t size);
+    // Starts the next page of the current block, or a new block.
+    void NextPage();
 
-    static constexpr std::size_t kMaxPooled = 256;
+    TXmlDocument* owner_;
     void* free_[kMaxPooled / 8 + 1] = {};
     std::vector<TxnBlock> blocks_;
     std::size_t blockSize_ = 0;
+    std::byte* blockEnd_ = nullptr;
     std::byte* pos_ = nullptr;
-    std::size_t left_ = 0;
+    std::size_t left_ = 0;  // in the current page
     std::unordered_map<void*, TxnBlock> large_;  // arrays above kMaxPooled
 };
 
@@ -194,8 +211,10 @@ public:
     TXmlNode& operator=(const TXmlNode&) = delete;
 
     TXmlNode* Parent() const { return up_ & 1 ? nullptr : reinterpret_cast<TXmlNode*>(up_); }
-    // Found through the parents: a pointer less in each of a big document's millions of nodes.
+    // A pooled node reads it from its memory page: a pointer less in each of a big document's
+    // millions of nodes. Others (parts of a pooled node, or made on the heap) ask their parents.
     TXmlDocument* Document() const final {
+        if (poolSize_) return TxnNodePool::OwnerOf(this);
         const TXmlNode* n = this;
         while (!(n->up_ & 1)) n = reinterpret_cast<const TXmlNode*>(n->up_);
         return reinterpret_cast<TXmlDocument*>(n->up_ & ~uintptr_t{1});
@@ -525,7 +544,7 @@ public:
 // NewNode with the document's pool at hand, as the parser has it.
 template <class T>
 [[gnu::always_inline]] inline TXmlNodePtrOf<T> NewNodeIn(TxnNodePool& pool, TXmlDocument* document) {
-    static_assert(sizeof(T) < 65536);
+    static_assert(sizeof(T) <= TxnNodePool::kMaxPooled, "a node must fit a pool page");
     if (!document) throw Exception("XML owner is not assigned");
     void* p = pool.Allocate(sizeof(T));
     T* node;
