@@ -16,7 +16,9 @@ namespace qm::fuzz {
 // The reader reads files only: every input goes through one scratch file of the process.
 inline const std::string& TxtScratchFile() {
     static const std::string name = [] {
+        // A memory file system where there is one: the file is rewritten for every input.
         const char* dir = std::getenv("TMPDIR");
+        if (::access("/dev/shm", W_OK) == 0) dir = "/dev/shm";
         std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/qm_txt_fuzz_XXXXXX";
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0) throw std::runtime_error("no scratch file for the text fuzzer");
