@@ -765,14 +765,10 @@ TxnDocType::TxnDocType(TXmlDocument* document)
 std::string TxnDtdElement::GetValueUtf8() const {
     std::string value;
     for (TXmlNode* n : nodes_) {
-        if (n->ElementType() == TXmlElementType::QuotedText) {
-            const auto& q = static_cast<const TxnQuotedText&>(*n);
-            value += q.QuoteChar();
-            value.append(q.GetCoreValue());
-            value += q.QuoteChar();
-        } else if (const auto* text = dynamic_cast<const TxnCharData*>(n)) {
+        if (n->ElementType() == TXmlElementType::QuotedText)
+            value += static_cast<const TxnQuotedText&>(*n).WrittenForm();
+        else if (const auto* text = dynamic_cast<const TxnCharData*>(n))
             value.append(text->GetCoreValue());
-        }
     }
     return value;
 }

@@ -16,6 +16,7 @@ namespace qm {
 
 class TXmlDocument;
 class TxnXmlParser;
+class TxnXmlWriter;
 class TxnContainerNode;
 
 enum class TXmlElementType : uint8_t {
@@ -275,6 +276,14 @@ public:
 
     // Reads the node's own syntax; answers the node, or the node whose end tag ended it.
     virtual TXmlNode* ParseStream(TxnXmlParser& parser);
+    // Writes the node in the document's output layout.
+    virtual void WriteStream(TxnXmlWriter& writer) const;
+    // IndentText once per level in the readable layout; empty when compact.
+    std::string GetIndentUtf8() const;
+    // LF or CR LF by LineEndStyle in the readable layout; empty when compact.
+    std::string GetLineEndUtf8() const;
+    // LF or CR LF by LineEndStyle, in either layout.
+    std::string GetLineFeedUtf8() const;
 
 protected:
     friend class TxnContainerNode;
@@ -319,6 +328,7 @@ public:
     // The value as read by the parser, which may write its Id a little later.
     void ParseCoreValue(TxnXmlParser& parser, std::string_view text);
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 
 protected:
     uint32_t valueId_ = 0;
@@ -337,6 +347,9 @@ public:
     TXmlElementType ElementType() const override { return TXmlElementType::QuotedText; }
     std::string_view NameView() const override { return "QuotedText"; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
+    // The quotes around the text; a byte that was no quote (a token of a DTD declaration) once.
+    std::string WrittenForm() const;
     // The byte that opened the value.
     char QuoteChar() const { return static_cast<char>(small_); }
     void SetQuoteChar(char c) { small_ = static_cast<uint8_t>(c); }
@@ -348,6 +361,7 @@ public:
     TXmlElementType ElementType() const override { return TXmlElementType::Comment; }
     std::string_view NameView() const override { return "Comment"; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 };
 
 // CDATA: its text is its value, without entity handling.
@@ -359,6 +373,7 @@ public:
     std::string GetValueUtf8() const override { return std::string(GetCoreValue()); }
     void SetValueUtf8(std::string_view value) override { SetCoreValue(value); }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 };
 
 class TxnConditionalSection : public TxnComment {
@@ -372,6 +387,7 @@ public:
     TXmlElementType ElementType() const override { return TXmlElementType::Instruction; }
     std::string_view NameView() const override { return "PI"; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 };
 
 class TxnStyleSheet : public TxnInstruction {
@@ -380,6 +396,7 @@ public:
     TXmlElementType ElementType() const override { return TXmlElementType::Stylesheet; }
     std::string_view NameView() const override { return "xml-stylesheet"; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 };
 
 // Keeps its value's Id and quote itself; the value node is made only when asked for, since
@@ -398,6 +415,10 @@ public:
     TxnQuotedText& ValueNode();
     const TxnQuotedText& ValueNode() const { return const_cast<TxnAttribute*>(this)->ValueNode(); }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
+    // The value as stored (escaped) and its quote.
+    std::string_view StoredValue() const;
+    char QuoteChar() const;
     // ParseStream without the virtual call, for the attribute loop.
     void ParseNameAndValue(TxnXmlParser& parser);
 
@@ -423,6 +444,9 @@ public:
     // The blanks before an attribute, kept or hinted at as the settings ask; answers the byte after them.
     char SkipAttributeBlanks(TxnXmlParser& parser);
     char ParseQuotedTextList(TxnXmlParser& parser);
+    // The attribute block as written inside a start tag.
+    void WriteAttributeList(TxnXmlWriter& writer) const;
+    bool HasSubContainers() const;
 
 protected:
     friend class TXmlNode;
@@ -476,6 +500,9 @@ public:
     uint8_t GetClosingStyle() const { return small_; }
     void SetClosingStyle(uint8_t style) { small_ = style; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
+    // The nodes behind the attribute block, as written between the tags.
+    void WriteContent(TxnXmlWriter& writer) const;
 
 protected:
     friend class TxnXmlParser;
@@ -494,6 +521,7 @@ public:
     TXmlElementType ElementType() const override { return TXmlElementType::Declaration; }
     std::string_view NameView() const override { return "xml"; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 };
 
 class TxnDocType : public TxnElement {
@@ -503,7 +531,11 @@ public:
     TxnCharData& ExternalId() { return externalId_; }
     TxnQuotedText& SystemLiteral() { return systemLiteral_; }
     TxnQuotedText& PublicLiteral() { return publicLiteral_; }
+    const TxnCharData& ExternalId() const { return externalId_; }
+    const TxnQuotedText& SystemLiteral() const { return systemLiteral_; }
+    const TxnQuotedText& PublicLiteral() const { return publicLiteral_; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 
 protected:
     void ParseIntermediateData(TxnXmlParser& parser) override;
@@ -521,6 +553,7 @@ public:
     TXmlElementType ElementType() const override { return TXmlElementType::DtdElement; }
     std::string GetValueUtf8() const override;
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 };
 
 class TxnDtdAttList : public TxnDtdElement {
