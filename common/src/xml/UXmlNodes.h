@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/src/xml/UXmlDebug.h"
@@ -166,6 +167,7 @@ public:
     }
     void Insert(int32_t index, TXmlNodePtr node);
     TXmlNodePtr Extract(int32_t index);
+    void Exchange(int32_t index1, int32_t index2) { std::swap(Items()[index1], Items()[index2]); }
     void Delete(int32_t index) { Extract(index).reset(); }
     void Clear();
     // Forgets the nodes without freeing them: for a tree whose memory is released at once.
@@ -273,6 +275,33 @@ public:
     int32_t NodeIndexOf(const TXmlNode* node) const;
     // Removes this node from its parent (or the document's root list) and frees it.
     void Delete();
+    // Inserts at the index (clamped to the list); the attribute block keeps its length.
+    void NodeInsert(int64_t index, TXmlNodePtr node);
+    // Deletes the node when it is in the list.
+    void NodeRemove(TXmlNode* node);
+    void NodeExchange(int64_t index1, int64_t index2);
+    // Frees every sub-node; the attribute block and the value go with them.
+    void NodesClear();
+    // NodesClear for a container; nothing for the others.
+    void Clear();
+    // A new node of this node's class, named, added as NodeAdd adds; nil for a class without nodes.
+    TXmlNode* NodeNew(std::string_view name);
+    TXmlNode* NodeNewAtIndex(int64_t index, std::string_view name);
+    // NodeByName, or else NodeNew.
+    TXmlNode* NodeFindOrCreate(std::string_view name);
+    // The value of NodeFindOrCreate(name).
+    void WriteNamedValue(std::string_view name, std::string_view value);
+    // From the last sub-node to the first: cleans it, then deletes it when it is an empty leaf.
+    void DeleteEmptyNodes();
+    void AttributesClear();
+    TXmlNode* AttributeAdd(std::string_view name, std::string_view value);
+    // Deletes the index-th attribute; nothing when there is none.
+    void AttributeDelete(int64_t index);
+    // Sets the first attribute of that name (without regard to case) or adds one.
+    void SetAttributeValueByName(std::string_view name, std::string_view value);
+    // Clears this node and copies the source's names, texts and sub-nodes into it, through this
+    // node's document; the source may belong to another document, or lie inside this node.
+    void CopyFrom(const TXmlNode& source);
 
     // Reads the node's own syntax; answers the node, or the node whose end tag ended it.
     virtual TXmlNode* ParseStream(TxnXmlParser& parser);
@@ -293,6 +322,8 @@ protected:
     template <class T>
     friend TXmlNodePtrOf<T> NewNodeIn(TxnNodePool& pool, TXmlDocument* document);
     TxnContainerNode& Container(const char* message);
+    // CopyFrom for a source known to lie outside this node.
+    void CopyContentFrom(const TXmlNode& source);
     static void SetParentOf(TXmlNode& child, TXmlNode* parent) {
         child.up_ =
             parent ? reinterpret_cast<uintptr_t>(parent) : reinterpret_cast<uintptr_t>(child.Document()) | 1;
@@ -413,6 +444,8 @@ public:
     uint32_t NameId() const { return nameId_; }
     // A TxnQuotedText whose Parent is this attribute; from then on it holds the value.
     TxnQuotedText& ValueNode();
+    // The stored (escaped) value and its quote, as another attribute has them.
+    void SetStoredValue(std::string_view stored, char quote);
     const TxnQuotedText& ValueNode() const { return const_cast<TxnAttribute*>(this)->ValueNode(); }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
     void WriteStream(TxnXmlWriter& writer) const override;
@@ -472,6 +505,9 @@ protected:
     }
     void Insert(int32_t index, TXmlNodePtr node);
     TXmlNodePtr ExtractAt(int32_t index);
+    void ClearNodes();
+    void Exchange(int32_t index1, int32_t index2);
+    void CopyNodesFrom(const TxnContainerNode& source);
 
     // Positions of the containers behind the attribute block and of the attributes; held by
     // the document for long lists only, so most containers pay nothing for it.

@@ -167,9 +167,12 @@ void TxnFileWriteStream::Close() {
 
 std::string TXmlNode::GetIndentUtf8() const {
     const TXmlDocument& doc = *Document();
-    if (doc.OutputLayout != 1) return {};
+    if (doc.OutputLayout != 1 || doc.IndentText.empty()) return {};
+    const int32_t depth = TreeDepth();
+    if (doc.IndentText.size() == 1) return std::string(static_cast<std::size_t>(depth), doc.IndentText[0]);
     std::string indent;
-    for (int32_t i = TreeDepth(); i > 0; --i) indent += doc.IndentText;
+    indent.reserve(doc.IndentText.size() * static_cast<std::size_t>(depth));
+    for (int32_t i = depth; i > 0; --i) indent += doc.IndentText;
     return indent;
 }
 
