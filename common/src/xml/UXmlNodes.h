@@ -135,6 +135,28 @@ struct TxnNodeDeleter {
 template <class T>
 using TXmlNodePtrOf = std::unique_ptr<T, TxnNodeDeleter>;
 using TXmlNodePtr = TXmlNodePtrOf<TXmlNode>;
+// Typed values of the accessors. A colour is a 32-bit RGB value; pens and brushes are the plain
+// settings a drawing keeps, stored as child elements.
+struct TXmlColor {
+    uint32_t Rgb = 0;
+    bool operator==(const TXmlColor&) const = default;
+};
+struct TXmlPen {
+    TXmlColor Color{0x000000};
+    int32_t Mode = 4;
+    int32_t Style = 0;
+    int32_t Width = 1;
+    bool operator==(const TXmlPen&) const = default;
+};
+struct TXmlBrush {
+    TXmlColor Color{0xFFFFFF};
+    int32_t Style = 0;
+    std::string Bitmap;  // opaque image bytes; cleared when the brush's element is missing
+    bool operator==(const TXmlBrush&) const = default;
+};
+// Days since 1899-12-30, the fraction being the time of day.
+using TXmlDateTime = double;
+
 // A list of borrowed nodes, filled by the collecting operations.
 using TxnNodeRefs = std::vector<TXmlNode*>;
 
@@ -299,6 +321,81 @@ public:
     void AttributeDelete(int64_t index);
     // Sets the first attribute of that name (without regard to case) or adds one.
     void SetAttributeValueByName(std::string_view name, std::string_view value);
+    // Typed values. The readers without default raise EConvertError on bad text; floats read
+    // with "." (the defaulted readers first turn "," into "."), integers also as "$" hex.
+    bool ValueAsBool() const;
+    double ValueAsFloat() const;
+    TXmlDateTime ValueAsDateTime() const;
+    int32_t ValueAsInteger() const;
+    int64_t ValueAsInt64() const;
+    bool ValueAsBoolDef(bool def) const;
+    double ValueAsFloatDef(double def) const;
+    TXmlDateTime ValueAsDateTimeDef(TXmlDateTime def) const;
+    int32_t ValueAsIntegerDef(int32_t def) const;
+    int64_t ValueAsInt64Def(int64_t def) const;
+    void SetValueAsBool(bool value);
+    void SetValueAsFloat(double value);
+    void SetValueAsDate(TXmlDateTime value);
+    // splitSecondDigits 0 to 3: the digits of the milliseconds written.
+    void SetValueAsTime(TXmlDateTime value, int32_t splitSecondDigits = 0);
+    void SetValueAsDateTime(TXmlDateTime value, int32_t splitSecondDigits = 0);
+    void SetValueAsInteger(int32_t value);
+    void SetValueAsInt64(int64_t value);
+    // The named attribute's value converted; the default when it is missing or does not
+    // convert (the text readers: when it is empty).
+    bool ReadAttributeBool(std::string_view name, bool def = false) const;
+    int32_t ReadAttributeInteger(std::string_view name, int32_t def = 0) const;
+    int64_t ReadAttributeInt64(std::string_view name, int64_t def = 0) const;
+    double ReadAttributeFloat(std::string_view name, double def = 0) const;
+    std::string ReadAttributeString(std::string_view name, std::string_view def = {}) const;
+    std::u16string ReadAttributeUnicodeString(std::string_view name, std::u16string_view def = {}) const;
+    // In the document's code page (Windows-1252 when it has none).
+    std::string ReadAttributeAnsiString(std::string_view name, std::string_view def = {}) const;
+    TXmlDateTime ReadAttributeDateTime(std::string_view name, TXmlDateTime def = 0) const;
+    // The first sub-node of that name (without regard to case) read with the default; the
+    // default when there is none. The text readers give an empty value as it is.
+    bool ReadBool(std::string_view name, bool def = false) const;
+    TXmlDateTime ReadDateTime(std::string_view name, TXmlDateTime def = 0) const;
+    double ReadFloat(std::string_view name, double def = 0) const;
+    int32_t ReadInteger(std::string_view name, int32_t def = 0) const;
+    int64_t ReadInt64(std::string_view name, int64_t def = 0) const;
+    TXmlColor ReadColor(std::string_view name, TXmlColor def = {}) const;
+    std::string ReadString(std::string_view name, std::string_view def = {}) const;
+    std::u16string ReadUnicodeString(std::string_view name, std::u16string_view def = {}) const;
+    std::string ReadAnsiString(std::string_view name, std::string_view def = {}) const;
+    void ReadPen(std::string_view name, TXmlPen& pen) const;
+    void ReadBrush(std::string_view name, TXmlBrush& brush) const;
+    // Set or add the attribute, or the named sub-node's value, unless WriteDefaultValues is off
+    // and the value equals the default.
+    void WriteAttributeInteger(std::string_view name, int32_t value, int32_t def = 0);
+    void WriteAttributeInt64(std::string_view name, int64_t value, int64_t def = 0);
+    void WriteAttributeFloat(std::string_view name, double value, double def = 0);
+    void WriteAttributeString(std::string_view name, std::string_view value, std::string_view def = {});
+    void WriteAttributeUnicodeString(std::string_view name, std::u16string_view value, std::u16string_view def = {});
+    void WriteAttributeAnsiString(std::string_view name, std::string_view value, std::string_view def = {});
+    void WriteAttributeDateTime(std::string_view name, TXmlDateTime value, TXmlDateTime def = 0);
+    void WriteAttributeBool(std::string_view name, bool value, bool def = false);
+    void WriteBool(std::string_view name, bool value, bool def = false);
+    void WriteDateTime(std::string_view name, TXmlDateTime value, TXmlDateTime def = 0);
+    void WriteFloat(std::string_view name, double value, double def = 0);
+    void WriteHex(std::string_view name, uint32_t value, int32_t digits, uint32_t def = 0);
+    void WriteInteger(std::string_view name, int32_t value, int32_t def = 0);
+    void WriteInt64(std::string_view name, int64_t value, int64_t def = 0);
+    void WriteString(std::string_view name, std::string_view value, std::string_view def = {});
+    void WriteUnicodeString(std::string_view name, std::u16string_view value, std::u16string_view def = {});
+    void WriteAnsiString(std::string_view name, std::string_view value, std::string_view def = {});
+    void WriteColor(std::string_view name, TXmlColor value, TXmlColor def = {});
+    void WritePen(std::string_view name, const TXmlPen& pen);
+    void WriteBrush(std::string_view name, const TXmlBrush& brush);
+    // Binary data in the value: blanks are ignored. BufferLength raises "error while
+    // calculating streamlength" unless the length is a multiple of 4; BufferRead raises
+    // "missing data in binary stream" when the value holds fewer bytes than asked for.
+    int64_t BufferLength() const;
+    void BufferRead(void* buffer, int64_t count) const;
+    void BufferReadHex(void* buffer, int64_t count) const;
+    // Base64; in the readable layout a line end and the indent before every 76 characters.
+    void BufferWrite(const void* buffer, int64_t count);
+
     // Clears this node and copies the source's names, texts and sub-nodes into it, through this
     // node's document; the source may belong to another document, or lie inside this node.
     void CopyFrom(const TXmlNode& source);
@@ -648,6 +745,23 @@ inline std::string_view TrimBlanksUtf8(std::string_view s) {
     while (e > b && static_cast<unsigned char>(s[e - 1]) < 33) --e;
     return s.substr(b, e - b);
 }
+// The text forms of the typed accessors.
+// d significant digits (1 to 9, else "significant digits out of range"); an exponent ("E" and
+// the power) when allowed and the number is far from 1: 0.5 -> ".5", 0.001 -> "1E-3".
+std::string XmlFloatToText(double value, int32_t significantDigits, bool exponentAllowed);
+// "yyyy-mm-dd".
+std::string XmlDateToText(TXmlDateTime value);
+// "hh:nn:ss", "." and 1 to 3 digits of the milliseconds when asked, then "Z" or, with the local
+// bias, the local zone ("+01:00").
+std::string XmlTimeToText(TXmlDateTime value, int32_t splitSecondDigits, bool localBias);
+std::string XmlDateTimeToText(TXmlDateTime value, int32_t splitSecondDigits, bool localBias);
+// By fixed positions (year 1-4, month 6-7, day 9-10, and past 16 characters the time at 12-19
+// and milliseconds at 21-23); with the local bias a zone after the seconds is turned into local
+// time. Raises EConvertError.
+TXmlDateTime XmlTextToDateTime(std::string_view text, bool localBias);
+// Minutes to add to local time for UTC (-60 for one hour east of Greenwich).
+int32_t XmlLocalTimeBias();
+
 // Names compare without regard to case.
 bool XmlSameName(std::string_view a, std::string_view b);
 std::u16string Utf8ToUtf16(std::string_view text);
