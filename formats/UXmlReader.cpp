@@ -342,7 +342,11 @@ void TXmlReader::Walk(const std::string& prefix, TXmlNode* node, std::int32_t de
                       std::size_t level) {
     // Sub-node lists per level of the walk, kept for the next record; a deque keeps them in place.
     if (FScratch.size() <= level) FScratch.resize(level + 1);
-    auto& [attributes, children, slots] = FScratch[level];
+    // Plain references: lambdas below capture them, which structured bindings don't allow everywhere.
+    TSubNodes& scratch = FScratch[level];
+    TxnNodeRefs& attributes = scratch.Attributes;
+    TxnNodeRefs& children = scratch.Children;
+    std::vector<TSlot>& slots = scratch.Slots;
     SplitSubNodes(*node, attributes, children);
     std::size_t stored = 0;
     const auto store = [&](const std::string& name, std::string_view text) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <unistd.h>
 #if defined(__SSE2__)
@@ -100,7 +101,12 @@ std::int64_t TTxtFileLineCounter::Count(const std::string& fileName) {
 
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
-    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(ChunkSize);
+    // A small file needs no full chunk: one byte more than its size tells its end.
+    struct stat info {};
+    std::size_t chunk = ChunkSize;
+    if (::fstat(fd, &info) == 0 && info.st_size >= 0 && static_cast<std::uint64_t>(info.st_size) < ChunkSize)
+        chunk = static_cast<std::size_t>(info.st_size) + 1;
+    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(chunk);
     TByteBreakCounter bytes;
     TUnitBreakCounter units(bigEndian);
     std::uint64_t total = 0;
@@ -108,8 +114,8 @@ std::int64_t TTxtFileLineCounter::Count(const std::string& fileName) {
     unsigned last = 0, beforeLast = 0;
     for (;;) {
         std::size_t got = 0;
-        while (got < ChunkSize) {
-            const ssize_t n = ::read(fd, buffer.get() + got, ChunkSize - got);
+        while (got < chunk) {
+            const ssize_t n = ::read(fd, buffer.get() + got, chunk - got);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             got += static_cast<std::size_t>(n);
@@ -127,7 +133,7 @@ std::int64_t TTxtFileLineCounter::Count(const std::string& fileName) {
             if (got >= 1) last = buffer[got - 1];
         }
         total += got;
-        if (got < ChunkSize) break;
+        if (got < chunk) break;
     }
     ::close(fd);
 

@@ -10,13 +10,21 @@
 
 namespace qm::fuzz {
 
-// Reads every node of a tree the way the XML source does and checks that the counts and
-// indexed access agree.
-inline void WalkXmlNode(const TXmlNode& node, int depth) {
+// Nodes this deep and deeper skip the full-path check, which would make a deep tree's walk
+// quadratic in its depth.
+constexpr int kCheckedPathDepth = 32;
+
+// Reads every node of a tree the way the XML source does and checks that the counts, the
+// paths and indexed access agree.
+inline void WalkXmlNode(const TXmlNode& node, int depth, const std::string& parentPath = {}) {
     if (depth > TXmlDocument::MaxDepth + 2) throw std::logic_error("tree deeper than the parser allows");
     (void)node.GetNameText();
     (void)node.GetValueText();
-    (void)node.FullPath();
+    std::string path;
+    if (depth < kCheckedPathDepth) {
+        path = node.FullPath();
+        if (path != parentPath + "/" + node.GetNameUtf8()) throw std::logic_error("full path disagrees");
+    }
     const int32_t containers = node.SubContainerCount();
     int32_t seenContainers = 0, seenAttributes = 0;
     for (int32_t i = 0; i < node.SubNodeCount(); ++i) {
@@ -28,7 +36,7 @@ inline void WalkXmlNode(const TXmlNode& node, int depth) {
                 throw std::logic_error("container index disagrees");
             ++seenContainers;
         }
-        WalkXmlNode(*child, depth + 1);
+        WalkXmlNode(*child, depth + 1, path);
     }
     if (seenContainers != containers || seenAttributes != node.AttributeNodeCount())
         throw std::logic_error("counts disagree");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstdio>
@@ -80,6 +81,8 @@ public:
     TjsnJSONObject* NewObject() { return new (Allocate(sizeof(TjsnJSONObject))) TjsnJSONObject(this); }
     TjsnJSONArray* NewArray() { return new (Allocate(sizeof(TjsnJSONArray))) TjsnJSONArray(this); }
     TjsnJSONImmediate* NewImmediate(TjsnValueKind kind, std::string_view text) {
+        if (text.size() > UINT32_MAX) [[unlikely]]
+            Misuse("Value text too long");
         return new (Allocate(sizeof(TjsnJSONImmediate))) TjsnJSONImmediate(kind, text);
     }
     std::size_t Bytes() const {
@@ -258,23 +261,6 @@ void TjsnJSONValue::CheckAdoptable(const TjsnJSONValue* value, TjsnArena* arena)
     }
 }
 
-void TjsnJSONValue::ForgetOwner(TjsnJSONValue* value) {
-    TjsnJSONValue* owner = value->Owner();
-    if (!owner) return;
-    if (owner->ValueKind() == TjsnValueKind::Object) {
-        auto* object = static_cast<TjsnJSONObject*>(owner);
-        object->DeleteIndex(object->IndexOfValue(value));
-    } else {
-        auto* array = static_cast<TjsnJSONArray*>(owner);
-        for (std::int64_t i = 0; i < array->FCount; ++i) {
-            if (array->FItems[i] == value) {
-                array->DeleteIndex(i);
-                break;
-            }
-        }
-    }
-}
-
 std::string TjsnJSONImmediate::AsText() const {
     switch (ValueKind()) {
         case TjsnValueKind::Null: return "null";
@@ -287,6 +273,17 @@ std::string TjsnJSONImmediate::AsText() const {
 
 // ---------------------------------------------------------------------------
 // Objects and arrays
+
+namespace {
+
+// Takes a value over from a former owner: it stays alive while that owner forgets it.
+void TakeOver(TjsnJSONValue* value) {
+    if (!value || !value->Owner()) return;
+    value->IncRef();
+    value->Owner()->ReleaseChild(value);  // its release takes back the count raised here
+}
+
+}  // namespace
 
 void TjsnJSONObject::AddPair(std::string_view name, TjsnJSONValue* value) {
     CheckAdoptable(value, FArena);
@@ -324,10 +321,15 @@ std::int64_t TjsnJSONObject::IndexOfValue(const TjsnJSONValue* value) const {
 void TjsnJSONObject::DeleteIndex(std::int64_t index) {
     if (index < 0 || index >= FCount) return;
     TjsnJSONValue* value = FPairs[index].Value;
-    if (value->Owner() == this) value->SetOwner(nullptr);
+    const bool owned = value->Owner() == this;
     std::memmove(FPairs + index, FPairs + index + 1,
                  sizeof(TjsnJSONPair) * static_cast<std::size_t>(FCount - index - 1));
     --FCount;
+    // Released only while this object owns it: a detached value was already let go.
+    if (owned) {
+        value->SetOwner(nullptr);
+        value->DecRefOrFree();
+    }
 }
 
 void TjsnJSONObject::RemoveDuplicateNames() {
@@ -382,7 +384,7 @@ void TjsnJSONObject::RemoveDuplicateNames() {
 
 void TjsnJSONArray::AddElement(TjsnJSONValue* value) {
     CheckAdoptable(value, FArena);
-    ForgetOwner(value);
+    TakeOver(value);
     if (FCount == FCapacity) {
         const std::int64_t capacity = FCapacity > 15 ? FCapacity + FCapacity / 4 : FCapacity + 4;
         auto* items = FArena->AllocateArray<TjsnJSONValue*>(capacity);
@@ -396,10 +398,295 @@ void TjsnJSONArray::AddElement(TjsnJSONValue* value) {
 
 void TjsnJSONArray::DeleteIndex(std::int64_t index) {
     if (index < 0 || index >= FCount) return;
-    if (FItems[index]->Owner() == this) FItems[index]->SetOwner(nullptr);
+    TjsnJSONValue* value = FItems[index];
+    const bool owned = value->Owner() == this;
     std::memmove(FItems + index, FItems + index + 1,
                  sizeof(TjsnJSONValue*) * static_cast<std::size_t>(FCount - index - 1));
     --FCount;
+    if (owned) {
+        value->SetOwner(nullptr);
+        value->DecRefOrFree();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Holders, storing, cloning and merging
+
+TjsnArena* TjsnJSONValue::ArenaOf() const {
+    switch (ValueKind()) {
+        case TjsnValueKind::Object: return static_cast<const TjsnJSONObject*>(this)->FArena;
+        case TjsnValueKind::Array: return static_cast<const TjsnJSONArray*>(this)->FArena;
+        default: return nullptr;
+    }
+}
+
+std::uint32_t TjsnJSONValue::NameHash(std::string_view name) {
+    return HashName(name);
+}
+
+void TjsnJSONValue::IncRef() {
+    std::atomic_ref<std::int32_t>(FRefCount).fetch_add(1);
+}
+
+void TjsnJSONValue::DecRefOrFree() {
+    std::atomic_ref<std::int32_t> count(FRefCount);
+    if (count.load() > 0) {
+        count.fetch_sub(1);
+        return;
+    }
+    // The last holder: the value leaves its owner and lets go of its members.
+    if (Owner()) DetachFromOwner();
+    const std::int64_t n = ChildCount();
+    for (std::int64_t i = 0; i < n; ++i) {
+        TjsnJSONValue* child = ElementAt(i);
+        if (child->Owner() == this) child->SetOwner(nullptr);
+        child->DecRefOrFree();
+    }
+    if (ValueKind() == TjsnValueKind::Object)
+        static_cast<TjsnJSONObject*>(this)->FCount = 0;
+    else if (ValueKind() == TjsnValueKind::Array)
+        static_cast<TjsnJSONArray*>(this)->FCount = 0;
+}
+
+void TjsnJSONValue::ReleaseIfAssigned(TjsnJSONValue* value) {
+    if (value) value->DecRefOrFree();
+}
+
+void TjsnJSONValue::DetachFromOwner() {
+    TjsnJSONValue* owner = Owner();
+    if (!owner) return;
+    SetOwner(nullptr);
+    // The link is cleared first, so the container drops the entry without releasing the value.
+    if (owner->ValueKind() == TjsnValueKind::Object) {
+        auto* object = static_cast<TjsnJSONObject*>(owner);
+        object->DeleteIndex(object->IndexOfValue(this));
+    } else {
+        auto* array = static_cast<TjsnJSONArray*>(owner);
+        for (std::int64_t i = 0; i < array->FCount; ++i)
+            if (array->FItems[i] == this) {
+                array->DeleteIndex(i);
+                break;
+            }
+    }
+}
+
+void TjsnJSONValue::ReleaseChild(TjsnJSONValue* child) {
+    switch (ValueKind()) {
+        case TjsnValueKind::Object: {
+            auto* object = static_cast<TjsnJSONObject*>(this);
+            object->DeleteIndex(object->IndexOfValue(child));
+            break;
+        }
+        case TjsnValueKind::Array: {
+            auto* array = static_cast<TjsnJSONArray*>(this);
+            for (std::int64_t i = 0; i < array->FCount; ++i)
+                if (array->FItems[i] == child) {
+                    array->DeleteIndex(i);
+                    break;
+                }
+            break;
+        }
+        default: Misuse("An immediate value has no children");
+    }
+}
+
+namespace {
+
+std::int64_t IndexOfText(std::string_view name) {
+    std::int64_t index = -1;
+    const char* end = name.data() + name.size();
+    const auto [ptr, ec] = std::from_chars(name.data(), end, index);
+    if (ec != std::errc() || ptr != end || name.empty()) return -1;
+    return index;
+}
+
+}  // namespace
+
+void TjsnJSONValue::StoreElement(std::int64_t index, TjsnJSONValue* value) {
+    switch (ValueKind()) {
+        case TjsnValueKind::Object: {
+            auto* object = static_cast<TjsnJSONObject*>(this);
+            if (value) CheckAdoptable(value, object->FArena);
+            if (index >= 0 && index < object->FCount) {
+                TjsnJSONValue* old = object->FPairs[index].Value;
+                if (!value) {
+                    object->DeleteIndex(index);
+                    return;
+                }
+                if (old == value) return;
+                TakeOver(value);
+                index = std::min(index, object->FCount - 1);  // the move may have shortened this object
+                old = object->FPairs[index].Value;
+                object->FPairs[index].Value = value;
+                value->SetOwner(object);
+                if (old->Owner() == object) old->SetOwner(nullptr);
+                old->DecRefOrFree();
+            } else if (value) {
+                TakeOver(value);
+                object->AddPair(std::to_string(index), value);
+            }
+            return;
+        }
+        case TjsnValueKind::Array: {
+            auto* array = static_cast<TjsnJSONArray*>(this);
+            if (index < 0) Misuse(("Invalid array index \"" + std::to_string(index) + "\"").c_str());
+            if (value) {
+                CheckAdoptable(value, array->FArena);
+                TakeOver(value);
+            }
+            if (index < array->FCount) {
+                TjsnJSONValue* old = array->FItems[index];
+                if (old == value) return;
+                if (!value) {
+                    if (index == array->FCount - 1) {
+                        array->DeleteIndex(index);
+                        return;
+                    }
+                    value = array->FArena->NewImmediate(TjsnValueKind::Undefined, {});
+                }
+                array->FItems[index] = value;
+                value->SetOwner(array);
+                if (old->Owner() == array) old->SetOwner(nullptr);
+                old->DecRefOrFree();
+            } else if (value) {
+                while (array->FCount < index) array->AddElement(array->FArena->NewImmediate(TjsnValueKind::Undefined, {}));
+                array->AddElement(value);
+            }
+            return;
+        }
+        default:
+            Misuse(("Can't set element \"" + std::to_string(index) + "\" of immediate value").c_str());
+    }
+}
+
+void TjsnJSONValue::StoreItem(std::string_view name, TjsnJSONValue* value) {
+    switch (ValueKind()) {
+        case TjsnValueKind::Object: {
+            auto* object = static_cast<TjsnJSONObject*>(this);
+            const std::int64_t i = object->IndexOfName(name);
+            if (i >= 0) {
+                StoreElement(i, value);
+            } else if (value) {
+                CheckAdoptable(value, object->FArena);
+                TakeOver(value);
+                object->AddPair(name, value);
+            }
+            return;
+        }
+        case TjsnValueKind::Array: {
+            const std::int64_t i = IndexOfText(name);
+            if (i < 0) Misuse(("Invalid array member \"" + std::string(name) + "\"").c_str());
+            StoreElement(i, value);
+            return;
+        }
+        default: Misuse(("Can't set member \"" + std::string(name) + "\" of immediate value").c_str());
+    }
+}
+
+void TjsnJSONValue::StoreHashedItem(std::uint32_t hash, std::string_view name, TjsnJSONValue* value) {
+    if (ValueKind() != TjsnValueKind::Object) return StoreItem(name, value);
+    auto* object = static_cast<TjsnJSONObject*>(this);
+    const std::int64_t i = object->IndexOfHashedName(hash, name);
+    if (i >= 0)
+        StoreElement(i, value);
+    else
+        StoreItem(name, value);
+}
+
+void TjsnJSONValue::StoreHashedItem(TjsnJSONValue* target, std::uint32_t hash, std::string_view name,
+                                    TjsnJSONValue* value) {
+    if (!target) Misuse(("Can't set member \"" + std::string(name) + "\" of Undefined").c_str());
+    target->StoreHashedItem(hash, name, value);
+}
+
+TjsnJSONValue* TjsnJSONValue::ItemByHashedName(std::uint32_t hash, std::string_view name) const {
+    if (ValueKind() != TjsnValueKind::Object) return ItemByName(name);
+    const auto* object = static_cast<const TjsnJSONObject*>(this);
+    const std::int64_t i = object->IndexOfHashedName(hash, name);
+    return i < 0 ? nullptr : object->FPairs[i].Value;
+}
+
+namespace {
+
+TjsnJSONValue* CloneInto(const TjsnJSONValue& value, TjsnArena& arena, int depth) {
+    if (depth > kMaxDepth) Misuse("Nesting too deep to clone");
+    switch (value.ValueKind()) {
+        case TjsnValueKind::Object: {
+            TjsnJSONObject* copy = arena.NewObject();
+            for (std::int64_t i = 0; i < value.ChildCount(); ++i)
+                copy->AddPair(value.NameAt(i), CloneInto(*value.ElementAt(i), arena, depth + 1));
+            return copy;
+        }
+        case TjsnValueKind::Array: {
+            TjsnJSONArray* copy = arena.NewArray();
+            for (std::int64_t i = 0; i < value.ChildCount(); ++i)
+                copy->AddElement(CloneInto(*value.ElementAt(i), arena, depth + 1));
+            return copy;
+        }
+        default: {
+            const auto& immediate = static_cast<const TjsnJSONImmediate&>(value);
+            const std::string_view text = immediate.ValueKind() == TjsnValueKind::Boolean
+                                              ? BooleanText(immediate.Boolean())
+                                              : arena.Store(immediate.Text());
+            return arena.NewImmediate(immediate.ValueKind(), text);
+        }
+    }
+}
+
+}  // namespace
+
+TjsnJSONValue* TjsnJSONValue::CloneValue(TjsnJSONDocument& document) const {
+    return CloneInto(*this, document.Arena(), 0);
+}
+
+TjsnJSONValue* TjsnJSONValue::CloneValue(const TjsnJSONValue* value, TjsnJSONDocument& document) {
+    return value ? value->CloneValue(document) : nullptr;
+}
+
+void TjsnJSONValue::MergeFrom(const TjsnJSONValue& other) {
+    switch (ValueKind()) {
+        case TjsnValueKind::Object: {
+            if (other.ValueKind() != TjsnValueKind::Object) Misuse("Can only extend Object with Object");
+            auto* object = static_cast<TjsnJSONObject*>(this);
+            if (&other == this) return;  // every member is there already
+            const std::int64_t n = other.ChildCount();
+            for (std::int64_t i = 0; i < n; ++i) {
+                const auto& pair = static_cast<const TjsnJSONObject&>(other).FPairs[i];
+                TjsnJSONValue* copy = CloneInto(*pair.Value, *object->FArena, 0);
+                const std::int64_t at = object->IndexOfHashedName(pair.Hash, pair.Name());
+                if (at >= 0)
+                    StoreElement(at, copy);
+                else
+                    object->AddPair(pair.Name(), copy);
+            }
+            return;
+        }
+        case TjsnValueKind::Array: Misuse("Cannot extend arrays (yet)");
+        default: Misuse("Cannot extend immediate values");
+    }
+}
+
+bool TjsnJSONValue::IsFalseLike() const {
+    switch (ValueKind()) {
+        case TjsnValueKind::Undefined:
+        case TjsnValueKind::Null: return true;
+        case TjsnValueKind::String:
+        case TjsnValueKind::Number: return static_cast<const TjsnJSONImmediate*>(this)->Text().empty();
+        case TjsnValueKind::Boolean: return !static_cast<const TjsnJSONImmediate*>(this)->Boolean();
+        default: return false;
+    }
+}
+
+void TjsnJSONImmediate::SetIsNull(bool isNull) {
+    if (isNull) {
+        SetKind(TjsnValueKind::Null);
+        FData = nullptr;
+        FSize = 0;
+    } else if (ValueKind() == TjsnValueKind::Null) {
+        SetKind(TjsnValueKind::String);
+        FData = nullptr;
+        FSize = 0;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/Exception.h"
@@ -72,6 +73,58 @@ public:
     std::string ToString() const;
     void WriteTo(TjsnJSONWriter& writer) const;
 
+    // Holders: a new value has count 0, one holder. IncRef adds a holder; DecRefOrFree drops
+    // one, and with the last it frees the value: it leaves its owner and releases its members.
+    // The memory stays with the document until the document goes.
+    void IncRef();
+    void DecRefOrFree();
+    static void ReleaseIfAssigned(TjsnJSONValue* value);
+    std::int32_t RefCount() const { return FRefCount; }
+    // Clears the owner link, then lets the former owner forget the value without freeing it.
+    void DetachFromOwner();
+    // The owner forgets the child (removes its member or element and releases it).
+    void ReleaseChild(TjsnJSONValue* child);
+
+    // Stores the value at the position: on an object the member's value (none removes the
+    // member; past the end a member named by the position is added), on an array the element
+    // (past the end undefined values fill the gap). A value held elsewhere moves here.
+    void StoreElement(std::int64_t index, TjsnJSONValue* value);
+    // By name: an object's member (added when new), an array's element at that decimal position.
+    void StoreItem(std::string_view name, TjsnJSONValue* value);
+    // StoreItem with the name's hash known (NameHash).
+    void StoreHashedItem(std::uint32_t hash, std::string_view name, TjsnJSONValue* value);
+    static void StoreHashedItem(TjsnJSONValue* target, std::uint32_t hash, std::string_view name,
+                                TjsnJSONValue* value);
+    TjsnJSONValue* ItemByHashedName(std::uint32_t hash, std::string_view name) const;
+    // A deep copy in the document's memory.
+    TjsnJSONValue* CloneValue(TjsnJSONDocument& document) const;
+    static TjsnJSONValue* CloneValue(const TjsnJSONValue* value, TjsnJSONDocument& document);
+    // Objects only: every member of other, cloned, added or replacing the member of its name.
+    void MergeFrom(const TjsnJSONValue& other);
+    // Undefined, null, an empty string or number text, false.
+    bool IsFalseLike() const;
+    static std::uint32_t NameHash(std::string_view name);
+
+    // The indexed properties.
+    TjsnJSONValue* Items(std::string_view name) const { return ItemByName(name); }
+    TjsnJSONValue* HashedItems(std::uint32_t hash, std::string_view name) const {
+        return ItemByHashedName(hash, name);
+    }
+    std::string Names(std::int64_t index) const { return NameAt(index); }
+    TjsnJSONValue* Elements(std::int64_t index) const { return ElementAt(index); }
+    // By position for an integer or boolean index, by name for any other.
+    template <typename T>
+    TjsnJSONValue* Values(const T& index) const {
+        return GetValue(this, index);
+    }
+    template <typename T>
+    static TjsnJSONValue* GetValue(const TjsnJSONValue* value, const T& index) {
+        if constexpr (std::is_integral_v<T>)
+            return GetElement(value, static_cast<std::int64_t>(index));
+        else
+            return GetItem(value, std::string_view(index));
+    }
+
     // Forms that accept no value (nullptr) and then give the neutral result.
     static TjsnValueKind ValueKind(const TjsnJSONValue* value);
     static std::int64_t ChildCount(const TjsnJSONValue* value);
@@ -97,14 +150,20 @@ protected:
     void SetOwner(const TjsnJSONValue* owner) {
         FOwnerKind = reinterpret_cast<std::uintptr_t>(owner) | (FOwnerKind & kKindMask);
     }
+    void SetKind(TjsnValueKind kind) { FOwnerKind = (FOwnerKind & ~kKindMask) | static_cast<std::uintptr_t>(kind); }
+    // The memory of the value's document; immediates know none.
+    TjsnArena* ArenaOf() const;
     // Throws unless the value may become a member of this container.
     void CheckAdoptable(const TjsnJSONValue* value, TjsnArena* arena) const;
-    // The former owner lets go of the value without it.
-    static void ForgetOwner(TjsnJSONValue* value);
 
 private:
     static constexpr std::uintptr_t kKindMask = 7;
     std::uintptr_t FOwnerKind;  // owner address with the kind in its three low bits
+    std::int32_t FRefCount = 0;
+
+protected:
+    std::uint32_t FSize = 0;  // an immediate's text length, kept here where it costs no room
+private:
 
     friend class TjsnJSONObject;
     friend class TjsnJSONArray;
@@ -119,13 +178,16 @@ public:
     std::string_view Text() const { return {FData, FSize}; }
     bool Boolean() const { return ValueKind() == TjsnValueKind::Boolean && Text() == "true"; }
     std::string AsText() const;
+    // True: the value becomes null. False on a null: an empty string.
+    void SetIsNull(bool isNull);
 
 private:
-    TjsnJSONImmediate(TjsnValueKind kind, std::string_view text)
-        : TjsnJSONValue(kind), FData(text.data()), FSize(text.size()) {}
+    // The text must be shorter than 4 GiB.
+    TjsnJSONImmediate(TjsnValueKind kind, std::string_view text) : TjsnJSONValue(kind), FData(text.data()) {
+        FSize = static_cast<std::uint32_t>(text.size());
+    }
 
     const char* FData;
-    std::size_t FSize;
 
     friend class TjsnArena;
 };

@@ -22,7 +22,7 @@ TXmlNodePtr NewAttribute(TXmlDocument* document, std::string_view name, std::str
 TXmlDocument::TXmlDocument(TxnDebugComponent* owner) : TXmlDocument(false, true, owner) {}
 
 TXmlDocument::TXmlDocument(bool withDeclaration, bool withRootElement, TxnDebugComponent* owner)
-    : TxnDebugComponent(owner), stringTable_(std::make_unique<TxnStringTable>(owner)) {
+    : TxnDebugComponent(owner), nodePool_(this), stringTable_(std::make_unique<TxnStringTable>(owner)) {
     ResetDefaults();
     RepairEndTags = false;
     if (withDeclaration) {

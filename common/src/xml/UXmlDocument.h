@@ -10,6 +10,7 @@
 #include "common/src/xml/UXmlNodes.h"
 #include "common/src/xml/UXmlStreams.h"
 #include "common/src/xml/UXmlStringTable.h"
+#include "common/src/xml/UXmlWriter.h"
 
 namespace qm {
 
@@ -70,6 +71,24 @@ public:
     // must be freed or put back first.
     void LoadFromStream(TxnStream& stream);
 
+    // Starts again (ResetDefaults) with a declaration (version 1.0, encoding UTF-8) and one empty element.
+    void New();
+    void ReadFromString(std::string_view utf8);
+    // GET of an http or https URL (certificates verified), loaded as LoadFromStream does;
+    // answers the bytes read. Failures are error messages to OnDebugMessage and answer 0.
+    int64_t LoadFromUrl(const std::string& url);
+    // Writes a file beside the target and renames it into place; raises EInOutError and leaves
+    // an existing file unchanged when that fails.
+    void SaveToFile(const std::string& fileName);
+    // The byte-order mark of Encoding (none for ansi and utf-8), then the document in that
+    // encoding. Raises for an encoding it cannot write.
+    void SaveToStream(TxnStream& stream);
+    // The document written as UTF-8, whatever Encoding says, and that as UTF-16.
+    std::string WriteToUtf8();
+    std::u16string WriteToText();
+    // The same through the tree's own converter (malformed sequences dropped).
+    std::u16string WriteToTextByConverter();
+
     // The first root-level element (the document element after a load), or nil.
     TXmlNode* FirstRootElement() const;
     int32_t RootContainerCount() const;
@@ -79,6 +98,7 @@ public:
     static constexpr int32_t MaxDepth = 1000;
 
 private:
+    void WriteDocument(TxnXmlWriter& writer);
     // Frees the whole tree; with only pool nodes in it, at once. Nodes taken out of the tree
     // must be freed or put back before this.
     void DropTree();

@@ -176,7 +176,8 @@ const std::array<TCodepageInfo, 143> kCodepages = {{
     {"utf-8", 65001},
 }};
 
-// The converter's name for a Windows code page number.
+}  // namespace
+
 std::string IconvName(int32_t cp) {
     switch (cp) {
         case 708: return "ISO-8859-6";
@@ -206,8 +207,6 @@ std::string IconvName(int32_t cp) {
     if (cp > 20000 && cp < 21000) return "IBM" + std::to_string(cp - 20000);
     return "CP" + std::to_string(cp);
 }
-
-}  // namespace
 
 const char* EncodingDisplayName(TXmlStreamEncoding encoding) {
     static const char* const names[] = {"ansi",   "utf-8",     "unicodeFFFE", "utf-16", "utf-32BE",

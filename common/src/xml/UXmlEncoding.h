@@ -44,6 +44,9 @@ int32_t CodePageByName(std::string_view name, int32_t defaultCodePage);
 // utf-16 for 1200, unicodeFFFE for 1201, utf-8 for 65001 (also unknown or empty names), ansi otherwise.
 TXmlStreamEncoding EncodingByName(std::string_view name);
 
+// The converter's (iconv's) name for a Windows code page number.
+std::string IconvName(int32_t codePage);
+
 // UTF-8 of each byte 0x80..0xFF of a single-byte code page; a byte the code page cannot
 // convert on its own becomes U+FFFD.
 class TAnsiDecoder {

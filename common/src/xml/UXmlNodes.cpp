@@ -1,7 +1,9 @@
 #include "common/src/xml/UXmlNodes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "common/src/xml/UXmlDocument.h"
 #include "foundation/Exception.h"
@@ -187,6 +189,27 @@ void TxnDebugPersistent::DebugOut(TxnDebugLevel level, std::string_view text) co
 
 // ---- node memory
 
+void TxnNodePool::NextPage() {
+    if (pos_ && blockEnd_ - pos_ > static_cast<std::ptrdiff_t>(left_)) {
+        // The rest of the current page is left unused; the next one of the block starts.
+        pos_ += left_;
+    } else if (!pos_ && !blocks_.empty()) {
+        // The first block, kept by Release for the next tree.
+        pos_ = blocks_.front().get();
+        blockEnd_ = pos_ + kPageSize;
+    } else {
+        blockSize_ = NextBlockSize(blockSize_, kPageSize);
+        void* p = std::aligned_alloc(kPageSize, blockSize_);
+        if (!p) throw std::bad_alloc();
+        blocks_.emplace_back(static_cast<std::byte*>(p));
+        pos_ = blocks_.back().get();
+        blockEnd_ = pos_ + blockSize_;
+    }
+    std::memcpy(pos_, &owner_, sizeof owner_);
+    pos_ += 8;
+    left_ = kPageSize - 8;
+}
+
 void* TxnNodePool::AllocateSlow(std::size_t size) {
     if (size > kMaxPooled) {
         TxnBlock block = AllocateBlock(size);
@@ -194,11 +217,11 @@ void* TxnNodePool::AllocateSlow(std::size_t size) {
         large_.emplace(p, std::move(block));
         return p;
     }
-    blockSize_ = NextBlockSize(blockSize_, 4096);
-    blocks_.push_back(AllocateBlock(blockSize_));
-    pos_ = blocks_.back().get() + size;
-    left_ = blockSize_ - size;
-    return blocks_.back().get();
+    NextPage();
+    void* p = pos_;
+    pos_ += size;
+    left_ -= size;
+    return p;
 }
 
 void TxnNodePool::FreeLarge(void* p, std::size_t) {
@@ -207,9 +230,11 @@ void TxnNodePool::FreeLarge(void* p, std::size_t) {
 
 void TxnNodePool::Release() {
     std::fill(std::begin(free_), std::end(free_), nullptr);
-    blocks_.clear();
+    // The first block (one page) stays: a document is often built, dropped and loaded again.
+    if (blocks_.size() > 1) blocks_.resize(1);
     large_.clear();
-    blockSize_ = 0;
+    blockSize_ = blocks_.empty() ? 0 : kPageSize;
+    blockEnd_ = nullptr;
     pos_ = nullptr;
     left_ = 0;
 }
@@ -528,12 +553,16 @@ int32_t TXmlNode::TreeDepth() const {
 }
 
 std::string TXmlNode::FullPath() const {
-    std::vector<std::string_view> names;
-    for (const TXmlNode* n = this; n; n = n->Parent()) names.push_back(n->NameView());
-    std::string path;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        path += '/';
-        path.append(*it);
+    // Sized first and filled from the back: one allocation however deep the node sits.
+    std::size_t size = 0;
+    for (const TXmlNode* n = this; n; n = n->Parent()) size += 1 + n->NameView().size();
+    std::string path(size, '/');
+    std::size_t end = size;
+    for (const TXmlNode* n = this; n; n = n->Parent()) {
+        const std::string_view name = n->NameView();
+        end -= name.size();
+        if (!name.empty()) std::memcpy(path.data() + end, name.data(), name.size());
+        --end;
     }
     return path;
 }
@@ -736,14 +765,10 @@ TxnDocType::TxnDocType(TXmlDocument* document)
 std::string TxnDtdElement::GetValueUtf8() const {
     std::string value;
     for (TXmlNode* n : nodes_) {
-        if (n->ElementType() == TXmlElementType::QuotedText) {
-            const auto& q = static_cast<const TxnQuotedText&>(*n);
-            value += q.QuoteChar();
-            value.append(q.GetCoreValue());
-            value += q.QuoteChar();
-        } else if (const auto* text = dynamic_cast<const TxnCharData*>(n)) {
+        if (n->ElementType() == TXmlElementType::QuotedText)
+            value += static_cast<const TxnQuotedText&>(*n).WrittenForm();
+        else if (const auto* text = dynamic_cast<const TxnCharData*>(n))
             value.append(text->GetCoreValue());
-        }
     }
     return value;
 }

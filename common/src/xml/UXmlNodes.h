@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/src/xml/UXmlDebug.h"
@@ -16,6 +17,7 @@ namespace qm {
 
 class TXmlDocument;
 class TxnXmlParser;
+class TxnXmlWriter;
 class TxnContainerNode;
 
 enum class TXmlElementType : uint8_t {
@@ -56,12 +58,26 @@ protected:
 class TXmlNode;
 
 // Memory of a document's nodes and node arrays: blocks carved into free lists by size, so a
-// load makes no heap call per node, and a whole tree is freed at once.
+// load makes no heap call per node, and a whole tree is freed at once. Blocks are made of
+// aligned pages that start with the owning document, so a node finds its document from its own
+// address in constant time instead of climbing to the root.
 class TxnNodePool {
 public:
-    TxnNodePool() = default;
+    explicit TxnNodePool(TXmlDocument* owner = nullptr) : owner_(owner) {}
     TxnNodePool(const TxnNodePool&) = delete;
     TxnNodePool& operator=(const TxnNodePool&) = delete;
+    void SetOwner(TXmlDocument* owner) { owner_ = owner; }
+
+    static constexpr std::size_t kPageSize = 4096;
+    static constexpr std::size_t kMaxPooled = 256;
+    // The document whose pool holds p; p must come from Allocate with size <= kMaxPooled.
+    static TXmlDocument* OwnerOf(const void* p) {
+        TXmlDocument* owner;
+        std::memcpy(&owner, reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) & ~(kPageSize - 1)),
+                    sizeof owner);
+        return owner;
+    }
+
     void* Allocate(std::size_t size) {
         size = (size + 7) & ~std::size_t{7};
         if (size <= kMaxPooled) {
@@ -87,19 +103,22 @@ public:
         head = p;
     }
 
-    // Frees every block at once, without running the destructors of what lives in them.
+    // Frees every block but the first at once, without running the destructors of what lives in them.
     void Release();
 
 private:
     void* AllocateSlow(std::size_t size);
     void FreeLarge(void* p, std::size_t size);
+    // Starts the next page of the current block, or a new block.
+    void NextPage();
 
-    static constexpr std::size_t kMaxPooled = 256;
+    TXmlDocument* owner_;
     void* free_[kMaxPooled / 8 + 1] = {};
     std::vector<TxnBlock> blocks_;
     std::size_t blockSize_ = 0;
+    std::byte* blockEnd_ = nullptr;
     std::byte* pos_ = nullptr;
-    std::size_t left_ = 0;
+    std::size_t left_ = 0;  // in the current page
     std::unordered_map<void*, TxnBlock> large_;  // arrays above kMaxPooled
 };
 
@@ -116,6 +135,28 @@ struct TxnNodeDeleter {
 template <class T>
 using TXmlNodePtrOf = std::unique_ptr<T, TxnNodeDeleter>;
 using TXmlNodePtr = TXmlNodePtrOf<TXmlNode>;
+// Typed values of the accessors. A colour is a 32-bit RGB value; pens and brushes are the plain
+// settings a drawing keeps, stored as child elements.
+struct TXmlColor {
+    uint32_t Rgb = 0;
+    bool operator==(const TXmlColor&) const = default;
+};
+struct TXmlPen {
+    TXmlColor Color{0x000000};
+    int32_t Mode = 4;
+    int32_t Style = 0;
+    int32_t Width = 1;
+    bool operator==(const TXmlPen&) const = default;
+};
+struct TXmlBrush {
+    TXmlColor Color{0xFFFFFF};
+    int32_t Style = 0;
+    std::string Bitmap;  // opaque image bytes; cleared when the brush's element is missing
+    bool operator==(const TXmlBrush&) const = default;
+};
+// Days since 1899-12-30, the fraction being the time of day.
+using TXmlDateTime = double;
+
 // A list of borrowed nodes, filled by the collecting operations.
 using TxnNodeRefs = std::vector<TXmlNode*>;
 
@@ -148,6 +189,7 @@ public:
     }
     void Insert(int32_t index, TXmlNodePtr node);
     TXmlNodePtr Extract(int32_t index);
+    void Exchange(int32_t index1, int32_t index2) { std::swap(Items()[index1], Items()[index2]); }
     void Delete(int32_t index) { Extract(index).reset(); }
     void Clear();
     // Forgets the nodes without freeing them: for a tree whose memory is released at once.
@@ -194,8 +236,10 @@ public:
     TXmlNode& operator=(const TXmlNode&) = delete;
 
     TXmlNode* Parent() const { return up_ & 1 ? nullptr : reinterpret_cast<TXmlNode*>(up_); }
-    // Found through the parents: a pointer less in each of a big document's millions of nodes.
+    // A pooled node reads it from its memory page: a pointer less in each of a big document's
+    // millions of nodes. Others (parts of a pooled node, or made on the heap) ask their parents.
     TXmlDocument* Document() const final {
+        if (poolSize_) return TxnNodePool::OwnerOf(this);
         const TXmlNode* n = this;
         while (!(n->up_ & 1)) n = reinterpret_cast<const TXmlNode*>(n->up_);
         return reinterpret_cast<TXmlDocument*>(n->up_ & ~uintptr_t{1});
@@ -253,9 +297,119 @@ public:
     int32_t NodeIndexOf(const TXmlNode* node) const;
     // Removes this node from its parent (or the document's root list) and frees it.
     void Delete();
+    // Inserts at the index (clamped to the list); the attribute block keeps its length.
+    void NodeInsert(int64_t index, TXmlNodePtr node);
+    // Deletes the node when it is in the list.
+    void NodeRemove(TXmlNode* node);
+    void NodeExchange(int64_t index1, int64_t index2);
+    // Frees every sub-node; the attribute block and the value go with them.
+    void NodesClear();
+    // NodesClear for a container; nothing for the others.
+    void Clear();
+    // A new node of this node's class, named, added as NodeAdd adds; nil for a class without nodes.
+    TXmlNode* NodeNew(std::string_view name);
+    TXmlNode* NodeNewAtIndex(int64_t index, std::string_view name);
+    // NodeByName, or else NodeNew.
+    TXmlNode* NodeFindOrCreate(std::string_view name);
+    // The value of NodeFindOrCreate(name).
+    void WriteNamedValue(std::string_view name, std::string_view value);
+    // From the last sub-node to the first: cleans it, then deletes it when it is an empty leaf.
+    void DeleteEmptyNodes();
+    void AttributesClear();
+    TXmlNode* AttributeAdd(std::string_view name, std::string_view value);
+    // Deletes the index-th attribute; nothing when there is none.
+    void AttributeDelete(int64_t index);
+    // Sets the first attribute of that name (without regard to case) or adds one.
+    void SetAttributeValueByName(std::string_view name, std::string_view value);
+    // Typed values. The readers without default raise EConvertError on bad text; floats read
+    // with "." (the defaulted readers first turn "," into "."), integers also as "$" hex.
+    bool ValueAsBool() const;
+    double ValueAsFloat() const;
+    TXmlDateTime ValueAsDateTime() const;
+    int32_t ValueAsInteger() const;
+    int64_t ValueAsInt64() const;
+    bool ValueAsBoolDef(bool def) const;
+    double ValueAsFloatDef(double def) const;
+    TXmlDateTime ValueAsDateTimeDef(TXmlDateTime def) const;
+    int32_t ValueAsIntegerDef(int32_t def) const;
+    int64_t ValueAsInt64Def(int64_t def) const;
+    void SetValueAsBool(bool value);
+    void SetValueAsFloat(double value);
+    void SetValueAsDate(TXmlDateTime value);
+    // splitSecondDigits 0 to 3: the digits of the milliseconds written.
+    void SetValueAsTime(TXmlDateTime value, int32_t splitSecondDigits = 0);
+    void SetValueAsDateTime(TXmlDateTime value, int32_t splitSecondDigits = 0);
+    void SetValueAsInteger(int32_t value);
+    void SetValueAsInt64(int64_t value);
+    // The named attribute's value converted; the default when it is missing or does not
+    // convert (the text readers: when it is empty).
+    bool ReadAttributeBool(std::string_view name, bool def = false) const;
+    int32_t ReadAttributeInteger(std::string_view name, int32_t def = 0) const;
+    int64_t ReadAttributeInt64(std::string_view name, int64_t def = 0) const;
+    double ReadAttributeFloat(std::string_view name, double def = 0) const;
+    std::string ReadAttributeString(std::string_view name, std::string_view def = {}) const;
+    std::u16string ReadAttributeUnicodeString(std::string_view name, std::u16string_view def = {}) const;
+    // In the document's code page (Windows-1252 when it has none).
+    std::string ReadAttributeAnsiString(std::string_view name, std::string_view def = {}) const;
+    TXmlDateTime ReadAttributeDateTime(std::string_view name, TXmlDateTime def = 0) const;
+    // The first sub-node of that name (without regard to case) read with the default; the
+    // default when there is none. The text readers give an empty value as it is.
+    bool ReadBool(std::string_view name, bool def = false) const;
+    TXmlDateTime ReadDateTime(std::string_view name, TXmlDateTime def = 0) const;
+    double ReadFloat(std::string_view name, double def = 0) const;
+    int32_t ReadInteger(std::string_view name, int32_t def = 0) const;
+    int64_t ReadInt64(std::string_view name, int64_t def = 0) const;
+    TXmlColor ReadColor(std::string_view name, TXmlColor def = {}) const;
+    std::string ReadString(std::string_view name, std::string_view def = {}) const;
+    std::u16string ReadUnicodeString(std::string_view name, std::u16string_view def = {}) const;
+    std::string ReadAnsiString(std::string_view name, std::string_view def = {}) const;
+    void ReadPen(std::string_view name, TXmlPen& pen) const;
+    void ReadBrush(std::string_view name, TXmlBrush& brush) const;
+    // Set or add the attribute, or the named sub-node's value, unless WriteDefaultValues is off
+    // and the value equals the default.
+    void WriteAttributeInteger(std::string_view name, int32_t value, int32_t def = 0);
+    void WriteAttributeInt64(std::string_view name, int64_t value, int64_t def = 0);
+    void WriteAttributeFloat(std::string_view name, double value, double def = 0);
+    void WriteAttributeString(std::string_view name, std::string_view value, std::string_view def = {});
+    void WriteAttributeUnicodeString(std::string_view name, std::u16string_view value, std::u16string_view def = {});
+    void WriteAttributeAnsiString(std::string_view name, std::string_view value, std::string_view def = {});
+    void WriteAttributeDateTime(std::string_view name, TXmlDateTime value, TXmlDateTime def = 0);
+    void WriteAttributeBool(std::string_view name, bool value, bool def = false);
+    void WriteBool(std::string_view name, bool value, bool def = false);
+    void WriteDateTime(std::string_view name, TXmlDateTime value, TXmlDateTime def = 0);
+    void WriteFloat(std::string_view name, double value, double def = 0);
+    void WriteHex(std::string_view name, uint32_t value, int32_t digits, uint32_t def = 0);
+    void WriteInteger(std::string_view name, int32_t value, int32_t def = 0);
+    void WriteInt64(std::string_view name, int64_t value, int64_t def = 0);
+    void WriteString(std::string_view name, std::string_view value, std::string_view def = {});
+    void WriteUnicodeString(std::string_view name, std::u16string_view value, std::u16string_view def = {});
+    void WriteAnsiString(std::string_view name, std::string_view value, std::string_view def = {});
+    void WriteColor(std::string_view name, TXmlColor value, TXmlColor def = {});
+    void WritePen(std::string_view name, const TXmlPen& pen);
+    void WriteBrush(std::string_view name, const TXmlBrush& brush);
+    // Binary data in the value: blanks are ignored. BufferLength raises "error while
+    // calculating streamlength" unless the length is a multiple of 4; BufferRead raises
+    // "missing data in binary stream" when the value holds fewer bytes than asked for.
+    int64_t BufferLength() const;
+    void BufferRead(void* buffer, int64_t count) const;
+    void BufferReadHex(void* buffer, int64_t count) const;
+    // Base64; in the readable layout a line end and the indent before every 76 characters.
+    void BufferWrite(const void* buffer, int64_t count);
+
+    // Clears this node and copies the source's names, texts and sub-nodes into it, through this
+    // node's document; the source may belong to another document, or lie inside this node.
+    void CopyFrom(const TXmlNode& source);
 
     // Reads the node's own syntax; answers the node, or the node whose end tag ended it.
     virtual TXmlNode* ParseStream(TxnXmlParser& parser);
+    // Writes the node in the document's output layout.
+    virtual void WriteStream(TxnXmlWriter& writer) const;
+    // IndentText once per level in the readable layout; empty when compact.
+    std::string GetIndentUtf8() const;
+    // LF or CR LF by LineEndStyle in the readable layout; empty when compact.
+    std::string GetLineEndUtf8() const;
+    // LF or CR LF by LineEndStyle, in either layout.
+    std::string GetLineFeedUtf8() const;
 
 protected:
     friend class TxnContainerNode;
@@ -265,6 +419,8 @@ protected:
     template <class T>
     friend TXmlNodePtrOf<T> NewNodeIn(TxnNodePool& pool, TXmlDocument* document);
     TxnContainerNode& Container(const char* message);
+    // CopyFrom for a source known to lie outside this node.
+    void CopyContentFrom(const TXmlNode& source);
     static void SetParentOf(TXmlNode& child, TXmlNode* parent) {
         child.up_ =
             parent ? reinterpret_cast<uintptr_t>(parent) : reinterpret_cast<uintptr_t>(child.Document()) | 1;
@@ -300,6 +456,7 @@ public:
     // The value as read by the parser, which may write its Id a little later.
     void ParseCoreValue(TxnXmlParser& parser, std::string_view text);
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 
 protected:
     uint32_t valueId_ = 0;
@@ -318,6 +475,9 @@ public:
     TXmlElementType ElementType() const override { return TXmlElementType::QuotedText; }
     std::string_view NameView() const override { return "QuotedText"; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
+    // The quotes around the text; a byte that was no quote (a token of a DTD declaration) once.
+    std::string WrittenForm() const;
     // The byte that opened the value.
     char QuoteChar() const { return static_cast<char>(small_); }
     void SetQuoteChar(char c) { small_ = static_cast<uint8_t>(c); }
@@ -329,6 +489,7 @@ public:
     TXmlElementType ElementType() const override { return TXmlElementType::Comment; }
     std::string_view NameView() const override { return "Comment"; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 };
 
 // CDATA: its text is its value, without entity handling.
@@ -340,6 +501,7 @@ public:
     std::string GetValueUtf8() const override { return std::string(GetCoreValue()); }
     void SetValueUtf8(std::string_view value) override { SetCoreValue(value); }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 };
 
 class TxnConditionalSection : public TxnComment {
@@ -353,6 +515,7 @@ public:
     TXmlElementType ElementType() const override { return TXmlElementType::Instruction; }
     std::string_view NameView() const override { return "PI"; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 };
 
 class TxnStyleSheet : public TxnInstruction {
@@ -361,6 +524,7 @@ public:
     TXmlElementType ElementType() const override { return TXmlElementType::Stylesheet; }
     std::string_view NameView() const override { return "xml-stylesheet"; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 };
 
 // Keeps its value's Id and quote itself; the value node is made only when asked for, since
@@ -377,8 +541,14 @@ public:
     uint32_t NameId() const { return nameId_; }
     // A TxnQuotedText whose Parent is this attribute; from then on it holds the value.
     TxnQuotedText& ValueNode();
+    // The stored (escaped) value and its quote, as another attribute has them.
+    void SetStoredValue(std::string_view stored, char quote);
     const TxnQuotedText& ValueNode() const { return const_cast<TxnAttribute*>(this)->ValueNode(); }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
+    // The value as stored (escaped) and its quote.
+    std::string_view StoredValue() const;
+    char QuoteChar() const;
     // ParseStream without the virtual call, for the attribute loop.
     void ParseNameAndValue(TxnXmlParser& parser);
 
@@ -404,6 +574,9 @@ public:
     // The blanks before an attribute, kept or hinted at as the settings ask; answers the byte after them.
     char SkipAttributeBlanks(TxnXmlParser& parser);
     char ParseQuotedTextList(TxnXmlParser& parser);
+    // The attribute block as written inside a start tag.
+    void WriteAttributeList(TxnXmlWriter& writer) const;
+    bool HasSubContainers() const;
 
 protected:
     friend class TXmlNode;
@@ -429,6 +602,9 @@ protected:
     }
     void Insert(int32_t index, TXmlNodePtr node);
     TXmlNodePtr ExtractAt(int32_t index);
+    void ClearNodes();
+    void Exchange(int32_t index1, int32_t index2);
+    void CopyNodesFrom(const TxnContainerNode& source);
 
     // Positions of the containers behind the attribute block and of the attributes; held by
     // the document for long lists only, so most containers pay nothing for it.
@@ -457,6 +633,9 @@ public:
     uint8_t GetClosingStyle() const { return small_; }
     void SetClosingStyle(uint8_t style) { small_ = style; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
+    // The nodes behind the attribute block, as written between the tags.
+    void WriteContent(TxnXmlWriter& writer) const;
 
 protected:
     friend class TxnXmlParser;
@@ -475,6 +654,7 @@ public:
     TXmlElementType ElementType() const override { return TXmlElementType::Declaration; }
     std::string_view NameView() const override { return "xml"; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 };
 
 class TxnDocType : public TxnElement {
@@ -484,7 +664,11 @@ public:
     TxnCharData& ExternalId() { return externalId_; }
     TxnQuotedText& SystemLiteral() { return systemLiteral_; }
     TxnQuotedText& PublicLiteral() { return publicLiteral_; }
+    const TxnCharData& ExternalId() const { return externalId_; }
+    const TxnQuotedText& SystemLiteral() const { return systemLiteral_; }
+    const TxnQuotedText& PublicLiteral() const { return publicLiteral_; }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 
 protected:
     void ParseIntermediateData(TxnXmlParser& parser) override;
@@ -502,6 +686,7 @@ public:
     TXmlElementType ElementType() const override { return TXmlElementType::DtdElement; }
     std::string GetValueUtf8() const override;
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
+    void WriteStream(TxnXmlWriter& writer) const override;
 };
 
 class TxnDtdAttList : public TxnDtdElement {
@@ -525,7 +710,7 @@ public:
 // NewNode with the document's pool at hand, as the parser has it.
 template <class T>
 [[gnu::always_inline]] inline TXmlNodePtrOf<T> NewNodeIn(TxnNodePool& pool, TXmlDocument* document) {
-    static_assert(sizeof(T) < 65536);
+    static_assert(sizeof(T) <= TxnNodePool::kMaxPooled, "a node must fit a pool page");
     if (!document) throw Exception("XML owner is not assigned");
     void* p = pool.Allocate(sizeof(T));
     T* node;
@@ -560,6 +745,23 @@ inline std::string_view TrimBlanksUtf8(std::string_view s) {
     while (e > b && static_cast<unsigned char>(s[e - 1]) < 33) --e;
     return s.substr(b, e - b);
 }
+// The text forms of the typed accessors.
+// d significant digits (1 to 9, else "significant digits out of range"); an exponent ("E" and
+// the power) when allowed and the number is far from 1: 0.5 -> ".5", 0.001 -> "1E-3".
+std::string XmlFloatToText(double value, int32_t significantDigits, bool exponentAllowed);
+// "yyyy-mm-dd".
+std::string XmlDateToText(TXmlDateTime value);
+// "hh:nn:ss", "." and 1 to 3 digits of the milliseconds when asked, then "Z" or, with the local
+// bias, the local zone ("+01:00").
+std::string XmlTimeToText(TXmlDateTime value, int32_t splitSecondDigits, bool localBias);
+std::string XmlDateTimeToText(TXmlDateTime value, int32_t splitSecondDigits, bool localBias);
+// By fixed positions (year 1-4, month 6-7, day 9-10, and past 16 characters the time at 12-19
+// and milliseconds at 21-23); with the local bias a zone after the seconds is turned into local
+// time. Raises EConvertError.
+TXmlDateTime XmlTextToDateTime(std::string_view text, bool localBias);
+// Minutes to add to local time for UTC (-60 for one hour east of Greenwich).
+int32_t XmlLocalTimeBias();
+
 // Names compare without regard to case.
 bool XmlSameName(std::string_view a, std::string_view b);
 std::u16string Utf8ToUtf16(std::string_view text);

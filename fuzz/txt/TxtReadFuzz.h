@@ -1,0 +1,79 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "formats/UTxtReader.h"
+#include "foundation/Exception.h"
+
+namespace qm::fuzz {
+
+// The reader reads files only: every input goes through one scratch file of the process.
+inline const std::string& TxtScratchFile() {
+    static const std::string name = [] {
+        // A memory file system where there is one: the file is rewritten for every input.
+        const char* dir = std::getenv("TMPDIR");
+        if (::access("/dev/shm", W_OK) == 0) dir = "/dev/shm";
+        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/qm_txt_fuzz_XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) throw std::runtime_error("no scratch file for the text fuzzer");
+        ::close(fd);
+        std::atexit([] { std::remove(TxtScratchFile().c_str()); });
+        return pattern;
+    }();
+    return name;
+}
+
+// The first four bytes choose the settings (delimiter, quote, encoding, then multi-line, header,
+// column count and start row); the rest is the file. Each record is read as the record loop
+// reads it, then the file is read again by position. The reader's own errors are expected;
+// anything else escaping is a finding.
+inline int ReadTxtInput(const uint8_t* data, std::size_t size) {
+    if (size < 4) return 0;
+    static constexpr char32_t kDelimiters[] = {U',', U';', U'\t', U'|', U' ', U'"', U'\u00A7', U'\u20AC'};
+    static constexpr char32_t kQuotes[] = {U'"', 0, U'\'', U',', U'\u00AB', U'"', U'"', U'|'};
+    static const char* const kEncodings[] = {"Auto Detect", "Ansi", "UTF-8", "Unicode", "Unicode Big Endian", ""};
+    const std::string& file = TxtScratchFile();
+    if (FILE* out = std::fopen(file.c_str(), "wb")) {
+        const std::size_t body = size - 4;
+        const bool written = body == 0 || std::fwrite(data + 4, 1, body, out) == body;
+        if (std::fclose(out) != 0 || !written) return 0;
+    } else {
+        return 0;
+    }
+    const uint8_t flags = data[3];
+    TTxtReader reader;
+    reader.SetDelimiter(kDelimiters[data[0] % std::size(kDelimiters)]);
+    reader.SetQuoteChar(kQuotes[data[1] % std::size(kQuotes)]);
+    reader.SetEncodingName(kEncodings[data[2] % std::size(kEncodings)]);
+    reader.SetMultiLine(flags & 1);
+    reader.SetHasHeader(flags & 2);
+    reader.SetColumnCount((flags >> 2) & 3);
+    reader.SetStartRow(1 + ((flags >> 4) & 3));
+    try {
+        reader.SetFileName(file);
+        reader.Open();
+        const std::int64_t total = reader.GetRowCount();
+        if (total < 0) throw std::logic_error("negative row count");
+        for (; reader.HasNext(); reader.Next()) {
+            for (std::size_t i = 0; i < reader.ValueCount(); ++i) (void)reader.Value(i);
+            for (int i = 0; i < reader.GetFieldCount(); ++i) (void)reader.GetFieldText(i);
+            (void)reader.GetPositionText();
+        }
+        if (total > 0) {
+            reader.GotoIndex(1);
+            for (int i = 0; i < reader.GetFieldCount() && reader.HasNext(); ++i) (void)reader.GetFieldText(i);
+        }
+        reader.Close();
+    } catch (const Exception&) {
+        // Bad data, an unknown encoding or a column past the end: reported, not a finding.
+    }
+    return 0;
+}
+
+}  // namespace qm::fuzz
