@@ -3,7 +3,10 @@
 #include <memory>
 
 #include "app/UConsoleConvertOutputer.h"
+#include "foundation/Exception.h"
 #include "foundation/UConvertTypeOptions.h"
+#include "foundation/UFileUtil.h"
+#include "foundation/UMyIniFile.h"
 #include "session/UConvertSessionExecutor.h"
 #include "session/UConvertSessionObjectFactory.h"
 
@@ -20,12 +23,30 @@ public:
     TCurrentConvertType& operator=(const TCurrentConvertType&) = delete;
 };
 
+// A file that is no session file at all is a bad parameter, named as such.
 }  // namespace
+
+void CheckSessionFile(const std::string& sessionFile) {
+    if (UFileUtil::ReadTextFile(sessionFile).find('\0') != std::string::npos)
+        throw EInvalidSession("Invalid session file " + sessionFile + ": it is not a text file.");
+    const TMyIniFile ini(sessionFile);
+    for (const char* section : {"Load", "Unload", "Convert"})
+        if (ini.SectionExists(section)) return;
+    throw EInvalidSession("Invalid session file " + sessionFile + ": it has no [Load], [Unload] or [Convert] section.");
+}
 
 void TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::string& logFile) {
     Succeeded = false;
     ItemCount = FailedItems = TotalRecords = 0;
-    const std::unique_ptr<TTaskSession> loaded = Factory.LoadSession(sessionFile);
+    CheckSessionFile(sessionFile);
+    std::unique_ptr<TTaskSession> loaded;
+    try {
+        loaded = Factory.LoadSession(sessionFile);
+    } catch (const EFOpenError& e) {
+        // Loading reads the source: a source that cannot be opened is the item's fault.
+        ItemCount = FailedItems = 1;
+        throw EItemFault(e.what());
+    }
     auto* session = TRttiUtil::CastTo<TTaskSession, TConvertSession>(loaded.get());
     std::unique_ptr<TOutputer> outputer = Factory.NewOutputer(sessionFile, logFile);
     if (Console) outputer = std::make_unique<TConsoleConvertOutputer>(std::move(outputer), *Console);

@@ -2,11 +2,22 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/Exception.h"
 #include "foundation/UObject.h"
 
 namespace qm {
 
 class TConsoleProgressMonitor;
+// Raises EInvalidSession when the file holds no session section or is no text.
+void CheckSessionFile(const std::string& sessionFile);
+
+// The session's one item cannot even start (its source or table is missing,
+// its file empty): a failed item, not a failure of the program.
+class EItemFault : public Exception {
+public:
+    using Exception::Exception;
+};
+
 class TConvertSessionObjectFactory;
 
 // Runs one session file without a window: loads the session, runs every

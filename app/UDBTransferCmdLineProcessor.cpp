@@ -4,6 +4,7 @@
 
 #include "app/UConvertSessionCmdHandler.h"
 #include "database/UDBObjectFactory.h"
+#include "foundation/Exception.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/UMyIniFile.h"
 #include "foundation/UStringUtil.h"
@@ -47,6 +48,16 @@ std::string TDBTransferCmdLineProcessor::LogonDBKind(const TStringList& params) 
 
 bool TDBTransferCmdLineProcessor::Execute() {
     SessionFile = ParamValue("session");
+    // A file that is no session at all is named before any logon from it is tried.
+    if (FileExists(SessionFile) && ParamValue("workspace").empty()) {
+        try {
+            CheckSessionFile(SessionFile);
+        } catch (const EInvalidSession& e) {
+            Fail(ExitBadParams);
+            Logger->Error(e.what());
+            return false;
+        }
+    }
     WorkspaceFile = ParamValue("workspace");
     if (WorkspaceFile.empty() && SessionFile.empty()) {
         for (const auto& [name, target] :
@@ -155,6 +166,12 @@ void TDBTransferCmdLineProcessor::RunSession() {
             Logger->Error(totals + ", failed (partly) items: " + std::to_string(handler.FailedItems) +
                           " of " + std::to_string(handler.ItemCount));
         }
+    } catch (const EInvalidSession& e) {
+        Fail(ExitBadParams);
+        Logger->Error(e.what());
+    } catch (const EItemFault& e) {
+        Fail(ExitItemFailed);
+        Logger->Error(e.what());
     } catch (const std::exception& e) {
         Fail(ExitException);
         Logger->Error(e.what());

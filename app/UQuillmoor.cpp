@@ -1,6 +1,12 @@
 #include "app/UQuillmoor.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "BuildVersion.h"
 #include "app/UCmdLineProcessor.h"
@@ -12,6 +18,8 @@
 #include "foundation/UFileLogAppender.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
+#include "foundation/UUtf8.h"
+#include "session/UIterativeConverter.h"
 
 namespace qm {
 
@@ -120,8 +128,49 @@ void TQuillmoor::RunGUI() {
     std::fprintf(stderr, "%s: %s\n", AppName.c_str(), message.c_str());
 }
 
+void HideSecretArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        char* equals = std::strchr(argv[i], '=');
+        if (!equals) continue;
+        const std::string name = UUtf8::AsciiLower(UStringUtil::Trim(std::string_view(argv[i], equals - argv[i])));
+        if (name.find("password") == std::string::npos) continue;
+        for (char* c = equals + 1; *c; ++c) *c = '*';
+    }
+}
+
+namespace {
+
+// SIGINT and SIGTERM stop a command-line run as the window's Stop does: the
+// row finishes, the writer commits, "Stopped" is logged. A second one ends
+// the process at once.
+void StopOnSignal(int) {
+    TIterativeConverter::RequestStopAll();
+}
+
+void InstallStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = &StopOnSignal;
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
 int QuillmoorMain(const std::string& exePath, std::vector<std::string> params) {
     if (const int answered = AnswerConsoleOptions(params); answered >= 0) return answered;
+    if (!params.empty()) InstallStopSignals();
+    // A log that cannot be written would lose every line of the run: refused before any work.
+    if (const std::string log = UStringUtil::Trim(ParamList(params).Values("logfile")); !log.empty()) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            std::fprintf(stderr, "quillmoor: cannot write the log file \"%s\": %s\n", log.c_str(),
+                         std::strerror(errno));
+            return TCmdLineProcessor::ExitBadParams;
+        }
+        ::close(fd);
+    }
     RegisterDatabaseClasses();
     std::unique_ptr<TQuillmoor> app;
     try {

@@ -31,5 +31,9 @@ public:
 // the exit code. A failure to start is logged (into the "logfile" parameter's
 // file too) and gives exit code 5.
 int QuillmoorMain(const std::string& exePath, std::vector<std::string> params);
+// Overwrites the value of every "...password=" argument with '*' in the
+// process's own argument memory, as database clients do, so that ps and
+// /proc/<pid>/cmdline no longer show it.
+void HideSecretArguments(int argc, char** argv);
 
 }  // namespace qm

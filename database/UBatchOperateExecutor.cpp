@@ -18,6 +18,7 @@ std::int64_t TBatchOperateExecutor::ComputeBatchSize(const std::vector<TFieldTyp
 
 void TBatchOperateExecutor::BeginWrite() {
     DataSet->SetSQL(SqlCreator->GetTemplateInsertSql());
+    PrepareColumns();
     SetParamTypes(*DataSet);
     std::vector<TFieldType> fieldTypes;
     for (std::size_t i = 0; i < FieldNames->Count(); ++i) fieldTypes.push_back(SqlCreator->GetFieldType(i));
@@ -32,7 +33,7 @@ void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, std::stri
     const std::size_t slot = KeptCount;
     KeepValue(slot, column, text);
     TValue value = WithFieldContext("TBatchOperateExecutor.SetValue", column,
-                                    [&] { return ArrayValue(column, KeptValues[slot][column]); });
+                                    [&] { return Converter.Value(column, KeptValues[slot][column]); });
     DataSet->Params()[column].SetValue(slot, std::move(value));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/UFieldType.h"
 #include "foundation/UObject.h"
@@ -22,6 +23,11 @@ public:
     // Text fit to stand between single quotes.
     virtual std::string EscapeString(const std::string& text) const;
     virtual bool UseTransaction() const { return true; }
+    // The statements that open one transaction for a whole Replace run (its
+    // delete and every row), waiting for another run that holds the table;
+    // empty where the rows commit batch by batch. The last one runs again
+    // when an earlier one fails.
+    virtual std::vector<std::string> GetReplaceBeginSql() const { return {}; }
     virtual int GetCommitCount() const { return 1000; }
     // Columns and values have the same length and order; each value is a
     // parameter expression or a literal. Raises when the key is not a column.

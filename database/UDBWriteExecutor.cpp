@@ -46,11 +46,13 @@ std::string StatementError(const std::string& sql, const std::string& message) {
 }
 
 bool IsIntegerKind(TFieldType type) {
-    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc;
+    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc ||
+           type == ftLargeint || type == ftShortint || type == ftByte || type == ftLongWord;
 }
 
 bool IsFloatKind(TFieldType type) {
-    return type == ftFloat || type == ftCurrency || type == ftBCD || type == ftLargeint;
+    return type == ftFloat || type == ftCurrency || type == ftBCD || type == ftFMTBcd || type == ftSingle ||
+           type == ftExtended;
 }
 
 bool TextToBooleanDef(std::string_view text) {
@@ -89,70 +91,8 @@ TUniConnection& TDBWriteExecutor::Connection() const {
 
 void TDBWriteExecutor::SetParamTypes(TUniQuery& query) const {
     TUniParams& params = query.Params();
-    for (std::size_t i = 0; i < FieldNames->Count() && i < params.Count(); ++i) {
-        const TFieldType type = SqlCreator->GetFieldType(i);
-        if (IsIntegerKind(type))
-            params[i].DataType = ftInteger;
-        else if (IsFloatKind(type))
-            params[i].DataType = ftFloat;
-        else if (UDBUtil::IsDateTimeFieldType(type))
-            params[i].DataType = ftString;
-        else
-            params[i].DataType = type;
-    }
-}
-
-std::int32_t TDBWriteExecutor::IntegerValue(std::size_t column, const std::string& text) {
-    return Int32Of(SqlCreator->ParseNumber(column, text, "DB"));
-}
-
-std::int32_t TDBWriteExecutor::Int32Of(const std::string& number) {
-    return UMathUtil::StrToInt(number);
-}
-
-double TDBWriteExecutor::FloatValue(std::size_t column, const std::string& text) {
-    const std::string number = SqlCreator->ParseNumber(column, text, "DB");
-    double value = 0;
-    if (!UMathUtil::TryTextToFloat(number, FormatSettings().DecimalSeparator, value))
-        throw EConvertError("'" + number + "' is not a valid floating point value");
-    return value;
-}
-
-void TDBWriteExecutor::PrepareColumns() {
-    columns_.clear();
-    for (std::size_t i = 0; i < FieldNames->Count(); ++i) {
-        TColumn& c = columns_.emplace_back();
-        c.Type = SqlCreator->GetFieldType(i);
-        c.NullIf = SqlCreator->GetNullIfValues().Values(FieldName(i));
-        c.DateFormat = SqlCreator->GetDateFormats().Values(FieldName(i));
-    }
-}
-
-bool TDBWriteExecutor::IsNullIfValue(std::size_t column, std::string_view text) const {
-    const std::string& nullIf = Column(column).NullIf;
-    return !nullIf.empty() && UUtf8::SameTextAscii(nullIf, text);
-}
-
-TValue TDBWriteExecutor::ArrayValue(std::size_t column, const std::string& text) {
-    if (UDBUtil::IsNullWord(text) || IsNullIfValue(column, text)) return {};
-    const TColumn& c = Column(column);
-    if (UDBUtil::IsLobFieldType(c.Type)) return TValue::Text(text);
-    if (c.Type == ftBoolean) return TValue::Boolean(TextToBooleanDef(text));
-    if (IsIntegerKind(c.Type) || IsFloatKind(c.Type)) {
-        // Most numbers come without blanks: no trimmed copy for them.
-        const bool blanks = !text.empty() && (static_cast<unsigned char>(text.front()) <= ' ' ||
-                                              static_cast<unsigned char>(text.back()) <= ' ');
-        const std::string trimmed = blanks ? UStringUtil::Trim(text) : std::string();
-        const std::string& t = blanks ? trimmed : text;
-        if (UDBUtil::IsNullNumberText(t)) return {};
-        if (IsIntegerKind(c.Type)) return TValue::Integer(IntegerValue(column, t));
-        return TValue::Float(FloatValue(column, t));
-    }
-    if (UDBUtil::IsDateTimeFieldType(c.Type)) {
-        if (UDBUtil::IsNullDateText(text)) return {};
-        return TValue::Text(SqlCreator->GetDateFormatParser().NormalizeValue(text, c.DateFormat));
-    }
-    return TValue::Text(text);
+    for (std::size_t i = 0; i < Converter.Count() && i < params.Count(); ++i)
+        params[i].DataType = Converter.ParamType(i);
 }
 
 void TDBWriteExecutor::KeepValue(std::size_t slot, std::size_t column, std::string_view text) {
@@ -163,9 +103,9 @@ void TDBWriteExecutor::KeepValue(std::size_t slot, std::size_t column, std::stri
 }
 
 void TDBWriteExecutor::PrepareRetry() {
-    PrepareColumns();
     retry_ = std::make_unique<TUniQuery>(&Connection());
     retry_->SetSQL(SqlCreator->GetTemplateInsertSql());
+    PrepareColumns();
     SetParamTypes(*retry_);
 }
 
@@ -183,7 +123,7 @@ void TDBWriteExecutor::RetryRows(std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) {
         try {
             for (std::size_t c = 0; c < FieldNames->Count() && c < params.Count(); ++c)
-                params[c].SetValue(ArrayValue(c, KeptValues[k][c]));
+                params[c].SetValue(Converter.Value(c, KeptValues[k][c]));
             retry_->Execute();
         } catch (const std::exception& e) {
             ++FailedCount;

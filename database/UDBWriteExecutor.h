@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/UColumnConverter.h"
 #include "database/USqlCreator.h"
 #include "foundation/Exception.h"
 #include "foundation/UFieldType.h"
@@ -58,27 +59,21 @@ public:
     std::int64_t ErrorCount = 0;
     const TStringList* FieldNames = nullptr;  // not owned
     TSqlCreator* SqlCreator = nullptr;        // not owned
+    // The writer holds one transaction for the whole run: the executor
+    // neither commits nor rolls back.
+    bool OuterTransaction = false;
 
 protected:
     // Field name of a column, for error messages.
     const std::string& FieldName(std::size_t column) const { return (*FieldNames)[column]; }
     TUniConnection& Connection() const;
 
-    // Parameter types of an array-bound insert: integer kinds as ftInteger,
-    // float kinds as ftFloat, dates as ftString, the rest their own type.
+    // Parameter types of a value-bound insert: the converter's choice per column.
     void SetParamTypes(TUniQuery& query) const;
-    // What value binding needs of each written field, looked up once per run.
-    struct TColumn {
-        TFieldType Type = ftUnknown;
-        std::string NullIf;      // the text that stands for NULL; empty for none
-        std::string DateFormat;  // of a date or time field
-    };
-    void PrepareColumns();
-    const TColumn& Column(std::size_t column) const { return columns_.at(column); }
-    bool IsNullIfValue(std::size_t column, std::string_view text) const;
-    // A column's text as an array-bound value: NULL for a null word or the
-    // column's NULL-if text, else converted by the column's field type.
-    TValue ArrayValue(std::size_t column, const std::string& text);
+    // The run's value conversion, chosen once per column; dates as date-time
+    // values when asked for (the bulk loader).
+    void PrepareColumns(bool datesAsValues = false) { Converter.Prepare(*SqlCreator, datesAsValues); }
+    TColumnConverter Converter;
     // Runs fn and puts "<prefix> <field>" CR LF before the message of what it raises.
     template <class F>
     auto WithFieldContext(const char* prefix, std::size_t column, F&& fn) -> decltype(fn());
@@ -101,17 +96,10 @@ protected:
     // file, and the message is raised again.
     [[noreturn]] void FailKeptRows(std::size_t n, const std::string& message);
 
-    // A column's normalised number text as a 32-bit integer or a double
-    // (the process's decimal separator); EConvertError when it is none.
-    std::int32_t IntegerValue(std::size_t column, const std::string& text);
-    static std::int32_t Int32Of(const std::string& number);
-    double FloatValue(std::size_t column, const std::string& text);
-
 private:
     void AddFailedRow(std::size_t slot);
 
     std::unique_ptr<TUniQuery> retry_;
-    std::vector<TColumn> columns_;
 };
 
 // Every line of the text followed by CR LF.

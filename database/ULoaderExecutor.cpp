@@ -28,7 +28,7 @@ void TLoaderExecutor::BeginWrite() {
     SqlCreator->Prepare();
     // Each date column's format is detected again from its first value.
     SqlCreator->ClearDateFormats();
-    PrepareColumns();
+    PrepareColumns(true);
     RowTable.Close();
     RowTable.ClearFields();
     for (std::size_t i = 0; i < FieldNames->Count(); ++i) {
@@ -45,21 +45,10 @@ void TLoaderExecutor::ResetRow() {
     current_.assign(FieldNames->Count(), TValue());
 }
 
-TValue TLoaderExecutor::LoaderValue(std::size_t column, const std::string& text) {
-    if (UDBUtil::IsNullWord(text) || IsNullIfValue(column, text)) return {};
-    const TFieldType type = Column(column).Type;
-    if (UDBUtil::IsLobFieldType(type)) return TValue::Text(text);
-    if (type == ftBoolean) return TValue::Boolean(TextToBooleanDef(text));
-    if (IsIntegerKind(type)) return TValue::Integer(IntegerValue(column, UStringUtil::Trim(text)));
-    if (IsFloatKind(type)) return TValue::Float(FloatValue(column, UStringUtil::Trim(text)));
-    if (UDBUtil::IsDateTimeFieldType(type)) return TValue::DateTime(SqlCreator->ParseDate(column, text));
-    return TValue::Text(text);
-}
-
 void TLoaderExecutor::SetValue(std::int64_t, std::size_t column, std::string_view text) {
     KeepValue(KeptCount, column, text);
     current_.at(column) = WithFieldContext("TLoaderExecutor.SetValue", column, [&] {
-        return LoaderValue(column, KeptValues[KeptCount][column]);
+        return Converter.Value(column, KeptValues[KeptCount][column]);
     });
 }
 

@@ -29,7 +29,6 @@ public:
     TVirtualTable RowTable;
 
 private:
-    TValue LoaderValue(std::size_t column, const std::string& text);
     void Load();
 
     std::vector<TValue> current_;

@@ -58,12 +58,11 @@ void TOneByOneExecutor::SetValue(std::int64_t, std::size_t column, std::string_v
 
 void TOneByOneExecutor::BindValue(std::size_t column, const std::string& text) {
     TUniParam& param = *params_.at(column);
-    const TColumn& c = Column(column);
-    const TFieldType type = c.Type;
+    const TFieldType type = Converter.FieldType(column);
     param.Clear();
     // A NULL keeps the field's type, so that the provider binds it as one.
     param.DataType = type;
-    if (UDBUtil::IsNullWord(text) || IsNullIfValue(column, text)) return;
+    if (Converter.IsNullText(column, text)) return;
     const bool sqlServer = providerName_ == "sql server";
     if (UDBUtil::IsClobFieldType(type)) {
         if (text.empty() && !sqlServer) {
@@ -84,34 +83,11 @@ void TOneByOneExecutor::BindValue(std::size_t column, const std::string& text) {
         param.SetValue(TValue::Bytes(TBytes(bytes.begin(), bytes.end())));
         return;
     }
-    if (type == ftBoolean) {
-        const std::string t = UStringUtil::Trim(text);
-        if (!t.empty() && !UUtf8::SameTextAscii(t, "N/A"))
-            param.SetValue(TValue::Boolean(TextToBooleanDef(t)));
-        return;
-    }
-    if (IsIntegerKind(type) || IsFloatKind(type)) {
-        std::string t = UStringUtil::Trim(text);
-        if (UDBUtil::IsNullNumberText(t)) return;
-        t = ReduceParentheses(t);
-        if (IsFloatKind(type)) {
-            param.SetValue(TValue::Float(FloatValue(column, t)));
-            return;
-        }
-        // Ten digits or more may not fit 32 bits: the database converts them.
-        const std::string number = SqlCreator->ParseNumber(column, t, "DB");
-        if (UUtf8::Length(number) >= 10) {
-            param.SetValue(TValue::Text(number));
-            return;
-        }
-        param.SetValue(TValue::Integer(Int32Of(number)));
-        return;
-    }
-    if (UDBUtil::IsDateTimeFieldType(type)) {
-        const std::string t = UStringUtil::Trim(text);
-        dateLog_ += FieldName(column) + "=>\"" + t + "\"    ";
-        if (!TSqlCreator::IsNullDateValue(t))
-            param.SetValue(TValue::Text(SqlCreator->GetDateFormatParser().NormalizeValue(t, c.DateFormat)));
+    if (Converter.Road(column) == TColumnRoad::Date)
+        dateLog_ += FieldName(column) + "=>\"" + UStringUtil::Trim(text) + "\"    ";
+    if (Converter.Road(column) != TColumnRoad::Text) {
+        param.DataType = Converter.ParamType(column);
+        param.SetValue(Converter.Value(column, text));
         return;
     }
     std::string value = text;

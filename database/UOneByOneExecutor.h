@@ -24,7 +24,8 @@ public:
     std::int64_t CommitInterval() const { return RowsPerExecution; }
 
 private:
-    bool UseTransaction() const { return dbHelper_->UseTransaction(); }
+    // Its own transactions, committed every RowsPerExecution rows; none inside the writer's.
+    bool UseTransaction() const { return dbHelper_->UseTransaction() && !OuterTransaction; }
     void ReadUseUnicode();
     void ResetConnectionState();
     void Commit();

@@ -6,14 +6,16 @@ void TSimpleUpsertExecutor::BeginWrite() {
     SqlCreator->Prepare();
     update_ = SqlCreator->SplitRow(SqlCreator->GetUpdateSql());
     insert_ = SqlCreator->SplitRow(SqlCreator->GetInsertSql());
+    PrepareColumns();
     // The statements hold literals, no parameters.
     DataSet->ParamCheck = false;
 }
 
 void TSimpleUpsertExecutor::SetValue(std::int64_t, std::size_t column, std::string_view text) {
-    const std::string value(text);
-    SqlCreator->FillLiteral(update_, column, value);
-    SqlCreator->FillLiteral(insert_, column, value);
+    bool whole = false;
+    std::string literal = Converter.Literal(column, std::string(text), whole);
+    update_.Fill(column, literal, whole);
+    insert_.Fill(column, std::move(literal), whole);
 }
 
 void TSimpleUpsertExecutor::ResetRow() {

@@ -5,12 +5,9 @@
 
 #include "database/UDBObjectFactory.h"
 #include "database/UDataStructUtil.h"
-#include "database/UDataTypeUtil.h"
 #include "foundation/Exception.h"
 #include "foundation/StrUtilsEx.h"
 #include "foundation/UDBUtil.h"
-#include "foundation/ULog.h"
-#include "foundation/UMathUtil.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
 
@@ -59,12 +56,6 @@ std::vector<std::string> SplitAtPlaceholder(const std::string& text, const std::
     return parts;
 }
 
-bool IsOneOf(const std::string& s, std::initializer_list<const char*> words) {
-    for (const char* w : words)
-        if (s == w) return true;
-    return false;
-}
-
 }  // namespace
 
 std::string TLiteralRow::Text() const {
@@ -86,6 +77,11 @@ std::string TLiteralRow::Text() const {
 
 void TLiteralRow::Reset() {
     std::fill(fills_.begin(), fills_.end(), TFill());
+}
+
+void TLiteralRow::Fill(std::size_t column, std::string literal, bool whole) {
+    if (column >= fills_.size()) throw Exception("List index out of bounds (" + std::to_string(column) + ")");
+    fills_[column] = {true, whole, std::move(literal)};
 }
 
 TSqlCreator::TSqlCreator() = default;
@@ -124,7 +120,6 @@ void TSqlCreator::Prepare() {
     Model().DateFormatParser().ClearLocaleMarks();
     BuildParamNames();
     ClassifyFields();
-    ResetNumberFormats();
     BuildParamExpressions();
 }
 
@@ -156,10 +151,6 @@ void TSqlCreator::ClassifyFields() {
         if (UDBUtil::IsLobFieldType(type)) LobFields.Add(field);
         if (UDBUtil::IsBlobFieldType(type)) HasBlob = true;
     }
-}
-
-void TSqlCreator::ResetNumberFormats() {
-    NumberFormats.assign(model_->FieldNames.Count(), nfUndefined);
 }
 
 std::string TSqlCreator::PlainMarker(std::size_t i) const {
@@ -289,37 +280,6 @@ bool TSqlCreator::IsNullIfValue(const std::string& field, const std::string& val
     return !nullIf.empty() && UUtf8::SameTextAscii(nullIf, value);
 }
 
-bool TSqlCreator::IsNullDateValue(const std::string& text) {
-    return UUtf8::SameTextAscii(text, "N/A") ||
-           IsOneOf(text, {"", "-", "--", "null", "1899-12-31", "1899-12-31 00:00:00", "1900-01-01",
-                          "1900-01-01 00:00:00", "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"});
-}
-
-std::string TSqlCreator::ParseNumber(std::size_t i, const std::string& text, const std::string& target) {
-    if (i >= NumberFormats.size()) NumberFormats.resize(GetFieldNames().Count(), nfUndefined);
-    TNumberFormat& format = NumberFormats.at(i);
-    if (format == nfUndefined) {
-        format = numberParser_.GetNumberFormat(text);
-        TLog::Global().Debug("In TSqlCreator.ParseNumber, " + GetFieldNames()[i] + " => " +
-                             NumberFormatName(format));
-    }
-    return numberParser_.ConvertNumber(text, format, target);
-}
-
-TDateTime TSqlCreator::ParseDate(std::size_t i, const std::string& text) {
-    const std::string& field = GetFieldNames()[i];
-    std::string format = model_->DateFormats.Values(field);
-    if (format.empty()) {
-        format = model_->DateFormatParser().DetectFormat(text);
-        model_->DateFormats.SetValue(field, format);
-    }
-    return model_->DateFormatParser().ParseDateTime(text, format);
-}
-
-std::string TSqlCreator::NormalizeDateValue(const std::string& field, const std::string& text) {
-    return GetDateFormatParser().NormalizeValue(text, model_->DateFormats.Values(field));
-}
-
 void TSqlCreator::ClearDateFormats() {
     Model().DateFormats.Clear();
 }
@@ -394,58 +354,6 @@ TLiteralRow TSqlCreator::SplitRow(const std::string& rowTemplate) const {
     }
     row.segments_.push_back(t.substr(segment));
     return row;
-}
-
-void TSqlCreator::FillLiteral(TLiteralRow& row, std::size_t i, const std::string& value) {
-    if (i >= row.fills_.size()) throw Exception("List index out of bounds (" + std::to_string(i) + ")");
-    bool whole = false;
-    std::string literal = Literal(i, value, whole);
-    row.fills_[i] = {true, whole, std::move(literal)};
-}
-
-std::string TSqlCreator::Literal(std::size_t i, const std::string& value, bool& wholeExpression) {
-    wholeExpression = false;
-    const std::string& field = GetFieldNames()[i];
-    std::string working = IsNullIfValue(field, value) ? std::string("null") : value;
-
-    if (IsDateField(field)) {
-        working = UStringUtil::ReplaceLineBreaks(UndoAmpersandEscape(working));
-        const std::string lower = UUtf8::AsciiLower(UStringUtil::Trim(working));
-        const std::string now = dbHelper_->GetCurrentDateFunction();
-        if (IsNullDateValue(lower)) {
-            wholeExpression = true;
-            return "null";
-        }
-        if (!now.empty() && lower == now) {
-            wholeExpression = true;
-            return lower;
-        }
-        return "'" + dbHelper_->EscapeString(NormalizeDateValue(field, working)) + "'";
-    }
-
-    if (GetFieldType(i) == ftBoolean) {
-        if (value.empty()) return "null";
-        const std::string number = ParseNumber(i, value, "SQL");
-        const std::int64_t n = UMathUtil::StrToInt64(number);
-        if (UUtf8::AsciiLower(model_->DBType()).find("postgres") != std::string::npos)
-            return n != 0 ? "True" : "False";
-        return std::to_string(n);
-    }
-
-    if (IsNumericField(field)) {
-        working = UStringUtil::ReplaceLineBreaks(UndoAmpersandEscape(working));
-        const std::string lower = UUtf8::AsciiLower(UStringUtil::Trim(working));
-        if (lower.find('(') != std::string::npos) working = UStringUtil::Between(lower, "(", ")");
-        if (IsOneOf(lower, {"null", "n/a", "na", "nan", "-", "--", ""})) return "null";
-        const std::string number = ParseNumber(i, working, "SQL");
-        // A number goes into the statement bare: anything else is refused.
-        if (!UDataTypeUtil::IsNumber(number))
-            throw EConvertError("'" + value + "' is not a valid number for the field " + field);
-        return number;
-    }
-
-    if (working == "null") return "null";
-    return "'" + dbHelper_->EscapeString(UndoAmpersandEscape(working)) + "'";
 }
 
 }  // namespace qm

@@ -8,7 +8,6 @@
 #include "database/UDBHelper.h"
 #include "database/UTableStruct.h"
 #include "foundation/UDateTime.h"
-#include "foundation/UNumberFormatParser.h"
 #include "foundation/UStringList.h"
 
 namespace qm {
@@ -26,6 +25,9 @@ public:
     std::string Text() const;
     // Every slot back to its placeholder text.
     void Reset();
+    // Fills the slots of a column with a literal; whole when the literal
+    // takes the place of the whole parameter expression.
+    void Fill(std::size_t column, std::string literal, bool whole);
 
 private:
     friend class TSqlCreator;
@@ -66,7 +68,6 @@ public:
     TStringList LobFields;
     TStringList ParamExpressions;  // per written field
     TStringList NumericTypeFields;
-    std::vector<TNumberFormat> NumberFormats;  // per written field
 
     // Keeps the model (not owned) and makes the dialect of its kind.
     void SetTableStruct(TTableStruct* model);
@@ -113,21 +114,11 @@ public:
     bool HasLobFields() const { return !LobFields.Empty(); }
     bool HasFieldDBType(const std::string& dbType) const;
     bool IsNullIfValue(const std::string& field, const std::string& value) const;
-    // Empty, "-", "--", "null", "N/A" and the zero dates.
-    static bool IsNullDateValue(const std::string& text);
-
-    // The number text of field i for "SQL" text or a "DB" parameter; the
-    // field's number format comes from the first value it sees.
-    std::string ParseNumber(std::size_t i, const std::string& text, const std::string& target);
-    TDateTime ParseDate(std::size_t i, const std::string& text);
-    std::string NormalizeDateValue(const std::string& field, const std::string& text);
     void ClearDateFormats();
 
-    // Splits a statement or row template built from this prepared creator.
+    // Splits a statement or row template built from this prepared creator;
+    // a TColumnConverter gives the literals that fill it.
     TLiteralRow SplitRow(const std::string& rowTemplate) const;
-    // Fills the slots of field i with the value as an SQL literal. Raises
-    // when a numeric field's value is no number.
-    virtual void FillLiteral(TLiteralRow& row, std::size_t i, const std::string& value);
 
     // "'&" back to "&".
     static std::string UndoAmpersandEscape(const std::string& text);
@@ -137,18 +128,13 @@ private:
     TTableStruct& Model() const;
     void BuildParamNames();
     void ClassifyFields();
-    void ResetNumberFormats();
     void BuildParamExpressions();
     std::string PlainMarker(std::size_t i) const;
     std::string DateParamExpression(std::size_t i) const;
     std::string InsertSql(const TStringList& values) const;
-    // The literal of field i; wholeExpression when it replaces the whole
-    // parameter expression.
-    std::string Literal(std::size_t i, const std::string& value, bool& wholeExpression);
 
     TTableStruct* model_ = nullptr;
     std::unique_ptr<TDBHelper> dbHelper_;
-    TNumberFormatParser numberParser_;
 };
 
 }  // namespace qm

@@ -60,6 +60,8 @@ void TUniDBWriter::BeforeWork() {
     RowCount = 0;
     AbortFlag = false;
     rolledBack_ = 0;
+    taken_ = 0;
+    runTransaction_ = false;
     if (GetFieldNames().Empty()) throw Exception("FieldNames is not init.");
     CheckDestination();
     if (AbortFlag) return;
@@ -70,6 +72,34 @@ void TUniDBWriter::BeforeWork() {
 
 void TUniDBWriter::PrepareTable() {
     if (LowerWriteMode() != "replace") return;
+    const std::vector<std::string> begin = SqlCreator->GetDBHelper().GetReplaceBeginSql();
+    if (!begin.empty()) {
+        try {
+            for (const std::string& sql : begin) {
+                Query->SetSQL(sql);
+                Query->Execute();
+            }
+        } catch (const std::exception& e) {
+            const std::string failed = Query->SQL();
+            try {
+                Query->SetSQL(begin.back());
+                Query->Execute();
+            } catch (const std::exception&) {
+                // The first failure is the one to report.
+            }
+            throw Exception(StatementError(failed, e.what()));
+        }
+        runTransaction_ = true;
+        try {
+            Query->SetSQL(SqlCreator->GetDeleteSql());
+            Query->Execute();
+        } catch (const std::exception& e) {
+            const std::string failed = Query->SQL();
+            RollbackRun();
+            throw Exception(StatementError(failed, e.what()));
+        }
+        return;
+    }
     const std::string truncate = SqlCreator->GetTruncateSql();
     try {
         Query->SetSQL(truncate);
@@ -103,6 +133,7 @@ void TUniDBWriter::CreateExecutor() {
     Executor = NewExecutor(WriteMethod);
     Executor->SqlCreator = SqlCreator.get();
     Executor->FieldNames = &GetFieldNames();
+    Executor->OuterTransaction = runTransaction_;
     try {
         Executor->SetDataSet(Query.get());
         Executor->BeginWrite();
@@ -125,13 +156,36 @@ void TUniDBWriter::FreeExecutor() {
 
 void TUniDBWriter::AfterWork() {
     FreeExecutor();
+    if (runTransaction_) {
+        try {
+            GetConnection()->Commit();
+        } catch (...) {
+            RollbackRun();
+            throw;
+        }
+        runTransaction_ = false;
+    }
     AfterEndWrite();
 }
 
 void TUniDBWriter::AbortWork() {
-    if (!Executor) return;
-    const std::unique_ptr<TDBWriteExecutor> executor = std::move(Executor);
-    rolledBack_ += executor->AbortWrite();
+    if (Executor) {
+        const std::unique_ptr<TDBWriteExecutor> executor = std::move(Executor);
+        const std::int64_t dropped = executor->AbortWrite();
+        if (!runTransaction_) rolledBack_ += dropped;
+    }
+    if (runTransaction_) RollbackRun();
+}
+
+void TUniDBWriter::RollbackRun() noexcept {
+    runTransaction_ = false;
+    rolledBack_ += taken_;
+    taken_ = 0;
+    try {
+        if (GetConnection() && GetConnection()->InTransaction()) GetConnection()->Rollback();
+    } catch (const std::exception& e) {
+        TLog::Global().Error(e.what());
+    }
 }
 
 void TUniDBWriter::BeginRow() {
@@ -149,6 +203,7 @@ void TUniDBWriter::Write() {
     TDBWriteExecutor& executor = RequireExecutor();
     // The next row gets the next index also when this one failed.
     const std::int64_t row = RowCount++;
+    ++taken_;
     executor.ExecuteRow(row);
 }
 

@@ -12,6 +12,9 @@ namespace qm {
 
 // Writes rows through one query and one row-write executor chosen by a
 // write-method word; empties the table first for the write mode "Replace".
+// Where the dialect allows, a Replace run is one transaction (delete and
+// every row) that AfterWork commits and AbortWork rolls back, and a second
+// Replace run of the same database waits for it.
 // Run: BeforeWork; per row BeginRow, SetValue per column, Write; Flush when
 // IsBatchMode; AfterWork. A run that fails part way calls AbortWork (the open
 // transaction is rolled back, buffered rows dropped), then AfterWork. A
@@ -76,7 +79,12 @@ private:
     void AbortLogged() noexcept;
     TDBWriteExecutor& RequireExecutor() const;
 
+    // Rolls the run's transaction back; its rows are all taken back.
+    void RollbackRun() noexcept;
+
     std::int64_t rolledBack_ = 0;
+    bool runTransaction_ = false;  // the run is one transaction of its own
+    std::int64_t taken_ = 0;       // rows Write took since BeforeWork
 };
 
 }  // namespace qm

@@ -30,7 +30,9 @@ void TValuesArrayExecutor::BeginWrite() {
 
 void TValuesArrayExecutor::SetValue(std::int64_t, std::size_t column, std::string_view text) {
     KeepValue(KeptCount, column, text);
-    SqlCreator->FillLiteral(row_, column, KeptValues[KeptCount][column]);
+    bool whole = false;
+    std::string literal = Converter.Literal(column, KeptValues[KeptCount][column], whole);
+    row_.Fill(column, std::move(literal), whole);
 }
 
 void TValuesArrayExecutor::ExecuteRow(std::int64_t row) {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "foundation/Exception.h"
+
 namespace qm {
 
 namespace {
@@ -35,7 +37,11 @@ void TDestTableOptions::LoadFromFile(const std::string& fileName, const std::str
     Table = ini.ReadString(section, "DestTable", "");
     if (Table.empty()) Table = ini.ReadString(section, "Table", "");
     const int number = ini.ReadInteger(section, "LoadType", 0);
-    if (number >= 0 && number < static_cast<int>(kLoadTypes.size())) LoadType = kLoadTypes[number];
+    // Any other number would silently append: refused before anything runs.
+    if (number < 0 || number >= static_cast<int>(kLoadTypes.size()))
+        throw EInvalidSession("Invalid LoadType=" + std::to_string(number) + " in " + fileName +
+                              ": it must be 0 (Append), 1 (Replace), 2 (Update) or 3 (Upsert).");
+    LoadType = kLoadTypes[number];
     UpdateKey = ini.ReadString(section, "UpdateKey", "");
     SaveTo = ini.ReadString(section, "SaveTo", SaveToTable);
     if (ini.ReadBool(section, "SaveToSql", false)) SaveTo = SaveToSqlFile;

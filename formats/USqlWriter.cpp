@@ -24,6 +24,7 @@ void TSqlWriter::BeforeWork() {
     WritePrologue();
     Template = SqlCreator->GetSql() + kStatementEnd;
     row_ = SqlCreator->SplitRow(Template);
+    converter_.Prepare(*SqlCreator);
 }
 
 void TSqlWriter::WritePrologue() {
@@ -36,7 +37,9 @@ void TSqlWriter::BeginRow() {
 }
 
 void TSqlWriter::SetValue(int column, std::string_view value) {
-    SqlCreator->FillLiteral(row_, static_cast<std::size_t>(column), std::string(value));
+    bool whole = false;
+    std::string literal = converter_.Literal(static_cast<std::size_t>(column), std::string(value), whole);
+    row_.Fill(static_cast<std::size_t>(column), std::move(literal), whole);
 }
 
 void TSqlWriter::Write() {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/UColumnConverter.h"
 #include "database/UFlatFileWriter.h"
 #include "database/USqlCreator.h"
 #include "database/UTableStruct.h"
@@ -47,6 +48,7 @@ public:
 
 private:
     TLiteralRow row_;  // the current row's statement
+    TColumnConverter converter_;  // the run's literals, per column
 };
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 
 #include "formats/UTxtParseUtil.h"
 #include "formats/UTxtReader.h"
+#include "foundation/Exception.h"
 
 namespace qm {
 
@@ -45,6 +46,9 @@ void TTxtParseOptions::LoadFromFile(const std::string& fileName, const std::stri
     StartRow = ini.ReadInteger(section, "TxtStartRow", 1);
     Delimiter = UTxtParseUtil::DelimiterFromName(ReadText(ini, section, "SourceDelimiter", "Delimiter", ""));
     QuoteChar = UTxtParseUtil::QuoteFromText(ReadText(ini, section, "SourceQuotedBy", "QuotedBy", ""));
+    // A quote that is also the delimiter splits no field the same way twice.
+    if (QuoteChar != 0 && QuoteChar == Delimiter)
+        throw EInvalidSession("Invalid SourceQuotedBy in " + fileName + ": the quote character is the delimiter.");
     Header = ReadFlag(ini, section, "SourceHeader", "Header");
     MultiLine = ReadFlag(ini, section, "SourceMultiLine", "MultiLine");
     ColumnCount = ReadCount(ini, section, "SourceColumnCount", "ColumnCount");

@@ -85,6 +85,7 @@ void TTxtReader::Open() {
     blockReader_ = std::make_unique<TBlockTextReader>();
     blockReader_->Open(FileName);
     blockReader_->SetEncoding(autoDetect ? UFileUtil::DetectEncoding(FileName) : encodingName_);
+    blockReader_->SetLegacyFallback(autoDetect);
     startPosition_ = LineStartPosition(FileName, blockReader_->Encoding(), startRow_);
     blockReader_->SetStartPosition(startPosition_);
 

@@ -33,6 +33,13 @@ public:
     using Exception::Exception;
 };
 
+// A session file whose settings cannot be run as they stand: the run stops
+// before any work, as for bad parameters.
+class EInvalidSession : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // A file that cannot be opened: "Cannot open file "<name>". <reason>".
 class EFOpenError : public Exception {
 public:

@@ -162,11 +162,16 @@ void TBlockTextReader::ReadBlock() {
         if (UUtf8::IsValid(bytes.substr(0, complete))) {
             textSize_ = keep + complete;
             pos_ += complete;
-        } else {
-            // Not UTF-8 after all: this block is legacy text.
+        } else if (legacyFallback_) {
+            // A detected encoding that was wrong: the file is legacy text from here on.
             raw_.assign(bytes);
+            encoding_ = TTextEncoding::Ansi;
             AppendText(keep, UCharsetUtil::Decode(raw_, TTextEncoding::Ansi));
             pos_ += got;
+        } else {
+            raw_.assign(bytes.substr(0, complete));
+            AppendText(keep, ReplaceInvalidUtf8(keep));
+            pos_ += complete;
         }
     } else {
         raw_.resize(want);
@@ -182,6 +187,34 @@ void TBlockTextReader::ReadBlock() {
         ended_ = true;
     }
     SplitLines(keep ? keep - 1 : 0, ended_);
+}
+
+std::string TBlockTextReader::ReplaceInvalidUtf8(std::size_t keep) {
+    constexpr int MaxWarnings = 100;
+    // The line of a byte: lines delivered, plus the breaks before it in the text held.
+    std::int64_t line = linesRead_ + static_cast<std::int64_t>(lines_.size() - next_) + 1 +
+                        std::count(text_.get(), text_.get() + keep, '\n');
+    std::int64_t warnedLine = -1;
+    std::string out;
+    out.reserve(raw_.size() + 16);
+    for (std::size_t pos = 0; pos < raw_.size();) {
+        const std::size_t start = pos;
+        const char32_t cp = UUtf8::Decode(raw_, pos);
+        if (cp == 0xFFFD && !(pos - start == 3 && raw_.compare(start, 3, "\xEF\xBF\xBD") == 0)) {
+            if (line != warnedLine && invalidWarnings_ < MaxWarnings) {
+                ++invalidWarnings_;
+                warnedLine = line;
+                // The run's own log names the line, so the source can be mended.
+                TLog::GetLogger("cmdline").Warn("Invalid UTF-8 in line " + std::to_string(line) + " of " + fileName_ +
+                                    ": replaced by U+FFFD");
+            }
+            out += "\xEF\xBF\xBD";
+            continue;
+        }
+        if (raw_[start] == '\n') ++line;
+        out.append(raw_, start, pos - start);
+    }
+    return out;
 }
 
 void TBlockTextReader::SplitLines(std::size_t scanFrom, bool final) {

@@ -33,6 +33,11 @@ public:
     // empty or "Auto Detect" takes the byte-order mark's; any other name reads
     // the legacy code page.
     void SetEncoding(const std::string& name);
+    // UTF-8 that holds an invalid byte: with the fallback (an encoding that
+    // was detected) the file reads in the legacy code page from that block
+    // on; without it (UTF-8 named by the user) each invalid byte becomes
+    // U+FFFD, with a warning naming its line.
+    void SetLegacyFallback(bool fallback) { legacyFallback_ = fallback; }
     // The byte offset where reading starts; resets the reader.
     void SetStartPosition(std::uint64_t position);
     // Back to the start position, with no line read.
@@ -60,6 +65,8 @@ public:
     std::uint64_t StartPosition() const { return start_; }
 
 private:
+    // raw_ as UTF-8 with each invalid byte as U+FFFD; keep: bytes of text held before it.
+    std::string ReplaceInvalidUtf8(std::size_t keep);
     // Reads blocks until a line is ready or the file is done.
     void FillLines();
     // Decodes the next block behind the unfinished line kept from the last one.
@@ -79,6 +86,8 @@ private:
     std::string encodingName_;
     UCharsetUtil::TBytes bom_;
     UCharsetUtil::TTextEncoding encoding_ = UCharsetUtil::TTextEncoding::Ansi;
+    bool legacyFallback_ = true;
+    int invalidWarnings_ = 0;
 
     int fd_ = -1;
     std::unique_ptr<char[]> memory_;  // the whole file, once a small one is closed

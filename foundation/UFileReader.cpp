@@ -45,10 +45,14 @@ std::string TFileReader::GetBadFileName() {
 }
 
 void TFileReader::SetFileName(const std::string& fileName) {
+    // A source that cannot be opened fails its item.
+    if (fileName.empty()) throw EFOpenError("No source file is given.");
     std::error_code ec;
-    if (!std::filesystem::exists(fileName, ec) || std::filesystem::is_directory(fileName, ec))
-        throw Exception("Can not find file: " + fileName);
-    if (UFileUtil::GetFileSize(fileName) == 0) throw Exception("The file is empty: " + fileName);
+    const std::filesystem::file_status status = std::filesystem::status(fileName, ec);
+    if (!std::filesystem::exists(status)) throw EFOpenError("Can not find file: " + fileName);
+    // A FIFO or a device would block or never end, a folder holds no rows.
+    if (!std::filesystem::is_regular_file(status)) throw EFOpenError(fileName + " is not a regular file");
+    if (UFileUtil::GetFileSize(fileName) == 0) throw EFOpenError("The file is empty: " + fileName);
     FileName = fileName;
     if (NeedLineCount()) LineCount = TFileLineCountCache::GetLineCount(fileName);
 }

@@ -60,7 +60,7 @@ void TConvertSessionExecutor::ExecuteItems() {
     TStringList failed, succeeded;
     OutputLine("Start Convert");
     for (std::int64_t i = 0; i < ItemCount; ++i) {
-        if (Stopped) break;
+        if (Stopped || TIterativeConverter::StopAllRequested()) break;
         ++AttemptedItems;
         std::string name;
         const auto index = static_cast<std::size_t>(i);
@@ -72,10 +72,14 @@ void TConvertSessionExecutor::ExecuteItems() {
             failed.Add(name.empty() ? "Item on index: " + std::to_string(i) : name);
             continue;
         }
+        // An item that fails before its rows start has converted none.
+        Converter->Status.Converted = 0;
         if (ConvertSession->ShouldWriteItem()) {
             try {
                 Converter->Execute();
             } catch (const std::exception& e) {
+                // What the destination kept before the failure still counts.
+                TotalRecords += Converter->Status.Converted;
                 const std::string reason =
                     Converter->StepName.empty() ? e.what() : std::string(Converter->StepName);
                 TLog::Global().Debug("MaybeExceptReason: " + reason +
@@ -100,6 +104,8 @@ void TConvertSessionExecutor::ExecuteItems() {
         }
         SetItemStatus(rating);
     }
+    // A stop from outside (a signal) is reported as the window's Stop is.
+    if (TIterativeConverter::StopAllRequested() && !Stopped) OutputLine("Stopped");
     Stopped = false;
     FailedItems = static_cast<std::int64_t>(failed.Count());
     OutputLine("Total Convert Records: " + std::to_string(TotalRecords));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/UFileWriter.h"
 #include "foundation/Exception.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
@@ -116,6 +117,8 @@ void TGridDataConverter::ConvertOneRecord() {
         }
         try {
             DataWriter->SetValue(i, value_);
+        } catch (const EInOutError&) {
+            throw;
         } catch (const std::exception& e) {
             Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
             ReportSetValueError(e, i, value_);
@@ -124,6 +127,9 @@ void TGridDataConverter::ConvertOneRecord() {
     }
     try {
         DataWriter->Write();
+    } catch (const EInOutError&) {
+        // The destination itself cannot be written: no later row can be.
+        throw;
     } catch (const std::exception& e) {
         if (Status.Errors < MaxLoggedWriteErrors)
             Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + DataReader->GetPositionText() +
@@ -177,10 +183,13 @@ void TGridDataConverter::AfterConvertRecords() {
     if (!DataWriter->IsBatchMode()) return;
     try {
         DataWriter->Flush();
-        DoAfterConvertSome(true);
+    } catch (const EInOutError&) {
+        throw;
     } catch (const std::exception& e) {
         ReportWriteError(e);
     }
+    // The count takes the rows the last batch refused off.
+    DoAfterConvertSome(true);
 }
 
 void TGridDataConverter::EndConvert() {
@@ -192,10 +201,12 @@ void TGridDataConverter::EndConvert() {
         }
         Debug("TGridDataConverter.EndConvert Done");
     } catch (const std::exception& e) {
-        // A refused last commit takes its rows back with it.
+        // A refused last commit takes its rows back with it, and a file never
+        // put in place keeps none: the item has failed.
         UncountRolledBack(rolledBack);
+        if (dynamic_cast<TFileWriter*>(DataWriter)) Status.Converted = 0;
         ReportRecordException(e);
-        return;
+        throw;
     }
     if (BadFileCreator->Written)
         ReportRecordException(Exception("Please see the Bad File: " + BadFileCreator->FileName + "."));

@@ -22,7 +22,8 @@ public:
     // A batch writer sends its last rows.
     void AfterConvertRecords() override;
     // Finishes the writer (only the last item of an N-to-1 run) and points
-    // at the bad file when rows went there.
+    // at the bad file when rows went there. A writer that cannot finish fails
+    // the item: its failure is reported and raised again.
     void EndConvert() override;
     // Closes the bad file and the reader.
     void Finish() override;

@@ -1,9 +1,26 @@
 #include "session/UIterativeConverter.h"
 
+#include <atomic>
+
 #include "foundation/ULog.h"
 #include "foundation/UProgressMonitor.h"
 
 namespace qm {
+
+namespace {
+
+std::atomic<bool> stopAll{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
+
+}  // namespace
+
+void TIterativeConverter::RequestStopAll() noexcept {
+    stopAll.store(true);
+}
+
+bool TIterativeConverter::StopAllRequested() noexcept {
+    return stopAll.load(std::memory_order_relaxed);
+}
 
 TIterativeConverter::~TIterativeConverter() {
     Stop();
@@ -74,6 +91,7 @@ void TIterativeConverter::ConvertRecords() {
 }
 
 bool TIterativeConverter::ShouldStop() {
+    if (StopAllRequested()) Stopped = true;
     if (Stopped) return true;
     if (IsErrorLimitExceeded()) {
         ReportErrorLimit();

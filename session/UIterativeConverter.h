@@ -33,6 +33,9 @@ public:
     bool Execute();
     // Seen before the next record.
     void Stop() { Stopped = true; }
+    // Stops every converter of the process as Stop does; safe in a signal handler.
+    static void RequestStopAll() noexcept;
+    static bool StopAllRequested() noexcept;
     bool IsStopped() const { return Stopped; }
     // Lets a window handle its pending events between records so that its
     // Stop button can act. Without a window there is none, and no pumping.

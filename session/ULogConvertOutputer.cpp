@@ -1,5 +1,7 @@
 #include "session/ULogConvertOutputer.h"
 
+#include <chrono>
+
 #include "foundation/UTimeUtil.h"
 
 namespace qm {
@@ -10,6 +12,15 @@ void TLogConvertOutputer::HandleError(TConvertStatus* status) {
 
 void TLogConvertOutputer::HandleNotify(TConvertStatus* status) {
     Output(status->Message);
+}
+
+void TLogConvertOutputer::HandleProgress(TConvertStatus* status) {
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (lastLogged_ < 0) lastLogged_ = now;
+    if (now - lastLogged_ < ProgressLogSeconds) return;
+    lastLogged_ = now;
+    Output(std::to_string(status->Converted) + " records committed");
 }
 
 void TLogConvertOutputer::HandleEnd(TConvertStatus* status) {

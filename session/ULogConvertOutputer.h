@@ -14,7 +14,14 @@ public:
     // The source and destination descriptions, then
     // "<n> records    Elapsed: hh:mm:ss.zzz" and the rows that failed.
     void HandleEnd(TConvertStatus* status) override;
-    void HandleProgress(TConvertStatus*) override {}
+    // "<n> records committed" at most every ProgressLogSeconds, so that the
+    // log of a run killed part way says how far it got.
+    void HandleProgress(TConvertStatus* status) override;
+
+    static constexpr double ProgressLogSeconds = 10;
+
+private:
+    double lastLogged_ = -1;  // seconds of a steady clock
 };
 
 }  // namespace qm

@@ -15,5 +15,8 @@ int main(int argc, char** argv) {
     qm::SetFormatSettings(qm::TFormatSettings::FromLocale());
     std::string exe = qm::USystemUtil::GetExePath();
     if (exe.empty()) exe = argv[0];
-    return qm::QuillmoorMain(exe, std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> params(argv + 1, argv + argc);
+    // Read once: from now on ps and /proc show no password.
+    qm::HideSecretArguments(argc, argv);
+    return qm::QuillmoorMain(exe, std::move(params));
 }

@@ -478,8 +478,8 @@ TEST_F(SqliteWriterTest, LoaderLoadsEveryTwoThousandRowsAndTheRestAtTheEnd) {
 
     writer->BeforeWork();
     writer->BeginRow();
-    EXPECT_EQ(MessageOf([&] { writer->SetValue(2, ""); }),
-              "TLoaderExecutor.SetValue qty\r\n'' is not a valid integer value");
+    EXPECT_EQ(MessageOf([&] { writer->SetValue(2, "x"); }),
+              "TLoaderExecutor.SetValue qty\r\n'x' is not a valid integer value");
     WriteRow(*writer, {"5000", "n", "null", "null", "null"});
     writer->AfterWork();
     EXPECT_EQ(Scalar("select quote(qty) from t where id = 5000"), "NULL");

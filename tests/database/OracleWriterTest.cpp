@@ -44,6 +44,8 @@ struct TRecordingClient {
     };
     std::vector<TTextBind> textBinds;
     std::vector<std::string> boundTexts;  // per execution: the slots, "|" between them
+    std::vector<std::pair<const std::int64_t*, const sb2*>> intBinds;  // 64-bit integer binds
+    std::vector<std::string> boundIntegers;                            // as boundTexts
 
     // The executions, each with its rows, and "commit" marks, in order.
     std::vector<std::string> Since(std::size_t from, bool withPrepares = false) const {
@@ -107,6 +109,9 @@ TOciApi RecordingApi() {
         if (type == SQLT_CHR)
             client->textBinds.push_back(
                 {static_cast<const char*>(value), size, static_cast<const sb2*>(indicators), lengths});
+        if (type == SQLT_INT && size == sizeof(std::int64_t))
+            client->intBinds.emplace_back(static_cast<const std::int64_t*>(value),
+                                          static_cast<const sb2*>(indicators));
         return OCI_SUCCESS;
     };
     api.StmtExecute = [](OCISvcCtx*, OCIStmt* stmt, OCIError*, ub4 iters, ub4, const void*, void*, ub4) {
@@ -131,6 +136,13 @@ TOciApi RecordingApi() {
             client->boundTexts.push_back(slots);
         }
         client->textBinds.clear();
+        for (const auto& [values, indicators] : client->intBinds) {
+            std::string slots;
+            for (ub4 r = 0; r < iters; ++r)
+                slots += (r ? "|" : "") + (indicators[r] == -1 ? std::string("NULL") : std::to_string(values[r]));
+            client->boundIntegers.push_back(slots);
+        }
+        client->intBinds.clear();
         client->lastRows = iters;
         client->events.push_back("execute " + std::to_string(iters));
         return OCI_SUCCESS;
@@ -373,4 +385,26 @@ TEST_F(OracleWriterTest, MixedArrayColumnsBindEveryValueWhole) {
     q.Execute(4);
     ASSERT_EQ(recorder.boundTexts.size(), 1u);
     EXPECT_EQ(recorder.boundTexts[0], "a|1234567890123|" + TValue::Boolean(false).ToString() + "|NULL");
+}
+
+TEST_F(OracleWriterTest, ArrayBindingKeepsEveryDigitOfDecimalsAndIntegers) {
+    // NUMBER with a scale is an exact decimal: it goes to the client as its text, never as a double;
+    // a binary float column takes a double, a 64-bit integer column an integer.
+    model.AllFieldNames = {"ID", "AMOUNT", "RATE"};
+    model.FieldNames = {"ID", "AMOUNT", "RATE"};
+    model.FieldDBTypes = {"ID=NUMBER(18)", "AMOUNT=NUMBER(20,2)", "RATE=BINARY_DOUBLE"};
+    model.FieldTypes = {{"ID", ftLargeint}, {"AMOUNT", ftFloat}, {"RATE", ftFloat}};
+    Writer("Append").BeforeWork();
+    const std::vector<std::vector<std::string>> rows = {{"9007199254740993", "12345678901234567.89", "0.5"},
+                                                        {"-9223372036854775807", "-0.01", ""}};
+    for (const auto& row : rows) {
+        writer->BeginRow();
+        for (std::size_t c = 0; c < row.size(); ++c) writer->SetValue(static_cast<int>(c), row[c]);
+        writer->Write();
+    }
+    writer->Flush();
+    writer->AfterWork();
+    // Only the decimal column is bound as text.
+    EXPECT_EQ(recorder.boundTexts, std::vector<std::string>{"12345678901234567.89|-0.01"});
+    EXPECT_EQ(recorder.boundIntegers, std::vector<std::string>{"9007199254740993|-9223372036854775807"});
 }

@@ -4,6 +4,7 @@
 
 #include "TestUtil.h"
 #include "database/UQuillmoorClassInit.h"
+#include "database/UColumnConverter.h"
 #include "database/USqlCreator.h"
 #include "database/UTableStruct.h"
 
@@ -25,20 +26,27 @@ protected:
         model.DateFormats.SetValue("B", "YYYY-MM-DD");
         creator.SetTableStruct(&model);
         creator.Prepare();
+        converter.Prepare(creator);
     }
     // The values part of the insert, split for literals.
     TLiteralRow ValuesRow() {
         const std::string insert = creator.GetInsertSql();
         return creator.SplitRow(insert.substr(insert.find("values")));
     }
+    void Fill(TLiteralRow& row, std::size_t column, const std::string& value) {
+        bool whole = false;
+        std::string literal = converter.Literal(column, value, whole);
+        row.Fill(column, std::move(literal), whole);
+    }
     std::string Filled(std::size_t column, const std::string& value) {
         TLiteralRow row = ValuesRow();
-        creator.FillLiteral(row, column, value);
+        Fill(row, column, value);
         return row.Text();
     }
 
     TTableStruct model;
     TSqlCreator creator;
+    TColumnConverter converter;
 };
 
 }  // namespace
@@ -97,6 +105,7 @@ TEST_F(SqlCreatorTest, FillLiteralOracle) {
     Make("Oracle", {"A", "B", "C", "F"});
     model.NullIfValues.SetValue("A", "none");
     creator.Prepare();
+    converter.Prepare(creator);
     struct Case {
         std::size_t column;
         const char* value;
@@ -121,7 +130,7 @@ TEST_F(SqlCreatorTest, FillLiteralOracle) {
         {3, "7", "values (:p_A_0,to_date(:p_B_0,'YYYY-MM-DD'),:p_C_0,7) "},
     };
     for (const Case& c : cases) {
-        creator.Prepare();  // each column's number format is learnt from its first value
+        converter.Prepare(creator);  // each column's number format is learnt from its first value
         EXPECT_EQ(Filled(c.column, c.value), c.row) << c.column << " " << c.value;
     }
 }
@@ -130,9 +139,9 @@ TEST_F(SqlCreatorTest, FillLiteralNeverRescansFilledText) {
     Make("Oracle");
     TLiteralRow row = ValuesRow();
     // A text that looks like another column's placeholder stays text.
-    creator.FillLiteral(row, 0, ":p_C_0");
-    creator.FillLiteral(row, 2, "5");
-    creator.FillLiteral(row, 1, "2024-01-02");
+    Fill(row, 0, ":p_C_0");
+    Fill(row, 2, "5");
+    Fill(row, 1, "2024-01-02");
     EXPECT_EQ(row.Text(), "values (':p_C_0',to_date('2024-01-02','YYYY-MM-DD'),5) ");
     row.Reset();
     EXPECT_EQ(row.Text(), "values (:p_A_0,to_date(:p_B_0,'YYYY-MM-DD'),:p_C_0) ");
@@ -140,16 +149,16 @@ TEST_F(SqlCreatorTest, FillLiteralNeverRescansFilledText) {
     // :p_a_b_0 is a whole placeholder, never the start of :p_a_b_0_001.
     Make("Oracle", {"a b", "a-b"});
     TLiteralRow names = ValuesRow();
-    creator.FillLiteral(names, 0, "x");
+    Fill(names, 0, "x");
     EXPECT_EQ(names.Text(), "values ('x',:p_a_b_0_001) ");
-    creator.FillLiteral(names, 1, "y");
+    Fill(names, 1, "y");
     EXPECT_EQ(names.Text(), "values ('x','y') ");
 }
 
 TEST_F(SqlCreatorTest, NumbersAreCheckedBeforeTheyEnterSql) {
     Make("Oracle");
     for (const char* bad : {"1;drop table t", "12abc", "1 2", "0x"}) {
-        creator.Prepare();
+        converter.Prepare(creator);
         EXPECT_EQ(MessageOf([&] { Filled(2, bad); }),
                   std::string("'") + bad + "' is not a valid number for the field C")
             << bad;

@@ -78,8 +78,6 @@ TEST(TableDestOptions, SessionKeysCurrentAndLegacy) {
         {"Schema=S\r\nTable=T\r\nFields=ID,NUMBER,N/A\r\nSaveToSql=1\r\n", "S", "T", "Append", "SQL File",
          "ID::N/A\n"},
         {"SaveTo=Database Table\r\nSaveToSql=1\r\nLoadType=3\r\n", "", "", "Upsert", "SQL File", ""},
-        // A number outside the four load types leaves the load type as it was.
-        {"LoadType=7\r\n", "", "", "", "Database Table", ""},
         {"DestFields=A#VARCHAR2#x#NULL|B*C\r\nFields=Z#Z#Z\r\n", "", "", "Append", "Database Table",
          "A:x:NULL\n"},
     };

@@ -455,13 +455,13 @@ TEST_P(GridDataConverter, AnEscapingExceptionStillFinishesTheWriter) {
     }
 }
 
-TEST_P(GridDataConverter, FailingAfterWorkIsReportedAndEndsTheItemQuietly) {
+TEST_P(GridDataConverter, FailingAfterWorkIsReportedAndFailsTheItem) {
     TRun run({"ID"}, 4);
     run.setup = [](TRecordingWriter& w) { w.AfterWorkFails = true; };
     run.CountEvents();
     std::string reported;
     run.converter.Status.OnError = [&](TConvertStatus* s) { reported = s->ErrorMessage; };
-    EXPECT_TRUE(run.converter.Execute());
+    EXPECT_EQ(MessageOf([&] { run.converter.Execute(); }), "The destination cannot be closed.");
     EXPECT_EQ(reported, "On record index 5, The destination cannot be closed.");
     EXPECT_EQ(run.ends, 0);
     EXPECT_EQ(run.converter.Status.Converted, 4);
@@ -527,8 +527,9 @@ TEST_P(GridDataConverter, AnAbortedRunCountsOnlyTheRowsTheDatabaseKept) {
     };
     const Case cases[] = {
         {"the source breaks off", 0, 1201, "The source broke off.", ""},
-        // The parent is checked when the last commit runs, which the database then refuses.
-        {"the last commit is refused", 1200, 0, "(no exception)",
+        // The parent is checked when the last commit runs, which the database then refuses:
+        // the item has failed.
+        {"the last commit is refused", 1200, 0, "FOREIGN KEY constraint failed",
          "On record index 1501, FOREIGN KEY constraint failed"},
     };
     RegisterDatabaseClasses();

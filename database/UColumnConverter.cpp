@@ -1,0 +1,225 @@
+#include "database/UColumnConverter.h"
+
+#include <charconv>
+
+#include "database/UDBWriteExecutor.h"
+#include "database/USqlCreator.h"
+#include "foundation/Exception.h"
+#include "foundation/UDBUtil.h"
+#include "foundation/ULog.h"
+#include "foundation/UMathUtil.h"
+#include "foundation/UStringUtil.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+namespace {
+
+bool IsOneOf(const std::string& s, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (s == w) return true;
+    return false;
+}
+
+bool Has(const std::string& s, const char* part) {
+    return s.find(part) != std::string::npos;
+}
+
+// A float field whose declared type is an exact decimal keeps its digits:
+// only binary-float types (and a column of unknown type) take a double.
+TColumnRoad NumberRoad(TFieldType type, const std::string& declared) {
+    if (IsIntegerKind(type)) return TColumnRoad::Integer;
+    if (type == ftBCD || type == ftFMTBcd || type == ftCurrency) return TColumnRoad::Decimal;
+    const std::string t = UUtf8::AsciiUpper(declared);
+    if (Has(t, "FLOA") || Has(t, "REAL") || Has(t, "DOUB") || Has(t, "BINARY")) return TColumnRoad::Float;
+    if (Has(t, "NUM") || Has(t, "DEC") || Has(t, "MONEY")) return TColumnRoad::Decimal;
+    return TColumnRoad::Float;
+}
+
+bool HasBlankEnds(std::string_view text) {
+    return !text.empty() &&
+           (static_cast<unsigned char>(text.front()) <= ' ' || static_cast<unsigned char>(text.back()) <= ' ');
+}
+
+}  // namespace
+
+void TColumnConverter::Prepare(TSqlCreator& creator, bool datesAsValues) {
+    creator_ = &creator;
+    datesAsValues_ = datesAsValues;
+    numberParser_ = TNumberFormatParser();
+    postgres_ = UUtf8::AsciiLower(creator.GetDBType()).find("postgres") != std::string::npos;
+    columns_.clear();
+    const TStringList& names = creator.GetFieldNames();
+    for (std::size_t i = 0; i < names.Count(); ++i) {
+        TColumn& c = columns_.emplace_back();
+        c.Name = names[i];
+        c.Type = creator.GetFieldType(i);
+        c.NullIf = creator.GetNullIfValues().Values(c.Name);
+        if (UDBUtil::IsLobFieldType(c.Type))
+            c.Road = TColumnRoad::Lob;
+        else if (c.Type == ftBoolean)
+            c.Road = TColumnRoad::Boolean;
+        else if (UDBUtil::IsDateTimeFieldType(c.Type))
+            c.Road = TColumnRoad::Date;
+        else if (IsIntegerKind(c.Type) || IsFloatKind(c.Type) || c.Type == ftFMTBcd)
+            c.Road = NumberRoad(c.Type, creator.GetFieldDBType(i));
+    }
+}
+
+TFieldType TColumnConverter::ParamType(std::size_t column) const {
+    const TColumn& c = columns_.at(column);
+    switch (c.Road) {
+        case TColumnRoad::Integer: return ftLargeint;
+        case TColumnRoad::Decimal: return ftFMTBcd;
+        case TColumnRoad::Float: return ftFloat;
+        case TColumnRoad::Date: return datesAsValues_ ? ftDateTime : ftString;
+        default: return c.Type;
+    }
+}
+
+bool TColumnConverter::IsNullText(std::size_t column, std::string_view text) const {
+    if (UDBUtil::IsNullWord(text)) return true;
+    const std::string& nullIf = columns_[column].NullIf;
+    return !nullIf.empty() && UUtf8::SameTextAscii(nullIf, text);
+}
+
+std::string TColumnConverter::NumberText(TColumn& c, std::string_view text, bool reduceParentheses) {
+    // Most numbers come without blanks: no trimmed copy for them.
+    std::string trimmed;
+    if (HasBlankEnds(text)) {
+        trimmed = UStringUtil::Trim(text);
+        text = trimmed;
+    }
+    if (UDBUtil::IsNullNumberText(text)) return {};
+    std::string reduced;
+    if (reduceParentheses && text.find('(') != std::string_view::npos) {
+        reduced = ReduceParentheses(std::string(text));
+        text = reduced;
+    }
+    if (c.Format == nfUndefined) {
+        c.Format = numberParser_.GetNumberFormat(text);
+        TLog::Global().Debug("Number format of " + c.Name + " => " + NumberFormatName(c.Format));
+    }
+    std::string number = numberParser_.ConvertNumber(text, c.Format, "DB");
+    // Bound and literal numbers carry a decimal point whatever the locale.
+    if (const char sep = numberParser_.SystemDecimalSeparator; sep != '.')
+        for (char& ch : number)
+            if (ch == sep) ch = '.';
+    return number;
+}
+
+std::int64_t TColumnConverter::IntegerOf(const TColumn& c, const std::string& number) const {
+    std::int64_t n = 0;
+    if (UMathUtil::TryTextToInt64(number, n)) return n;
+    const std::string trimmed = UStringUtil::Trim(number);
+    std::string_view digits = trimmed;
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    const bool allDigits =
+        !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    if (allDigits)
+        throw EConvertError("'" + number + "' does not fit the 64-bit integer field " + c.Name);
+    throw EConvertError("'" + number + "' is not a valid integer value");
+}
+
+TValue TColumnConverter::Value(std::size_t column, std::string_view text) {
+    if (IsNullText(column, text)) return {};
+    TColumn& c = columns_.at(column);
+    switch (c.Road) {
+        case TColumnRoad::Text:
+        case TColumnRoad::Lob: return TValue::Text(std::string(text));
+        case TColumnRoad::Boolean: {
+            const std::string t = UStringUtil::Trim(text);
+            if (t.empty() || UUtf8::SameTextAscii(t, "N/A")) return {};
+            return TValue::Boolean(TextToBooleanDef(t));
+        }
+        case TColumnRoad::Integer:
+        case TColumnRoad::Decimal:
+        case TColumnRoad::Float: {
+            const std::string number = NumberText(c, text, true);
+            if (number.empty()) return {};
+            if (c.Road == TColumnRoad::Integer) return TValue::Integer(IntegerOf(c, number));
+            double d = 0;
+            if (!UMathUtil::TryTextToFloat(number, '.', d))
+                throw EConvertError("'" + number + "' is not a valid floating point value");
+            if (c.Road == TColumnRoad::Decimal) return TValue::Text(number);
+            return TValue::Float(d);
+        }
+        case TColumnRoad::Date: {
+            const std::string t = UStringUtil::Trim(text);
+            if (IsNullDateValue(t) || UDBUtil::IsNullDateText(t)) return {};
+            if (datesAsValues_) return TValue::DateTime(ParseDate(column, t));
+            const std::string format = creator_->GetDateFormats().Values(c.Name);
+            return TValue::Text(creator_->GetDateFormatParser().NormalizeValue(t, format));
+        }
+    }
+    return TValue::Text(std::string(text));
+}
+
+TDateTime TColumnConverter::ParseDate(std::size_t column, const std::string& text) {
+    TTableStruct& model = *creator_->GetTableStruct();
+    const std::string& field = columns_.at(column).Name;
+    std::string format = model.DateFormats.Values(field);
+    if (format.empty()) {
+        format = model.DateFormatParser().DetectFormat(text);
+        model.DateFormats.SetValue(field, format);
+    }
+    return model.DateFormatParser().ParseDateTime(text, format);
+}
+
+bool TColumnConverter::IsNullDateValue(const std::string& text) {
+    return UUtf8::SameTextAscii(text, "N/A") ||
+           IsOneOf(text, {"", "-", "--", "null", "1899-12-31", "1899-12-31 00:00:00", "1900-01-01",
+                          "1900-01-01 00:00:00", "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"});
+}
+
+std::string TColumnConverter::Literal(std::size_t column, const std::string& value, bool& whole) {
+    whole = false;
+    TColumn& c = columns_.at(column);
+    const TDBHelper& dialect = creator_->GetDBHelper();
+    const std::string& field = c.Name;
+    std::string working = creator_->IsNullIfValue(field, value) ? std::string("null") : value;
+
+    if (creator_->IsDateField(field)) {
+        working = UStringUtil::ReplaceLineBreaks(TSqlCreator::UndoAmpersandEscape(working));
+        const std::string lower = UUtf8::AsciiLower(UStringUtil::Trim(working));
+        const std::string now = dialect.GetCurrentDateFunction();
+        if (IsNullDateValue(lower)) {
+            whole = true;
+            return "null";
+        }
+        if (!now.empty() && lower == now) {
+            whole = true;
+            return lower;
+        }
+        const std::string format = creator_->GetDateFormats().Values(field);
+        return "'" + dialect.EscapeString(creator_->GetDateFormatParser().NormalizeValue(working, format)) +
+               "'";
+    }
+
+    if (c.Type == ftBoolean) {
+        if (value.empty()) return "null";
+        if (c.Format == nfUndefined) c.Format = numberParser_.GetNumberFormat(value);
+        const std::int64_t n = UMathUtil::StrToInt64(numberParser_.ConvertNumber(value, c.Format, "SQL"));
+        if (postgres_) return n != 0 ? "True" : "False";
+        return std::to_string(n);
+    }
+
+    if (creator_->IsNumericField(field)) {
+        working = UStringUtil::ReplaceLineBreaks(TSqlCreator::UndoAmpersandEscape(working));
+        const std::string lower = UUtf8::AsciiLower(UStringUtil::Trim(working));
+        if (lower.find('(') != std::string::npos) working = UStringUtil::Between(lower, "(", ")");
+        if (IsOneOf(lower, {"null", "n/a", "na", "nan", "-", "--", ""})) return "null";
+        if (c.Format == nfUndefined) c.Format = numberParser_.GetNumberFormat(working);
+        const std::string number = numberParser_.ConvertNumber(working, c.Format, "SQL");
+        // A number goes into the statement bare, digit for digit: anything else is refused.
+        double d = 0;
+        if (!UMathUtil::TryTextToFloat(number, '.', d))
+            throw EConvertError("'" + value + "' is not a valid number for the field " + field);
+        return number;
+    }
+
+    if (working == "null") return "null";
+    return "'" + dialect.EscapeString(TSqlCreator::UndoAmpersandEscape(working)) + "'";
+}
+
+}  // namespace qm

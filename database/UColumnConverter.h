@@ -1,0 +1,78 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/UDateTime.h"
+#include "foundation/UFieldType.h"
+#include "foundation/UNumberFormatParser.h"
+#include "foundation/UValue.h"
+
+namespace qm {
+
+class TSqlCreator;
+
+// How a written column's source text becomes the value a statement binds,
+// decided once per run from the destination's field type and declared type.
+enum class TColumnRoad {
+    Text,
+    Lob,      // text as it stands
+    Boolean,
+    Integer,  // a 64-bit integer, never a double
+    Decimal,  // exact decimal text with a decimal point: NUMBER, DECIMAL, NUMERIC
+    Float,    // a double: REAL, FLOAT, DOUBLE, BINARY_DOUBLE
+    Date      // normalised date text, or a date-time value when asked for
+};
+
+// The per-run value conversion of every write executor and of the SQL file
+// writer: source texts to bound values or SQL literals, column by column.
+// Prepare after the SQL creator is prepared; a column's number format is
+// learnt from its first value.
+class TColumnConverter {
+public:
+    // Reads the prepared creator's columns; the creator must outlive the run.
+    // datesAsValues: date columns give date-time values (the bulk loader).
+    void Prepare(TSqlCreator& creator, bool datesAsValues = false);
+
+    std::size_t Count() const { return columns_.size(); }
+    TColumnRoad Road(std::size_t column) const { return columns_.at(column).Road; }
+    TFieldType FieldType(std::size_t column) const { return columns_.at(column).Type; }
+    // The data type a parameter of the column declares for its NULLs.
+    TFieldType ParamType(std::size_t column) const;
+
+    // "null", "(null)" or the column's NULL-if text.
+    bool IsNullText(std::size_t column, std::string_view text) const;
+    // The value to bind: NULL for a null text; an integer, exact decimal
+    // text or double by the column's road. Raises EConvertError for a text
+    // that is no number of the column's kind or does not fit it.
+    TValue Value(std::size_t column, std::string_view text);
+    // The column's value as an SQL literal; whole when it takes the place of
+    // the parameter's whole expression (a NULL or current date for a date).
+    std::string Literal(std::size_t column, const std::string& text, bool& whole);
+
+    TDateTime ParseDate(std::size_t column, const std::string& text);
+    // Empty, "-", "--", "null", "N/A" and the zero dates.
+    static bool IsNullDateValue(const std::string& text);
+
+private:
+    struct TColumn {
+        TFieldType Type = ftUnknown;
+        TColumnRoad Road = TColumnRoad::Text;
+        std::string Name;
+        std::string NullIf;
+        TNumberFormat Format = nfUndefined;
+    };
+    // The column's number text with a decimal point; empty for a null number.
+    std::string NumberText(TColumn& c, std::string_view text, bool reduceParentheses);
+    std::int64_t IntegerOf(const TColumn& c, const std::string& number) const;
+
+    TSqlCreator* creator_ = nullptr;
+    std::vector<TColumn> columns_;
+    TNumberFormatParser numberParser_;
+    bool datesAsValues_ = false;
+    bool postgres_ = false;
+};
+
+}  // namespace qm

@@ -1,0 +1,293 @@
+// Runs of the real program with values at the edges of their types and with
+// faults injected: what the destination keeps, what the log says, the exit code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "../formats/RunQuillmoor.h"
+#include "../foundation/TempDir.h"
+
+namespace {
+
+// The real program started in a folder, with what the test injects done in
+// the child first; Wait gives its exit code (128 + the signal that ended it).
+pid_t StartQuillmoor(const std::vector<std::string>& args, const std::string& folder,
+                     const std::function<void()>& inChild = {}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
+        if (inChild) inChild();
+        std::vector<char*> argv{const_cast<char*>(QM_QUILLMOOR_EXE)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(QM_QUILLMOOR_EXE, argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A disk that fills: no file of the child grows past the given size (writes
+// beyond it fail with EFBIG, as they would with ENOSPC on a full disk).
+std::function<void()> DiskFullAt(rlim_t bytes) {
+    return [bytes] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+}
+
+// The child's stderr into a file.
+std::function<void()> StderrTo(const std::string& file) {
+    return [file] {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+    };
+}
+
+// n numbered CSV rows "i,name i" after the header "ID,NAME".
+std::string NumberedCsv(int first, int n) {
+    std::string csv = "ID,NAME\r\n";
+    for (int i = first; i < first + n; ++i) csv += std::to_string(i) + ",name " + std::to_string(i) + "\r\n";
+    return csv;
+}
+
+// A folder with the SQLite database "t.db" and session files loading CSV files into it.
+class FaultsTest : public ::testing::Test {
+protected:
+    std::string Sql(const std::string& sql) const { return SqliteRows(dir.Path("t.db"), sql); }
+
+    // A session loading the CSV file (a header line, comma-delimited) into the table.
+    std::string Session(const std::string& name, const std::string& csv, const std::string& table,
+                        const std::string& keys) const {
+        return dir.Write(name, "[Load]\r\nConvertType=CsvToTable\r\nSourceType=Csv\r\nDestType=Table\r\n"
+                               "SourceFile=" +
+                                   dir.Path(csv) +
+                                   "\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\n"
+                                   "SourceEncodingName=UTF-8\r\nDestTable=" +
+                                   table + "\r\n" + keys + "[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" +
+                                   dir.Path("t.db") + "\r\n");
+    }
+
+    int Quillmoor(const std::vector<std::string>& args, const std::function<void()>& inChild = {}) const {
+        return Wait(StartQuillmoor(args, dir.Path(""), inChild));
+    }
+    // Waits until the database's write-ahead log holds that many bytes: the load is under way.
+    bool WaitForWrites(std::uintmax_t bytes) const {
+        for (int i = 0; i < 120 * 100; ++i) {
+            std::error_code ec;
+            if (std::filesystem::file_size(dir.Path("t.db-wal"), ec) >= bytes && !ec) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::string Log() const { return TTempDir::Read(dir.Path("run.log")); }
+    bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+
+    TTempDir dir;
+};
+
+}  // namespace
+
+TEST_F(FaultsTest, IntegersTravelAsSixtyFourBitsAndNeverRound) {
+    Sql("create table V (K integer, B bigint, I integer);");
+    dir.Write("v.csv",
+              "K,B,I\r\n"
+              "1,9007199254740993,9007199254740993\r\n"
+              "2,-9223372036854775807,-9223372036854775807\r\n"
+              "3,9223372036854775807,9223372036854775807\r\n"
+              "4,3000000000,3000000000\r\n"
+              "5,9223372036854775808,1\r\n");
+    Session("v.ldr", "v.csv", "V", "LoadType=0\r\n");
+    // The one value past 64 bits is a row error, never a rounded value.
+    EXPECT_EQ(Quillmoor({"session=v.ldr", "logfile=run.log"}), 1) << Log();
+    EXPECT_EQ(Sql("select K, B, typeof(B), I, typeof(I) from V order by K"),
+              "1|9007199254740993|integer|9007199254740993|integer\n"
+              "2|-9223372036854775807|integer|-9223372036854775807|integer\n"
+              "3|9223372036854775807|integer|9223372036854775807|integer\n"
+              "4|3000000000|integer|3000000000|integer\n");
+    EXPECT_TRUE(Logged("'9223372036854775808' does not fit the 64-bit integer field B")) << Log();
+    EXPECT_TRUE(Logged("Total Convert Records: 4")) << Log();
+}
+
+TEST_F(FaultsTest, DecimalsKeepEveryDigitInSqlFiles) {
+    Sql("create table D (K integer, AMOUNT decimal(20,2));");
+    dir.Write("d.csv", "K,AMOUNT\r\n1,12345678901234567.89\r\n2,-0.01\r\n");
+    Session("d.ldr", "d.csv", "D",
+            "SaveTo=SQL File\r\nSaveToSqlFile=" + dir.Path("d.sql") + "\r\nSqlToSqlEncoding=UTF-8\r\nLoadType=0\r\n");
+    EXPECT_EQ(Quillmoor({"session=d.ldr", "logfile=run.log"}), 0) << Log();
+    const std::string sql = TTempDir::Read(dir.Path("d.sql"));
+    EXPECT_NE(sql.find("values (1,12345678901234567.89) ;"), std::string::npos) << sql;
+    EXPECT_NE(sql.find("values (2,-0.01) ;"), std::string::npos) << sql;
+}
+
+TEST_F(FaultsTest, BadSessionSettingsAreRefusedBeforeAnyWork) {
+    Sql("create table T (ID integer, NAME text); insert into T values (1, 'kept');");
+    dir.Write("t.csv", "ID,NAME\r\n2,b\r\n");
+    struct Case {
+        const char* keys;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"LoadType=99\r\n", "Invalid LoadType=99"},
+        {"LoadType=-1\r\n", "Invalid LoadType=-1"},
+        {"LoadType=0\r\nSourceQuotedBy=,\r\n", "Invalid SourceQuotedBy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        // The later key wins over the session's own SourceQuotedBy: write it first.
+        dir.Write("bad.ldr", "[Load]\r\n" + std::string(c.keys) + TTempDir::Read(Session("s.ldr", "t.csv", "T", "")).substr(8));
+        EXPECT_EQ(Quillmoor({"session=bad.ldr", "logfile=run.log"}), 3) << Log();
+        EXPECT_TRUE(Logged(c.logged)) << Log();
+        EXPECT_EQ(Sql("select * from T"), "1|kept\n");
+    }
+    // No session section, or no text at all: a bad parameter, named.
+    dir.Write("empty.ldr", "[Other]\r\nA=1\r\n");
+    dir.Write("binary.ldr", std::string("\x89PNG\0\0\x1A[Load]", 14));
+    for (const char* name : {"empty.ldr", "binary.ldr"}) {
+        EXPECT_EQ(Quillmoor({std::string("session=") + name, "logfile=run.log"}), 3) << Log();
+        EXPECT_TRUE(Logged("Invalid session file " + std::string(name))) << Log();
+    }
+}
+
+TEST_F(FaultsTest, ASourceThatIsNoRegularFileIsRefusedAtOnce) {
+    Sql("create table T (ID integer, NAME text);");
+    ASSERT_EQ(::mkfifo(dir.Path("fifo.csv").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.Path("folder.csv"));
+    for (const char* name : {"fifo.csv", "folder.csv"}) {
+        SCOPED_TRACE(name);
+        Session("s.ldr", name, "T", "LoadType=0\r\n");
+        // A FIFO would block the run forever in open().
+        EXPECT_EQ(Quillmoor({"session=s.ldr", "logfile=run.log"}), 1) << Log();
+        EXPECT_TRUE(Logged(dir.Path(name) + " is not a regular file")) << Log();
+    }
+    // A missing file fails its item too, as an item fault.
+    Session("s.ldr", "none.csv", "T", "LoadType=0\r\n");
+    EXPECT_EQ(Quillmoor({"session=s.ldr", "logfile=run.log"}), 1) << Log();
+    EXPECT_TRUE(Logged("Can not find file: " + dir.Path("none.csv"))) << Log();
+}
+
+TEST_F(FaultsTest, AnUnwritableLogIsReportedBeforeAnyWork) {
+    Sql("create table T (ID integer, NAME text);");
+    dir.Write("t.csv", "ID,NAME\r\n1,a\r\n");
+    Session("s.ldr", "t.csv", "T", "LoadType=0\r\n");
+    EXPECT_EQ(Quillmoor({"session=s.ldr", "logfile=" + dir.Path("no/such/folder/run.log")}, StderrTo(dir.Path("err"))), 3);
+    EXPECT_NE(TTempDir::Read(dir.Path("err")).find("cannot write the log file \"" + dir.Path("no/such/folder/run.log")),
+              std::string::npos)
+        << TTempDir::Read(dir.Path("err"));
+    EXPECT_EQ(Sql("select count(*) from T"), "0\n");
+}
+
+TEST_F(FaultsTest, AnUnloadThatCannotBeWrittenFailsAndLeavesTheOldFile) {
+    Sql("create table T (ID integer, NAME text);");
+    std::string values;
+    for (int i = 1; i <= 3000; ++i) values += std::string(i > 1 ? "," : "") + "(" + std::to_string(i) + ",'" + std::string(40, 'x') + "')";
+    Sql("insert into T values " + values + ";");
+    dir.Write("old.csv", "old\r\n");
+    dir.Write("t.uld", "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=Csv\r\n"
+                       "Encoding=UTF-8\r\nSourceTable=T\r\nDestFile=" + dir.Path("old.csv") +
+                           "\r\n[SourceDB]\r\nDBType=Sqlite\r\nDatabase=" + dir.Path("t.db") + "\r\n");
+    // The output needs about 135 KB: the disk holds 60 KB. The write fails part way, and the
+    // item ends there rather than logging one error per later row.
+    EXPECT_EQ(Quillmoor({"session=t.uld", "logfile=run.log"}, DiskFullAt(60000)), 1) << Log().substr(0, 3000);
+    EXPECT_EQ(TTempDir::Read(dir.Path("old.csv")), "old\r\n");
+    EXPECT_TRUE(Logged("Total Convert Records: 0")) << Log();
+    const std::string log = Log();
+    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 30) << log.substr(0, 3000);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path("")))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+
+    // The same when only the last part cannot be written.
+    EXPECT_EQ(Quillmoor({"session=t.uld", "logfile=run.log"}, DiskFullAt(120000)), 1) << Log().substr(0, 3000);
+    EXPECT_EQ(TTempDir::Read(dir.Path("old.csv")), "old\r\n");
+}
+
+TEST_F(FaultsTest, TotalsCountOnlyTheRowsTheTableKept) {
+    // Every insert is refused: nothing is converted.
+    Sql("create table T (ID integer check (ID < 0), NAME text);");
+    dir.Write("t.csv", NumberedCsv(1, 900));
+    Session("s.ldr", "t.csv", "T", "LoadType=0\r\n");
+    EXPECT_EQ(Quillmoor({"session=s.ldr", "logfile=run.log"}), 1) << Log();
+    EXPECT_EQ(Sql("select count(*) from T"), "0\n");
+    EXPECT_TRUE(Logged("Total Convert Records: 0")) << Log();
+}
+
+TEST_F(FaultsTest, AFullDiskDuringALoadCountsWhatWasKept) {
+    Sql("create table T (ID integer, NAME text);");
+    dir.Write("t.csv", NumberedCsv(1, 20000));
+    Session("s.ldr", "t.csv", "T", "LoadType=0\r\n");
+    const int code = Quillmoor({"session=s.ldr", "logfile=run.log"}, DiskFullAt(200000));
+    EXPECT_EQ(code, 1) << Log();
+    const std::string kept = Sql("select count(*) from T");
+    EXPECT_TRUE(Logged("Total Convert Records: " + kept.substr(0, kept.size() - 1) + "\r\n")) << kept << Log();
+}
+
+TEST_F(FaultsTest, ReplaceIsOneUnitOfWork) {
+    Sql("create table T (ID integer, NAME text); insert into T values (-1, 'old'), (-2, 'old');");
+    dir.Write("t.csv", NumberedCsv(1, 400000));
+    Session("s.ldr", "t.csv", "T", "LoadType=1\r\n");
+
+    // Killed part way: the old rows are all there, and none of the new ones.
+    const pid_t pid = StartQuillmoor({"session=s.ldr", "logfile=run.log"}, dir.Path(""));
+    EXPECT_TRUE(WaitForWrites(1 << 20));
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(Wait(pid), 128 + SIGKILL);
+    EXPECT_EQ(Sql("select count(*), min(ID) from T"), "2|-2\n");
+
+    // Two runs at once: the second waits for the first, and the table ends with the file's rows.
+    dir.Write("u.csv", NumberedCsv(1, 50000));
+    Session("u.ldr", "u.csv", "T", "LoadType=1\r\n");
+    const pid_t first = StartQuillmoor({"session=u.ldr", "logfile=one.log"}, dir.Path(""));
+    const pid_t second = StartQuillmoor({"session=u.ldr", "logfile=two.log"}, dir.Path(""));
+    EXPECT_EQ(Wait(first), 0) << TTempDir::Read(dir.Path("one.log"));
+    EXPECT_EQ(Wait(second), 0) << TTempDir::Read(dir.Path("two.log"));
+    EXPECT_EQ(Sql("select count(*), count(distinct ID) from T"), "50000|50000\n");
+}
+
+TEST_F(FaultsTest, SigtermStopsLikeTheStopButton) {
+    Sql("create table T (ID integer, NAME text);");
+    dir.Write("t.csv", NumberedCsv(1, 400000));
+    Session("s.ldr", "t.csv", "T", "LoadType=0\r\n");
+    const pid_t pid = StartQuillmoor({"session=s.ldr", "logfile=run.log", "password=TopSecret1"}, dir.Path(""));
+    // The password no longer shows in the process's arguments.
+    EXPECT_TRUE(WaitForWrites(1 << 20));
+    const std::string cmdline = TTempDir::Read("/proc/" + std::to_string(pid) + "/cmdline");
+    EXPECT_NE(cmdline.find("session=s.ldr"), std::string::npos) << cmdline;
+    EXPECT_EQ(cmdline.find("TopSecret1"), std::string::npos) << cmdline;
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 1) << Log();
+    EXPECT_TRUE(Logged("Stopped")) << Log();
+    // The rows before the stop are committed, and the total says how many.
+    const std::string kept = Sql("select count(*) from T");
+    EXPECT_NE(kept, "0\n");
+    EXPECT_NE(kept, "400000\n");
+    EXPECT_TRUE(Logged("Total Convert Records: " + kept.substr(0, kept.size() - 1) + "\r\n")) << kept << Log();
+}
+
+TEST_F(FaultsTest, OneBadByteInUtf8BecomesAReplacementCharacter) {
+    Sql("create table T (ID integer, NAME text);");
+    // A block of several MiB with one stray byte: the rest keeps its UTF-8.
+    std::string csv = "ID,NAME\r\n1,café\r\n2,na\xE9ve\r\n";
+    for (int i = 3; i < 200000; ++i) csv += std::to_string(i) + ",café " + std::to_string(i) + "\r\n";
+    dir.Write("t.csv", csv);
+    Session("s.ldr", "t.csv", "T", "LoadType=0\r\n");
+    EXPECT_EQ(Quillmoor({"session=s.ldr", "logfile=run.log"}), 0) << Log().substr(0, 2000);
+    EXPECT_EQ(Sql("select NAME from T where ID in (1, 2, 199999) order by ID"),
+              "café\nna\xEF\xBF\xBDve\ncafé 199999\n");
+    EXPECT_TRUE(Logged("Invalid UTF-8 in line 3 of " + dir.Path("t.csv"))) << Log().substr(0, 2000);
+}
