@@ -47,8 +47,11 @@ TEST(QuillmoorSessionObjectFactory, SessionKindsAndTheirSettings) {
         EXPECT_EQ(s.DefaultExt, ext);
         EXPECT_EQ(s.Section, ext[0] == 'l' ? "Load" : "Unload") << ext;
         EXPECT_NE(s.Filter.find("|*." + ext), std::string::npos) << ext;
-        for (const std::string& other : exts)
-            if (other != ext) EXPECT_NE(s.ListName, settingOf(other).ListName) << ext << " " << other;
+        for (const std::string& other : exts) {
+            if (other != ext) {
+                EXPECT_NE(s.ListName, settingOf(other).ListName) << ext << " " << other;
+            }
+        }
     }
     // A file to a table, from any file type, is an ".ldr" session; a set of files an ".ldm" one.
     EXPECT_EQ(f->GetSessionFileSetting("JsonToTable").DefaultExt, "ldr");
