@@ -29,7 +29,7 @@ FLOORS = [
     "platform/registry",
     "platform/http",
     "platform/ssh",
-    "platform/widgets",
+    "platform/ui",
     # Subsystem 1, on those stand-ins.
     "foundation",
     "foundation/ui",
@@ -61,7 +61,7 @@ FLOORS = [
 ]
 
 # Folders whose code uses Qt; engine folders never include them.
-UI_FOLDERS = {f for f in FLOORS if f.endswith("/ui")} | {"platform/widgets"}
+UI_FOLDERS = {f for f in FLOORS if f.endswith("/ui")}
 
 # Top folders of our own code: an include that starts with one of them is ours.
 OWN_TOPS = {"platform", "foundation", "common", "excel", "database", "session", "formats", "app",
@@ -202,7 +202,7 @@ def self_test():
         "platform/registry/R.h": "#pragma once\n",
         "database/B.cpp": '#include "database/B.h"\n#include "foundation/A.h"\n',
         "database/B.h": "#pragma once\n",
-        "session/ui/C.cpp": '#include "database/B.h"\n#include "platform/widgets/W.h"\n',
+        "session/ui/C.cpp": '#include "database/B.h"\n#include "platform/ui/W.h"\n',
         "tests/database/BTest.cpp": '#include "database/B.h"\n#include "tests/main/QmTestHome.h"\n',
     }
     links = ("qm_platform_registry\tplatform/registry\t\n"

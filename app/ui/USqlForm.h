@@ -10,7 +10,7 @@
 #include "foundation/UStringList.h"
 #include "platform/dac/UUniQuery.h"
 #include "platform/dac/UUniScript.h"
-#include "platform/widgets/UDialogService.h"
+#include "platform/ui/UDialogService.h"
 
 namespace Ui {
 class SqlForm;

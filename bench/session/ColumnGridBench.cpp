@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "BenchQt.h"
-#include "platform/widgets/UColumnGrid.h"
+#include "platform/ui/UColumnGrid.h"
 
 namespace {
 

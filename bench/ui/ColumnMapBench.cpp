@@ -10,8 +10,8 @@
 
 #include "BenchQt.h"
 #include "foundation/ui/UQtText.h"
-#include "platform/widgets/UColumnGrid.h"
-#include "platform/widgets/UDialogService.h"
+#include "platform/ui/UColumnGrid.h"
+#include "platform/ui/UDialogService.h"
 #include "session/UDestOptions.h"
 #include "session/USourceOptions.h"
 #include "session/ui/UFieldMapController.h"

@@ -7,8 +7,8 @@
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/USlotGuard.h"
 #include "foundation/ui/UUIUtil.h"
-#include "platform/widgets/UColumnGrid.h"
-#include "platform/widgets/UDialogService.h"
+#include "platform/ui/UColumnGrid.h"
+#include "platform/ui/UDialogService.h"
 #include "ui_UCreateTableDlg.h"
 
 namespace qm {

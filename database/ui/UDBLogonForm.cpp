@@ -18,7 +18,7 @@
 #include "foundation/UUtf8.h"
 #include "foundation/ui/USlotGuard.h"
 #include "foundation/ui/UUIUtil.h"
-#include "platform/widgets/UDialogService.h"
+#include "platform/ui/UDialogService.h"
 
 namespace qm {
 

@@ -7,7 +7,7 @@
 #include "database/ui/UCreateTableDlg.h"
 #include "database/ui/UDBLogonForm.h"
 #include "foundation/URttiUtil.h"
-#include "platform/widgets/UDialogService.h"
+#include "platform/ui/UDialogService.h"
 
 namespace qm {
 

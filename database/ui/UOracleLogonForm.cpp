@@ -12,7 +12,7 @@
 #include "foundation/UStringList.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/ui/USlotGuard.h"
-#include "platform/widgets/URadioGroup.h"
+#include "platform/ui/URadioGroup.h"
 #include "ui_UOracleLogonForm.h"
 
 namespace qm {

@@ -2,7 +2,7 @@
 
 #include "database/USqliteDBLogonOption.h"
 #include "foundation/UStringUtil.h"
-#include "platform/widgets/UFileNameEdit.h"
+#include "platform/ui/UFileNameEdit.h"
 #include "ui_USqliteLogonForm.h"
 
 namespace qm {

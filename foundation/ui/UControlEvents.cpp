@@ -13,9 +13,9 @@
 #include "foundation/Exception.h"
 #include "foundation/ui/USlotGuard.h"
 #include "foundation/ui/UQtText.h"
-#include "platform/widgets/UColumnGrid.h"
-#include "platform/widgets/UFileNameEdit.h"
-#include "platform/widgets/URadioGroup.h"
+#include "platform/ui/UColumnGrid.h"
+#include "platform/ui/UFileNameEdit.h"
+#include "platform/ui/URadioGroup.h"
 
 namespace qm {
 

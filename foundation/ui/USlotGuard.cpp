@@ -6,7 +6,7 @@
 
 #include "foundation/UApp.h"
 #include "foundation/ULog.h"
-#include "platform/widgets/UDialogService.h"
+#include "platform/ui/UDialogService.h"
 
 namespace qm {
 

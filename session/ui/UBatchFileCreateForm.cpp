@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "foundation/ui/UQtText.h"
-#include "platform/widgets/UFileNameEdit.h"
+#include "platform/ui/UFileNameEdit.h"
 
 namespace qm {
 

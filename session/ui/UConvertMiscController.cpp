@@ -4,9 +4,9 @@
 #include "foundation/UFileUtil.h"
 #include "foundation/USystemUtil.h"
 #include "foundation/ui/UQtText.h"
-#include "platform/widgets/UDialogService.h"
-#include "platform/widgets/UFileNameEdit.h"
-#include "platform/widgets/USpinEdit.h"
+#include "platform/ui/UDialogService.h"
+#include "platform/ui/UFileNameEdit.h"
+#include "platform/ui/USpinEdit.h"
 #include "session/ui/UConvertMiscUIPackage.h"
 
 namespace qm {

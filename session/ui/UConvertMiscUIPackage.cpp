@@ -1,8 +1,8 @@
 #include "session/ui/UConvertMiscUIPackage.h"
 
 #include "foundation/ui/UUIUtil.h"
-#include "platform/widgets/UFileNameEdit.h"
-#include "platform/widgets/USpinEdit.h"
+#include "platform/ui/UFileNameEdit.h"
+#include "platform/ui/USpinEdit.h"
 
 namespace qm {
 

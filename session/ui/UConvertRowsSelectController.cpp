@@ -4,7 +4,7 @@
 
 #include "foundation/UStringList.h"
 #include "foundation/ui/UQtText.h"
-#include "platform/widgets/USpinEdit.h"
+#include "platform/ui/USpinEdit.h"
 #include "session/ui/UConvertRowsSelectUIPackage.h"
 
 namespace qm {

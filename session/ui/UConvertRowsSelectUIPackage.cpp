@@ -4,7 +4,7 @@
 #include <QLabel>
 
 #include "foundation/ui/UUIUtil.h"
-#include "platform/widgets/USpinEdit.h"
+#include "platform/ui/USpinEdit.h"
 
 namespace qm {
 

@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 
-#include "platform/widgets/USpinEdit.h"
+#include "platform/ui/USpinEdit.h"
 #include "session/ui/UConvertRowsSelectUIPackage.h"
 
 namespace qm {

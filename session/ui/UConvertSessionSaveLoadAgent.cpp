@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "foundation/ULog.h"
-#include "platform/widgets/UDialogService.h"
+#include "platform/ui/UDialogService.h"
 #include "session/UConvertApp.h"
 
 namespace qm {

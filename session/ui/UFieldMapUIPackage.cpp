@@ -4,7 +4,7 @@
 #include <QCheckBox>
 
 #include "foundation/ui/UUIUtil.h"
-#include "platform/widgets/UColumnGrid.h"
+#include "platform/ui/UColumnGrid.h"
 
 namespace qm {
 

@@ -6,8 +6,8 @@
 
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/UUIUtil.h"
-#include "platform/widgets/UColumnGrid.h"
-#include "platform/widgets/UDialogService.h"
+#include "platform/ui/UColumnGrid.h"
+#include "platform/ui/UDialogService.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "session/ui/UFieldMapUIPackage.h"
 

@@ -7,8 +7,8 @@
 
 #include "foundation/Exception.h"
 #include "foundation/ui/UQtText.h"
-#include "platform/widgets/UCodeEdit.h"
-#include "platform/widgets/UDialogService.h"
+#include "platform/ui/UCodeEdit.h"
+#include "platform/ui/UDialogService.h"
 
 namespace qm {
 

@@ -6,7 +6,7 @@
 #include "foundation/USystemUtil.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/UUIUtil.h"
-#include "platform/widgets/UFileNameEdit.h"
+#include "platform/ui/UFileNameEdit.h"
 #include "session/ui/UConvertSessionUIFactory.h"
 
 namespace qm {

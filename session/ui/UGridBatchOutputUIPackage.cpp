@@ -1,7 +1,7 @@
 #include "session/ui/UGridBatchOutputUIPackage.h"
 
 #include "foundation/ui/UUIUtil.h"
-#include "platform/widgets/UColumnGrid.h"
+#include "platform/ui/UColumnGrid.h"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 #include "session/ui/UGridBatchOutputer.h"
 
 #include "foundation/ui/UQtText.h"
-#include "platform/widgets/UColumnGrid.h"
+#include "platform/ui/UColumnGrid.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include "foundation/UUtf8.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/UUIUtil.h"
-#include "platform/widgets/UStringGrid.h"
+#include "platform/ui/UStringGrid.h"
 #include "session/ui/UConvertSessionUIFactory.h"
 #include "session/ui/UGridPreviewUIPackage.h"
 

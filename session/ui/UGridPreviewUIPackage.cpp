@@ -1,7 +1,7 @@
 #include "session/ui/UGridPreviewUIPackage.h"
 
 #include "foundation/ui/UUIUtil.h"
-#include "platform/widgets/UStringGrid.h"
+#include "platform/ui/UStringGrid.h"
 
 namespace qm {
 

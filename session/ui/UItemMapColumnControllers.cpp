@@ -7,8 +7,8 @@
 #include "foundation/UUtf8.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/UUIUtil.h"
-#include "platform/widgets/UColumnGrid.h"
-#include "platform/widgets/UDialogService.h"
+#include "platform/ui/UColumnGrid.h"
+#include "platform/ui/UDialogService.h"
 #include "session/UNItemSourceSetOptions.h"
 #include "session/ui/UItemMapUIPackage.h"
 

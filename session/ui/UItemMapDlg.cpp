@@ -1,6 +1,6 @@
 #include "session/ui/UItemMapDlg.h"
 
-#include "platform/widgets/UColumnGrid.h"
+#include "platform/ui/UColumnGrid.h"
 #include "ui_UItemMapDlg.h"
 
 namespace qm {

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 
 #include "foundation/ui/UUIUtil.h"
-#include "platform/widgets/UColumnGrid.h"
+#include "platform/ui/UColumnGrid.h"
 
 namespace qm {
 

@@ -10,8 +10,8 @@
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/USlotGuard.h"
 #include "foundation/ui/UUIUtil.h"
-#include "platform/widgets/UDialogService.h"
-#include "platform/widgets/UFileNameEdit.h"
+#include "platform/ui/UDialogService.h"
+#include "platform/ui/UFileNameEdit.h"
 #include "ui_UOpenUrlDlg.h"
 
 namespace qm {

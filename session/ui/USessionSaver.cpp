@@ -2,8 +2,8 @@
 
 #include "foundation/StrUtilsEx.h"
 #include "foundation/ui/UQtText.h"
-#include "platform/widgets/UDialogService.h"
-#include "platform/widgets/UFileNameEdit.h"
+#include "platform/ui/UDialogService.h"
+#include "platform/ui/UFileNameEdit.h"
 #include "session/USessionManager.h"
 #include "session/ui/USessionSaveDlg.h"
 

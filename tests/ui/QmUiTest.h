@@ -8,12 +8,12 @@
 //   Parts find controls with UUIUtil::FindControlOrRaise<T>(form, name): the
 //   letter case is ignored, a missing one raises "Can not find '<name>' in
 //   '<form>'", another class raises "Invalid class typecast".
-// - Stand-ins for the missing widget packs live in platform/widgets:
+// - Stand-ins for the missing widget packs live in platform/ui:
 //   TFileNameEdit and TDirectoryEdit (browse through the dialog service),
 //   TSpinEdit, TRadioGroup, TStepImage ("wimg1"), TStringGrid and TColumnGrid
 //   (QTableView over models, typed columns found by name, no widget per cell).
 // - Message, input, file and folder dialogs go through Dialogs()
-//   (platform/widgets/UDialogService.h), never QMessageBox or QFileDialog.
+//   (platform/ui/UDialogService.h), never QMessageBox or QFileDialog.
 // - Handlers are event properties (foundation/ui/UControlEvents.h):
 //   SetControlEvent(control, "OnChange", handler); views set theirs through
 //   TDataConvertView::SetEvent and switch registered ones off while a model
@@ -51,7 +51,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/widgets/UDialogService.h"
+#include "platform/ui/UDialogService.h"
 
 namespace qm::test {
 

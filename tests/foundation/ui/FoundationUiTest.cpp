@@ -11,7 +11,7 @@
 #include "foundation/ui/UControlEvents.h"
 #include "foundation/ui/USlotGuard.h"
 #include "foundation/ui/UUIUtil.h"
-#include "platform/widgets/USpinEdit.h"
+#include "platform/ui/USpinEdit.h"
 #include "tests/ui/QmUiTest.h"
 
 namespace qm::test {

@@ -1,7 +1,7 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "platform/widgets/UFileNameEdit.h"
+#include "platform/ui/UFileNameEdit.h"
 #include "session/UBatchOptions.h"
 #include "session/ui/UBatchFileCreateForm.h"
 #include "tests/ui/QmUiTest.h"

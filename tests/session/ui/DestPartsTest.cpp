@@ -5,8 +5,8 @@
 
 #include "WizardTestFixture.h"
 #include "foundation/USystemUtil.h"
-#include "platform/widgets/UCodeEdit.h"
-#include "platform/widgets/UStringGrid.h"
+#include "platform/ui/UCodeEdit.h"
+#include "platform/ui/UStringGrid.h"
 #include "session/UFileDestOptions.h"
 #include "session/UFolderContainOptions.h"
 #include "session/ui/UFileDestController.h"

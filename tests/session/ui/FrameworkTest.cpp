@@ -5,7 +5,7 @@
 #include "WizardTestFixture.h"
 #include "foundation/ULog.h"
 #include "foundation/UMemoryLogAppender.h"
-#include "platform/widgets/USpinEdit.h"
+#include "platform/ui/USpinEdit.h"
 #include "session/ui/UConvertMiscUIPackage.h"
 #include "session/ui/UConvertRowsSelectUIPackage.h"
 #include "session/ui/UConvertSessionExecuteController.h"

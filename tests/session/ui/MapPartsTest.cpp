@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 #include "WizardTestFixture.h"
-#include "platform/widgets/UStepImage.h"
+#include "platform/ui/UStepImage.h"
 #include "session/ui/UConvertWizard.h"
 #include "session/ui/UFieldMapController.h"
 #include "session/ui/UFieldMapUIPackage.h"

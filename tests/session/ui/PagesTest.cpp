@@ -4,8 +4,8 @@
 #include <QProgressBar>
 
 #include "WizardTestFixture.h"
-#include "platform/widgets/USpinEdit.h"
-#include "platform/widgets/UStringGrid.h"
+#include "platform/ui/USpinEdit.h"
+#include "platform/ui/UStringGrid.h"
 #include "session/ui/UOutputAllDlg.h"
 #include "session/ui/UOutputDlg.h"
 #include "session/ui/UPreviewSummaryDlg.h"

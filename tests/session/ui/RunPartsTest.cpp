@@ -9,7 +9,7 @@
 #include "WizardTestFixture.h"
 #include "foundation/UDateTime.h"
 #include "foundation/USystemUtil.h"
-#include "platform/widgets/USpinEdit.h"
+#include "platform/ui/USpinEdit.h"
 #include "session/ui/UConvertMiscController.h"
 #include "session/ui/UConvertWizard.h"
 #include "session/ui/UGridBatchOutputer.h"

@@ -5,7 +5,7 @@
 
 #include "WizardTestFixture.h"
 #include "foundation/USystemUtil.h"
-#include "platform/widgets/UStepImage.h"
+#include "platform/ui/UStepImage.h"
 #include "session/ui/UConvertWizard.h"
 #include "session/ui/UOpenUrlDlg.h"
 #include "tests/platform/http/LoopbackHttpServer.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "WizardTestFixture.h"
-#include "platform/widgets/UStepImage.h"
+#include "platform/ui/UStepImage.h"
 #include "session/ui/UConvertWizard.h"
 #include "session/ui/UOutputAllDlg.h"
 #include "session/ui/UOutputDlg.h"

@@ -3,11 +3,11 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
-#include "platform/widgets/UColumnGrid.h"
-#include "platform/widgets/UFileNameEdit.h"
-#include "platform/widgets/URadioGroup.h"
-#include "platform/widgets/UStepImage.h"
-#include "platform/widgets/UStringGrid.h"
+#include "platform/ui/UColumnGrid.h"
+#include "platform/ui/UFileNameEdit.h"
+#include "platform/ui/URadioGroup.h"
+#include "platform/ui/UStepImage.h"
+#include "platform/ui/UStringGrid.h"
 #include "tests/ui/QmUiTest.h"
 
 namespace qm::test {

@@ -1,4 +1,4 @@
-#include "platform/widgets/UDialogService.h"
+#include "platform/ui/UDialogService.h"
 
 #include <QApplication>
 #include <QDesktopServices>

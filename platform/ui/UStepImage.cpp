@@ -1,4 +1,4 @@
-#include "platform/widgets/UStepImage.h"
+#include "platform/ui/UStepImage.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "platform/widgets/UCodeEdit.h"
+#include "platform/ui/UCodeEdit.h"
 
 #include <Qsci/qscilexerbatch.h>
 #include <Qsci/qscilexerhtml.h>

@@ -1,4 +1,4 @@
-#include "platform/widgets/UColumnGrid.h"
+#include "platform/ui/UColumnGrid.h"
 
 #include <QApplication>
 #include <QComboBox>

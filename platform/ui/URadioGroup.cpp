@@ -1,4 +1,4 @@
-#include "platform/widgets/URadioGroup.h"
+#include "platform/ui/URadioGroup.h"
 
 #include <QButtonGroup>
 #include <QRadioButton>

@@ -1,10 +1,10 @@
-#include "platform/widgets/UFileNameEdit.h"
+#include "platform/ui/UFileNameEdit.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "platform/widgets/UDialogService.h"
+#include "platform/ui/UDialogService.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "platform/widgets/UStringGrid.h"
+#include "platform/ui/UStringGrid.h"
 
 #include <QApplication>
 #include <QHeaderView>
