@@ -3,8 +3,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "excel/model/XLSLargeMemory.h"
 #include "excel/model/XssCommon.h"
 #include "excel/model/XssXFEditor.h"
 
@@ -84,16 +86,29 @@ private:
     void* Allocate(std::size_t bytes);
     void Compact();
     int32_t Append(TXLSString* entry);
-    // Open addressing; a slot holds the text's hash in its high half and
-    // index + 1 in its low half (0: empty), so most probes need no entry.
+    // Open addressing; a slot holds the text's hash in the high half of its
+    // key and index + 1 in the low half (0: empty), so most probes need no
+    // entry, and the entry itself, so a lookup reads nothing else.
     int32_t HashFind(std::string_view text, std::uint32_t hash) const;
     void HashInsert(int32_t index);
     void HashRemove(int32_t index);
     void HashGrow();
 
     struct TChunk {
-        std::unique_ptr<char[]> Data;
-        std::size_t Size = 0;
+        explicit TChunk(std::size_t size)
+            : Data(static_cast<char*>(XLSLargeMemory::Allocate(size))), Size(size) {}
+        TChunk(TChunk&& other) noexcept : Data(other.Data), Size(other.Size), Used(other.Used) {
+            other.Data = nullptr;
+        }
+        TChunk& operator=(TChunk&& other) noexcept {
+            std::swap(Data, other.Data);
+            std::swap(Size, other.Size);
+            std::swap(Used, other.Used);
+            return *this;
+        }
+        ~TChunk() { XLSLargeMemory::Free(Data, Size); }
+        char* Data;
+        std::size_t Size;
         std::size_t Used = 0;
     };
 
@@ -101,13 +116,17 @@ private:
     std::vector<TChunk> chunks_;
     std::size_t arenaBytes_ = 0;  // handed out
     std::size_t wasted_ = 0;      // of those, freed
-    std::vector<TXLSString*> entries_;
+    std::vector<TXLSString*, XLSLargeMemory::TAllocator<TXLSString*>> entries_;
     int32_t count_ = 0;
     int32_t freed_ = 0;
     int32_t freeHint_ = 0;  // no freed slot lies below it
     bool hashBuilt_ = false;
     bool escapeOff_ = false;
-    std::vector<std::uint64_t> slots_;
+    struct TSlot {
+        std::uint64_t Key = 0;
+        TXLSString* Entry = nullptr;
+    };
+    std::vector<TSlot, XLSLargeMemory::TAllocator<TSlot>> slots_;
     std::size_t hashed_ = 0;
     std::string scratch_;
 };
