@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "excel/model/BIFF_DecodeFormula.h"
+#include "excel/model/BIFF_FormulaHandler.h"
 #include "excel/model/XLSClassFactory.h"
 #include "excel/model/XLSFormula.h"
 #include "excel/model/XssDataWorkbook.h"
@@ -95,10 +96,34 @@ inline int WalkTokens(const uint8_t* data, std::size_t size) {
     return 0;
 }
 
+// Arbitrary text through the BIFF8 encoder of a workbook with two sheets and a name; what it
+// writes is decoded again.
+inline int EncodeBiffText(const uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    TFormulaHandler handler;
+    handler.SheetLookup = [](std::string_view name, int32_t& index, int32_t& count) {
+        index = name == "SHEET1" ? 0 : name == "MY SHEET" ? 1 : -1;
+        count = index < 0 ? 0 : 2;
+    };
+    handler.SheetNameLookup = [](int32_t, int32_t index) { return index == 0 ? "Sheet1" : "My Sheet"; };
+    handler.InternalNames().Add("Rate");
+    uint8_t buffer[2048];
+    for (int32_t cls : {0, 0x20, 0x60}) {
+        try {
+            const int32_t n = handler.EncodeFromText(text, cls, buffer, sizeof buffer);
+            const std::string back = handler.DecodeToText(buffer, n);
+            handler.EncodeFromText(back, cls, buffer, sizeof buffer);
+        } catch (const Exception&) {
+        }
+    }
+    return 0;
+}
+
 // One fuzz input: the first byte chooses the road, the rest is its input.
 inline int ParseFormulaInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
+        case 3: return EncodeBiffText(data + 1, size - 1);
         case 1: return ParseFormulaText(data + 1, size - 1);
         case 2: return WalkTokens(data + 1, size - 1);
         default: return ParseBiffFormula(data + 1, size - 1);

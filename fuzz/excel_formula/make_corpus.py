@@ -45,6 +45,13 @@ TEXT = {
     "text_numbers": "1.5E+300*2147483647-4294967296+.5+1E",
 }
 
+BIFF_TEXT = {
+    "biff_text_mixed": "SUM(A1:B2, $C$3)+IF(1,,2)-50%%&\"a\"\"b\"+#REF!+Rate",
+    "biff_text_sheets": "Sheet1!A1+'My Sheet'!$B$2:C3+'C:\\data\\[Book.xls]Sheet1'!A1+[Book2.xls]Data!A1",
+    "biff_text_ranges": "A:C+$1:$3+IV65536+IW1+1.5E+3",
+    "biff_text_errors": "SIN(1,2)+{1,2}+\"abc",
+}
+
 WALK = {
     "walk_model": bytes([0x84, 1, 0, 0, 0, 0, 0x80, 0xA2, 0, 0, 0, 0, 0, 0, 1, 0xA3, 0, 0, 0, 0, 0, 0, 0, 2, 0x03]),
     "walk_biff_extra": b"\xfe\x0a\x00\x25\x00\x00\x01\x00\x00\x80\x01\xc0\x0f" + b"\xee" * 10,
@@ -60,6 +67,9 @@ def main(folder):
     for name, text in TEXT.items():
         with open(os.path.join(folder, name), "wb") as out:
             out.write(b"\x01" + text.encode("utf-8"))
+    for name, text in BIFF_TEXT.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(b"\x03" + text.encode("utf-8"))
     for name, data in WALK.items():
         with open(os.path.join(folder, name), "wb") as out:
             out.write(b"\x02" + data)
