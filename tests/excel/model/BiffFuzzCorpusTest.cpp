@@ -7,6 +7,7 @@
 
 #include "fuzz/excel_biff/ExcelBiffFuzz.h"
 #include "fuzz/excel_cfb/ExcelCfbFuzz.h"
+#include "fuzz/excel_formula/ExcelFormulaFuzz.h"
 
 namespace qm {
 namespace {
@@ -33,6 +34,10 @@ TEST(BiffFuzzCorpus, CompoundInputsRunClean) {
 
 TEST(BiffFuzzCorpus, RecordInputsRunClean) {
     EXPECT_GE(Replay(QM_EXCEL_BIFF_FUZZ_CORPUS, fuzz::ParseBiffRecords), 7);
+}
+
+TEST(BiffFuzzCorpus, FormulaInputsRunClean) {
+    EXPECT_GE(Replay(QM_EXCEL_FORMULA_FUZZ_CORPUS, fuzz::ParseFormulaInput), 31);
 }
 
 // The corpus's encrypted files were made by a separate encrypter (the corpus script): ours reads them.
