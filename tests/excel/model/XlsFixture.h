@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -92,6 +93,20 @@ inline std::string Stream(const TRecords& records) {
 inline std::vector<std::uint8_t> Workbook(const TRecords& records, TExcelVersion version = xvExcel97,
                                           std::string_view password = {},
                                           const std::function<void(TCompoundFile&)>& extra = nullptr) {
+    // BOUNDSHEET n gets the stream position of the n-th sheet BOF.
+    TRecords placed = records;
+    std::vector<std::uint32_t> bofs;
+    std::uint32_t at = 0;
+    for (const TRecord& r : placed) {
+        if ((r.Id & 0xFF) == 0x09 && at > 0) bofs.push_back(at);
+        at += 4 + static_cast<std::uint32_t>(r.Data.size());
+    }
+    std::size_t sheet = 0;
+    for (TRecord& r : placed) {
+        if (r.Id != 0x0085 || r.Data.size() < 4 || sheet >= bofs.size()) continue;
+        const std::uint32_t position = bofs[sheet++];
+        for (int i = 0; i < 4; ++i) r.Data[static_cast<std::size_t>(i)] = static_cast<char>(position >> (8 * i));
+    }
     TMemoryStream target;
     TExtraObjects kept;
     if (extra) {
@@ -103,7 +118,7 @@ inline std::vector<std::uint8_t> Workbook(const TRecords& records, TExcelVersion
         stream.TargetStream = &target;
         stream.ExtraObjects = &kept;
         stream.CreateWrite("", version);
-        for (const TRecord& r : records) {
+        for (const TRecord& r : placed) {
             std::string data = r.Data;
             if (r.Id == 0x002F && !password.empty()) {
                 data.assign(54, '\0');
