@@ -35,6 +35,15 @@ TEST(BiffFuzzCorpus, RecordInputsRunClean) {
     EXPECT_GE(Replay(QM_EXCEL_BIFF_FUZZ_CORPUS, fuzz::ParseBiffRecords), 7);
 }
 
+TEST(BiffFuzzCorpus, WorkbookInputsRunClean) {
+    EXPECT_GE(Replay(QM_EXCEL_BIFF_FUZZ_CORPUS, fuzz::ReadWorkbookInput), 20);
+    // The seeds themselves are whole workbooks.
+    for (const char* seed : {"wb_book8.bin", "wb_book5.bin", "wb_book4.bin", "wb_book2.bin"}) {
+        const std::string bytes = Slurp(std::string(QM_EXCEL_BIFF_FUZZ_CORPUS) + "/" + seed);
+        EXPECT_EQ(fuzz::ReadWorkbookError(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "") << seed;
+    }
+}
+
 // The corpus's encrypted files were made by a separate encrypter (the corpus script): ours reads them.
 TEST(BiffFuzzCorpus, AnotherEncryptersStreamDecrypts) {
     for (const auto& [file, password, id, fill, size] :
