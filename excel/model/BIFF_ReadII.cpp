@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "excel/model/BIFF5.h"
+#include "excel/model/BIFF_DecodeFormula.h"
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataStyleSheet.h"
 #include "excel/model/XssDataWorkbook.h"
@@ -198,14 +199,12 @@ std::string Format(const char* pattern, ...) {
     return text;
 }
 
-void NoSharedConversion(bool, std::uint8_t*, int32_t, int32_t, int32_t) {}
-
 std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 }  // namespace
 
 TXLSReadII::TXLSReadII(TBIFFFileManager& manager)
-    : model_(manager.Model), manager_(manager), buf_(0x10000 + 64), convertShared_(&NoSharedConversion) {
+    : model_(manager.Model), manager_(manager), buf_(0x10000 + 64) {
     DrawingsRaw = manager.DrawingsRaw;
 }
 
@@ -1776,7 +1775,7 @@ void TXLSReadII::ResolveSharedFormula(int32_t masterRow, int32_t masterCol, int3
             buf_[20] = static_cast<std::uint8_t>(length);
             buf_[21] = static_cast<std::uint8_t>(length >> 8);
             recLen_ = 22 + length;
-            convertShared_(Biff8(), buf_.data() + 22, length, col, row);
+            BIFF_DecodeFormula::ConvertSharedFormula(Biff8(), buf_.data() + 22, length, col, row);
             return;
         }
     }

@@ -21,9 +21,6 @@ class TXssDataWorksheet;
 class TXssManager;
 class TXssXF;
 
-// The tokens of a shared formula rewritten for one of its cells, in place.
-using TSharedFormulaConverter = void (*)(bool biff8, std::uint8_t* tokens, int32_t size, int32_t col, int32_t row);
-
 class TXLSReadII {
 public:
     explicit TXLSReadII(TBIFFFileManager& manager);
@@ -160,7 +157,6 @@ private:
     int32_t fontRecords_ = 0;
     int32_t recordCount_ = 0;
     int32_t progress_ = 0;
-    TSharedFormulaConverter convertShared_;
 };
 
 }  // namespace qm

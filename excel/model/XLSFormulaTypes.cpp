@@ -1,5 +1,8 @@
 #include "excel/model/XLSFormulaTypes.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "foundation/Exception.h"
 #include "foundation/UUtf8.h"
 
@@ -538,6 +541,41 @@ const TXssFuncData* TXLSExcelFuncNames::Data(int32_t id) const {
 const TXLSExcelFuncNames& ExcelFuncNames() {
     static const TXLSExcelFuncNames names;
     return names;
+}
+
+std::string FormulaNumberText(double value, char decimalSeparator) {
+    if (!std::isfinite(value)) return "#NUM!";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    for (char& c : text) {
+        if (c == 'e') c = 'E';
+        else if (c == '.') c = decimalSeparator;
+    }
+    return text;
+}
+
+std::string Utf16BytesToUtf8(const std::uint8_t* bytes, std::size_t count, bool wide) {
+    std::string out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!wide) {
+            UUtf8::Append(out, bytes[i]);
+            continue;
+        }
+        char32_t unit = static_cast<char32_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
+            const char32_t low = static_cast<char32_t>(bytes[2 * i + 2] | bytes[2 * i + 3] << 8);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                UUtf8::Append(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
+        UUtf8::Append(out, unit);
+    }
+    return out;
 }
 
 }  // namespace qm

@@ -79,6 +79,25 @@ private:
 // The one list of the process, built on first use and only read afterwards.
 const TXLSExcelFuncNames& ExcelFuncNames();
 
+// The separators of formula text. Text in files always uses File(); locale separators are for
+// display text a caller asks for.
+struct TFormulaSeparators {
+    char Decimal = '.';    // in numbers: 1.5
+    char List = ',';       // between function arguments and union operands
+    char ArrayCol = ',';   // between the columns of an array constant
+    char ArrayRow = ';';   // between its rows
+    static TFormulaSeparators File() { return {}; }
+    bool operator==(const TFormulaSeparators&) const = default;
+};
+
+// A number as formula text: the shortest text that reads back to the same double ("0.1",
+// "1E+20"), with the given decimal separator; "#NUM!" for a value that is no finite number.
+std::string FormulaNumberText(double value, char decimalSeparator = '.');
+
+// UTF-16 code units (little-endian bytes, or 8-bit characters that widen to the same code) as
+// UTF-8; unpaired surrogates become U+FFFD.
+std::string Utf16BytesToUtf8(const std::uint8_t* bytes, std::size_t count, bool wide);
+
 // Token sizes (id byte included) by token id; -1 where the walker must size a token itself or
 // refuse it.
 extern const std::array<int32_t, 256> PtgSizes;

@@ -7,6 +7,7 @@
 
 #include "fuzz/excel_biff/ExcelBiffFuzz.h"
 #include "fuzz/excel_cfb/ExcelCfbFuzz.h"
+#include "fuzz/excel_formula/ExcelFormulaFuzz.h"
 
 namespace qm {
 namespace {
@@ -42,6 +43,10 @@ TEST(BiffFuzzCorpus, WorkbookInputsRunClean) {
         const std::string bytes = Slurp(std::string(QM_EXCEL_BIFF_FUZZ_CORPUS) + "/" + seed);
         EXPECT_EQ(fuzz::ReadWorkbookError(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "") << seed;
     }
+}
+
+TEST(BiffFuzzCorpus, FormulaInputsRunClean) {
+    EXPECT_GE(Replay(QM_EXCEL_FORMULA_FUZZ_CORPUS, fuzz::ParseFormulaInput), 13);
 }
 
 // The corpus's encrypted files were made by a separate encrypter (the corpus script): ours reads them.

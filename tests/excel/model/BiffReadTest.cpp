@@ -181,6 +181,9 @@ TEST(BiffRead, SharedAndArrayFormulas) {
         const std::uint8_t* ptgs = TXLSCellMMU::GetFormulaPtgs(item, size);
         ASSERT_EQ(size, 6);
         EXPECT_EQ(ptgs[0], 0xFF);
+        // The shared tokens, made relative to each cell.
+        EXPECT_EQ(ptgs[2] | ptgs[3] << 8, row);
+        EXPECT_EQ(ptgs[4] | ptgs[5] << 8, 0xC000);
     }
     const TXLSCellFormulaType types[] = {xcftArray, xcftArrayChild97, xcftArrayChild97};
     for (int32_t row = 0; row < 3; ++row) {
