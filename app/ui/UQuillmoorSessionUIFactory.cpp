@@ -4,6 +4,7 @@
 #include "foundation/Exception.h"
 #include "session/ui/UOpenFolderDlg.h"
 #include "session/ui/UOpenTxtDlg.h"
+#include "session/ui/USetTableDlg.h"
 #include "session/ui/UFieldMapController.h"
 #include "session/ui/UUIPackage.h"
 
@@ -43,6 +44,7 @@ void TQuillmoorSessionUIFactory::RegisterPages() {
             page->SetFileMasks(masks);
             return page;
         });
+    RegisterDlg("Dest", "Table", [] { return std::make_unique<TSetTableDlg>(); });
 }
 
 void TQuillmoorSessionUIFactory::RegisterDlg(const std::string& pageKind, const std::string& itemType,
