@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QToolButton>
 
@@ -10,6 +12,7 @@
 #include "formats/ui/UTableDestController.h"
 #include "formats/ui/UTableDestUIPackage.h"
 #include "formats/ui/UTableFieldMapController.h"
+#include "formats/ui/UViewDataForm.h"
 #include "platform/ui/UColumnGrid.h"
 #include "platform/ui/UFileNameEdit.h"
 #include "platform/ui/URadioGroup.h"
@@ -17,6 +20,7 @@
 #include "session/ui/USetTableDlg.h"
 #include "tests/ui/QmUiTest.h"
 #include "ui_USetTableDlg.h"
+#include "ui_UViewDataForm.h"
 
 namespace qm::test {
 namespace {
@@ -171,6 +175,46 @@ TEST_F(TablePageTest, TheColumnMapMapsByNameCleanedNameAndPosition) {
     Dest->Refresh();
     map.DestSetChanged();
     EXPECT_TRUE(map.Validate());
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST_F(TablePageTest, ViewDataShowsTheTableFiftyRowsAtATime) {
+    Target.Execute(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 120) "
+        "insert into PEOPLE select i, 'name ' || i from n;");
+    Dest->TableOptions->Table = "PEOPLE";
+    // Without the SQL window the form shows the rows.
+    bool shown = false;
+    Later([&] {
+        auto* form = dynamic_cast<TViewDataForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->windowTitle(), "View Data");
+        EXPECT_EQ(form->ui->txtCount->text(), "120 Records");
+        EXPECT_EQ(form->Model->rowCount(), 50);
+        form->Model->fetchMore({});
+        EXPECT_EQ(form->Model->rowCount(), 100);
+        EXPECT_EQ(form->Model->data(form->Model->index(99, 1), Qt::DisplayRole).toString(), "name 100");
+        shown = true;
+        form->ui->btnClose->click();
+    });
+    Controller.ViewResult(nullptr);
+    EXPECT_TRUE(shown);
+    // The SQL window takes it once it is there.
+    std::string sql;
+    TTableDestController::ShowTableInSqlWindow = [&](TDBObjectFactory&, const std::string& text) { sql = text; };
+    Controller.ViewResult(nullptr);
+    TTableDestController::ShowTableInSqlWindow = nullptr;
+    EXPECT_NE(sql.find("PEOPLE"), std::string::npos);
+    // The form as it looks.
+    auto* form = BuildForm<TViewDataForm>();
+    form->SetLogon(&Target.Object);
+    form->OpenQuery("select * from PEOPLE");
+    form->show();
 }
 
 }  // namespace
