@@ -34,16 +34,6 @@ std::size_t RunsOffset(std::uint32_t len) {
     return (end + alignof(TXssFontRun) - 1) / alignof(TXssFontRun) * alignof(TXssFontRun);
 }
 
-constexpr std::uint64_t Slot(std::uint32_t hash, int32_t index) {
-    return (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint32_t>(index + 1);
-}
-constexpr int32_t SlotIndex(std::uint64_t slot) {
-    return static_cast<int32_t>(static_cast<std::uint32_t>(slot)) - 1;
-}
-constexpr std::uint32_t SlotHash(std::uint64_t slot) {
-    return static_cast<std::uint32_t>(slot >> 32);
-}
-
 [[noreturn]] void OutOfRange() {
     throw Exception("Index out of range");
 }
@@ -95,9 +85,6 @@ void TXssDataSST::Compact() {
         void* p = Allocate(size);
         std::memcpy(p, e, size);
         e = static_cast<TXLSString*>(p);
-    }
-    for (TSlot& slot : slots_) {
-        if (slot.Key != 0) slot.Entry = entries_[static_cast<std::size_t>(SlotIndex(slot.Key))];
     }
 }
 
@@ -273,11 +260,22 @@ void TXssDataSST::Clear() {
 
 // ---- the index ----
 
+namespace {
+constexpr std::uint64_t Slot(std::uint32_t hash, int32_t index) {
+    return (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint32_t>(index + 1);
+}
+constexpr int32_t SlotIndex(std::uint64_t slot) {
+    return static_cast<int32_t>(static_cast<std::uint32_t>(slot)) - 1;
+}
+constexpr std::uint32_t SlotHash(std::uint64_t slot) {
+    return static_cast<std::uint32_t>(slot >> 32);
+}
+}  // namespace
 
 void TXssDataSST::BuildHash() {
     std::size_t size = 1024;
     while (size < static_cast<std::size_t>(count_) * 2) size *= 2;
-    slots_.assign(size, TSlot{});
+    slots_.assign(size, 0);
     hashed_ = 0;
     for (int32_t i = 0; i < count_; ++i) {
         const TXLSString* e = entries_[static_cast<std::size_t>(i)];
@@ -290,37 +288,39 @@ int32_t TXssDataSST::HashFind(std::string_view text, std::uint32_t hash) const {
     if (slots_.empty()) return -1;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const TSlot& slot = slots_[i];
-        if (slot.Key == 0) return -1;
-        if (SlotHash(slot.Key) == hash && slot.Entry->Text() == text) return SlotIndex(slot.Key);
+        const std::uint64_t slot = slots_[i];
+        if (slot == 0) return -1;
+        if (SlotHash(slot) != hash) continue;
+        const int32_t v = SlotIndex(slot);
+        if (entries_[static_cast<std::size_t>(v)]->Text() == text) return v;
     }
 }
 
 void TXssDataSST::HashGrow() {
     decltype(slots_) old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, TSlot{});
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
     const std::size_t mask = slots_.size() - 1;
-    for (const TSlot& slot : old) {
-        if (slot.Key == 0) continue;
-        std::size_t i = SlotHash(slot.Key) & mask;
-        while (slots_[i].Key != 0) i = (i + 1) & mask;
+    for (const std::uint64_t slot : old) {
+        if (slot == 0) continue;
+        std::size_t i = SlotHash(slot) & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
         slots_[i] = slot;
     }
 }
 
 void TXssDataSST::HashInsert(int32_t index) {
     if ((hashed_ + 1) * 2 > slots_.size()) HashGrow();
-    TXLSString* e = entries_[static_cast<std::size_t>(index)];
+    const TXLSString* e = entries_[static_cast<std::size_t>(index)];
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = e->Hash & mask;
-    for (; slots_[i].Key != 0; i = (i + 1) & mask) {
-        if (SlotHash(slots_[i].Key) == e->Hash && slots_[i].Entry->Text() == e->Text()) {
-            slots_[i] = {Slot(e->Hash, index), e};  // the later of two equal texts is the one found
+    for (; slots_[i] != 0; i = (i + 1) & mask) {
+        if (SlotHash(slots_[i]) == e->Hash && entries_[static_cast<std::size_t>(SlotIndex(slots_[i]))]->Text() == e->Text()) {
+            slots_[i] = Slot(e->Hash, index);  // the later of two equal texts is the one found
             return;
         }
     }
-    slots_[i] = {Slot(e->Hash, index), e};
+    slots_[i] = Slot(e->Hash, index);
     ++hashed_;
 }
 
@@ -329,21 +329,21 @@ void TXssDataSST::HashRemove(int32_t index) {
     const std::size_t mask = slots_.size() - 1;
     const std::uint32_t hash = entries_[static_cast<std::size_t>(index)]->Hash;
     std::size_t i = hash & mask;
-    for (; SlotIndex(slots_[i].Key) != index; i = (i + 1) & mask) {
-        if (slots_[i].Key == 0) return;  // appended unhashed, or a twin holds the key
+    for (; SlotIndex(slots_[i]) != index; i = (i + 1) & mask) {
+        if (slots_[i] == 0) return;  // appended unhashed, or a twin holds the key
     }
     // Backward-shift deletion keeps every probe chain unbroken.
     for (std::size_t j = i;;) {
         j = (j + 1) & mask;
-        if (slots_[j].Key == 0) break;
-        const std::size_t home = SlotHash(slots_[j].Key) & mask;
+        if (slots_[j] == 0) break;
+        const std::size_t home = SlotHash(slots_[j]) & mask;
         const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
         if (movable) {
             slots_[i] = slots_[j];
             i = j;
         }
     }
-    slots_[i] = TSlot{};
+    slots_[i] = 0;
     --hashed_;
 }
 

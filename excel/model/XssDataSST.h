@@ -86,9 +86,8 @@ private:
     void* Allocate(std::size_t bytes);
     void Compact();
     int32_t Append(TXLSString* entry);
-    // Open addressing; a slot holds the text's hash in the high half of its
-    // key and index + 1 in the low half (0: empty), so most probes need no
-    // entry, and the entry itself, so a lookup reads nothing else.
+    // Open addressing; a slot holds the text's hash in its high half and
+    // index + 1 in its low half (0: empty), so most probes need no entry.
     int32_t HashFind(std::string_view text, std::uint32_t hash) const;
     void HashInsert(int32_t index);
     void HashRemove(int32_t index);
@@ -122,11 +121,7 @@ private:
     int32_t freeHint_ = 0;  // no freed slot lies below it
     bool hashBuilt_ = false;
     bool escapeOff_ = false;
-    struct TSlot {
-        std::uint64_t Key = 0;
-        TXLSString* Entry = nullptr;
-    };
-    std::vector<TSlot, XLSLargeMemory::TAllocator<TSlot>> slots_;
+    std::vector<std::uint64_t, XLSLargeMemory::TAllocator<std::uint64_t>> slots_;
     std::size_t hashed_ = 0;
     std::string scratch_;
 };

@@ -426,6 +426,7 @@ void TCfbReader::Place(TCfbElement& stream, const TDirEntry& entry) {
         const std::uint64_t miniCount = (miniStreamSize_ + MiniSize - 1) / MiniSize;
         const std::vector<std::uint32_t> chain = Chain(entry.Start, miniFat_, miniCount, "mini stream");
         if (static_cast<std::uint64_t>(chain.size()) * MiniSize < entry.Size) Damaged("a stream is longer than its chain");
+        stream.units_.reserve(chain.size());
         for (std::uint32_t mini : chain) {
             const std::uint64_t at = static_cast<std::uint64_t>(mini) * MiniSize;
             stream.units_.push_back(miniStream_[static_cast<std::size_t>(at >> shift_)] + (at & (sectorSize_ - 1)));
@@ -435,6 +436,7 @@ void TCfbReader::Place(TCfbElement& stream, const TDirEntry& entry) {
         stream.unitShift_ = shift_;
         const std::vector<std::uint32_t> chain = Chain(entry.Start, fat_, sectorCount_, "stream");
         if (static_cast<std::uint64_t>(chain.size()) * sectorSize_ < entry.Size) Damaged("a stream is longer than its chain");
+        stream.units_.reserve(chain.size());
         for (std::uint32_t sector : chain) stream.units_.push_back(SectorOffset(sector));
     }
     // Only the units the size needs; the last may end where the file does.
