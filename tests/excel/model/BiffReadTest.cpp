@@ -306,6 +306,8 @@ TEST(BiffRead, StructureAndMessages) {
         {"SHRFMLA after a text formula",
          OneSheet({Formula(1, 4, 0, Cached(0, 0), 0, IntOne), Rec(0x04BC, TData().Zeros(10))}),
          "Unxepected SHRFMLA"},
+        {"error result without an error value", OneSheet({Formula(1, 4, 0, Cached(2, 0x01), 0, IntOne)}),
+         "Invalid error value"},
         {"MULRK past its record", OneSheet({Rec(0x00BD, TData().W(0))}), "Record data is too short"},
         {"MERGEDCELLS count", OneSheet({Rec(0x00E5, TData().W(3).Zeros(8))}), "Record data is too short"},
         {"SELECTION count", OneSheet({Rec(0x001D, TData().B(3).W(0).W(0).W(0).W(9))}), "Record data is too short"},
