@@ -543,6 +543,11 @@ const TXLSExcelFuncNames& ExcelFuncNames() {
     return names;
 }
 
+std::string PtgBytes::Hex2(int32_t id) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[(id >> 4) & 0xF], kDigits[id & 0xF]};
+}
+
 std::string FormulaNumberText(double value, char decimalSeparator) {
     if (!std::isfinite(value)) return "#NUM!";
     char buffer[64];
