@@ -31,11 +31,48 @@ BIFF = {
 }
 
 
+TEXT = {
+    "text_precedence": "1+2*3-(4/5)^2&\"x\"<>A1%",
+    "text_functions": "IF(,1,2)+SUM(A1:B2, C3)+MYFUNC( )+_xlfn.CONCAT(A1)+PI()",
+    "text_sheets": "'My Sheet'!$A$1:B2+Sheet1:'O''Brien'!A1+[Book2.xlsx]Data!A1+'[1]My Data'!A:C",
+    "text_arrays": "{1,-2;\"a\"\"b\",#N/A}+{}+{1,2;3}",
+    "text_names": "Rate*'My Sheet'!Local+NONAME+[0]!Rate",
+    "text_union": "(A1,B1) A1:C3 $1:$3",
+    "text_tables": "Table1[[#Headers],[Col 1]]+[Col1]+Table1[]",
+    "text_errors": "#FOO+1+'Sheet1+{1,-2}+\"abc",
+    "text_local": "SUM(1,5;2)+{1\\2;3\\4}",
+    "text_deep": "(" * 300 + "1" + ")" * 300,
+    "text_numbers": "1.5E+300*2147483647-4294967296+.5+1E",
+}
+
+BIFF_TEXT = {
+    "biff_text_mixed": "SUM(A1:B2, $C$3)+IF(1,,2)-50%%&\"a\"\"b\"+#REF!+Rate",
+    "biff_text_sheets": "Sheet1!A1+'My Sheet'!$B$2:C3+'C:\\data\\[Book.xls]Sheet1'!A1+[Book2.xls]Data!A1",
+    "biff_text_ranges": "A:C+$1:$3+IV65536+IW1+1.5E+3",
+    "biff_text_errors": "SIN(1,2)+{1,2}+\"abc",
+}
+
+WALK = {
+    "walk_model": bytes([0x84, 1, 0, 0, 0, 0, 0x80, 0xA2, 0, 0, 0, 0, 0, 0, 1, 0xA3, 0, 0, 0, 0, 0, 0, 0, 2, 0x03]),
+    "walk_biff_extra": b"\xfe\x0a\x00\x25\x00\x00\x01\x00\x00\x80\x01\xc0\x0f" + b"\xee" * 10,
+    "walk_truncated": b"\xff\x17\x05\x01a",
+}
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
     for name, data in BIFF.items():
         with open(os.path.join(folder, name), "wb") as out:
             out.write(b"\x00" + data)
+    for name, text in TEXT.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(b"\x01" + text.encode("utf-8"))
+    for name, text in BIFF_TEXT.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(b"\x03" + text.encode("utf-8"))
+    for name, data in WALK.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(b"\x02" + data)
 
 
 if __name__ == "__main__":

@@ -5,27 +5,19 @@
 #include <vector>
 
 #include "excel/model/BIFF_DecodeFormula.h"
+#include "excel/model/BIFF_FormulaHandler.h"
+#include "foundation/UUtf8.h"
 #include "tests/excel/model/ModelTestUtil.h"
 
 using namespace qm;
 using qm::test::What;
-using Bytes = std::vector<std::uint8_t>;
+using qm::test::Bytes;
+using qm::test::Cat;
+using qm::test::NumPtg;
 
 namespace {
 
-Bytes Num(double value) {
-    Bytes out{0x1F};
-    std::uint8_t raw[8];
-    std::memcpy(raw, &value, 8);
-    out.insert(out.end(), raw, raw + 8);
-    return out;
-}
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 std::string Decode(const Bytes& bytes, const TBIFFReferenceTextEvent& refs = {},
                    const TFormulaSeparators& seps = TFormulaSeparators::File()) {
@@ -59,12 +51,13 @@ TEST(BiffFormulaDecoder, TokensToText) {
         {{0x25, 0, 0, 2, 0, 0x00, 0xC0, 0x00, 0xC0, 0x19, 0x10, 0, 0}, "SUM(A1:A3)"},
         {{0x1E, 1, 0, 0x41, 15, 0}, "SIN(1)"},
         {{0x42, 0, 4, 0}, "SUM()"},
+        {{0x1E, 1, 0, 0x42, 1, 54, 0}, "HALT(1)"},
         {Cat({longString, {0x1E, 7, 0, 0x08}}), "\"" + std::string(200, 'x') + "\"&7"},
         {{0x17, 3, 0, 'a', '"', 'b'}, "\"a\"\"b\""},
         {{0x1C, 0x17, 0x1E, 1, 0, 0x03}, "#REF!+1"},
         {{0x1D, 1, 0x1D, 0, 0x0B}, "TRUE=FALSE"},
-        {Cat({Num(2.5), Num(0.1), {0x05}}), "2.5*0.1"},
-        {Cat({Num(1e20), {0x14, 0x13}}), "-1E+20%"},
+        {Cat({NumPtg(2.5), NumPtg(0.1), {0x05}}), "2.5*0.1"},
+        {Cat({NumPtg(1e20), {0x14, 0x13}}), "-1E+20%"},
         {{0x1E, 1, 0, 0x15, 0x16, 0x03}, "(1)+"},
         // Truncated and unknown tokens end the text with a marker.
         {{0x1E, 1, 0, 0x24, 0, 0}, "Unknown ptg[24]"},
@@ -156,4 +149,129 @@ TEST(BiffSharedFormula, RelativeTokensBecomeAbsoluteForTheCell) {
                   }),
                   message);
     }
+}
+
+namespace {
+
+struct Encoded {
+    Bytes bytes;
+    int32_t error = 0;
+    std::string message;
+};
+
+Encoded EncodeBiff(std::string_view text, int32_t cls = 0x40, TEncodeFormula* with = nullptr) {
+    TEncodeFormula own;
+    TEncodeFormula& encoder = with != nullptr ? *with : own;
+    Encoded out;
+    encoder.OnError = [&](TEncodeFormula&, int32_t error, const std::string& message) {
+        out.error = error;
+        out.message = message;
+    };
+    encoder.OnLookupName = [](std::string_view name, int32_t& index) { index = name == "IW1" ? 4 : -1; };
+    std::uint8_t buffer[1024];
+    const int32_t n = encoder.Encode(text, cls, buffer, sizeof buffer);
+    out.bytes.assign(buffer, buffer + n);
+    return out;
+}
+
+}  // namespace
+
+TEST(BiffFormulaEncoder, TextToTokens) {
+    struct Case {
+        const char* text;
+        int32_t cls;
+        Bytes bytes;
+    } cases[] = {
+        {"1+2", 0, {0x1E, 1, 0, 0x1E, 2, 0, 0x03}},
+        {"70000", 0, NumPtg(70000)},
+        {"1.5", 0, NumPtg(1.5)},
+        {"1E+20", 0, NumPtg(1e20)},
+        {"A1", 0x40, {0x44, 0, 0, 0x00, 0xC0}},
+        {"$a$1", 0x20, {0x24, 0, 0, 0x00, 0x00}},
+        {"IV65536", 0x40, {0x44, 0xFF, 0xFF, 0xFF, 0xC0}},
+        {"SUM(A1:B2)", 0, {0x25, 0, 0, 1, 0, 0x00, 0xC0, 0x01, 0xC0, 0x42, 1, 4, 0}},
+        {"SIN(1)", 0, {0x1E, 1, 0, 0x41, 15, 0}},
+        {"IF(1,,2)", 0, {0x1E, 1, 0, 0x16, 0x1E, 2, 0, 0x42, 3, 1, 0}},
+        {"SUM()+1", 0, {0x42, 0, 4, 0, 0x1E, 1, 0, 0x03}},
+        {"50%%", 0, {0x1E, 50, 0, 0x14, 0x14}},
+        {"50%+1", 0, {0x1E, 50, 0, 0x14, 0x1E, 1, 0, 0x03}},
+        {"-2^2", 0, {0x1E, 2, 0, 0x13, 0x1E, 2, 0, 0x07}},
+        {"1 + 2", 0, {0x1E, 1, 0, 0x19, 0x40, 0, 1, 0x1E, 2, 0, 0x19, 0x40, 0, 1, 0x03}},
+        {"(1)", 0, {0x1E, 1, 0, 0x15}},
+        {"#REF!+1", 0, {0x1C, 0x17, 0x1E, 1, 0, 0x03}},
+        {"\"a\"\"b\"", 0, {0x17, 3, 1, 'a', 0, '"', 0, 'b', 0}},
+        {"\"\"", 0, {0x17, 0, 0}},
+        {"TRUE", 0, {0x1D, 1}},
+        {"IW1", 0x40, {0x43, 5, 0, 0, 0}},
+        {"A:C", 0x20, {0x25, 0, 0, 0xFF, 0xFF, 0x00, 0x40, 0x02, 0x40}},
+        {"$1:$3", 0x20, {0x25, 0, 0, 2, 0, 0x00, 0x00, 0xFF, 0x00}},
+    };
+    for (const Case& c : cases) {
+        const Encoded e = EncodeBiff(c.text, c.cls);
+        EXPECT_EQ(e.bytes, c.bytes) << c.text;
+        EXPECT_EQ(e.error, 0) << c.text << " " << e.message;
+    }
+}
+
+TEST(BiffFormulaEncoder, Errors) {
+    for (const auto& [text, error] :
+         {std::make_pair("SIN(1,2)", 17), std::make_pair("NOPE(1)", 4), std::make_pair("A65537", 7),
+          std::make_pair("\"abc", 5), std::make_pair("1 2", 2), std::make_pair("(1", 11),
+          std::make_pair("SUM(1", 3), std::make_pair("1x", 12), std::make_pair("Nowhere!A1", 15)}) {
+        EXPECT_EQ(EncodeBiff(text).error, error) << text;
+    }
+    const Encoded sin = EncodeBiff("SIN(1,2)");
+    EXPECT_EQ(sin.message, "Error in formula SIN(1,2)\rWrong number of arguments for function SIN");
+    EXPECT_TRUE(sin.bytes.empty());
+    EXPECT_EQ(EncodeBiff("\"" + std::string(256, 'x') + "\"").error, 6);
+    EXPECT_EQ(EncodeBiff("\"" + std::string(255, 'x') + "\"").error, 0);
+    EXPECT_EQ(EncodeBiff("  ").error, 18);
+    TEncodeFormula raising;
+    std::uint8_t small[4];
+    EXPECT_EQ(What([&] { raising.Encode("{1,2}", 0, small, sizeof small); }), "Error in formula");
+    EXPECT_EQ(What([&] { raising.Encode("1+2", 0, small, sizeof small); }), "Formula buffer overflow.");
+    std::uint8_t large[64];
+    EXPECT_EQ(What([&] { raising.Encode("SIN(1,2)", 0, large, sizeof large); }),
+              "Error in formula SIN(1,2)\rWrong number of arguments for function SIN");
+    EXPECT_EQ(What([&] { raising.Encode(".5", 0, small, sizeof small); }), "Illegal use of decimal separator");
+}
+
+TEST(BiffFormulaHandler, SheetsAndNamesThroughTheTables) {
+    TFormulaHandler handler;
+    const std::vector<std::string> sheets{"Sheet1", "My Sheet", "Data"};
+    handler.SheetLookup = [&](std::string_view name, int32_t& index, int32_t& count) {
+        index = -1;
+        count = 0;
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            if (UUtf8::SameTextAscii(sheets[i], name)) {
+                index = static_cast<int32_t>(i);
+                count = static_cast<int32_t>(sheets.size());
+            }
+        }
+    };
+    handler.SheetNameLookup = [&](int32_t kind, int32_t index) {
+        return kind == 0 && index >= 0 && index < 3 ? sheets[static_cast<std::size_t>(index)] : std::string();
+    };
+    std::uint8_t buffer[256];
+    int32_t n = handler.EncodeFromText("Data!B2+'My Sheet'!A1", 0x40, buffer, sizeof buffer);
+    ASSERT_EQ(n, 15);
+    TExternalNames& names = handler.ExternalNames();
+    ASSERT_EQ(names.SupBooks.Count(), 1);
+    EXPECT_TRUE(names.SupBooks.Items(0)->IsInternal());
+    EXPECT_EQ(names.ExtSheets.Items(0), (TXTI{0, 2, 2}));
+    EXPECT_EQ(names.ExtSheets.Items(1), (TXTI{0, 1, 1}));
+    EXPECT_EQ(handler.DecodeToText(buffer, n), "Data!B2+'My Sheet'!A1");
+    // An unknown sheet leaves the tables as they were and reports the encoder's error.
+    EXPECT_NE(What([&] { handler.EncodeFromText("Nowhere!A1", 0x40, buffer, sizeof buffer); }), "");
+    EXPECT_EQ(names.ExtSheets.Count(), 2);
+    handler.InternalNames().Add("Rate");
+    n = handler.EncodeFromText("Rate*2", 0x40, buffer, sizeof buffer);
+    EXPECT_EQ(handler.DecodeToText(buffer, n), "Rate*2");
+    // A deleted sheet.
+    n = handler.EncodeFromText("Data!A1", 0x40, buffer, sizeof buffer);
+    handler.SheetDeleted(2);
+    EXPECT_EQ(handler.DecodeToText(buffer, n), "#REF!!A1");
+    handler.Clear();
+    EXPECT_EQ(names.ExtSheets.Count(), 0);
+    EXPECT_EQ(handler.InternalNames().Count(), 0);
 }
