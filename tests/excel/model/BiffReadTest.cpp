@@ -30,29 +30,7 @@ using test::TRecord;
 using test::TRecords;
 using test::Xf8;
 
-// A model and its file manager, reading workbooks from memory.
-struct TBook {
-    TXLSDefaultClassFactory factory;
-    TXLSErrorManager errors;
-    TXssManager model{&factory, &errors};
-    std::unique_ptr<TBIFFFileManager> files;
-    TBook() {
-        model.CreateMembers();
-        files = std::make_unique<TBIFFFileManager>(model);
-    }
-    void Read(const std::vector<std::uint8_t>& bytes) {
-        TMemoryStream source;
-        source.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        source.SetPosition(0);
-        files->Read(&source);
-    }
-    void Read(const TRecords& records) { Read(test::Workbook(records)); }
-    std::string ReadError(const TRecords& records) {
-        return test::What([&] { Read(records); });
-    }
-    TXssDataWorksheet& Sheet(int32_t index = 0) { return *model.Worksheets().GetItems(index); }
-    TXLSCellMMU& Cells(int32_t index = 0) { return *Sheet(index).Cells; }
-};
+using TBook = test::TXlsBook;
 
 // Globals with n plain cell formats, one sheet, the sheet's records and its EOF.
 TRecords OneSheet(const TRecords& cells, const TRecords& globals = {}, int32_t xfs = 8) {
