@@ -466,11 +466,11 @@ void TXLSReadII::Dispatch() {
             if (!Biff8()) return;
             Marker(0x8003);
             if (recId_ == rExternSheet) {
-                manager_.ExternalNames.AddExternSheets(buf_.data(), recLen_);
+                manager_.ExternalNames().AddExternSheets(buf_.data(), recLen_);
             } else if (recId_ == rSupBook) {
-                manager_.ExternalNames.AddSupBook(buf_.data(), recLen_);
+                manager_.ExternalNames().AddSupBook(buf_.data(), recLen_);
             } else {
-                manager_.ExternalNames.AddExternName(buf_.data(), recLen_);
+                manager_.ExternalNames().AddExternName(buf_.data(), recLen_);
             }
             return;
         case rName:
@@ -952,7 +952,7 @@ void TXLSReadII::ReadXCT() {
         std::uint16_t id = 0, length = 0;
         if (stream_.ReadHeader(id, length) != 4) throw Exception("CRN record missing");
         if (stream_.Read(data.data(), length) < length) throw Exception("Unexpected end of file");
-        manager_.ExternalNames.AddCRN(sheet, data.data(), length);
+        manager_.ExternalNames().AddCRN(sheet, data.data(), length);
     }
 }
 

@@ -322,7 +322,9 @@ TEST(BiffRead, SheetSettingsNamesAndLinks) {
          Rec(0x01B8, link), Rec(0x01B8, url),
          Rec(0x001D, TData().B(3).W(5).W(2).W(1).W(2).W(5).W(5).B(2).B(2).W(7).W(8).B(0).B(1))},
         {Rec(0x0018, TData().W(0x0020).B(0).B(1).W(0).W(0).W(1).B(0).B(0).B(0).B(0).B(0).B(0x0D)),
-         Rec(0x0018, TData().W(0x0002 | (3 << 6)).B(0).B(4).W(3).W(0).W(0).B(0).B(0).B(0).B(0).Chars8("Rate").S(IntOne))}));
+         Rec(0x0018, TData().W(0x0002 | (3 << 6)).B(0).B(4).W(3).W(0).W(0).B(0).B(0).B(0).B(0).Chars8("Rate").S(IntOne)),
+         Rec(0x01AE, TData().W(1).W(0x0401)), Rec(0x0017, TData().W(1).W(0).W(0).W(0)),
+         Rec(0x0018, TData().W(0).B(0).B(4).W(7).W(0).W(0).B(0).B(0).B(0).B(0).Chars8("Cell").B(0x3A).W(0).W(2).W(1))}));
     TXssDataWorksheet& sheet = book.Sheet();
     EXPECT_EQ(sheet.Cells->Dimension(), XssUtils::SetArea(0, 0, 2, 9));
     EXPECT_EQ(sheet.MergedCells->Count(), 1) << "an equal area is added once";
@@ -335,7 +337,7 @@ TEST(BiffRead, SheetSettingsNamesAndLinks) {
     EXPECT_EQ(selection->sqref.Count(), 2);
     EXPECT_EQ(selection->activeCell, XssUtils::SetAreaToCell(2, 5));
     TXssDefinedNames& names = *book.model.Workbook().DefinedNames;
-    ASSERT_EQ(names.Count(), 2);
+    ASSERT_EQ(names.Count(), 3);
     EXPECT_EQ(names[0]->BuiltIn, 8);
     EXPECT_EQ(names[0]->RawBuiltIn, 0x0D);
     EXPECT_EQ(names[0]->localSheetId, 0);
@@ -343,6 +345,10 @@ TEST(BiffRead, SheetSettingsNamesAndLinks) {
     EXPECT_TRUE(names[1]->function);
     EXPECT_EQ(names[1]->functionGroupId, 3);
     EXPECT_EQ(names[1]->PtgsData, (std::vector<std::uint8_t>{0xFF, 0x1E, 0x01, 0x00}));
+    // The names' tokens decode through the file's formula handler, sheets by their names.
+    TFormulaHandler& formulas = book.files->FormulaHandler;
+    EXPECT_EQ(formulas.DecodeToText(names[1]->PtgsData.data(), names[1]->PtgsSize()), "1");
+    EXPECT_EQ(formulas.DecodeToText(names[2]->Ptgs(), names[2]->PtgsSize()), "Data!$B$3");
     EXPECT_EQ(book.files->Sheets.GetSheet(0)->LastRow, 9) << "from the stored DIMENSIONS record";
 }
 
