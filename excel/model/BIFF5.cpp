@@ -15,8 +15,17 @@ const std::vector<std::uint8_t>& TStyles::GetItems(int32_t index) const {
 }
 
 TBIFFFileManager::TBIFFFileManager(TXssManager& model) : Model(model), Fonts(&model.StyleSheet().Fonts) {
-    Sheets.OnSheetInserted = [this](int32_t index) { ExternalNames.SheetInserted(index); };
-    Sheets.OnSheetDeleted = [this](int32_t index) { ExternalNames.SheetDeleted(index); };
+    Sheets.OnSheetInserted = [this](int32_t index) { FormulaHandler.SheetInserted(index); };
+    Sheets.OnSheetDeleted = [this](int32_t index) { FormulaHandler.SheetDeleted(index); };
+    FormulaHandler.SheetLookup = [this](std::string_view name, int32_t& index, int32_t& count) {
+        const TSheet* sheet = Sheets.Find(name);
+        index = sheet != nullptr ? sheet->GetIndex() : -1;
+        count = sheet != nullptr ? Sheets.Count() : 0;
+    };
+    FormulaHandler.SheetNameLookup = [this](int32_t kind, int32_t index) -> std::string {
+        if (kind != 0 || index < 0 || index >= Sheets.Count()) return {};
+        return Sheets.GetSheet(index)->GetName();
+    };
     Sheets.Add(0);
     SetVersion(xvExcel97);
 }
@@ -24,7 +33,7 @@ TBIFFFileManager::TBIFFFileManager(TXssManager& model) : Model(model), Fonts(&mo
 TBIFFFileManager::~TBIFFFileManager() = default;
 
 void TBIFFFileManager::Clear() {
-    ExternalNames.Clear();
+    FormulaHandler.Clear();
     Globals.SetDefaults();
     DefaultStyles = true;
     Sheets.Reset();
@@ -65,7 +74,7 @@ void TBIFFFileManager::Read(TStream* stream) {
     if (Sheets.Count() == 0) Sheets.Add(0);
     // The workbook's own folder ends at the last "/", "\" or ":".
     const std::size_t slash = FileName.find_last_of("/\\:");
-    ExternalNames.Folder = slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);
+    ExternalNames().Folder = slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);
     Globals.AfterRead();
     for (int32_t i = 0; i < Sheets.Count(); ++i) Sheets.GetSheet(i)->ReadDimensions(Version);
     Model.AfterRead();
@@ -80,7 +89,7 @@ void TBIFFFileManager::PrepareWrite() {
         for (int32_t i = 0; i < Sheets.Count(); ++i) ProgressTotal += Sheets.GetSheet(i)->RecordStore.Count();
         ProgressDone = 0;
     }
-    ExternalNames.SetInternalSheetCount(Sheets.Count());
+    ExternalNames().SetInternalSheetCount(Sheets.Count());
 }
 
 void TBIFFFileManager::Write(TStream* stream) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "excel/model/BIFF_FormulaHandler.h"
 #include "excel/model/BIFF_Names.h"
 #include "excel/model/BIFF_RecordStorage.h"
 #include "excel/model/BIFF_Sheet.h"
@@ -54,6 +55,9 @@ public:
     void WriteToFile() { Write(nullptr); }
     TSheet* GetSheet(int32_t index) const { return Sheets.GetSheet(index); }
     bool GetAbort() const { return Abort; }
+    TInternalNames& GetInternalNames() { return FormulaHandler.InternalNames(); }
+    // The external references of the formulas (SUPBOOK, EXTERNNAME, XCT/CRN, EXTERNSHEET).
+    TExternalNames& ExternalNames() { return FormulaHandler.ExternalNames(); }
 
     TXssManager& Model;  // borrowed
     std::string FileName;
@@ -63,8 +67,8 @@ public:
     TXssFonts* Fonts;  // the model's, borrowed
     int32_t MaxRecordSize = 8224;
     bool DefaultStyles = true;
-    // The external references of the formulas (SUPBOOK, EXTERNNAME, XCT/CRN, EXTERNSHEET).
-    TExternalNames ExternalNames;
+    // The BIFF formula codec with the workbook's external and internal names.
+    TFormulaHandler FormulaHandler;
     std::function<void(int32_t percent)> OnProgress;
     TStyles Styles;
     TRecordStorageGlobals Globals;

@@ -1,6 +1,5 @@
 #include "excel/model/BIFF_DecodeFormula.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -11,13 +10,10 @@ namespace qm::BIFF_DecodeFormula {
 
 namespace {
 
-constexpr std::string_view kValMissing = "<Val missing>";
+using PtgBytes::Hex2;
+using PtgBytes::U16;
 
-std::string Hex2(std::uint8_t id) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%.2X", id);
-    return buffer;
-}
+constexpr std::string_view kValMissing = "<Val missing>";
 
 std::string_view BiffErrorText(std::uint8_t code) {
     switch (code) {
@@ -41,8 +37,6 @@ std::string QuoteString(std::string_view text) {
     out += '"';
     return out;
 }
-
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 double F64(const std::uint8_t* p) {
     double value;

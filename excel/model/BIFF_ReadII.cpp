@@ -261,6 +261,13 @@ void TXLSReadII::Slot() {
     keep_ = false;
 }
 
+bool TXLSReadII::Setting(int32_t size) {
+    if (!V5()) return false;
+    Need(size);
+    Slot();
+    return true;
+}
+
 void TXLSReadII::Marker(std::uint16_t id) {
     storage_->PutMarker(id);
     keep_ = false;
@@ -421,42 +428,25 @@ void TXLSReadII::Dispatch() {
         case rEOF: ReadEOF(); return;
         // ---- workbook globals ----
         case rCalcCount:
-            if (!V5()) return;
-            Need(2);
-            book.CalcPr.iterateCount = W(0);
-            Slot();
+            if (Setting(2)) book.CalcPr.iterateCount = W(0);
             return;
-        case rCalcMode: {
-            if (!V5()) return;
-            Need(2);
-            const auto mode = static_cast<std::int16_t>(W(0));
-            if (mode >= -1 && mode <= 1) book.CalcPr.calcMode = static_cast<std::uint8_t>(mode == -1 ? 2 : mode);
-            Slot();
+        case rCalcMode:
+            if (Setting(2)) {
+                const auto mode = static_cast<std::int16_t>(W(0));
+                if (mode >= -1 && mode <= 1) book.CalcPr.calcMode = static_cast<std::uint8_t>(mode == -1 ? 2 : mode);
+            }
             return;
-        }
         case rPrecision:
-            if (!V5()) return;
-            Need(2);
-            book.CalcPr.fullPrecision = W(0) == 1;
-            Slot();
+            if (Setting(2)) book.CalcPr.fullPrecision = W(0) == 1;
             return;
         case rRefMode:
-            if (!V5()) return;
-            Need(2);
-            book.CalcPr.refMode = W(0) == 0 ? 1 : 0;
-            Slot();
+            if (Setting(2)) book.CalcPr.refMode = W(0) == 0 ? 1 : 0;
             return;
         case rDelta:
-            if (!V5()) return;
-            Need(8);
-            book.CalcPr.iterateDelta = F(0);
-            Slot();
+            if (Setting(8)) book.CalcPr.iterateDelta = F(0);
             return;
         case rIteration:
-            if (!V5()) return;
-            Need(2);
-            book.CalcPr.iterate = W(0) == 1;
-            Slot();
+            if (Setting(2)) book.CalcPr.iterate = W(0) == 1;
             return;
         case rProtect: Slot(); return;
         case rPassword:
@@ -476,11 +466,11 @@ void TXLSReadII::Dispatch() {
             if (!Biff8()) return;
             Marker(0x8003);
             if (recId_ == rExternSheet) {
-                manager_.ExternalNames.AddExternSheets(buf_.data(), recLen_);
+                manager_.ExternalNames().AddExternSheets(buf_.data(), recLen_);
             } else if (recId_ == rSupBook) {
-                manager_.ExternalNames.AddSupBook(buf_.data(), recLen_);
+                manager_.ExternalNames().AddSupBook(buf_.data(), recLen_);
             } else {
-                manager_.ExternalNames.AddExternName(buf_.data(), recLen_);
+                manager_.ExternalNames().AddExternName(buf_.data(), recLen_);
             }
             return;
         case rName:
@@ -489,16 +479,10 @@ void TXLSReadII::Dispatch() {
             if (Biff8()) ReadName();
             return;
         case rWindowProtect:
-            if (!V5()) return;
-            Need(2);
-            book.WorkbookProtection.lockWindows = W(0) == 1;
-            Slot();
+            if (Setting(2)) book.WorkbookProtection.lockWindows = W(0) == 1;
             return;
         case rDateMode:
-            if (!V5()) return;
-            Need(2);
-            book.WorkbookPr.date1904 = W(0) == 1;
-            Slot();
+            if (Setting(2)) book.WorkbookPr.date1904 = W(0) == 1;
             return;
         case rFilePass: ReadFilePass(); return;
         case rWindow1:
@@ -506,10 +490,7 @@ void TXLSReadII::Dispatch() {
             if (globals && Biff8()) ReadWindow1();
             return;
         case rBackup:
-            if (!V5()) return;
-            Need(2);
-            book.WorkbookPr.backupFile = W(0) == 1;
-            Slot();
+            if (Setting(2)) book.WorkbookPr.backupFile = W(0) == 1;
             return;
         case rCodePage:
             Need(2);
@@ -523,14 +504,10 @@ void TXLSReadII::Dispatch() {
             return;
         case rWriteAccess: ReadWriteAccess(); return;
         case rSaveRecalc:
-            if (!V5()) return;
-            Need(2);
-            book.CalcPr.calcOnSave = W(0) == 1;
-            Slot();
+            if (Setting(2)) book.CalcPr.calcOnSave = W(0) == 1;
             return;
         case rObjProtect:
         case rScenProtect:
-        case rExternCount + 0x1000: return;
         case rBoundSheet: ReadBoundSheet(); return;
         case rCountry:
             if (Biff8()) {
@@ -975,7 +952,7 @@ void TXLSReadII::ReadXCT() {
         std::uint16_t id = 0, length = 0;
         if (stream_.ReadHeader(id, length) != 4) throw Exception("CRN record missing");
         if (stream_.Read(data.data(), length) < length) throw Exception("Unexpected end of file");
-        manager_.ExternalNames.AddCRN(sheet, data.data(), length);
+        manager_.ExternalNames().AddCRN(sheet, data.data(), length);
     }
 }
 
@@ -1445,17 +1422,22 @@ void TXLSReadII::ReadPalette() {
 
 // ---- cells ----
 
-void TXLSReadII::AddFloat(int32_t col, int32_t row, int32_t style, double value) {
-    if (!model_.DirectRead) {
-        Sheet().Cells->AddFloat(col, row, style, value);
-        return;
-    }
+TXLSEventCell& TXLSReadII::EventCell(int32_t col, int32_t row) {
     TXLSEventCell& cell = model_.GetEventCell();
     cell.ClearValue();
     cell.SheetIndex = sheetIndex_;
     cell.SheetName = Sheet().Name;
     cell.Col = col;
     cell.Row = row;
+    return cell;
+}
+
+void TXLSReadII::AddFloat(int32_t col, int32_t row, int32_t style, double value) {
+    if (!model_.DirectRead) {
+        Sheet().Cells->AddFloat(col, row, style, value);
+        return;
+    }
+    TXLSEventCell& cell = EventCell(col, row);
     cell.SetAsFloat(value);
     model_.FireReadCellEvent();
 }
@@ -1465,12 +1447,7 @@ void TXLSReadII::AddText(int32_t col, int32_t row, int32_t style, const std::str
         Sheet().Cells->AddString(col, row, style, text);
         return;
     }
-    TXLSEventCell& cell = model_.GetEventCell();
-    cell.ClearValue();
-    cell.SheetIndex = sheetIndex_;
-    cell.SheetName = Sheet().Name;
-    cell.Col = col;
-    cell.Row = row;
+    TXLSEventCell& cell = EventCell(col, row);
     cell.SetAsString(text);
     model_.FireReadCellEvent();
 }
@@ -1528,12 +1505,7 @@ void TXLSReadII::ReadBoolErr() {
         }
         return;
     }
-    TXLSEventCell& cell = model_.GetEventCell();
-    cell.ClearValue();
-    cell.SheetIndex = sheetIndex_;
-    cell.SheetName = Sheet().Name;
-    cell.Col = col;
-    cell.Row = row;
+    TXLSEventCell& cell = EventCell(col, row);
     if (isError) {
         cell.SetAsError(BIFF_Utils::ErrorByteToCellError(B(6)));
     } else {
@@ -1740,12 +1712,7 @@ void TXLSReadII::StoreFormula(int32_t col, int32_t row, int32_t xf, int32_t toke
         Sheet().Cells->StoreFormulaCell();
         return;
     }
-    TXLSEventCell& cell = model_.GetEventCell();
-    cell.ClearValue();
-    cell.SheetIndex = sheetIndex_;
-    cell.SheetName = Sheet().Name;
-    cell.Col = col;
-    cell.Row = row;
+    TXLSEventCell& cell = EventCell(col, row);
     switch (helper.CellType) {
         case xctBooleanFormula: cell.SetAsBoolean(helper.GetAsBoolean()); break;
         case xctErrorFormula: cell.SetAsError(helper.GetAsError()); break;

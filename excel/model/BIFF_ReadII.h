@@ -20,6 +20,7 @@ class TSheet;
 class TXssDataWorksheet;
 class TXssManager;
 class TXssXF;
+class TXLSEventCell;
 
 class TXLSReadII {
 public:
@@ -60,6 +61,8 @@ private:
     void KeepRaw();
     void Slot();
     void Marker(std::uint16_t id);
+    // A workbook setting (BIFF5 on) of at least size bytes: put in its slot; false below BIFF5.
+    bool Setting(int32_t size);
     bool V5() const { return version_ >= xvExcel50; }
     bool Biff8() const { return version_ == xvExcel97; }
     // 8-bit text: through the code page below BIFF8, widened (Latin-1) in BIFF8.
@@ -103,6 +106,8 @@ private:
     TXssDataWorksheet& Sheet();
     TSheet* BiffSheet();
     int32_t Style(int32_t xf) const { return xf + 1; }
+    // The model's event cell, reset and placed, for DirectRead.
+    TXLSEventCell& EventCell(int32_t col, int32_t row);
     void AddFloat(int32_t col, int32_t row, int32_t style, double value);
     void AddText(int32_t col, int32_t row, int32_t style, const std::string& text);
     void ReadLabel();

@@ -1,6 +1,5 @@
 #include "excel/model/XLSDecodeFmla.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "excel/model/XLSCellMMU.h"
@@ -15,17 +14,13 @@ namespace qm {
 
 namespace {
 
+using PtgBytes::Hex2;
+using PtgBytes::U16;
+using PtgBytes::U32;
+
 constexpr std::size_t kStackSize = 256;
 constexpr int32_t kMaxChildDepth = 8;
 
-std::string Hex2(std::uint8_t id) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%.2X", id);
-    return buffer;
-}
-
-std::uint32_t U16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
 
 std::string CellText(const std::uint8_t* p) {
     const std::uint32_t row = U32(p), col = U16(p + 4);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "excel/model/BIFF_Names.h"
@@ -16,6 +15,8 @@
 namespace qm {
 
 namespace {
+
+using PtgBytes::Hex2;
 
 constexpr std::uint32_t kRowAbs = 0x80000000u;
 constexpr std::uint16_t kColAbs = 0x8000;
@@ -53,12 +54,6 @@ bool IsRefToken(std::uint8_t id) {
     return id == xptgIsect || id == PtgUnion || id == PtgRange || id == PtgParen || id == xptgRef ||
            id == xptgArea || id == xptgRefErr || id == xptgAreaErr || id == xptgName || (id >= 0xA2 && id <= 0xA9) ||
            (id >= 0xB0 && id <= 0xB3) || id == xptgTableRef;
-}
-
-std::string Hex2(int32_t id) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%.2X", static_cast<unsigned>(id & 0xFF));
-    return buffer;
 }
 
 // One reference as the tokens give it: a cell, an area, whole columns or whole rows.

@@ -1,6 +1,5 @@
 #include "excel/model/XLSFormula.h"
 
-#include <cstdio>
 
 #include "excel/model/BIFF_DecodeFormula.h"
 #include "excel/model/XLSCellMMU.h"
@@ -12,22 +11,12 @@ namespace qm {
 
 namespace {
 
-std::string Hex2(std::uint8_t id) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%.2X", id);
-    return buffer;
-}
+using PtgBytes::Hex2;
+using PtgBytes::Set16;
+using PtgBytes::Set32;
+using PtgBytes::U16;
+using PtgBytes::U32;
 
-std::uint32_t U16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
-void Set16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Set32(std::uint8_t* p, std::uint32_t v) {
-    Set16(p, v & 0xFFFF);
-    Set16(p + 2, v >> 16);
-}
 
 int32_t Encode(TXssManager& manager, TXLSTokenizer& tokenizer, const TXLSFormulaTables* tables,
                std::string_view text, std::vector<std::uint8_t>& ptgs, int32_t sheetIndex, int32_t col, int32_t row) {

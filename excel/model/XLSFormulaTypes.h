@@ -90,6 +90,21 @@ struct TFormulaSeparators {
     bool operator==(const TFormulaSeparators&) const = default;
 };
 
+// Little-endian fields of token arrays, and a token id as two hex digits ("1E").
+namespace PtgBytes {
+inline std::uint32_t U16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
+inline std::uint32_t U32(const std::uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
+inline void Set16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void Set32(std::uint8_t* p, std::uint32_t v) {
+    Set16(p, v & 0xFFFF);
+    Set16(p + 2, v >> 16);
+}
+std::string Hex2(int32_t id);
+}  // namespace PtgBytes
+
 // A number as formula text: the shortest text that reads back to the same double ("0.1",
 // "1E+20"), with the given decimal separator; "#NUM!" for a value that is no finite number.
 std::string FormulaNumberText(double value, char decimalSeparator = '.');

@@ -11,23 +11,13 @@
 
 using namespace qm;
 using qm::test::What;
-using Bytes = std::vector<std::uint8_t>;
+using qm::test::Bytes;
+using qm::test::Cat;
+using qm::test::NumPtg;
 
 namespace {
 
-Bytes Num(double value) {
-    Bytes out{0x1F};
-    std::uint8_t raw[8];
-    std::memcpy(raw, &value, 8);
-    out.insert(out.end(), raw, raw + 8);
-    return out;
-}
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 std::string Decode(const Bytes& bytes, const TBIFFReferenceTextEvent& refs = {},
                    const TFormulaSeparators& seps = TFormulaSeparators::File()) {
@@ -61,12 +51,13 @@ TEST(BiffFormulaDecoder, TokensToText) {
         {{0x25, 0, 0, 2, 0, 0x00, 0xC0, 0x00, 0xC0, 0x19, 0x10, 0, 0}, "SUM(A1:A3)"},
         {{0x1E, 1, 0, 0x41, 15, 0}, "SIN(1)"},
         {{0x42, 0, 4, 0}, "SUM()"},
+        {{0x1E, 1, 0, 0x42, 1, 54, 0}, "HALT(1)"},
         {Cat({longString, {0x1E, 7, 0, 0x08}}), "\"" + std::string(200, 'x') + "\"&7"},
         {{0x17, 3, 0, 'a', '"', 'b'}, "\"a\"\"b\""},
         {{0x1C, 0x17, 0x1E, 1, 0, 0x03}, "#REF!+1"},
         {{0x1D, 1, 0x1D, 0, 0x0B}, "TRUE=FALSE"},
-        {Cat({Num(2.5), Num(0.1), {0x05}}), "2.5*0.1"},
-        {Cat({Num(1e20), {0x14, 0x13}}), "-1E+20%"},
+        {Cat({NumPtg(2.5), NumPtg(0.1), {0x05}}), "2.5*0.1"},
+        {Cat({NumPtg(1e20), {0x14, 0x13}}), "-1E+20%"},
         {{0x1E, 1, 0, 0x15, 0x16, 0x03}, "(1)+"},
         // Truncated and unknown tokens end the text with a marker.
         {{0x1E, 1, 0, 0x24, 0, 0}, "Unknown ptg[24]"},
@@ -192,9 +183,9 @@ TEST(BiffFormulaEncoder, TextToTokens) {
         Bytes bytes;
     } cases[] = {
         {"1+2", 0, {0x1E, 1, 0, 0x1E, 2, 0, 0x03}},
-        {"70000", 0, Num(70000)},
-        {"1.5", 0, Num(1.5)},
-        {"1E+20", 0, Num(1e20)},
+        {"70000", 0, NumPtg(70000)},
+        {"1.5", 0, NumPtg(1.5)},
+        {"1E+20", 0, NumPtg(1e20)},
         {"A1", 0x40, {0x44, 0, 0, 0x00, 0xC0}},
         {"$a$1", 0x20, {0x24, 0, 0, 0x00, 0x00}},
         {"IV65536", 0x40, {0x44, 0xFF, 0xFF, 0xFF, 0xC0}},

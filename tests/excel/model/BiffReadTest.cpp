@@ -30,29 +30,7 @@ using test::TRecord;
 using test::TRecords;
 using test::Xf8;
 
-// A model and its file manager, reading workbooks from memory.
-struct TBook {
-    TXLSDefaultClassFactory factory;
-    TXLSErrorManager errors;
-    TXssManager model{&factory, &errors};
-    std::unique_ptr<TBIFFFileManager> files;
-    TBook() {
-        model.CreateMembers();
-        files = std::make_unique<TBIFFFileManager>(model);
-    }
-    void Read(const std::vector<std::uint8_t>& bytes) {
-        TMemoryStream source;
-        source.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        source.SetPosition(0);
-        files->Read(&source);
-    }
-    void Read(const TRecords& records) { Read(test::Workbook(records)); }
-    std::string ReadError(const TRecords& records) {
-        return test::What([&] { Read(records); });
-    }
-    TXssDataWorksheet& Sheet(int32_t index = 0) { return *model.Worksheets().GetItems(index); }
-    TXLSCellMMU& Cells(int32_t index = 0) { return *Sheet(index).Cells; }
-};
+using TBook = test::TXlsBook;
 
 // Globals with n plain cell formats, one sheet, the sheet's records and its EOF.
 TRecords OneSheet(const TRecords& cells, const TRecords& globals = {}, int32_t xfs = 8) {
@@ -306,6 +284,8 @@ TEST(BiffRead, StructureAndMessages) {
         {"SHRFMLA after a text formula",
          OneSheet({Formula(1, 4, 0, Cached(0, 0), 0, IntOne), Rec(0x04BC, TData().Zeros(10))}),
          "Unxepected SHRFMLA"},
+        {"error result without an error value", OneSheet({Formula(1, 4, 0, Cached(2, 0x01), 0, IntOne)}),
+         "Invalid error value"},
         {"MULRK past its record", OneSheet({Rec(0x00BD, TData().W(0))}), "Record data is too short"},
         {"MERGEDCELLS count", OneSheet({Rec(0x00E5, TData().W(3).Zeros(8))}), "Record data is too short"},
         {"SELECTION count", OneSheet({Rec(0x001D, TData().B(3).W(0).W(0).W(0).W(9))}), "Record data is too short"},
@@ -342,7 +322,9 @@ TEST(BiffRead, SheetSettingsNamesAndLinks) {
          Rec(0x01B8, link), Rec(0x01B8, url),
          Rec(0x001D, TData().B(3).W(5).W(2).W(1).W(2).W(5).W(5).B(2).B(2).W(7).W(8).B(0).B(1))},
         {Rec(0x0018, TData().W(0x0020).B(0).B(1).W(0).W(0).W(1).B(0).B(0).B(0).B(0).B(0).B(0x0D)),
-         Rec(0x0018, TData().W(0x0002 | (3 << 6)).B(0).B(4).W(3).W(0).W(0).B(0).B(0).B(0).B(0).Chars8("Rate").S(IntOne))}));
+         Rec(0x0018, TData().W(0x0002 | (3 << 6)).B(0).B(4).W(3).W(0).W(0).B(0).B(0).B(0).B(0).Chars8("Rate").S(IntOne)),
+         Rec(0x01AE, TData().W(1).W(0x0401)), Rec(0x0017, TData().W(1).W(0).W(0).W(0)),
+         Rec(0x0018, TData().W(0).B(0).B(4).W(7).W(0).W(0).B(0).B(0).B(0).B(0).Chars8("Cell").B(0x3A).W(0).W(2).W(1))}));
     TXssDataWorksheet& sheet = book.Sheet();
     EXPECT_EQ(sheet.Cells->Dimension(), XssUtils::SetArea(0, 0, 2, 9));
     EXPECT_EQ(sheet.MergedCells->Count(), 1) << "an equal area is added once";
@@ -355,7 +337,7 @@ TEST(BiffRead, SheetSettingsNamesAndLinks) {
     EXPECT_EQ(selection->sqref.Count(), 2);
     EXPECT_EQ(selection->activeCell, XssUtils::SetAreaToCell(2, 5));
     TXssDefinedNames& names = *book.model.Workbook().DefinedNames;
-    ASSERT_EQ(names.Count(), 2);
+    ASSERT_EQ(names.Count(), 3);
     EXPECT_EQ(names[0]->BuiltIn, 8);
     EXPECT_EQ(names[0]->RawBuiltIn, 0x0D);
     EXPECT_EQ(names[0]->localSheetId, 0);
@@ -363,6 +345,10 @@ TEST(BiffRead, SheetSettingsNamesAndLinks) {
     EXPECT_TRUE(names[1]->function);
     EXPECT_EQ(names[1]->functionGroupId, 3);
     EXPECT_EQ(names[1]->PtgsData, (std::vector<std::uint8_t>{0xFF, 0x1E, 0x01, 0x00}));
+    // The names' tokens decode through the file's formula handler, sheets by their names.
+    TFormulaHandler& formulas = book.files->FormulaHandler;
+    EXPECT_EQ(formulas.DecodeToText(names[1]->PtgsData.data(), names[1]->PtgsSize()), "1");
+    EXPECT_EQ(formulas.DecodeToText(names[2]->Ptgs(), names[2]->PtgsSize()), "Data!$B$3");
     EXPECT_EQ(book.files->Sheets.GetSheet(0)->LastRow, 9) << "from the stored DIMENSIONS record";
 }
 

@@ -28,20 +28,7 @@ using test::Rec;
 using test::TData;
 using test::TRecords;
 
-struct TBook {
-    TXLSDefaultClassFactory factory;
-    TXLSErrorManager errors;
-    TXssManager model{&factory, &errors};
-    std::unique_ptr<TBIFFFileManager> files;
-    TBook() {
-        model.CreateMembers();
-        files = std::make_unique<TBIFFFileManager>(model);
-    }
-    void ReadFile(const std::string& path) {
-        files->SetFilename(path);
-        files->ReadFromFile();
-    }
-    TXLSCellMMU& Cells(int32_t index = 0) { return *model.Worksheets().GetItems(index)->Cells; }
+struct TBook : test::TXlsBook {
     // "r,c=type:value" of every cell, in row order; numbers with 15 digits.
     std::string Dump(int32_t index = 0) {
         std::string out;

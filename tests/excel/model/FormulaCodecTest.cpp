@@ -17,7 +17,9 @@
 
 using namespace qm;
 using qm::test::What;
-using Bytes = std::vector<std::uint8_t>;
+using qm::test::Bytes;
+using qm::test::Cat;
+using qm::test::NumPtg;
 
 namespace {
 
@@ -90,19 +92,7 @@ std::vector<int> Ids(Bytes ptgs) {
     return ids;
 }
 
-Bytes Num(double v) {
-    Bytes b{PtgNum};
-    std::uint8_t raw[8];
-    std::memcpy(raw, &v, 8);
-    b.insert(b.end(), raw, raw + 8);
-    return b;
-}
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 }  // namespace
 
@@ -193,7 +183,7 @@ TEST(FormulaDecoder, Texts) {
         {{0xA4, 0, 0, 0, 0x80, 0, 0x80, 0, 0, 0}, "[Book2.xlsx]Data!$A$1"},
         {{0xA4, 0, 0, 0, 0, 0, 0, 0, 0, 1}, "'[Book2.xlsx]My Data'!A1"},
         {{0xB2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4}, "#REF!"},
-        {Cat({Num(0.1), Num(1e20), {0x05}}), "0.1*1E+20"},
+        {Cat({NumPtg(0.1), NumPtg(1e20), {0x05}}), "0.1*1E+20"},
         {{}, "???"},
     };
     for (const Case& c : cases) EXPECT_EQ(book.Decode(c.ptgs), c.text);

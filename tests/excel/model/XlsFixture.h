@@ -3,12 +3,18 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "excel/model/BIFF5.h"
 #include "excel/model/BIFF_Stream.h"
+#include "excel/model/XLSClassFactory.h"
+#include "excel/model/XssDataWorksheet.h"
+#include "excel/model/XssManager.h"
 #include "excel/package/XLSClasses.h"
+#include "tests/excel/model/ModelTestUtil.h"
 
 // Test-side generator of .xls files: record lists turned into workbook
 // streams, wrapped by our compound-file writer or written plain (BIFF2-4).
@@ -135,5 +141,33 @@ inline std::vector<std::uint8_t> Workbook(const TRecords& records, TExcelVersion
     }
     return {target.Memory(), target.Memory() + target.GetSize()};
 }
+
+// A model and its file manager, reading workbooks from memory or from files.
+struct TXlsBook {
+    TXLSDefaultClassFactory factory;
+    TXLSErrorManager errors;
+    TXssManager model{&factory, &errors};
+    std::unique_ptr<TBIFFFileManager> files;
+    TXlsBook() {
+        model.CreateMembers();
+        files = std::make_unique<TBIFFFileManager>(model);
+    }
+    void Read(const std::vector<std::uint8_t>& bytes) {
+        TMemoryStream source;
+        source.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        source.SetPosition(0);
+        files->Read(&source);
+    }
+    void Read(const TRecords& records) { Read(Workbook(records)); }
+    void ReadFile(const std::string& path) {
+        files->SetFilename(path);
+        files->ReadFromFile();
+    }
+    std::string ReadError(const TRecords& records) {
+        return What([&] { Read(records); });
+    }
+    TXssDataWorksheet& Sheet(int32_t index = 0) { return *model.Worksheets().GetItems(index); }
+    TXLSCellMMU& Cells(int32_t index = 0) { return *Sheet(index).Cells; }
+};
 
 }  // namespace qm::test
