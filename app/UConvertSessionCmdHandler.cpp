@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/UConsoleConvertOutputer.h"
+#include "database/UDBTableStruct.h"
 #include "foundation/Exception.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/UFileUtil.h"
@@ -43,7 +44,10 @@ void TConvertSessionCmdHandler::Run(const std::string& sessionFile, const std::s
     try {
         loaded = Factory.LoadSession(sessionFile);
     } catch (const EFOpenError& e) {
-        // Loading reads the source: a source that cannot be opened is the item's fault.
+        // Loading reads the source and the table: when either is missing, the item has failed.
+        ItemCount = FailedItems = 1;
+        throw EItemFault(e.what());
+    } catch (const ETableNotFound& e) {
         ItemCount = FailedItems = 1;
         throw EItemFault(e.what());
     }

@@ -91,8 +91,8 @@ function(qm_test_home test folder)
         "QM_TEST_HOME=${home};HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DOCUMENTS_DIR=${home}/Documents;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/share;QT_QPA_PLATFORM=offscreen;GTEST_BRIEF=1;${ARGN}")
 endfunction()
 
-# qm_fuzzer(<name> ENTRY <entry> [DIRS <folders>...] [SOURCES <files>...] [FOUNDATION <units>...]
-#           [LIBS <link arguments>...])
+# qm_fuzzer(<name> ENTRY <entry> [CORPUS <folder>] [DIRS <folders>...] [SOURCES <files>...]
+#           [FOUNDATION <units>...] [LIBS <link arguments>...])
 # The libFuzzer binary <name>_parse_fuzzer (target qm_<name>_fuzzer), compiled with clang from the
 # calling folder's <entry>.cpp and the code under test, so that all of it is instrumented:
 #   DIRS        folders of the project (from its root) whose every .cpp is compiled in;
@@ -100,10 +100,10 @@ endfunction()
 #   SOURCES     single .cpp files of the project (from its root), each with the .h beside it
 #   FOUNDATION  foundation units by name (short for SOURCES foundation/<unit>.cpp)
 #   LIBS        extra link arguments, such as -lz
-# Without clang++ nothing is added. The test <entry>.Corpus runs every file of the folder's corpus
-# once.
+#   CORPUS      the corpus folder (from the project's root) when it is not the calling folder's
+# Without clang++ nothing is added. The test <entry>.Corpus runs every file of the corpus once.
 function(qm_fuzzer name)
-    cmake_parse_arguments(ARG "" "ENTRY" "DIRS;SOURCES;FOUNDATION;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "ENTRY;CORPUS" "DIRS;SOURCES;FOUNDATION;LIBS" ${ARGN})
     find_program(QM_CLANGXX clang++)
     if(NOT QM_CLANGXX)
         return()
@@ -140,7 +140,11 @@ function(qm_fuzzer name)
         COMMENT "Building the ${name} fuzzer with clang"
         VERBATIM)
     add_custom_target(qm_${name}_fuzzer ALL DEPENDS ${fuzzer})
-    file(GLOB corpus CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/*)
+    if(ARG_CORPUS)
+        file(GLOB corpus CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${ARG_CORPUS}/*)
+    else()
+        file(GLOB corpus CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/*)
+    endif()
     add_test(NAME ${ARG_ENTRY}.Corpus COMMAND ${fuzzer} ${corpus})
     qm_test_home(${ARG_ENTRY}.Corpus ${ARG_ENTRY}.Corpus)
 endfunction()

@@ -41,6 +41,23 @@ bool HasBlankEnds(std::string_view text) {
            (static_cast<unsigned char>(text.front()) <= ' ' || static_cast<unsigned char>(text.back()) <= ' ');
 }
 
+// An escaped text between single quotes.
+std::string Quoted(const std::string& escaped) {
+    std::string out;
+    out.reserve(escaped.size() + 2);
+    out += '\'';
+    out += escaped;
+    out += '\'';
+    return out;
+}
+
+// The text without blanks at its ends; a copy only when there are any.
+std::string_view Trimmed(std::string_view text, std::string& copy) {
+    if (!HasBlankEnds(text)) return text;
+    copy = UStringUtil::Trim(text);
+    return copy;
+}
+
 }  // namespace
 
 void TColumnConverter::Prepare(TSqlCreator& creator, bool datesAsValues) {
@@ -55,6 +72,7 @@ void TColumnConverter::Prepare(TSqlCreator& creator, bool datesAsValues) {
         c.Name = names[i];
         c.Type = creator.GetFieldType(i);
         c.NullIf = creator.GetNullIfValues().Values(c.Name);
+        c.DateFormat = creator.GetDateFormats().Values(c.Name);
         if (UDBUtil::IsLobFieldType(c.Type))
             c.Road = TColumnRoad::Lob;
         else if (c.Type == ftBoolean)
@@ -86,10 +104,7 @@ bool TColumnConverter::IsNullText(std::size_t column, std::string_view text) con
 std::string TColumnConverter::NumberText(TColumn& c, std::string_view text, bool reduceParentheses) {
     // Most numbers come without blanks: no trimmed copy for them.
     std::string trimmed;
-    if (HasBlankEnds(text)) {
-        trimmed = UStringUtil::Trim(text);
-        text = trimmed;
-    }
+    text = Trimmed(text, trimmed);
     if (UDBUtil::IsNullNumberText(text)) return {};
     std::string reduced;
     if (reduceParentheses && text.find('(') != std::string_view::npos) {
@@ -128,7 +143,8 @@ TValue TColumnConverter::Value(std::size_t column, std::string_view text) {
         case TColumnRoad::Text:
         case TColumnRoad::Lob: return TValue::Text(std::string(text));
         case TColumnRoad::Boolean: {
-            const std::string t = UStringUtil::Trim(text);
+            std::string copy;
+            const std::string_view t = Trimmed(text, copy);
             if (t.empty() || UUtf8::SameTextAscii(t, "N/A")) return {};
             return TValue::Boolean(TextToBooleanDef(t));
         }
@@ -145,11 +161,11 @@ TValue TColumnConverter::Value(std::size_t column, std::string_view text) {
             return TValue::Float(d);
         }
         case TColumnRoad::Date: {
-            const std::string t = UStringUtil::Trim(text);
+            std::string copy;
+            const std::string_view t = Trimmed(text, copy);
             if (IsNullDateValue(t) || UDBUtil::IsNullDateText(t)) return {};
-            if (datesAsValues_) return TValue::DateTime(ParseDate(column, t));
-            const std::string format = creator_->GetDateFormats().Values(c.Name);
-            return TValue::Text(creator_->GetDateFormatParser().NormalizeValue(t, format));
+            if (datesAsValues_) return TValue::DateTime(ParseDate(column, std::string(t)));
+            return TValue::Text(creator_->GetDateFormatParser().NormalizeValue(t, c.DateFormat));
         }
     }
     return TValue::Text(std::string(text));
@@ -166,10 +182,18 @@ TDateTime TColumnConverter::ParseDate(std::size_t column, const std::string& tex
     return model.DateFormatParser().ParseDateTime(text, format);
 }
 
-bool TColumnConverter::IsNullDateValue(const std::string& text) {
-    return UUtf8::SameTextAscii(text, "N/A") ||
-           IsOneOf(text, {"", "-", "--", "null", "1899-12-31", "1899-12-31 00:00:00", "1900-01-01",
-                          "1900-01-01 00:00:00", "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"});
+bool TColumnConverter::IsNullDateValue(std::string_view text) {
+    // Every such text starts with one of these: most dates are rejected at the first character.
+    if (!text.empty() && std::string_view("-01nN").find(text.front()) == std::string_view::npos) return false;
+    static constexpr std::string_view nulls[] = {"",           "-",
+                                                 "--",         "null",
+                                                 "1899-12-31", "1899-12-31 00:00:00",
+                                                 "1900-01-01", "1900-01-01 00:00:00",
+                                                 "0000-00-00 00:00:00.0", "00-00-0000",
+                                                 "0/0/0 0:0:0.0"};
+    for (std::string_view n : nulls)
+        if (text == n) return true;
+    return UUtf8::SameTextAscii(text, "N/A");
 }
 
 std::string TColumnConverter::Literal(std::size_t column, const std::string& value, bool& whole) {
@@ -192,8 +216,7 @@ std::string TColumnConverter::Literal(std::size_t column, const std::string& val
             return lower;
         }
         const std::string format = creator_->GetDateFormats().Values(field);
-        return "'" + dialect.EscapeString(creator_->GetDateFormatParser().NormalizeValue(working, format)) +
-               "'";
+        return Quoted(dialect.EscapeString(creator_->GetDateFormatParser().NormalizeValue(working, format)));
     }
 
     if (c.Type == ftBoolean) {
@@ -219,7 +242,7 @@ std::string TColumnConverter::Literal(std::size_t column, const std::string& val
     }
 
     if (working == "null") return "null";
-    return "'" + dialect.EscapeString(TSqlCreator::UndoAmpersandEscape(working)) + "'";
+    return Quoted(dialect.EscapeString(TSqlCreator::UndoAmpersandEscape(working)));
 }
 
 }  // namespace qm

@@ -54,7 +54,7 @@ public:
 
     TDateTime ParseDate(std::size_t column, const std::string& text);
     // Empty, "-", "--", "null", "N/A" and the zero dates.
-    static bool IsNullDateValue(const std::string& text);
+    static bool IsNullDateValue(std::string_view text);
 
 private:
     struct TColumn {
@@ -62,6 +62,7 @@ private:
         TColumnRoad Road = TColumnRoad::Text;
         std::string Name;
         std::string NullIf;
+        std::string DateFormat;  // the chosen format of a date column, read once
         TNumberFormat Format = nfUndefined;
     };
     // The column's number text with a decimal point; empty for a null number.

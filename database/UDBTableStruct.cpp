@@ -24,7 +24,13 @@ void TDBTableStruct::FillStruct() {
     FieldDBTypes.Assign(dictionary.GetDBFieldTypes(Schema, TableName));
     TLog::Global().Info("TDBTableStruct.FillStruct, GetFieldDBTypes: " + Schema + "." + TableName);
     const std::string sql = dictionary.GetSelectAllSql(Schema, TableName) + " where 1=0";
-    FillStructFromSql(sql);
+    try {
+        FillStructFromSql(sql);
+    } catch (const std::exception& e) {
+        if (!FieldDBTypes.Empty()) throw;
+        const std::string name = Schema.empty() ? TableName : Schema + "." + TableName;
+        throw ETableNotFound("Table " + name + " not found: " + e.what());
+    }
     TLog::Global().Info("TDBTableStruct.FillStruct, FetchFieldNamesAndTypes: " + sql);
 }
 

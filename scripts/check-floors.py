@@ -41,6 +41,7 @@ FLOORS = [
     "platform/cfb",
     # Parsers and the workbook engine below the program's Excel side.
     "common/src/xml",
+    "common/src/xmlurl",
     "common/src/json",
     "excel/package",
     "excel/model",

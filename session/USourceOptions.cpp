@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/Exception.h"
 #include "foundation/UMathUtil.h"
 #include "foundation/UStringUtil.h"
 
@@ -43,7 +44,10 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
         ColumnsToZeroBased();
     }
     const std::string names = ini.ReadString(section, "SelectedColumnNames", "");
-    if (!names.empty()) UStringUtil::SplitString(names, '|', SelectedColumnNames);
+    if (!names.empty()) {
+        UStringUtil::SplitString(names, '|', SelectedColumnNames);
+        namesLoaded_ = true;
+    }
 }
 
 bool TSourceOptions::SameAs(const TDataConvertModel& other) {
@@ -128,7 +132,12 @@ void TSourceOptions::PrepareTableStruct() {
 void TSourceOptions::PrepareConvert() {
     BeforePrepare();
     Refresh();
-    ValidateColumns();
+    // A mapped column is found by its name; a source without it fails rather
+    // than giving empty values. The automatic selection keeps what fits.
+    if (HasMappedColumns() && !SelectedColumnNames.Empty())
+        RequireMappedColumns();
+    else
+        ValidateColumns();
     if (Columns.Empty()) SelectAllColumns();
     ApplySelectedColumns();
     ConfigDataReader();
@@ -144,6 +153,13 @@ void TSourceOptions::SelectedColumnsFromNames() {
     if (SelectedColumnNames.Empty()) return;
     Columns.Clear();
     for (const std::string& name : SelectedColumnNames) Columns.Add(std::to_string(IndexOfColumn(name)));
+}
+
+void TSourceOptions::RequireMappedColumns() {
+    SelectedColumnsFromNames();
+    for (std::size_t i = 0; i < Columns.Count(); ++i)
+        if (Columns[i] == "-1")
+            throw Exception("Column \"" + SelectedColumnNames[i] + "\" not found in " + GetSourceDescription());
 }
 
 bool TSourceOptions::AllColumnsInOriginOrder() {
@@ -162,6 +178,7 @@ std::ptrdiff_t TSourceOptions::IndexOfSelectedColumn(std::ptrdiff_t index) const
 void TSourceOptions::ClearColumns() {
     Columns.Clear();
     SelectedColumnNames.Clear();
+    namesLoaded_ = false;
 }
 
 void TSourceOptions::ClearColumnsUnlessMapped() {

@@ -69,6 +69,9 @@ public:
     void SelectAllColumns();
     // Columns from the selected names; -1 for a name the source no longer has.
     void SelectedColumnsFromNames();
+    // A selection the user made (the column map, or names a session file
+    // keeps), as against the automatic selection of every column.
+    bool HasMappedColumns() const { return MapColumns || namesLoaded_; }
     bool AllColumnsInOriginOrder();
     std::size_t GetColumnCount() const { return Columns.Count(); }
     std::size_t GetOriginColumnCount() const { return OriginColumnNames.Count(); }
@@ -98,6 +101,12 @@ public:
 protected:
     // FDataReader, created when missing.
     TDataReader& Reader();
+
+private:
+    // Columns from the mapped names; raises when the source lacks one.
+    void RequireMappedColumns();
+
+    bool namesLoaded_ = false;  // SelectedColumnNames came from a session file
 };
 
 }  // namespace qm

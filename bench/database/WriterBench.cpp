@@ -16,6 +16,7 @@ using namespace qm::bench;
 namespace {
 
 constexpr std::size_t kColumns = 8;
+constexpr std::string_view kTable = "t";
 
 // The rows as a reader would hand them over: one text per column, in one buffer.
 struct TTextRows {
@@ -69,7 +70,7 @@ void SqliteWriterBatchOperate(benchmark::State& state) {
             }
             TDBTableStruct model;
             model.SetDBObject(&db);
-            model.TableName = "t";
+            model.TableName = std::string(kTable);
             model.WriteMode = "Append";
             model.FillStruct();
             model.DateFormats.SetValue("created", "yyyy-mm-dd hh24:mi:ss");

@@ -1,5 +1,8 @@
 #include "excel/package/xgdPBase.h"
 
+#include <string>
+#include <unordered_set>
+
 #include "foundation/Exception.h"
 #include "foundation/UUtf8.h"
 
@@ -58,15 +61,18 @@ void TXGDBase::WriteItem(TXgdWriteXML& writer, std::string_view name, TXGDBase& 
 
 TXGDBase* TXGDRootBase::ChildForTag(TXGDReader& reader) {
     // Kept as text to be written back raw: names that are not XML names and repeated names
-    // would make the part unreadable, so they are reported instead.
-    for (int32_t i = 0; i < reader.Attributes.GetCount(); ++i) {
+    // would make the part unreadable, so they are reported instead. The names kept so far are
+    // looked up in a set, so a tag with many attributes costs no more than its length.
+    const int32_t count = reader.Attributes.GetCount();
+    if (count == 0) return RootChildForTag(reader);
+    std::unordered_set<std::string> kept;
+    for (int32_t k = 0; k < RootAttributes.GetCount(); ++k) {
+        const std::string& item = RootAttributes.GetItems(k);
+        kept.insert(item.substr(0, item.find('=')));
+    }
+    for (int32_t i = 0; i < count; ++i) {
         const std::string& name = reader.Attributes.GetName(i);
-        bool repeated = false;
-        for (int32_t k = 0; k < RootAttributes.GetCount() && !repeated; ++k) {
-            const std::string& kept = RootAttributes.GetItems(k);
-            repeated = kept.size() > name.size() && kept.compare(0, name.size(), name) == 0 && kept[name.size()] == '=';
-        }
-        if (repeated || !XgdIsXmlName(name))
+        if (!XgdIsXmlName(name) || !kept.insert(name).second)
             reader.Errors.ReportUnknown(0, name, 0);
         else
             RootAttributes.Add(reader.Attributes.GetNameValueText(i));

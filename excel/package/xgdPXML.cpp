@@ -106,16 +106,18 @@ bool TXgdReadXML::Refill(std::size_t keepFrom) {
         end_ -= keepFrom;
         pos_ -= std::min(pos_, keepFrom);
     }
-    if (end_ == cap_) {
+    if (end_ == cap_ || (cap_ < BufferSize && lastReadFilled_)) {
         if (cap_ >= MaxConstructSize)
             throw Exception("XML tag or text longer than " + std::to_string(MaxConstructSize) + " bytes");
-        const std::size_t cap = std::min(cap_ * 2, MaxConstructSize);
+        const std::size_t cap = cap_ < BufferSize ? BufferSize : std::min(cap_ * 2, MaxConstructSize);
         auto grown = std::make_unique_for_overwrite<char[]>(cap);
         std::memcpy(grown.get(), buf_.get(), end_);
         buf_ = std::move(grown);
         cap_ = cap;
     }
-    const int64_t n = stream_->Read(buf_.get() + end_, static_cast<int64_t>(std::min(cap_ - end_, std::max(ChunkSize, cap_ / 2))));
+    const std::size_t room = std::min(cap_ - end_, std::max(ChunkSize, cap_ / 2));
+    const int64_t n = stream_->Read(buf_.get() + end_, static_cast<int64_t>(room));
+    lastReadFilled_ = n == static_cast<int64_t>(room);
     if (n <= 0) {
         eof_ = true;
         return false;
@@ -143,7 +145,7 @@ void TXgdReadXML::RecordAttribute(std::size_t nameStart, std::size_t eq, std::si
     // Nothing may stand between the name, '=' and the quote.
     if (eq <= nameStart || eq + 1 != quote) return;
     TXgdXmlAttributeArray& raw = Attributes.Records();
-    if (static_cast<std::size_t>(rawCount_) >= raw.size()) raw.resize(raw.size() + TXgdXMLAttributeList::GrowBy);
+    if (static_cast<std::size_t>(rawCount_) >= raw.size()) TXgdXMLAttributeList::Grow(raw);
     TXgdXmlAttribute& a = raw[static_cast<std::size_t>(rawCount_++)];
     a.NameStart = static_cast<int32_t>(nameStart);
     a.NameEnd = static_cast<int32_t>(eq - 1);
@@ -326,9 +328,10 @@ int64_t TXgdReadXML::Parse(TStream& stream) {
     colon_ = kNone;
     textStart_ = textEnd_ = 0;
     commentStart_ = commentLen_ = 0;
-    if (!buf_ || cap_ != BufferSize) {
-        buf_ = std::make_unique_for_overwrite<char[]>(BufferSize);
-        cap_ = BufferSize;
+    lastReadFilled_ = false;
+    if (!buf_) {
+        buf_ = std::make_unique_for_overwrite<char[]>(InitialBufferSize);
+        cap_ = InitialBufferSize;
     }
     struct TRelease {
         TXgdReadXML& reader;
@@ -376,13 +379,11 @@ std::string TXgdStrStack::Pop() {
     return name;
 }
 
-TXgdWriteXML::TXgdWriteXML() : out_(std::make_unique_for_overwrite<char[]>(OutputBufferSize)) {
-    attributes_.reserve(AttributeBufferSize);
-}
+TXgdWriteXML::TXgdWriteXML() = default;
 
 void TXgdWriteXML::BeginDocument(TStream& stream) {
     stream_ = &stream;
-    outLen_ = 0;
+    out_.clear();
     attributes_.clear();
     Text.clear();
     stack_ = TXgdStrStack();
@@ -429,8 +430,7 @@ void TXgdWriteXML::Spill(std::string_view bytes) {
     if (bytes.size() >= OutputBufferSize) {
         stream_->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     } else {
-        std::memcpy(out_.get(), bytes.data(), bytes.size());
-        outLen_ = bytes.size();
+        out_.assign(bytes);
     }
 }
 
@@ -472,15 +472,18 @@ void TXgdWriteXML::CloseTag(std::string_view name) {
 }
 
 void TXgdWriteXML::Settle() {
-    if (stack_.Count() == 0 || outLen_ >= OutputBufferSize / 2) Flush();
+    if (stack_.Count() == 0 || out_.size() >= OutputBufferSize / 2) Flush();
 }
 
 void TXgdWriteXML::Flush() {
-    if (outLen_ == 0) return;
+    if (out_.empty()) return;
     if (!stream_) throw Exception("XML writer has no stream");
-    const std::size_t n = outLen_;
-    outLen_ = 0;
-    stream_->WriteBuffer(out_.get(), static_cast<int64_t>(n));
+    // What a failed write could not take is dropped, as a written part would be.
+    struct TEmpty {
+        std::string& out;
+        ~TEmpty() { out.clear(); }
+    } empty{out_};
+    stream_->WriteBuffer(out_.data(), static_cast<int64_t>(out_.size()));
 }
 
 void TXgdWriteXML::BeginTag(std::string_view name) {

@@ -24,6 +24,8 @@ namespace qm {
 class TXgdReadXML {
 public:
     static constexpr std::size_t ChunkSize = 32768;
+    // A part starts in a small buffer; one that does not fit it moves to the full size.
+    static constexpr std::size_t InitialBufferSize = 4096;
     static constexpr std::size_t BufferSize = 65536;
     // No single tag with its text may need more memory than this.
     static constexpr std::size_t MaxConstructSize = 256u << 20;
@@ -99,6 +101,7 @@ private:
     TStream* stream_ = nullptr;
     std::unique_ptr<char[]> buf_;
     std::size_t cap_ = 0;
+    bool lastReadFilled_ = false;  // the last read took all the room it asked for: more may follow
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
@@ -184,12 +187,10 @@ public:
 
 private:
     void Out(std::string_view bytes) {
-        if (outLen_ + bytes.size() > OutputBufferSize)
+        if (out_.size() + bytes.size() > OutputBufferSize)
             Spill(bytes);
-        else {
-            std::memcpy(out_.get() + outLen_, bytes.data(), bytes.size());
-            outLen_ += bytes.size();
-        }
+        else
+            out_ += bytes;
     }
     // Makes room by handing the buffer to the stream; a piece larger than the buffer goes
     // straight after it.
@@ -203,8 +204,7 @@ private:
 
     TStream* stream_ = nullptr;
     std::string attributes_;
-    std::unique_ptr<char[]> out_;
-    std::size_t outLen_ = 0;
+    std::string out_;  // grows with what is written, up to OutputBufferSize
     std::string scratch_;  // escaped text on its way out
     TXgdStrStack stack_;
 };

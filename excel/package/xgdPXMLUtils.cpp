@@ -1,5 +1,6 @@
 #include "excel/package/xgdPXMLUtils.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -225,7 +226,9 @@ int32_t XgdByteHashRS(std::string_view bytes) {
     return static_cast<int32_t>(h);
 }
 
-TXgdXMLAttributeList::TXgdXMLAttributeList() : records_(GrowBy) {}
+void TXgdXMLAttributeList::Grow(TXgdXmlAttributeArray& records) {
+    records.resize(std::max<std::size_t>(8, records.size() * 2));
+}
 
 void TXgdXMLAttributeList::SetRawAttributes(char* buffer, int32_t count) {
     count_ = 0;
@@ -243,7 +246,7 @@ void TXgdXMLAttributeList::SetRawAttributes(char* buffer, int32_t count) {
 }
 
 void TXgdXMLAttributeList::Add(std::string_view name, std::string_view value) {
-    if (count_ >= static_cast<int32_t>(records_.size())) records_.resize(records_.size() + GrowBy);
+    if (count_ >= static_cast<int32_t>(records_.size())) Grow(records_);
     TXgdXmlAttribute& a = records_[static_cast<std::size_t>(count_)];
     a.NameStart = a.ValueStart = 0;
     a.NameEnd = a.ValueEnd = -1;

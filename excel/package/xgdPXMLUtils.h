@@ -25,9 +25,9 @@ using TXgdXmlAttributeArray = std::vector<TXgdXmlAttribute>;
 // their strings keep their capacity and a large sheet part allocates nothing per attribute.
 class TXgdXMLAttributeList {
 public:
-    static constexpr int32_t GrowBy = 255;
-
-    TXgdXMLAttributeList();
+    TXgdXMLAttributeList() = default;
+    // Makes room for at least one more record than the array holds, doubling it.
+    static void Grow(TXgdXmlAttributeArray& records);
 
     // Takes the first count raw records of the array (the reader fills Records() directly) and
     // decodes them from the bytes of buffer: names as they stand, values like element text.

@@ -1,4 +1,5 @@
 // libFuzzer entry of the XML parser.
+#include "fuzz/FuzzAsanOptions.h"
 #include "fuzz/xml/XmlParseFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

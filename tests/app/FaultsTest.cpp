@@ -165,7 +165,7 @@ TEST_F(FaultsTest, BadSessionSettingsAreRefusedBeforeAnyWork) {
     }
 }
 
-TEST_F(FaultsTest, ASourceThatIsNoRegularFileIsRefusedAtOnce) {
+TEST_F(FaultsTest, AMissingSourceOrTableFailsTheItem) {
     Sql("create table T (ID integer, NAME text);");
     ASSERT_EQ(::mkfifo(dir.Path("fifo.csv").c_str(), 0600), 0);
     std::filesystem::create_directory(dir.Path("folder.csv"));
@@ -180,6 +180,11 @@ TEST_F(FaultsTest, ASourceThatIsNoRegularFileIsRefusedAtOnce) {
     Session("s.ldr", "none.csv", "T", "LoadType=0\r\n");
     EXPECT_EQ(Quillmoor({"session=s.ldr", "logfile=run.log"}), 1) << Log();
     EXPECT_TRUE(Logged("Can not find file: " + dir.Path("none.csv"))) << Log();
+    // So does a table that is not there.
+    dir.Write("t.csv", "ID,NAME\r\n1,a\r\n");
+    Session("s.ldr", "t.csv", "NOPE", "LoadType=0\r\n");
+    EXPECT_EQ(Quillmoor({"session=s.ldr", "logfile=run.log"}), 1) << Log();
+    EXPECT_TRUE(Logged("Table NOPE not found: ")) << Log();
 }
 
 TEST_F(FaultsTest, AnUnwritableLogIsReportedBeforeAnyWork) {
@@ -290,4 +295,24 @@ TEST_F(FaultsTest, OneBadByteInUtf8BecomesAReplacementCharacter) {
     EXPECT_EQ(Sql("select NAME from T where ID in (1, 2, 199999) order by ID"),
               "café\nna\xEF\xBF\xBDve\ncafé 199999\n");
     EXPECT_TRUE(Logged("Invalid UTF-8 in line 3 of " + dir.Path("t.csv"))) << Log().substr(0, 2000);
+}
+
+TEST_F(FaultsTest, AFolderFileWithoutAMappedColumnFailsItsItem) {
+    Sql("create table T (ID integer, NAME text);");
+    std::filesystem::create_directory(dir.Path("in"));
+    dir.Write("in/a.csv", "ID,NAME\r\n1,a\r\n");
+    dir.Write("in/b.csv", "ID\r\n2\r\n");
+    dir.Write("in/c.csv", "ID,CITY\r\n3,x\r\n");
+    // The columns are found by name, whatever their order.
+    dir.Write("in/d.csv", "NAME,ID\r\nd,4\r\n");
+    // The session keeps the column map (without MapColumns, as a hand-written one may).
+    dir.Write("f.ldm", "[Load]\r\nConvertType=TxtSetToTable\r\nSourceType=CsvSet\r\nDestType=Table\r\n"
+                       "DataFolder=" + dir.Path("in") + "\r\nFilter=*.csv\r\nSourceDelimiter=,\r\nSourceHeader=-1\r\n"
+                       "Columns=1|2\r\nSelectedColumnNames=ID|NAME\r\nLoadType=0\r\nDestTable=T\r\n"
+                       "[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" + dir.Path("t.db") + "\r\n");
+    EXPECT_EQ(Quillmoor({"session=f.ldm", "logfile=run.log"}), 1) << Log();
+    EXPECT_EQ(Sql("select ID, NAME from T order by ID"), "1|a\n4|d\n");
+    for (const char* file : {"b.csv", "c.csv"})
+        EXPECT_TRUE(Logged("Column \"NAME\" not found in " + dir.Path("in/") + file)) << Log();
+    EXPECT_TRUE(Logged("Total Convert Records: 2")) << Log();
 }

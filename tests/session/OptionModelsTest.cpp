@@ -124,7 +124,7 @@ TEST(SourceOptions, SamplesAndTheColumnWindow) {
         {"two swapped", {"1", "0", "2"}, {"NAME", "ID", "CITY"}, false, {"NAME", "ID", "CITY"}},
         // A saved index beyond the source is dropped and every column is read.
         {"beyond the source", {"0", "7"}, {"ID", "X"}, true, {"ID", "NAME", "CITY"}},
-        // A name the source no longer has reads empty.
+        // A name the source no longer has reads empty, unless the user mapped it (below).
         {"a lost name", {"0", "1"}, {"ID", "GONE"}, false, {"ID", ""}},
     };
     for (const Window& w : windows) {
@@ -140,6 +140,29 @@ TEST(SourceOptions, SamplesAndTheColumnWindow) {
         TStringList shown;
         for (int i = 0; i < reader->GetFieldCount(); ++i) shown.Add(reader->GetFieldName(i));
         EXPECT_EQ(shown, w.shown);
+    }
+}
+
+TEST(SourceOptions, MappedColumnsAreFoundByNameOrFailTheItem) {
+    for (const bool mapped : {true, false}) {
+        SCOPED_TRACE(mapped ? "mapped" : "automatic");
+        TMemorySourceOptions source;
+        source.Names = {"CITY", "ID"};
+        source.Rows = NumberedRows(2, 1);
+        source.MapColumns = mapped;
+        source.Columns = {"0", "1"};
+        source.SelectedColumnNames = {"ID", "CITY"};
+        // The names decide, not the saved positions.
+        source.PrepareConvert();
+        if (mapped) {
+            EXPECT_EQ(source.Columns, (TStringList{"1", "0"}));
+        }
+        source.SelectedColumnNames = {"ID", "NAME"};
+        if (mapped) {
+            EXPECT_EQ(MessageOf([&] { source.PrepareConvert(); }), "Column \"NAME\" not found in memory");
+        } else {
+            EXPECT_NO_THROW(source.PrepareConvert());
+        }
     }
 }
 

@@ -76,6 +76,7 @@ public:
     void ReadFromString(std::string_view utf8);
     // GET of an http or https URL (certificates verified), loaded as LoadFromStream does;
     // answers the bytes read. Failures are error messages to OnDebugMessage and answer 0.
+    // Defined in common/src/xmlurl (qm_xml_url), which alone links the HTTP client.
     int64_t LoadFromUrl(const std::string& url);
     // Writes a file beside the target and renames it into place; raises EInOutError and leaves
     // an existing file unchanged when that fails.
