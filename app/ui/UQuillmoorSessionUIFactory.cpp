@@ -3,6 +3,7 @@
 #include "formats/ui/ULoadPageClassInit.h"
 #include "foundation/Exception.h"
 #include "session/ui/UOpenFolderDlg.h"
+#include "session/ui/UOpenJsonDlg.h"
 #include "session/ui/UOpenTxtDlg.h"
 #include "session/ui/USetTableDlg.h"
 #include "session/ui/UFieldMapController.h"
@@ -44,6 +45,8 @@ void TQuillmoorSessionUIFactory::RegisterPages() {
             page->SetFileMasks(masks);
             return page;
         });
+    RegisterDlg("Source", "Json", [] { return std::make_unique<TOpenJsonDlg>(); });
+    RegisterDlg("SourceFirst", "JsonSet", [] { return std::make_unique<TOpenJsonDlg>(); });
     RegisterDlg("Dest", "Table", [] { return std::make_unique<TSetTableDlg>(); });
 }
 
