@@ -8,6 +8,8 @@
 #include "formats/ui/UTableDestUIPackage.h"
 #include "formats/ui/UTableFieldMapController.h"
 #include "formats/ui/UTxtSourceController.h"
+#include "formats/ui/UXmlSourceController.h"
+#include "formats/ui/UXmlSourceUIPackage.h"
 #include "formats/ui/UTxtSourceUIPackage.h"
 #include "foundation/URttiUtil.h"
 
@@ -20,6 +22,8 @@ void RegisterLoadPageClasses() {
     QM_REGISTER_CLASS(UFolderChoiceController, TFolderChoiceController);
     QM_REGISTER_CLASS(UJsonSourceUIPackage, TJsonSourceUIPackage);
     QM_REGISTER_CLASS(UJsonSourceController, TJsonSourceController);
+    QM_REGISTER_CLASS(UXmlSourceUIPackage, TXmlSourceUIPackage);
+    QM_REGISTER_CLASS(UXmlSourceController, TXmlSourceController);
     QM_REGISTER_CLASS(UTableDestUIPackage, TTableDestUIPackage);
     QM_REGISTER_CLASS(UTableDestController, TTableDestController);
     QM_REGISTER_CLASS(UTableFieldMapController, TTableFieldMapController);

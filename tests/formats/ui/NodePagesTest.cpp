@@ -100,3 +100,70 @@ TEST_F(JsonPageTest, LeavingThePageWantsAFile) {
 
 }  // namespace
 }  // namespace qm::test
+
+#include "formats/UXmlSourceOptions.h"
+#include "formats/ui/UXmlSourceController.h"
+#include "formats/ui/UXmlSourceUIPackage.h"
+#include "session/ui/UOpenXmlDlg.h"
+#include "ui_UOpenXmlDlg.h"
+
+namespace qm::test {
+namespace {
+
+class XmlPageTest : public TUiTest {
+protected:
+    void SetUp() override {
+        TUiTest::SetUp();
+        Page = BuildForm<TOpenXmlDlg>();
+        Package.BindControls(Page);
+        Controller.SetModel(&Options);
+        Controller.SetUIPackage(&Package);
+        Controller.OnChange = [](QObject*) {};
+    }
+
+    TTempDir Dir;
+    TOpenXmlDlg* Page = nullptr;
+    TXmlSourceOptions Options;
+    TXmlSourceUIPackage Package;
+    TXmlSourceController Controller;
+};
+
+const char* kBooks =
+    "<root><books><book id=\"1\"><title>A</title></book><book id=\"2\"><title>B</title></book></books></root>";
+
+TEST_F(XmlPageTest, NodesOpenAsTheyAreExpandedAndPreviewTheirRecords) {
+    Page->ui->edtDataFile->setFileName(QString::fromStdString(Dir.Write("books.xml", kBooks)));
+    QTreeWidgetItem* root = Page->ui->tvNodes->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->text(0), "<root>");
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(root->child(0)->text(0), "<books>");
+    EXPECT_EQ(root->child(0)->childCount(), 0);  // not expanded yet
+    root->child(0)->setExpanded(true);
+    ASSERT_EQ(root->child(0)->childCount(), 1);
+    Page->ui->tvNodes->setCurrentItem(root->child(0)->child(0));
+    EXPECT_EQ(Options.DataItem, "<root>|<books>|<book>");
+    EXPECT_EQ(Options.ItemName, "books");
+    EXPECT_EQ(Page->ui->lblRows->text(), "2 Rows");
+    EXPECT_EQ(Page->ui->grdSheet->rowCount(), 3);
+}
+
+TEST_F(XmlPageTest, AnOlderRecordTagShowsAgainAndAMissingNodeIsNamed) {
+    const std::string file = Dir.Write("books.xml", "<root><book id=\"1\"/><book id=\"2\"/></root>");
+    const std::string session = Dir.Write("s.ldr", "[Load]\r\nSourceFile=" + file + "\r\nRecordTag=book\r\n");
+    Options.LoadFromFile(session, "Load");
+    EXPECT_EQ(Options.DataItem, "|book");
+    Controller.LoadAllSessionOptions();
+    EXPECT_EQ(Page->ui->tvNodes->currentItem()->text(0), "<book>");
+    EXPECT_EQ(Page->ui->lblRows->text(), "2 Rows");
+    EXPECT_TRUE(Dialogs->Texts().empty());
+    Controller.XmlView().SetDataItem("<root>|x");
+    EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"Node: \"<x>\" not exists."});
+    Page->ui->edtDataFile->setFileName("");
+    Dialogs->Clear();
+    EXPECT_FALSE(Controller.ValidateAll());
+    EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"Please select data file."});
+}
+
+}  // namespace
+}  // namespace qm::test
