@@ -144,7 +144,7 @@ void TTxtReadParser::ReadColumnNames() {
     reader.SetMultiLine(Input.MultiLine);
     reader.SetHasHeader(Input.Header);
     reader.SetColumnCount(Input.ColumnCount);
-    reader.Open();
+    reader.OpenFirst(1);
     FieldList.Assign(reader.ColumnNames);
     reader.Close();
     Input.ColumnCount = static_cast<int>(FieldList.Count());

@@ -83,7 +83,7 @@ void TTxtReader::Open() {
     // Without a byte-order mark "Auto Detect" reads UTF-8 (each block that is
     // not valid UTF-8 in the legacy code page), as the line counter assumes.
     const bool autoDetect = encodingName_.empty() || SameText(encodingName_, "Auto Detect");
-    blockReader_ = std::make_unique<TBlockTextReader>();
+    blockReader_ = std::make_unique<TBlockTextReader>(blockSize_);
     blockReader_->Open(FileName);
     blockReader_->SetEncoding(autoDetect ? UFileUtil::DetectEncoding(FileName) : encodingName_);
     blockReader_->SetLegacyFallback(autoDetect);
@@ -100,6 +100,16 @@ void TTxtReader::Open() {
         for (std::size_t i = 0; i < valueCount_; ++i) ColumnNames.Add(std::string(Value(i)));
     DropEmptyLastNames();
     if (columnCount_ <= 1) columnCount_ = static_cast<int>(ColumnNames.Count());
+}
+
+void TTxtReader::OpenFirst(std::int64_t rowCount) {
+    constexpr std::int64_t sampleBlockSize = 65536;
+    blockSize_ = sampleBlockSize;
+    struct TRestore {
+        std::int64_t& Size;
+        ~TRestore() { Size = TBlockTextReader::DefaultBlockSize; }
+    } restore{blockSize_};
+    TFileReader::OpenFirst(rowCount);
 }
 
 void TTxtReader::Close() {

@@ -46,6 +46,9 @@ public:
     // " Line " and the record counter.
     std::string GetPositionText() override;
     void Open() override;
+    // Reads through small blocks: a page's few sample rows need not bring
+    // megabytes of the file in.
+    void OpenFirst(std::int64_t rowCount) override;
     void Close() override;
     void GotoIndex(std::int64_t index) override;
     bool HasNext() override { return !end_; }
@@ -107,6 +110,7 @@ private:
     std::string quoteBytes_;
     bool atFileStart_ = false;  // the next line is the file's first
     std::string countedFile_;   // the file LineCount belongs to
+    std::int64_t blockSize_ = TBlockTextReader::DefaultBlockSize;
 };
 
 }  // namespace qm

@@ -3,7 +3,9 @@
 #include "formats/ui/ULoadPageClassInit.h"
 #include "foundation/Exception.h"
 #include "session/ui/UOpenFolderDlg.h"
+#include "session/ui/UOpenJsonDlg.h"
 #include "session/ui/UOpenTxtDlg.h"
+#include "session/ui/UOpenXmlDlg.h"
 #include "session/ui/USetTableDlg.h"
 #include "session/ui/UFieldMapController.h"
 #include "session/ui/UUIPackage.h"
@@ -44,6 +46,10 @@ void TQuillmoorSessionUIFactory::RegisterPages() {
             page->SetFileMasks(masks);
             return page;
         });
+    RegisterDlg("Source", "Xml", [] { return std::make_unique<TOpenXmlDlg>(); });
+    RegisterDlg("SourceFirst", "XmlSet", [] { return std::make_unique<TOpenXmlDlg>(); });
+    RegisterDlg("Source", "Json", [] { return std::make_unique<TOpenJsonDlg>(); });
+    RegisterDlg("SourceFirst", "JsonSet", [] { return std::make_unique<TOpenJsonDlg>(); });
     RegisterDlg("Dest", "Table", [] { return std::make_unique<TSetTableDlg>(); });
 }
 

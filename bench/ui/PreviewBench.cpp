@@ -145,15 +145,16 @@ void ViewData(const std::string& folder) {
                 std::to_string(rows) +
                 ") insert into T select i, 'name ' || i, 'city ' || (i % 97), i * 7 % 100000, (i % 1000) / 1000.0, "
                 "'2024-01-01', 'C' || (i % 13), 'a note' from n;");
-        std::vector<double> times;
+        std::vector<double> times, counted;
         for (int run = 0; run < 5; ++run) {
             TViewDataForm form;
             form.SetLogon(&db);
             times.push_back(Millis([&] { form.OpenQuery("select * from T"); }));
+            counted.push_back(times.back() + Millis([&] { form.ShowRecordCount(); }));
         }
         medians[n++] = Median(times);
-        std::printf("%-22s %12.2f %10.1f MiB\n", (std::to_string(rows) + " rows").c_str(), Median(times),
-                    ProcValue("/proc/self/status", "VmHWM:") / 1024.0);
+        std::printf("%-22s %12.2f %10.1f MiB   with the count %.2f ms\n", (std::to_string(rows) + " rows").c_str(),
+                    Median(times), ProcValue("/proc/self/status", "VmHWM:") / 1024.0, Median(counted));
     }
     std::printf("ratio %.2f (goal <= 2)\n", medians[1] / medians[0]);
 }

@@ -2,10 +2,14 @@
 
 #include "formats/ui/UFolderChoiceController.h"
 #include "formats/ui/UFolderChoiceUIPackage.h"
+#include "formats/ui/UJsonSourceController.h"
+#include "formats/ui/UJsonSourceUIPackage.h"
 #include "formats/ui/UTableDestController.h"
 #include "formats/ui/UTableDestUIPackage.h"
 #include "formats/ui/UTableFieldMapController.h"
 #include "formats/ui/UTxtSourceController.h"
+#include "formats/ui/UXmlSourceController.h"
+#include "formats/ui/UXmlSourceUIPackage.h"
 #include "formats/ui/UTxtSourceUIPackage.h"
 #include "foundation/URttiUtil.h"
 
@@ -16,6 +20,10 @@ void RegisterLoadPageClasses() {
     QM_REGISTER_CLASS(UTxtSourceController, TTxtSourceController);
     QM_REGISTER_CLASS(UFolderChoiceUIPackage, TFolderChoiceUIPackage);
     QM_REGISTER_CLASS(UFolderChoiceController, TFolderChoiceController);
+    QM_REGISTER_CLASS(UJsonSourceUIPackage, TJsonSourceUIPackage);
+    QM_REGISTER_CLASS(UJsonSourceController, TJsonSourceController);
+    QM_REGISTER_CLASS(UXmlSourceUIPackage, TXmlSourceUIPackage);
+    QM_REGISTER_CLASS(UXmlSourceController, TXmlSourceController);
     QM_REGISTER_CLASS(UTableDestUIPackage, TTableDestUIPackage);
     QM_REGISTER_CLASS(UTableDestController, TTableDestController);
     QM_REGISTER_CLASS(UTableFieldMapController, TTableFieldMapController);

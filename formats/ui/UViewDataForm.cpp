@@ -93,13 +93,14 @@ void TViewDataForm::OpenQuery(const std::string& sql) {
     Model = std::make_unique<TQueryRowsModel>(*Query);
     ui->grdData->setModel(Model.get());
     if (Model->canFetchMore({})) Model->fetchMore({});
-    ShowRecordCount();
     ui->grdData->resizeColumnsToContents();
     LimitColumnWidths();
+    ui->txtCount->clear();
 }
 
 bool TViewDataForm::ShowQuery(const std::string& sql) {
     OpenQuery(sql);
+    ShowRecordCount();
     exec();
     ui->grdData->setModel(nullptr);
     Model.reset();

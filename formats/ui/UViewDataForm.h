@@ -45,9 +45,9 @@ public:
 
     // The query runs on the DB object's connection.
     void SetLogon(TDBObjectFactory* db);
-    // Opens the query, shows the form modally, closes the query; true.
+    // Opens the query, counts the rows, shows the form modally, closes the query; true.
     bool ShowQuery(const std::string& sql);
-    // Opens the query and fills the grid and the count, without showing the form.
+    // Opens the query and fills the grid, without showing the form or counting.
     void OpenQuery(const std::string& sql);
     void UpdateRecordCountOption();
     // "<n> Records" when counting is on; a count that fails switches it off.

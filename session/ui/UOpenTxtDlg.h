@@ -12,7 +12,8 @@ namespace qm {
 
 // The source page of delimited text files, and the first-file page of a
 // folder of them: the file, its encoding, delimiter, quote, header, column
-// count, first row and its top rows.
+// count, first row and its top rows. Its parts (package, views and
+// controllers) live in formats/ui.
 class TOpenTxtDlg : public TWizardDlg {
     Q_OBJECT
     QM_CLASS(TOpenTxtDlg)

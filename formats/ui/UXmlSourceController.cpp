@@ -1,0 +1,134 @@
+#include "formats/ui/UXmlSourceController.h"
+
+#include <QTreeWidget>
+
+#include "formats/ui/UTxtSourceView.h"
+#include "formats/ui/UXmlSourceUIPackage.h"
+#include "foundation/URttiUtil.h"
+#include "foundation/ui/UQtText.h"
+#include "foundation/ui/UUIUtil.h"
+#include "platform/ui/UDialogService.h"
+#include "platform/ui/UStringGrid.h"
+#include "session/ui/UPartUIPackage.h"
+
+namespace qm {
+
+TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& package) : TNodeSourceView(package, "Xml File") {}
+
+std::string TXmlSourceView::NodePath(QTreeWidgetItem* node) {
+    std::string path = FromQ(node->text(0));
+    for (QTreeWidgetItem* up = node->parent(); up; up = up->parent()) path = FromQ(up->text(0)) + "|" + path;
+    return path;
+}
+
+void TXmlSourceView::BuildTree() {
+    NodesTree->clear();
+    Reader.Close();
+    Reader.SetFileName(GetFileName());
+    Reader.ReadRootName();
+    NodesTree->setCurrentItem(AddNode(NodesTree, nullptr, "<" + Reader.RootName() + ">"));
+}
+
+void TXmlSourceView::ExpandRootAndSelect() {
+    QTreeWidgetItem* root = NodesTree->topLevelItem(0);
+    root->setExpanded(true);
+    if (SheetGrid->colCount() <= 1 && root->childCount() == 1) NodesTree->setCurrentItem(root->child(0));
+    NodesTree->scrollToTop();
+}
+
+void TXmlSourceView::FillChildren(QTreeWidgetItem* node) {
+    if (node->childCount() > 0) return;
+    Reader.Close();
+    Reader.SetFileName(GetFileName());
+    Reader.DataItem = NodePath(node);
+    Reader.CollectRecordCandidates();
+    const TStringList& names = Reader.ChildNames();
+    for (std::size_t i = 0; i < names.Count(); ++i) AddNode(NodesTree, node, "<" + names[i] + ">");
+    if (names.Count() == 0) node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+    Reader.Close();
+}
+
+void TXmlSourceView::NodeChanged(QObject* sender) {
+    QTreeWidgetItem* node = NodesTree->currentItem();
+    if (!node) return;
+    DataItem = NodePath(node);
+    RefreshRecordOn();
+    DoChange(sender);
+}
+
+void TXmlSourceView::ShowPreview(bool withRecordOn) {
+    UUIUtil::TWaitCursor wait;
+    Reader.Close();
+    Reader.SetFileName(GetFileName());
+    Reader.DataItem = DataItem;
+    Reader.Sublevel = GetSublevel();
+    Reader.RecordOn = withRecordOn ? GetRecordOn() : std::string();
+    Reader.Open();
+    ShowRows(Reader, Reader.ValueNodeText(), Reader.GetRowCount());
+    Reader.Close();
+}
+
+void TXmlSourceView::RefreshRecordOn() {
+    ShowPreview(false);
+    SetRecordOnChoices(Reader.RepeatedPaths());
+}
+
+void TXmlSourceView::SetDataItem(const std::string& path) {
+    DataItem = path;
+    QTreeWidgetItem* node = NodesTree->topLevelItem(0);
+    if (!node) return;
+    FillChildren(node);
+    node->setExpanded(true);
+    TStringList parts;
+    parts.Delimiter = '|';
+    parts.StrictDelimiter = true;
+    parts.SetDelimitedText(path);
+    for (std::size_t i = 1; i < parts.Count(); ++i) {
+        const std::string part = parts[i].find('<') == std::string::npos ? "<" + parts[i] + ">" : parts[i];
+        QTreeWidgetItem* child = FindChild(node, part);
+        if (!child) {
+            Dialogs().ShowMessage("Node: \"" + part + "\" not exists.");
+            break;
+        }
+        node = child;
+        FillChildren(node);
+        node->setExpanded(true);
+    }
+    NodesTree->setCurrentItem(node);
+    ShowPreview(true);
+}
+
+void TXmlSourceController::SetModel(TDataConvertModel* model) {
+    TSourceController::SetModel(model);
+    XmlOptions = TRttiUtil::CastTo<TDataConvertModel, TXmlSourceOptions>(model);
+}
+
+void TXmlSourceController::InitUI(TUIPackage* package) {
+    View = std::make_unique<TXmlSourceView>(*CastPartPackage<TXmlSourceUIPackage>(package));
+}
+
+void TXmlSourceController::SaveSessionOptions() {
+    const TXmlSourceView& view = XmlView();
+    XmlOptions->SetSourceFile(view.GetFileName());
+    XmlOptions->SetDataItem(view.GetDataItem());
+    XmlOptions->Sublevel = view.GetSublevel();
+    XmlOptions->RecordOn = view.GetRecordOn();
+}
+
+void TXmlSourceController::LoadSessionOptions() {
+    // Copies: the steps below may save the page into the model.
+    const std::string file = XmlOptions->SourceFile, dataItem = XmlOptions->DataItem,
+                      recordOn = XmlOptions->RecordOn;
+    const std::int32_t sublevel = XmlOptions->Sublevel;
+    TXmlSourceView& view = XmlView();
+    TViewEventsOff off(view);
+    view.SetFileName(file);
+    if (file.empty()) return;
+    view.SetDataItem(dataItem);
+    view.SetSublevel(sublevel);
+    view.SetRecordOn(recordOn);
+}
+
+void TXmlSourceController::SetSourceItem(const std::string& name) { XmlView().SetFileName(name); }
+
+}  // namespace qm

@@ -1,0 +1,47 @@
+#pragma once
+#include <string>
+
+#include "formats/UXmlReader.h"
+#include "formats/UXmlSourceOptions.h"
+#include "formats/ui/UNodeSourceView.h"
+#include "session/ui/USourceController.h"
+
+namespace qm {
+
+class TXmlSourceUIPackage;
+
+// The XML page: the root element and, as they are expanded, the element
+// names below it; a node's path is the texts from the root down joined by "|".
+class TXmlSourceView : public TNodeSourceView {
+    QM_CLASS(TXmlSourceView)
+public:
+    explicit TXmlSourceView(TXmlSourceUIPackage& package);
+
+    // Stores the path and walks the tree along it ("book" stands for "<book>").
+    void SetDataItem(const std::string& path);
+    static std::string NodePath(QTreeWidgetItem* node);
+
+    void FillChildren(QTreeWidgetItem* node) override;
+    void BuildTree() override;
+    void ExpandRootAndSelect() override;
+    void ShowPreview(bool withRecordOn) override;
+    void RefreshRecordOn() override;
+    void NodeChanged(QObject* sender) override;
+
+    TXmlReader Reader;  // the page's own, reopened for every preview
+};
+
+class TXmlSourceController : public TSourceController {
+    QM_CLASS(TXmlSourceController)
+public:
+    void SetModel(TDataConvertModel* model) override;
+    void InitUI(TUIPackage* package) override;
+    void LoadSessionOptions() override;
+    void SaveSessionOptions() override;
+    void SetSourceItem(const std::string& name) override;
+    TXmlSourceView& XmlView() const { return static_cast<TXmlSourceView&>(*View); }
+
+    TXmlSourceOptions* XmlOptions = nullptr;
+};
+
+}  // namespace qm
