@@ -58,6 +58,7 @@ void TMDIChild::closeEvent(QCloseEvent* event) {
 TMDIPager::TMDIPager(QWidget* mainForm, QMdiArea* area, QTabBar* pageControl)
     : mainForm_(mainForm), area_(area), pageControl_(pageControl) {
     pageControl_->setContextMenuPolicy(Qt::CustomContextMenu);
+    pageControl_->setExpanding(false);
     connect(pageControl_, &QTabBar::currentChanged, this, Guarded([this](int) { PageChange(); }));
     connect(pageControl_, &QWidget::customContextMenuRequested, this,
             Guarded([this](const QPoint& pos) { PageContextPopup(pos); }));
