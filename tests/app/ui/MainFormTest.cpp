@@ -24,6 +24,7 @@
 #include "app/ui/UDBObjectView.h"
 #include "app/ui/UDBTransferFormManager.h"
 #include "app/ui/UDialogFactory.h"
+#include "app/ui/ULogViewerForm.h"
 #include "app/ui/ULogonBatchFileCreateDlg.h"
 #include "app/ui/UMainForm.h"
 #include "app/ui/UQuillmoorGUI.h"
@@ -43,6 +44,8 @@
 #include "database/UTableCreator.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/UDBImportSettings.h"
+#include "foundation/UDebugHelper.h"
+#include "foundation/ULog.h"
 #include "foundation/UMruList.h"
 #include "foundation/UMyIniFile.h"
 #include "foundation/URegUtil.h"
@@ -53,6 +56,7 @@
 #include "session/ui/USqlWindowHook.h"
 #include "tests/ui/QmUiTest.h"
 #include "ui_UAboutBox.h"
+#include "ui_ULogViewerForm.h"
 #include "ui_ULogonBatchFileCreateDlg.h"
 #include "ui_UMainForm.h"
 #include "ui_UQuillmoorOptionDlg.h"
@@ -628,6 +632,35 @@ TEST_F(MainFormTest, SchemaTree) {
     Form->ui->actLogoff->trigger();
     EXPECT_EQ(tree->topLevelItemCount(), 0);
     EXPECT_FALSE(view.RefreshItem->isEnabled());
+}
+
+TEST_F(MainFormTest, HelpMenu) {
+    EXPECT_FALSE(Form->ui->mniContents->isVisible());
+    EXPECT_FALSE(Form->ui->mniHomepage->isEnabled());
+    EXPECT_FALSE(Form->ui->mniEmail->isEnabled());
+    std::ofstream(ConfigFile, std::ios::binary | std::ios::app)
+        << "[Web]\r\nServer=https://example.org\r\nSupportEmail=help@example.org\r\n";
+    TMainForm form;
+    ASSERT_TRUE(form.ui->mniHomepage->isEnabled());
+    form.ui->mniHomepage->trigger();
+    form.ui->mniEmail->trigger();
+    form.ui->OpenExceptionFile1->trigger();
+    std::vector<std::string> opened;
+    for (const auto& call : Dialogs->Calls())
+        if (call.Kind == TRecordingDialogs::TKind::OpenDocument) opened.push_back(call.Text);
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/quillmoor/", "mailto:help@example.org",
+                                                USystemUtil::GetExceptionLogPath(App->AppName)}));
+
+    TDebugHelper::Init();
+    TLog::Global().Debug("a line for the log viewer");
+    OnModal([](QWidget* w) {
+        auto* viewer = qobject_cast<TLogViewerForm*>(w);
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_TRUE(viewer->ui->memLog->toPlainText().contains("a line for the log viewer"));
+        viewer->close();
+    });
+    form.ui->SowLog1->trigger();
+    EXPECT_EQ(ModalTitles, std::vector<std::string>{"Log"});
 }
 
 }  // namespace
