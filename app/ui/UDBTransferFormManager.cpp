@@ -19,7 +19,9 @@ TSqlForm* TDBTransferFormManager::OpenSqlForm(const std::string& caption) {
 TSqlForm* TDBTransferFormManager::OpenQuery() { return OpenSqlForm(" Query"); }
 
 TSqlForm* TDBTransferFormManager::OpenSqlFile(const std::string& fileName) {
-    TSqlForm* form = OpenSqlForm(" " + std::filesystem::path(fileName).filename().string());
+    std::string caption = " ";
+    caption += std::filesystem::path(fileName).filename().string();
+    TSqlForm* form = OpenSqlForm(caption);
     if (form) form->LoadSqlFile(fileName);
     return form;
 }

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QTabBar>
 #include <exception>
 
@@ -17,6 +18,18 @@ namespace {
 const char* const kSerial = "qmSerial";
 
 qulonglong SerialOf(const QObject* object) { return object ? object->property(kSerial).toULongLong() : 0; }
+
+// A maximised child fills the area as it is: its title does not join the
+// main window's caption, and no child buttons join the menu bar; the tabs
+// are the way between children.
+class TFillSpaceStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_Workspace_FillSpaceOnMaximize) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 }  // namespace
 
 TTabRenameDlg::TTabRenameDlg(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TabRenameDlg>()) {
@@ -45,6 +58,7 @@ void TMDIChild::closeEvent(QCloseEvent* event) {
 TMDIPager::TMDIPager(QWidget* mainForm, QMdiArea* area, QTabBar* pageControl)
     : mainForm_(mainForm), area_(area), pageControl_(pageControl) {
     pageControl_->setContextMenuPolicy(Qt::CustomContextMenu);
+    pageControl_->setExpanding(false);
     connect(pageControl_, &QTabBar::currentChanged, this, Guarded([this](int) { PageChange(); }));
     connect(pageControl_, &QWidget::customContextMenuRequested, this,
             Guarded([this](const QPoint& pos) { PageContextPopup(pos); }));
@@ -56,6 +70,9 @@ TMDIPager::TMDIPager(QWidget* mainForm, QMdiArea* area, QTabBar* pageControl)
     connect(CloseItem, &QAction::triggered, this, Guarded([this](bool) { CloseClick(); }));
     connect(RenameItem, &QAction::triggered, this, Guarded([this](bool) { RenameClick(); }));
     RenameDlg = std::make_unique<TTabRenameDlg>();
+    // Made after the MDI area, so the main window frees it after the children.
+    childStyle_ = new TFillSpaceStyle;
+    childStyle_->setParent(mainForm_);
     ShowPopup = [](QMenu* menu, const QPoint& globalPos) { menu->exec(globalPos); };
 }
 
@@ -68,6 +85,8 @@ TMDIPager::~TMDIPager() {
 TMDIChild* TMDIPager::CreateChild(std::unique_ptr<QWidget> form, const QString& caption) {
     try {
         auto child = std::make_unique<TMDIChild>();
+        child->setWindowFlags(Qt::FramelessWindowHint);
+        child->setStyle(childStyle_);
         const qulonglong serial = nextSerial_++;
         child->setProperty(kSerial, serial);
         child->setAttribute(Qt::WA_DeleteOnClose);

@@ -10,6 +10,7 @@ class QAction;
 class QMdiArea;
 class QMenu;
 class QPoint;
+class QStyle;
 class QTabBar;
 
 namespace Ui {
@@ -85,6 +86,7 @@ private:
     QWidget* mainForm_;
     QMdiArea* area_;
     QTabBar* pageControl_;
+    QStyle* childStyle_ = nullptr;  // a child of the main window
     qulonglong nextSerial_ = 1;
 };
 

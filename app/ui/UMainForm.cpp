@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "app/ui/UDBFacade.h"
+#include "app/ui/UDBObjectView.h"
 #include "app/ui/UDBTransferFormManager.h"
 #include "app/ui/UDialogFactory.h"
 #include "app/ui/UQuillmoorOptionDlg.h"
@@ -64,7 +65,6 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     ui->setupUi(this);
     ui->Splitter2->setSizes({233, 719});
     ui->Splitter2->setStretchFactor(1, 1);
-    ui->mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     CreateToolBar();
     // FormCreate.
     DialogFactory = std::make_unique<TDialogFactory>(*this);
@@ -73,6 +73,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     DBFacade->SetDBObject(DBObject);
     FormManager = std::make_unique<TDBTransferFormManager>(this, ui->mdiArea, ui->pgcChild);
     Workspace = std::make_unique<TWorkspace>(FormManager.get());
+    SchemaView = std::make_unique<TDBObjectView>();
+    SchemaView->SetControls(ui->tvDB, ui->lblSchema, ui->cbbSchema, pmTree);
+    SchemaView->OnViewTableData = [this] { actViewTableDataExecute(); };
     SelectSourceDlg = std::make_unique<TSelectSourceFileTypeDlg>();
     SelectDestDlg = std::make_unique<TSelectDestFileTypeDlg>();
     RunWizard = [](TConvertTypeOptions& options, const std::string& sessionFile) {
@@ -99,6 +102,7 @@ TMainForm::~TMainForm() {
     SetOpenQueryHooks(nullptr, nullptr);
     SelectSourceDlg.reset();
     SelectDestDlg.reset();
+    SchemaView.reset();
     DialogFactory.reset();
     FormManager.reset();
     Workspace.reset();
@@ -281,6 +285,7 @@ void TMainForm::actLogonExecute() {
     if (!DBFacade->Logon()) return;
     EnableDBActions();
     Dictionary = &DBObject->GetDictionary();
+    SchemaView->SetDBObject(DBObject);
     setWindowTitle(ToQ("Quillmoor -- " + DBFacade->GetConnectionText()));
 }
 
@@ -289,6 +294,7 @@ void TMainForm::actLogoffExecute() {
     FormManager->CloseAllForms();
     if (!DBFacade->Logoff()) return;
     DisableDBActions();
+    SchemaView->Clear();
     Dictionary = nullptr;
     setWindowTitle(QStringLiteral("Quillmoor -- Not Logged On"));
 }
@@ -299,30 +305,27 @@ void TMainForm::StartWizard(TConvertTypeOptions& options, const std::string& ses
     activateWindow();
 }
 
-void TMainForm::actFileToTableExecute() {
-    TConvertTypeOptions options;
-    options.DestType = "Table";
+void TMainForm::RunLoadTask(bool oneFile) {
     SelectSourceDlg->Selected = false;
-    SelectSourceDlg->ShowSourceFrom();
+    if (oneFile)
+        SelectSourceDlg->ShowSourceFrom();
+    else
+        SelectSourceDlg->HideSourceFrom();
     SelectSourceDlg->exec();
     if (!SelectSourceDlg->Selected) return;
-    options.SourceType = SelectSourceDlg->GetSourceType();
-    options.SourceStoreType = SelectSourceDlg->GetSourceStoreType();
+    TConvertTypeOptions options;
+    options.DestType = "Table";
+    options.SourceType = SelectSourceDlg->GetSourceType() + (oneFile ? "" : "Set");
+    if (oneFile) options.SourceStoreType = SelectSourceDlg->GetSourceStoreType();
     options.ConvertType = options.SourceType + "ToTable";
     StartWizard(options, {});
+    // The load may have created a table.
+    SchemaView->Refresh();
 }
 
-void TMainForm::actFilesToTableExecute() {
-    TConvertTypeOptions options;
-    options.DestType = "Table";
-    SelectSourceDlg->Selected = false;
-    SelectSourceDlg->HideSourceFrom();
-    SelectSourceDlg->exec();
-    if (!SelectSourceDlg->Selected) return;
-    options.SourceType = SelectSourceDlg->GetSourceType() + "Set";
-    options.ConvertType = options.SourceType + "ToTable";
-    StartWizard(options, {});
-}
+void TMainForm::actFileToTableExecute() { RunLoadTask(true); }
+
+void TMainForm::actFilesToTableExecute() { RunLoadTask(false); }
 
 void TMainForm::RunUnloadTask(const std::string& convertType) {
     TConvertTypeOptions options;
@@ -337,8 +340,12 @@ void TMainForm::RunUnloadTask(const std::string& convertType) {
 }
 
 void TMainForm::actViewTableDataExecute() {
-    // The schema tree, which names the selected table, is not part of this window yet.
-    Dialogs().ShowMessage("Please select a table or view.");
+    const std::string table = SchemaView->GetSelectedTableOrView();
+    if (table.empty()) {
+        Dialogs().ShowMessage("Please select a table or view.");
+        return;
+    }
+    FormManager->OpenQueryAndRun(Dictionary->GetSelectAllSql(SchemaView->GetSchema(), table));
 }
 
 void TMainForm::mniTaskListClick() { DialogFactory->ShowStartDialog(); }

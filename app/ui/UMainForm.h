@@ -17,6 +17,7 @@ namespace qm {
 class TConvertTypeOptions;
 class TDBDictionary;
 class TDBFacade;
+class TDBObjectView;
 class TDBObjectFactory;
 class TDBTransferFormManager;
 class TDialogFactory;
@@ -81,6 +82,7 @@ public:
     std::unique_ptr<TDBFacade> DBFacade;
     TDBObjectFactory* DBObject = nullptr;  // the process-wide source DB object; not owned
     TDBDictionary* Dictionary = nullptr;   // the DB object's, taken at logon; not owned
+    std::unique_ptr<TDBObjectView> SchemaView;
     std::unique_ptr<TSelectSourceFileTypeDlg> SelectSourceDlg;
     std::unique_ptr<TSelectDestFileTypeDlg> SelectDestDlg;
 
@@ -108,6 +110,8 @@ private:
     void FillWindowMenu();
     // Runs the wizard and brings the main window back to the front.
     void StartWizard(TConvertTypeOptions& options, const std::string& sessionFile);
+    // The source type dialog (with "From" for one file), then the load wizard.
+    void RunLoadTask(bool oneFile);
     void OpenSessionByDialog(const char* defaultExt, const char* filter,
                              void (TMainForm::*open)(const std::string& fileName));
     void OpenUnloadSession(const std::string& fileName, const std::string& convertType,

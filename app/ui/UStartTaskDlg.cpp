@@ -62,7 +62,8 @@ TStartTaskDlg::TStartTaskDlg(TMainForm& mainForm)
 TStartTaskDlg::~TStartTaskDlg() = default;
 
 void TStartTaskDlg::BindEntry(QLabel* label, QLabel* image, QToolButton* button, const char* actionName, int icon) {
-    image->setPixmap(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)).pixmap(48, 48));
+    const QPixmap pixmap = style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)).pixmap(48, 48);
+    image->setPixmap(pixmap.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     image->setProperty(kActionProperty, QString::fromLatin1(actionName));
     image->installEventFilter(this);
     connect(label, &QLabel::linkActivated, this, Guarded([this, actionName](const QString&) { RunAction(actionName); }));

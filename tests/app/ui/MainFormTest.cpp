@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <filesystem>
 #include <stdlib.h>
 
@@ -20,8 +21,10 @@
 #include "app/ULogonBatchFileCreator.h"
 #include "app/UQuillmoor.h"
 #include "app/ui/UAboutBoxDialog.h"
+#include "app/ui/UDBObjectView.h"
 #include "app/ui/UDBTransferFormManager.h"
 #include "app/ui/UDialogFactory.h"
+#include "app/ui/ULogViewerForm.h"
 #include "app/ui/ULogonBatchFileCreateDlg.h"
 #include "app/ui/UMainForm.h"
 #include "app/ui/UQuillmoorGUI.h"
@@ -32,6 +35,8 @@
 #include "app/ui/USupportInfoDlg.h"
 #include "app/ui/UTextViewerForm.h"
 #include "app/ui/UVersionLabel.h"
+#include "database/UCreateTableCommand.h"
+#include "database/UCreateTableDlgModel.h"
 #include "database/UDBLogon.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UOracleDBLogonOption.h"
@@ -39,15 +44,19 @@
 #include "database/UTableCreator.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/UDBImportSettings.h"
+#include "foundation/UDebugHelper.h"
+#include "foundation/ULog.h"
 #include "foundation/UMruList.h"
 #include "foundation/UMyIniFile.h"
 #include "foundation/URegUtil.h"
 #include "foundation/USystemUtil.h"
+#include "platform/dac/UUniQuery.h"
 #include "platform/dac/sqlite/USqliteProvider.h"
 #include "platform/ui/URadioGroup.h"
 #include "session/ui/USqlWindowHook.h"
 #include "tests/ui/QmUiTest.h"
 #include "ui_UAboutBox.h"
+#include "ui_ULogViewerForm.h"
 #include "ui_ULogonBatchFileCreateDlg.h"
 #include "ui_UMainForm.h"
 #include "ui_UQuillmoorOptionDlg.h"
@@ -101,6 +110,7 @@ protected:
         *Alive = false;
         for (int i = 0; i < 60; ++i) ProcessEvents();
         TUiTest::TearDown();
+        BatchDialog.reset();
         Form.reset();
         TeardownGUI();
         TDBLogon::SetLogonDialog(nullptr);
@@ -149,6 +159,7 @@ protected:
     std::string DBFile;
     std::unique_ptr<TQuillmoor> App;
     std::unique_ptr<TMainForm> Form;
+    std::unique_ptr<TBatchFileCreateDlg> BatchDialog;  // kept for its grab
     std::vector<TWizardRun> Runs;
     std::vector<std::string> ModalTitles;
     bool CancelLogon = false;
@@ -191,7 +202,6 @@ TEST_F(MainFormTest, LogonLogoffAndTheStartDialogOnce) {
 
     Form->ui->actQuery->trigger();
     Form->ui->actQuery->trigger();
-    Snapshot(Form.get());
     EXPECT_EQ(Area()->subWindowList().size(), 2);
     Form->ui->actLogoff->trigger();
     ProcessEvents();
@@ -207,6 +217,11 @@ TEST_F(MainFormTest, LogonLogoffAndTheStartDialogOnce) {
     Form->FormShow();
     ProcessEvents();
     EXPECT_TRUE(ModalTitles.empty() || ModalTitles[0].empty());
+    Form->ui->actQuery->trigger();
+    Form->OpenSourceQuery("select 1 as ONE");
+    EXPECT_EQ(Form->windowTitle().toStdString(),
+              "Quillmoor -- " + Form->DBObject->GetLogon().GetConnectionText());
+    Snapshot(Form.get());
 }
 
 TEST_F(MainFormTest, StartDialogSettingAndRecentSessions) {
@@ -474,8 +489,8 @@ TEST_F(MainFormTest, BatchFileDialog) {
     oracle.SavePassword = true;
     oracle.Database = "ORCL";
     TLogonBatchFileCreator creator(&oracle, &oracle);
-    std::unique_ptr<TBatchFileCreateDlg> made = TLogonBatchFileCreateDlg::NewDialog(creator);
-    auto* dialog = dynamic_cast<TLogonBatchFileCreateDlg*>(made.get());
+    BatchDialog = TLogonBatchFileCreateDlg::NewDialog(creator);
+    auto* dialog = dynamic_cast<TLogonBatchFileCreateDlg*>(BatchDialog.get());
     ASSERT_NE(dialog, nullptr);
     Snapshot(dialog);
     const std::string session = Dir.Write("daily.ldr", "[Load]\r\nConvertType=CsvToTable\r\n");
@@ -531,6 +546,121 @@ TEST_F(MainFormTest, AnExceptionInAHandlerIsLoggedAndTheWindowGoesOn) {
     Form->ui->actQuery->trigger();
     EXPECT_EQ(TabTexts(), std::vector<std::string>{" Query"});
     App->StopLogging();
+}
+
+TEST_F(MainFormTest, SchemaTree) {
+    Logon();
+    auto exec = [&](const char* sql) {
+        TUniQuery q(&Form->DBObject->GetConnection());
+        q.SetSQL(sql);
+        q.Execute();
+    };
+    exec("create table T1 (ID integer primary key, NAME text)");
+    exec("insert into T1 values (1, 'a')");
+    exec("create view V1 as select NAME from T1");
+    TDBObjectView& view = *Form->SchemaView;
+    view.Refresh();
+    QTreeWidget* tree = Form->ui->tvDB;
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->childCount(), 2);
+    QTreeWidgetItem* tables = root->child(0);
+    QTreeWidgetItem* views = root->child(1);
+    EXPECT_EQ(tables->text(0).toStdString(), "Tables");
+    ASSERT_EQ(tables->childCount(), 1);
+    EXPECT_EQ(tables->child(0)->text(0).toStdString(), "T1");
+    ASSERT_EQ(views->childCount(), 1);
+    EXPECT_EQ(views->child(0)->text(0).toStdString(), "V1");
+    // SQLite has no schemas.
+    EXPECT_TRUE(Form->ui->cbbSchema->isHidden());
+    const QList<QAction*> items = Form->pmTree->actions();
+    ASSERT_GE(items.size(), 6);
+    EXPECT_EQ(items[0]->text().toStdString(), "Refresh");
+    EXPECT_EQ(items[4]->text().toStdString(), "View Table Data");
+    EXPECT_EQ(items[5], Form->ui->actFileToTable);
+
+    // Before the selection first changes both table items are on and ask for a table.
+    EXPECT_TRUE(view.DropTableItem->isEnabled());
+    view.DropTableItem->trigger();
+    view.ViewTableStructItem->trigger();
+    tree->setCurrentItem(views->child(0));
+    EXPECT_FALSE(view.DropTableItem->isEnabled());
+    tree->setCurrentItem(root);
+    view.TreeDblClick();
+    EXPECT_EQ(Dialogs->Texts(), (std::vector<std::string>{"Please select a table.", "Please select a table.",
+                                                          "Please select a table or view."}));
+    Dialogs->Clear();
+
+    tree->setCurrentItem(tables->child(0));
+    EXPECT_TRUE(view.ViewTableStructItem->isEnabled());
+    bool viewOnly = false;
+    std::size_t columns = 0;
+    view.ShowStructure = [&](TCreateTableDlgModel& model) {
+        viewOnly = model.ViewOnly;
+        columns = model.Columns.size();
+    };
+    view.ViewTableStructItem->trigger();
+    EXPECT_TRUE(viewOnly);
+    EXPECT_EQ(columns, 2u);
+    view.ViewTableDataItem->trigger();
+    ASSERT_EQ(Tabs()->count(), 1);
+    EXPECT_EQ(TabTexts()[0], " " + Form->Dictionary->GetSelectAllSql("", "T1"));
+    EXPECT_TRUE(qobject_cast<TSqlForm*>(Pager().ChildOfTab(0)->widget())->GridShown());
+    Form->FormManager->CloseAllForms();
+
+    // "Create Table" refreshes also when the dialog was cancelled.
+    exec("create table T2 (ID integer)");
+    TCreateTableCommand::SetShowDialog([](TCreateTableDlgModel&) {});
+    view.CreateTableItem->trigger();
+    ASSERT_EQ(Form->ui->tvDB->topLevelItem(0)->child(0)->childCount(), 2);
+
+    auto select = [&](const char* name) {
+        QTreeWidgetItem* group = tree->topLevelItem(0)->child(0);
+        for (int i = 0; i < group->childCount(); ++i)
+            if (group->child(i)->text(0) == QLatin1String(name)) tree->setCurrentItem(group->child(i));
+    };
+    select("T2");
+    Dialogs->Answer(TModalResult::Cancel);
+    view.DropTableItem->trigger();
+    EXPECT_EQ(Dialogs->Texts().back(), "Drop table T2?");
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->childCount(), 2);
+    Dialogs->Answer(TModalResult::OK);
+    view.DropTableItem->trigger();
+    ASSERT_EQ(tree->topLevelItem(0)->child(0)->childCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->child(0)->text(0).toStdString(), "T1");
+
+    Form->ui->actLogoff->trigger();
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    EXPECT_FALSE(view.RefreshItem->isEnabled());
+}
+
+TEST_F(MainFormTest, HelpMenu) {
+    EXPECT_FALSE(Form->ui->mniContents->isVisible());
+    EXPECT_FALSE(Form->ui->mniHomepage->isEnabled());
+    EXPECT_FALSE(Form->ui->mniEmail->isEnabled());
+    std::ofstream(ConfigFile, std::ios::binary | std::ios::app)
+        << "[Web]\r\nServer=https://example.org\r\nSupportEmail=help@example.org\r\n";
+    TMainForm form;
+    ASSERT_TRUE(form.ui->mniHomepage->isEnabled());
+    form.ui->mniHomepage->trigger();
+    form.ui->mniEmail->trigger();
+    form.ui->OpenExceptionFile1->trigger();
+    std::vector<std::string> opened;
+    for (const auto& call : Dialogs->Calls())
+        if (call.Kind == TRecordingDialogs::TKind::OpenDocument) opened.push_back(call.Text);
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/quillmoor/", "mailto:help@example.org",
+                                                USystemUtil::GetExceptionLogPath(App->AppName)}));
+
+    TDebugHelper::Init();
+    TLog::Global().Debug("a line for the log viewer");
+    OnModal([](QWidget* w) {
+        auto* viewer = qobject_cast<TLogViewerForm*>(w);
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_TRUE(viewer->ui->memLog->toPlainText().contains("a line for the log viewer"));
+        viewer->close();
+    });
+    form.ui->SowLog1->trigger();
+    EXPECT_EQ(ModalTitles, std::vector<std::string>{"Log"});
 }
 
 }  // namespace
