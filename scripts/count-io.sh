@@ -16,7 +16,9 @@ if [ -n "${KEEP:-}" ]; then echo "count-io: traces in $work"; else trap 'rm -rf 
 # A home of its own: the run must not touch the user's settings.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DOCUMENTS_DIR="$work/home/Documents"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DOCUMENTS_DIR"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+# The leak checker stops the process with ptrace, which strace already holds: leaks are the
+# suite's to find.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 printf 'ID,NAME\r\n1,One\r\n' >"$work/one.csv"
 printf '[Load]\r\nConvertType=CsvToTable\r\nSourceType=Csv\r\nDestType=Table\r\nSourceFile=%s\r\nSourceEncodingName=UTF-8\r\nSourceDelimiter=,\r\nSourceHeader=-1\r\nDestTable=T\r\nLoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n' \
