@@ -39,14 +39,19 @@ TBlockTextReader::~TBlockTextReader() {
 
 void TBlockTextReader::Open(const std::string& fileName) {
     fileName_ = fileName;
-    bom_ = UCharsetUtil::ReadBom(fileName);
-    SetEncoding("Auto Detect");
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     memory_.reset();
     inMemory_ = false;
     fd_ = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+    // The mark comes from the handle the text is read through: one open per file.
+    char head[3];
+    ssize_t got = 0;
+    do got = ::pread(fd_, head, sizeof head, 0);
+    while (got < 0 && errno == EINTR);
+    bom_ = UCharsetUtil::BomOfHead(std::string_view(head, got > 0 ? static_cast<std::size_t>(got) : 0));
+    SetEncoding("Auto Detect");
     struct stat st {};
     size_ = ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     start_ = 0;

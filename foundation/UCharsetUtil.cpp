@@ -117,7 +117,11 @@ std::string DecodeAnsi(std::string_view bytes) {
 }  // namespace
 
 TBytes ReadBom(const std::string& fileName) {
-    const std::string bom = BomOfBytes(ReadHead(fileName, 3));
+    return BomOfHead(ReadHead(fileName, 3));
+}
+
+TBytes BomOfHead(std::string_view head) {
+    const std::string bom = BomOfBytes(head);
     return TBytes(bom.begin(), bom.end());
 }
 
@@ -131,6 +135,12 @@ std::string BomToEncodingName(const TBytes& bom) {
 
 std::string GuessEncoding(const std::string& fileName) {
     return GuessBytes(ReadHead(fileName, 4));
+}
+
+std::string DetectFileEncoding(const std::string& fileName) {
+    const std::string head = ReadHead(fileName, 4);
+    const std::string name = BomToEncodingName(BomOfHead(head));
+    return name != "Ansi" ? name : GuessBytes(head);
 }
 
 std::uint8_t ReadByteAt(std::istream& stream, std::int64_t position) {

@@ -13,11 +13,15 @@ using TBytes = std::vector<std::uint8_t>;
 // The first 3 bytes when they are EF BB BF, else the first 2 when they are
 // FE FF or FF FE, else none. Raises EFOpenError when the file cannot be opened.
 TBytes ReadBom(const std::string& fileName);
+// The same mark from the first bytes of a file already read.
+TBytes BomOfHead(std::string_view head);
 // "UTF-8", "Unicode", "Unicode Big Endian"; "Ansi" for anything else.
 std::string BomToEncodingName(const TBytes& bom);
 // For a file without a mark: "Unicode Big Endian" or "Unicode" when zero bytes
 // among its first four show UTF-16, else "UTF-8".
 std::string GuessEncoding(const std::string& fileName);
+// The encoding its mark names, else the guess above, from one read of the file's head.
+std::string DetectFileEncoding(const std::string& fileName);
 // The byte at the 1-based position, 0 past the end; the stream keeps its position.
 std::uint8_t ReadByteAt(std::istream& stream, std::int64_t position);
 

@@ -1,7 +1,10 @@
 #include "foundation/UConvertTypeOptions.h"
 
+#include <filesystem>
+
 #include "foundation/UConvertTypes.h"
 #include "foundation/UFileUtil.h"
+#include "foundation/UMyIniFile.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
 
@@ -61,7 +64,12 @@ std::string TConvertTypeOptions::ReadLegacyDestType(const std::string& fileName)
 }
 
 std::string TConvertTypeOptions::FindSessionSection(const std::string& fileName) {
-    const std::string text = UUtf8::AsciiLower(UFileUtil::ReadTextFile(fileName));
+    // Through the INI reader, which shares one reading of the file with the session's models; a
+    // file that is not there raises as the plain reader does.
+    std::error_code ec;
+    const std::string text = UUtf8::AsciiLower(std::filesystem::is_regular_file(fileName, ec)
+                                                   ? TMyIniFile(fileName).Text()
+                                                   : UFileUtil::ReadTextFile(fileName));
     for (const char* section : {"Load", "Unload", "Import", "Export", "Convert"}) {
         if (text.find("[" + UUtf8::AsciiLower(section) + "]") != std::string::npos) return section;
     }

@@ -207,9 +207,10 @@ std::int64_t CountLines(const std::string& fileName) {
 }
 
 std::uint64_t GetFileSize(const std::string& fileName) {
-    TReadFile file(fileName);
-    if (!file.IsOpen()) RaiseOpenError(fileName);
-    return file.Size();
+    // The size is the file's own record: nothing is opened.
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0) RaiseOpenError(fileName);
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::string FormatFileSize(const std::string& fileName) {
@@ -238,8 +239,7 @@ std::string FormatByteCount(std::uint64_t size, const TFormatSettings& fs) {
 }
 
 std::string DetectEncoding(const std::string& fileName) {
-    const std::string name = UCharsetUtil::BomToEncodingName(UCharsetUtil::ReadBom(fileName));
-    return name != "Ansi" ? name : UCharsetUtil::GuessEncoding(fileName);
+    return UCharsetUtil::DetectFileEncoding(fileName);
 }
 
 std::string RemoveFileExt(std::string_view name) {

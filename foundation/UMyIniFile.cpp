@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <list>
+#include <mutex>
 #include <sys/stat.h>
 
 #include "foundation/UCharsetUtil.h"
@@ -20,8 +23,65 @@ std::string_view TrimBlanks(std::string_view s) {
 std::optional<std::vector<std::int64_t>> Stamp(const std::string& fileName) {
     struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0) return std::nullopt;
-    return std::vector<std::int64_t>{st.st_size, static_cast<std::int64_t>(st.st_ino), st.st_mtim.tv_sec,
-                                     st.st_mtim.tv_nsec};
+    return std::vector<std::int64_t>{st.st_size, static_cast<std::int64_t>(st.st_dev),
+                                     static_cast<std::int64_t>(st.st_ino), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+std::int64_t NowNanoseconds() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// True when a stamp taken at `readStart` tells the file's content apart from any later one: the
+// file was last changed more than a timestamp tick before. A file changed in the same tick as it
+// was read could be rewritten in place at the same size and time, so a stamp of it proves
+// nothing. One second covers the coarse clocks of file systems; stamps without nanoseconds (file
+// systems that keep whole seconds, or two) get two.
+bool Settled(const std::vector<std::int64_t>& stamp, std::int64_t readStart) {
+    const std::int64_t changed = stamp[3] * 1'000'000'000 + stamp[4];
+    const std::int64_t tick = stamp[4] == 0 ? 2'000'000'000 : 1'000'000'000;
+    return readStart - changed > tick;
+}
+
+// The last few files read, shared by every object of the process, so that the option models of
+// one session, each with an object of its own, read the file once. An entry is kept only for a
+// settled stamp (device, inode, size and time), and serves under whatever name the file is
+// reached while it keeps that stamp.
+template <class TLines>
+class TRecentFiles {
+public:
+    bool Find(const std::vector<std::int64_t>& stamp, TLines& lines) {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const TEntry& e : entries_)
+            if (e.Stamp == stamp) {
+                lines = e.Lines;
+                return true;
+            }
+        return false;
+    }
+    void Keep(const std::string& fileName, const std::vector<std::int64_t>& stamp, const TLines& lines) {
+        std::lock_guard<std::mutex> guard(lock_);
+        entries_.remove_if([&](const TEntry& e) { return e.FileName == fileName || e.Stamp == stamp; });
+        entries_.push_front(TEntry{fileName, stamp, lines});
+        if (entries_.size() > kEntries) entries_.pop_back();
+    }
+
+private:
+    static constexpr std::size_t kEntries = 4;
+    struct TEntry {
+        std::string FileName;
+        std::vector<std::int64_t> Stamp;
+        TLines Lines;
+    };
+    std::mutex lock_;
+    std::list<TEntry> entries_;
+};
+
+template <class TLines>
+TRecentFiles<TLines>& RecentFiles() {
+    static TRecentFiles<TLines> files;
+    return files;
 }
 
 }  // namespace
@@ -52,14 +112,28 @@ TMyIniFile::TLine TMyIniFile::ParseLine(std::string text) {
 }
 
 const std::vector<TMyIniFile::TLine>& TMyIniFile::Lines() const {
-    auto stamp = Stamp(fileName_);
-    if (stamp == stamp_ && stamp_) return lines_;
+    const auto stamp = Stamp(fileName_);
+    if (stamp && stamp == stamp_ && settled_) return lines_;
+    auto& recent = RecentFiles<std::vector<TLine>>();
+    if (stamp && recent.Find(*stamp, lines_)) {
+        stamp_ = stamp;
+        settled_ = true;
+        return lines_;
+    }
     lines_.clear();
-    stamp_ = stamp;
+    stamp_.reset();
+    settled_ = false;
     if (!stamp) return lines_;
+    // The stamp is taken after reading and the clock before, so a change while reading leaves
+    // the lines unsettled.
+    const std::int64_t readStart = NowNanoseconds();
+    const std::string bytes = UFileUtil::ReadFileBytes(fileName_);
     TStringList text;
-    text.SetText(UCharsetUtil::DecodeDetected(UFileUtil::ReadFileBytes(fileName_)));
+    text.SetText(UCharsetUtil::DecodeDetected(bytes));
     for (const std::string& line : text) lines_.push_back(ParseLine(line));
+    stamp_ = Stamp(fileName_);
+    settled_ = stamp_ && Settled(*stamp_, readStart);
+    if (settled_) recent.Keep(fileName_, *stamp_, lines_);
     return lines_;
 }
 
@@ -70,7 +144,9 @@ void TMyIniFile::Save() {
         content += "\r\n";
     }
     UFileUtil::WriteFileAtomically(fileName_, content, NewFileMode);
+    // Just written, so not settled: the next look reads the file again.
     stamp_ = Stamp(fileName_);
+    settled_ = false;
 }
 
 std::optional<std::size_t> TMyIniFile::FindSection(std::string_view section) const {
@@ -131,6 +207,15 @@ std::int32_t TMyIniFile::ReadInteger(std::string_view section, std::string_view 
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
     if (signedValue < INT32_MIN || signedValue > INT32_MAX) return defaultValue;
     return static_cast<std::int32_t>(signedValue);
+}
+
+std::string TMyIniFile::Text() const {
+    std::string text;
+    for (const TLine& line : Lines()) {
+        text += line.Text;
+        text += '\n';
+    }
+    return text;
 }
 
 bool TMyIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {

@@ -37,6 +37,9 @@ public:
     // "1" or "0".
     void WriteBool(std::string_view section, std::string_view key, bool value);
 
+    // The decoded lines of the file, each ended by a line feed.
+    std::string Text() const;
+
     void ReadSections(TStringList& list) const;
     // The key names of a section.
     void ReadSection(std::string_view section, TStringList& list) const;
@@ -71,8 +74,10 @@ private:
 
     std::string fileName_;
     mutable std::vector<TLine> lines_;
-    // What the cached lines were read from: size, inode, modification time.
+    // What the cached lines were read from: size, device, inode, modification time.
     mutable std::optional<std::vector<std::int64_t>> stamp_;
+    // The stamp was taken long enough after the last change to tell the content apart.
+    mutable bool settled_ = false;
 };
 
 }  // namespace qm

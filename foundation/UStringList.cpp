@@ -58,8 +58,33 @@ const std::string& TStringList::operator[](std::size_t i) const {
 
 void TStringList::Put(std::size_t i, std::string s) {
     if (i >= items_.size()) throw Exception("List index out of bounds (" + std::to_string(i) + ")");
+    // A new value under the same name (SetValue) keeps the name index.
+    const std::size_t oldAt = items_[i].find(NameValueSeparator);
+    const std::size_t newAt = s.find(NameValueSeparator);
+    const bool sameName = oldAt != std::string::npos && newAt != std::string::npos &&
+                          std::string_view(items_[i]).substr(0, oldAt) == std::string_view(s).substr(0, newAt);
     items_[i] = std::move(s);
-    Changed();
+    index_.clear();
+    if (!sameName) nameIndex_.clear();
+}
+
+void TStringList::CheckIndexSettings() const {
+    if (indexCaseSensitive_ == CaseSensitive && indexSeparator_ == NameValueSeparator) return;
+    index_.clear();
+    nameIndex_.clear();
+    indexCaseSensitive_ = CaseSensitive;
+    indexSeparator_ = NameValueSeparator;
+}
+
+void TStringList::Appended() {
+    CheckIndexSettings();
+    const std::size_t last = items_.size() - 1;
+    const std::string& s = items_[last];
+    if (!index_.empty()) index_.try_emplace(Key(s), last);
+    if (!nameIndex_.empty()) {
+        const std::size_t p = s.find(NameValueSeparator);
+        if (p != std::string::npos) nameIndex_.try_emplace(Key(std::string_view(s).substr(0, p)), last);
+    }
 }
 
 int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
@@ -95,7 +120,7 @@ bool TStringList::Find(std::string_view s, std::size_t& index) const {
 std::size_t TStringList::Add(std::string s) {
     if (!sorted_) {
         items_.push_back(std::move(s));
-        Changed();
+        Appended();
         return items_.size() - 1;
     }
     std::size_t at;
@@ -160,6 +185,7 @@ std::ptrdiff_t TStringList::IndexOf(std::string_view s) const {
         return Find(s, at) ? static_cast<std::ptrdiff_t>(at) : -1;
     }
     if (items_.size() > 16) {
+        CheckIndexSettings();
         if (index_.empty())
             for (std::size_t i = items_.size(); i-- > 0;) index_[Key(items_[i])] = i;  // first one wins
         const auto it = index_.find(Key(s));
@@ -170,7 +196,21 @@ std::ptrdiff_t TStringList::IndexOf(std::string_view s) const {
     return -1;
 }
 
+void TStringList::BuildNameIndex() const {
+    CheckIndexSettings();
+    if (!nameIndex_.empty()) return;
+    for (std::size_t i = items_.size(); i-- > 0;) {  // first one wins
+        const std::size_t p = items_[i].find(NameValueSeparator);
+        if (p != std::string::npos) nameIndex_[Key(std::string_view(items_[i]).substr(0, p))] = i;
+    }
+}
+
 std::ptrdiff_t TStringList::IndexOfName(std::string_view name) const {
+    if (items_.size() > 16) {
+        BuildNameIndex();
+        const auto it = nameIndex_.find(Key(name));
+        return it == nameIndex_.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
+    }
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const std::string& item = items_[i];
         const std::size_t p = item.find(NameValueSeparator);
@@ -198,7 +238,27 @@ std::string TStringList::Values(std::string_view name) const {
 }
 
 void TStringList::SetValue(std::string_view name, std::string_view value) {
-    const std::ptrdiff_t i = IndexOfName(name);
+    std::ptrdiff_t i;
+    if (!sorted_ && items_.size() > 16 && name.find(NameValueSeparator) == std::string_view::npos) {
+        // One look-up of the name index finds the entry or reserves the place of a new one.
+        BuildNameIndex();
+        const auto [at, added] = nameIndex_.try_emplace(Key(name), items_.size());
+        if (!added) {
+            i = static_cast<std::ptrdiff_t>(at->second);
+        } else if (value.empty()) {
+            nameIndex_.erase(at);
+            return;
+        } else {
+            std::string entry(name);
+            entry += NameValueSeparator;
+            entry += value;
+            items_.push_back(std::move(entry));
+            if (!index_.empty()) index_.try_emplace(Key(items_.back()), items_.size() - 1);
+            return;
+        }
+    } else {
+        i = IndexOfName(name);
+    }
     if (value.empty()) {
         if (i >= 0) Delete(static_cast<std::size_t>(i));
         return;

@@ -87,13 +87,27 @@ public:
 private:
     // Binary search of a sorted list: true when found; index = position or insertion point.
     bool Find(std::string_view s, std::size_t& index) const;
-    void Changed() { index_.clear(); }
+    void Changed() {
+        index_.clear();
+        nameIndex_.clear();
+    }
+    // The appended last entry joins the look-up indexes that are built.
+    void Appended();
     std::string Key(std::string_view s) const;
+    // Drops indexes built under other settings than the current ones.
+    void CheckIndexSettings() const;
+    // The name index of a long list, built when missing.
+    void BuildNameIndex() const;
 
     std::vector<std::string> items_;
     bool sorted_ = false;
-    // Look-up index for long lists, rebuilt after a change.
+    // Look-up indexes for long lists, kept on appending and rebuilt after any
+    // other change: entry -> first index, and name -> first index of a
+    // name=value entry.
     mutable std::unordered_map<std::string, std::size_t> index_;
+    mutable std::unordered_map<std::string, std::size_t> nameIndex_;
+    mutable bool indexCaseSensitive_ = false;
+    mutable char indexSeparator_ = '=';
 };
 
 // Case folding of the program's case-insensitive comparisons: ASCII, Latin-1,

@@ -15,6 +15,9 @@ PACKAGES="$PACKAGES ca-certificates"
 # The benchmarks measure peak memory with it.
 PACKAGES="$PACKAGES time"
 
+# ./test.sh counts what a run of the real program opens with strace (scripts/count-io.sh).
+PACKAGES="$PACKAGES strace"
+
 # Extra packages that only tests need (loopback servers).
 PACKAGES="$PACKAGES openssh-server openssh-client"
 

@@ -1,5 +1,6 @@
 #include "session/ui/UFieldMapController.h"
 
+#include <charconv>
 #include <unordered_map>
 
 #include "database/UDataTypeUtil.h"
@@ -71,11 +72,19 @@ void TFieldMapController::LoadSessionOptions() {
     FillTargetChoices();
     SourceOptions->SelectedColumnsFromNames();
     // Where each column stands in the selection, looked up once per row.
-    std::unordered_map<std::string, std::ptrdiff_t> selectedAt;
+    // Only an entry in its plain decimal form names a column, as comparing texts would.
+    std::unordered_map<std::size_t, std::ptrdiff_t> selectedAt;
     const TStringList& columns = SourceOptions->Columns;
-    for (std::size_t i = 0; i < columns.Count(); ++i) selectedAt.try_emplace(columns[i], std::ptrdiff_t(i));
+    selectedAt.reserve(columns.Count());
+    for (std::size_t i = 0; i < columns.Count(); ++i) {
+        const std::string& entry = columns[i];
+        std::size_t column = 0;
+        const auto [end, error] = std::from_chars(entry.data(), entry.data() + entry.size(), column);
+        if (error == std::errc() && end == entry.data() + entry.size() && std::to_string(column) == entry)
+            selectedAt.try_emplace(column, std::ptrdiff_t(i));
+    }
     const auto indexOfSelected = [&selectedAt](std::size_t column) {
-        const auto at = selectedAt.find(std::to_string(column));
+        const auto at = selectedAt.find(column);
         return at == selectedAt.end() ? std::ptrdiff_t(-1) : at->second;
     };
     const std::size_t items = DestOptions->GetItemCount();

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
 
 #include "TempDir.h"
 #include "foundation/Exception.h"
 #include "foundation/UCharsetUtil.h"
+#include "foundation/UConvertTypeOptions.h"
 #include "foundation/UMyIniFile.h"
 
 using namespace qm;
@@ -136,4 +141,38 @@ TEST(IniFile, LegacyFilesAreRewrittenInUtf8AndChangesOnDiskAreSeen) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     TMyIniFile nowhere(dir.Path("no/such/dir.ini"));
     EXPECT_THROW(nowhere.WriteString("S", "k", "v"), EInOutError);
+}
+
+// Objects of one process share what they read of a file; a file rewritten in
+// place at the same size within one timestamp tick keeps its stamp, so the
+// content read must still be the new one.
+TEST(IniFile, InPlaceRewriteOfTheSameSizeIsSeen) {
+    TTempDir dir;
+    const std::string file = dir.Write("s.ini", "[Load]\r\nTable=AAAA\r\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const auto rewriteInPlace = [&](const char* bytes, const timespec& mtime) {
+        std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << bytes;  // same inode
+        const timespec times[2] = {mtime, mtime};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
+    struct Case {
+        const char* step;
+        std::int64_t age;  // seconds between the last change and the first read
+    } cases[] = {{"just written", 0}, {"written a minute ago", 60}};
+    for (const auto& c : cases) {
+        timespec mtime = before.st_mtim;
+        mtime.tv_sec -= c.age;
+        rewriteInPlace("[Load]\r\nTable=AAAA\r\n", mtime);
+        const TMyIniFile first(file);
+        EXPECT_EQ(first.ReadString("Load", "Table", ""), "AAAA") << c.step;
+        EXPECT_EQ(TMyIniFile(file).ReadString("Load", "Table", ""), "AAAA") << c.step;
+        // A fresh file keeps its very stamp; an old one gets the time of the rewrite.
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        rewriteInPlace("[Load]\r\nTable=BBBB\r\n", c.age == 0 ? mtime : now);
+        EXPECT_EQ(TMyIniFile(file).ReadString("Load", "Table", ""), "BBBB") << c.step;
+        EXPECT_EQ(first.ReadString("Load", "Table", ""), "BBBB") << c.step;
+        EXPECT_EQ(TConvertTypeOptions::FindSessionSection(file), "Load") << c.step;
+    }
 }

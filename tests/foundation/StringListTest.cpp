@@ -67,3 +67,52 @@ TEST(StringList, TextSortedAndLookups) {
     EXPECT_EQ(big.IndexOf("col5"), 99);  // index rebuilt after a change
     EXPECT_TRUE(SameText("Straße\xC3\x84", "STRAßE\xC3\xA4"));
 }
+
+// Long lists answer look-ups from indexes kept while appending: every answer
+// must match a plain search of the entries, through appends, updates,
+// removals and changed settings.
+TEST(StringList, IndexedLookupsMatchLinearSearch) {
+    TStringList l;
+    const auto linearName = [&l](const std::string& name) -> std::ptrdiff_t {
+        for (std::size_t i = 0; i < l.Count(); ++i) {
+            const std::size_t p = l[i].find(l.NameValueSeparator);
+            if (p != std::string::npos && l.SameString(l[i].substr(0, p), name)) return std::ptrdiff_t(i);
+        }
+        return -1;
+    };
+    const auto check = [&](const char* step) {
+        for (const char* name : {"k0", "K7", "k30", "k39", "dup", "DUP", "plain", "k99", "a:b", "new", "x", "x=y"})
+            EXPECT_EQ(l.IndexOfName(name), linearName(name)) << step << ": " << name;
+    };
+    for (int i = 0; i < 40; ++i) {
+        l.Add("k" + std::to_string(i) + "=v" + std::to_string(i));
+        if (i == 20) check("while growing");  // the index is built here and kept after
+    }
+    l.Add("plain");
+    l.Add("DUP=first");
+    l.Add("dup=second");  // a later duplicate name: the first wins
+    check("appended");
+    EXPECT_EQ(l.Values("dup"), "first");
+    l.SetValue("K7", "seven");  // update in place keeps the position
+    EXPECT_EQ(l.IndexOfName("k7"), 7);
+    EXPECT_EQ(l.Values("k7"), "seven");
+    EXPECT_EQ(l.IndexOf("K7=SEVEN"), 7);
+    l.SetValue("NEW", "n");  // a new name of a long list
+    l.SetValue("x=y", "z");  // a name holding the separator: the entry's name is "x"
+    l.SetValue("gone", "");  // removing a name that is not there changes nothing
+    check("set");
+    EXPECT_EQ(l.Values("new"), "n");
+    EXPECT_EQ(l.Values("x"), "y=z");
+    l.Put(3, "a:b=renamed");
+    check("renamed");
+    l.SetValue("DUP", "");  // removes the first: the second takes its place
+    check("removed");
+    EXPECT_EQ(l.Values("dup"), "second");
+    l.CaseSensitive = true;
+    check("case-sensitive");
+    EXPECT_EQ(l.IndexOfName("K0"), -1);
+    l.CaseSensitive = false;
+    l.NameValueSeparator = ':';
+    check("other separator");
+    EXPECT_EQ(l.Values("A"), "b=renamed");
+}

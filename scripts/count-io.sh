@@ -1,0 +1,73 @@
+#!/bin/sh
+# Counts what a one-row load and a one-row unload through the real program open: the session
+# file, the source file and the settings store, traced with strace. Fails when the session file
+# is read more than once, the source file opened more than MAX_SOURCE_OPENS times, or the
+# settings store written more than once. MAX_SESSION_OPENS and MAX_SOURCE_OPENS set other ceilings.
+# Usage: scripts/count-io.sh [program]   (default: the test build's quillmoor)
+# KEEP=1 keeps the work folder with the traces and names it.
+set -eu
+cd "$(dirname "$0")/.."
+PROGRAM=$(realpath "${1:-build/test/app/quillmoor}")
+MAX_SESSION_OPENS=${MAX_SESSION_OPENS:-1}
+MAX_SOURCE_OPENS=${MAX_SOURCE_OPENS:-2}
+command -v strace >/dev/null || { echo "count-io: strace is not installed" >&2; exit 1; }
+work=$(mktemp -d)
+if [ -n "${KEEP:-}" ]; then echo "count-io: traces in $work"; else trap 'rm -rf "$work"' EXIT; fi
+# A home of its own: the run must not touch the user's settings.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DOCUMENTS_DIR="$work/home/Documents"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DOCUMENTS_DIR"
+# The leak checker stops the process with ptrace, which strace already holds: leaks are the
+# suite's to find.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+printf 'ID,NAME\r\n1,One\r\n' >"$work/one.csv"
+printf '[Load]\r\nConvertType=CsvToTable\r\nSourceType=Csv\r\nDestType=Table\r\nSourceFile=%s\r\nSourceEncodingName=UTF-8\r\nSourceDelimiter=,\r\nSourceHeader=-1\r\nDestTable=T\r\nLoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n' \
+    "$work/one.csv" "$work/t.db" >"$work/load.ldr"
+printf '[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=Csv\r\nEncoding=UTF-8\r\nSourceTable=T\r\nDestFile=%s\r\n[SourceDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n' \
+    "$work/out.csv" "$work/t.db" >"$work/unload.uld"
+sqlite3 "$work/t.db" 'create table T (ID integer, NAME varchar(20));'
+# Sessions saved a while ago, as a scheduled run meets them.
+touch -d '1 minute ago' "$work/load.ldr" "$work/unload.uld" "$work/one.csv"
+
+status=0
+# run NAME SESSION: runs the program under strace; the trace is $work/NAME.trace.
+run() {
+    strace -f -qq -e trace=openat,rename,renameat,renameat2 -o "$work/$1.trace" \
+        "$PROGRAM" session="$2" logfile="$work/$1.log" 2>/dev/null || {
+        echo "count-io: the $1 failed:" >&2
+        cat "$work/$1.log" >&2 || true
+        status=1
+    }
+}
+# opens TRACE FILE: how many times the file was opened for reading or writing.
+opens() { grep -c "openat([^\"]*\"$2\"" "$1" || true; }
+# replaced TRACE FILE: how many times a new version was renamed onto the file.
+replaced() { grep -cE "rename(at2?)?\(.*\"$2\"(, [^\"]*)?\) = 0" "$1" || true; }
+check() {
+    if [ "$3" -gt "$4" ]; then
+        echo "count-io: $1: $2 $3 times (at most $4)" >&2
+        status=1
+    else
+        echo "count-io: $1: $2 $3 times"
+    fi
+}
+
+# A first run makes the settings store, as any first run on a machine does; the traced runs
+# meet it in place.
+for first in load.ldr unload.uld; do
+    "$PROGRAM" session="$work/$first" logfile="$work/first.log" >/dev/null 2>&1 || {
+        echo "count-io: the first run of $first failed:" >&2
+        cat "$work/first.log" >&2 || true
+        exit 1
+    }
+done
+run load "$work/load.ldr"
+registry="$XDG_CONFIG_HOME/Brennick/registry.ini"
+check load "session file opened" "$(opens "$work/load.trace" "$work/load.ldr")" "$MAX_SESSION_OPENS"
+check load "source file opened" "$(opens "$work/load.trace" "$work/one.csv")" "$MAX_SOURCE_OPENS"
+check load "settings store written" "$(replaced "$work/load.trace" "$registry")" 1
+
+run unload "$work/unload.uld"
+check unload "session file opened" "$(opens "$work/unload.trace" "$work/unload.uld")" "$MAX_SESSION_OPENS"
+check unload "settings store written" "$(replaced "$work/unload.trace" "$registry")" 1
+exit "$status"
