@@ -1,9 +1,11 @@
 #!/bin/sh
 # The workbook engine's benchmarks; those with a yardstick run against it in the same run. The
 # yardstick libraries are installed here only; the program never links them.
-#   run.sh [mask|cellstore|records|xml|zip|sheet_parse|all]   (default: all)
+#   run.sh [mask|cellstore|records|xls_read|xml|zip|sheet_parse|all]   (default: all)
 #   records  every record of a 100 MB workbook stream in a compound file, plain and encrypted,
 #            with peak memory
+#   xls_read  a 4 x 65,536 x 8 .xls workbook into the model and through DirectRead (against
+#            xlrd's open_workbook and every cell value), each with its peak memory
 #   xml   the package XML reader (against libexpat) and writer (against libxlsxwriter)
 #   zip   ZIP members (against plain zlib loops) and whole packages (against openpyxl's read-only
 #         mode and libxlsxwriter), with peak memory; a second argument sets the runs (3)
@@ -27,6 +29,16 @@ run_records() {
     "$BENCH_BUILD/bench/excel/qm_excel_records_bench" generate build/bench_data/excel
     "$BENCH_BUILD/bench/excel/qm_excel_records_bench" build/bench_data/excel --benchmark_repetitions=3 \
         --benchmark_report_aggregates_only=true
+}
+run_xls_read() {
+    bench_build qm_excel_xls_read_bench python3-xlrd
+    mkdir -p build/bench_data/excel
+    "$BENCH_BUILD/bench/excel/qm_excel_xls_read_bench" generate build/bench_data/excel
+    for mode in BM_ReadFromFile BM_DirectRead; do
+        "$BENCH_BUILD/bench/excel/qm_excel_xls_read_bench" build/bench_data/excel --benchmark_filter="$mode" \
+            --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+    done
+    /usr/bin/python3 bench/excel/read_xlrd.py build/bench_data/excel/book.xls 3
 }
 run_xml() {
     bench_build qm_excel_xml_bench $YARDSTICKS
@@ -53,9 +65,10 @@ case "${1:-all}" in
     mask) run_mask ;;
     cellstore) run_cellstore ;;
     records) run_records ;;
+    xls_read) run_xls_read ;;
     xml) run_xml ;;
     zip) run_zip "${2:-3}" ;;
     sheet_parse) run_sheet_parse ;;
-    all) run_mask; run_cellstore; run_records; run_xml; run_zip 3; run_sheet_parse ;;
-    *) echo "usage: $0 [mask|cellstore|records|xml|zip|sheet_parse|all]" >&2; exit 2 ;;
+    all) run_mask; run_cellstore; run_records; run_xls_read; run_xml; run_zip 3; run_sheet_parse ;;
+    *) echo "usage: $0 [mask|cellstore|records|xls_read|xml|zip|sheet_parse|all]" >&2; exit 2 ;;
 esac

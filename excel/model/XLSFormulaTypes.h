@@ -79,6 +79,40 @@ private:
 // The one list of the process, built on first use and only read afterwards.
 const TXLSExcelFuncNames& ExcelFuncNames();
 
+// The separators of formula text. Text in files always uses File(); locale separators are for
+// display text a caller asks for.
+struct TFormulaSeparators {
+    char Decimal = '.';    // in numbers: 1.5
+    char List = ',';       // between function arguments and union operands
+    char ArrayCol = ',';   // between the columns of an array constant
+    char ArrayRow = ';';   // between its rows
+    static TFormulaSeparators File() { return {}; }
+    bool operator==(const TFormulaSeparators&) const = default;
+};
+
+// Little-endian fields of token arrays, and a token id as two hex digits ("1E").
+namespace PtgBytes {
+inline std::uint32_t U16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
+inline std::uint32_t U32(const std::uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
+inline void Set16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void Set32(std::uint8_t* p, std::uint32_t v) {
+    Set16(p, v & 0xFFFF);
+    Set16(p + 2, v >> 16);
+}
+std::string Hex2(int32_t id);
+}  // namespace PtgBytes
+
+// A number as formula text: the shortest text that reads back to the same double ("0.1",
+// "1E+20"), with the given decimal separator; "#NUM!" for a value that is no finite number.
+std::string FormulaNumberText(double value, char decimalSeparator = '.');
+
+// UTF-16 code units (little-endian bytes, or 8-bit characters that widen to the same code) as
+// UTF-8; unpaired surrogates become U+FFFD.
+std::string Utf16BytesToUtf8(const std::uint8_t* bytes, std::size_t count, bool wide);
+
 // Token sizes (id byte included) by token id; -1 where the walker must size a token itself or
 // refuse it.
 extern const std::array<int32_t, 256> PtgSizes;

@@ -55,6 +55,9 @@ public:
     bool Stop = false;  // set by a handler to end the events
     int32_t Col = 0;
     int32_t Row = 0;
+    // The sheet a read event comes from.
+    int32_t SheetIndex = -1;
+    std::string SheetName;
     // The range the write events walk; the BIFF8 sheet limits from creation.
     int32_t FirstRow = 0;
     int32_t LastRow = 65535;

@@ -4,10 +4,18 @@
 #include <stdexcept>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "excel/model/BIFF5.h"
 #include "excel/model/BIFF_Names.h"
 #include "excel/model/BIFF_RecordStorage.h"
 #include "excel/model/BIFF_Stream.h"
 #include "excel/package/XLSClasses.h"
+#include "excel/model/XLSClassFactory.h"
+#include "excel/model/XssManager.h"
 #include "foundation/Exception.h"
 
 namespace qm::fuzz {
@@ -81,6 +89,63 @@ inline int ParseBiffRecords(const uint8_t* data, std::size_t size) {
         at += 4 + length;
     }
     if (again.SupBooks.Count() != names.SupBooks.Count()) throw std::logic_error("a SUPBOOK did not read back");
+    return 0;
+}
+
+// Arbitrary bytes as a workbook stream, read into the model: a stream that starts with a BIFF8
+// BOF goes into a compound file as "Workbook", one with a BIFF2-4 BOF into a plain file, any
+// other as "Book". Every input ends in the model or in an error text, which is returned.
+inline std::string ReadWorkbookError(const uint8_t* data, std::size_t size) {
+    TXLSDefaultClassFactory factory;
+    TXssManager model(&factory, nullptr);
+    model.CreateMembers();
+    TBIFFFileManager files(model);
+    const uint16_t first = size >= 2 ? static_cast<uint16_t>(data[0] | data[1] << 8) : 0;
+    const uint16_t version = size >= 6 ? static_cast<uint16_t>(data[4] | data[5] << 8) : 0;
+    std::string error;
+    try {
+        if (first == 0x0009 || first == 0x0209 || first == 0x0409) {
+            char path[] = "/tmp/qm_biff_fuzz_XXXXXX";
+            const int fd = ::mkstemp(path);
+            if (fd < 0) return "no temporary file";
+            const bool written = ::write(fd, data, size) == static_cast<ssize_t>(size);
+            ::close(fd);
+            try {
+                if (written) {
+                    files.SetFilename(path);
+                    files.ReadFromFile();
+                }
+            } catch (...) {
+                std::remove(path);
+                throw;
+            }
+            std::remove(path);
+        } else {
+            TCompoundFile file;
+            TCfbElement* stream = file.Root().CreateStream(first == 0x0809 && version == 0x0600 ? "Workbook" : "Book");
+            stream->Bytes().assign(data, data + size);
+            const std::vector<uint8_t> image = file.SaveToMemory();
+            TMemoryStream source;
+            source.Write(image.data(), static_cast<std::int64_t>(image.size()));
+            source.SetPosition(0);
+            files.Read(&source);
+        }
+    } catch (const Exception& e) {
+        error = e.what();
+    }
+    // What was read can be walked.
+    for (int32_t i = 0; i < model.Worksheets().Count(); ++i) {
+        TXLSCellMMU& cells = *model.Worksheets().GetItems(i)->Cells;
+        if (!cells.BeginIterate(0)) continue;
+        while (cells.IterateNext()) {
+            if (TXLSCellMMU::CellType(cells.IterItem().Type) == xctString) cells.GetString(cells.IterItem());
+        }
+    }
+    return error;
+}
+
+inline int ReadWorkbookInput(const uint8_t* data, std::size_t size) {
+    ReadWorkbookError(data, size);
     return 0;
 }
 

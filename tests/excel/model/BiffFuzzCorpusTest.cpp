@@ -7,6 +7,7 @@
 
 #include "fuzz/excel_biff/ExcelBiffFuzz.h"
 #include "fuzz/excel_cfb/ExcelCfbFuzz.h"
+#include "fuzz/excel_formula/ExcelFormulaFuzz.h"
 
 namespace qm {
 namespace {
@@ -33,6 +34,19 @@ TEST(BiffFuzzCorpus, CompoundInputsRunClean) {
 
 TEST(BiffFuzzCorpus, RecordInputsRunClean) {
     EXPECT_GE(Replay(QM_EXCEL_BIFF_FUZZ_CORPUS, fuzz::ParseBiffRecords), 7);
+}
+
+TEST(BiffFuzzCorpus, WorkbookInputsRunClean) {
+    EXPECT_GE(Replay(QM_EXCEL_BIFF_FUZZ_CORPUS, fuzz::ReadWorkbookInput), 20);
+    // The seeds themselves are whole workbooks.
+    for (const char* seed : {"wb_book8.bin", "wb_book5.bin", "wb_book4.bin", "wb_book2.bin"}) {
+        const std::string bytes = Slurp(std::string(QM_EXCEL_BIFF_FUZZ_CORPUS) + "/" + seed);
+        EXPECT_EQ(fuzz::ReadWorkbookError(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "") << seed;
+    }
+}
+
+TEST(BiffFuzzCorpus, FormulaInputsRunClean) {
+    EXPECT_GE(Replay(QM_EXCEL_FORMULA_FUZZ_CORPUS, fuzz::ParseFormulaInput), 31);
 }
 
 // The corpus's encrypted files were made by a separate encrypter (the corpus script): ours reads them.

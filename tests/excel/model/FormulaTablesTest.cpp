@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "excel/model/XLSFormulaTypes.h"
 #include "tests/excel/model/ModelTestUtil.h"
@@ -54,6 +55,14 @@ TEST(FormulaTables, BiffFunctionTable) {
     EXPECT_EQ(ExcelFunctions[255].MinArgs, 255);  // refused
     EXPECT_EQ(std::string(ExcelFunctions[255].Name), "255");
     EXPECT_EQ(std::string(ExcelFunctions[53].Name), "GOTO");
+    EXPECT_EQ(std::string(ExcelFunctions[54].Name), "HALT");
+    EXPECT_EQ(std::string(ExcelFunctions[357].Name), "VIEW.GET");
+    // Only the unassigned numbers are named by their number.
+    std::vector<int32_t> numbered;
+    for (int32_t i = 0; i < BiffFunctionCount; ++i) {
+        if (ExcelFunctions[i].Name[0] >= '0' && ExcelFunctions[i].Name[0] <= '9') numbered.push_back(i);
+    }
+    EXPECT_EQ(numbered, (std::vector<int32_t>{202, 203, 217, 218, 249, 250, 255, 333}));
 }
 
 TEST(FormulaTables, TokenSizes) {

@@ -1,0 +1,102 @@
+#include "excel/model/BIFF5.h"
+
+#include "excel/model/BIFF_ReadII.h"
+#include "excel/model/XssDataStyleSheet.h"
+#include "excel/model/XssManager.h"
+#include "foundation/Exception.h"
+
+namespace qm {
+
+std::function<void(TBIFFFileManager& manager, TStream* stream)> TBIFFFileManager::WriteWorkbook;
+
+const std::vector<std::uint8_t>& TStyles::GetItems(int32_t index) const {
+    if (static_cast<std::uint32_t>(index) >= items_.size()) throw EListError(index);
+    return items_[static_cast<std::size_t>(index)];
+}
+
+TBIFFFileManager::TBIFFFileManager(TXssManager& model) : Model(model), Fonts(&model.StyleSheet().Fonts) {
+    Sheets.OnSheetInserted = [this](int32_t index) { FormulaHandler.SheetInserted(index); };
+    Sheets.OnSheetDeleted = [this](int32_t index) { FormulaHandler.SheetDeleted(index); };
+    FormulaHandler.SheetLookup = [this](std::string_view name, int32_t& index, int32_t& count) {
+        const TSheet* sheet = Sheets.Find(name);
+        index = sheet != nullptr ? sheet->GetIndex() : -1;
+        count = sheet != nullptr ? Sheets.Count() : 0;
+    };
+    FormulaHandler.SheetNameLookup = [this](int32_t kind, int32_t index) -> std::string {
+        if (kind != 0 || index < 0 || index >= Sheets.Count()) return {};
+        return Sheets.GetSheet(index)->GetName();
+    };
+    Sheets.Add(0);
+    SetVersion(xvExcel97);
+}
+
+TBIFFFileManager::~TBIFFFileManager() = default;
+
+void TBIFFFileManager::Clear() {
+    FormulaHandler.Clear();
+    Globals.SetDefaults();
+    DefaultStyles = true;
+    Sheets.Reset();
+    Styles.Clear();
+    DrawingGroup.Clear();
+    ExtraObjects.Clear();
+    Charts.Clear();
+    FileSharing.clear();
+    Abort = false;
+    VersionRead = xvNone;
+}
+
+void TBIFFFileManager::SetVersion(TExcelVersion version) {
+    Version = version;
+    MaxRecordSize = version < xvExcel97 ? 2080 : 8224;
+}
+
+void TBIFFFileManager::ReadFromFile() {
+    Read(nullptr);
+    VersionRead = Version;
+}
+
+void TBIFFFileManager::Read(TStream* stream) {
+    Clear();
+    Sheets.Clear();
+    Model.Clear(0);
+    Model.BeginRead();
+    try {
+        TXLSReadII reader(*this);
+        reader.DrawingsRaw = DrawingsRaw;
+        reader.Read(stream);
+    } catch (...) {
+        if (Sheets.Count() == 0) Sheets.Reset();
+        Model.Reading = false;
+        throw;
+    }
+    // A file without sheets leaves one, and keeps what was read.
+    if (Sheets.Count() == 0) Sheets.Add(0);
+    // The workbook's own folder ends at the last "/", "\" or ":".
+    const std::size_t slash = FileName.find_last_of("/\\:");
+    ExternalNames().Folder = slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);
+    Globals.AfterRead();
+    for (int32_t i = 0; i < Sheets.Count(); ++i) Sheets.GetSheet(i)->ReadDimensions(Version);
+    Model.AfterRead();
+}
+
+void TBIFFFileManager::PrepareWrite() {
+    if (Version == xvExcel21 || Version == xvExcel30) throw Exception("Can not write Excel 2.1/3.0 files");
+    Abort = false;
+    if (OnProgress) {
+        OnProgress(0);
+        ProgressTotal = 0;
+        for (int32_t i = 0; i < Sheets.Count(); ++i) ProgressTotal += Sheets.GetSheet(i)->RecordStore.Count();
+        ProgressDone = 0;
+    }
+    ExternalNames().SetInternalSheetCount(Sheets.Count());
+}
+
+void TBIFFFileManager::Write(TStream* stream) {
+    PrepareWrite();
+    if (!WriteWorkbook) throw Exception("Writing .xls files is not available");
+    WriteWorkbook(*this, stream);
+    if (OnProgress) OnProgress(100);
+}
+
+}  // namespace qm

@@ -1,0 +1,167 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "excel/model/BIFF_Stream.h"
+#include "excel/model/BIFF_Utils.h"
+
+// Reads an .xls workbook (BIFF2 to BIFF8) into the workbook model and the
+// BIFF-side objects of the file manager: one record at a time from one
+// buffer, cells straight into the cell stores, the records the model does not
+// hold into the record storages for writing back.
+namespace qm {
+
+class TBIFFFileManager;
+class TRecordStorage;
+class TSheet;
+class TXssDataWorksheet;
+class TXssManager;
+class TXssXF;
+class TXLSEventCell;
+
+class TXLSReadII {
+public:
+    explicit TXLSReadII(TBIFFFileManager& manager);
+    ~TXLSReadII();
+    TXLSReadII(const TXLSReadII&) = delete;
+    TXLSReadII& operator=(const TXLSReadII&) = delete;
+
+    // Reads the whole workbook; with nullptr, the file named by the manager.
+    void Read(TStream* source);
+    void Reset();
+    void FreeSharedFormulas() { sharedFormulas_.clear(); }
+
+    bool DrawingsRaw = true;
+
+private:
+    struct TSharedFormula {
+        std::uint16_t Row1 = 0, Row2 = 0;
+        std::uint8_t Col1 = 0, Col2 = 0;
+        std::vector<std::uint8_t> Tokens;
+    };
+    struct TSheetName {
+        std::string Name;
+        std::uint8_t Hidden = 0;
+    };
+
+    // ---- the record at hand ----
+    // "Record data is too short" unless the record holds n bytes.
+    void Need(int32_t n) const;
+    std::uint8_t B(int32_t at) const { return buf_[static_cast<std::size_t>(at)]; }
+    std::uint16_t W(int32_t at) const;
+    std::uint32_t D(int32_t at) const;
+    double F(int32_t at) const;
+    // Reads the data of the record whose header was just read.
+    void ReadData();
+    // Reads the next record (header and data) into the buffer; false at the end.
+    bool NextRecord();
+    void KeepRaw();
+    void Slot();
+    void Marker(std::uint16_t id);
+    // A workbook setting (BIFF5 on) of at least size bytes: put in its slot; false below BIFF5.
+    bool Setting(int32_t size);
+    bool V5() const { return version_ >= xvExcel50; }
+    bool Biff8() const { return version_ == xvExcel97; }
+    // 8-bit text: through the code page below BIFF8, widened (Latin-1) in BIFF8.
+    std::string Text8(int32_t at, int32_t count) const;
+    // A flag byte at `at`, then count characters; advances `at`.
+    std::string FlaggedText(int32_t& at, int32_t count) const;
+    void ReportError(int32_t code);
+    void Progress();
+
+    // ---- loop ----
+    void ReadRecords();
+    void Dispatch();
+    void ReadBIFF4();
+    void ReadBOF();
+    void ReadEOF();
+
+    // ---- globals ----
+    void ReadBoundSheet();
+    void ReadName();
+    void ReadFilePass();
+    void ReadXCT();
+    void ReadWriteAccess();
+    void ReadWindow1();
+    void ReadDrawingGroup();
+
+    // ---- strings and styles ----
+    void ReadSST();
+    void ReadFont();
+    void ReadFontBIFF4();
+    void AddFont();
+    void ReadFormat();
+    void ReadFormatBIFF4();
+    void ReadXF();
+    void ReadXF5();
+    void ReadXFBIFF4();
+    void AddXF(std::unique_ptr<TXssXF> xf);
+    void ReadStyle();
+    void ReadPalette();
+
+    // ---- sheets and cells ----
+    TXssDataWorksheet& Sheet();
+    TSheet* BiffSheet();
+    int32_t Style(int32_t xf) const { return xf + 1; }
+    // The model's event cell, reset and placed, for DirectRead.
+    TXLSEventCell& EventCell(int32_t col, int32_t row);
+    void AddFloat(int32_t col, int32_t row, int32_t style, double value);
+    void AddText(int32_t col, int32_t row, int32_t style, const std::string& text);
+    void ReadLabel();
+    void ReadMulRK();
+    void ReadMulBlank();
+    void ReadBoolErr();
+    void ReadLabelSST();
+    void ReadFormula();
+    void StoreFormula(int32_t col, int32_t row, int32_t xf, int32_t tokenLength);
+    void SetFormulaTokens(int32_t tokenLength);
+    bool ReadStringResult(std::string& text);
+    void ReadSharedFormula();
+    void ResolveSharedFormula(int32_t masterRow, int32_t masterCol, int32_t col, int32_t row);
+    void ReadRow();
+    void ReadColInfo();
+    void ReadDimensions();
+    void ReadMergedCells();
+    void ReadHyperlink();
+    void ReadSelection();
+    void ReadWindow2();
+    void ReadPane();
+    void ReadSetup();
+    void ReadPageBreaks(bool vertical);
+    void ReadHeaderFooter();
+    void ReadWsBool();
+    void KeepChartObject();
+    // The record and the following records of the ids given, into a feature store.
+    void KeepWithFollowers(class TBIFFKeptRecords& store, std::initializer_list<std::uint16_t> followers);
+
+    TXssManager& model_;
+    TBIFFFileManager& manager_;
+    TXLSStream stream_;
+    std::vector<std::uint8_t> buf_;
+    int32_t sheetIndex_ = -1;
+    std::vector<TSheetName> sheetNames_;
+    int32_t substream_ = -1;
+    std::uint16_t recId_ = 0;
+    int32_t recLen_ = 0;
+    std::vector<TSharedFormula> sharedFormulas_;
+    std::vector<std::uint8_t> pendingArray_;
+    int32_t numFmtBase_ = 0;
+    std::vector<std::string> biff4Formats_;
+    int32_t biff4FormatCount_ = 0;
+    bool biff4FormatsStored_ = false;
+    TRecordStorage* storage_ = nullptr;
+    bool keep_ = false;
+    bool stop_ = false;
+    bool skipView_ = false;
+    TXssDataWorksheet* sheet_ = nullptr;
+    TExcelVersion version_ = xvNone;
+    TBIFFCodePage codePage_;
+    int32_t fontRecords_ = 0;
+    int32_t recordCount_ = 0;
+    int32_t progress_ = 0;
+};
+
+}  // namespace qm

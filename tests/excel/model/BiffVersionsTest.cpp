@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "excel/model/BIFF5.h"
+#include "excel/model/BIFF_Utils.h"
+#include "excel/model/XLSClassFactory.h"
+#include "excel/model/XLSMask.h"
+#include "excel/model/XssDataSST.h"
+#include "excel/model/XssDataStyleSheet.h"
+#include "excel/model/XssDataWorksheet.h"
+#include "excel/model/XssManager.h"
+#include "tests/excel/model/ModelTestUtil.h"
+#include "tests/excel/model/XlsFixture.h"
+#include "tests/foundation/TempDir.h"
+
+namespace qm {
+namespace {
+
+using test::Bof5;
+using test::Bof8;
+using test::Eof;
+using test::Number;
+using test::Rec;
+using test::TData;
+using test::TRecords;
+
+struct TBook : test::TXlsBook {
+    // "r,c=type:value" of every cell, in row order; numbers with 15 digits.
+    std::string Dump(int32_t index = 0) {
+        std::string out;
+        TXLSCellMMU& cells = Cells(index);
+        if (!cells.BeginIterate(0)) return out;
+        while (cells.IterateNext()) {
+            const TXLSCellItem& item = cells.IterItem();
+            char number[64];
+            std::string value;
+            int type = 0;
+            switch (TXLSCellMMU::CellType(item.Type)) {
+                case xctFloat:
+                case xctFloatFormula:
+                    type = 2;
+                    std::snprintf(number, sizeof number, "%.15g",
+                                  TXLSCellMMU::CellType(item.Type) == xctFloat ? TXLSCellMMU::GetFloat(item)
+                                                                               : TXLSCellMMU::GetFormulaFloat(item));
+                    value = number;
+                    break;
+                case xctString: type = 1, value = cells.GetString(item); break;
+                case xctStringFormula: type = 1, value = TXLSCellMMU::GetFormulaString(item); break;
+                case xctBoolean: type = 4, value = TXLSCellMMU::GetBoolean(item) ? "1" : "0"; break;
+                case xctBooleanFormula: type = 4, value = TXLSCellMMU::GetFormulaBoolean(item) ? "1" : "0"; break;
+                case xctError:
+                case xctErrorFormula: {
+                    type = 5;
+                    const TXssCellError e = TXLSCellMMU::CellType(item.Type) == xctError
+                                                ? TXLSCellMMU::GetError(item)
+                                                : TXLSCellMMU::GetFormulaError(item);
+                    value = std::to_string(BIFF_Utils::CellErrorToErrorByte(e));
+                    break;
+                }
+                default: continue;
+            }
+            out += std::to_string(cells.IterRow()) + "," + std::to_string(cells.IterCol()) + "=" +
+                   std::to_string(type) + ":" + value + "\n";
+        }
+        return out;
+    }
+};
+
+// What xlrd, a reader we did not write, finds in the file: the sheet names, then the cells.
+std::string Xlrd(const std::string& path) {
+    const std::string script =
+        "import sys, xlrd\n"
+        "b = xlrd.open_workbook(sys.argv[1])\n"
+        "out = ['|'.join(b.sheet_names())]\n"
+        "s = b.sheet_by_index(0)\n"
+        "for r in range(s.nrows):\n"
+        "  for c in range(s.ncols):\n"
+        "    x = s.cell(r, c)\n"
+        "    if x.ctype in (0, 6): continue\n"
+        "    t = 2 if x.ctype == 3 else x.ctype\n"
+        "    v = '%.15g' % x.value if t == 2 else ('%d' % x.value if t in (4, 5) else x.value)\n"
+        "    out.append('%d,%d=%d:%s' % (r, c, t, v))\n"
+        "sys.stdout.buffer.write(('\\n'.join(out) + '\\n').encode('utf-8'))\n";
+    TTempDir dir;
+    const std::string file = dir.Write("read.py", script);
+    std::string result;
+    if (FILE* pipe = ::popen(("/usr/bin/python3 '" + file + "' '" + path + "' 2>&1").c_str(), "r")) {
+        char chunk[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.append(chunk, n);
+        ::pclose(pipe);
+    }
+    return result;
+}
+
+std::string Bytes(const std::vector<std::uint8_t>& v) { return {v.begin(), v.end()}; }
+
+// A BIFF8 workbook and a BIFF5 one (code page 1251), read by us and by xlrd to the same values.
+TEST(BiffVersions, XlrdReadsTheSameValues) {
+    const std::string intOne("\x1E\x01\x00", 3);
+    TRecords biff8{Bof8(5), Rec(0x0042, TData().W(1200)),
+                   test::Font8("Arial"), test::Font8("Arial"), test::Font8("Arial"), test::Font8("Arial"),
+                   test::Font8("Arial")};
+    for (int i = 0; i < 16; ++i) biff8.push_back(test::Xf8(0, 0));
+    const TRecords sheet8{Rec(0x00FC, TData().D(2).D(2).Str16("alpha").W(2).B(1).W(0x0416).W(0x00E9)),
+                          test::Sheet8("Werte"), Eof(), Bof8(0x10),
+                          Rec(0x0200, TData().D(0).D(4).W(0).W(5).W(0)),
+                          Number(0, 0, 15, 2.5), Rec(0x027E, TData().W(0).W(1).W(15).D((4567u << 2) | 3)),
+                          Rec(0x00BD, TData().W(1).W(0).W(15).D(0x16).W(15).D(static_cast<std::uint32_t>(-7 << 2) | 2).W(1)),
+                          Rec(0x00FD, TData().W(2).W(0).W(15).D(0)), Rec(0x00FD, TData().W(2).W(1).W(15).D(1)),
+                          Rec(0x0205, TData().W(3).W(0).W(15).B(1).B(0)), Rec(0x0205, TData().W(3).W(1).W(15).B(0x07).B(1)),
+                          Rec(0x0006, TData().W(3).W(2).W(15).F(3).W(0).D(0).W(3).S(intOne)), Eof()};
+    biff8.insert(biff8.end(), sheet8.begin(), sheet8.end());
+    TTempDir dir;
+    const std::string path8 = dir.Write("biff8.xls", Bytes(test::Workbook(biff8)));
+    TBook book8;
+    book8.ReadFile(path8);
+    EXPECT_EQ(Xlrd(path8), "Werte\n" + book8.Dump());
+
+    // BIFF5: the code page decides the 8-bit texts; XF records keep their number formats.
+    TRecords biff5{Bof5(5), Rec(0x0042, TData().W(1251)),
+                   Rec(0x0031, TData().W(200).W(0).W(0x7FFF).W(400).W(0).B(0).B(0).B(204).B(0).B(5).S("Arial"))};
+    for (int i = 0; i < 4; ++i) biff5.push_back(biff5.back());
+    biff5.push_back(Rec(0x041E, TData().W(164).B(10).S("yyyy-mm-dd")));
+    for (int i = 0; i < 15; ++i) biff5.push_back(Rec(0x00E0, TData().W(0).W(0).W(0xFFF5).Zeros(10)));
+    biff5.push_back(Rec(0x00E0, TData().W(0).W(164).W(0x0001).Zeros(10)));
+    const TRecords sheet5{Rec(0x0085, TData().D(0).B(0).B(0).B(5).S("\xCB\xE8\xF1\xF2\x31")), Eof(), Bof5(0x10),
+                          Rec(0x0204, TData().W(0).W(0).W(15).W(6).S("\xCF\xF0\xE8\xE2\xE5\xF2")),
+                          Number(1, 0, 15, 43831), Eof()};
+    biff5.insert(biff5.end(), sheet5.begin(), sheet5.end());
+    const std::string path5 = dir.Write("biff5.xls", Bytes(test::Workbook(biff5, xvExcel50)));
+    TBook book5;
+    book5.ReadFile(path5);
+    EXPECT_EQ(book5.model.Worksheets().GetItems(0)->Name, "Лист1");
+    EXPECT_EQ(book5.Dump(), "0,0=1:Привет\n0,1=2:43831\n");
+    EXPECT_EQ(Xlrd(path5), "Лист1\n" + book5.Dump());
+    TXLSCellItem item;
+    ASSERT_TRUE(book5.Cells().FindCell(1, 0, item));
+    TXssXF* xf = book5.model.StyleSheet().XFs.GetItems(TXLSCellMMU::GetStyle(item));
+    EXPECT_EQ(xf->GetNumFmt()->GetMask(TFormatSettings::Default()).FormatNumber(43831), "2020-01-01");
+    EXPECT_EQ(xf->GetFont()->GetName(), "Arial");
+}
+
+TEST(BiffVersions, PlainBiff2To4Files) {
+    TTempDir dir;
+    const auto write = [&](const char* name, const TRecords& records) {
+        return dir.Write(name, test::Stream(records));
+    };
+    const std::string biff2 = write("biff2.xls", {Rec(0x0009, TData().W(2).W(0x10)),
+                                                  Rec(0x0002, TData().W(0).W(0).B(0).B(0).B(0).W(7)),
+                                                  Rec(0x0003, TData().W(1).W(0).B(0).B(0).B(0).F(1.25)),
+                                                  Rec(0x0004, TData().W(2).B(1).B(0).B(0).B(0).B(0).B(3).S("two")),
+                                                  Eof(), Number(9, 9, 0, 9)});
+    const std::string biff3 = write("biff3.xls", {Rec(0x0209, TData().W(3).W(0x10).W(0)),
+                                                  Rec(0x0243, TData().B(0).B(0).B(1).B(0).W(0).W(0).D(0)),
+                                                  Number(0, 0, 0, 3.5),
+                                                  Rec(0x0204, TData().W(0).W(1).W(0).W(5).S("three")), Eof()});
+    const std::string biff4 = write("biff4.xls", {Rec(0x0409, TData().W(4).W(0x10).W(0)),
+                                                  Rec(0x0231, TData().W(240).W(1).W(8).B(5).S("Arial")),
+                                                  Rec(0x041E, TData().W(0).B(10).S("yyyy-mm-dd")),
+                                                  Rec(0x0443, TData().B(0).B(0).B(1).B(0).W(0).W(0).D(0)),
+                                                  Number(0, 0, 0, 43831),
+                                                  Rec(0x0204, TData().W(0).W(1).W(0).W(4).S("four")), Eof()});
+    struct TCase {
+        const char* name;
+        std::string path;
+        TExcelVersion version;
+        const char* cells;
+    };
+    for (const TCase& c : {TCase{"BIFF2", biff2, xvExcel21, "0,0=2:7\n1,0=2:1.25\n2,1=1:two\n"},
+                           TCase{"BIFF3", biff3, xvExcel30, "0,0=2:3.5\n0,1=1:three\n"},
+                           TCase{"BIFF4", biff4, xvExcel40, "0,0=2:43831\n0,1=1:four\n"}}) {
+        TBook book;
+        book.ReadFile(c.path);
+        EXPECT_EQ(book.model.Version, c.version) << c.name;
+        EXPECT_EQ(book.model.Worksheets().GetItems(0)->Name, "Sheet1") << c.name;
+        EXPECT_EQ(book.Dump(), c.cells) << c.name;
+        EXPECT_EQ(book.files->Sheets.Count(), 1) << c.name;
+    }
+    TBook book4;
+    book4.ReadFile(biff4);
+    TXLSCellItem item;
+    ASSERT_TRUE(book4.Cells().FindCell(0, 0, item));
+    TXssXF* xf = book4.model.StyleSheet().XFs.GetItems(TXLSCellMMU::GetStyle(item));
+    EXPECT_EQ(xf->GetNumFmt()->GetMask(TFormatSettings::Default()).FormatNumber(43831), "2020-01-01");
+    EXPECT_EQ(xf->GetFont()->GetName(), "Arial");
+    EXPECT_TRUE(xf->GetFont()->GetStyle().Contains(xfsBold));
+
+    const std::string workbook4 = write("book4.xls", {Rec(0x0409, TData().W(4).W(0x0100).W(0)), Eof()});
+    TBook book;
+    EXPECT_NE(test::What([&] { book.ReadFile(workbook4); }).find("BIFF4 Workbook unhandled"), std::string::npos);
+    const std::string text = write("text.xls", {});
+    std::FILE* f = std::fopen(text.c_str(), "wb");
+    std::fputs("name;value\n", f);
+    std::fclose(f);
+    EXPECT_EQ(test::What([&] { book.ReadFile(text); }), "The file is not an Excel workbook");
+}
+
+TEST(BiffSheets, SheetListAndSettings) {
+    TXLSDefaultClassFactory factory;
+    TXssManager model(&factory, nullptr);
+    model.CreateMembers();
+    TBIFFFileManager files(model);
+    TSheet& first = *files.GetSheet(0);
+    EXPECT_EQ(first.GetName(), "Sheet1");
+    EXPECT_EQ(first.Hidden, hsVisible);
+    EXPECT_EQ(first.SheetProtection, AllSheetProtections);
+    EXPECT_EQ(first.TabColor, 64);
+    EXPECT_TRUE(first.RecalcFormulas);
+    EXPECT_EQ(first.GetOptions(), (TSheetOptions{soGridlines, soRowColHeadings, soShowZeros}));
+    EXPECT_EQ(first.GetWorkspaceOptions(),
+              (TWorkspaceOptions{woShowAutoBreaks, woRowSumsBelow, woColSumsRight, woOutlineSymbols}));
+    EXPECT_EQ(first.GetDefaultColWidth(), 8);
+    first.SetOptions({soGridlines});
+    EXPECT_EQ(first.RecordStore.Pointer(0x023E)->GetWord(0), 0x04A2);
+    EXPECT_EQ(first.GetOptions(), TSheetOptions{soGridlines});
+    first.SetWorkspaceOptions({woFitToPage, woOutlineSymbols});
+    EXPECT_EQ(first.RecordStore.GetWSBOOL(), 0x0500);
+
+    TSheet& second = *files.Sheets.Add(0);
+    EXPECT_EQ(second.GetName(), "Sheet2");
+    first.SetName("sheet1");
+    EXPECT_EQ(first.GetName(), "Sheet1") << "a change of case alone is not stored";
+    EXPECT_EQ(test::What([&] { first.SetName("SHEET2"); }), "Sheet name \"SHEET2\" allready exists");
+    EXPECT_EQ(files.Sheets.Find("SHEET2"), &second);
+    EXPECT_EQ(test::What([&] { first.Assign(TBasicSheet(nullptr, 9)); }), "Object is not TSheet");
+
+    int32_t deleted = 0;
+    files.Sheets.OnSheetDeleted = [&](int32_t) { ++deleted; };
+    files.Sheets.Delete(1, true);
+    files.Sheets.Delete(0, true);
+    EXPECT_EQ(files.Sheets.Count(), 1);
+    EXPECT_EQ(deleted, 1) << "the sheet that keeps the list alive is no deletion";
+    EXPECT_EQ(files.GetSheet(0)->GetName(), "Sheet3") << "item numbers are never reused";
+
+    TSheet& sheet = *files.GetSheet(0);
+    sheet.RecordStore.PutRecord(0x0200, 14, std::vector<std::uint8_t>(14, 0).data());
+    sheet.FirstRow = 5;
+    sheet.ReadDimensions(xvExcel2007);
+    EXPECT_EQ(sheet.FirstRow, 5) << "an Excel 2007 workbook keeps its values";
+    sheet.ReadDimensions(xvExcel97);
+    EXPECT_EQ(sheet.LastRow, 0);
+    EXPECT_EQ(sheet.LastCol, 0);
+
+    TSelectedAreas areas;
+    areas.AddCell(1, 1);
+    areas.AddCell(2, 2);
+    areas.AddCell(3, 3);
+    areas.Move(2, 5);
+    ASSERT_EQ(areas.Count(), 1);
+    EXPECT_EQ(areas.GetItems(0)->GetRect(), XssUtils::SetArea(2, 5, 2, 5));
+    EXPECT_EQ(areas.ActiveCol, 2);
+    EXPECT_EQ(areas.ActiveRow, 5);
+
+    files.SetVersion(xvExcel21);
+    EXPECT_EQ(test::What([&] { files.PrepareWrite(); }), "Can not write Excel 2.1/3.0 files");
+    files.SetVersion(xvExcel40);
+    EXPECT_EQ(test::What([&] { files.PrepareWrite(); }), "");
+}
+
+TEST(BiffSheets, Helpers) {
+    EXPECT_EQ(BIFF_Utils::NearestPaletteIndex(0x0000FF, DefaultPalette), 10);
+    EXPECT_EQ(BIFF_Utils::NearestPaletteIndex(0x000000, DefaultPalette), 8);
+    EXPECT_EQ(BIFF_Utils::ErrorByteToText(0x2A), "#N/A");
+    EXPECT_EQ(BIFF_Utils::ErrorByteToText(0x01), "#???");
+    int32_t c1 = 300, r1 = 0, c2 = 400, r2 = 10;
+    EXPECT_FALSE(BIFF_Utils::ClipArea(c1, r1, c2, r2));
+    c1 = -5, r1 = 0, c2 = 300, r2 = 70000;
+    EXPECT_TRUE(BIFF_Utils::ClipArea(c1, r1, c2, r2));
+    EXPECT_EQ(std::vector<int32_t>({c1, r1, c2, r2}), std::vector<int32_t>({0, 0, 255, 65535}));
+    struct TRK {
+        std::uint32_t raw;
+        double value;
+    };
+    for (const TRK& rk : {TRK{0x16, 5}, TRK{(4567u << 2) | 3, 45.67}, TRK{static_cast<std::uint32_t>(-8) | 2, -2},
+                          TRK{0x3FF00000, 1}, TRK{0x3FF00001, 0.01}}) {
+        EXPECT_DOUBLE_EQ(BIFF_Utils::DecodeRK(rk.raw), rk.value) << rk.raw;
+    }
+    const std::uint8_t wide[] = {'a', 0, 'b', 0, 0, 0, 'c', 0};
+    EXPECT_EQ(BIFF_Utils::WideBytesToText(wide, 8), "ab");
+    TBIFFCodePage cyrillic;
+    cyrillic.SetCodePage(1251);
+    const std::uint8_t privet[] = {0xCF, 0xF0, 0xE8};
+    EXPECT_EQ(cyrillic.Decode(privet, 3), "При");
+    TBIFFCodePage western;
+    EXPECT_EQ(western.Decode(privet, 1), "Ï");
+    EXPECT_EQ(BIFF_Utils::ByteStringToWide(std::string("\0abc", 4), western), "abc");
+    EXPECT_EQ(BIFF_Utils::ByteStringToWide(std::string("\x01\x16\x04", 3), western), "Ж");
+}
+
+}  // namespace
+}  // namespace qm
