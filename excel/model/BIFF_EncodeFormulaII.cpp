@@ -1,6 +1,7 @@
 #include "excel/model/BIFF_EncodeFormulaII.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "foundation/Exception.h"
@@ -621,7 +622,7 @@ void TEncodeFormula::Operand(int32_t cls, int32_t blanks) {
             double value = 0;
             const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
             if (result.ec != std::errc() || result.ptr != text.data() + text.size()) Fail(1, token.Text);
-            if (value == static_cast<double>(static_cast<int64_t>(value)) && value >= 0 && value <= 65535) {
+            if (value >= 0 && value <= 65535 && value == std::floor(value)) {
                 b = {0x1E};
                 Put16(b, static_cast<std::uint32_t>(value));
             } else {

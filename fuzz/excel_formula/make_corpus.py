@@ -50,6 +50,7 @@ BIFF_TEXT = {
     "biff_text_sheets": "Sheet1!A1+'My Sheet'!$B$2:C3+'C:\\data\\[Book.xls]Sheet1'!A1+[Book2.xls]Data!A1",
     "biff_text_ranges": "A:C+$1:$3+IV65536+IW1+1.5E+3",
     "biff_text_errors": "SIN(1,2)+{1,2}+\"abc",
+    "biff_text_huge_number": "77777777777777777777777777+1E+400+-5.5+65536",
 }
 
 WALK = {

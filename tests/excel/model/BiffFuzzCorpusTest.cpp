@@ -46,7 +46,7 @@ TEST(BiffFuzzCorpus, WorkbookInputsRunClean) {
 }
 
 TEST(BiffFuzzCorpus, FormulaInputsRunClean) {
-    EXPECT_GE(Replay(QM_EXCEL_FORMULA_FUZZ_CORPUS, fuzz::ParseFormulaInput), 31);
+    EXPECT_GE(Replay(QM_EXCEL_FORMULA_FUZZ_CORPUS, fuzz::ParseFormulaInput), 32);
 }
 
 // The corpus's encrypted files were made by a separate encrypter (the corpus script): ours reads them.

@@ -216,19 +216,27 @@ TEST(FormulaRoundTrip, TextToTokensToText) {
         "ROUND(A1,2)", "Table1[Col1]", "Table1[[#Headers],[Col 2]]", "Table1[[Col1]:[Total]]", "Table1[]",
         "SUM(Table1[Total])", "INDEX(A1:C3,2,2):C3", "TRUE()",
     };
-    for (const char* locale : {"C", "de_DE.UTF-8"}) {
-        const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-        std::setlocale(LC_NUMERIC, locale);
-        TFormatSettings settings = TFormatSettings::Default();
-        if (std::string(locale) != "C") {
+    // English, then German process settings with a comma locale for LC_NUMERIC where one is installed: file text
+    // stays the same.
+    const TFormatSettings savedSettings = FormatSettings();
+    const std::string savedNumeric = std::setlocale(LC_NUMERIC, nullptr);
+    for (bool german : {false, true}) {
+        TFormatSettings settings = savedSettings;
+        if (german) {
             settings.DecimalSeparator = ',';
+            settings.ThousandSeparator = '.';
             settings.ListSeparator = ';';
+            SetFormatSettings(settings);
+            for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"}) {
+                if (std::setlocale(LC_NUMERIC, name)) break;
+            }
         }
         Book book(settings);
-        for (const char* text : corpus) EXPECT_EQ(book.RoundTrip(text), text) << locale;
+        for (const char* text : corpus) EXPECT_EQ(book.RoundTrip(text), text) << (german ? "german" : "english");
         EXPECT_EQ(book.RoundTrip("[1]Data!A1", true), "[1]Data!A1");
-        std::setlocale(LC_NUMERIC, saved.c_str());
     }
+    SetFormatSettings(savedSettings);
+    std::setlocale(LC_NUMERIC, savedNumeric.c_str());
 }
 
 TEST(FormulaRoundTrip, DisplaySeparatorsReadAndWrite) {
