@@ -30,20 +30,19 @@ void TConvertItem::Prepare() {
     SourceOptions->PrepareConvert();
     Step("SourceOptions.DataReader");
     DataReader = SourceOptions->DataReader();
-    if (!DestOptions->IsNTo1 || DestOptions->IsFirstItem) {
+    if (!DestOptions->IsNTo1 || !DestOptions->SharedWriterPrepared) {
         Step("DestOptions.PrepareConvert");
         DestOptions->PrepareConvert();
-        Step("DestOptions.DataWriter");
-        DataWriter = DestOptions->DataWriter;
+        DestOptions->SharedWriterPrepared = DestOptions->IsNTo1;
     } else if (DestOptions->NeedsAllSourceColumns()) {
         // A later item of an N-to-1 run into a file that names every column.
         Step("SourceOptions.SelectAllColumns");
         SourceOptions->SelectAllColumns();
         Step("DestOptions.RefreshAfterNTo1First");
         DestOptions->RefreshAfterNTo1First(SourceOptions->OriginColumnNames);
-        Step("DestOptions.DataWriter");
-        DataWriter = DestOptions->DataWriter;
     }
+    Step("DestOptions.DataWriter");
+    DataWriter = DestOptions->DataWriter;
     if (!DataWriter) throw Exception("No data writer for the item.");
     Step("ConfigDataReaderWithConvertRowsSelectOptions");
     ApplyRowWindow();

@@ -27,8 +27,8 @@ public:
     enum class TReadAhead { Auto, Never, Always };
     static inline TReadAhead ReadAheadMode = TReadAhead::Auto;
 
-    // Prepares the source, the destination (only the first item of an N-to-1
-    // run opens a new writer), the row window and the writer's view of the
+    // Prepares the source, the destination (in an N-to-1 run only the first
+    // item that gets this far makes the shared writer), the row window and the writer's view of the
     // source. Raises on failure.
     void Prepare();
     // With "part": a window of LoadRows rows after SkipRows rows. Raises

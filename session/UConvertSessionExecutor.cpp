@@ -1,5 +1,7 @@
 #include "session/UConvertSessionExecutor.h"
 
+#include <algorithm>
+
 #include "foundation/Exception.h"
 #include "foundation/UApp.h"
 #include "foundation/UConvertTypes.h"
@@ -103,6 +105,14 @@ void TConvertSessionExecutor::ExecuteItems() {
             succeeded.Add(name);
         }
         SetItemStatus(rating);
+    }
+    std::int64_t dropped = 0;
+    try {
+        Converter->FinishRun(dropped);
+    } catch (const std::exception& e) {
+        TotalRecords = std::max<std::int64_t>(0, TotalRecords - dropped);
+        ReportItemFailure(e, "GridDataConverter.FinishRun");
+        failed.Add(ConvertSession->GetDestShortName());
     }
     // A stop from outside (a signal) is reported as the window's Stop is.
     if (TIterativeConverter::StopAllRequested() && !Stopped) OutputLine("Stopped");

@@ -77,6 +77,11 @@ public:
     bool IsNTo1 = false;
     bool IsFirstItem = false;
     bool IsLastItem = false;
+    // The shared writer of an N-to-1 run: made by the first item that gets
+    // that far and opened by the first that starts its rows, so one file that
+    // fails early does not fail the others. Cleared when the first item is chosen.
+    bool SharedWriterPrepared = false;
+    bool SharedWriterOpen = false;
 
 private:
     void Add(const TDestItemInfo& info, bool keepFormat);

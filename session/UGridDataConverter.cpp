@@ -24,7 +24,7 @@ constexpr std::int64_t MaxLoggedWriteErrors = 20;
 
 bool TGridDataConverter::OpensWriter() const {
     const TDestOptions& dest = *ConvertItem->DestOptions;
-    return !dest.IsNTo1 || dest.IsFirstItem;
+    return !dest.IsNTo1 || !dest.SharedWriterOpen;
 }
 
 bool TGridDataConverter::FinishesWriter() const {
@@ -80,13 +80,15 @@ void TGridDataConverter::CalcTotalRows() {
 
 void TGridDataConverter::StartConvert() {
     TIterativeConverter::StartConvert();
-    // An N-to-1 run's later items write into the writer the first one opened.
-    writerOpen_ = !OpensWriter();
+    // An N-to-1 run's later items write into the writer an earlier one opened.
+    const bool opens = OpensWriter();
+    writerOpen_ = !opens;
     try {
-        if (OpensWriter()) {
+        if (opens) {
             Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
             DataWriter->BeforeWork();
             writerOpen_ = true;
+            ConvertItem->DestOptions->SharedWriterOpen = ConvertItem->DestOptions->IsNTo1;
         }
         Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
         if (!DataReader->IsRowCountUnknown() && DataReader->GetRowCount() > 0) DataReader->GotoIndex(1);
@@ -197,6 +199,7 @@ void TGridDataConverter::EndConvert() {
     try {
         if (FinishesWriter()) {
             Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+            ConvertItem->DestOptions->SharedWriterOpen = false;
             DataWriter->AfterWork();
         }
         Debug("TGridDataConverter.EndConvert Done");
@@ -232,6 +235,22 @@ void TGridDataConverter::UncountRolledBack(std::int64_t before) {
     // Rows the destination dropped were not converted.
     const std::int64_t dropped = DataWriter->GetRolledBackCount() - before;
     Status.Converted = std::max<std::int64_t>(0, Status.Converted - dropped);
+}
+
+void TGridDataConverter::FinishRun(std::int64_t& dropped) {
+    dropped = 0;
+    TDestOptions* dest = ConvertItem ? ConvertItem->DestOptions : nullptr;
+    if (!dest || !dest->IsNTo1 || !dest->SharedWriterOpen || !dest->DataWriter) return;
+    dest->SharedWriterOpen = false;
+    TDataWriter& writer = *dest->DataWriter;
+    const std::int64_t before = writer.GetRolledBackCount();
+    Debug("TGridDataConverter.FinishRun DataWriter.AfterWork");
+    try {
+        writer.AfterWork();
+    } catch (const std::exception&) {
+        dropped = writer.GetRolledBackCount() - before;
+        throw;
+    }
 }
 
 void TGridDataConverter::Finish() {

@@ -17,7 +17,7 @@ class TGridDataConverter : public TIterativeConverter {
 public:
     // Prepares the item, opens the reader and checks the columns.
     void Init() override;
-    // Opens the writer (only the first item of an N-to-1 run) and goes to row 1.
+    // Opens the writer (in an N-to-1 run only the first item to start) and goes to row 1.
     void StartConvert() override;
     // A batch writer sends its last rows.
     void AfterConvertRecords() override;
@@ -27,6 +27,11 @@ public:
     void EndConvert() override;
     // Closes the bad file and the reader.
     void Finish() override;
+    // After the last item: an N-to-1 run whose last item failed before its
+    // rows, or that stopped between items, still finishes the shared writer,
+    // so the rows of the files before are kept. Raises when the writer cannot
+    // finish; dropped is then the rows it rolled back.
+    void FinishRun(std::int64_t& dropped);
     // An empty source is skipped when the settings ask for no empty export file.
     bool ShouldSkip() override;
     bool HasNext() override { return DataReader->HasNext(); }

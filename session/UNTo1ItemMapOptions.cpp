@@ -8,6 +8,7 @@ void TNTo1ItemMapOptions::SelectItem(std::size_t index) {
     dest.IsNTo1 = true;
     dest.IsFirstItem = index == 0;
     dest.IsLastItem = GetItemCount() == index + 1;
+    if (dest.IsFirstItem) dest.SharedWriterPrepared = dest.SharedWriterOpen = false;
 }
 
 }  // namespace qm

@@ -297,22 +297,49 @@ TEST_F(FaultsTest, OneBadByteInUtf8BecomesAReplacementCharacter) {
     EXPECT_TRUE(Logged("Invalid UTF-8 in line 3 of " + dir.Path("t.csv"))) << Log().substr(0, 2000);
 }
 
-TEST_F(FaultsTest, AFolderFileWithoutAMappedColumnFailsItsItem) {
-    Sql("create table T (ID integer, NAME text);");
-    std::filesystem::create_directory(dir.Path("in"));
-    dir.Write("in/a.csv", "ID,NAME\r\n1,a\r\n");
-    dir.Write("in/b.csv", "ID\r\n2\r\n");
-    dir.Write("in/c.csv", "ID,CITY\r\n3,x\r\n");
+TEST_F(FaultsTest, AFolderFileWithoutAMappedColumnFailsOnlyItsItem) {
+    // The files load in name order into one table; one that fails must not
+    // fail the others, whether it comes first (before the shared writer is
+    // made), between, or last (after which the shared writer still finishes).
+    const std::string ok1 = "ID,NAME\r\n1,a\r\n";
+    const std::string noName = "ID\r\n2\r\n";
+    const std::string otherName = "ID,CITY\r\n3,x\r\n";
     // The columns are found by name, whatever their order.
-    dir.Write("in/d.csv", "NAME,ID\r\nd,4\r\n");
-    // The session keeps the column map (without MapColumns, as a hand-written one may).
-    dir.Write("f.ldm", "[Load]\r\nConvertType=TxtSetToTable\r\nSourceType=CsvSet\r\nDestType=Table\r\n"
-                       "DataFolder=" + dir.Path("in") + "\r\nFilter=*.csv\r\nSourceDelimiter=,\r\nSourceHeader=-1\r\n"
-                       "Columns=1|2\r\nSelectedColumnNames=ID|NAME\r\nLoadType=0\r\nDestTable=T\r\n"
-                       "[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" + dir.Path("t.db") + "\r\n");
-    EXPECT_EQ(Quillmoor({"session=f.ldm", "logfile=run.log"}), 1) << Log();
-    EXPECT_EQ(Sql("select ID, NAME from T order by ID"), "1|a\n4|d\n");
-    for (const char* file : {"b.csv", "c.csv"})
-        EXPECT_TRUE(Logged("Column \"NAME\" not found in " + dir.Path("in/") + file)) << Log();
-    EXPECT_TRUE(Logged("Total Convert Records: 2")) << Log();
+    const std::string swapped = "NAME,ID\r\nd,4\r\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // a.csv, b.csv, ...
+        const char* loadType;
+        std::string rows;
+        std::vector<const char*> failing;
+    };
+    const std::vector<Case> cases = {
+        {"between", {ok1, noName, otherName, swapped}, "0", "1|a\n4|d\n", {"b.csv", "c.csv"}},
+        {"first and last", {noName, ok1, swapped, otherName}, "0", "1|a\n4|d\n", {"a.csv", "d.csv"}},
+        // Replace is one transaction that only finishing the writer commits.
+        {"first and last, replace", {otherName, ok1, swapped, noName}, "1", "1|a\n4|d\n", {"a.csv", "d.csv"}},
+        {"all but one", {noName, otherName, ok1}, "1", "1|a\n", {"a.csv", "b.csv"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sql("drop table if exists T; create table T (ID integer, NAME text); insert into T values (9, 'old');");
+        std::filesystem::remove_all(dir.Path("in"));
+        std::filesystem::remove(dir.Path("run.log"));
+        std::filesystem::create_directory(dir.Path("in"));
+        for (std::size_t i = 0; i < c.files.size(); ++i)
+            dir.Write("in/" + std::string(1, static_cast<char>('a' + i)) + ".csv", c.files[i]);
+        // The session keeps the column map (without MapColumns, as a hand-written one may).
+        dir.Write("f.ldm", "[Load]\r\nConvertType=TxtSetToTable\r\nSourceType=CsvSet\r\nDestType=Table\r\n"
+                           "DataFolder=" + dir.Path("in") + "\r\nFilter=*.csv\r\nSourceDelimiter=,\r\nSourceHeader=-1\r\n"
+                           "Columns=1|2\r\nSelectedColumnNames=ID|NAME\r\nLoadType=" + c.loadType +
+                           "\r\nDestTable=T\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" + dir.Path("t.db") + "\r\n");
+        EXPECT_EQ(Quillmoor({"session=f.ldm", "logfile=run.log"}), 1) << Log();
+        EXPECT_EQ(Sql("select ID, NAME from T where ID <> 9 order by ID"), c.rows);
+        EXPECT_EQ(Sql("select count(*) from T where ID = 9"), std::string(c.loadType) == "1" ? "0\n" : "1\n");
+        for (const char* file : c.failing)
+            EXPECT_TRUE(Logged("Column \"NAME\" not found in " + dir.Path("in/") + file)) << Log();
+        EXPECT_FALSE(Logged("No data writer")) << Log();
+        EXPECT_TRUE(Logged("Total Convert Records: " +
+                           std::to_string(std::count(c.rows.begin(), c.rows.end(), '\n')))) << Log();
+    }
 }
