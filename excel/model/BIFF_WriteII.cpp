@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "excel/model/BIFF5.h"
+#include "excel/model/BIFF_Names.h"
 #include "excel/model/BIFF_Utils.h"
 #include "excel/model/XLSCellMMU.h"
 #include "excel/model/XssDataSST.h"
@@ -167,7 +168,13 @@ void TXLSWriteII::WriteGlobalRecord(const TBIFFRecord& record) {
         case 0x01C1: return;  // RECALCID: the reading application recalculates
         case 0x8001: WriteStyles(); return;
         case 0x8002: WriteBoundsheets(); return;
-        case 0x8003:
+        case 0x8003: {
+            if (namesWritten_) return;
+            TExternalNames& external = manager_.ExternalNames();
+            if (external.HasSupBooks()) external.Write(stream_);
+            WriteBIFFNames(stream_, external, *model_.Workbook().DefinedNames, manager_.Sheets.Count(), namesWritten_);
+            return;
+        }
         case 0x8004: return;
         case 0x8005: WriteSST(); return;
         default: Record(record.Id, record.Data); return;
@@ -482,10 +489,102 @@ void TXLSWriteII::WriteCells() {
                 out.B(BIFF_Utils::CellErrorToErrorByte(TXLSCellMMU::GetError(cell))).B(1);
                 Record(0x0205, data);
                 break;
-            default: break;  // formulas: not yet written
+            default: WriteFormula(col, row, xf); break;
         }
     }
     flush();
+}
+
+void TXLSWriteII::WriteFormula(int32_t col, int32_t row, int32_t xf) {
+    TXLSCellMMU& cells = *sheet_->Cells;
+    cells.LoadIteratedFormula();
+    const TXLSFormulaHelper& helper = cells.FormulaHelper();
+    // The tokens: kept BIFF8 tokens (0xFF, or 0xFE with the size of their
+    // extra data), or the formula text encoded now.
+    std::vector<std::uint8_t> tokens;
+    std::size_t cce = 0;
+    const std::uint8_t* ptgs = helper.Ptgs();
+    const int32_t size = helper.PtgsSize;
+    if (helper.FormulaType == xcftArrayChild || helper.FormulaType == xcftArrayChild97 || helper.FormulaType == xcftArray) {
+        const int32_t anchorRow = helper.FormulaType == xcftArray ? row : helper.AnchorRow;
+        const int32_t anchorCol = helper.FormulaType == xcftArray ? col : helper.AnchorCol;
+        TOut(tokens).B(0x01).W(static_cast<std::uint16_t>(anchorRow)).W(static_cast<std::uint16_t>(anchorCol));
+        cce = tokens.size();
+    } else if (ptgs != nullptr && size > 0 && ptgs[0] == 0xFF) {
+        tokens.assign(ptgs + 1, ptgs + size);
+        cce = tokens.size();
+    } else if (ptgs != nullptr && size >= 3 && ptgs[0] == 0xFE) {
+        const std::size_t extra = static_cast<std::size_t>(ptgs[1] | ptgs[2] << 8);
+        tokens.assign(ptgs + 3, ptgs + size);
+        if (extra > tokens.size()) throw Exception("Invalid formula tokens");
+        cce = tokens.size() - extra;
+    } else if (!helper.FormulaText.empty()) {
+        std::vector<std::uint8_t> buffer(BIFF_MAX_RECORD_DATA);
+        const int32_t n = manager_.FormulaHandler.EncodeFromText(helper.FormulaText, 0, buffer.data(),
+                                                                  static_cast<int32_t>(buffer.size()));
+        tokens.assign(buffer.begin(), buffer.begin() + std::max(n, 0));
+        cce = tokens.size();
+    } else {
+        throw Exception("Formula tokens of this form can not be written to .xls yet");
+    }
+    std::vector<std::uint8_t> data;
+    TOut out(data);
+    out.W(static_cast<std::uint16_t>(row)).W(static_cast<std::uint16_t>(col)).W(static_cast<std::uint16_t>(xf));
+    const std::u16string text = helper.CellType == xctStringFormula ? Wide(helper.StringResult, 32767) : std::u16string();
+    switch (helper.CellType) {
+        case xctStringFormula: out.B(text.empty() ? 3 : 0).B(0).B(0).B(0).B(0).B(0).W(0xFFFF); break;
+        case xctBooleanFormula: out.B(1).B(0).B(helper.GetAsBoolean() ? 1 : 0).B(0).B(0).B(0).W(0xFFFF); break;
+        case xctErrorFormula:
+            out.B(2).B(0).B(BIFF_Utils::CellErrorToErrorByte(helper.GetAsError())).B(0).B(0).B(0).W(0xFFFF);
+            break;
+        default: out.F(helper.GetAsFloat()); break;
+    }
+    out.W(helper.AlwaysCalc ? 1 : 0).D(0).W(static_cast<std::uint16_t>(cce));
+    data.insert(data.end(), tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(cce));
+    if (helper.FormulaType != xcftArray) data.insert(data.end(), tokens.begin() + static_cast<std::ptrdiff_t>(cce), tokens.end());
+    Record(0x0006, data);
+    if (helper.FormulaType == xcftArray) {
+        // The expression and its extra data go to ARRAY; the cell points at it.
+        std::vector<std::uint8_t> expression;
+        std::size_t expressionCce = 0;
+        if (ptgs != nullptr && size > 0 && ptgs[0] == 0xFF) {
+            expression.assign(ptgs + 1, ptgs + size);
+            expressionCce = expression.size();
+        } else if (ptgs != nullptr && size >= 3 && ptgs[0] == 0xFE) {
+            const std::size_t extra = static_cast<std::size_t>(ptgs[1] | ptgs[2] << 8);
+            expression.assign(ptgs + 3, ptgs + size);
+            if (extra > expression.size()) throw Exception("Invalid formula tokens");
+            expressionCce = expression.size() - extra;
+        }
+        const auto& area = helper.RefArea;
+        TOut array(data);
+        array.W(static_cast<std::uint16_t>(area.Row1)).W(static_cast<std::uint16_t>(area.Row2))
+            .B(static_cast<std::uint8_t>(area.Col1)).B(static_cast<std::uint8_t>(area.Col2))
+            .W(0).D(0).W(static_cast<std::uint16_t>(expressionCce));
+        data.insert(data.end(), expression.begin(), expression.end());
+        Record(0x0221, data);
+    }
+    if (text.empty()) return;
+    // STRING: the text result, going on in CONTINUE records, each with its option byte.
+    const bool wide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });
+    const std::size_t perRecord = wide ? (BIFF_MAX_RECORD_DATA - 1) / 2 : BIFF_MAX_RECORD_DATA - 1;
+    const auto put = [&](std::size_t from, std::size_t n) {
+        for (std::size_t i = from; i < from + n; ++i) {
+            data.push_back(static_cast<std::uint8_t>(text[i]));
+            if (wide) data.push_back(static_cast<std::uint8_t>(text[i] >> 8));
+        }
+    };
+    std::size_t at = std::min(text.size(), static_cast<std::size_t>((BIFF_MAX_RECORD_DATA - 3) / (wide ? 2 : 1)));
+    TOut(data).W(static_cast<std::uint16_t>(text.size())).B(wide ? 1 : 0);
+    put(0, at);
+    Record(0x0207, data);
+    while (at < text.size()) {
+        const std::size_t n = std::min(perRecord, text.size() - at);
+        TOut(data).B(wide ? 1 : 0);
+        put(at, n);
+        Record(BIFFRECID_CONTINUE, data);
+        at += n;
+    }
 }
 
 }  // namespace qm

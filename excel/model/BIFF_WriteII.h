@@ -56,6 +56,7 @@ private:
     std::vector<TBoundsheet> boundsheets_;
     int32_t sheetIndex_ = -1;
     TXssDataWorksheet* sheet_ = nullptr;
+    bool namesWritten_ = false;
 };
 
 // Runs a writer over the manager; the manager's Write hook.

@@ -2,12 +2,14 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "excel/model/BIFF5.h"
 #include "excel/model/BIFF_Utils.h"
 #include "excel/model/BIFF_WriteII.h"
 #include "excel/model/XssDataSST.h"
+#include "excel/model/XssDataWorkbook.h"
 #include "excel/model/XssDataStyleSheet.h"
 #include "excel/model/XssDataWorksheet.h"
 #include "excel/model/XssManager.h"
@@ -41,15 +43,30 @@ TRecords Source() {
     for (const std::uint16_t s : {0x8010, 0x8011, 0x8012, 0x8013, 0x8000, 0x8014}) {
         r.push_back(Rec(0x0293, TData().W(s).B(s == 0x8000 ? 0 : 3).B(0xFF)));
     }
-    const TRecords rest{Rec(0x00FC, TData().D(2).D(2).Str16("alpha").W(2).B(1).W(0x0416).W(0x00E9)),
-                        test::Sheet8("Werte"), Eof(), Bof8(0x10),
+    const std::string intOne("\x1E\x01\x00", 3);
+    const std::string expA6("\x01\x05\x00\x00\x00", 5);
+    const TRecords rest{test::Sheet8("Werte"),
+                        Rec(0x01AE, TData().W(1).W(0x0401)), Rec(0x0017, TData().W(1).W(0).W(0).W(0)),
+                        Rec(0x0018, TData().W(0x0080).B(0).B(5).W(11).W(0).W(0).D(0).B(0).S("Total")
+                                        .B(0x3B).W(0).W(0).W(1).W(0).W(1)),
+                        Rec(0x00FC, TData().D(2).D(2).Str16("alpha").W(2).B(1).W(0x0416).W(0x00E9)),
+                        Eof(), Bof8(0x10),
                         Rec(0x0200, TData().D(0).D(4).W(0).W(5).W(0)),
                         Number(0, 0, 15, 2.5), Rec(0x027E, TData().W(0).W(1).W(16).D((4567u << 2) | 3)),
                         Rec(0x00BD, TData().W(1).W(0).W(15).D(0x16).W(15).D(static_cast<std::uint32_t>(-7 << 2) | 2).W(1)),
                         Number(2, 1, 15, 0.1 + 0.2),
                         Rec(0x00FD, TData().W(2).W(0).W(15).D(0)), Rec(0x00FD, TData().W(2).W(2).W(15).D(1)),
                         Rec(0x0205, TData().W(3).W(0).W(15).B(1).B(0)), Rec(0x0205, TData().W(3).W(1).W(15).B(0x07).B(1)),
-                        Rec(0x0201, TData().W(3).W(2).W(15)), Eof()};
+                        Rec(0x0201, TData().W(3).W(2).W(15)),
+                        Rec(0x0006, TData().W(0).W(4).W(15).F(1).W(0).D(0).W(3).S(intOne)),
+                        Rec(0x0006, TData().W(1).W(4).W(15).B(3).Zeros(5).W(0xFFFF).W(0).D(0).W(3).S(intOne)),
+                        Rec(0x0006, TData().W(3).W(4).W(15).B(3).Zeros(5).W(0xFFFF).W(0).D(0).W(3).S(intOne)),
+                        Rec(0x0006, TData().W(2).W(4).W(15).B(1).B(0).B(1).Zeros(3).W(0xFFFF).W(0).D(0).W(3).S(intOne)),
+                        Rec(0x0006, TData().W(5).W(0).W(15).F(1).W(0).D(0).W(5).S(expA6)),
+                        Rec(0x0221, TData().W(5).W(6).B(0).B(1).W(0).D(0).W(3).S(intOne)),
+                        Rec(0x0006, TData().W(5).W(1).W(15).F(1).W(0).D(0).W(5).S(expA6)),
+                        Rec(0x0006, TData().W(6).W(0).W(15).F(1).W(0).D(0).W(5).S(expA6)),
+                        Rec(0x0006, TData().W(6).W(1).W(15).F(1).W(0).D(0).W(5).S(expA6)), Eof()};
     r.insert(r.end(), rest.begin(), rest.end());
     return r;
 }
@@ -67,7 +84,11 @@ std::vector<std::uint8_t> Write(TBook& book) {
 TEST(BiffWrite, RoundTripThroughOurReaderAndXlrd) {
     TBook first;
     first.Read(Source());
+    // A text result longer than one record.
+    const std::string longText(10000, 'x');
+    first.Cells().SetFormulaStringResult(first.Cells().FindCellRef(4, 3), 4, 3, longText);
     const std::string cells = first.Dump();
+    ASSERT_NE(cells.find(longText), std::string::npos);
     ASSERT_NE(cells, "");
     const std::vector<std::uint8_t> written = Write(first);
 
@@ -82,9 +103,34 @@ TEST(BiffWrite, RoundTripThroughOurReaderAndXlrd) {
     EXPECT_EQ(xf->GetFont()->GetName(), "Courier New");
     EXPECT_TRUE(xf->GetFont()->GetStyle().Contains(xfsBold));
 
+    // The array over A6:B7 comes back as an array: its anchor and three children.
+    for (const auto& [col, row, type] : {std::tuple{0, 5, xcftArray}, {1, 5, xcftArrayChild97}, {1, 6, xcftArrayChild97}}) {
+        TXLSCellItem cell;
+        ASSERT_TRUE(first.Cells().FindCell(col, row, cell));
+        first.Cells().LoadFormula(cell);
+        EXPECT_EQ(first.Cells().FormulaHelper().FormulaType, type) << "first " << col << "," << row;
+        ASSERT_TRUE(second.Cells().FindCell(col, row, cell));
+        second.Cells().LoadFormula(cell);
+        EXPECT_EQ(second.Cells().FormulaHelper().FormulaType, type) << col << "," << row;
+    }
+    const TXssDefinedNames& names = *second.model.Workbook().DefinedNames;
+    ASSERT_EQ(names.Count(), 1);
+    EXPECT_EQ(names.GetItems(0)->name, "Total");
+    EXPECT_EQ(names.GetItems(0)->functionGroupId, 2);
+    EXPECT_EQ(names.GetItems(0)->PtgsData, first.model.Workbook().DefinedNames->GetItems(0)->PtgsData);
+
     TTempDir dir;
     const std::string path = dir.Write("ours.xls", Bytes(written));
     EXPECT_EQ(test::Xlrd(path), "Werte\n" + cells);
+    const std::string script =
+        "import sys, xlrd\n"
+        "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+        "s = b.sheet_by_index(0)\n"
+        "xf = b.xf_list[s.cell_xf_index(0, 1)]\n"
+        "print(b.format_map[xf.format_key].format_str, b.font_list[xf.font_index].name)\n"
+        "n = b.name_obj_list[0]\n"
+        "print(n.name, n.result.value[0].coords)\n";
+    EXPECT_EQ(test::Python(script, path), "yyyy-mm-dd Courier New\nTotal (0, 1, 0, 2, 0, 2)\n");
 }
 
 // A model that lacks the cell formats every .xls file carries is refused, not written damaged.

@@ -212,6 +212,8 @@ struct TXlsBook {
     }
 };
 
+inline std::string Python(const std::string& script, const std::string& path);
+
 // What xlrd, a reader we did not write, finds in the file: the sheet names, then the cells.
 inline std::string Xlrd(const std::string& path) {
     const std::string script =
@@ -227,6 +229,11 @@ inline std::string Xlrd(const std::string& path) {
         "    v = '%.15g' % x.value if t == 2 else ('%d' % x.value if t in (4, 5) else x.value)\n"
         "    out.append('%d,%d=%d:%s' % (r, c, t, v))\n"
         "sys.stdout.buffer.write(('\\n'.join(out) + '\\n').encode('utf-8'))\n";
+    return Python(script, path);
+}
+
+// The output of a script run by Debian's own python3 with the path as its argument.
+inline std::string Python(const std::string& script, const std::string& path) {
     TTempDir dir;
     const std::string file = dir.Write("read.py", script);
     std::string result;
