@@ -133,6 +133,23 @@ TEST(BiffWrite, RoundTripThroughOurReaderAndXlrd) {
     EXPECT_EQ(test::Python(script, path), "yyyy-mm-dd Courier New\nTotal (0, 1, 0, 2, 0, 2)\n");
 }
 
+// A file opened with the default password is written encrypted again and
+// opens without one; BOUNDSHEET offsets and the BOF stay plain.
+TEST(BiffWrite, DefaultPasswordIsKept) {
+    TBook first;
+    first.Read(Source());
+    first.files->WritePassword = "VelvetSweatshop";
+    const std::vector<std::uint8_t> written = Write(first);
+    const std::string bytes = Bytes(written);
+    EXPECT_EQ(bytes.find("alpha"), std::string::npos);
+
+    TBook second;
+    second.Read(written);
+    EXPECT_EQ(second.files->WritePassword, "VelvetSweatshop");
+    EXPECT_EQ(second.Dump(), first.Dump());
+    EXPECT_EQ(Write(second).size(), written.size());
+}
+
 // A model that lacks the cell formats every .xls file carries is refused, not written damaged.
 TEST(BiffWrite, ModelWithoutBiffStyleSheetIsRefused) {
     TBook book;
