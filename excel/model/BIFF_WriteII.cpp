@@ -114,7 +114,10 @@ void TXLSWriteII::WriteToStream(TStream* target) {
     stream_.ExtraObjects = &manager_.ExtraObjects;
     stream_.TargetStream = target;
     stream_.CreateWrite(manager_.FileName, xvExcel97);
-    if (manager_.Globals.Count() == 0) manager_.Globals.CopyDefaults();
+    if (manager_.Globals.Count() == 0) {
+        manager_.Globals.SetDefaults();
+        manager_.Globals.CopyDefaults();
+    }
     WriteGlobals();
     for (int32_t i = 0; i < sheets.Count(); ++i) WriteSheet(i);
     if (!manager_.WritePassword.empty()) stream_.EncryptStream();
@@ -163,6 +166,49 @@ void TXLSWriteII::WriteGlobalRecord(const TBIFFRecord& record) {
                 for (std::size_t i = 0; i < boundsheets_.size(); ++i) out.W(static_cast<std::uint16_t>(i + 1));
             }
             Record(0x013D, data);
+            return;
+        case 0x0013: {  // PASSWORD: the workbook protection's hash, after its PROTECT
+            const auto hash = static_cast<std::uint16_t>(model_.Workbook().WorkbookProtection.workbookPassword);
+            stream_.WriteWordRecord(0x0012, 0);
+            stream_.WriteWordRecord(0x0013, hash);
+            return;
+        }
+        case 0x003D: {  // WINDOW1
+            const TXssBookViews& views = model_.Workbook().BookViews;
+            if (views.Count() == 0) {
+                TOut(data).W(100).W(100).W(10000).W(7000).W(0x0038).W(0).W(0).W(1).W(600);
+            } else {
+                const TXssBookView& v = *views.GetItems(0);
+                std::uint16_t grbit = 0;
+                if (v.visibility != 0) grbit |= 0x0001;
+                if (v.minimized) grbit |= 0x0002;
+                if (v.showHorizontalScroll) grbit |= 0x0008;
+                if (v.showVerticalScroll) grbit |= 0x0010;
+                if (v.showSheetTabs) grbit |= 0x0020;
+                if (!v.autoFilterDateGrouping) grbit |= 0x0040;
+                TOut(data)
+                    .W(static_cast<std::uint16_t>(v.xWindow))
+                    .W(static_cast<std::uint16_t>(v.yWindow))
+                    .W(static_cast<std::uint16_t>(v.windowWidth))
+                    .W(static_cast<std::uint16_t>(v.windowHeight))
+                    .W(grbit)
+                    .W(static_cast<std::uint16_t>(v.activeTab))
+                    .W(static_cast<std::uint16_t>(v.firstSheet))
+                    .W(1)
+                    .W(static_cast<std::uint16_t>(v.tabRatio));
+            }
+            Record(0x003D, data);
+            return;
+        }
+        case 0x0040: stream_.WriteWordRecord(0x0040, pr.backupFile ? 1 : 0); return;
+        case 0x000E: stream_.WriteWordRecord(0x000E, model_.Workbook().CalcPr.fullPrecision ? 1 : 0); return;
+        case 0x01B7: stream_.WriteWordRecord(0x01B7, pr.refreshAllConnections ? 1 : 0); return;
+        case 0x00DA:  // BOOKBOOL: update-links mode; bit 0 when external link values are not saved
+            stream_.WriteWordRecord(0x00DA, static_cast<std::uint16_t>((pr.updateLinks & 3) << 5 |
+                                                                      (pr.saveExternalLinkValues ? 0 : 1)));
+            return;
+        case 0x00D3:  // OBPROJ: only with the macro project
+            if (manager_.WriteMacroProject && manager_.ExtraObjects.HasStorage()) Record(0x00D3, record.Data);
             return;
         case 0x0022: stream_.WriteWordRecord(0x0022, pr.date1904 ? 1 : 0); return;
         case 0x01C1: return;  // RECALCID: the reading application recalculates
@@ -378,6 +424,7 @@ void TXLSWriteII::WriteSheet(int32_t index) {
     TSheet* sheet = manager_.Sheets.GetSheet(index);
     TRecordStorageSheet& store = sheet->RecordStore;
     if (!sheet->RecordsLoaded || store.Count() == 0) {
+        store.SetDefaults();
         store.CopyDefaults();
         sheet->RecordsLoaded = true;
     }

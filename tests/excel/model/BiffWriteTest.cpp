@@ -150,6 +150,40 @@ TEST(BiffWrite, DefaultPasswordIsKept) {
     EXPECT_EQ(Write(second).size(), written.size());
 }
 
+// The record ids of each substream of a written file, as xlrd's compound-file reader finds them.
+std::string RecordIds(const std::vector<std::uint8_t>& written) {
+    TTempDir dir;
+    const std::string path = dir.Write("ids.xls", Bytes(written));
+    return test::Python(
+        "import sys, struct, xlrd.compdoc as c\n"
+        "s = c.CompDoc(open(sys.argv[1], 'rb').read()).get_named_stream('Workbook')\n"
+        "i, out = 0, []\n"
+        "while i + 4 <= len(s):\n"
+        "  rid, n = struct.unpack('<HH', s[i:i + 4])\n"
+        "  out.append('%04X' % rid)\n"
+        "  i += 4 + n\n"
+        "print(' '.join(out).replace(' 000A ', ' 000A\\n'))\n",
+        path);
+}
+
+// A new workbook's globals and sheet come out in the default order.
+TEST(BiffWrite, NewWorkbookWritesTheDefaultOrder) {
+    TBook book;
+    book.Read(Source());
+    book.model.Workbook().DefinedNames->Clear();
+    book.files->ExternalNames().Clear();
+    book.files->Globals.Clear();
+    book.files->GetSheet(0)->RecordsLoaded = false;
+    std::string fonts, xfs;
+    for (int i = 0; i < 5; ++i) fonts += "0031 ";
+    for (int i = 0; i < 21; ++i) xfs += "00E0 ";
+    EXPECT_EQ(RecordIds(Write(book)),
+              "0809 005C 0042 0161 013D 009C 0019 0012 0012 0013 01AF 003D 0040 008D 0022 000E 01B7 00DA " + fonts +
+                  "041E " + xfs + "0293 0293 0293 0293 0293 0293 0085 008C 00FC 00FF 000A\n"
+                  "0809 000D 000C 000F 0011 0010 005F 002B 002A 0082 0080 0225 0081 0083 0084 00A1 0055 0200 "
+                  "00BD 0006 00BD 0203 0006 00FD 00FD 0006 0205 0205 0201 0006 0006 0221 0006 0006 0006 023E 000A\n");
+}
+
 // A model that lacks the cell formats every .xls file carries is refused, not written damaged.
 TEST(BiffWrite, ModelWithoutBiffStyleSheetIsRefused) {
     TBook book;
