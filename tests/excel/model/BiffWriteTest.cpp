@@ -184,6 +184,36 @@ TEST(BiffWrite, NewWorkbookWritesTheDefaultOrder) {
                   "00BD 0006 00BD 0203 0006 00FD 00FD 0006 0205 0205 0201 0006 0006 0221 0006 0006 0006 023E 000A\n");
 }
 
+// 8,216 strings, 8-bit and UTF-16 ones of lengths that end records at every
+// offset, come back whole through our reader and xlrd; EXTSST buckets hold 9.
+TEST(BiffWrite, SharedStringsCrossRecordBoundaries) {
+    TBook book;
+    book.Read(Source());
+    TXLSCellMMU& cells = book.Cells();
+    for (int32_t i = 0; i < 8216 - 2; ++i) {
+        std::string text = "s" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'a' + i % 26);
+        if (i % 3 == 0) text += "\xD0\x96";  // a UTF-16 string
+        cells.AddString(i % 200, 10 + i / 200, 0, text);
+    }
+    const std::string dump = book.Dump();
+    const std::vector<std::uint8_t> written = Write(book);
+    TBook second;
+    second.Read(written);
+    EXPECT_EQ(second.Dump(), dump);
+    TTempDir dir;
+    const std::string path = dir.Write("strings.xls", Bytes(written));
+    EXPECT_EQ(test::Xlrd(path), "Werte\n" + dump);
+    EXPECT_EQ(test::Python("import sys, struct, xlrd.compdoc as c\n"
+                           "s = c.CompDoc(open(sys.argv[1], 'rb').read()).get_named_stream('Workbook')\n"
+                           "i = 0\n"
+                           "while i + 4 <= len(s):\n"
+                           "  rid, n = struct.unpack('<HH', s[i:i + 4])\n"
+                           "  if rid == 0xFF: print(struct.unpack('<H', s[i + 4:i + 6])[0], (n - 2) // 8)\n"
+                           "  i += 4 + n\n",
+                           path),
+              "9 913\n");
+}
+
 // A model that lacks the cell formats every .xls file carries is refused, not written damaged.
 TEST(BiffWrite, ModelWithoutBiffStyleSheetIsRefused) {
     TBook book;
