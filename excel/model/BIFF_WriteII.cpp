@@ -499,9 +499,13 @@ void TXLSWriteII::WriteCells() {
         run.next = col + 1;
     };
     std::vector<std::uint8_t> item;
+    int64_t beyond = 0;
     while (cells.IterateNext()) {
         const int32_t col = cells.IterCol(), row = cells.IterRow();
-        if (col > 255 || row > 65535) continue;
+        if (col > 255 || row > 65535) {
+            ++beyond;
+            continue;
+        }
         const TXLSCellItem& cell = cells.IterItem();
         const auto xf = static_cast<std::uint16_t>(XFIndex(TXLSCellMMU::GetStyle(cell)));
         const TXLSCellType type = TXLSCellMMU::CellType(cell.Type);
@@ -540,6 +544,11 @@ void TXLSWriteII::WriteCells() {
         }
     }
     flush();
+    // The format ends at column IV and row 65536: what lies beyond is left out, never silently.
+    if (beyond > 0 && model_.Errors != nullptr) {
+        model_.Errors->Warning("sheet \"" + sheet_->Name + "\", " + std::to_string(beyond) +
+                                   " cells beyond column IV or row 65536", 6006);
+    }
 }
 
 void TXLSWriteII::WriteFormula(int32_t col, int32_t row, int32_t xf) {

@@ -214,6 +214,25 @@ TEST(BiffWrite, SharedStringsCrossRecordBoundaries) {
               "9 913\n");
 }
 
+// Cells beyond column IV or row 65536 are left out and reported once per sheet.
+TEST(BiffWrite, CellsBeyondTheGridAreReported) {
+    TBook book;
+    book.Read(Source());
+    book.errors.SaveToList = true;
+    book.Cells().AddFloat(300, 0, 0, 1);
+    book.Cells().AddFloat(0, 70000, 0, 2);
+    book.Cells().AddFloat(256, 65536, 0, 3);
+    const std::vector<std::uint8_t> written = Write(book);
+    ASSERT_EQ(book.errors.Messages().size(), 1u);
+    EXPECT_EQ(book.errors.Messages()[0].Text,
+              "W6006: Data cut to fit the .xls format: sheet \"Werte\", 3 cells beyond column IV or row 65536");
+    TBook second;
+    second.Read(written);
+    TXLSCellItem cell;
+    EXPECT_FALSE(second.Cells().FindCell(0, 70000, cell));
+    EXPECT_TRUE(second.Cells().FindCell(0, 0, cell));
+}
+
 // A model that lacks the cell formats every .xls file carries is refused, not written damaged.
 TEST(BiffWrite, ModelWithoutBiffStyleSheetIsRefused) {
     TBook book;
