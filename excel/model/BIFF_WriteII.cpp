@@ -435,14 +435,98 @@ void TXLSWriteII::WriteSheet(int32_t index) {
         switch (record->Id) {
             case 0x0012: break;  // the sheet protection is the model's, not the stored record's
             case 0x0200: WriteDimensions(); break;
-            case 0x8105: WriteCells(); break;
+            case 0x0055:
+                Record(record->Id, record->Data);
+                sheet->AutoFilters.Write(stream_);
+                break;
+            case 0x8104: WriteColumns(); break;
+            case 0x8105:
+                WriteRows();
+                WriteCells();
+                sheet->ExtraRecords.WriteAll(stream_);
+                break;
+            case 0x8106:
+                sheet->Drawing.Write(stream_);
+                WriteMergedCells();
+                sheet->ConditionalFormats.Write(stream_);
+                sheet->Validations.Write(stream_);
+                break;
             case 0x8101:
             case 0x8102:
-            case 0x8103:
-            case 0x8104:
-            case 0x8106: break;
+            case 0x8103: break;
             default: Record(record->Id, record->Data); break;
         }
+    }
+}
+
+void TXLSWriteII::WriteColumns() {
+    std::vector<std::uint8_t> data;
+    for (int32_t i = 0; i < sheet_->Columns.Count(); ++i) {
+        const TXssColumn& column = *sheet_->Columns.GetItems(i);
+        if (column.min > 255) continue;
+        std::uint16_t grbit = static_cast<std::uint16_t>((column.outlineLevel & 7) << 8);
+        if (column.Flags & TXssColumn::Hidden) grbit |= 0x0001;
+        if (column.Flags & TXssColumn::CustomWidth) grbit |= 0x0002;
+        if (column.Flags & TXssColumn::Collapsed) grbit |= 0x0010;
+        TOut(data)
+            .W(static_cast<std::uint16_t>(std::clamp(column.min, 0, 255)))
+            .W(static_cast<std::uint16_t>(std::clamp(column.max, 0, 255)))
+            .W(static_cast<std::uint16_t>(std::clamp(column.width * 255 + 0.5, 0.0, 65535.0)))
+            .W(static_cast<std::uint16_t>(XFIndex(column.style != nullptr ? column.style->Index : 0)))
+            .W(grbit)
+            .W(0);
+        Record(0x007D, data);
+    }
+}
+
+void TXLSWriteII::WriteRows() {
+    TXLSCellMMU& cells = *sheet_->Cells;
+    if (!cells.BeginIterate(0)) return;
+    cells.CalcDimension();
+    const int32_t lastCol = std::clamp(cells.Dimension().Col2, 0, 255);
+    const std::uint16_t defaultHeight = 255;
+    std::vector<std::uint8_t> data;
+    do {
+        const int32_t row = cells.IterRow();
+        if (row > 65535) break;
+        const TXLSRowRecord* record = cells.IterRowRecord();
+        const std::uint8_t flags = record != nullptr ? record->Flags : 0;
+        const int32_t style = record != nullptr ? record->Style : 0;
+        const std::uint16_t height = record != nullptr && record->Height != 0xFFFF ? record->Height : defaultHeight;
+        std::uint16_t grbit = static_cast<std::uint16_t>((record != nullptr ? record->OutlineLevel & 7 : 0) | 0x0100);
+        if (flags & TXLSRowRecord::Collapsed) grbit |= 0x0010;
+        if (flags & TXLSRowRecord::Hidden) grbit |= 0x0020;
+        if (flags & TXLSRowRecord::CustomHeight) grbit |= 0x0040;
+        if (style != 0) grbit |= 0x0080;
+        TOut(data)
+            .W(static_cast<std::uint16_t>(row))
+            .W(0)
+            .W(static_cast<std::uint16_t>(lastCol + 1))
+            .W(height)
+            .D(0)
+            .W(grbit)
+            .W(static_cast<std::uint16_t>(XFIndex(style)));
+        Record(0x0208, data);
+    } while (cells.IterateNextRow());
+}
+
+void TXLSWriteII::WriteMergedCells() {
+    const TXssMergedCells& merged = *sheet_->MergedCells;
+    std::vector<TXLSCellAreaRec> areas;
+    for (int32_t i = 0; i < merged.Count(); ++i) {
+        const TXLSCellAreaRec area = merged.GetItems(i)->AsRec();
+        if (area.Col2 < 256 && area.Row2 <= 65535) areas.push_back(area);
+    }
+    std::vector<std::uint8_t> data;
+    for (std::size_t first = 0; first < areas.size(); first += 1027) {
+        const std::size_t n = std::min<std::size_t>(1027, areas.size() - first);
+        TOut out(data);
+        out.W(static_cast<std::uint16_t>(n));
+        for (std::size_t i = first; i < first + n; ++i) {
+            out.W(static_cast<std::uint16_t>(areas[i].Row1)).W(static_cast<std::uint16_t>(areas[i].Row2));
+            out.W(static_cast<std::uint16_t>(areas[i].Col1)).W(static_cast<std::uint16_t>(areas[i].Col2));
+        }
+        Record(0x00E5, data);
     }
 }
 

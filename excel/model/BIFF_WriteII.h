@@ -45,6 +45,9 @@ private:
     void WriteSST();
     void WriteSheet(int32_t index);
     void WriteDimensions();
+    void WriteColumns();
+    void WriteRows();
+    void WriteMergedCells();
     void WriteCells();
     void WriteFormula(int32_t col, int32_t row, int32_t xf);
     void Record(std::uint16_t id, const std::vector<std::uint8_t>& data);

@@ -51,7 +51,9 @@ TRecords Source() {
                                         .B(0x3B).W(0).W(0).W(1).W(0).W(1)),
                         Rec(0x00FC, TData().D(2).D(2).Str16("alpha").W(2).B(1).W(0x0416).W(0x00E9)),
                         Eof(), Bof8(0x10),
+                        Rec(0x007D, TData().W(2).W(3).W(20 * 256).W(15).W(0x0003).W(0)),
                         Rec(0x0200, TData().D(0).D(4).W(0).W(5).W(0)),
+                        Rec(0x0208, TData().W(1).W(0).W(5).W(600).D(0).W(0x0140).W(15)),
                         Number(0, 0, 15, 2.5), Rec(0x027E, TData().W(0).W(1).W(16).D((4567u << 2) | 3)),
                         Rec(0x00BD, TData().W(1).W(0).W(15).D(0x16).W(15).D(static_cast<std::uint32_t>(-7 << 2) | 2).W(1)),
                         Number(2, 1, 15, 0.1 + 0.2),
@@ -66,7 +68,8 @@ TRecords Source() {
                         Rec(0x0221, TData().W(5).W(6).B(0).B(1).W(0).D(0).W(3).S(intOne)),
                         Rec(0x0006, TData().W(5).W(1).W(15).F(1).W(0).D(0).W(5).S(expA6)),
                         Rec(0x0006, TData().W(6).W(0).W(15).F(1).W(0).D(0).W(5).S(expA6)),
-                        Rec(0x0006, TData().W(6).W(1).W(15).F(1).W(0).D(0).W(5).S(expA6)), Eof()};
+                        Rec(0x0006, TData().W(6).W(1).W(15).F(1).W(0).D(0).W(5).S(expA6)),
+                        Rec(0x00E5, TData().W(1).W(8).W(9).W(0).W(1)), Eof()};
     r.insert(r.end(), rest.begin(), rest.end());
     return r;
 }
@@ -103,6 +106,19 @@ TEST(BiffWrite, RoundTripThroughOurReaderAndXlrd) {
     EXPECT_EQ(xf->GetFont()->GetName(), "Courier New");
     EXPECT_TRUE(xf->GetFont()->GetStyle().Contains(xfsBold));
 
+    // Row height, column width and flags, merged area.
+    const TXLSRowRecord* rowRecord = second.Cells().FindRowRecord(1);
+    ASSERT_NE(rowRecord, nullptr);
+    EXPECT_EQ(rowRecord->Height, 600);
+    EXPECT_TRUE(rowRecord->Flags & TXLSRowRecord::CustomHeight);
+    ASSERT_EQ(second.Sheet().Columns.Count(), 1);
+    const TXssColumn& column = *second.Sheet().Columns.GetItems(0);
+    EXPECT_EQ(column.min, 2);
+    EXPECT_EQ(column.max, 3);
+    EXPECT_EQ(column.width, 20 * 256 / 255.0);
+    EXPECT_EQ(column.Flags, TXssColumn::Hidden | TXssColumn::CustomWidth);
+    ASSERT_EQ(second.Sheet().MergedCells->Count(), 1);
+    EXPECT_EQ(second.Sheet().MergedCells->GetItems(0)->AsRec(), XssUtils::SetArea(0, 8, 1, 9));
     // The array over A6:B7 comes back as an array: its anchor and three children.
     for (const auto& [col, row, type] : {std::tuple{0, 5, xcftArray}, {1, 5, xcftArrayChild97}, {1, 6, xcftArrayChild97}}) {
         TXLSCellItem cell;
@@ -180,8 +196,8 @@ TEST(BiffWrite, NewWorkbookWritesTheDefaultOrder) {
     EXPECT_EQ(RecordIds(Write(book)),
               "0809 005C 0042 0161 013D 009C 0019 0012 0012 0013 01AF 003D 0040 008D 0022 000E 01B7 00DA " + fonts +
                   "041E " + xfs + "0293 0293 0293 0293 0293 0293 0085 008C 00FC 00FF 000A\n"
-                  "0809 000D 000C 000F 0011 0010 005F 002B 002A 0082 0080 0225 0081 0083 0084 00A1 0055 0200 "
-                  "00BD 0006 00BD 0203 0006 00FD 00FD 0006 0205 0205 0201 0006 0006 0221 0006 0006 0006 023E 000A\n");
+                  "0809 000D 000C 000F 0011 0010 005F 002B 002A 0082 0080 0225 0081 0083 0084 00A1 0055 0200 007D "
+                  "0208 0208 0208 0208 0208 0208 00BD 0006 00BD 0203 0006 00FD 00FD 0006 0205 0205 0201 0006 0006 0221 0006 0006 0006 023E 00E5 000A\n");
 }
 
 // 8,216 strings, 8-bit and UTF-16 ones of lengths that end records at every
