@@ -1,10 +1,16 @@
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "database/UDBLogonOption.h"
 #include "session/UBatchFileCreator.h"
 
 namespace qm {
+
+class TLogonBatchFileCreator;
+
+// Makes the window's "Create Batch File" dialog for a creator.
+using TLogonBatchDialogMaker = std::function<std::unique_ptr<TBatchFileCreateDlg>(TLogonBatchFileCreator& creator)>;
 
 // The batch-file creator of the product: its dialog writes the source and
 // target logons into the session file beside the batch line.
@@ -14,8 +20,9 @@ public:
     TLogonBatchFileCreator(TDBLogonOption* sourceLogon, TDBLogonOption* targetLogon)
         : SourceLogonOption(sourceLogon), TargetLogonOption(targetLogon) {}
 
-    // The dialog comes with the main window; until then this raises.
+    // The dialog of the maker the window installed; without a window this raises.
     std::unique_ptr<TBatchFileCreateDlg> CreateDialog() override;
+    static void SetDialogMaker(TLogonBatchDialogMaker maker);
 
     TDBLogonOption* SourceLogonOption;  // not owned
     TDBLogonOption* TargetLogonOption;  // not owned

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,12 +14,16 @@
 #include "app/UDBTransferCmdLineProcessor.h"
 #include "app/ULogonBatchFileCreator.h"
 #include "app/UQuillmoorSessionObjectFactory.h"
+#include "database/UDBLogonOption.h"
 #include "database/UQuillmoorClassInit.h"
 #include "foundation/Exception.h"
+#include "foundation/UDBImportSettings.h"
+#include "foundation/UMyIniFile.h"
 #include "foundation/UFileLogAppender.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
+#include "platform/dac/oracle/UOciApi.h"
 #include "session/UIterativeConverter.h"
 
 namespace qm {
@@ -110,11 +115,25 @@ void TQuillmoor::CreateSessionObjectFactory() {
 }
 
 void TQuillmoor::SetSourceDBKind() {
-    SourceDBKind = TDBTransferCmdLineProcessor::LogonDBKind(ParamList(Params()));
+    SourceDBKind = IsCommandLine() ? TDBTransferCmdLineProcessor::LogonDBKind(ParamList(Params())) : WindowDBKind();
 }
 
 void TQuillmoor::SetTargetDBKind() {
-    TargetDBKind = TDBTransferCmdLineProcessor::LogonDBKind(ParamList(Params()));
+    TargetDBKind = IsCommandLine() ? TDBTransferCmdLineProcessor::LogonDBKind(ParamList(Params())) : WindowDBKind();
+}
+
+std::string TQuillmoor::WindowDBKind() {
+    const std::string config = TDBImportSettings::ConfigFileName();
+    std::error_code ec;
+    if (std::filesystem::exists(config, ec) &&
+        !UStringUtil::Trim(TMyIniFile(config).ReadString("Database", "DBType", "")).empty())
+        return TDBLogonOption::ReadDBType(config, "Database");
+    try {
+        oci::Api();
+        return "Oracle";
+    } catch (const std::exception&) {
+        return "Sqlite";
+    }
 }
 
 std::unique_ptr<TBatchFileCreator> TQuillmoor::NewBatchFileCreator(TDBLogonOption* sourceLogon,
@@ -122,8 +141,23 @@ std::unique_ptr<TBatchFileCreator> TQuillmoor::NewBatchFileCreator(TDBLogonOptio
     return std::make_unique<TLogonBatchFileCreator>(sourceLogon, targetLogon);
 }
 
+namespace {
+TQuillmoor::TGUIRunner& GUIRunner() {
+    static TQuillmoor::TGUIRunner runner;
+    return runner;
+}
+}  // namespace
+
+void TQuillmoor::SetGUIRunner(TGUIRunner runner) {
+    GUIRunner() = std::move(runner);
+}
+
 void TQuillmoor::RunGUI() {
-    const std::string message = "The main window is not built yet.";
+    if (GUIRunner()) {
+        GUIRunner()(*this);
+        return;
+    }
+    const std::string message = "This build has no main window.";
     TLog::Global().Info(message);
     std::fprintf(stderr, "%s: %s\n", AppName.c_str(), message.c_str());
 }

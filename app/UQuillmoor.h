@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,10 +8,10 @@
 
 namespace qm {
 
-// The product's application: one DB object serves source and target; its
-// kind is that of the logon the command line will make (the logon
-// parameters' "dbtype", else the session file's logon section), "Oracle"
-// when nothing names one.
+// The product's application: one DB object serves source and target. On the
+// command line its kind is that of the logon the command line will make (the
+// logon parameters' "dbtype", else the session file's logon section), "Oracle"
+// when nothing names one; in the window it is WindowDBKind().
 class TQuillmoor : public TDBTransferApp {
     QM_CLASS(TQuillmoor)
 public:
@@ -22,8 +23,15 @@ public:
     bool SharesDBObject() override { return true; }
     std::unique_ptr<TBatchFileCreator> NewBatchFileCreator(TDBLogonOption* sourceLogon,
                                                            TDBLogonOption* targetLogon) override;
-    // The main window comes later: it says so and returns.
+    // The window's run, set by the windowed build; without one it says that
+    // this build has no window and returns.
     void RunGUI() override;
+
+    using TGUIRunner = std::function<void(TQuillmoor& app)>;
+    static void SetGUIRunner(TGUIRunner runner);
+    // config.ini [Database] "DBType" when set; else "Oracle" when an Oracle
+    // client library can be loaded, else "Sqlite".
+    static std::string WindowDBKind();
 };
 
 // The program: answers --help and --version (an unknown "--" option is exit

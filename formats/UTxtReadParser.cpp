@@ -115,7 +115,7 @@ void TTxtReadParser::SetQuoteChar(char32_t quote) {
 void TTxtReadParser::RunDetection() {
     const int skip = std::max(Input.StartRow - 1, 0);
     TStringList lines;
-    UFileUtil::ReadFirstLines(Input.FileName, skip + 2, lines, Input.EncodingName);
+    UFileUtil::ReadFirstLines(Input.FileName, skip + 2, lines, Input.EncodingName, MaxDetectBytes);
     if (lines.Count() < static_cast<std::size_t>(skip) + 1) return;
     StartLine = lines[skip];
     SecondLine = lines.Count() > static_cast<std::size_t>(skip) + 1 ? lines[skip + 1] : std::string();

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "formats/ULineTextParser.h"
@@ -26,6 +27,9 @@ struct TTxtParseParams {
 class TTxtReadParser : public TReadParser {
     QM_CLASS(TTxtReadParser)
 public:
+    // The lines looked at lie in the first MiB, as on the page that shows them.
+    static constexpr std::uint64_t MaxDetectBytes = 1 << 20;
+
     // One pass: note what changed, take the settings, detect.
     void Detect(const TTxtParseParams& params);
     // Acts on the first setting that differs from the last pass.

@@ -7,6 +7,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/UCharsetUtil.h"
+#include "foundation/UFileLineCountCache.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
@@ -123,6 +124,11 @@ void TTxtReader::GotoIndex(std::int64_t index) {
 }
 
 std::int64_t TTxtReader::GetRowCount() {
+    if (countedFile_ != FileName) {
+        LineCount = TFileLineCountCache::GetLineCount(FileName);
+        countedFile_ = FileName;
+        TLog::Global().Debug(std::to_string(LineCount) + " lines");
+    }
     return std::max<std::int64_t>(0, LineCount - startRow_ - (Header ? 1 : 0) + 1);
 }
 

@@ -51,9 +51,12 @@ public:
     bool HasNext() override { return !end_; }
     void Next() override;
     // Lines from the start row on, less the header: at least the number of
-    // records, since blank lines and continuation lines count too.
+    // records, since blank lines and continuation lines count too. The lines
+    // are counted when the total is first asked for (with its debug line),
+    // so that a page showing a few rows never reads a whole file.
     std::int64_t GetRowCount() override;
     bool NeedFileSummary() override { return false; }
+    bool NeedLineCount() override { return false; }
     // Raises "Read Data, Out of index: <column>" at or past the column count.
     std::string ColumnValueNoFileName(int column) override;
 
@@ -103,6 +106,7 @@ private:
     std::int64_t quoteCount_ = 0;
     std::string quoteBytes_;
     bool atFileStart_ = false;  // the next line is the file's first
+    std::string countedFile_;   // the file LineCount belongs to
 };
 
 }  // namespace qm

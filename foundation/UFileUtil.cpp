@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -98,18 +99,21 @@ void DropDecodedBom(std::string& text) {
 // Up to `count` untrimmed lines from the start of the file, decoding only as
 // much of it as they need.
 std::vector<std::string> ReadLines(const std::string& fileName, std::int64_t count,
-                                   const std::string& encodingName) {
+                                   const std::string& encodingName,
+                                   std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max()) {
     TReadFile file(fileName);
     if (!file.IsOpen()) RaiseOpenError(fileName);
     if (count <= 0) return {};
-    const std::uint64_t size = file.Size();
+    // A cut inside a character drops that character rather than showing a replacement.
+    const bool cut = file.Size() > maxBytes;
+    const std::uint64_t size = cut ? maxBytes : file.Size();
     std::string bytes = file.ReadAt(0, static_cast<std::size_t>(std::min<std::uint64_t>(size, 65536)));
     const bool autoDetect = encodingName.empty() || encodingName == "Auto Detect";
     const TTextEncoding encoding =
         autoDetect ? UCharsetUtil::DetectBytes(bytes) : UCharsetUtil::EncodingFromName(encodingName);
     for (bool whole = bytes.size() >= size;;) {
         std::size_t consumed = 0;
-        std::string text = UCharsetUtil::Decode(bytes, encoding, whole ? nullptr : &consumed);
+        std::string text = UCharsetUtil::Decode(bytes, encoding, whole && !cut ? nullptr : &consumed);
         if (whole || CountLineBreaks(text) >= static_cast<std::size_t>(count)) {
             DropDecodedBom(text);
             std::vector<std::string> lines = SplitLines(text);
@@ -128,9 +132,9 @@ std::vector<std::string> ReadLines(const std::string& fileName, std::int64_t cou
 }  // namespace
 
 void ReadFirstLines(const std::string& fileName, std::int64_t count, TStringList& list,
-                    const std::string& encodingName) {
+                    const std::string& encodingName, std::uint64_t maxBytes) {
     list.Clear();
-    for (const std::string& line : ReadLines(fileName, count, encodingName))
+    for (const std::string& line : ReadLines(fileName, count, encodingName, maxBytes))
         list.Add(UStringUtil::TrimRight(line));
 }
 

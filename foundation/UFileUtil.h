@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,11 @@ namespace qm::UFileUtil {
 
 // Up to `count` lines from the start, each without trailing blanks and control
 // characters. The encoding is named ("Ansi", "UTF-8", "Unicode", "Unicode Big
-// Endian"); empty or "Auto Detect" takes it from the file. Raises EFOpenError.
+// Endian"); empty or "Auto Detect" takes it from the file. Reads at most
+// maxBytes of the file: a line longer than that comes cut. Raises EFOpenError.
 void ReadFirstLines(const std::string& fileName, std::int64_t count, TStringList& list,
-                    const std::string& encodingName = "");
+                    const std::string& encodingName = "",
+                    std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max());
 // The first line, untrimmed.
 std::string ReadFirstLine(const std::string& fileName);
 // The first n lines, each followed by CR LF.

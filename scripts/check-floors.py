@@ -56,12 +56,16 @@ FLOORS = [
     "excel/component/ui",
     # Subsystem 5 and the entry point.
     "app",
-    "app/main",
     "app/ui",
+    "app/main",
 ]
 
 # Folders whose code uses Qt; engine folders never include them.
 UI_FOLDERS = {f for f in FLOORS if f.endswith("/ui")}
+
+# The program's entry point: it uses no Qt itself, but installs the window
+# of the windowed build.
+ENTRY_POINTS = {"app/main"}
 
 # Top folders of our own code: an include that starts with one of them is ours.
 OWN_TOPS = {"platform", "foundation", "common", "excel", "database", "session", "formats", "app",
@@ -129,7 +133,7 @@ def check_includes(root):
         if other is None:
             faults.append(f"{where}: includes {target}, which stands on no floor")
             continue
-        if is_ui(target) and not is_ui(folder):
+        if is_ui(target) and not is_ui(folder) and folder not in ENTRY_POINTS:
             faults.append(f"{where}: engine code includes {target}, which is UI code")
         elif other > own:
             faults.append(f"{where}: includes {target}, a floor above {folder}")

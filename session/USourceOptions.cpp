@@ -65,19 +65,10 @@ void TSourceOptions::Refresh() {
             row.reserve(static_cast<std::size_t>(fields));
             for (int i = 0; i < fields; ++i) row.push_back(reader.GetFieldText(i));
         };
-        const std::int64_t count = reader.GetRowCount();
-        if (count >= 0) {
-            const auto rows = std::min<std::int64_t>(count, MaxSampleRows);
-            for (std::int64_t r = 0; r < rows; ++r) {
-                sample();
-                if (r + 1 < rows) reader.Next();
-            }
-        } else {
-            // A count the reader does not know: take the rows that are there.
-            while (SampleRows.size() < MaxSampleRows && reader.HasNext()) {
-                sample();
-                reader.Next();
-            }
+        // Rows while there are any: a total would make a text reader count a whole file.
+        while (SampleRows.size() < MaxSampleRows && reader.HasNext()) {
+            sample();
+            reader.Next();
         }
     } catch (...) {
         reader.Close();

@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "app/UQuillmoor.h"
+#ifdef QM_WITH_UI
+#include "app/ui/UQuillmoorGUI.h"
+#endif
 #include "foundation/UDebugHelper.h"
 #include "foundation/UFormatSettings.h"
 #include "foundation/USystemUtil.h"
@@ -18,5 +21,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> params(argv + 1, argv + argc);
     // Read once: from now on ps and /proc show no password.
     qm::HideSecretArguments(argc, argv);
+#ifdef QM_WITH_UI
+    qm::InstallQuillmoorGUI();
+#endif
     return qm::QuillmoorMain(exe, std::move(params));
 }

@@ -1,6 +1,10 @@
 #include "app/ui/UQuillmoorSessionUIFactory.h"
 
+#include "formats/ui/ULoadPageClassInit.h"
 #include "foundation/Exception.h"
+#include "session/ui/UOpenFolderDlg.h"
+#include "session/ui/UOpenTxtDlg.h"
+#include "session/ui/USetTableDlg.h"
 #include "session/ui/UFieldMapController.h"
 #include "session/ui/UUIPackage.h"
 
@@ -15,7 +19,33 @@ namespace {
 }  // namespace
 
 TQuillmoorSessionUIFactory::TQuillmoorSessionUIFactory(TConvertSessionObjectFactory& objects)
-    : TConvertSessionUIFactory(objects) {}
+    : TConvertSessionUIFactory(objects) {
+    RegisterLoadPageClasses();
+    RegisterPages();
+}
+
+void TQuillmoorSessionUIFactory::RegisterPages() {
+    // Text pages learn their file type, folder pages their file masks.
+    for (const std::string type : {"Txt", "Csv", "Tsv"}) {
+        const auto textPage = [type] {
+            auto page = std::make_unique<TOpenTxtDlg>();
+            page->SetFileType(type);
+            return page;
+        };
+        RegisterDlg("Source", type, textPage);
+        RegisterDlg("SourceFirst", type + "Set", textPage);
+    }
+    const std::pair<const char*, const char*> folders[] = {
+        {"TxtSet", "*.txt;*.dat;*.*"},  {"CsvSet", "*.csv;*.*"}, {"TsvSet", "*.tsv;*.*"},
+        {"ExcelSet", "*.xls;*.xlsx;*.xlsb;*.xlsm;*.*"}, {"XmlSet", "*.xml;*.*"}, {"JsonSet", "*.json;*.dat;*.*"}};
+    for (const auto& [type, masks] : folders)
+        RegisterDlg("SourceSet", type, [masks = std::string(masks)] {
+            auto page = std::make_unique<TOpenFolderDlg>();
+            page->SetFileMasks(masks);
+            return page;
+        });
+    RegisterDlg("Dest", "Table", [] { return std::make_unique<TSetTableDlg>(); });
+}
 
 void TQuillmoorSessionUIFactory::RegisterDlg(const std::string& pageKind, const std::string& itemType,
                                              TPageCreator creator) {

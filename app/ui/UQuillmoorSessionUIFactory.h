@@ -22,7 +22,11 @@ class TQuillmoorSessionUIFactory : public TConvertSessionUIFactory {
 public:
     using TPageCreator = std::function<std::unique_ptr<TWizardDlg>()>;
 
+    // Registers the product's pages (RegisterPages) and the classes of their parts.
     explicit TQuillmoorSessionUIFactory(TConvertSessionObjectFactory& objects);
+
+    // The source and destination pages of the product, by page kind and item type.
+    void RegisterPages();
 
     // A later registration of the same pair replaces the earlier one.
     void RegisterDlg(const std::string& pageKind, const std::string& itemType, TPageCreator creator);

@@ -3,6 +3,8 @@
 // ones, one date), iterates it, and adds 1M distinct texts to a string table.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -15,6 +17,13 @@ using namespace qm;
 namespace {
 
 constexpr int kColumns = 8;
+
+// This thread's CPU time: on a shared machine wall time counts the waits for a core too.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 const std::vector<std::string>& Texts() {
     static const std::vector<std::string> texts = [] {
@@ -53,12 +62,14 @@ void Fill(Workbook& w, int32_t rows) {
 void BM_Store(benchmark::State& state) {
     const auto rows = static_cast<int32_t>(state.range(0));
     Texts();
-    double bytesPerCell = 0, bytesPerNumber = 0;
+    double bytesPerCell = 0, bytesPerNumber = 0, cpu = 0;
     for (auto _ : state) {
         Workbook w;
+        const double cpuStart = ThreadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         Fill(w, rows);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu += ThreadCpuSeconds() - cpuStart;
         bytesPerCell = static_cast<double>(w.cells.MemorySize()) / (static_cast<double>(rows) * kColumns);
         // The same rows without their texts: what a number costs.
         Workbook n;
@@ -75,6 +86,8 @@ void BM_Store(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * cells));
     state.counters["ns_per_cell"] =
         benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["cpu_ns_per_cell"] = cpu * 1e9 / (cells * static_cast<double>(state.iterations()));
+    state.counters["cpu_cells_per_s"] = cells * static_cast<double>(state.iterations()) / cpu;
     state.counters["bytes_per_cell"] = bytesPerCell;
     state.counters["bytes_per_numeric_cell"] = bytesPerNumber;
 }
@@ -108,13 +121,17 @@ void BM_AddDistinctTexts(benchmark::State& state) {
     std::vector<std::string> texts;
     texts.reserve(static_cast<std::size_t>(n));
     for (int32_t i = 0; i < n; ++i) texts.push_back("Text number " + std::to_string(i) + " of the unload");
+    double cpu = 0;
     for (auto _ : state) {
         TXssDataStyleSheet styles;
         TXssDataSST sst(styles);
+        const double cpuStart = ThreadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         for (const std::string& t : texts) benchmark::DoNotOptimize(sst.AddString(t));
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu += ThreadCpuSeconds() - cpuStart;
     }
+    state.counters["cpu_ns_per_text"] = cpu * 1e9 / (static_cast<double>(n) * static_cast<double>(state.iterations()));
     state.SetItemsProcessed(state.iterations() * n);
     state.counters["ns_per_text"] =
         benchmark::Counter(n * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -122,8 +139,21 @@ void BM_AddDistinctTexts(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Store)->Arg(250000)->Arg(500000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The same number of runs at every size, so that each pays its first run's fresh memory alike.
+BENCHMARK(BM_Store)
+    ->Arg(250000)
+    ->Arg(500000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Iterate)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AddDistinctTexts)->Arg(250000)->Arg(500000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddDistinctTexts)
+    ->Arg(250000)
+    ->Arg(500000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

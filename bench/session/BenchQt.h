@@ -9,12 +9,16 @@
 namespace qm::bench {
 
 inline QApplication& OffscreenApp() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "bench";
+        static char* argv[] = {name, nullptr};
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // Never destroyed: a static application is destroyed at exit after
+        // Qt's own statics, which its devices still use, and crashes.
+        new QApplication(argc, argv);
+    }
+    return *static_cast<QApplication*>(QCoreApplication::instance());
 }
 
 // Resets the process's peak resident size to its current size (Linux 4.0+).

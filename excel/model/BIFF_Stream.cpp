@@ -16,35 +16,22 @@ namespace {
 
 constexpr int32_t KeyBlockSize = 1024;
 
-// The workbook stream of a compound file as a byte stream. Reads come from
-// the file's image; the first write gives the stream bytes of its own.
-class TCfbElementStream : public TStream {
+// The workbook stream of a compound file as a byte stream. Records are read a
+// few bytes at a time: they come from the piece of memory at hand, the image's
+// own bytes or a large block read from the file; the first write gives the
+// stream bytes of its own.
+class TCfbElementStream final : public TStream {
 public:
     explicit TCfbElementStream(TCfbElement& element) : element_(element) {}
 
-    std::int64_t Read(void* buffer, std::int64_t count) override {
-        if (count <= 0) return 0;
-        // Records are read a few bytes at a time: serve them from the piece of memory at hand.
-        if (position_ < spanStart_ || position_ + count > spanEnd_) {
-            std::size_t available = 0;
-            span_ = element_.Span(static_cast<std::uint64_t>(position_), available);
-            spanStart_ = position_;
-            spanEnd_ = position_ + static_cast<std::int64_t>(available);
-        }
-        if (position_ + count <= spanEnd_) {
-            const std::uint8_t* from = span_ + (position_ - spanStart_);
-            auto* out = static_cast<std::uint8_t*>(buffer);
-            if (count <= 16) {
-                for (std::int64_t i = 0; i < count; ++i) out[i] = from[i];
-            } else {
-                std::memcpy(out, from, static_cast<std::size_t>(count));
-            }
+    std::int64_t Read(void* buffer, std::int64_t count) override { return ReadInline(buffer, count); }
+    std::int64_t ReadInline(void* buffer, std::int64_t count) {
+        if (count > 0 && position_ >= spanStart_ && position_ + count <= spanEnd_) {
+            std::memcpy(buffer, span_ + (position_ - spanStart_), static_cast<std::size_t>(count));
             position_ += count;
             return count;
         }
-        const std::size_t n = element_.ReadAt(static_cast<std::uint64_t>(position_), buffer, static_cast<std::size_t>(count));
-        position_ += static_cast<std::int64_t>(n);
-        return static_cast<std::int64_t>(n);
+        return ReadSpans(buffer, count);
     }
     std::int64_t Write(const void* buffer, std::int64_t count) override {
         if (count <= 0) return 0;
@@ -65,11 +52,44 @@ public:
     std::int64_t GetSize() override { return static_cast<std::int64_t>(element_.Size()); }
 
 private:
+    static constexpr std::size_t BlockSize = 1 << 20;
+
+    std::int64_t ReadSpans(void* buffer, std::int64_t count) {
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        std::int64_t total = 0;
+        while (count > 0) {
+            if ((position_ < spanStart_ || position_ >= spanEnd_) && !Refill()) break;
+            const std::int64_t n = std::min(count, spanEnd_ - position_);
+            std::memcpy(out, span_ + (position_ - spanStart_), static_cast<std::size_t>(n));
+            position_ += n;
+            out += n;
+            total += n;
+            count -= n;
+        }
+        return total;
+    }
+    // The span from the position on: in place, or a block read into the buffer.
+    bool Refill() {
+        std::size_t available = 0;
+        const std::uint8_t* bytes = element_.Span(static_cast<std::uint64_t>(position_), available);
+        if (bytes == nullptr) {
+            block_.resize(BlockSize);
+            available = element_.ReadAt(static_cast<std::uint64_t>(position_), block_.data(), BlockSize);
+            bytes = block_.data();
+        }
+        if (available == 0) return false;
+        span_ = bytes;
+        spanStart_ = position_;
+        spanEnd_ = position_ + static_cast<std::int64_t>(available);
+        return true;
+    }
+
     TCfbElement& element_;
     std::int64_t position_ = 0;
     const std::uint8_t* span_ = nullptr;  // the bytes from spanStart_ to spanEnd_
     std::int64_t spanStart_ = 0;
     std::int64_t spanEnd_ = 0;
+    std::vector<std::uint8_t> block_;
 };
 
 std::uint16_t Word(const std::uint8_t* p) {
@@ -255,6 +275,10 @@ int32_t TXLSStream::Seek(int32_t offset, int origin) {
 
 int32_t TXLSStream::ReadRawData(void* buffer, int32_t count) {
     if (count <= 0) return 0;
+    if (plainStream_ == nullptr && workbookStream_) {
+        // Always a compound-file stream: read without a virtual call per record.
+        return static_cast<int32_t>(static_cast<TCfbElementStream&>(*workbookStream_).ReadInline(buffer, count));
+    }
     return static_cast<int32_t>(Data().Read(buffer, count));
 }
 

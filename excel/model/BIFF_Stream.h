@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "excel/model/BIFF_MD.h"
 #include "excel/model/BIFF_RC4.h"
 #include "excel/model/XssUtils.h"
 #include "excel/package/XLSClasses.h"
+#include "foundation/UMD5.h"
 #include "platform/cfb/UCompoundFile.h"
 
 // The byte channel between the BIFF reader or writer and an .xls file: a

@@ -204,16 +204,18 @@ std::string TXLSFormulaHelper::GetTableRef2Text() const {
 
 TXLSCellMMU::TXLSCellMMU(int32_t sheetIndex, TXssDataSST& sst, TXssDataStyleSheet& styleSheet)
     : SheetIndex(sheetIndex), sst_(sst), styleSheet_(styleSheet) {
+    blockManager_.SetArena(&arena_);
     SelectRow(0);
 }
 
 TXLSCellMMU::~TXLSCellMMU() {
-    for (TXLSMMUBlock& b : blocks_) std::free(b.Data);
+    for (TXLSMMUBlock& b : blocks_) TXLSMMUBlockManager::Free(b);
 }
 
 void TXLSCellMMU::Clear() {
-    for (TXLSMMUBlock& b : blocks_) std::free(b.Data);
+    for (TXLSMMUBlock& b : blocks_) TXLSMMUBlockManager::Free(b);
     std::vector<TXLSMMUBlock>().swap(blocks_);
+    arena_.Clear();
     currentBlock_ = -1;
     area_ = {};
     Touched();
@@ -234,7 +236,7 @@ bool TXLSCellMMU::SelectBlock(int32_t row) {
         // Rows arrive in order from files: a block left behind is complete.
         if (currentBlock_ >= 0 && static_cast<int32_t>(b) > currentBlock_) {
             TXLSMMUBlock& left = blocks_[static_cast<std::size_t>(currentBlock_)];
-            if (!left.Trimmed) TXLSMMUBlockManager::Trim(left);
+            if (!left.Trimmed) blockManager_.Trim(left);
             blockManager_.FirstCapacity = std::max(256, left.UsedSize + left.UsedSize / 16);
         }
         currentBlock_ = static_cast<int32_t>(b);

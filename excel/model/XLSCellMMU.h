@@ -251,6 +251,7 @@ private:
 
     TXssDataSST& sst_;
     TXssDataStyleSheet& styleSheet_;
+    TXLSMMUArena arena_;
     std::vector<TXLSMMUBlock> blocks_;
     TXLSMMUBlockManager blockManager_;
     int32_t currentBlock_ = -1;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "excel/model/XLSLargeMemory.h"
 #include "foundation/Exception.h"
 
 namespace qm {
@@ -208,12 +209,72 @@ std::uint8_t* TXLSMMURebuildVector::Pack(std::uint8_t* vector, int32_t& written)
 
 // ---- the block ----
 
+// ---- the arena ----
+
+std::uint8_t* TXLSMMUArena::Cut(int32_t size) {
+    constexpr std::size_t MaxSlab = 2 * XLSLargeMemory::HugePage;
+    const auto bytes = static_cast<std::size_t>(size);
+    if (bytes > MaxSlab / 4) return nullptr;
+    if (slabs_.empty() || used_ + bytes > slabs_.back().Size) {
+        // Small sheets stay small; big ones get slabs of huge pages.
+        std::size_t slab = slabs_.empty() ? 65536 : std::min(slabs_.back().Size * 2, MaxSlab);
+        while (slab < bytes) slab *= 2;
+        slabs_.reserve(slabs_.size() + 1);
+        slabs_.push_back({static_cast<std::uint8_t*>(XLSLargeMemory::Allocate(slab)), slab});
+        used_ = 0;
+    }
+    std::uint8_t* area = slabs_.back().Data + used_;
+    used_ += bytes;
+    last_ = area;
+    return area;
+}
+
+bool TXLSMMUArena::Resize(const std::uint8_t* area, int32_t size) {
+    if (area == nullptr || area != last_) return false;
+    const TSlab& slab = slabs_.back();
+    const auto at = static_cast<std::size_t>(area - slab.Data);
+    if (at + static_cast<std::size_t>(size) > slab.Size) return false;
+    used_ = at + static_cast<std::size_t>(size);
+    return true;
+}
+
+void TXLSMMUArena::Clear() {
+    for (const TSlab& slab : slabs_) XLSLargeMemory::Free(slab.Data, slab.Size);
+    slabs_.clear();
+    used_ = 0;
+    last_ = nullptr;
+}
+
+// ---- the block ----
+
 void TXLSMMUBlockManager::Reserve(int32_t size) {
     TXLSMMUBlock& b = *block_;
     if (size <= b.Capacity) return;
     // Grows by half again; a trimmed block has been read in already, so a quarter.
     const int32_t step = b.Trimmed ? b.Capacity / 4 : b.Capacity / 2;
     const int32_t capacity = std::max({size, b.Capacity + step, b.Capacity ? 256 : FirstCapacity});
+    if (arena_ != nullptr && (b.Data == nullptr || b.InArena)) {
+        if (b.Data == nullptr) {
+            if (std::uint8_t* area = arena_->Cut(capacity)) {
+                b.Data = area;
+                b.Capacity = capacity;
+                b.InArena = true;
+                return;
+            }
+        } else if (arena_->Resize(b.Data, capacity)) {
+            b.Capacity = capacity;
+            return;
+        } else {
+            // Not the block being filled: it moves to memory of its own.
+            auto* data = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(capacity)));
+            if (!data) throw std::bad_alloc();
+            std::memcpy(data, b.Data, static_cast<std::size_t>(b.UsedSize));
+            b.Data = data;
+            b.Capacity = capacity;
+            b.InArena = false;
+            return;
+        }
+    }
     auto* data = static_cast<std::uint8_t*>(std::realloc(b.Data, static_cast<std::size_t>(capacity)));
     if (!data) throw std::bad_alloc();
     b.Data = data;
@@ -223,10 +284,21 @@ void TXLSMMUBlockManager::Reserve(int32_t size) {
 void TXLSMMUBlockManager::Trim(TXLSMMUBlock& block) {
     block.Trimmed = true;
     if (block.Capacity <= block.UsedSize || block.UsedSize == 0) return;
+    if (block.InArena) {
+        if (arena_ != nullptr && arena_->Resize(block.Data, block.UsedSize)) block.Capacity = block.UsedSize;
+        return;
+    }
     if (auto* data = static_cast<std::uint8_t*>(std::realloc(block.Data, static_cast<std::size_t>(block.UsedSize)))) {
         block.Data = data;
         block.Capacity = block.UsedSize;
     }
+}
+
+void TXLSMMUBlockManager::Free(TXLSMMUBlock& block) {
+    if (!block.InArena) std::free(block.Data);
+    block.Data = nullptr;
+    block.Capacity = block.UsedSize = 0;
+    block.InArena = false;
 }
 
 std::uint8_t* TXLSMMUBlockManager::AppendVector(int32_t row, int32_t size) {

@@ -68,7 +68,35 @@ struct TXLSMMUBlock {
     std::uint8_t* Data = nullptr;  // owned by the cell store
     int32_t LastOffset = -1;       // the vector that ends the used area
     bool Trimmed = false;          // shrunk to fit once, when the store moved on
+    bool InArena = false;          // cut from the store's arena, else malloc'd
     std::array<int32_t, 256> RowOffsets;  // -1: the row has no vector
+};
+
+// The block data areas of one store, cut one after the other from slabs that
+// grow to a few MiB. Rows arrive in order, so the block being filled is the
+// last area cut and grows in place, and the rows lie in memory as in the sheet.
+class TXLSMMUArena {
+public:
+    TXLSMMUArena() = default;
+    ~TXLSMMUArena() { Clear(); }
+    TXLSMMUArena(const TXLSMMUArena&) = delete;
+    TXLSMMUArena& operator=(const TXLSMMUArena&) = delete;
+
+    // A new area; nullptr when it is too big for a slab.
+    std::uint8_t* Cut(int32_t size);
+    // Resizes the last area cut in place; false for another area or when the slab has no room.
+    bool Resize(const std::uint8_t* area, int32_t size);
+    // Frees every slab.
+    void Clear();
+
+private:
+    struct TSlab {
+        std::uint8_t* Data;
+        std::size_t Size;
+    };
+    std::vector<TSlab> slabs_;
+    std::size_t used_ = 0;  // of the last slab
+    const std::uint8_t* last_ = nullptr;
 };
 
 // Operations on one row vector.
@@ -133,6 +161,8 @@ private:
 class TXLSMMUBlockManager {
 public:
     void SetBlock(TXLSMMUBlock* block) { block_ = block; }
+    // Where new block areas are cut; without one they are malloc'd.
+    void SetArena(TXLSMMUArena* arena) { arena_ = arena; }
     TXLSMMUBlock* Block() const { return block_; }
 
     // The row's vector, nullptr when it has none.
@@ -186,7 +216,9 @@ public:
     // record count for the rows, not the columns.
     void GetDimension(int32_t& firstRow, int32_t& lastRow, int32_t& firstCol, int32_t& lastCol) const;
     // Shrinks the block's data area to what its vectors use.
-    static void Trim(TXLSMMUBlock& block);
+    void Trim(TXLSMMUBlock& block);
+    // Frees the block's data area.
+    static void Free(TXLSMMUBlock& block);
     // The first area of a new block: what the block before it used, as rows
     // arriving in order tend to be alike.
     int32_t FirstCapacity = 256;
@@ -200,6 +232,7 @@ private:
     void Reserve(int32_t size);
 
     TXLSMMUBlock* block_ = nullptr;
+    TXLSMMUArena* arena_ = nullptr;
     TXLSMMURebuildVector rebuild_;
 };
 

@@ -76,20 +76,26 @@ int32_t SerialWeekday(std::int64_t serial) {
 
 void AppendInt(std::string& out, std::int64_t v, int32_t minDigits) {
     char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v < 0 ? -v : v);
+    // The magnitude unsigned: the most negative value has no positive twin.
+    const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    const auto r = std::to_chars(buf, buf + sizeof buf, magnitude);
     if (v < 0) out += '-';
     for (auto n = static_cast<int32_t>(r.ptr - buf); n < minDigits; ++n) out += '0';
     out.append(buf, r.ptr);
 }
 
 // The fraction nearest to x with a denominator of at most maxDen.
+// x lies below 1e15, so the numerators stay far inside 64 bits.
 void NearestFraction(double x, std::int64_t maxDen, std::int64_t& num, std::int64_t& den) {
+    // Numerators grow to about x times the denominator.
+    if (x > 1) maxDen = std::max<std::int64_t>(1, std::min(maxDen, static_cast<std::int64_t>(1e18 / x)));
     std::int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
     double y = x;
     for (int iteration = 0; iteration < 64; ++iteration) {
         const double a = std::floor(y);
         if (a > 1e15) break;
         const auto ai = static_cast<std::int64_t>(a);
+        if (q1 > 0 && ai > (maxDen - q0) / q1) break;  // the next denominator would pass maxDen
         const std::int64_t q2 = q0 + ai * q1;
         if (q2 > maxDen) break;
         const std::int64_t p2 = p0 + ai * p1;
@@ -109,6 +115,17 @@ void NearestFraction(double x, std::int64_t maxDen, std::int64_t& num, std::int6
                                     std::fabs(static_cast<double>(p1) / q1 - x);
     num = semi ? pk : p1;
     den = semi ? qk : q1;
+}
+
+// The integer digits of a whole number too large for 64 bits.
+void AppendWholeDigits(std::string& out, double v) {
+    XssUtils::TDecimalDigits d;
+    XssUtils::DecimalDigits(v, d);
+    if (d.Count == 0 || d.Exponent < 0) {
+        out += '0';
+        return;
+    }
+    for (int32_t j = 0; j <= d.Exponent; ++j) out += j < d.Count ? d.Digits[j] : '0';
 }
 
 }  // namespace
@@ -684,7 +701,13 @@ void TExcelMask::FormatFraction(const TMaskSection& sec, double value, bool nega
         part = value - whole;
     }
     std::int64_t num = 0, den = 1;
-    if (sec.FixedDen > 0) {
+    // From 1e15 on no fraction is left in the 15 digits shown: the numerator is the whole number.
+    const double big = sec.FixedDen > 0 ? part * static_cast<double>(sec.FixedDen) : part;
+    const bool bigNumerator = !(big < 1e15);
+    if (bigNumerator) {
+        den = sec.FixedDen > 0 ? sec.FixedDen : 1;
+        num = 1;
+    } else if (sec.FixedDen > 0) {
         den = sec.FixedDen;
         num = std::llround(part * static_cast<double>(den));
     } else {
@@ -692,7 +715,7 @@ void TExcelMask::FormatFraction(const TMaskSection& sec, double value, bool nega
         for (int32_t k = 0; k < std::min(sec.DenDigits, 9); ++k) maxDen *= 10;
         NearestFraction(part, maxDen - 1, num, den);
     }
-    if (sec.FractionHasInteger && num >= den) {
+    if (sec.FractionHasInteger && num >= den && !bigNumerator) {
         whole += 1;
         num = 0;
     }
@@ -701,7 +724,11 @@ void TExcelMask::FormatFraction(const TMaskSection& sec, double value, bool nega
     if (blank && intDigits_.empty()) intDigits_.push_back('0');
     if (negative && (num != 0 || (!intDigits_.empty() && intDigits_ != "0"))) result_ += '-';
     aux_.clear();
-    AppendInt(aux_, num, 0);
+    if (bigNumerator) {
+        AppendWholeDigits(aux_, big);
+    } else {
+        AppendInt(aux_, num, 0);
+    }
     char denText[24];
     const auto denEnd = std::to_chars(denText, denText + sizeof denText, den).ptr;
     const auto denLen = static_cast<int32_t>(denEnd - denText);

@@ -57,14 +57,15 @@ void* TXssDataSST::Allocate(std::size_t bytes) {
     if (!chunks_.empty()) {
         TChunk& c = chunks_.back();
         if (c.Used + bytes <= c.Size) {
-            void* p = c.Data.get() + c.Used;
+            void* p = c.Data + c.Used;
             c.Used += bytes;
             return p;
         }
     }
     const std::size_t size = chunks_.empty() ? 65536 : std::min<std::size_t>(chunks_.back().Size * 2, 4u << 20);
-    TChunk chunk{std::make_unique_for_overwrite<char[]>(std::max(size, bytes)), std::max(size, bytes), bytes};
-    void* p = chunk.Data.get();
+    TChunk chunk(std::max(size, bytes));
+    chunk.Used = bytes;
+    void* p = chunk.Data;
     if (bytes > size / 4 && !chunks_.empty()) {
         // A big text gets a chunk of its own; the others go on filling the last one.
         chunks_.insert(chunks_.end() - 1, std::move(chunk));
@@ -248,11 +249,11 @@ void TXssDataSST::Clear() {
     for (TXLSString* e : entries_) {
         if (e && e->IsRich()) styleSheet_.XFEditor->ReleaseFontRunList(GetFontRuns(e), FontRunCount(e));
     }
-    std::vector<TXLSString*>().swap(entries_);
+    decltype(entries_)().swap(entries_);
     std::vector<TChunk>().swap(chunks_);
     arenaBytes_ = wasted_ = 0;
     count_ = freed_ = freeHint_ = 0;
-    std::vector<std::uint64_t>().swap(slots_);
+    decltype(slots_)().swap(slots_);
     hashed_ = 0;
     hashBuilt_ = false;
 }
@@ -296,7 +297,7 @@ int32_t TXssDataSST::HashFind(std::string_view text, std::uint32_t hash) const {
 }
 
 void TXssDataSST::HashGrow() {
-    std::vector<std::uint64_t> old;
+    decltype(slots_) old;
     old.swap(slots_);
     slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
     const std::size_t mask = slots_.size() - 1;

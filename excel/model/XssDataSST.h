@@ -3,8 +3,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "excel/model/XLSLargeMemory.h"
 #include "excel/model/XssCommon.h"
 #include "excel/model/XssXFEditor.h"
 
@@ -92,8 +94,20 @@ private:
     void HashGrow();
 
     struct TChunk {
-        std::unique_ptr<char[]> Data;
-        std::size_t Size = 0;
+        explicit TChunk(std::size_t size)
+            : Data(static_cast<char*>(XLSLargeMemory::Allocate(size))), Size(size) {}
+        TChunk(TChunk&& other) noexcept : Data(other.Data), Size(other.Size), Used(other.Used) {
+            other.Data = nullptr;
+        }
+        TChunk& operator=(TChunk&& other) noexcept {
+            std::swap(Data, other.Data);
+            std::swap(Size, other.Size);
+            std::swap(Used, other.Used);
+            return *this;
+        }
+        ~TChunk() { XLSLargeMemory::Free(Data, Size); }
+        char* Data;
+        std::size_t Size;
         std::size_t Used = 0;
     };
 
@@ -101,13 +115,13 @@ private:
     std::vector<TChunk> chunks_;
     std::size_t arenaBytes_ = 0;  // handed out
     std::size_t wasted_ = 0;      // of those, freed
-    std::vector<TXLSString*> entries_;
+    std::vector<TXLSString*, XLSLargeMemory::TAllocator<TXLSString*>> entries_;
     int32_t count_ = 0;
     int32_t freed_ = 0;
     int32_t freeHint_ = 0;  // no freed slot lies below it
     bool hashBuilt_ = false;
     bool escapeOff_ = false;
-    std::vector<std::uint64_t> slots_;
+    std::vector<std::uint64_t, XLSLargeMemory::TAllocator<std::uint64_t>> slots_;
     std::size_t hashed_ = 0;
     std::string scratch_;
 };

@@ -1,9 +1,9 @@
 #include "platform/cfb/UCompoundFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,41 +101,53 @@ void CheckName(std::string_view name) {
 
 }  // namespace
 
-// The bytes of an opened file, shared by the streams that read from it: a file is mapped,
-// not copied, so that reading a large workbook costs no second copy of it.
+// The bytes of an opened file, shared by the streams that read from it. A file is read
+// where it lies, in blocks, when asked: neither copied whole nor mapped (each page of a
+// mapping costs a fault on first touch, which dominates a sequential read).
 class TCompoundImage {
 public:
     TCompoundImage() = default;
     TCompoundImage(const TCompoundImage&) = delete;
     TCompoundImage& operator=(const TCompoundImage&) = delete;
     ~TCompoundImage() {
-        if (map_ != nullptr) munmap(map_, size_);
+        if (fd_ >= 0) close(fd_);
     }
     void Take(std::vector<std::uint8_t> bytes) {
         own_ = std::move(bytes);
         data_ = own_.data();
         size_ = own_.size();
     }
-    // False when the file cannot be mapped (then it is read instead).
-    bool Map(int fd, std::size_t size) {
-        if (size == 0) return false;
-        // Populated at once: one pass of the kernel instead of a fault per page.
-        void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (map == MAP_FAILED) return false;
-        madvise(map, size, MADV_SEQUENTIAL);
-        map_ = map;
-        data_ = static_cast<const std::uint8_t*>(map);
+    // Takes the descriptor.
+    void Open(int fd, std::uint64_t size) {
+        fd_ = fd;
         size_ = size;
-        return true;
     }
+    // The bytes in memory; nullptr for a file.
     const std::uint8_t* data() const { return data_; }
-    std::size_t size() const { return size_; }
+    std::uint64_t size() const { return size_; }
+    // Exactly count bytes from offset, which the caller keeps inside size().
+    void Read(std::uint64_t offset, void* buffer, std::size_t count) const {
+        if (data_ != nullptr) {
+            std::memcpy(buffer, data_ + offset, count);
+            return;
+        }
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        while (count > 0) {
+            const ssize_t n = pread(fd_, out, count, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw EInOutError(std::string("Cannot read the compound file. ") + std::strerror(errno));
+            if (n == 0) throw ECompoundFileDamaged("the file became shorter while it was read");
+            out += n;
+            offset += static_cast<std::uint64_t>(n);
+            count -= static_cast<std::size_t>(n);
+        }
+    }
 
 private:
     std::vector<std::uint8_t> own_;
-    void* map_ = nullptr;
+    int fd_ = -1;
     const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
+    std::uint64_t size_ = 0;
 };
 
 // ---- elements ----
@@ -159,18 +171,15 @@ std::size_t TCfbElement::ReadAt(std::uint64_t offset, void* buffer, std::size_t 
     if (offset >= size_) return 0;
     std::size_t left = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
     const std::size_t total = left;
-    const std::uint8_t* base = image_->data();
     while (left > 0) {
-        const std::uint64_t unit = offset >> unitShift_;
+        // Units that follow each other in the file are read in one go.
+        std::size_t unit = static_cast<std::size_t>(offset >> unitShift_);
         const std::uint32_t within = static_cast<std::uint32_t>(offset & (unitSize_ - 1));
-        const std::size_t n = std::min<std::size_t>(left, unitSize_ - within);
-        const std::uint8_t* from = base + units_[static_cast<std::size_t>(unit)] + within;
-        if (n <= 16) {
-            // Record headers and cells: too short for a call to pay.
-            for (std::size_t i = 0; i < n; ++i) out[i] = from[i];
-        } else {
-            std::memcpy(out, from, n);
-        }
+        const std::uint64_t from = units_[unit] + within;
+        std::uint64_t end = units_[unit] + unitSize_;
+        while (end - from < left && unit + 1 < units_.size() && units_[unit + 1] == end) end = units_[++unit] + unitSize_;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, end - from));
+        image_->Read(from, out, n);
         out += n;
         offset += n;
         left -= n;
@@ -185,6 +194,7 @@ const std::uint8_t* TCfbElement::Span(std::uint64_t offset, std::size_t& availab
         available = static_cast<std::size_t>(own_.size() - offset);
         return own_.data() + offset;
     }
+    if (image_->data() == nullptr) return nullptr;
     std::size_t unit = static_cast<std::size_t>(offset >> unitShift_);
     const std::uint32_t within = static_cast<std::uint32_t>(offset & (unitSize_ - 1));
     const std::uint64_t start = units_[unit] + within;
@@ -288,6 +298,9 @@ private:
         return (static_cast<std::uint64_t>(sector) + 1) << shift_;
     }
     const std::uint8_t* SectorData(std::uint32_t sector) const;
+    // count bytes of the file from offset (inside it), valid until the next call: in place in
+    // a memory image, else through a window read in blocks.
+    const std::uint8_t* At(std::uint64_t offset, std::size_t count) const;
     // Every sector of the chain from start, in order.
     std::vector<std::uint32_t> Chain(std::uint32_t start, const std::vector<std::uint32_t>& table,
                                      std::uint64_t limit, const char* what) const;
@@ -307,13 +320,29 @@ private:
     std::uint64_t miniStreamSize_ = 0;
     std::vector<TDirEntry> entries_;
     std::vector<bool> placed_;
+    std::array<std::uint8_t, 512> header_{};
+    mutable std::vector<std::uint8_t> window_;
+    mutable std::uint64_t windowStart_ = 0;
 };
 
 const std::uint8_t* TCfbReader::SectorData(std::uint32_t sector) const {
     if (sector >= sectorCount_) Damaged("sector " + std::to_string(sector) + " is out of range");
     const std::uint64_t offset = SectorOffset(sector);
     if (offset + sectorSize_ > bytes_.size()) Damaged("sector " + std::to_string(sector) + " lies beyond the file");
-    return bytes_.data() + offset;
+    return At(offset, sectorSize_);
+}
+
+const std::uint8_t* TCfbReader::At(std::uint64_t offset, std::size_t count) const {
+    if (bytes_.data() != nullptr) return bytes_.data() + offset;
+    if (offset < windowStart_ || offset + count > windowStart_ + window_.size()) {
+        // Tables and directories lie in runs of sectors: read ahead.
+        const std::size_t size = static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::max<std::size_t>(count, 65536), bytes_.size() - offset));
+        window_.resize(size);
+        bytes_.Read(offset, window_.data(), size);
+        windowStart_ = offset;
+    }
+    return window_.data() + (offset - windowStart_);
 }
 
 std::vector<std::uint32_t> TCfbReader::Chain(std::uint32_t start, const std::vector<std::uint32_t>& table,
@@ -331,7 +360,7 @@ std::vector<std::uint32_t> TCfbReader::Chain(std::uint32_t start, const std::vec
 }
 
 void TCfbReader::ReadFat() {
-    const std::uint8_t* h = bytes_.data();
+    const std::uint8_t* h = header_.data();
     const std::uint32_t fatCount = Get32(h + 0x2C);
     if (fatCount > sectorCount_) Damaged("more FAT sectors than the file holds");
     std::vector<std::uint32_t> fatSectors;
@@ -355,7 +384,7 @@ void TCfbReader::ReadFat() {
 }
 
 void TCfbReader::ReadDirectory() {
-    const std::uint8_t* h = bytes_.data();
+    const std::uint8_t* h = header_.data();
     const std::vector<std::uint32_t> dir = Chain(Get32(h + 0x30), fat_, sectorCount_, "directory");
     if (dir.empty()) Damaged("the directory is empty");
     for (std::uint32_t sector : dir) {
@@ -397,6 +426,7 @@ void TCfbReader::Place(TCfbElement& stream, const TDirEntry& entry) {
         const std::uint64_t miniCount = (miniStreamSize_ + MiniSize - 1) / MiniSize;
         const std::vector<std::uint32_t> chain = Chain(entry.Start, miniFat_, miniCount, "mini stream");
         if (static_cast<std::uint64_t>(chain.size()) * MiniSize < entry.Size) Damaged("a stream is longer than its chain");
+        stream.units_.reserve(chain.size());
         for (std::uint32_t mini : chain) {
             const std::uint64_t at = static_cast<std::uint64_t>(mini) * MiniSize;
             stream.units_.push_back(miniStream_[static_cast<std::size_t>(at >> shift_)] + (at & (sectorSize_ - 1)));
@@ -406,6 +436,7 @@ void TCfbReader::Place(TCfbElement& stream, const TDirEntry& entry) {
         stream.unitShift_ = shift_;
         const std::vector<std::uint32_t> chain = Chain(entry.Start, fat_, sectorCount_, "stream");
         if (static_cast<std::uint64_t>(chain.size()) * sectorSize_ < entry.Size) Damaged("a stream is longer than its chain");
+        stream.units_.reserve(chain.size());
         for (std::uint32_t sector : chain) stream.units_.push_back(SectorOffset(sector));
     }
     // Only the units the size needs; the last may end where the file does.
@@ -452,7 +483,8 @@ void TCfbReader::Build(std::uint32_t rootId, TCfbElement& rootStorage) {
 
 std::unique_ptr<TCfbElement> TCfbReader::Read() {
     if (bytes_.size() < 512) Damaged("the header is incomplete");
-    const std::uint8_t* h = bytes_.data();
+    bytes_.Read(0, header_.data(), header_.size());
+    const std::uint8_t* h = header_.data();
     if (std::memcmp(h, Signature, 8) != 0) Damaged("the signature is missing");
     const std::uint16_t major = Get16(h + 0x1A);
     shift_ = Get16(h + 0x1E);
@@ -540,9 +572,11 @@ void TCompoundFile::LoadFromFile(const std::string& fileName) {
     if (fd < 0) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
     auto image = std::make_shared<TCompoundImage>();
     struct stat info {};
-    const bool mapped = fstat(fd, &info) == 0 && image->Map(fd, static_cast<std::size_t>(info.st_size));
-    close(fd);
-    if (!mapped) {
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        image->Open(fd, static_cast<std::uint64_t>(info.st_size));
+    } else {
+        // A pipe or device has no offsets to read at: take it whole.
+        close(fd);
         std::ifstream in(fileName, std::ios::binary);
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!in.eof() && in.fail()) throw EFOpenError("Cannot read file \"" + fileName + "\"");

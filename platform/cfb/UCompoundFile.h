@@ -23,8 +23,8 @@ public:
 
 class TCompoundImage;
 
-// A storage or a stream. A stream read from a file reads its sectors in the
-// file's image until it is changed; then it holds its own bytes.
+// A storage or a stream. A stream read from a file or image reads its sectors
+// there until it is changed; then it holds its own bytes.
 class TCfbElement {
 public:
     static constexpr std::size_t MaxNameLength = 31;  // UTF-16 units
@@ -47,8 +47,8 @@ public:
     std::vector<std::uint8_t>& Bytes();
     std::vector<std::uint8_t> ReadAll() const;
     // The bytes from offset on that lie in one piece of memory, and how many there are
-    // (sectors that follow each other in the file are one piece); nullptr at the end. Valid
-    // until the stream is changed.
+    // (sectors that follow each other in the file are one piece); nullptr at the end, and for
+    // a stream read from a file, which is read with ReadAt. Valid until the stream is changed.
     const std::uint8_t* Span(std::uint64_t offset, std::size_t& available) const;
 
     // ---- storages ----

@@ -104,7 +104,11 @@ std::unique_ptr<TDialogService>& Installed() {
 }  // namespace
 
 bool TDialogService::OpenDocument(const std::string& fileName) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(fileName)));
+    // A web or mail address opens as itself, anything else as a local file.
+    const QString text = Q(fileName);
+    const bool address = text.startsWith(QLatin1String("mailto:")) || text.startsWith(QLatin1String("http://")) ||
+                         text.startsWith(QLatin1String("https://"));
+    return QDesktopServices::openUrl(address ? QUrl(text) : QUrl::fromLocalFile(text));
 }
 
 TDialogService& Dialogs() {

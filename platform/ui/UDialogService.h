@@ -40,7 +40,7 @@ public:
     virtual std::optional<std::string> SaveFileName(const TFileDialogOptions& options) = 0;
     virtual std::optional<std::string> SelectDirectory(const std::string& title, const std::string& folder) = 0;
     // Opens a file in the desktop's program for it (a help page, a produced
-    // workbook); false when the desktop could not.
+    // workbook), or an http(s) or mailto address; false when the desktop could not.
     virtual bool OpenDocument(const std::string& fileName);
     // A font, described as QFont::toString() writes it; nothing when cancelled.
     virtual std::optional<std::string> SelectFont(const std::string& font) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "database/UDBGlobalStore.h"
 #include "database/UDBTransferGlobalStore.h"
 #include "database/UQuillmoorClassInit.h"
+#include "foundation/UDBImportSettings.h"
+#include "platform/dac/oracle/UOciApi.h"
 
 using namespace qm;
 
@@ -22,6 +25,8 @@ TEST(QuillmoorApp, OneSharedDBObjectOfTheLogonsKind) {
         std::vector<std::string> params;
         const char* kind;
     };
+    // Without parameters (the window) the kind comes from config.ini.
+    std::ofstream(TDBImportSettings::ConfigFileName(), std::ios::binary) << "[Database]\r\nDBType=oracle\r\n";
     const Case cases[] = {
         {{}, "Oracle"},
         {{"session=" + withTarget}, "Sqlite"},
@@ -57,5 +62,11 @@ TEST(QuillmoorApp, OneSharedDBObjectOfTheLogonsKind) {
     }
     EXPECT_EQ(SourceDBObject, nullptr);
     EXPECT_EQ(TargetConvertObjectFactory, nullptr);
+    std::ofstream(TDBImportSettings::ConfigFileName(), std::ios::binary) << "[Database]\r\nDBType=Sqlite\r\n";
+    EXPECT_EQ(TQuillmoor::WindowDBKind(), "Sqlite");
+    // Without the setting: Oracle only where its client library loads.
+    std::ofstream(TDBImportSettings::ConfigFileName(), std::ios::binary) << "[Database]\r\n";
+    const bool client = MessageOf([] { oci::Api(); }) == "(no exception)";
+    EXPECT_EQ(TQuillmoor::WindowDBKind(), client ? "Oracle" : "Sqlite");
     EXPECT_EQ(MessageOf([] { TDBTransferApp::GetInstance(); }), "TDBTransferApp not create.");
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "excel/model/BIFF_MD.h"
 #include "excel/model/BIFF_RC4.h"
 #include "excel/model/BIFF_Stream.h"
+#include "foundation/UMD5.h"
 #include "platform/cfb/UCompoundFile.h"
 #include "tests/excel/model/ModelTestUtil.h"
 

@@ -432,6 +432,35 @@ TEST(CellStore, DimensionAndIteration) {
     EXPECT_FALSE(u.cells.BeginIterate(0));
 }
 
+// Block areas are cut in order from shared slabs: wide blocks bigger than a
+// slab, blocks that grow after later ones were made, and a Clear in between.
+TEST(CellStore, BlocksGrowingInAndOutOfOrderKeepTheirCells) {
+    Sheet s;
+    TXLSCellMMU& c = s.cells;
+    const auto value = [](int32_t col, int32_t row) { return row * 1000.0 + col + 0.125; };
+    const auto check = [&](int32_t cols, int32_t rows) {
+        for (int32_t r = 0; r < rows; ++r) {
+            for (int32_t col = 0; col < cols; ++col) {
+                TXLSCellItem item;
+                ASSERT_TRUE(c.FindCell(col, r, item)) << col << "," << r;
+                ASSERT_EQ(TXLSCellMMU::GetFloat(item), value(col, r)) << col << "," << r;
+            }
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        // Rows of 2 KiB: each block far beyond the first slab.
+        for (int32_t r = 0; r < 600; ++r) {
+            for (int32_t col = 0; col < 200; ++col) c.AddFloat(col, r, 0, value(col, r));
+        }
+        check(200, 600);
+        // A column more in every row: the earlier blocks grow after later ones.
+        for (int32_t r = 0; r < 600; ++r) c.AddFloat(200, r, 0, value(200, r));
+        check(201, 600);
+        c.Clear();
+        EXPECT_EQ(c.LastRow(), -1);
+    }
+}
+
 TEST(CellStore, PositionsOutsideTheSheetAreRefused) {
     Sheet s;
     TXLSCellMMU& c = s.cells;

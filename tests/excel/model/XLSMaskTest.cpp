@@ -103,6 +103,9 @@ TEST(XLSMask, ExponentsAndFractions) {
         {"?/?", 1.5, "3/2"},
         {"# ?/8", 1.3, "1 2/8"},
         {"# ?/?", 1.96, "2    "},
+        // Numerators beyond 64 bits: the whole number's digits.
+        {"?/?", 1e20, "100000000000000000000/1"},
+        {"?/8", 2e18, "16000000000000000000/8"},
     };
     Check(TFormatSettings::Default(), cases, std::size(cases));
 }

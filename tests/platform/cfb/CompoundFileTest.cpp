@@ -150,6 +150,20 @@ TEST(CompoundFile, ElementsAreCreatedReplacedAndDestroyedByName) {
     EXPECT_TRUE(TCompoundFile::IsCompoundFile(image.data(), image.size()));
 }
 
+TEST(CompoundFile, AFileCutShortWhileOpenRaisesInsteadOfReadingPastIt) {
+    const std::string path = Temp("shrinking.cfb");
+    Sample().SaveToFile(path);
+    TCompoundFile file;
+    file.LoadFromFile(path);
+    std::filesystem::resize_file(path, 1024);  // the stream's sectors reach far beyond
+    try {
+        file.Root().Find("Workbook")->ReadAll();
+        ADD_FAILURE() << "no error";
+    } catch (const ECompoundFileDamaged& e) {
+        EXPECT_STREQ(e.what(), "Compound file is damaged: the file became shorter while it was read");
+    }
+}
+
 TEST(CompoundFile, DamagedFilesAreRefusedWithTheirFault) {
     const std::vector<std::uint8_t> good = Sample().SaveToMemory();
     const std::uint32_t fatSector = Get32(good, 0x4C);

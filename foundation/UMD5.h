@@ -2,7 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// MD5 (RFC 1321) as the password-to-open encryption of .xls files derives its keys.
+// MD5 (RFC 1321), block by block as the password-to-open encryption of .xls
+// files derives its keys, and of whole messages.
 namespace qm {
 
 struct TMD5Context {

@@ -1,4 +1,4 @@
-#include "excel/model/BIFF_MD.h"
+#include "foundation/UMD5.h"
 
 #include <cstring>
 

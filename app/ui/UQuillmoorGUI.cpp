@@ -1,0 +1,93 @@
+#include "app/ui/UQuillmoorGUI.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "app/UAppSettings.h"
+#include "app/ULogonBatchFileCreator.h"
+#include "app/UQuillmoor.h"
+#include "app/ui/ULogonBatchFileCreateDlg.h"
+#include "app/ui/UMainForm.h"
+#include "app/ui/UQuillmoorSessionUIFactory.h"
+#include "database/UDBLogon.h"
+#include "database/ui/UDatabaseUIInit.h"
+#include "foundation/UApp.h"
+#include "foundation/UExceptionStat.h"
+#include "foundation/ULog.h"
+#include "platform/ui/UDialogService.h"
+#include "session/UConvertApp.h"
+#include "session/ui/USessionUIClassInit.h"
+
+namespace qm {
+
+namespace {
+
+std::unique_ptr<TQuillmoorSessionUIFactory>& UIFactory() {
+    static std::unique_ptr<TQuillmoorSessionUIFactory> factory;
+    return factory;
+}
+
+void HandleEscaped(const std::exception& e) {
+    try {
+        TApp::GetInstance().HandleException(e);
+    } catch (const std::exception&) {
+        TLog::Global().Error(e.what());
+    }
+}
+
+int argcOfApp = 1;
+char appName[] = "quillmoor";
+char* argvOfApp[] = {appName, nullptr};
+
+}  // namespace
+
+TQuillmoorApplication::TQuillmoorApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TQuillmoorApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        HandleEscaped(e);
+    } catch (...) {
+        HandleEscaped(std::runtime_error("Unknown exception"));
+    }
+    return false;
+}
+
+void SetupGUI() {
+    RegisterSessionUIClasses();
+    InstallDatabaseDialogs();
+    TDBLogon::SetMessageHook([](const std::string& message) { Dialogs().ShowWarning(message); });
+    TExceptionStat::SetReportHandler(
+        [](const std::string& message) { Dialogs().MessageDlg(message, TMsgDlgType::Error, mbOK); });
+    UIFactory() = std::make_unique<TQuillmoorSessionUIFactory>(*TConvertApp::GetInstance().SessionObjectFactory);
+    GlobalSessionUIFactory = UIFactory().get();
+    TLogonBatchFileCreator::SetDialogMaker(&TLogonBatchFileCreateDlg::NewDialog);
+    TAppSettings::Load();
+}
+
+void TeardownGUI() {
+    TLogonBatchFileCreator::SetDialogMaker(nullptr);
+    if (GlobalSessionUIFactory == UIFactory().get()) GlobalSessionUIFactory = nullptr;
+    UIFactory().reset();
+    TExceptionStat::SetReportHandler(nullptr);
+    TDBLogon::SetMessageHook(nullptr);
+}
+
+TQuillmoorSessionUIFactory* QuillmoorSessionUIFactory() { return UIFactory().get(); }
+
+void InstallQuillmoorGUI() {
+    TQuillmoor::SetGUIRunner([](TQuillmoor&) {
+        TQuillmoorApplication application(argcOfApp, argvOfApp);
+        QApplication::setApplicationName(QStringLiteral("Quillmoor"));
+        SetupGUI();
+        {
+            TMainForm mainForm;
+            mainForm.show();
+            application.exec();
+        }
+        TeardownGUI();
+    });
+}
+
+}  // namespace qm

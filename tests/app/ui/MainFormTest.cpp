@@ -1,0 +1,537 @@
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
+#include <filesystem>
+#include <stdlib.h>
+
+#include "../../foundation/TempDir.h"
+#include "BuildVersion.h"
+#include "app/UAppSettings.h"
+#include "app/ULogonBatchFileCreator.h"
+#include "app/UQuillmoor.h"
+#include "app/ui/UAboutBoxDialog.h"
+#include "app/ui/UDBTransferFormManager.h"
+#include "app/ui/UDialogFactory.h"
+#include "app/ui/ULogonBatchFileCreateDlg.h"
+#include "app/ui/UMainForm.h"
+#include "app/ui/UQuillmoorGUI.h"
+#include "app/ui/UQuillmoorOptionDlg.h"
+#include "app/ui/USelectFileTypeDlg.h"
+#include "app/ui/USqlForm.h"
+#include "app/ui/UStartTaskDlg.h"
+#include "app/ui/USupportInfoDlg.h"
+#include "app/ui/UTextViewerForm.h"
+#include "app/ui/UVersionLabel.h"
+#include "database/UDBLogon.h"
+#include "database/UDBObjectFactory.h"
+#include "database/UOracleDBLogonOption.h"
+#include "database/UQuillmoorClassInit.h"
+#include "database/UTableCreator.h"
+#include "foundation/UConvertTypeOptions.h"
+#include "foundation/UDBImportSettings.h"
+#include "foundation/UMruList.h"
+#include "foundation/UMyIniFile.h"
+#include "foundation/URegUtil.h"
+#include "foundation/USystemUtil.h"
+#include "platform/dac/sqlite/USqliteProvider.h"
+#include "platform/ui/URadioGroup.h"
+#include "session/ui/USqlWindowHook.h"
+#include "tests/ui/QmUiTest.h"
+#include "ui_UAboutBox.h"
+#include "ui_ULogonBatchFileCreateDlg.h"
+#include "ui_UMainForm.h"
+#include "ui_UQuillmoorOptionDlg.h"
+#include "ui_USelectDestFileTypeDlg.h"
+#include "ui_USelectSourceFileTypeDlg.h"
+#include "ui_UStartTaskDlg.h"
+#include "ui_USupportInfoDlg.h"
+#include "ui_UTabRenameDlg.h"
+
+namespace qm::test {
+namespace {
+
+const char* const kKey = "Software\\Brennick\\Quillmoor";
+
+struct TWizardRun {
+    std::string ConvertType, SourceType, DestType, StoreType, SessionFile;
+    bool operator==(const TWizardRun&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TWizardRun& run) {
+    return out << run.ConvertType << "/" << run.SourceType << "/" << run.DestType << "/" << run.StoreType << "/"
+               << run.SessionFile;
+}
+
+class MainFormTest : public TUiTest {
+protected:
+    void SetUp() override {
+        TUiTest::SetUp();
+        RegisterDatabaseClasses();
+        RegisterSqliteProvider();
+        // The window's kind comes from config.ini.
+        ConfigFile = TDBImportSettings::ConfigFileName();
+        std::ofstream(ConfigFile, std::ios::binary) << "[Database]\r\nDBType=Sqlite\r\n";
+        App = TConvertApp::Create<TQuillmoor>("/opt/q/quillmoor", std::vector<std::string>{});
+        SetupGUI();
+        DBFile = Dir.Path("main.db");
+        TDBLogon::SetLogonDialog([this](TDBLogon& logon) {
+            ++LogonsShown;
+            if (CancelLogon) return;
+            logon.GetConnection().Database = DBFile;
+            logon.GetConnection().Connect();
+        });
+        Form = std::make_unique<TMainForm>();
+        Form->resize(952, 682);
+        Form->RunWizard = [this](TConvertTypeOptions& o, const std::string& file) {
+            Runs.push_back({o.ConvertType, o.SourceType, o.DestType, o.SourceStoreType, file});
+        };
+    }
+    void TearDown() override {
+        // Scripted answers still waiting for a modal window answer nothing any more.
+        *Alive = false;
+        for (int i = 0; i < 60; ++i) ProcessEvents();
+        TUiTest::TearDown();
+        Form.reset();
+        TeardownGUI();
+        TDBLogon::SetLogonDialog(nullptr);
+        App.reset();
+    }
+
+    // Runs f on the next modal window once one is up; records its title.
+    void OnModal(std::function<void(QWidget*)> f, int tries = 50) {
+        Later([this, alive = Alive, f = std::move(f), tries]() mutable {
+            if (!*alive) return;
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal && tries > 0) return OnModal(std::move(f), tries - 1);
+            if (modal) ModalTitles.push_back(modal->windowTitle().toStdString());
+            f(modal);
+        });
+    }
+    void CloseModal() {
+        OnModal([](QWidget* w) {
+            if (w) w->close();
+        });
+    }
+    void Logon() {
+        TAppSettings::ShowLaunch = false;
+        Form->ui->actLogon->trigger();
+        ASSERT_TRUE(Form->DBObject->GetLogon().IsConnected());
+    }
+    QMdiArea* Area() { return Form->ui->mdiArea; }
+    QTabBar* Tabs() { return Form->ui->pgcChild; }
+    TMDIPager& Pager() { return *Form->FormManager->Pager; }
+    std::vector<std::string> TabTexts() {
+        std::vector<std::string> texts;
+        for (int i = 0; i < Tabs()->count(); ++i) texts.push_back(Tabs()->tabText(i).toStdString());
+        return texts;
+    }
+    // The tab strip's current tab and the MDI area's active child agree.
+    int ActiveTab() {
+        const int tab = Tabs()->currentIndex();
+        EXPECT_EQ(Area()->activeSubWindow(), Pager().ChildOfTab(tab));
+        return tab;
+    }
+    std::string Registry(const char* name) { return URegUtil::ReadUserString(kKey, name); }
+
+    std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+    TTempDir Dir;
+    std::string ConfigFile;
+    std::string DBFile;
+    std::unique_ptr<TQuillmoor> App;
+    std::unique_ptr<TMainForm> Form;
+    std::vector<TWizardRun> Runs;
+    std::vector<std::string> ModalTitles;
+    bool CancelLogon = false;
+    int LogonsShown = 0;
+};
+
+TEST_F(MainFormTest, LogonLogoffAndTheStartDialogOnce) {
+    // First start: "NotShowLaunch" is created empty, and the dialog will show.
+    EXPECT_TRUE(TAppSettings::ShowLaunch);
+    EXPECT_NE(TTempDir::Read(std::string(getenv("XDG_CONFIG_HOME")) + "/Brennick/registry.ini").find("NotShowLaunch="),
+              std::string::npos);
+
+    CancelLogon = true;
+    CloseModal();
+    Form->FormShow();
+    ProcessEvents();
+    EXPECT_EQ(LogonsShown, 1);
+    EXPECT_EQ(Form->windowTitle().toStdString(), "Quillmoor");
+    EXPECT_TRUE(ModalTitles.empty() || ModalTitles[0].empty()) << ModalTitles[0];
+    for (const char* name : {"actLogoff", "actFileToTable", "actFilesToTable", "actTableToFile", "actQueryToFile",
+                             "actTablesToFile", "actTablesToFiles", "actFileToTableSession", "actFilesToTableSession",
+                             "actTableToFileSession", "actQueryToFileSession", "actTablesToFileSession",
+                             "actTablesToFilesSession", "actOpenSql", "actQuery", "actCreateBatchFile", "mniTaskList"})
+        EXPECT_FALSE(Form->Action(name)->isEnabled()) << name;
+    for (QToolButton* tool : {Form->tbLoad, Form->tbUnload, Form->tbSession, Form->tbTaskList})
+        EXPECT_FALSE(tool->isEnabled()) << tool->objectName().toStdString();
+    EXPECT_TRUE(Form->ui->actLogon->isEnabled());
+
+    CancelLogon = false;
+    ModalTitles.clear();
+    Form->ui->actLogon->trigger();
+    EXPECT_EQ(Form->windowTitle().toStdString(),
+              "Quillmoor -- " + Form->DBObject->GetLogon().GetConnectionText());
+    EXPECT_TRUE(Form->ui->actLogoff->isEnabled());
+    EXPECT_FALSE(Form->ui->actLogon->isEnabled());
+    EXPECT_TRUE(Form->tbLoad->isEnabled());
+    CloseModal();
+    Form->FormShow();
+    EXPECT_EQ(ModalTitles, std::vector<std::string>{"Start a task - Quillmoor"});
+
+    Form->ui->actQuery->trigger();
+    Form->ui->actQuery->trigger();
+    Snapshot(Form.get());
+    EXPECT_EQ(Area()->subWindowList().size(), 2);
+    Form->ui->actLogoff->trigger();
+    ProcessEvents();
+    EXPECT_TRUE(Area()->subWindowList().isEmpty());
+    EXPECT_EQ(Tabs()->count(), 0);
+    EXPECT_EQ(Form->windowTitle().toStdString(), "Quillmoor -- Not Logged On");
+    EXPECT_FALSE(Form->ui->actQuery->isEnabled());
+
+    // A second logon in the same run shows no start dialog.
+    ModalTitles.clear();
+    Form->ui->actLogon->trigger();
+    CloseModal();
+    Form->FormShow();
+    ProcessEvents();
+    EXPECT_TRUE(ModalTitles.empty() || ModalTitles[0].empty());
+}
+
+TEST_F(MainFormTest, StartDialogSettingAndRecentSessions) {
+    struct Case {
+        const char* stored;
+        bool shows;
+    };
+    for (const Case& c : {Case{"-1", false}, Case{"True", false}, Case{"0", true}, Case{"", true}}) {
+        URegUtil::WriteUserString(kKey, "NotShowLaunch", c.stored);
+        TAppSettings::Load();
+        EXPECT_EQ(TAppSettings::ShowLaunch, c.shows) << c.stored;
+    }
+    TStartTaskDlg* start = BuildForm<TStartTaskDlg>(*Form);
+    start->ui->chkNotShow->click();
+    EXPECT_EQ(Registry("NotShowLaunch"), "-1");
+    EXPECT_FALSE(TAppSettings::ShowLaunch);
+    start->ui->chkNotShow->click();
+    EXPECT_EQ(Registry("NotShowLaunch"), "0");
+
+    const std::string a = Dir.Write("a.ldr", "[Load]\r\nSourceType=Csv\r\n");
+    const std::string rd = Dir.Write("R&D.ldr", "[Load]\r\nSourceType=xlsx\r\n");
+    TMruList list;
+    list.SubKey = std::string(kKey) + "\\FileSessionList";
+    list.Active = true;
+    list.Add(a);
+    list.Add(rd);
+    TStartTaskDlg dialog(*Form);
+    const QList<QAction*> items = dialog.pmFileSessions->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text().toStdString(), QString::fromStdString(rd).replace("&", "&&").toStdString());
+    EXPECT_EQ(items[1]->text().toStdString(), a);
+    EXPECT_TRUE(dialog.pmFolderSessions->actions().isEmpty());
+    items[0]->trigger();
+    ASSERT_EQ(Runs.size(), 1u);
+    EXPECT_EQ(Runs[0], (TWizardRun{"ExcelToTable", "Excel", "Table", "", rd}));
+
+    // A disabled task keeps the dialog open; an enabled one runs and closes it.
+    dialog.show();
+    dialog.RunAction("actQuery");
+    EXPECT_TRUE(dialog.isVisible());
+    Logon();
+    dialog.RunAction("actQuery");
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(TabTexts(), std::vector<std::string>{" Query"});
+}
+
+TEST_F(MainFormTest, TaskTypesBuildTheWizardsOptions) {
+    auto* source = Form->SelectSourceDlg.get();
+    auto* dest = Form->SelectDestDlg.get();
+    EXPECT_EQ(source->ui->rgSourceFormat->itemText().toStdString(), "TXT");
+    EXPECT_EQ(source->ui->rgSourceFrom->itemText().toStdString(), "File");
+    EXPECT_EQ(dest->ui->rgTargetFormat->itemText().toStdString(), "SQL");
+    Snapshot(source);
+    Snapshot(dest);
+
+    auto choose = [&](TRadioGroup* format, const char* item, TRadioGroup* from, const char* store, TWizardDlg* page) {
+        OnModal([=](QWidget*) {
+            format->setItemIndex(format->items().indexOf(QString::fromLatin1(item)));
+            if (from) from->setItemIndex(from->items().indexOf(QString::fromLatin1(store)));
+            page->DoNext();
+        });
+    };
+    choose(source->ui->rgSourceFormat, "Excel", source->ui->rgSourceFrom, "Url", source);
+    Form->actFileToTableExecute();
+    choose(source->ui->rgSourceFormat, "CSV", nullptr, nullptr, source);
+    Form->actFilesToTableExecute();
+    choose(dest->ui->rgTargetFormat, "Html", nullptr, nullptr, dest);
+    Form->RunUnloadTask("TableSetToSelectFileSet");
+    choose(dest->ui->rgTargetFormat, "Html", nullptr, nullptr, dest);
+    Form->RunUnloadTask("TableToSelectFile");
+    const std::string ula = Dir.Write("all.ula", "[Unload]\r\nDestType=TxtSet\r\n");
+    Form->OpenTablesToFilesSession(ula);
+    const std::vector<TWizardRun> expected = {
+        {"ExcelToTable", "Excel", "Table", "Url", ""},
+        {"CsvSetToTable", "CsvSet", "Table", "", ""},
+        {"TableSetToSelectFileSet", "TableSet", "HtmlSet", "", ""},
+        {"TableToSelectFile", "Table", "Html", "", ""},
+        {"TableSetToSelectFileSet", "TableSet", "TxtSet", "", ula},
+    };
+    EXPECT_EQ(Runs, expected);
+
+    // Cancelling starts nothing; the dialog keeps the last choice.
+    OnModal([&](QWidget* w) {
+        EXPECT_EQ(source->ui->rgSourceFormat->itemText().toStdString(), "CSV");
+        if (w) w->close();
+    });
+    Form->actFileToTableExecute();
+    EXPECT_EQ(Runs.size(), expected.size());
+    EXPECT_EQ(RaisedText([] {
+                  TSelectDestFileTypeDlg dialog;
+                  dialog.ui->rgTargetFormat->setItems({"PDF"});
+                  dialog.ui->rgTargetFormat->setItemIndex(0);
+                  dialog.GetDestType();
+              }),
+              "Wrong Export File Type: PDF");
+}
+
+TEST_F(MainFormTest, LoadSessionSourceType) {
+    struct Case {
+        const char* keys;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"SourceType=xlsx", "Excel"}, {"SourceType=dat", "Txt"},        {"Ext=json", "Json"},
+        {"SourceFile=a.XML", "Xml"},  {"DataFile=b.tsv", "Txt"},        {"SourceType=CsvSet", "Txt"},
+        {"", "Txt"},                  {"SourceType=XmlSet\r\nExt=csv", "Xml"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = Dir.Write("s.ldr", std::string("[Load]\r\n") + c.keys + "\r\n");
+        EXPECT_EQ(TMainForm::GetLoadSessionSourceType(file), c.type) << c.keys;
+    }
+    // An older file without convert-type keys still opens its wizard.
+    const std::string old = Dir.Write("old.ldr", "[Load]\r\nDataFile=/d/x.xls\r\n");
+    Form->OpenFileToTableSession(old);
+    Form->OpenFilesToTableSession(old);
+    EXPECT_EQ(Runs, (std::vector<TWizardRun>{{"ExcelToTable", "Excel", "Table", "", old},
+                                             {"ExcelSetToTable", "ExcelSet", "Table", "", old}}));
+}
+
+TEST_F(MainFormTest, TabsFollowTheirWindows) {
+    Logon();
+    auto open3 = [&] {
+        for (int i = 0; i < 3; ++i) Form->FormManager->OpenQuery();
+        for (int i = 0; i < 3; ++i) Tabs()->setTabText(i, QString::number(i));
+    };
+    open3();
+    EXPECT_TRUE(Tabs()->isVisible() || !Form->isVisible());
+    EXPECT_FALSE(Tabs()->isHidden());
+    Pager().ChildOfTab(0)->close();
+    EXPECT_EQ(TabTexts(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(ActiveTab(), 1);
+    Form->FormManager->CloseAllForms();
+    open3();
+    Pager().ChildOfTab(1)->close();
+    EXPECT_EQ(TabTexts(), (std::vector<std::string>{"0", "2"}));
+    EXPECT_EQ(ActiveTab(), 0);
+    // "Close" of the popup acts on the tab it was opened on.
+    Pager().PopupTabIndex = 1;
+    Pager().CloseClick();
+    EXPECT_EQ(TabTexts(), std::vector<std::string>{"0"});
+    Pager().ChildOfTab(0)->close();
+    EXPECT_TRUE(Tabs()->isHidden());
+    EXPECT_TRUE(Area()->subWindowList().isEmpty());
+
+    Form->FormManager->OpenQuery();
+    EXPECT_FALSE(Tabs()->isHidden());
+    const std::string sql = Dir.Write("load.sql", "select 1;\n");
+    Form->OpenSqlFile(sql);
+    ASSERT_TRUE(OpenSourceQuery("select 2 as n"));
+    EXPECT_EQ(TabTexts(), (std::vector<std::string>{" Query", " load.sql", " select 2 as n"}));
+    auto* ran = qobject_cast<TSqlForm*>(Pager().ChildOfTab(2)->widget());
+    ASSERT_NE(ran, nullptr);
+    EXPECT_TRUE(ran->GridShown());
+
+    auto rename = [&](const char* name) {
+        Pager().PopupTabIndex = 1;
+        OnModal([name](QWidget* w) {
+            auto* dialog = qobject_cast<TTabRenameDlg*>(w);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->ui->lblCurrentName->text().toStdString(), " load.sql");
+            dialog->ui->edtNewName->setText(QString::fromLatin1(name));
+            dialog->OKBtnClick();
+        });
+        Pager().RenameClick();
+    };
+    rename("   ");
+    EXPECT_EQ(TabTexts()[1], " load.sql");
+    rename(" A ");
+    EXPECT_EQ(TabTexts()[1], " A ");
+    EXPECT_EQ(Pager().ChildOfTab(1)->windowTitle().toStdString(), " A ");
+    EXPECT_EQ(Pager().ChildOfTab(1)->widget()->windowTitle().toStdString(), " A ");
+}
+
+TEST_F(MainFormTest, OptionsWriteAtOnceOrNotAtAll) {
+    TQuillmoorOptionDlg* options = BuildForm<TQuillmoorOptionDlg>();
+    const std::unique_ptr<TTableCreator> creator = TDBObjectFactory::CreateTableCreator("Sqlite");
+    QStringList types;
+    for (std::size_t i = 0; i < creator->GetTypeChoices().Count(); ++i)
+        types << QString::fromStdString(creator->GetTypeChoices()[i]);
+    QStringList listed;
+    for (int i = 0; i < options->ui->cbbDefaultFieldType->count(); ++i)
+        listed << options->ui->cbbDefaultFieldType->itemText(i);
+    EXPECT_EQ(listed, types);
+    EXPECT_EQ(options->ui->cbbDefaultFieldType->currentText().toStdString(), creator->GetDefaultType());
+
+    const std::string before = TTempDir::Read(ConfigFile);
+    {
+        TQuillmoorOptionDlg dialog;
+        dialog.ui->cbbDecimalSeparator->setEditText(",");
+        dialog.ui->edtReadBuffer->setValue(77);
+        dialog.btnCancelBtnClick();
+    }
+    EXPECT_EQ(TTempDir::Read(ConfigFile), before);
+
+    const char kept = TDBImportSettings::DecimalSeparator();
+    {
+        TQuillmoorOptionDlg dialog;
+        dialog.ui->cbbDecimalSeparator->setEditText("");
+        dialog.btnOKBtnClick();
+    }
+    EXPECT_EQ(TDBImportSettings::DecimalSeparator(), kept);
+    {
+        TQuillmoorOptionDlg dialog;
+        dialog.ui->cbbDecimalSeparator->setEditText(",");
+        dialog.btnOKBtnClick();
+    }
+    EXPECT_EQ(TMyIniFile(ConfigFile).ReadString("DBImport", "DecimalSeparator", ""), ",");
+    EXPECT_EQ(TDBImportSettings::DecimalSeparator(), ',');
+    TDBImportSettings::SetDecimalSeparator(kept);
+    TDBImportSettings::Save();
+}
+
+TEST_F(MainFormTest, SupportInformationAndCopy) {
+    const std::string tns = "ORCL =\n  (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = db)(PORT = 1521)))\n";
+    Dir.Write("tnsnames.ora", tns);
+    const char* old = getenv("TNS_ADMIN");
+    const std::string saved = old ? old : "";
+    setenv("TNS_ADMIN", std::filesystem::path(Dir.Path("tnsnames.ora")).parent_path().c_str(), 1);
+    {
+        TSupportInfoDlg dialog;
+        const QString info = dialog.ui->memInfo->toPlainText();
+        EXPECT_TRUE(info.startsWith("[Homes]")) << info.toStdString();
+        EXPECT_TRUE(info.contains("\n[Aliases]\nORCL\n")) << info.toStdString();
+        EXPECT_EQ(dialog.ui->memTNSNames->toPlainText().toStdString(), tns);
+        dialog.btnCopyClick();
+        EXPECT_EQ(QApplication::clipboard()->text(), info + "\n[TNS Names]\n" + QString::fromStdString(tns));
+    }
+    if (old)
+        setenv("TNS_ADMIN", saved.c_str(), 1);
+    else
+        unsetenv("TNS_ADMIN");
+    Logon();
+    TSupportInfoDlg connected;
+    EXPECT_TRUE(connected.ui->memInfo->toPlainText().startsWith("DB Type: Sqlite\nVersion: "));
+}
+
+TEST_F(MainFormTest, AboutBoxAndVersionLabel) {
+    auto* about = BuildForm<TAboutBox>();
+    TAboutBoxDialog dialog;
+    dialog.ProductName = "Quillmoor";
+    dialog.Fill(*about);
+    EXPECT_EQ(about->ui->ProductName->text().toStdString(), "Quillmoor (x64)");
+    EXPECT_EQ(about->ui->VersionLabel1->text().toStdString(),
+              TVersionLabel::FormatVersion("Version %s.%s (Release %s Build %s)", QM_VERSION));
+    EXPECT_NE(about->ui->VersionLabel1->text().toStdString().find("Version 1."), std::string::npos);
+    EXPECT_EQ(TVersionLabel::FormatVersion("Version %s.%s (Release %s Build %s)", "1.2.3.4"),
+              "Version 1.2 (Release 3 Build 4)");
+    EXPECT_EQ(TVersionLabel::FormatVersion("Version %s.%s (Release %s Build %s)", "x.x.x.x"),
+              "Version x.x (Release x Build x)");
+    // The menu's about box is modal and closes with OK.
+    OnModal([](QWidget* w) {
+        auto* box = qobject_cast<TAboutBox*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->ui->ProductName->text().toStdString(), "Quillmoor (x64)");
+        box->ui->OKButton->click();
+    });
+    Form->ui->mniAbout->trigger();
+    EXPECT_EQ(ModalTitles, std::vector<std::string>{"About"});
+}
+
+TEST_F(MainFormTest, BatchFileDialog) {
+    TOracleDBLogonOption oracle;
+    oracle.Username = "scott";
+    oracle.Password = "tiger";
+    oracle.SavePassword = true;
+    oracle.Database = "ORCL";
+    TLogonBatchFileCreator creator(&oracle, &oracle);
+    std::unique_ptr<TBatchFileCreateDlg> made = TLogonBatchFileCreateDlg::NewDialog(creator);
+    auto* dialog = dynamic_cast<TLogonBatchFileCreateDlg*>(made.get());
+    ASSERT_NE(dialog, nullptr);
+    Snapshot(dialog);
+    const std::string session = Dir.Write("daily.ldr", "[Load]\r\nConvertType=CsvToTable\r\n");
+    dialog->SetSessionFile(session);
+    const std::string batch = Dir.Path("daily.sh");
+    std::string scriptShown;
+    OnModal([&](QWidget*) {
+        const std::string source = dialog->ui->lblSourceDBOptionString->text().toStdString();
+        EXPECT_NE(source.find("password=\"******\""), std::string::npos) << source;
+        EXPECT_EQ(source.find("tiger"), std::string::npos);
+        EXPECT_EQ(dialog->ui->lblSourceDBType->text().toStdString(), "Oracle (Source DB)");
+        EXPECT_EQ(dialog->ui->lblDestDBType->text().toStdString(), "Oracle (Target DB)");
+        EXPECT_EQ(dialog->ui->edtLogFile->fileName().toStdString(), Dir.Path("daily.log"));
+        EXPECT_EQ(dialog->ui->edtBatchFile->fileName().toStdString(), batch);
+        dialog->ui->edtLogFile->setFileName("");
+        dialog->btnOKClick();
+        EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"Please enter log file name."});
+        EXPECT_FALSE(std::filesystem::exists(batch));
+        EXPECT_FALSE(TMyIniFile(session).SectionExists("SourceDB"));
+        dialog->ui->edtLogFile->setFileName(QString::fromStdString(Dir.Path("daily.log")));
+        OnModal([&](QWidget* viewer) {
+            ASSERT_EQ(viewer, dialog->ScriptViewer);
+            scriptShown = dialog->ScriptViewer->Text();
+            viewer->close();
+        });
+        dialog->btnOKClick();
+    });
+    EXPECT_TRUE(dialog->Execute());
+    EXPECT_EQ(Dialogs->Texts().back(), "File " + batch + " Created.");
+    EXPECT_EQ(scriptShown, TTempDir::Read(batch));
+    EXPECT_TRUE(scriptShown.starts_with("#!/bin/sh")) << scriptShown;
+    for (const char* section : {"SourceDB", "TargetDB"}) EXPECT_TRUE(TMyIniFile(session).SectionExists(section));
+
+    // The application's creator makes this dialog.
+    OnModal([](QWidget* w) {
+        auto* shown = dynamic_cast<TLogonBatchFileCreateDlg*>(w);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->ui->lblSessionFile->text().toStdString(), "Session File");
+        shown->btnCancelClick();
+    });
+    App->BatchFileCreator->Execute();
+    EXPECT_EQ(ModalTitles.back(), "Create Batch File");
+}
+
+TEST_F(MainFormTest, AnExceptionInAHandlerIsLoggedAndTheWindowGoesOn) {
+    App->CreateFileAppender();
+    Logon();
+    Form->RunWizard = [](TConvertTypeOptions&, const std::string&) { throw Exception("wizard broke"); };
+    OnModal([this](QWidget*) { Form->SelectDestDlg->DoNext(); });
+    Form->ui->actTableToFile->trigger();
+    const std::string log = TTempDir::Read(USystemUtil::GetExceptionLogPath(App->AppName));
+    EXPECT_NE(log.find("wizard broke"), std::string::npos) << log;
+    Form->ui->actQuery->trigger();
+    EXPECT_EQ(TabTexts(), std::vector<std::string>{" Query"});
+    App->StopLogging();
+}
+
+}  // namespace
+}  // namespace qm::test

@@ -1,0 +1,176 @@
+// The load wizards end to end, offscreen, on the product's factories and a
+// SQLite target.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <filesystem>
+
+#include "LoadPageKit.h"
+#include "app/UQuillmoorSessionObjectFactory.h"
+#include "app/ui/UQuillmoorSessionUIFactory.h"
+#include "foundation/UConvertTypeOptions.h"
+#include "foundation/ui/UQtText.h"
+#include "foundation/ui/UUIUtil.h"
+#include "platform/dac/UUniQuery.h"
+#include "platform/ui/UFileNameEdit.h"
+#include "session/UConvertApp.h"
+#include "session/UConvertSession.h"
+#include "session/ui/UConvertWizard.h"
+#include "session/ui/USessionUIClassInit.h"
+#include "tests/ui/QmUiTest.h"
+
+namespace qm::test {
+namespace {
+
+// The product's session factory over the target the test sets up.
+class TLoadTestApp : public TConvertApp {
+    QM_CLASS(TLoadTestApp)
+public:
+    TLoadTestApp() : TConvertApp("/opt/q/quillmoor", {}) {}
+    void RunGUI() override {}
+    void CreateDBObjects() override {}
+    void FreeDBObjects() override {}
+    void CreateSessionObjectFactory() override {
+        SessionObjectFactory = TConvertSessionObjectFactory::Create<TQuillmoorSessionObjectFactory>();
+    }
+    TDBLogonOption* GetSourceLogonOption() override { return nullptr; }
+    TDBLogonOption* GetTargetLogonOption() override { return nullptr; }
+    std::unique_ptr<TBatchFileCreator> NewBatchFileCreator(TDBLogonOption*, TDBLogonOption*) override {
+        return nullptr;
+    }
+};
+
+class LoadWizardTest : public TUiTest {
+protected:
+    void SetUp() override {
+        TUiTest::SetUp();
+        RegisterSessionUIClasses();
+        App = TConvertApp::Create<TLoadTestApp>();
+        UiFactory = std::make_unique<TQuillmoorSessionUIFactory>(*App->SessionObjectFactory);
+        GlobalSessionUIFactory = UiFactory.get();
+    }
+    void TearDown() override {
+        wizard_.reset();
+        GlobalSessionUIFactory = nullptr;
+        UiFactory.reset();
+        App.reset();
+        TUiTest::TearDown();
+    }
+    TConvertWizard& Build(const std::string& convertType) {
+        options_ = TConvertTypeOptions::CreateFromConvertType(convertType);
+        wizard_ = TConvertSessionUIFactory::NewWizard(*options_);
+        return *wizard_;
+    }
+    template <class T = QWidget>
+    static T* Control(QWidget* page, const char* name) {
+        return UUIUtil::FindControlOrRaise<T>(page, name);
+    }
+    static void Click(QWidget* page, const char* button) { Control<QAbstractButton>(page, button)->click(); }
+    // The user picks an item of a drop-down list.
+    static void Choose(QWidget* page, const char* combo, const char* text) {
+        auto* box = Control<QComboBox>(page, combo);
+        const int index = box->findText(text, Qt::MatchFixedString);
+        ASSERT_GE(index, 0) << text;
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+    std::string Memo() { return FromQ(Control<QPlainTextEdit>(wizard_->ConvertPage, "memOutput")->toPlainText()); }
+    std::string Count(const std::string& table) {
+        TUniQuery query;
+        query.SetConnection(&Target.Object.GetConnection());
+        query.SetSQL("select count(*) from " + table);
+        query.Open();
+        return query.Fields(0).AsString();
+    }
+    static std::string Csv(int rows, int from = 1) {
+        std::string text = "ID,NAME\r\n";
+        for (int i = from; i < from + rows; ++i) text += std::to_string(i) + ",name " + std::to_string(i) + "\r\n";
+        return text;
+    }
+
+    TSqliteTarget Target{"create table PEOPLE (ID integer, NAME varchar(20));"};
+    std::unique_ptr<TLoadTestApp> App;
+    std::unique_ptr<TQuillmoorSessionUIFactory> UiFactory;
+    std::unique_ptr<TConvertTypeOptions> options_;
+    std::unique_ptr<TConvertWizard> wizard_;
+};
+
+TEST_F(LoadWizardTest, FileToTableLoadsEveryRow) {
+    const std::string csv = Target.Dir.Write("people.csv", Csv(25));
+    TConvertWizard& wizard = Build("CsvToTable");
+    Later([&] {
+        TWizardDlg* source = wizard.Pages[0].get();
+        Snapshot(source, "csv");
+        Control<TFileNameEdit>(source, "edtDataFile")->setFileName(ToQ(csv));
+        Click(source, "btnNext");
+        ASSERT_TRUE(wizard.DestPage->isVisible());
+        Snapshot(wizard.DestPage, "people");
+        Choose(wizard.DestPage, "cbbDestTable", "PEOPLE");
+        Click(wizard.DestPage, "btnNext");
+        ASSERT_TRUE(wizard.SummaryPage->isVisible());
+        Click(wizard.SummaryPage, "btnNext");
+        EXPECT_NE(Memo().find("Total Convert Records: 25"), std::string::npos) << Memo();
+        Dialogs->Answer(TModalResult::No);  // not saved
+        Click(wizard.ConvertPage, "btnClose");
+    });
+    wizard.Execute();
+    EXPECT_EQ(Count("PEOPLE"), "25");
+}
+
+TEST_F(LoadWizardTest, FilesToTableLoadsEveryFileOfTheFolder) {
+    const std::string folder = Target.Dir.Path("in");
+    std::filesystem::create_directory(folder);
+    for (int i = 0; i < 3; ++i) Target.Dir.Write("in/part" + std::to_string(i) + ".csv", Csv(4, i * 10));
+    TConvertWizard& wizard = Build("CsvSetToTable");
+    auto& set = static_cast<TNTo1Wizard&>(wizard);
+    Later([&] {
+        Snapshot(set.SourceSetPage, "csv");
+        Control<TDirectoryEdit>(set.SourceSetPage, "edtDataFolder")->setText(ToQ(folder));
+        Click(set.SourceSetPage, "btnPreview");
+        Click(set.SourceSetPage, "btnNext");
+        ASSERT_TRUE(set.FirstPage->isVisible());
+        Click(set.FirstPage, "btnNext");
+        ASSERT_TRUE(wizard.DestPage->isVisible());
+        Choose(wizard.DestPage, "cbbDestTable", "PEOPLE");
+        Click(wizard.DestPage, "btnNext");
+        ASSERT_TRUE(wizard.SummaryPage->isVisible());
+        Click(wizard.SummaryPage, "btnNext");
+        Dialogs->Answer(TModalResult::No);
+        Click(wizard.ConvertPage, "btnClose");
+    });
+    wizard.Execute();
+    EXPECT_EQ(Count("PEOPLE"), "12");
+}
+
+TEST_F(LoadWizardTest, ASavedSessionReopensUnchanged) {
+    const std::string csv = Target.Dir.Write("people.csv", Csv(3));
+    const std::string file = Target.Dir.Path("people.ldr");
+    {
+        TConvertWizard& wizard = Build("CsvToTable");
+        Later([&] {
+            Control<TFileNameEdit>(wizard.Pages[0].get(), "edtDataFile")->setFileName(ToQ(csv));
+            Click(wizard.Pages[0].get(), "btnNext");
+            Choose(wizard.DestPage, "cbbDestTable", "PEOPLE");
+            Choose(wizard.DestPage, "cbbLoadType", "Replace");
+            Click(wizard.DestPage, "btnNext");
+            wizard.ViewConfiguration->SaveAll();
+            wizard.Session->SaveToFile(file);
+            wizard.SummaryPage->close();
+        });
+        wizard.Execute();
+    }
+    TConvertWizard& wizard = Build("CsvToTable");
+    Later([&] {
+        EXPECT_EQ(Control<QComboBox>(wizard.DestPage, "cbbDestTable")->currentText(), "PEOPLE");
+        EXPECT_EQ(Control<QComboBox>(wizard.DestPage, "cbbLoadType")->currentText(), "Replace");
+        wizard.ViewConfiguration->SaveAll();
+        EXPECT_FALSE(wizard.Session->IsModified());
+
+        wizard.SummaryPage->close();
+    });
+    wizard.LoadSessionFile(file);
+    EXPECT_TRUE(Dialogs->Texts().empty());
+}
+
+}  // namespace
+}  // namespace qm::test
