@@ -1,4 +1,5 @@
 #include "excel/model/BIFF5.h"
+#include "excel/model/BIFF_WriteII.h"
 
 #include "excel/model/BIFF_ReadII.h"
 #include "excel/model/XssDataStyleSheet.h"
@@ -7,7 +8,7 @@
 
 namespace qm {
 
-std::function<void(TBIFFFileManager& manager, TStream* stream)> TBIFFFileManager::WriteWorkbook;
+std::function<void(TBIFFFileManager& manager, TStream* stream)> TBIFFFileManager::WriteWorkbook = WriteBiffWorkbook;
 
 const std::vector<std::uint8_t>& TStyles::GetItems(int32_t index) const {
     if (static_cast<std::uint32_t>(index) >= items_.size()) throw EListError(index);

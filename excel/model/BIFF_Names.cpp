@@ -661,7 +661,7 @@ void WriteName(TXLSStream& stream, const TExternalNames& tables, const TXssDefin
     if (name.function) grbit |= 0x0002;
     if (name.vbProcedure) grbit |= 0x0004;
     if (builtIn) grbit |= 0x0020;
-    grbit = static_cast<std::uint16_t>(grbit | (name.functionGroupId << 5));
+    grbit = static_cast<std::uint16_t>(grbit | (name.functionGroupId << 6));
     TDataWriter w;
     w.Word(grbit).Byte(0).Byte(static_cast<std::uint8_t>(builtIn ? 1 : std::min<std::size_t>(chars.size(), 255)));
     w.Word(static_cast<std::uint16_t>(cce)).Word(0).Word(static_cast<std::uint16_t>(name.localSheetId + 1));

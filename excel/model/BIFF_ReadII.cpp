@@ -1571,10 +1571,23 @@ bool TXLSReadII::ReadStringResult(std::string& text) {
         need(1 + data[0]);
         text = codePage_.Decode(data.data() + 1, data[0]);
     } else if (Biff8()) {
+        // A long result goes on in CONTINUE records, each with its own option byte.
         need(3);
-        const int32_t count = Word(data.data());
-        need(2 + static_cast<int32_t>(BIFF_Utils::FlaggedSize(data[2], static_cast<std::size_t>(count))));
-        text = BIFF_Utils::FlaggedCharsToWide(data.data() + 2, static_cast<std::size_t>(count));
+        const std::size_t count = Word(data.data());
+        std::u16string chars;
+        const auto take = [&](const std::uint8_t* p, std::size_t avail, bool wide) {
+            const std::size_t k = std::min(count - chars.size(), wide ? avail / 2 : avail);
+            for (std::size_t i = 0; i < k; ++i) chars += static_cast<char16_t>(wide ? p[2 * i] | p[2 * i + 1] << 8 : p[i]);
+        };
+        take(data.data() + 3, data.size() - 3, data[2] & 1);
+        while (chars.size() < count) {
+            if (stream_.PeekRecordId() != BIFFRECID_CONTINUE) throw Exception("Record data is too short");
+            ReadNextRecord(stream_, id, data);
+            ++recordCount_;
+            if (data.empty()) throw Exception("Record data is too short");
+            take(data.data() + 1, data.size() - 1, data[0] & 1);
+        }
+        text = XLSUtils::Utf16ToUtf8(chars);
     } else {
         need(2);
         const int32_t count = Word(data.data());
@@ -1627,6 +1640,7 @@ void TXLSReadII::ReadFormula() {
             helper.Row = row;
             helper.Style = Style(xf);
             helper.SetRefArea(a[4], Word(a), a[5], Word(a + 2));
+            helper.HasRefArea = true;  // kept with the cell, so that the array is written back whole
             helper.FormulaType = xcftArray;
             if (size > arrayTokens + 14) {
                 helper.SetBiffPtgsEx(a + 14, arrayTokens, a + 14 + arrayTokens, size - 14 - arrayTokens);

@@ -72,6 +72,7 @@ constexpr TErrorText kErrorTexts[] = {
     {6003, "Workbook not empty. Data will be discarded when changing filetype."},
     {6004, " can not be performed on multiple selected areas"},
     {6005, "Invalid simple tag \"%s\""},
+    {6006, "Data cut to fit the .xls format: %s"},
     {7001, "Formula result in cell \"%s\" do not match."},
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -14,7 +15,9 @@
 #include "excel/model/XssDataWorksheet.h"
 #include "excel/model/XssManager.h"
 #include "excel/package/XLSClasses.h"
+#include "excel/model/BIFF_Utils.h"
 #include "tests/excel/model/ModelTestUtil.h"
+#include "tests/foundation/TempDir.h"
 
 // Test-side generator of .xls files: record lists turned into workbook
 // streams, wrapped by our compound-file writer or written plain (BIFF2-4).
@@ -168,6 +171,79 @@ struct TXlsBook {
     }
     TXssDataWorksheet& Sheet(int32_t index = 0) { return *model.Worksheets().GetItems(index); }
     TXLSCellMMU& Cells(int32_t index = 0) { return *Sheet(index).Cells; }
+    // "r,c=type:value" of every cell, in row order; numbers with 15 digits.
+    std::string Dump(int32_t index = 0) {
+        std::string out;
+        TXLSCellMMU& cells = Cells(index);
+        if (!cells.BeginIterate(0)) return out;
+        while (cells.IterateNext()) {
+            const TXLSCellItem& item = cells.IterItem();
+            char number[64];
+            std::string value;
+            int type = 0;
+            switch (TXLSCellMMU::CellType(item.Type)) {
+                case xctFloat:
+                case xctFloatFormula:
+                    type = 2;
+                    std::snprintf(number, sizeof number, "%.15g",
+                                  TXLSCellMMU::CellType(item.Type) == xctFloat ? TXLSCellMMU::GetFloat(item)
+                                                                               : TXLSCellMMU::GetFormulaFloat(item));
+                    value = number;
+                    break;
+                case xctString: type = 1, value = cells.GetString(item); break;
+                case xctStringFormula: type = 1, value = TXLSCellMMU::GetFormulaString(item); break;
+                case xctBoolean: type = 4, value = TXLSCellMMU::GetBoolean(item) ? "1" : "0"; break;
+                case xctBooleanFormula: type = 4, value = TXLSCellMMU::GetFormulaBoolean(item) ? "1" : "0"; break;
+                case xctError:
+                case xctErrorFormula: {
+                    type = 5;
+                    const TXssCellError e = TXLSCellMMU::CellType(item.Type) == xctError
+                                                ? TXLSCellMMU::GetError(item)
+                                                : TXLSCellMMU::GetFormulaError(item);
+                    value = std::to_string(BIFF_Utils::CellErrorToErrorByte(e));
+                    break;
+                }
+                default: continue;
+            }
+            out += std::to_string(cells.IterRow()) + "," + std::to_string(cells.IterCol()) + "=" +
+                   std::to_string(type) + ":" + value + "\n";
+        }
+        return out;
+    }
 };
+
+inline std::string Python(const std::string& script, const std::string& path);
+
+// What xlrd, a reader we did not write, finds in the file: the sheet names, then the cells.
+inline std::string Xlrd(const std::string& path) {
+    const std::string script =
+        "import sys, xlrd\n"
+        "b = xlrd.open_workbook(sys.argv[1])\n"
+        "out = ['|'.join(b.sheet_names())]\n"
+        "s = b.sheet_by_index(0)\n"
+        "for r in range(s.nrows):\n"
+        "  for c in range(s.ncols):\n"
+        "    x = s.cell(r, c)\n"
+        "    if x.ctype in (0, 6): continue\n"
+        "    t = 2 if x.ctype == 3 else x.ctype\n"
+        "    v = '%.15g' % x.value if t == 2 else ('%d' % x.value if t in (4, 5) else x.value)\n"
+        "    out.append('%d,%d=%d:%s' % (r, c, t, v))\n"
+        "sys.stdout.buffer.write(('\\n'.join(out) + '\\n').encode('utf-8'))\n";
+    return Python(script, path);
+}
+
+// The output of a script run by Debian's own python3 with the path as its argument.
+inline std::string Python(const std::string& script, const std::string& path) {
+    TTempDir dir;
+    const std::string file = dir.Write("read.py", script);
+    std::string result;
+    if (FILE* pipe = ::popen(("/usr/bin/python3 '" + file + "' '" + path + "' 2>&1").c_str(), "r")) {
+        char chunk[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.append(chunk, n);
+        ::pclose(pipe);
+    }
+    return result;
+}
 
 }  // namespace qm::test

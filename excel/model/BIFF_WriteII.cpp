@@ -1,0 +1,730 @@
+#include "excel/model/BIFF_WriteII.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "excel/model/BIFF5.h"
+#include "excel/model/BIFF_Names.h"
+#include "excel/model/BIFF_Utils.h"
+#include "excel/model/XLSCellMMU.h"
+#include "excel/model/XssDataSST.h"
+#include "excel/model/XssDataStyleSheet.h"
+#include "excel/model/XssDataWorkbook.h"
+#include "excel/model/XssDataWorksheet.h"
+#include "excel/model/XssManager.h"
+#include "excel/package/XLSUtils.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::uint16_t IdBOF = 0x0809, IdEOF = 0x000A;
+
+// Record data built field by field, little-endian.
+class TOut {
+public:
+    explicit TOut(std::vector<std::uint8_t>& bytes) : b(bytes) { b.clear(); }
+    TOut& B(std::uint8_t v) {
+        b.push_back(v);
+        return *this;
+    }
+    TOut& W(std::uint16_t v) { return B(static_cast<std::uint8_t>(v)).B(static_cast<std::uint8_t>(v >> 8)); }
+    TOut& D(std::uint32_t v) { return W(static_cast<std::uint16_t>(v)).W(static_cast<std::uint16_t>(v >> 16)); }
+    TOut& F(double v) {
+        std::uint8_t raw[8];
+        std::memcpy(raw, &v, 8);
+        b.insert(b.end(), raw, raw + 8);
+        return *this;
+    }
+    // A BIFF8 string: flag byte and characters, 8-bit when every one fits.
+    TOut& Chars(const std::u16string& s) {
+        const bool wide = std::any_of(s.begin(), s.end(), [](char16_t c) { return c > 0xFF; });
+        B(wide ? 1 : 0);
+        for (char16_t c : s) wide ? W(c) : B(static_cast<std::uint8_t>(c));
+        return *this;
+    }
+    std::vector<std::uint8_t>& b;
+};
+
+std::u16string Wide(std::string_view text, std::size_t limit) {
+    std::u16string s = XLSUtils::Utf8ToUtf16(text);
+    if (s.size() > limit) s.resize(limit);
+    return s;
+}
+
+std::uint16_t ColorIndex(const TXssColor& color, const TXssPalette& palette, std::uint16_t automatic) {
+    if (color.ColorType == xcctIndexed) return color.Index;
+    if (color.ColorType == xcctAuto || color.ColorType == xcctUnassigned) return automatic;
+    return static_cast<std::uint16_t>(BIFF_Utils::NearestPaletteIndex(color.Resolved, palette));
+}
+
+// The six built-in cell styles of a new workbook: Comma, Comma [0], Currency,
+// Currency [0], Normal, Percent.
+constexpr std::uint16_t FixedStyles[6][2] = {{0x8010, 0x0003}, {0x8011, 0x0006}, {0x8012, 0x0004},
+                                             {0x8013, 0x0007}, {0x8000, 0x0000}, {0x8014, 0x0005}};
+
+}  // namespace
+
+void WriteBiffWorkbook(TBIFFFileManager& manager, TStream* target) {
+    TXLSWriteII writer(manager);
+    writer.WriteToStream(target);
+}
+
+TXLSWriteII::TXLSWriteII(TBIFFFileManager& manager) : manager_(manager), model_(manager.Model) {}
+
+bool TXLSWriteII::ToRK(double value, std::uint32_t& rk) {
+    // The 30 high bits of the double, then of the value times 100, then the
+    // 30-bit integer, then the integer times 100; each only when it decodes back exactly.
+    for (std::uint32_t scaled = 0; scaled < 2; ++scaled) {
+        const double v = scaled ? value * 100 : value;
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        if ((bits & 0xFFFFFFFFull) == 0 && (bits >> 32 & 3) == 0) {
+            rk = static_cast<std::uint32_t>(bits >> 32) | scaled;
+            if (BIFF_Utils::DecodeRK(rk) == value) return true;
+        }
+    }
+    for (std::uint32_t scaled = 0; scaled < 2; ++scaled) {
+        const double v = scaled ? value * 100 : value;
+        if (v >= -536870912.0 && v <= 536870911.0 && v == static_cast<double>(static_cast<int32_t>(v))) {
+            rk = (static_cast<std::uint32_t>(static_cast<int32_t>(v)) << 2) | 2 | scaled;
+            if (BIFF_Utils::DecodeRK(rk) == value) return true;
+        }
+    }
+    return false;
+}
+
+void TXLSWriteII::CheckStyleSheet() const {
+    const bool styles = manager_.Styles.Count() > 0 || manager_.DefaultStyles;
+    if (!styles || model_.StyleSheet().XFs.Count() < 22) throw Exception("Workbook has no BIFF style sheet");
+}
+
+void TXLSWriteII::Record(std::uint16_t id, const std::vector<std::uint8_t>& data) {
+    stream_.WriteHeader(id, static_cast<std::uint16_t>(data.size()));
+    if (!data.empty()) stream_.WriteData(data.data(), static_cast<int32_t>(data.size()));
+}
+
+void TXLSWriteII::WriteToStream(TStream* target) {
+    CheckStyleSheet();
+    TSheets& sheets = manager_.Sheets;
+    while (sheets.Count() < model_.Worksheets().Count()) sheets.Add(0);
+    boundsheets_.clear();
+    for (int32_t i = 0; i < sheets.Count(); ++i) boundsheets_.push_back({i, -1});
+    stream_.ExtraObjects = &manager_.ExtraObjects;
+    stream_.TargetStream = target;
+    stream_.CreateWrite(manager_.FileName, xvExcel97);
+    if (manager_.Globals.Count() == 0) {
+        manager_.Globals.SetDefaults();
+        manager_.Globals.CopyDefaults();
+    }
+    WriteGlobals();
+    for (int32_t i = 0; i < sheets.Count(); ++i) WriteSheet(i);
+    if (!manager_.WritePassword.empty()) stream_.EncryptStream();
+    stream_.Close();
+}
+
+// ---- globals ----
+
+void TXLSWriteII::WriteGlobals() {
+    TRecordStorageGlobals& globals = manager_.Globals;
+    for (int32_t j = 0; j < globals.Count(); ++j) {
+        const TBIFFRecord* record = globals.Item(j);
+        if (record == nullptr) continue;
+        try {
+            WriteGlobalRecord(*record);
+        } catch (const std::exception& e) {
+            char head[64];
+            std::snprintf(head, sizeof head, "Error on writing record # %d\r", j);
+            throw Exception(std::string(head) + e.what());
+        }
+    }
+}
+
+void TXLSWriteII::WriteGlobalRecord(const TBIFFRecord& record) {
+    std::vector<std::uint8_t> data;
+    const TXssWorkbookPr& pr = model_.Workbook().WorkbookPr;
+    switch (record.Id) {
+        case IdBOF:
+            Record(IdBOF, record.Data);
+            if (record.Length() >= 4 && record.GetWord(2) == 0x0005 && !manager_.WritePassword.empty()) {
+                data.assign(54, 0);
+                data[0] = 1, data[2] = 1, data[4] = 1;
+                stream_.MakeFilePass(data.data(), manager_.WritePassword);
+                Record(BIFFRECID_FILEPASS, data);
+                if (manager_.Globals.Find(0x00E1) < 0) {
+                    stream_.WriteWordRecord(0x00E1, 1200);
+                    stream_.WriteWordRecord(0x00C1, 0);
+                    stream_.WriteHeader(0x00E2, 0);
+                }
+            }
+            return;
+        case 0x013D:  // TABID
+            if (record.Length() != 0) return;
+            {
+                TOut out(data);
+                for (std::size_t i = 0; i < boundsheets_.size(); ++i) out.W(static_cast<std::uint16_t>(i + 1));
+            }
+            Record(0x013D, data);
+            return;
+        case 0x0013: {  // PASSWORD: the workbook protection's hash, after its PROTECT
+            const auto hash = static_cast<std::uint16_t>(model_.Workbook().WorkbookProtection.workbookPassword);
+            stream_.WriteWordRecord(0x0012, 0);
+            stream_.WriteWordRecord(0x0013, hash);
+            return;
+        }
+        case 0x003D: {  // WINDOW1
+            const TXssBookViews& views = model_.Workbook().BookViews;
+            if (views.Count() == 0) {
+                TOut(data).W(100).W(100).W(10000).W(7000).W(0x0038).W(0).W(0).W(1).W(600);
+            } else {
+                const TXssBookView& v = *views.GetItems(0);
+                std::uint16_t grbit = 0;
+                if (v.visibility != 0) grbit |= 0x0001;
+                if (v.minimized) grbit |= 0x0002;
+                if (v.showHorizontalScroll) grbit |= 0x0008;
+                if (v.showVerticalScroll) grbit |= 0x0010;
+                if (v.showSheetTabs) grbit |= 0x0020;
+                if (!v.autoFilterDateGrouping) grbit |= 0x0040;
+                TOut(data)
+                    .W(static_cast<std::uint16_t>(v.xWindow))
+                    .W(static_cast<std::uint16_t>(v.yWindow))
+                    .W(static_cast<std::uint16_t>(v.windowWidth))
+                    .W(static_cast<std::uint16_t>(v.windowHeight))
+                    .W(grbit)
+                    .W(static_cast<std::uint16_t>(v.activeTab))
+                    .W(static_cast<std::uint16_t>(v.firstSheet))
+                    .W(1)
+                    .W(static_cast<std::uint16_t>(v.tabRatio));
+            }
+            Record(0x003D, data);
+            return;
+        }
+        case 0x0040: stream_.WriteWordRecord(0x0040, pr.backupFile ? 1 : 0); return;
+        case 0x000E: stream_.WriteWordRecord(0x000E, model_.Workbook().CalcPr.fullPrecision ? 1 : 0); return;
+        case 0x01B7: stream_.WriteWordRecord(0x01B7, pr.refreshAllConnections ? 1 : 0); return;
+        case 0x00DA:  // BOOKBOOL: update-links mode; bit 0 when external link values are not saved
+            stream_.WriteWordRecord(0x00DA, static_cast<std::uint16_t>((pr.updateLinks & 3) << 5 |
+                                                                      (pr.saveExternalLinkValues ? 0 : 1)));
+            return;
+        case 0x00D3:  // OBPROJ: only with the macro project
+            if (manager_.WriteMacroProject && manager_.ExtraObjects.HasStorage()) Record(0x00D3, record.Data);
+            return;
+        case 0x0022: stream_.WriteWordRecord(0x0022, pr.date1904 ? 1 : 0); return;
+        case 0x01C1: return;  // RECALCID: the reading application recalculates
+        case 0x8001: WriteStyles(); return;
+        case 0x8002: WriteBoundsheets(); return;
+        case 0x8003: {
+            if (namesWritten_) return;
+            TExternalNames& external = manager_.ExternalNames();
+            if (external.HasSupBooks()) external.Write(stream_);
+            WriteBIFFNames(stream_, external, *model_.Workbook().DefinedNames, manager_.Sheets.Count(), namesWritten_);
+            return;
+        }
+        case 0x8004: return;
+        case 0x8005: WriteSST(); return;
+        default: Record(record.Id, record.Data); return;
+    }
+}
+
+// ---- style records ----
+
+void TXLSWriteII::WriteStyles() {
+    WriteFonts();
+    WriteFormats();
+    WriteXFs();
+    WriteStyleRecords();
+}
+
+void TXLSWriteII::WriteFonts() {
+    TXssDataStyleSheet& styles = model_.StyleSheet();
+    std::vector<std::uint8_t> data;
+    // Model position 5 stands for BIFF font 4, which no file holds.
+    for (int32_t i = 1; i < styles.Fonts.Count(); ++i) {
+        if (i == 5) continue;
+        const TXssFont* font = styles.Fonts.GetItems(i);
+        const TXssFontStyles style = font->GetStyle();
+        std::uint16_t flags = 0;
+        if (style.Contains(xfsItalic)) flags |= 0x0002;
+        if (style.Contains(xfsStrikeOut)) flags |= 0x0008;
+        const std::u16string name = Wide(font->GetName(), 255);
+        TOut(data)
+            .W(static_cast<std::uint16_t>(font->GetSize() * 20 + 0.5))
+            .W(flags)
+            .W(ColorIndex(font->GetColor(), styles.Palette, 0x7FFF))
+            .W(style.Contains(xfsBold) ? 700 : 400)
+            .W(static_cast<std::uint16_t>(font->GetSubSuperscript()))
+            .B(static_cast<std::uint8_t>(font->GetUnderline()))
+            .B(static_cast<std::uint8_t>(font->GetFamily()))
+            .B(static_cast<std::uint8_t>(font->GetCharset()))
+            .B(0)
+            .B(static_cast<std::uint8_t>(name.size()))
+            .Chars(name);
+        Record(0x0031, data);
+    }
+}
+
+void TXLSWriteII::WriteFormats() {
+    TXssNumberFormats& formats = model_.StyleSheet().NumFmts;
+    std::vector<std::uint8_t> data;
+    for (int32_t id = 5; id < formats.Count(); ++id) {
+        if (id > 8 && id < 164) continue;
+        const TXssNumberFormat* format = formats.GetItems(id);
+        if (format == nullptr || format->GetFormatString().empty()) continue;
+        const std::u16string text = Wide(format->GetFormatString(), 255);
+        TOut(data).W(static_cast<std::uint16_t>(id)).W(static_cast<std::uint16_t>(text.size())).Chars(text);
+        Record(0x041E, data);
+    }
+}
+
+void TXLSWriteII::WriteXFs() {
+    TXssDataStyleSheet& styles = model_.StyleSheet();
+    const TXssPalette& palette = styles.Palette;
+    std::vector<std::uint8_t> data;
+    for (int32_t i = 1; i < styles.XFs.Count(); ++i) {
+        const TXssXF* xf = styles.XFs.GetItems(i);
+        const TXssFont* font = xf->GetFont();
+        const int32_t fontIndex = font != nullptr && font->Index > 0 ? font->Index - 1 : 0;
+        const TXssNumberFormat* format = xf->GetNumFmt();
+        const TXssCellAlignment& align = xf->GetAlignment();
+        std::uint16_t border = 0, borderColors = 0;
+        std::uint32_t lower = 0;
+        std::uint16_t fillColors = 0x20C0;
+        if (const TXssBorder* b = xf->GetBorder()) {
+            border = static_cast<std::uint16_t>((b->Left.Style & 0x0F) | (b->Right.Style & 0x0F) << 4 |
+                                                (b->Top.Style & 0x0F) << 8 | (b->Bottom.Style & 0x0F) << 12);
+            borderColors = static_cast<std::uint16_t>((ColorIndex(b->Left.Color, palette, 64) & 0x7F) |
+                                                      (ColorIndex(b->Right.Color, palette, 64) & 0x7F) << 7 |
+                                                      (b->GetOptions() & 3) << 14);
+            lower = (ColorIndex(b->Top.Color, palette, 64) & 0x7Fu) | (ColorIndex(b->Bottom.Color, palette, 64) & 0x7Fu) << 7;
+        }
+        if (const TXssFill* f = xf->GetFill()) {
+            lower |= static_cast<std::uint32_t>(f->GetPatternType() & 0x3F) << 26;
+            fillColors = static_cast<std::uint16_t>((ColorIndex(f->GetFgColor(), palette, 64) & 0x7F) |
+                                                    (ColorIndex(f->GetBgColor(), palette, 65) & 0x7F) << 7);
+        }
+        std::uint16_t type = xf->BiffXFWord;
+        if (i > 21 && type == 0) type = 0x0001;  // a cell format of the Normal style
+        TOut(data)
+            .W(static_cast<std::uint16_t>(fontIndex))
+            .W(static_cast<std::uint16_t>(format != nullptr ? format->Index : 0))
+            .W(static_cast<std::uint16_t>((type & ~3u) | (xf->GetProtection() & 3)))
+            .B(static_cast<std::uint8_t>((align.GetHorizAlignment() & 7) | ((align.GetOptions() & 1) ? 0x08 : 0) |
+                                         (align.GetVertAlignment() & 7) << 4))
+            .B(static_cast<std::uint8_t>(align.GetRotation()))
+            .B(static_cast<std::uint8_t>((align.GetIndent() & 0x0F) | ((align.GetOptions() & 2) ? 0x10 : 0)))
+            .B(type & 0x0004 ? 0x00 : 0xF8)  // cell formats apply every attribute
+            .W(border)
+            .W(borderColors)
+            .D(lower)
+            .W(fillColors);
+        Record(0x00E0, data);
+    }
+}
+
+void TXLSWriteII::WriteStyleRecords() {
+    std::vector<std::uint8_t> data;
+    if (manager_.Styles.Count() > 0) {
+        for (int32_t i = 0; i < manager_.Styles.Count(); ++i) Record(0x0293, manager_.Styles.GetItems(i));
+        return;
+    }
+    for (const auto& style : FixedStyles) {
+        TOut(data).W(style[0]).B(static_cast<std::uint8_t>(style[1])).B(0xFF);
+        Record(0x0293, data);
+    }
+}
+
+// ---- sheets list and strings ----
+
+void TXLSWriteII::WriteBoundsheets() {
+    std::vector<std::uint8_t> data;
+    for (TBoundsheet& entry : boundsheets_) {
+        const TSheet* sheet = manager_.Sheets.GetSheet(entry.index);
+        const TXssDataWorksheet* model = model_.Worksheets().GetItems(entry.index);
+        const std::u16string name = Wide(model != nullptr ? model->Name : sheet->GetName(), 31);
+        entry.position = stream_.Position() + 4;
+        const std::uint8_t kind = sheet->SheetType == 1 ? 0x06 : sheet->SheetType == 2 ? 0x01 : 0x00;
+        TOut(data).D(0).B(static_cast<std::uint8_t>(sheet->Hidden)).B(kind).B(static_cast<std::uint8_t>(name.size())).Chars(name);
+        Record(BIFFRECID_BOUNDSHEET, data);
+    }
+}
+
+void TXLSWriteII::PatchPosition(TBoundsheet& entry) {
+    const int32_t here = stream_.Position();
+    if (entry.position < 0) return;
+    stream_.Seek(entry.position, 0);
+    stream_.WriteDWord(static_cast<std::uint32_t>(here));
+    stream_.Seek(0, 2);
+}
+
+void TXLSWriteII::WriteSST() {
+    TXssDataSST& sst = model_.SharedStrings();
+    const int32_t count = sst.Count();
+    const int32_t bucket = std::max(8, count / 1027 + 1);
+    constexpr int32_t Max = BIFF_MAX_RECORD_DATA;
+    std::vector<std::uint8_t> rec;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> ext;
+    std::uint16_t id = 0x00FC;
+    int32_t recordStart = 0;  // stream offset of the current record's header
+    auto flush = [&] {
+        Record(id, rec);
+        rec.clear();
+        id = BIFFRECID_CONTINUE;
+        recordStart = stream_.Position();
+    };
+    recordStart = stream_.Position();
+    TOut(rec).D(static_cast<std::uint32_t>(count)).D(static_cast<std::uint32_t>(count));
+    for (int32_t k = 0; k < count; ++k) {
+        if (Max - static_cast<int32_t>(rec.size()) <= 15) flush();
+        if (k % bucket == 0) {
+            const auto inRecord = static_cast<std::uint16_t>(rec.size() + 4);
+            ext.emplace_back(static_cast<std::uint32_t>(recordStart) + inRecord, inRecord);
+        }
+        const TXLSString* entry = sst.GetItems(k);
+        const std::u16string text = entry != nullptr ? Wide(entry->Text(), 32767) : std::u16string();
+        const TXssFontRun* runs = entry != nullptr ? TXssDataSST::GetFontRuns(entry) : nullptr;
+        const int32_t runCount = entry != nullptr ? TXssDataSST::FontRunCount(entry) : 0;
+        const bool wide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });
+        rec.push_back(static_cast<std::uint8_t>(text.size()));
+        rec.push_back(static_cast<std::uint8_t>(text.size() >> 8));
+        rec.push_back(static_cast<std::uint8_t>((wide ? 1 : 0) | (runCount > 0 ? 8 : 0)));
+        if (runCount > 0) {
+            rec.push_back(static_cast<std::uint8_t>(runCount));
+            rec.push_back(static_cast<std::uint8_t>(runCount >> 8));
+        }
+        const int32_t charSize = wide ? 2 : 1;
+        for (std::size_t c = 0; c < text.size(); ++c) {
+            if (Max - static_cast<int32_t>(rec.size()) < charSize) {
+                flush();
+                rec.push_back(wide ? 1 : 0);
+            }
+            rec.push_back(static_cast<std::uint8_t>(text[c]));
+            if (wide) rec.push_back(static_cast<std::uint8_t>(text[c] >> 8));
+        }
+        for (int32_t r = 0; r < runCount; ++r) {
+            if (Max - static_cast<int32_t>(rec.size()) < 4) flush();
+            const int32_t font = runs[r].Font != nullptr && runs[r].Font->Index > 0 ? runs[r].Font->Index - 1 : 0;
+            std::vector<std::uint8_t> run;
+            TOut(run).W(static_cast<std::uint16_t>(runs[r].Position)).W(static_cast<std::uint16_t>(font));
+            rec.insert(rec.end(), run.begin(), run.end());
+        }
+    }
+    Record(id, rec);
+    TOut out(rec);
+    out.W(static_cast<std::uint16_t>(bucket));
+    for (const auto& [offset, inRecord] : ext) out.D(offset).W(inRecord).W(0);
+    Record(0x00FF, rec);
+}
+
+// ---- sheet substreams ----
+
+void TXLSWriteII::WriteSheet(int32_t index) {
+    sheetIndex_ = index;
+    sheet_ = model_.Worksheets().GetItems(index);
+    TSheet* sheet = manager_.Sheets.GetSheet(index);
+    TRecordStorageSheet& store = sheet->RecordStore;
+    if (!sheet->RecordsLoaded || store.Count() == 0) {
+        store.SetDefaults();
+        store.CopyDefaults();
+        sheet->RecordsLoaded = true;
+    }
+    PatchPosition(boundsheets_[static_cast<std::size_t>(index)]);
+    for (int32_t j = 0; j < store.Count(); ++j) {
+        const TBIFFRecord* record = store.Item(j);
+        if (record == nullptr) continue;
+        switch (record->Id) {
+            case 0x0012: break;  // the sheet protection is the model's, not the stored record's
+            case 0x0200: WriteDimensions(); break;
+            case 0x0055:
+                Record(record->Id, record->Data);
+                sheet->AutoFilters.Write(stream_);
+                break;
+            case 0x8104: WriteColumns(); break;
+            case 0x8105:
+                WriteRows();
+                WriteCells();
+                sheet->ExtraRecords.WriteAll(stream_);
+                break;
+            case 0x8106:
+                sheet->Drawing.Write(stream_);
+                WriteMergedCells();
+                sheet->ConditionalFormats.Write(stream_);
+                sheet->Validations.Write(stream_);
+                break;
+            case 0x8101:
+            case 0x8102:
+            case 0x8103: break;
+            default: Record(record->Id, record->Data); break;
+        }
+    }
+}
+
+void TXLSWriteII::WriteColumns() {
+    std::vector<std::uint8_t> data;
+    for (int32_t i = 0; i < sheet_->Columns.Count(); ++i) {
+        const TXssColumn& column = *sheet_->Columns.GetItems(i);
+        if (column.min > 255) continue;
+        std::uint16_t grbit = static_cast<std::uint16_t>((column.outlineLevel & 7) << 8);
+        if (column.Flags & TXssColumn::Hidden) grbit |= 0x0001;
+        if (column.Flags & TXssColumn::CustomWidth) grbit |= 0x0002;
+        if (column.Flags & TXssColumn::Collapsed) grbit |= 0x0010;
+        TOut(data)
+            .W(static_cast<std::uint16_t>(std::clamp(column.min, 0, 255)))
+            .W(static_cast<std::uint16_t>(std::clamp(column.max, 0, 255)))
+            .W(static_cast<std::uint16_t>(std::clamp(column.width * 255 + 0.5, 0.0, 65535.0)))
+            .W(static_cast<std::uint16_t>(XFIndex(column.style != nullptr ? column.style->Index : 0)))
+            .W(grbit)
+            .W(0);
+        Record(0x007D, data);
+    }
+}
+
+void TXLSWriteII::WriteRows() {
+    TXLSCellMMU& cells = *sheet_->Cells;
+    if (!cells.BeginIterate(0)) return;
+    cells.CalcDimension();
+    const int32_t lastCol = std::clamp(cells.Dimension().Col2, 0, 255);
+    const std::uint16_t defaultHeight = 255;
+    std::vector<std::uint8_t> data;
+    do {
+        const int32_t row = cells.IterRow();
+        if (row > 65535) break;
+        const TXLSRowRecord* record = cells.IterRowRecord();
+        const std::uint8_t flags = record != nullptr ? record->Flags : 0;
+        const int32_t style = record != nullptr ? record->Style : 0;
+        const std::uint16_t height = record != nullptr && record->Height != 0xFFFF ? record->Height : defaultHeight;
+        std::uint16_t grbit = static_cast<std::uint16_t>((record != nullptr ? record->OutlineLevel & 7 : 0) | 0x0100);
+        if (flags & TXLSRowRecord::Collapsed) grbit |= 0x0010;
+        if (flags & TXLSRowRecord::Hidden) grbit |= 0x0020;
+        if (flags & TXLSRowRecord::CustomHeight) grbit |= 0x0040;
+        if (style != 0) grbit |= 0x0080;
+        TOut(data)
+            .W(static_cast<std::uint16_t>(row))
+            .W(0)
+            .W(static_cast<std::uint16_t>(lastCol + 1))
+            .W(height)
+            .D(0)
+            .W(grbit)
+            .W(static_cast<std::uint16_t>(XFIndex(style)));
+        Record(0x0208, data);
+    } while (cells.IterateNextRow());
+}
+
+void TXLSWriteII::WriteMergedCells() {
+    const TXssMergedCells& merged = *sheet_->MergedCells;
+    std::vector<TXLSCellAreaRec> areas;
+    for (int32_t i = 0; i < merged.Count(); ++i) {
+        const TXLSCellAreaRec area = merged.GetItems(i)->AsRec();
+        if (area.Col2 < 256 && area.Row2 <= 65535) areas.push_back(area);
+    }
+    std::vector<std::uint8_t> data;
+    for (std::size_t first = 0; first < areas.size(); first += 1027) {
+        const std::size_t n = std::min<std::size_t>(1027, areas.size() - first);
+        TOut out(data);
+        out.W(static_cast<std::uint16_t>(n));
+        for (std::size_t i = first; i < first + n; ++i) {
+            out.W(static_cast<std::uint16_t>(areas[i].Row1)).W(static_cast<std::uint16_t>(areas[i].Row2));
+            out.W(static_cast<std::uint16_t>(areas[i].Col1)).W(static_cast<std::uint16_t>(areas[i].Col2));
+        }
+        Record(0x00E5, data);
+    }
+}
+
+void TXLSWriteII::WriteDimensions() {
+    TXLSCellMMU& cells = *sheet_->Cells;
+    cells.CalcDimension();
+    const TXLSCellAreaRec& area = cells.Dimension();
+    std::vector<std::uint8_t> data;
+    if (area.Row1 < 0 || area.Col1 < 0) {
+        TOut(data).D(0).D(0).W(0).W(0).W(0);
+    } else {
+        TOut(data)
+            .D(static_cast<std::uint32_t>(std::min(area.Row1, 65535)))
+            .D(static_cast<std::uint32_t>(std::min(area.Row2, 65535) + 1))
+            .W(static_cast<std::uint16_t>(std::min(area.Col1, 255)))
+            .W(static_cast<std::uint16_t>(std::min(area.Col2, 255) + 1))
+            .W(0);
+    }
+    Record(0x0200, data);
+}
+
+void TXLSWriteII::WriteCells() {
+    TXLSCellMMU& cells = *sheet_->Cells;
+    if (!cells.BeginIterate(0)) return;
+    std::vector<std::uint8_t> data;
+    // Runs of RK numbers and of blanks side by side in a row become MULRK and MULBLANK.
+    struct TRun {
+        std::uint16_t id = 0;  // 0x00BD MULRK, 0x00BE MULBLANK
+        int32_t row = -1, first = -1, next = -1;
+        std::vector<std::uint8_t> items;
+    } run;
+    auto flush = [&] {
+        if (run.id == 0) return;
+        const int32_t count = run.next - run.first;
+        TOut out(data);
+        out.W(static_cast<std::uint16_t>(run.row)).W(static_cast<std::uint16_t>(run.first));
+        if (count == 1) {
+            data.insert(data.end(), run.items.begin(), run.items.end());
+            Record(run.id == 0x00BD ? 0x027E : 0x0201, data);
+        } else {
+            data.insert(data.end(), run.items.begin(), run.items.end());
+            out.W(static_cast<std::uint16_t>(run.next - 1));
+            Record(run.id, data);
+        }
+        run.id = 0;
+        run.items.clear();
+    };
+    auto join = [&](std::uint16_t id, int32_t col, int32_t row, const std::vector<std::uint8_t>& item) {
+        if (run.id != id || run.row != row || run.next != col) {
+            flush();
+            run.id = id, run.row = row, run.first = col;
+        }
+        run.items.insert(run.items.end(), item.begin(), item.end());
+        run.next = col + 1;
+    };
+    std::vector<std::uint8_t> item;
+    int64_t beyond = 0;
+    while (cells.IterateNext()) {
+        const int32_t col = cells.IterCol(), row = cells.IterRow();
+        if (col > 255 || row > 65535) {
+            ++beyond;
+            continue;
+        }
+        const TXLSCellItem& cell = cells.IterItem();
+        const auto xf = static_cast<std::uint16_t>(XFIndex(TXLSCellMMU::GetStyle(cell)));
+        const TXLSCellType type = TXLSCellMMU::CellType(cell.Type);
+        if (type == xctBlank) {
+            TOut(item).W(xf);
+            join(0x00BE, col, row, item);
+            continue;
+        }
+        std::uint32_t rk = 0;
+        if (type == xctFloat && ToRK(TXLSCellMMU::GetFloat(cell), rk)) {
+            TOut(item).W(xf).D(rk);
+            join(0x00BD, col, row, item);
+            continue;
+        }
+        flush();
+        TOut out(data);
+        out.W(static_cast<std::uint16_t>(row)).W(static_cast<std::uint16_t>(col)).W(xf);
+        switch (type) {
+            case xctFloat:
+                out.F(TXLSCellMMU::GetFloat(cell));
+                Record(0x0203, data);
+                break;
+            case xctString:
+                out.D(static_cast<std::uint32_t>(TXLSCellMMU::GetStringIndex(cell)));
+                Record(0x00FD, data);
+                break;
+            case xctBoolean:
+                out.B(TXLSCellMMU::GetBoolean(cell) ? 1 : 0).B(0);
+                Record(0x0205, data);
+                break;
+            case xctError:
+                out.B(BIFF_Utils::CellErrorToErrorByte(TXLSCellMMU::GetError(cell))).B(1);
+                Record(0x0205, data);
+                break;
+            default: WriteFormula(col, row, xf); break;
+        }
+    }
+    flush();
+    // The format ends at column IV and row 65536: what lies beyond is left out, never silently.
+    if (beyond > 0 && model_.Errors != nullptr) {
+        model_.Errors->Warning("sheet \"" + sheet_->Name + "\", " + std::to_string(beyond) +
+                                   " cells beyond column IV or row 65536", 6006);
+    }
+}
+
+void TXLSWriteII::WriteFormula(int32_t col, int32_t row, int32_t xf) {
+    TXLSCellMMU& cells = *sheet_->Cells;
+    cells.LoadIteratedFormula();
+    const TXLSFormulaHelper& helper = cells.FormulaHelper();
+    // The tokens: kept BIFF8 tokens (0xFF, or 0xFE with the size of their
+    // extra data), or the formula text encoded now.
+    std::vector<std::uint8_t> tokens;
+    std::size_t cce = 0;
+    const std::uint8_t* ptgs = helper.Ptgs();
+    const int32_t size = helper.PtgsSize;
+    if (helper.FormulaType == xcftArrayChild || helper.FormulaType == xcftArrayChild97 || helper.FormulaType == xcftArray) {
+        const int32_t anchorRow = helper.FormulaType == xcftArray ? row : helper.AnchorRow;
+        const int32_t anchorCol = helper.FormulaType == xcftArray ? col : helper.AnchorCol;
+        TOut(tokens).B(0x01).W(static_cast<std::uint16_t>(anchorRow)).W(static_cast<std::uint16_t>(anchorCol));
+        cce = tokens.size();
+    } else if (ptgs != nullptr && size > 0 && ptgs[0] == 0xFF) {
+        tokens.assign(ptgs + 1, ptgs + size);
+        cce = tokens.size();
+    } else if (ptgs != nullptr && size >= 3 && ptgs[0] == 0xFE) {
+        const std::size_t extra = static_cast<std::size_t>(ptgs[1] | ptgs[2] << 8);
+        tokens.assign(ptgs + 3, ptgs + size);
+        if (extra > tokens.size()) throw Exception("Invalid formula tokens");
+        cce = tokens.size() - extra;
+    } else if (!helper.FormulaText.empty()) {
+        std::vector<std::uint8_t> buffer(BIFF_MAX_RECORD_DATA);
+        const int32_t n = manager_.FormulaHandler.EncodeFromText(helper.FormulaText, 0, buffer.data(),
+                                                                  static_cast<int32_t>(buffer.size()));
+        tokens.assign(buffer.begin(), buffer.begin() + std::max(n, 0));
+        cce = tokens.size();
+    } else {
+        throw Exception("Formula tokens of this form can not be written to .xls yet");
+    }
+    std::vector<std::uint8_t> data;
+    TOut out(data);
+    out.W(static_cast<std::uint16_t>(row)).W(static_cast<std::uint16_t>(col)).W(static_cast<std::uint16_t>(xf));
+    const std::u16string text = helper.CellType == xctStringFormula ? Wide(helper.StringResult, 32767) : std::u16string();
+    switch (helper.CellType) {
+        case xctStringFormula: out.B(text.empty() ? 3 : 0).B(0).B(0).B(0).B(0).B(0).W(0xFFFF); break;
+        case xctBooleanFormula: out.B(1).B(0).B(helper.GetAsBoolean() ? 1 : 0).B(0).B(0).B(0).W(0xFFFF); break;
+        case xctErrorFormula:
+            out.B(2).B(0).B(BIFF_Utils::CellErrorToErrorByte(helper.GetAsError())).B(0).B(0).B(0).W(0xFFFF);
+            break;
+        default: out.F(helper.GetAsFloat()); break;
+    }
+    out.W(helper.AlwaysCalc ? 1 : 0).D(0).W(static_cast<std::uint16_t>(cce));
+    data.insert(data.end(), tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(cce));
+    if (helper.FormulaType != xcftArray) data.insert(data.end(), tokens.begin() + static_cast<std::ptrdiff_t>(cce), tokens.end());
+    Record(0x0006, data);
+    if (helper.FormulaType == xcftArray) {
+        // The expression and its extra data go to ARRAY; the cell points at it.
+        std::vector<std::uint8_t> expression;
+        std::size_t expressionCce = 0;
+        if (ptgs != nullptr && size > 0 && ptgs[0] == 0xFF) {
+            expression.assign(ptgs + 1, ptgs + size);
+            expressionCce = expression.size();
+        } else if (ptgs != nullptr && size >= 3 && ptgs[0] == 0xFE) {
+            const std::size_t extra = static_cast<std::size_t>(ptgs[1] | ptgs[2] << 8);
+            expression.assign(ptgs + 3, ptgs + size);
+            if (extra > expression.size()) throw Exception("Invalid formula tokens");
+            expressionCce = expression.size() - extra;
+        }
+        const auto& area = helper.RefArea;
+        TOut array(data);
+        array.W(static_cast<std::uint16_t>(area.Row1)).W(static_cast<std::uint16_t>(area.Row2))
+            .B(static_cast<std::uint8_t>(area.Col1)).B(static_cast<std::uint8_t>(area.Col2))
+            .W(0).D(0).W(static_cast<std::uint16_t>(expressionCce));
+        data.insert(data.end(), expression.begin(), expression.end());
+        Record(0x0221, data);
+    }
+    if (text.empty()) return;
+    // STRING: the text result, going on in CONTINUE records, each with its option byte.
+    const bool wide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });
+    const std::size_t perRecord = wide ? (BIFF_MAX_RECORD_DATA - 1) / 2 : BIFF_MAX_RECORD_DATA - 1;
+    const auto put = [&](std::size_t from, std::size_t n) {
+        for (std::size_t i = from; i < from + n; ++i) {
+            data.push_back(static_cast<std::uint8_t>(text[i]));
+            if (wide) data.push_back(static_cast<std::uint8_t>(text[i] >> 8));
+        }
+    };
+    std::size_t at = std::min(text.size(), static_cast<std::size_t>((BIFF_MAX_RECORD_DATA - 3) / (wide ? 2 : 1)));
+    TOut(data).W(static_cast<std::uint16_t>(text.size())).B(wide ? 1 : 0);
+    put(0, at);
+    Record(0x0207, data);
+    while (at < text.size()) {
+        const std::size_t n = std::min(perRecord, text.size() - at);
+        TOut(data).B(wide ? 1 : 0);
+        put(at, n);
+        Record(BIFFRECID_CONTINUE, data);
+        at += n;
+    }
+}
+
+}  // namespace qm

@@ -1,0 +1,68 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "excel/model/BIFF_Stream.h"
+
+// The BIFF8 writer: the workbook model and the records kept from reading
+// turned back into a workbook stream. The record storages fix the order:
+// records the model holds are made anew, markers expand into record groups,
+// everything else is written back byte for byte.
+namespace qm {
+
+class TBIFFFileManager;
+class TXssManager;
+class TXssDataWorksheet;
+class TSheet;
+
+class TXLSWriteII {
+public:
+    explicit TXLSWriteII(TBIFFFileManager& manager);
+    // The compound file goes to target, or to the manager's file when target is null.
+    void WriteToStream(TStream* target);
+
+    // The XF record of model cell format s: the default format is XF 15.
+    static int32_t XFIndex(int32_t style) { return style == 0 ? 15 : style - 1; }
+    // The RK form of value, only when it decodes to the identical double.
+    static bool ToRK(double value, std::uint32_t& rk);
+
+private:
+    struct TBoundsheet {
+        int32_t index;
+        int32_t position;
+    };
+
+    void CheckStyleSheet() const;
+    void WriteGlobals();
+    void WriteGlobalRecord(const class TBIFFRecord& record);
+    void WriteStyles();
+    void WriteFonts();
+    void WriteFormats();
+    void WriteXFs();
+    void WriteStyleRecords();
+    void WriteBoundsheets();
+    void WriteSST();
+    void WriteSheet(int32_t index);
+    void WriteDimensions();
+    void WriteColumns();
+    void WriteRows();
+    void WriteMergedCells();
+    void WriteCells();
+    void WriteFormula(int32_t col, int32_t row, int32_t xf);
+    void Record(std::uint16_t id, const std::vector<std::uint8_t>& data);
+    void PatchPosition(TBoundsheet& entry);
+
+    TBIFFFileManager& manager_;
+    TXssManager& model_;
+    TXLSStream stream_;
+    std::vector<TBoundsheet> boundsheets_;
+    int32_t sheetIndex_ = -1;
+    TXssDataWorksheet* sheet_ = nullptr;
+    bool namesWritten_ = false;
+};
+
+// Runs a writer over the manager; the manager's Write hook.
+void WriteBiffWorkbook(TBIFFFileManager& manager, TStream* target);
+
+}  // namespace qm

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "excel/model/BIFF5.h"
+#include "excel/model/BIFF_Utils.h"
+#include "excel/model/BIFF_WriteII.h"
+#include "excel/model/XssDataSST.h"
+#include "excel/model/XssDataWorkbook.h"
+#include "excel/model/XssDataStyleSheet.h"
+#include "excel/model/XssDataWorksheet.h"
+#include "excel/model/XssManager.h"
+#include "tests/excel/model/XlsFixture.h"
+#include "tests/foundation/TempDir.h"
+
+namespace qm {
+namespace {
+
+using test::Bof8;
+using test::Eof;
+using test::Number;
+using test::Rec;
+using test::TData;
+using test::TRecords;
+using TBook = test::TXlsBook;
+
+std::string Bytes(const std::vector<std::uint8_t>& v) { return {v.begin(), v.end()}; }
+
+// A workbook in the shape our reader gives: five fonts, 21 style formats and
+// three cell formats, the six STYLE records, the sheet "Werte" with cells of each kind.
+TRecords Source() {
+    TRecords r{Bof8(5), Rec(0x0042, TData().W(1200))};
+    for (int i = 0; i < 4; ++i) r.push_back(test::Font8("Arial"));
+    r.push_back(test::Font8("Courier New", 240, 700));
+    r.push_back(Rec(0x041E, TData().W(164).W(10).B(0).S("yyyy-mm-dd")));
+    for (int i = 0; i < 15; ++i) r.push_back(test::Xf8(0, 0, TData().W(0xFFF5).Zeros(14)));
+    r.push_back(test::Xf8(0, 0));
+    r.push_back(test::Xf8(5, 164));  // BIFF font 5: model position 6
+    for (int i = 0; i < 4; ++i) r.push_back(test::Xf8(0, 0, TData().W(0xFFF5).Zeros(14)));
+    for (const std::uint16_t s : {0x8010, 0x8011, 0x8012, 0x8013, 0x8000, 0x8014}) {
+        r.push_back(Rec(0x0293, TData().W(s).B(s == 0x8000 ? 0 : 3).B(0xFF)));
+    }
+    const std::string intOne("\x1E\x01\x00", 3);
+    const std::string expA6("\x01\x05\x00\x00\x00", 5);
+    const TRecords rest{test::Sheet8("Werte"),
+                        Rec(0x01AE, TData().W(1).W(0x0401)), Rec(0x0017, TData().W(1).W(0).W(0).W(0)),
+                        Rec(0x0018, TData().W(0x0080).B(0).B(5).W(11).W(0).W(0).D(0).B(0).S("Total")
+                                        .B(0x3B).W(0).W(0).W(1).W(0).W(1)),
+                        Rec(0x00FC, TData().D(2).D(2).Str16("alpha").W(2).B(1).W(0x0416).W(0x00E9)),
+                        Eof(), Bof8(0x10),
+                        Rec(0x007D, TData().W(2).W(3).W(20 * 256).W(15).W(0x0003).W(0)),
+                        Rec(0x0200, TData().D(0).D(4).W(0).W(5).W(0)),
+                        Rec(0x0208, TData().W(1).W(0).W(5).W(600).D(0).W(0x0140).W(15)),
+                        Number(0, 0, 15, 2.5), Rec(0x027E, TData().W(0).W(1).W(16).D((4567u << 2) | 3)),
+                        Rec(0x00BD, TData().W(1).W(0).W(15).D(0x16).W(15).D(static_cast<std::uint32_t>(-7 << 2) | 2).W(1)),
+                        Number(2, 1, 15, 0.1 + 0.2),
+                        Rec(0x00FD, TData().W(2).W(0).W(15).D(0)), Rec(0x00FD, TData().W(2).W(2).W(15).D(1)),
+                        Rec(0x0205, TData().W(3).W(0).W(15).B(1).B(0)), Rec(0x0205, TData().W(3).W(1).W(15).B(0x07).B(1)),
+                        Rec(0x0201, TData().W(3).W(2).W(15)),
+                        Rec(0x0006, TData().W(0).W(4).W(15).F(1).W(0).D(0).W(3).S(intOne)),
+                        Rec(0x0006, TData().W(1).W(4).W(15).B(3).Zeros(5).W(0xFFFF).W(0).D(0).W(3).S(intOne)),
+                        Rec(0x0006, TData().W(3).W(4).W(15).B(3).Zeros(5).W(0xFFFF).W(0).D(0).W(3).S(intOne)),
+                        Rec(0x0006, TData().W(2).W(4).W(15).B(1).B(0).B(1).Zeros(3).W(0xFFFF).W(0).D(0).W(3).S(intOne)),
+                        Rec(0x0006, TData().W(5).W(0).W(15).F(1).W(0).D(0).W(5).S(expA6)),
+                        Rec(0x0221, TData().W(5).W(6).B(0).B(1).W(0).D(0).W(3).S(intOne)),
+                        Rec(0x0006, TData().W(5).W(1).W(15).F(1).W(0).D(0).W(5).S(expA6)),
+                        Rec(0x0006, TData().W(6).W(0).W(15).F(1).W(0).D(0).W(5).S(expA6)),
+                        Rec(0x0006, TData().W(6).W(1).W(15).F(1).W(0).D(0).W(5).S(expA6)),
+                        Rec(0x00E5, TData().W(1).W(8).W(9).W(0).W(1)), Eof()};
+    r.insert(r.end(), rest.begin(), rest.end());
+    return r;
+}
+
+std::vector<std::uint8_t> Write(TBook& book) {
+    TMemoryStream target;
+    book.files->Write(&target);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(target.GetSize()));
+    target.SetPosition(0);
+    target.Read(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return bytes;
+}
+
+// Our file read by our reader and by xlrd gives the cells and the number format read.
+TEST(BiffWrite, RoundTripThroughOurReaderAndXlrd) {
+    TBook first;
+    first.Read(Source());
+    // A text result longer than one record.
+    const std::string longText(10000, 'x');
+    first.Cells().SetFormulaStringResult(first.Cells().FindCellRef(4, 3), 4, 3, longText);
+    const std::string cells = first.Dump();
+    ASSERT_NE(cells.find(longText), std::string::npos);
+    ASSERT_NE(cells, "");
+    const std::vector<std::uint8_t> written = Write(first);
+
+    TBook second;
+    second.Read(written);
+    EXPECT_EQ(second.model.Worksheets().GetItems(0)->Name, "Werte");
+    EXPECT_EQ(second.Dump(), cells);
+    TXLSCellItem item;
+    ASSERT_TRUE(second.Cells().FindCell(1, 0, item));
+    const TXssXF* xf = second.model.StyleSheet().XFs.GetItems(TXLSCellMMU::GetStyle(item));
+    EXPECT_EQ(xf->GetNumFmt()->GetFormatString(), "yyyy-mm-dd");
+    EXPECT_EQ(xf->GetFont()->GetName(), "Courier New");
+    EXPECT_TRUE(xf->GetFont()->GetStyle().Contains(xfsBold));
+
+    // Row height, column width and flags, merged area.
+    const TXLSRowRecord* rowRecord = second.Cells().FindRowRecord(1);
+    ASSERT_NE(rowRecord, nullptr);
+    EXPECT_EQ(rowRecord->Height, 600);
+    EXPECT_TRUE(rowRecord->Flags & TXLSRowRecord::CustomHeight);
+    ASSERT_EQ(second.Sheet().Columns.Count(), 1);
+    const TXssColumn& column = *second.Sheet().Columns.GetItems(0);
+    EXPECT_EQ(column.min, 2);
+    EXPECT_EQ(column.max, 3);
+    EXPECT_EQ(column.width, 20 * 256 / 255.0);
+    EXPECT_EQ(column.Flags, TXssColumn::Hidden | TXssColumn::CustomWidth);
+    ASSERT_EQ(second.Sheet().MergedCells->Count(), 1);
+    EXPECT_EQ(second.Sheet().MergedCells->GetItems(0)->AsRec(), XssUtils::SetArea(0, 8, 1, 9));
+    // The array over A6:B7 comes back as an array: its anchor and three children.
+    for (const auto& [col, row, type] : {std::tuple{0, 5, xcftArray}, {1, 5, xcftArrayChild97}, {1, 6, xcftArrayChild97}}) {
+        TXLSCellItem cell;
+        ASSERT_TRUE(first.Cells().FindCell(col, row, cell));
+        first.Cells().LoadFormula(cell);
+        EXPECT_EQ(first.Cells().FormulaHelper().FormulaType, type) << "first " << col << "," << row;
+        ASSERT_TRUE(second.Cells().FindCell(col, row, cell));
+        second.Cells().LoadFormula(cell);
+        EXPECT_EQ(second.Cells().FormulaHelper().FormulaType, type) << col << "," << row;
+    }
+    const TXssDefinedNames& names = *second.model.Workbook().DefinedNames;
+    ASSERT_EQ(names.Count(), 1);
+    EXPECT_EQ(names.GetItems(0)->name, "Total");
+    EXPECT_EQ(names.GetItems(0)->functionGroupId, 2);
+    EXPECT_EQ(names.GetItems(0)->PtgsData, first.model.Workbook().DefinedNames->GetItems(0)->PtgsData);
+
+    TTempDir dir;
+    const std::string path = dir.Write("ours.xls", Bytes(written));
+    EXPECT_EQ(test::Xlrd(path), "Werte\n" + cells);
+    const std::string script =
+        "import sys, xlrd\n"
+        "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+        "s = b.sheet_by_index(0)\n"
+        "xf = b.xf_list[s.cell_xf_index(0, 1)]\n"
+        "print(b.format_map[xf.format_key].format_str, b.font_list[xf.font_index].name)\n"
+        "n = b.name_obj_list[0]\n"
+        "print(n.name, n.result.value[0].coords)\n";
+    EXPECT_EQ(test::Python(script, path), "yyyy-mm-dd Courier New\nTotal (0, 1, 0, 2, 0, 2)\n");
+}
+
+// A file opened with the default password is written encrypted again and
+// opens without one; BOUNDSHEET offsets and the BOF stay plain.
+TEST(BiffWrite, DefaultPasswordIsKept) {
+    TBook first;
+    first.Read(Source());
+    first.files->WritePassword = "VelvetSweatshop";
+    const std::vector<std::uint8_t> written = Write(first);
+    const std::string bytes = Bytes(written);
+    EXPECT_EQ(bytes.find("alpha"), std::string::npos);
+
+    TBook second;
+    second.Read(written);
+    EXPECT_EQ(second.files->WritePassword, "VelvetSweatshop");
+    EXPECT_EQ(second.Dump(), first.Dump());
+    EXPECT_EQ(Write(second).size(), written.size());
+}
+
+// The record ids of each substream of a written file, as xlrd's compound-file reader finds them.
+std::string RecordIds(const std::vector<std::uint8_t>& written) {
+    TTempDir dir;
+    const std::string path = dir.Write("ids.xls", Bytes(written));
+    return test::Python(
+        "import sys, struct, xlrd.compdoc as c\n"
+        "s = c.CompDoc(open(sys.argv[1], 'rb').read()).get_named_stream('Workbook')\n"
+        "i, out = 0, []\n"
+        "while i + 4 <= len(s):\n"
+        "  rid, n = struct.unpack('<HH', s[i:i + 4])\n"
+        "  out.append('%04X' % rid)\n"
+        "  i += 4 + n\n"
+        "print(' '.join(out).replace(' 000A ', ' 000A\\n'))\n",
+        path);
+}
+
+// A new workbook's globals and sheet come out in the default order.
+TEST(BiffWrite, NewWorkbookWritesTheDefaultOrder) {
+    TBook book;
+    book.Read(Source());
+    book.model.Workbook().DefinedNames->Clear();
+    book.files->ExternalNames().Clear();
+    book.files->Globals.Clear();
+    book.files->GetSheet(0)->RecordsLoaded = false;
+    std::string fonts, xfs;
+    for (int i = 0; i < 5; ++i) fonts += "0031 ";
+    for (int i = 0; i < 21; ++i) xfs += "00E0 ";
+    EXPECT_EQ(RecordIds(Write(book)),
+              "0809 005C 0042 0161 013D 009C 0019 0012 0012 0013 01AF 003D 0040 008D 0022 000E 01B7 00DA " + fonts +
+                  "041E " + xfs + "0293 0293 0293 0293 0293 0293 0085 008C 00FC 00FF 000A\n"
+                  "0809 000D 000C 000F 0011 0010 005F 002B 002A 0082 0080 0225 0081 0083 0084 00A1 0055 0200 007D "
+                  "0208 0208 0208 0208 0208 0208 00BD 0006 00BD 0203 0006 00FD 00FD 0006 0205 0205 0201 0006 0006 0221 0006 0006 0006 023E 00E5 000A\n");
+}
+
+// 8,216 strings, 8-bit and UTF-16 ones of lengths that end records at every
+// offset, come back whole through our reader and xlrd; EXTSST buckets hold 9.
+TEST(BiffWrite, SharedStringsCrossRecordBoundaries) {
+    TBook book;
+    book.Read(Source());
+    TXLSCellMMU& cells = book.Cells();
+    for (int32_t i = 0; i < 8216 - 2; ++i) {
+        std::string text = "s" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'a' + i % 26);
+        if (i % 3 == 0) text += "\xD0\x96";  // a UTF-16 string
+        cells.AddString(i % 200, 10 + i / 200, 0, text);
+    }
+    const std::string dump = book.Dump();
+    const std::vector<std::uint8_t> written = Write(book);
+    TBook second;
+    second.Read(written);
+    EXPECT_EQ(second.Dump(), dump);
+    TTempDir dir;
+    const std::string path = dir.Write("strings.xls", Bytes(written));
+    EXPECT_EQ(test::Xlrd(path), "Werte\n" + dump);
+    EXPECT_EQ(test::Python("import sys, struct, xlrd.compdoc as c\n"
+                           "s = c.CompDoc(open(sys.argv[1], 'rb').read()).get_named_stream('Workbook')\n"
+                           "i = 0\n"
+                           "while i + 4 <= len(s):\n"
+                           "  rid, n = struct.unpack('<HH', s[i:i + 4])\n"
+                           "  if rid == 0xFF: print(struct.unpack('<H', s[i + 4:i + 6])[0], (n - 2) // 8)\n"
+                           "  i += 4 + n\n",
+                           path),
+              "9 913\n");
+}
+
+// Cells beyond column IV or row 65536 are left out and reported once per sheet.
+TEST(BiffWrite, CellsBeyondTheGridAreReported) {
+    TBook book;
+    book.Read(Source());
+    book.errors.SaveToList = true;
+    book.Cells().AddFloat(300, 0, 0, 1);
+    book.Cells().AddFloat(0, 70000, 0, 2);
+    book.Cells().AddFloat(256, 65536, 0, 3);
+    const std::vector<std::uint8_t> written = Write(book);
+    ASSERT_EQ(book.errors.Messages().size(), 1u);
+    EXPECT_EQ(book.errors.Messages()[0].Text,
+              "W6006: Data cut to fit the .xls format: sheet \"Werte\", 3 cells beyond column IV or row 65536");
+    TBook second;
+    second.Read(written);
+    TXLSCellItem cell;
+    EXPECT_FALSE(second.Cells().FindCell(0, 70000, cell));
+    EXPECT_TRUE(second.Cells().FindCell(0, 0, cell));
+}
+
+// A model that lacks the cell formats every .xls file carries is refused, not written damaged.
+TEST(BiffWrite, ModelWithoutBiffStyleSheetIsRefused) {
+    TBook book;
+    book.model.Worksheets().Add(-1);
+    EXPECT_EQ(test::What([&] { Write(book); }), "Workbook has no BIFF style sheet");
+}
+
+// RK only when it decodes to the same double; the cases of the format's examples.
+TEST(BiffWrite, NumbersBecomeRkOnlyWhenExact) {
+    struct {
+        double value;
+        bool rk;
+        std::uint32_t bits;
+    } const cases[] = {{1.0, true, 0x3FF00000}, {2.5, true, 0x40040000}, {3.0, true, 0x40080000},
+                       {0.01, true, 0x3FF00001}, {12.34, true, 0x40934801}, {1000003, true, 0x003D090E},
+                       {1e300, false, 0}, {0.1 + 0.2, false, 0}};
+    for (const auto& c : cases) {
+        std::uint32_t rk = 0;
+        EXPECT_EQ(TXLSWriteII::ToRK(c.value, rk), c.rk) << c.value;
+        if (c.rk) {
+            EXPECT_EQ(rk, c.bits) << c.value;
+        }
+    }
+    std::uint64_t seed = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        double v;
+        if (i % 2) {
+            v = static_cast<double>(static_cast<std::int64_t>(seed % 2000000000) - 1000000000) / (i % 4 == 1 ? 100 : 1);
+        } else {
+            std::memcpy(&v, &seed, 8);
+            if (v != v) continue;
+        }
+        std::uint32_t rk = 0;
+        if (TXLSWriteII::ToRK(v, rk)) {
+            ASSERT_EQ(BIFF_Utils::DecodeRK(rk), v) << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm
