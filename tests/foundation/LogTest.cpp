@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -22,7 +23,9 @@ std::string ReadAll(const fs::path& p) {
 }
 
 fs::path TempFile(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / "qm_log_test";
+    // Under the test's own home: a shared /tmp folder collides with a run in another checkout.
+    const char* home = std::getenv("HOME");
+    fs::path dir = (home ? fs::path(home) : fs::temp_directory_path()) / "qm_log_test";
     fs::create_directories(dir);
     fs::path p = dir / name;
     fs::remove(p);
