@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "excel/model/BIFF_Stream.h"
+#include "bench/common/GeneratedDataMain.h"
 
 using namespace qm;
 
@@ -114,21 +115,8 @@ BENCHMARK(BM_ReadEncrypted)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::string(argv[1]) == "generate") {
-        std::filesystem::create_directories(argv[2]);
-        Generate(std::string(argv[2]) + "/plain.xls", false);
-        Generate(std::string(argv[2]) + "/encrypted.xls", true);
-        return 0;
-    }
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s generate DIR | %s DIR [benchmark flags]\n", argv[0], argv[0]);
-        return 2;
-    }
-    gFolder = argv[1];
-    argv[1] = argv[0];
-    --argc;
-    ++argv;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return qm::bench::GeneratedDataMain(argc, argv, gFolder, [](const std::string& dir) {
+        Generate(dir + "/plain.xls", false);
+        Generate(dir + "/encrypted.xls", true);
+    });
 }
