@@ -1178,7 +1178,12 @@ void TXLSReadII::ReadFont() {
     font->SetUnderline(static_cast<TXssUnderline>(B(10)));
     font->SetSubSuperscript(static_cast<TXssSubSuperscript>(B(8) <= 2 ? B(8) : 0));
     TXssColor color;
-    XssUtils::MakeXssColorIndexed(color, W(4) < 256 ? W(4) : 0, styles.Palette);
+    // 0x7FFF is the window text colour: kept as automatic, so a save writes it back.
+    if (W(4) == 0x7FFF) {
+        XssUtils::MakeXssColorAuto(color, 0);
+    } else {
+        XssUtils::MakeXssColorIndexed(color, W(4) < 256 ? W(4) : 0, styles.Palette);
+    }
     font->SetColor(color);
     font->SetSize(W(0) / 20.0);
     font->SetScheme(0);
