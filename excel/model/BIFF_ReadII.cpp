@@ -147,10 +147,8 @@ constexpr std::uint16_t BofGlobals = 0x0005, BofVBModule = 0x0006, BofWorksheet 
 // The password [MS-XLS] gives to workbooks protected without a user password.
 constexpr std::string_view DefaultPassword = "VelvetSweatshop";
 
-const std::uint8_t UrlMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
-                                     0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
-const std::uint8_t FileMoniker[16] = {0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                      0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+using BIFF_Utils::FileMoniker;
+using BIFF_Utils::UrlMoniker;
 
 const char* const Biff4FormatTexts[34] = {
     "General",
@@ -507,7 +505,7 @@ void TXLSReadII::Dispatch() {
             if (Setting(2)) book.CalcPr.calcOnSave = W(0) == 1;
             return;
         case rObjProtect:
-        case rScenProtect:
+        case rScenProtect: return;  // kept in place
         case rBoundSheet: ReadBoundSheet(); return;
         case rCountry:
             if (Biff8()) {
@@ -649,6 +647,7 @@ void TXLSReadII::Dispatch() {
             if (!V5()) return;
             Need(4);
             Sheet().SheetFormatPr.defaultRowHeight = W(2);
+            Sheet().SheetFormatPr.customHeight = W(0) & 0x0001;
             return;
         case rMergedCells: ReadMergedCells(); return;
         case rHLink:
@@ -683,6 +682,8 @@ void TXLSReadII::Dispatch() {
                                  &p.deleteColumns, &p.deleteRows,        &p.selectLockedCells, &p.sort,
                                  &p.autoFilter,    &p.pivotTables,       &p.selectUnlockedCells};
                 for (int i = 0; i < 15; ++i) *flags[i] = (bits >> i) & 1;
+                // The protection options the writer gives back in FEATHEADR.
+                if (TSheet* sheet = BiffSheet()) sheet->SheetProtection = TSheetProtections::FromBits(bits & 0x7FFF);
                 keep_ = false;
             }
             return;

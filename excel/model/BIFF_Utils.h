@@ -35,6 +35,12 @@ private:
 
 namespace BIFF_Utils {
 
+// The CLSIDs of the URL and file monikers of a hyperlink ([MS-OSHARED]), as stored.
+inline constexpr std::uint8_t UrlMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                                0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+inline constexpr std::uint8_t FileMoniker[16] = {0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+
 // [MS-XLS] RkNumber: bit 0 divides by 100, bit 1 marks a 30-bit integer.
 double DecodeRK(std::uint32_t value);
 TXssCellError ErrorByteToCellError(std::uint8_t value);

@@ -101,9 +101,21 @@ void TXLSWriteII::CheckStyleSheet() const {
 }
 
 void TXLSWriteII::Record(std::uint16_t id, const std::vector<std::uint8_t>& data) {
+    // Callers cut what grows with the model; a record beyond this would damage the file.
+    if (data.size() > static_cast<std::size_t>(BIFF_MAX_RECORD_DATA)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Record %.4X is larger than %d bytes", id, BIFF_MAX_RECORD_DATA);
+        throw Exception(text);
+    }
     stream_.WriteHeader(id, static_cast<std::uint16_t>(data.size()));
     if (!data.empty()) stream_.WriteData(data.data(), static_cast<int32_t>(data.size()));
 }
+
+void TXLSWriteII::Cut(const std::string& what) {
+    if (model_.Errors != nullptr) model_.Errors->Warning(what, 6006);
+}
+
+std::string TXLSWriteII::SheetText() const { return "sheet \"" + sheet_->Name + "\""; }
 
 void TXLSWriteII::WriteToStream(TStream* target) {
     CheckStyleSheet();
@@ -429,14 +441,70 @@ void TXLSWriteII::WriteSheet(int32_t index) {
         sheet->RecordsLoaded = true;
     }
     PatchPosition(boundsheets_[static_cast<std::size_t>(index)]);
+    const TXssCalcPr& calc = model_.Workbook().CalcPr;
+    const TXssPrintOptions& print = sheet_->PrintOptions;
+    const bool groupProtection = sheet_->SheetProtection.password != 0;
+    const bool storedPassword = store.Find(0x0013) >= 0;
     for (int32_t j = 0; j < store.Count(); ++j) {
         const TBIFFRecord* record = store.Item(j);
         if (record == nullptr) continue;
         switch (record->Id) {
-            case 0x0012: break;  // the sheet protection is the model's, not the stored record's
+            case 0x000C: stream_.WriteWordRecord(0x000C, static_cast<std::uint16_t>(calc.iterateCount)); break;
+            case 0x000D:
+                if (calc.calcMode <= 2) {
+                    stream_.WriteWordRecord(0x000D, calc.calcMode == 2 ? 0xFFFF : calc.calcMode);
+                }
+                break;
+            case 0x000F: stream_.WriteWordRecord(0x000F, calc.refMode == 0 ? 1 : 0); break;
+            case 0x0010: {
+                std::vector<std::uint8_t> data;
+                TOut(data).F(calc.iterateDelta);
+                Record(0x0010, data);
+                break;
+            }
+            case 0x0011: stream_.WriteWordRecord(0x0011, calc.iterate ? 1 : 0); break;
+            case 0x005F: stream_.WriteWordRecord(0x005F, calc.calcOnSave ? 1 : 0); break;
+            case 0x002A: stream_.WriteWordRecord(0x002A, print.headings ? 1 : 0); break;
+            case 0x002B: stream_.WriteWordRecord(0x002B, print.gridLines ? 1 : 0); break;
+            case 0x0082: stream_.WriteWordRecord(0x0082, print.gridLinesSet ? 1 : 0); break;
+            case 0x0083: stream_.WriteWordRecord(0x0083, print.horizontalCentered ? 1 : 0); break;
+            case 0x0084: stream_.WriteWordRecord(0x0084, print.verticalCentered ? 1 : 0); break;
+            case 0x0012:
+                // The stored PROTECT is not written: the model's protection is. A sheet read
+                // without PASSWORD (or a new one) gets the group here, so a password set
+                // in the model is never dropped.
+                if (groupProtection && !storedPassword) WriteSheetProtection();
+                break;
+            case 0x0063:
+            case 0x00DD:  // written again by the protection group
+                if (!groupProtection) Record(record->Id, record->Data);
+                break;
+            case 0x0013: WriteSheetProtection(); break;
+            case 0x0080: WriteGuts(); break;
+            case 0x0081: WriteWsBool(); break;
+            case 0x00A1: WriteSetup(); break;
+            case 0x0225: {
+                const double height = sheet_->SheetFormatPr.defaultRowHeight;
+                std::vector<std::uint8_t> data;
+                if (height > 0) {
+                    // The unsynced flag as read: set, it would change every file read.
+                    TOut(data)
+                        .W(sheet_->SheetFormatPr.customHeight ? 0x0001 : 0)
+                        .W(static_cast<std::uint16_t>(std::min(height + 0.5, 65535.0)));
+                } else {
+                    TOut(data).W(0).W(255);
+                }
+                Record(0x0225, data);
+                break;
+            }
+            case 0x023E: WriteWindow2(); break;
+            case 0x020B: break;  // INDEX: no DBCELL records are written
             case 0x0200: WriteDimensions(); break;
             case 0x0055:
-                Record(record->Id, record->Data);
+                if (sheet_->SheetFormatPr.defaultColWidth > 0) {
+                    stream_.WriteWordRecord(0x0055, static_cast<std::uint16_t>(
+                                                        std::min(sheet_->SheetFormatPr.defaultColWidth + 0.5, 65535.0)));
+                }
                 sheet->AutoFilters.Write(stream_);
                 break;
             case 0x8104: WriteColumns(); break;
@@ -447,16 +515,322 @@ void TXLSWriteII::WriteSheet(int32_t index) {
                 break;
             case 0x8106:
                 sheet->Drawing.Write(stream_);
+                WritePane();
+                WriteSelections();
                 WriteMergedCells();
                 sheet->ConditionalFormats.Write(stream_);
+                WriteHyperlinks();
                 sheet->Validations.Write(stream_);
+                WriteFeatHeadr(*sheet);
                 break;
             case 0x8101:
+                WritePageBreaks(0x001B, sheet_->RowBreaks, "row");
+                WritePageBreaks(0x001A, sheet_->ColBreaks, "column");
+                break;
             case 0x8102:
-            case 0x8103: break;
+                WriteHeaderFooter(0x0014, sheet_->HeaderFooter.oddHeader, "header");
+                WriteHeaderFooter(0x0015, sheet_->HeaderFooter.oddFooter, "footer");
+                break;
+            case 0x8103: WriteMargins(); break;
             default: Record(record->Id, record->Data); break;
         }
     }
+}
+
+void TXLSWriteII::WriteSheetProtection() {
+    const TXssSheetProtection& p = sheet_->SheetProtection;
+    if (p.password == 0) {
+        stream_.WriteWordRecord(0x0012, 0);
+        stream_.WriteWordRecord(0x0013, 0);
+        return;
+    }
+    stream_.WriteWordRecord(0x0012, 1);
+    stream_.WriteWordRecord(0x00DD, p.scenarios ? 1 : 0);
+    stream_.WriteWordRecord(0x0063, p.objects ? 1 : 0);
+    stream_.WriteWordRecord(0x0013, p.password);
+}
+
+void TXLSWriteII::WriteGuts() {
+    int32_t rowLevel = 0, colLevel = 0;
+    TXLSCellMMU& cells = *sheet_->Cells;
+    if (cells.BeginIterate(0)) {
+        do {
+            if (const TXLSRowRecord* record = cells.IterRowRecord()) rowLevel = std::max<int32_t>(rowLevel, record->OutlineLevel);
+        } while (cells.IterateNextRow());
+    }
+    for (int32_t i = 0; i < sheet_->Columns.Count(); ++i) colLevel = std::max(colLevel, sheet_->Columns.GetItems(i)->outlineLevel);
+    const auto level = [](int32_t l) { return static_cast<std::uint16_t>(l > 0 ? std::min(l, 7) + 1 : 0); };
+    std::vector<std::uint8_t> data;
+    TOut(data).W(0).W(0).W(level(rowLevel)).W(level(colLevel));
+    Record(0x0080, data);
+}
+
+void TXLSWriteII::WriteWsBool() {
+    const TXssSheetPr& pr = sheet_->SheetPr;
+    std::uint16_t flags = 0;
+    if (pr.PageSetUpPr.autoPageBreaks) flags |= 0x0001;
+    if (pr.PageSetUpPr.fitToPage) flags |= 0x0100;
+    if (pr.OutlinePr.applyStyles) flags |= 0x0020;
+    if (pr.OutlinePr.summaryBelow) flags |= 0x0040;
+    if (pr.OutlinePr.summaryRight) flags |= 0x0080;
+    stream_.WriteWordRecord(0x0081, flags);
+}
+
+void TXLSWriteII::WriteSetup() {
+    const TXssPageSetup& setup = sheet_->PageSetup;
+    std::uint16_t flags = static_cast<std::uint16_t>((setup.errors & 3) << 10);
+    if (setup.pageOrder == 1) flags |= 0x0001;
+    if (setup.orientation == 1) flags |= 0x0002;
+    if (setup.blackAndWhite) flags |= 0x0008;
+    if (setup.draft) flags |= 0x0010;
+    if (setup.cellComments == 1) flags |= 0x0020;
+    if (setup.cellComments == 2) flags |= 0x0220;
+    const int32_t paper = setup.paperSize != 0 ? setup.paperSize : model_.PaperSize;
+    std::vector<std::uint8_t> data;
+    TOut(data)
+        .W(static_cast<std::uint16_t>(paper))
+        .W(static_cast<std::uint16_t>(setup.scale))
+        .W(static_cast<std::uint16_t>(setup.firstPageNumber))
+        .W(static_cast<std::uint16_t>(setup.fitToWidth))
+        .W(static_cast<std::uint16_t>(setup.fitToHeight))
+        .W(flags)
+        .W(static_cast<std::uint16_t>(setup.horizontalDpi))
+        .W(static_cast<std::uint16_t>(setup.verticalDpi))
+        .F(sheet_->PageMargins.header)
+        .F(sheet_->PageMargins.footer)
+        .W(static_cast<std::uint16_t>(setup.copies));
+    Record(0x00A1, data);
+}
+
+namespace {
+
+const TXssSheetView& FirstView(const TXssDataWorksheet& sheet) {
+    static const TXssSheetView none;
+    return sheet.SheetViews.Count() > 0 ? *sheet.SheetViews.GetItems(0) : none;
+}
+
+}  // namespace
+
+void TXLSWriteII::WriteWindow2() {
+    const TXssSheetView& v = FirstView(*sheet_);
+    std::uint16_t flags = 0x04A0;
+    if (v.showFormulas) flags |= 0x0001;
+    if (v.showGridLines) flags |= 0x0002;
+    if (v.showRowColHeaders) flags |= 0x0004;
+    if (v.showZeros) flags |= 0x0010;
+    if (v.defaultGridColor) flags |= 0x0020;
+    if (v.rightToLeft) flags |= 0x0040;
+    if (v.showOutlineSymbols) flags |= 0x0080;
+    if (v.tabSelected) flags |= 0x0200;
+    if (v.Pane.HasPane && v.Pane.state == 1) flags |= 0x0108;
+    if (sheet_->CustomSheetViews->Count() > 0 && sheet_->CustomSheetViews->GetItems(0)->view == 1) flags |= 0x0800;
+    std::vector<std::uint8_t> data;
+    TOut(data)
+        .W(flags)
+        .W(0)
+        .W(0)
+        .D(static_cast<std::uint32_t>(v.colorId))
+        .W(static_cast<std::uint16_t>(v.zoomScaleSheetLayoutView))
+        .W(static_cast<std::uint16_t>(v.zoomScaleNormal))
+        .D(0);
+    Record(0x023E, data);
+}
+
+void TXLSWriteII::WritePane() {
+    const TXssPane& pane = FirstView(*sheet_).Pane;
+    if (!pane.HasPane) return;
+    const auto split = [](double v) { return static_cast<std::uint16_t>(std::clamp(v + 0.5, 0.0, 65535.0)); };
+    std::vector<std::uint8_t> data;
+    TOut(data)
+        .W(split(pane.xSplit))
+        .W(split(pane.ySplit))
+        .W(static_cast<std::uint16_t>(std::clamp(pane.topLeftCell.Row1, 0, 65535)))
+        .W(static_cast<std::uint16_t>(std::clamp(pane.topLeftCell.Col1, 0, 255)))
+        .B(pane.activePane)
+        .B(0);
+    Record(0x0041, data);
+}
+
+void TXLSWriteII::WriteSelections() {
+    const TXssSheetView& view = FirstView(*sheet_);
+    std::vector<std::uint8_t> data;
+    if (view.Selections.Count() == 0) {
+        TOut(data).B(3).W(0).W(0).W(0).W(1).W(0).W(0).B(0).B(0);
+        Record(0x001D, data);
+        return;
+    }
+    constexpr int32_t MaxAreas = (BIFF_MAX_RECORD_DATA - 9) / 6;
+    for (int32_t i = 0; i < view.Selections.Count(); ++i) {
+        const TXssSelection& selection = *view.Selections.GetItems(i);
+        int32_t count = selection.sqref.Count();
+        if (count > MaxAreas) {
+            Cut(SheetText() + ", selection of " + std::to_string(count) + " areas to " + std::to_string(MaxAreas));
+            count = MaxAreas;
+        }
+        TOut out(data);
+        out.B(selection.pane)
+            .W(static_cast<std::uint16_t>(std::clamp(selection.activeCell.Row1, 0, 65535)))
+            .W(static_cast<std::uint16_t>(std::clamp(selection.activeCell.Col1, 0, 255)))
+            .W(static_cast<std::uint16_t>(std::clamp(selection.activeCellId, 0, std::max(count - 1, 0))))
+            .W(static_cast<std::uint16_t>(count));
+        for (int32_t a = 0; a < count; ++a) {
+            const TXLSCellAreaRec area = selection.sqref.GetItems(a)->AsRec();
+            out.W(static_cast<std::uint16_t>(std::clamp(area.Row1, 0, 65535)))
+                .W(static_cast<std::uint16_t>(std::clamp(area.Row2, 0, 65535)))
+                .B(static_cast<std::uint8_t>(std::clamp(area.Col1, 0, 255)))
+                .B(static_cast<std::uint8_t>(std::clamp(area.Col2, 0, 255)));
+        }
+        Record(0x001D, data);
+    }
+}
+
+void TXLSWriteII::WritePageBreaks(std::uint16_t id, const TXssPageBreaks& breaks, const char* kind) {
+    if (breaks.Count() == 0) return;
+    constexpr int32_t MaxBreaks = 1026;
+    int32_t count = breaks.Count();
+    if (count > MaxBreaks) {
+        Cut(SheetText() + ", " + std::to_string(count) + " " + kind + " page breaks to " + std::to_string(MaxBreaks));
+        count = MaxBreaks;
+    }
+    std::vector<std::uint8_t> data;
+    TOut out(data);
+    out.W(static_cast<std::uint16_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const TXssBreak& b = *breaks.GetItems(i);
+        out.W(static_cast<std::uint16_t>(b.id)).W(static_cast<std::uint16_t>(b.min)).W(static_cast<std::uint16_t>(b.max));
+    }
+    Record(id, data);
+}
+
+void TXLSWriteII::WriteHeaderFooter(std::uint16_t id, const std::string& text, const char* kind) {
+    std::vector<std::uint8_t> data;
+    if (!text.empty()) {
+        std::u16string chars = XLSUtils::Utf8ToUtf16(text);
+        if (chars.size() > 255) {
+            Cut(SheetText() + ", " + kind + " of " + std::to_string(chars.size()) + " characters to 255");
+            chars.resize(255);
+        }
+        TOut out(data);
+        out.W(static_cast<std::uint16_t>(chars.size())).B(1);
+        for (char16_t c : chars) out.W(c);
+    }
+    Record(id, data);
+}
+
+void TXLSWriteII::WriteMargins() {
+    const TXssPageMargins& m = sheet_->PageMargins;
+    const std::pair<std::uint16_t, double> margins[] = {{0x0026, m.left}, {0x0028, m.top}, {0x0027, m.right}, {0x0029, m.bottom}};
+    std::vector<std::uint8_t> data;
+    for (const auto& [id, value] : margins) {
+        if (value <= 0) continue;
+        TOut(data).F(value);
+        Record(id, data);
+    }
+}
+
+namespace {
+
+constexpr std::uint8_t StdLink[16] = {0xD0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                      0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+
+// A counted link text: characters with the closing NUL, then the UTF-16 characters and the NUL.
+void LinkString(TOut& out, const std::u16string& text) {
+    out.D(static_cast<std::uint32_t>(text.size() + 1));
+    for (char16_t c : text) out.W(c);
+    out.W(0);
+}
+
+}  // namespace
+
+void TXLSWriteII::WriteHyperlinks() {
+    const TXssHyperlinks& links = *sheet_->Hyperlinks;
+    std::vector<std::uint8_t> data;
+    int32_t beyond = 0, tooLong = 0;
+    for (int32_t i = 0; i < links.Count(); ++i) {
+        const TXssHyperlink& link = *links.GetItems(i);
+        const TXLSCellAreaRec area = link.AsRec();
+        if (area.Col2 > 255 || area.Row2 > 65535 || area.Col1 < 0 || area.Row1 < 0) {
+            ++beyond;
+            continue;
+        }
+        const std::u16string display = XLSUtils::Utf8ToUtf16(link.Display);
+        const std::u16string frame = XLSUtils::Utf8ToUtf16(link.TargetFrame);
+        const std::u16string mark = XLSUtils::Utf8ToUtf16(link.TextMark);
+        std::string address = link.Address;  // a copy: the model keeps its "..\"
+        std::uint32_t flags = 0;
+        switch (link.AddressKind) {
+            case 1: flags = 0x0003; break;
+            case 2: flags = 0x0001; break;
+            case 3: flags = 0x0103; break;
+            case 4: flags = 0x0008; break;
+            default: break;
+        }
+        if (!display.empty()) flags |= 0x0014;
+        if (!frame.empty()) flags |= 0x0080;
+        if (!mark.empty()) flags |= 0x0008;
+        TOut out(data);
+        out.W(static_cast<std::uint16_t>(area.Row1)).W(static_cast<std::uint16_t>(area.Row2));
+        out.W(static_cast<std::uint16_t>(area.Col1)).W(static_cast<std::uint16_t>(area.Col2));
+        data.insert(data.end(), StdLink, StdLink + 16);
+        out.D(2).D(flags);
+        if (!display.empty()) LinkString(out, display);
+        if (!frame.empty()) LinkString(out, frame);
+        if (link.AddressKind == 1) {
+            const std::u16string url = XLSUtils::Utf8ToUtf16(address);
+            data.insert(data.end(), BIFF_Utils::UrlMoniker, BIFF_Utils::UrlMoniker + 16);
+            out.D(static_cast<std::uint32_t>(2 * url.size() + 2));
+            for (char16_t c : url) out.W(c);
+            out.W(0);
+        } else if (link.AddressKind == 2) {
+            std::uint16_t up = 0;
+            while (address.compare(0, 3, "..\\") == 0) {
+                address.erase(0, 3);
+                ++up;
+            }
+            const std::u16string path = XLSUtils::Utf8ToUtf16(address);
+            data.insert(data.end(), BIFF_Utils::FileMoniker, BIFF_Utils::FileMoniker + 16);
+            out.W(up).D(0).B(0xFF).B(0xFF).B(0xAD).B(0xDE);
+            for (int k = 0; k < 20; ++k) out.B(0);
+            if (path.empty()) {
+                out.D(0);
+            } else {
+                out.D(static_cast<std::uint32_t>(2 * path.size() + 6)).D(static_cast<std::uint32_t>(2 * path.size())).W(3);
+                for (char16_t c : path) out.W(c);
+            }
+        } else if (link.AddressKind == 3) {
+            LinkString(out, XLSUtils::Utf8ToUtf16(address));
+        }
+        if (!mark.empty()) LinkString(out, mark);
+        std::vector<std::uint8_t> tip;
+        if (!link.ToolTip.empty()) {
+            TOut t(tip);
+            t.W(0x0800).W(static_cast<std::uint16_t>(area.Row1)).W(static_cast<std::uint16_t>(area.Row2));
+            t.W(static_cast<std::uint16_t>(area.Col1)).W(static_cast<std::uint16_t>(area.Col2));
+            for (char16_t c : XLSUtils::Utf8ToUtf16(link.ToolTip)) t.W(c);
+            t.W(0);
+        }
+        if (std::max(data.size(), tip.size()) > static_cast<std::size_t>(BIFF_MAX_RECORD_DATA)) {
+            ++tooLong;
+            continue;
+        }
+        Record(0x01B8, data);
+        if (!tip.empty()) Record(0x0800, tip);
+    }
+    if (beyond > 0) Cut(SheetText() + ", " + std::to_string(beyond) + " hyperlinks beyond column IV or row 65536");
+    if (tooLong > 0) Cut(SheetText() + ", " + std::to_string(tooLong) + " hyperlinks longer than a record");
+}
+
+void TXLSWriteII::WriteFeatHeadr(const TSheet& sheet) {
+    if (sheet.SheetProtection == AllSheetProtections) return;
+    const TXssSheetProtection& p = sheet_->SheetProtection;
+    const bool options[] = {p.objects,       p.scenarios,  p.formatCells,       p.formatColumns, p.formatRows,
+                            p.insertColumns, p.insertRows, p.insertHyperlinks,  p.deleteColumns, p.deleteRows,
+                            p.selectLockedCells, p.sort,   p.autoFilter,        p.pivotTables,   p.selectUnlockedCells};
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 15; ++i) bits |= options[i] ? 1u << i : 0u;
+    std::vector<std::uint8_t> data;
+    TOut(data).W(0x0867).W(0).D(0).D(0).W(2).B(1).D(0xFFFFFFFF).D(bits);
+    Record(0x0867, data);
 }
 
 void TXLSWriteII::WriteColumns() {

@@ -15,6 +15,7 @@ class TBIFFFileManager;
 class TXssManager;
 class TXssDataWorksheet;
 class TSheet;
+class TXssPageBreaks;
 
 class TXLSWriteII {
 public:
@@ -45,6 +46,21 @@ private:
     void WriteSST();
     void WriteSheet(int32_t index);
     void WriteDimensions();
+    void WriteSheetProtection();
+    void WriteGuts();
+    void WriteWsBool();
+    void WriteSetup();
+    void WriteWindow2();
+    void WritePane();
+    void WriteSelections();
+    void WritePageBreaks(std::uint16_t id, const TXssPageBreaks& breaks, const char* kind);
+    void WriteHeaderFooter(std::uint16_t id, const std::string& text, const char* kind);
+    void WriteMargins();
+    void WriteHyperlinks();
+    void WriteFeatHeadr(const TSheet& sheet);
+    // Reports warning 6006 naming what was cut to fit a record or the format.
+    void Cut(const std::string& what);
+    std::string SheetText() const;
     void WriteColumns();
     void WriteRows();
     void WriteMergedCells();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -196,8 +197,9 @@ TEST(BiffWrite, NewWorkbookWritesTheDefaultOrder) {
     EXPECT_EQ(RecordIds(Write(book)),
               "0809 005C 0042 0161 013D 009C 0019 0012 0012 0013 01AF 003D 0040 008D 0022 000E 01B7 00DA " + fonts +
                   "041E " + xfs + "0293 0293 0293 0293 0293 0293 0085 008C 00FC 00FF 000A\n"
-                  "0809 000D 000C 000F 0011 0010 005F 002B 002A 0082 0080 0225 0081 0083 0084 00A1 0055 0200 007D "
-                  "0208 0208 0208 0208 0208 0208 00BD 0006 00BD 0203 0006 00FD 00FD 0006 0205 0205 0201 0006 0006 0221 0006 0006 0006 023E 00E5 000A\n");
+                  "0809 000D 000C 000F 0011 0010 005F 002B 002A 0082 0080 0225 0081 0014 0015 0026 0028 0027 0029 0083 0084 "
+                  "00A1 0200 007D 0208 0208 0208 0208 0208 0208 00BD 0006 00BD 0203 0006 00FD 00FD 0006 0205 0205 0201 "
+                  "0006 0006 0221 0006 0006 0006 023E 001D 00E5 000A\n");
 }
 
 // 8,216 strings, 8-bit and UTF-16 ones of lengths that end records at every
@@ -286,6 +288,178 @@ TEST(BiffWrite, NumbersBecomeRkOnlyWhenExact) {
         if (TXLSWriteII::ToRK(v, rk)) {
             ASSERT_EQ(BIFF_Utils::DecodeRK(rk), v) << i;
         }
+    }
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// The sheet settings the reader moves into the model come back from a save:
+// calculation, printing, page setup, header and footer, margins, breaks, pane,
+// selection, hyperlinks and protection; a header longer than a record allows is
+// cut with the warning, and a file link keeps its "..\" through two saves.
+TEST(BiffWrite, SheetSettingsRoundTrip) {
+    TBook first;
+    first.Read(Source());
+    first.errors.SaveToList = true;
+    TXssDataWorksheet& sheet = first.Sheet();
+    TXssCalcPr& calc = first.model.Workbook().CalcPr;
+    calc.calcMode = 0, calc.iterate = true, calc.iterateCount = 7, calc.iterateDelta = 0.25, calc.refMode = 1;
+    sheet.PrintOptions.headings = true, sheet.PrintOptions.horizontalCentered = true;
+    sheet.PageSetup.paperSize = 9, sheet.PageSetup.scale = 80, sheet.PageSetup.orientation = 2;
+    sheet.PageSetup.cellComments = 2;
+    sheet.SheetPr.PageSetUpPr.fitToPage = true;
+    sheet.SheetFormatPr.defaultColWidth = 12;
+    sheet.HeaderFooter.oddHeader = std::string(300, 'h');
+    sheet.HeaderFooter.oddFooter = "&CPage &P \xD0\x96";
+    sheet.PageMargins.left = 1.5, sheet.PageMargins.bottom = 2.25;
+    for (const int row : {10, 20}) {
+        TXssBreak* b = sheet.RowBreaks.Add();
+        b->id = row, b->min = 0, b->max = 255;
+    }
+    TXssSheetView& view = sheet.SheetViews.Count() > 0 ? *sheet.SheetViews.GetItems(0) : *sheet.AddDefaultSheetView();
+    view.Selections.Clear();
+    view.Pane.HasPane = true, view.Pane.state = 1, view.Pane.ySplit = 2;
+    view.Pane.topLeftCell = XssUtils::SetAreaToCell(0, 2), view.Pane.activePane = 2;
+    TXssSelection* selection = view.Selections.Add();
+    selection->pane = 2, selection->activeCell = XssUtils::SetAreaToCell(1, 4);
+    selection->sqref.Add(3, 5, 4, 7);
+    sheet.SheetProtection.password = 0xCC3D, sheet.SheetProtection.objects = true, sheet.SheetProtection.sort = false;
+    first.files->GetSheet(0)->SheetProtection = TSheetProtections::FromBits(1);
+    struct {
+        std::uint8_t kind;
+        const char* address;
+        const char* mark;
+        const char* tip;
+    } const links[] = {{1, "https://example.org/a?b=1", "", "go there"},
+                       {2, "..\\..\\a.xls", "Sheet2!A1", ""},
+                       {3, "\\\\server\\share\\b.xls", "", ""},
+                       {4, "Werte!B2", "Werte!B2", "inside"}};
+    for (int i = 0; i < 4; ++i) {
+        TXssHyperlink* link = sheet.Hyperlinks->Add();
+        link->SetCol1(6), link->SetRow1(i), link->SetCol2(6), link->SetRow2(i);
+        link->AddressKind = link->HyperlinkType = links[i].kind;
+        link->SetAddress(links[i].address);
+        link->Display = "link " + std::to_string(i);
+        link->TextMark = links[i].mark;
+        link->ToolTip = links[i].tip;
+    }
+    const std::vector<std::uint8_t> written = Write(first);
+    ASSERT_EQ(first.errors.Messages().size(), 1u);
+    EXPECT_EQ(first.errors.Messages()[0].Text,
+              "W6006: Data cut to fit the .xls format: sheet \"Werte\", header of 300 characters to 255");
+    EXPECT_EQ(sheet.Hyperlinks->GetItems(1)->Address, "..\\..\\a.xls");
+
+    TBook second;
+    second.Read(written);
+    TBook third;
+    third.Read(Write(second));  // the second save
+    for (TBook* book : {&second, &third}) {
+        const TXssDataWorksheet& s = book->Sheet();
+        const TXssCalcPr& c = book->model.Workbook().CalcPr;
+        EXPECT_EQ(c.calcMode, 0);
+        EXPECT_TRUE(c.iterate);
+        EXPECT_EQ(c.iterateCount, 7);
+        EXPECT_EQ(c.iterateDelta, 0.25);
+        EXPECT_EQ(c.refMode, 1);
+        EXPECT_TRUE(s.PrintOptions.headings && s.PrintOptions.horizontalCentered && !s.PrintOptions.verticalCentered);
+        EXPECT_EQ(s.PageSetup.paperSize, 9);
+        EXPECT_EQ(s.PageSetup.scale, 80);
+        EXPECT_EQ(s.PageSetup.orientation, 2);
+        EXPECT_EQ(s.PageSetup.cellComments, 2);
+        EXPECT_TRUE(s.SheetPr.PageSetUpPr.fitToPage);
+        EXPECT_EQ(s.SheetFormatPr.defaultColWidth, 12);
+        EXPECT_EQ(s.HeaderFooter.oddHeader, std::string(255, 'h'));
+        EXPECT_EQ(s.HeaderFooter.oddFooter, "&CPage &P \xD0\x96");
+        EXPECT_EQ(s.PageMargins.left, 1.5);
+        EXPECT_EQ(s.PageMargins.bottom, 2.25);
+        ASSERT_EQ(s.RowBreaks.Count(), 2);
+        EXPECT_EQ(s.RowBreaks.GetItems(1)->id, 20);
+        EXPECT_EQ(s.RowBreaks.GetItems(1)->max, 255);
+        ASSERT_EQ(s.SheetViews.Count(), 1);
+        const TXssSheetView& v = *s.SheetViews.GetItems(0);
+        EXPECT_TRUE(v.Pane.HasPane);
+        EXPECT_EQ(v.Pane.state, 1);
+        EXPECT_EQ(v.Pane.ySplit, 2);
+        EXPECT_EQ(v.Pane.activePane, 2);
+        ASSERT_EQ(v.Selections.Count(), 1);
+        EXPECT_EQ(v.Selections.GetItems(0)->activeCell, XssUtils::SetAreaToCell(1, 4));
+        ASSERT_EQ(v.Selections.GetItems(0)->sqref.Count(), 2);
+        EXPECT_EQ(v.Selections.GetItems(0)->sqref.GetItems(1)->AsRec(), XssUtils::SetArea(3, 5, 4, 7));
+        EXPECT_EQ(s.SheetProtection.password, 0xCC3D);
+        EXPECT_TRUE(s.SheetProtection.objects);
+        EXPECT_FALSE(s.SheetProtection.sort);
+        ASSERT_EQ(s.Hyperlinks->Count(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const TXssHyperlink& link = *s.Hyperlinks->GetItems(i);
+            EXPECT_EQ(link.AddressKind, links[i].kind) << i;
+            EXPECT_EQ(link.Address, links[i].address) << i;
+            EXPECT_EQ(link.Display, "link " + std::to_string(i)) << i;
+            EXPECT_EQ(link.ToolTip, links[i].tip) << i;
+            EXPECT_EQ(link.AsRec(), XssUtils::SetArea(6, i, 6, i)) << i;
+        }
+    }
+
+    TTempDir dir;
+    const std::string path = dir.Write("settings.xls", Bytes(written));
+    EXPECT_EQ(test::Python("import sys, xlrd\n"
+                           "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                           "s = b.sheet_by_index(0)\n"
+                           "print(s.panes_are_frozen, s.horz_split_pos, [r[0] for r in s.horizontal_page_breaks])\n"
+                           "for h in s.hyperlink_list:\n"
+                           "  print(h.frowx, h.type, h.url_or_path, h.desc, h.textmark, h.quicktip)\n",
+                           path),
+              "1 2 [10, 20]\n"
+              "0 url https://example.org/a?b=1 link 0 None go there\n"
+              "1 local file a.xls link 1 Sheet2!A1 None\n"  // xlrd shows the path without the up-levels
+              "2 unc \\\\server\\share\\b.xls link 2 None None\n"
+              "3 workbook None link 3 Werte!B2 inside\n");
+}
+
+// The sheet records grow with the model; past their room they are cut and reported.
+TEST(BiffWrite, LongSheetListsAreCutToARecord) {
+    TBook book;
+    book.Read(Source());
+    book.errors.SaveToList = true;
+    TXssDataWorksheet& sheet = book.Sheet();
+    for (int i = 0; i < 1100; ++i) sheet.ColBreaks.Add()->id = i % 256;
+    TXssSheetView& view = sheet.SheetViews.Count() > 0 ? *sheet.SheetViews.GetItems(0) : *sheet.AddDefaultSheetView();
+    view.Selections.Clear();
+    TXssSelection* selection = view.Selections.Add();
+    selection->sqref.Clear();
+    for (int i = 0; i < 1400; ++i) selection->sqref.Add(i % 200, i, i % 200, i);
+    const std::vector<std::uint8_t> written = Write(book);
+    std::vector<std::string> texts;
+    for (const auto& m : book.errors.Messages()) texts.push_back(m.Text);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "W6006: Data cut to fit the .xls format: sheet \"Werte\", 1100 column page breaks to 1026",
+                         "W6006: Data cut to fit the .xls format: sheet \"Werte\", selection of 1400 areas to 1369"}));
+    TBook second;
+    second.Read(written);
+    EXPECT_EQ(second.Sheet().ColBreaks.Count(), 1026);
+    EXPECT_EQ(second.Sheet().SheetViews.GetItems(0)->Selections.GetItems(0)->sqref.Count(), 1369);
+}
+
+// A protected sheet (PROTECT, SCENPROTECT, OBJPROTECT, PASSWORD) reads, and its
+// protection is written once, from the model.
+TEST(BiffWrite, ProtectedSheetIsWrittenOnce) {
+    TRecords records = Source();
+    const auto eof = std::find_if(records.begin() + 1, records.end(), [](const test::TRecord& r) { return r.Id == 0x0809; });
+    ASSERT_NE(eof, records.end());
+    records.insert(eof + 1, {test::Word(0x0012, 1), test::Word(0x00DD, 1), test::Word(0x0063, 1), test::Word(0x0013, 0xCC3D)});
+    TBook book;
+    book.Read(records);
+    EXPECT_EQ(book.Sheet().SheetProtection.password, 0xCC3D);
+    const std::string ids = RecordIds(Write(book));
+    const std::string sheet = ids.substr(ids.find('\n') + 1);
+    const std::size_t group = sheet.find("0012 00DD 0063 0013 ");
+    EXPECT_NE(group, std::string::npos) << sheet;
+    for (const char* id : {"0012", "00DD", "0063", "0013"}) {
+        EXPECT_GE(sheet.find(id), group) << id << " in " << sheet;
+        EXPECT_EQ(sheet.find(id, group + 20), std::string::npos) << id << " in " << sheet;
     }
 }
 
