@@ -53,6 +53,9 @@ std::u16string Wide(std::string_view text, std::size_t limit) {
     return s;
 }
 
+// The format's longest cell text.
+constexpr std::size_t MaxText = 32767;
+
 std::uint16_t ColorIndex(const TXssColor& color, const TXssPalette& palette, std::uint16_t automatic) {
     if (color.ColorType == xcctIndexed) return color.Index;
     if (color.ColorType == xcctAuto || color.ColorType == xcctUnassigned) return automatic;
@@ -111,6 +114,15 @@ void TXLSWriteII::Record(std::uint16_t id, const std::vector<std::uint8_t>& data
     if (!data.empty()) stream_.WriteData(data.data(), static_cast<int32_t>(data.size()));
 }
 
+std::u16string TXLSWriteII::LongText(std::string_view text) {
+    std::u16string s = XLSUtils::Utf8ToUtf16(text);
+    if (s.size() > MaxText) {
+        s.resize(MaxText);
+        ++textsCut_;
+    }
+    return s;
+}
+
 void TXLSWriteII::Cut(const std::string& what) {
     if (model_.Errors != nullptr) model_.Errors->Warning(what, 6006);
 }
@@ -132,6 +144,7 @@ void TXLSWriteII::WriteToStream(TStream* target) {
     }
     WriteGlobals();
     for (int32_t i = 0; i < sheets.Count(); ++i) WriteSheet(i);
+    if (textsCut_ > 0) Cut(std::to_string(textsCut_) + " texts longer than 32767 characters");
     if (!manager_.WritePassword.empty()) stream_.EncryptStream();
     stream_.Close();
 }
@@ -174,8 +187,12 @@ void TXLSWriteII::WriteGlobalRecord(const TBIFFRecord& record) {
         case 0x013D:  // TABID
             if (record.Length() != 0) return;
             {
+                constexpr std::size_t MaxTabs = BIFF_MAX_RECORD_DATA / 2;
+                if (boundsheets_.size() > MaxTabs) {
+                    Cut("sheet tab list of " + std::to_string(boundsheets_.size()) + " sheets to " + std::to_string(MaxTabs));
+                }
                 TOut out(data);
-                for (std::size_t i = 0; i < boundsheets_.size(); ++i) out.W(static_cast<std::uint16_t>(i + 1));
+                for (std::size_t i = 0; i < std::min(boundsheets_.size(), MaxTabs); ++i) out.W(static_cast<std::uint16_t>(i + 1));
             }
             Record(0x013D, data);
             return;
@@ -246,6 +263,18 @@ void TXLSWriteII::WriteStyles() {
     WriteFormats();
     WriteXFs();
     WriteStyleRecords();
+    WritePalette();
+}
+
+void TXLSWriteII::WritePalette() {
+    // Only a changed palette: colours 8-63 as stored, red, green, blue and a zero byte.
+    const TXssPalette& palette = model_.StyleSheet().Palette;
+    if (std::equal(palette.begin() + 8, palette.begin() + 64, DefaultPalette.begin() + 8)) return;
+    std::vector<std::uint8_t> data;
+    TOut out(data);
+    out.W(56);
+    for (std::size_t i = 8; i < 64; ++i) out.D(palette[i] & 0x00FFFFFF);
+    Record(0x0092, data);
 }
 
 void TXLSWriteII::WriteFonts() {
@@ -393,9 +422,13 @@ void TXLSWriteII::WriteSST() {
             ext.emplace_back(static_cast<std::uint32_t>(recordStart) + inRecord, inRecord);
         }
         const TXLSString* entry = sst.GetItems(k);
-        const std::u16string text = entry != nullptr ? Wide(entry->Text(), 32767) : std::u16string();
+        const std::u16string text = entry != nullptr ? LongText(entry->Text()) : std::u16string();
         const TXssFontRun* runs = entry != nullptr ? TXssDataSST::GetFontRuns(entry) : nullptr;
-        const int32_t runCount = entry != nullptr ? TXssDataSST::FontRunCount(entry) : 0;
+        int32_t runCount = entry != nullptr ? TXssDataSST::FontRunCount(entry) : 0;
+        // Runs that start in a cut-off tail go with it.
+        if (text.size() == MaxText) {
+            while (runCount > 0 && runs[runCount - 1].Position >= static_cast<int32_t>(MaxText)) --runCount;
+        }
         const bool wide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });
         rec.push_back(static_cast<std::uint8_t>(text.size()));
         rec.push_back(static_cast<std::uint8_t>(text.size() >> 8));
@@ -1044,7 +1077,7 @@ void TXLSWriteII::WriteFormula(int32_t col, int32_t row, int32_t xf) {
     std::vector<std::uint8_t> data;
     TOut out(data);
     out.W(static_cast<std::uint16_t>(row)).W(static_cast<std::uint16_t>(col)).W(static_cast<std::uint16_t>(xf));
-    const std::u16string text = helper.CellType == xctStringFormula ? Wide(helper.StringResult, 32767) : std::u16string();
+    const std::u16string text = helper.CellType == xctStringFormula ? LongText(helper.StringResult) : std::u16string();
     switch (helper.CellType) {
         case xctStringFormula: out.B(text.empty() ? 3 : 0).B(0).B(0).B(0).B(0).B(0).W(0xFFFF); break;
         case xctBooleanFormula: out.B(1).B(0).B(helper.GetAsBoolean() ? 1 : 0).B(0).B(0).B(0).W(0xFFFF); break;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "excel/model/BIFF_Stream.h"
@@ -42,6 +43,7 @@ private:
     void WriteFormats();
     void WriteXFs();
     void WriteStyleRecords();
+    void WritePalette();
     void WriteBoundsheets();
     void WriteSST();
     void WriteSheet(int32_t index);
@@ -61,6 +63,8 @@ private:
     // Reports warning 6006 naming what was cut to fit a record or the format.
     void Cut(const std::string& what);
     std::string SheetText() const;
+    // A cell text, cut to the format's 32,767 characters (counted for one warning).
+    std::u16string LongText(std::string_view text);
     void WriteColumns();
     void WriteRows();
     void WriteMergedCells();
@@ -76,6 +80,7 @@ private:
     int32_t sheetIndex_ = -1;
     TXssDataWorksheet* sheet_ = nullptr;
     bool namesWritten_ = false;
+    int32_t textsCut_ = 0;
 };
 
 // Runs a writer over the manager; the manager's Write hook.

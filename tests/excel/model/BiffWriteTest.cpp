@@ -463,5 +463,40 @@ TEST(BiffWrite, ProtectedSheetIsWrittenOnce) {
     }
 }
 
+// Texts beyond the format's 32,767 characters are cut with one warning; a
+// changed palette is written (226 bytes) and read back, the default one is not.
+TEST(BiffWrite, LongTextsAndPalette) {
+    TBook book;
+    book.Read(Source());
+    book.errors.SaveToList = true;
+    const std::string longText(40000, 'y');
+    book.Cells().AddString(0, 9, 0, longText);
+    book.Cells().SetFormulaStringResult(book.Cells().FindCellRef(4, 3), 4, 3, longText);
+    book.model.StyleSheet().Palette[10] = 0x123456;
+    const std::vector<std::uint8_t> written = Write(book);
+    ASSERT_EQ(book.errors.Messages().size(), 1u);
+    EXPECT_EQ(book.errors.Messages()[0].Text, "W6006: Data cut to fit the .xls format: 2 texts longer than 32767 characters");
+    TBook second;
+    second.Read(written);
+    TXLSCellItem cell;
+    ASSERT_TRUE(second.Cells().FindCell(0, 9, cell));
+    EXPECT_EQ(second.Cells().GetString(cell), std::string(32767, 'y'));
+    ASSERT_TRUE(second.Cells().FindCell(4, 3, cell));
+    EXPECT_EQ(TXLSCellMMU::GetFormulaString(cell), std::string(32767, 'y'));
+    EXPECT_EQ(second.model.StyleSheet().Palette[10], 0x123456u);
+    EXPECT_EQ(second.model.StyleSheet().Palette[11], DefaultPalette[11]);
+
+    TTempDir dir;
+    const std::string path = dir.Write("palette.xls", Bytes(written));
+    EXPECT_EQ(test::Python("import sys, xlrd\n"
+                           "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                           "print(b.colour_map[10], len(b.sheet_by_index(0).cell_value(9, 0)))\n",
+                           path),
+              "(86, 52, 18) 32767\n");
+    const std::string ids = RecordIds(written);
+    EXPECT_EQ(ids.find("0092"), ids.rfind("0092"));
+    EXPECT_NE(ids.find("0293 0092 0085"), std::string::npos) << ids;
+}
+
 }  // namespace
 }  // namespace qm
