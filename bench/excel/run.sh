@@ -1,11 +1,13 @@
 #!/bin/sh
 # The workbook engine's benchmarks; those with a yardstick run against it in the same run. The
 # yardstick libraries are installed here only; the program never links them.
-#   run.sh [mask|cellstore|records|xls_read|xml|zip|sheet_parse|all]   (default: all)
+#   run.sh [mask|cellstore|records|xls_read|xls_write|xml|zip|sheet_parse|all]   (default: all)
 #   records  every record of a 100 MB workbook stream in a compound file, plain and encrypted,
 #            with peak memory
 #   xls_read  a 4 x 65,536 x 8 .xls workbook into the model and through DirectRead (against
 #            xlrd's open_workbook and every cell value), each with its peak memory
+#   xls_write  the same workbook (1, 2 and 4 sheets) from the model into a file (against xlwt
+#            writing the same values), CPU time and the write's own peak memory
 #   xml   the package XML reader (against libexpat) and writer (against libxlsxwriter)
 #   zip   ZIP members (against plain zlib loops) and whole packages (against openpyxl's read-only
 #         mode and libxlsxwriter), with peak memory; a second argument sets the runs (3)
@@ -40,6 +42,16 @@ run_xls_read() {
     done
     /usr/bin/python3 bench/excel/read_xlrd.py build/bench_data/excel/book.xls 3
 }
+run_xls_write() {
+    bench_build qm_excel_xls_write_bench python3-xlwt
+    mkdir -p build/bench_data/excel
+    "$BENCH_BUILD/bench/excel/qm_excel_xls_write_bench" generate build/bench_data/excel
+    "$BENCH_BUILD/bench/excel/qm_excel_xls_write_bench" build/bench_data/excel --benchmark_repetitions=3 \
+        --benchmark_report_aggregates_only=true
+    for sheets in 1 4; do
+        /usr/bin/python3 bench/excel/write_xlwt.py build/bench_data/excel "$sheets"
+    done
+}
 run_xml() {
     bench_build qm_excel_xml_bench $YARDSTICKS
     "$BENCH_BUILD"/bench/excel/qm_excel_xml_bench --benchmark_repetitions=5 \
@@ -66,9 +78,10 @@ case "${1:-all}" in
     cellstore) run_cellstore ;;
     records) run_records ;;
     xls_read) run_xls_read ;;
+    xls_write) run_xls_write ;;
     xml) run_xml ;;
     zip) run_zip "${2:-3}" ;;
     sheet_parse) run_sheet_parse ;;
-    all) run_mask; run_cellstore; run_records; run_xls_read; run_xml; run_zip 3; run_sheet_parse ;;
-    *) echo "usage: $0 [mask|cellstore|records|xls_read|xml|zip|sheet_parse|all]" >&2; exit 2 ;;
+    all) run_mask; run_cellstore; run_records; run_xls_read; run_xls_write; run_xml; run_zip 3; run_sheet_parse ;;
+    *) echo "usage: $0 [mask|cellstore|records|xls_read|xls_write|xml|zip|sheet_parse|all]" >&2; exit 2 ;;
 esac

@@ -266,6 +266,10 @@ void TXLSStream::CreateWrite(const std::string& fileName, TExcelVersion version)
     workbookStream_ = std::make_unique<TCfbElementStream>(*workbook_);
 }
 
+void TXLSStream::ReserveWrite(std::size_t bytes) {
+    if (writing_ && workbook_ != nullptr) workbook_->Bytes().reserve(bytes);
+}
+
 int32_t TXLSStream::Seek(int32_t offset, int origin) {
     if (origin < 0 || origin > 2) return 0;
     return static_cast<int32_t>(Data().Seek(offset, static_cast<TSeekOrigin>(origin)));

@@ -60,6 +60,8 @@ public:
     TExcelVersion OpenPlain(const std::string& fileName);
     void CreateMemory();
     void CreateWrite(const std::string& fileName, TExcelVersion version);
+    // Room for a workbook stream of about this size, so that it is not copied as it grows.
+    void ReserveWrite(std::size_t bytes);
     // No macro-project handler exists: the project is a kept element.
     void WriteMacroProject() {}
 

@@ -138,6 +138,13 @@ void TXLSWriteII::WriteToStream(TStream* target) {
     stream_.ExtraObjects = &manager_.ExtraObjects;
     stream_.TargetStream = target;
     stream_.CreateWrite(manager_.FileName, xvExcel97);
+    // The records take about as much room as the cell blocks and the strings; memory reserved
+    // beyond what is written is never touched.
+    std::size_t estimate = 65536 + static_cast<std::size_t>(model_.SharedStrings().Count()) * 24;
+    for (int32_t i = 0; i < model_.Worksheets().Count(); ++i) {
+        estimate += static_cast<std::size_t>(model_.Worksheets().GetItems(i)->Cells->MemorySize()) * 3 / 2;
+    }
+    stream_.ReserveWrite(estimate);
     if (manager_.Globals.Count() == 0) {
         manager_.Globals.SetDefaults();
         manager_.Globals.CopyDefaults();
