@@ -25,6 +25,17 @@ std::string ErrorText(TXssCellError error) {
 
 }  // namespace
 
+// ---- wrappers ----
+
+TXLSPagebreaks::TXLSPagebreaks(TXssPageBreaks& breaks) {
+    for (int32_t i = 0; i < breaks.Count(); ++i) items_.push_back(std::make_unique<TXLSPagebreak>(*breaks.GetItems(i)));
+}
+
+TXLSPagebreak& TXLSPagebreaks::Items(int32_t index) const {
+    if (static_cast<std::uint32_t>(index) >= items_.size()) throw EListError(index);
+    return *items_[static_cast<std::size_t>(index)];
+}
+
 // ---- TXLSWorksheet ----
 
 TXLSWorksheet::TXLSWorksheet(TXLSWorkbook& workbook, TXssDataWorksheet& sheet)
@@ -33,7 +44,12 @@ TXLSWorksheet::TXLSWorksheet(TXLSWorkbook& workbook, TXssDataWorksheet& sheet)
       Cells(*sheet.Cells),
       Rows(workbook.Manager.StyleSheet(), *sheet.Cells),
       Columns(workbook.Manager.StyleSheet(), sheet.Columns),
-      Cell(workbook.Manager.StyleSheet().XFs, *sheet.Cells) {
+      Cell(workbook.Manager.StyleSheet().XFs, *sheet.Cells),
+      PrintSettings(sheet),
+      SheetView(sheet.SheetViews.Count() > 0 ? sheet.SheetViews.GetItems(0)
+                                               : (OwnView = std::make_unique<TXssSheetView>()).get()),
+      Pane{SheetView->Pane},
+      Protection{sheet.SheetProtection} {
     if (sheet.PageSetup.paperSize == 0) sheet.PageSetup.paperSize = workbook.Manager.PaperSize;
 }
 

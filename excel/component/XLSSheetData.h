@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "excel/component/XLSColumn.h"
 #include "excel/component/XLSFormattedObj.h"
@@ -20,6 +21,65 @@ namespace qm {
 class TXLSFormulaHandler;
 class TXLSWorkbook;
 class TXssManager;
+
+// One page break of the model; a wrapped break is a manual one. Position is the row (or column)
+// of the break, First and Last the columns (or rows) it spans.
+class TXLSPagebreak {
+public:
+    explicit TXLSPagebreak(TXssBreak& data) : Data(data) { data.man = true; }
+    int32_t GetPosition() const { return Data.id; }
+    void SetPosition(int32_t v) { Data.id = v; }
+    int32_t GetFirst() const { return Data.min; }
+    void SetFirst(int32_t v) { Data.min = v; }
+    int32_t GetLast() const { return Data.max; }
+    void SetLast(int32_t v) { Data.max = v; }
+    TXssBreak& Data;
+};
+using TXLSHorizPagebreak = TXLSPagebreak;
+using TXLSVertPagebreak = TXLSPagebreak;
+
+// One wrapper per model break, made at construction.
+class TXLSPagebreaks {
+public:
+    explicit TXLSPagebreaks(TXssPageBreaks& breaks);
+    int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+    TXLSPagebreak& Items(int32_t index) const;
+
+private:
+    std::vector<std::unique_ptr<TXLSPagebreak>> items_;
+};
+
+// Holders of the model objects they stand for.
+struct TXLSHeaderFooter {
+    TXssHeaderFooter& Data;
+};
+struct TXLSPane {
+    TXssPane& Data;
+};
+struct TXLSSheetProtection {
+    TXssSheetProtection& Data;
+};
+
+class TXLSPrintSettings {
+public:
+    explicit TXLSPrintSettings(TXssDataWorksheet& sheet)
+        : Sheet(sheet), HeaderFooter{sheet.HeaderFooter}, HorizPagebreaks(sheet.RowBreaks), VertPagebreaks(sheet.ColBreaks) {}
+    int32_t GetPaperSize() const { return Sheet.PageSetup.paperSize; }
+    void SetPaperSize(int32_t v) { Sheet.PageSetup.paperSize = v; }
+
+    TXssDataWorksheet& Sheet;
+    TXLSHeaderFooter HeaderFooter;
+    TXLSPagebreaks HorizPagebreaks;
+    TXLSPagebreaks VertPagebreaks;
+};
+
+// The selected areas of a sheet: A1 and the active cell A1 at the start.
+class TXLSSelectedAreas {
+public:
+    std::vector<TXLSCellAreaRec> Areas{XssUtils::SetAreaToCell(0, 0)};
+    int32_t ActiveCol = 0;
+    int32_t ActiveRow = 0;
+};
 
 class TXLSWorksheet : public TIndexObject {
     QM_CLASS(TXLSWorksheet)
@@ -60,6 +120,14 @@ public:
     TXLSRows Rows;
     TXLSColumns Columns;
     TXLSCell Cell;
+    TXLSPrintSettings PrintSettings;
+    // A sheet view of its own, made when the model sheet has none.
+    std::unique_ptr<TXssSheetView> OwnView;
+    // The model's first sheet view, or the sheet's own when the model has none.
+    TXssSheetView* SheetView;
+    TXLSPane Pane;
+    TXLSSheetProtection Protection;
+    TXLSSelectedAreas SelectedAreas;
 
 private:
     // The number text of a value in the cell's format; `style` is the cell's format index.
