@@ -1,6 +1,7 @@
 #include "excel/component/XLSReadXLSX.h"
 
 #include <charconv>
+#include <functional>
 #include <cmath>
 
 #include "excel/model/XLSFormula.h"
@@ -249,17 +250,22 @@ void TXLSReadXLSX::ConvertColor(const TCT_Color& source, TXssColor& target) cons
     target.Resolved = XssColorToRGB(target, palette);
 }
 
-void TXLSReadXLSX::ConvertFont(const TCT_Font& source, TXssFont& target) {
+namespace {
+
+// The properties that a font element and a text run's properties share, by the same names.
+template <typename TSource>
+void CopyFont(const TSource& source, const std::string& name, TXssFont& target,
+              const std::function<void(const TCT_Color&, TXssColor&)>& convertColor) {
     target.SetCharset(source.charset.WasRead() ? source.charset.val : 0);
     TXssColor color;
     if (source.color.WasRead()) {
-        ConvertColor(source.color, color);
+        convertColor(source.color, color);
     } else {
         MakeXssColorAuto(color, 0);
     }
     target.SetColor(color);
     if (source.family.WasRead()) target.SetFamily(source.family.val);
-    target.SetName(source.name.val);
+    target.SetName(name);
     if (source.scheme.WasRead() && source.scheme.val.IsSet()) target.SetScheme(source.scheme.val.Ordinal());
     const std::uint8_t u = source.u.val.Ordinal();
     target.SetUnderline(u >= stuvNone ? xulNone : static_cast<TXssUnderline>(u + 1));
@@ -269,46 +275,26 @@ void TXLSReadXLSX::ConvertFont(const TCT_Font& source, TXssFont& target) {
     }
     target.SetSize(source.sz.val);
     TXssFontStyles style;
-    if (source.b.WasRead() && source.b.val) style.Include(xfsBold);
-    if (source.i.WasRead() && source.i.val) style.Include(xfsItalic);
-    if (source.strike.WasRead() && source.strike.val) style.Include(xfsStrikeOut);
-    if (source.outline.WasRead() && source.outline.val) style.Include(xfsOutline);
-    if (source.shadow.WasRead() && source.shadow.val) style.Include(xfsShadow);
-    if (source.condense.WasRead() && source.condense.val) style.Include(xfsCondense);
-    if (source.extend.WasRead() && source.extend.val) style.Include(xfsExtend);
+    const std::pair<const TCT_BooleanProperty*, TXssFontStyle> flags[] = {
+        {&source.b, xfsBold},         {&source.i, xfsItalic},     {&source.strike, xfsStrikeOut},
+        {&source.outline, xfsOutline}, {&source.shadow, xfsShadow}, {&source.condense, xfsCondense},
+        {&source.extend, xfsExtend}};
+    for (const auto& [property, flag] : flags) {
+        if (property->WasRead() && property->val) style.Include(flag);
+    }
     target.SetStyle(style);
+}
+
+}  // namespace
+
+void TXLSReadXLSX::ConvertFont(const TCT_Font& source, TXssFont& target) {
+    CopyFont(source, source.name.val, target, [this](const TCT_Color& c, TXssColor& t) { ConvertColor(c, t); });
 }
 
 TXssFont* TXLSReadXLSX::ConvertRunFont(const TCT_RPrElt& source) {
     TXssDataStyleSheet& styles = manager_.StyleSheet();
     TXssFont font;
-    font.SetCharset(source.charset.WasRead() ? source.charset.val : 0);
-    TXssColor color;
-    if (source.color.WasRead()) {
-        ConvertColor(source.color, color);
-    } else {
-        MakeXssColorAuto(color, 0);
-    }
-    font.SetColor(color);
-    if (source.family.WasRead()) font.SetFamily(source.family.val);
-    font.SetName(source.rFont.val);
-    if (source.scheme.WasRead() && source.scheme.val.IsSet()) font.SetScheme(source.scheme.val.Ordinal());
-    const std::uint8_t u = source.u.val.Ordinal();
-    font.SetUnderline(u >= stuvNone ? xulNone : static_cast<TXssUnderline>(u + 1));
-    if (source.vertAlign.WasRead() && source.vertAlign.val.IsSet()) {
-        static constexpr TXssSubSuperscript map[] = {xssNone, xssSuperscript, xssSubscript};
-        font.SetSubSuperscript(map[source.vertAlign.val.Ordinal() % 3]);
-    }
-    font.SetSize(source.sz.val);
-    TXssFontStyles style;
-    if (source.b.WasRead() && source.b.val) style.Include(xfsBold);
-    if (source.i.WasRead() && source.i.val) style.Include(xfsItalic);
-    if (source.strike.WasRead() && source.strike.val) style.Include(xfsStrikeOut);
-    if (source.outline.WasRead() && source.outline.val) style.Include(xfsOutline);
-    if (source.shadow.WasRead() && source.shadow.val) style.Include(xfsShadow);
-    if (source.condense.WasRead() && source.condense.val) style.Include(xfsCondense);
-    if (source.extend.WasRead() && source.extend.val) style.Include(xfsExtend);
-    font.SetStyle(style);
+    CopyFont(source, source.rFont.val, font, [this](const TCT_Color& c, TXssColor& t) { ConvertColor(c, t); });
     // A run font that the styles part lacks joins the style sheet: decoration must not make
     // the text unreadable.
     if (!styles.Fonts.Find(font)) {
