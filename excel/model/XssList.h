@@ -22,6 +22,11 @@ public:
         items_.push_back(std::move(item));
         return items_.back().get();
     }
+    // A new item at the position (the count appends).
+    T* Insert(int32_t index) {
+        if (static_cast<std::uint32_t>(index) > items_.size()) throw EListError(index);
+        return items_.insert(items_.begin() + index, std::make_unique<T>())->get();
+    }
     T* GetItems(int32_t index) const {
         if (static_cast<std::uint32_t>(index) >= items_.size()) throw EListError(index);
         return items_[static_cast<std::size_t>(index)].get();

@@ -73,6 +73,12 @@ constexpr TErrorText kErrorTexts[] = {
     {6004, " can not be performed on multiple selected areas"},
     {6005, "Invalid simple tag \"%s\""},
     {6006, "Data cut to fit the .xls format: %s"},
+    {6101, "Style reference out of range, the default is used: %s"},
+    {6102, "Defined name kept as text: %s"},
+    {6103, "Shared formula kept as text: %s"},
+    {6104, "Outside the sheet, skipped: %s"},
+    {6105, "Value kept as text: %s"},
+    {6106, "Font of a text run added to the styles: %s"},
     {7001, "Formula result in cell \"%s\" do not match."},
 };
 

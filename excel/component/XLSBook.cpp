@@ -1,0 +1,155 @@
+#include "excel/component/XLSBook.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "excel/component/XLSMergedCells.h"
+#include "excel/component/XLSReadXLSX.h"
+#include "excel/model/XssXFEditor.h"
+#include "excel/package/XLSFileStreams.h"
+
+namespace qm {
+
+std::function<std::vector<std::uint8_t>()> TXLSBook::EmptyWorkbook;
+
+// ---- TXLSClassFactoryImpl ----
+
+std::unique_ptr<TObject> TXLSClassFactoryImpl::CreateAClass(std::uint8_t kind, TObject* data) {
+    switch (kind) {
+        case xckDefinedNames:
+            return std::make_unique<TXLSNames>(this, Book.Model(), Book.FormulaHandlerOf());
+        case xckDefinedName:
+            return std::make_unique<TXLSName>(static_cast<TXLSNames*>(Book.Model().Workbook().DefinedNames.get()));
+        case xckMergedCells: return std::make_unique<TXLSMergedCells>(this);
+        case xckMergedCell: return std::make_unique<TXLSMergedCell>();
+        default: return plain_.CreateAClass(kind, data);
+    }
+}
+
+// ---- TXLSBook ----
+
+TXLSBookParts::TXLSBookParts(TXLSBook& book, const TFormatSettings& settings)
+    : ClassFactory(book), ModelManager(std::make_unique<TXssManager>(&ClassFactory, &ErrorManager, settings)) {
+    FormulaHandler = std::make_unique<TXLSFormulaHandler>(*ModelManager);
+}
+
+TXLSBookParts::~TXLSBookParts() = default;
+
+TXLSBook::TXLSBook(const TFormatSettings& settings)
+    : TXLSBookParts(*this, settings), TXLSWorkbook(*ModelManager, *FormulaHandler, ErrorManager, settings) {
+    Manager.CreateMembers();
+    Manager.SetVersion(xvExcel2007);
+    Clear(1);
+}
+
+TXLSBook::~TXLSBook() {
+    // The sheets refer to the model: they go first.
+    ClearSheets();
+}
+
+void TXLSBook::Clear(int32_t count) {
+    ClearSheets();
+    count = std::clamp(count, 0, 255);
+    Manager.Clear(count);
+    for (int32_t i = 0; i < count; ++i) Add();
+}
+
+void TXLSBook::NewBIFFManager() {
+    BIFF = std::make_unique<TBIFFFileManager>(Manager);
+    BIFF->FileName = Manager.FileName;
+    BIFF->WriteMacroProject = false;
+    Manager.OnPassword = [this](TXssManager&, std::string& password) {
+        if (OnPassword) OnPassword(*this, password);
+    };
+}
+
+void TXLSBook::AfterRead() {
+    TXLSWorkbook::AfterRead();
+    if (Manager.Reading) Manager.AfterRead();
+}
+
+void TXLSBook::ReadFile(const std::string& name) {
+    SetFilename(name);
+    std::string ext;
+    const std::size_t dot = name.find_last_of('.');
+    const std::size_t slash = name.find_last_of('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ext = name.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == ".xls" || ext == ".xlm") {
+        Manager.SetVersion(xvExcel97);
+        Clear(0);
+        Manager.BeginRead();
+        NewBIFFManager();
+        BIFF->SetFilename(name);
+        BIFF->ReadFromFile();
+        AfterRead();
+        return;
+    }
+    TReadFileStream stream(name);
+    LoadFromStream(stream, true);
+}
+
+void TXLSBook::LoadFromStream(TStream& stream, bool checkZip) {
+    if (checkZip && !XLSUtils::StreamIsZip(stream)) {
+        LoadFromBIFFStream(stream);
+        return;
+    }
+    Manager.SetVersion(xvExcel2007);
+    TXLSReadXLSX reader(Manager, Formulas);
+    Clear(0);
+    Manager.BeginRead();
+    reader.LoadFromStream(stream);
+    AfterRead();
+}
+
+void TXLSBook::LoadFromBIFFStream(TStream& stream) {
+    Manager.SetVersion(xvExcel97);
+    Clear(0);
+    Manager.BeginRead();
+    NewBIFFManager();
+    BIFF->Read(&stream);
+    AfterRead();
+}
+
+void TXLSBook::SaveToStream(TStream& stream) {
+    if (BIFF) {
+        PrepareSave();
+        BIFF->Write(&stream);
+        return;
+    }
+    throw Exception("Writing .xlsx files is not available");
+}
+
+void TXLSBook::WriteFile(const std::string& name) {
+    SetFilename(name);
+    TSafeFileWriteStream file(name);
+    SaveToStream(file);
+    file.Commit();
+}
+
+void TXLSBook::SetVersion(TExcelVersion version) {
+    if (version == GetVersion()) return;
+    if (version != xvExcel97) {
+        BIFF.reset();
+        Manager.SetVersion(xvExcel2007);
+        return;
+    }
+    if (Count() > 1 || (Count() == 1 && !Items(0)->IsEmpty())) {
+        ErrorManager.Warning("", 6003);
+    }
+    Clear(1);
+    Manager.SetVersion(xvExcel97);
+    if (EmptyWorkbook) {
+        const std::vector<std::uint8_t> bytes = EmptyWorkbook();
+        TPointerMemoryStream source;
+        source.AssignMemory(bytes.data(), static_cast<int64_t>(bytes.size()));
+        LoadFromBIFFStream(source);
+        Manager.StyleSheet().XFEditor->KeepAllStyles();
+    } else {
+        NewBIFFManager();
+        if (BIFF->Sheets.Count() == 0) BIFF->Sheets.Add(0);
+        BIFF->Sheets.GetSheet(0)->SetName(Items(0)->GetName());
+    }
+}
+
+}  // namespace qm

@@ -1,0 +1,91 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "excel/component/XLSSheetData.h"
+#include "excel/model/XLSClassFactory.h"
+#include "excel/model/XLSFormula.h"
+#include "excel/model/XssManager.h"
+
+// The workbook component: the one object through which the program reads and writes workbook
+// files. It picks the format by name and content and drives the BIFF layer or the OOXML reader.
+namespace qm {
+
+class TXLSBook;
+
+// Makes the component's own names and merged cells for the model; the rest are the model's
+// plain holders.
+class TXLSClassFactoryImpl : public TXLSClassFactory {
+public:
+    explicit TXLSClassFactoryImpl(TXLSBook& book) : Book(book) {}
+    std::unique_ptr<TObject> CreateAClass(std::uint8_t kind, TObject* data) override;
+
+    TXLSBook& Book;
+
+private:
+    TXLSDefaultClassFactory plain_;
+};
+
+// The parts the component owns, made before the sheet list that works on them.
+struct TXLSBookParts {
+    explicit TXLSBookParts(TXLSBook& book, const TFormatSettings& settings);
+    ~TXLSBookParts();
+
+    TXLSErrorManager ErrorManager;
+    TXLSClassFactoryImpl ClassFactory;
+    std::unique_ptr<TXssManager> ModelManager;
+    std::unique_ptr<TXLSFormulaHandler> FormulaHandler;
+};
+
+using TPasswordEvent = std::function<void(TXLSBook& sender, std::string& password)>;
+
+class TXLSBook : private TXLSBookParts, public TXLSWorkbook {
+public:
+    explicit TXLSBook(const TFormatSettings& settings = FormatSettings());
+    ~TXLSBook() override;
+
+    static std::string ComponentVersion() { return "5.20.46"; }
+    TExcelVersion GetVersion() const { return BIFF ? xvExcel97 : xvExcel2007; }
+    // To xvExcel97: the built-in empty workbook (warning 6003 when data is discarded); to any
+    // other: the BIFF form is dropped and the sheets are kept.
+    void SetVersion(TExcelVersion version);
+    const std::string& GetFilename() const { return Manager.FileName; }
+    void SetFilename(const std::string& name) { Manager.FileName = name; }
+    bool GetDirectRead() const { return Manager.DirectRead; }
+    void SetDirectRead(bool value) { Manager.DirectRead = value; }
+    TXLSErrorManager& GetErrors() { return ErrorManager; }
+    void SetOnReadCell(TCellReadWriteEvent event) { Manager.OnReadCell = std::move(event); }
+    void SetOnWriteCell(TCellReadWriteEvent event) { Manager.OnWriteCell = std::move(event); }
+    void SetOnProgress(TXssProgressEvent event) { Manager.OnProgress = std::move(event); }
+
+    void Read() { ReadFile(Manager.FileName); }
+    void Write() { WriteFile(Manager.FileName); }
+    // ".xls" and ".xlm" are read as BIFF; any other name as OOXML when the file is a ZIP
+    // package and as BIFF otherwise.
+    void ReadFile(const std::string& name);
+    // Through a temporary file put in place at the end: a failed write leaves the old file.
+    void WriteFile(const std::string& name);
+    void LoadFromStream(TStream& stream, bool checkZip);
+    void LoadFromBIFFStream(TStream& stream);
+    void SaveToStream(TStream& stream);
+    // An empty model with `count` sheets (0..255) of default names.
+    void Clear(int32_t count);
+
+    TXssManager& Model() { return Manager; }
+    TXLSFormulaHandler& FormulaHandlerOf() { return Formulas; }
+
+    bool DirectWrite = false;
+    TPasswordEvent OnPassword;
+
+    // The BIFF8 bytes of the built-in empty workbook; until it is set, SetVersion(xvExcel97)
+    // starts the BIFF form from an empty model.
+    static std::function<std::vector<std::uint8_t>()> EmptyWorkbook;
+
+private:
+    void NewBIFFManager();
+    void AfterRead();
+};
+
+}  // namespace qm

@@ -1,0 +1,1313 @@
+#include "excel/component/XLSReadXLSX.h"
+
+#include <charconv>
+#include <functional>
+#include <cmath>
+
+#include "excel/model/XLSFormula.h"
+#include "excel/model/XssDataSST.h"
+#include "excel/model/XssDataStyleSheet.h"
+#include "excel/model/XssManager.h"
+#include "excel/package/XssFileData.h"
+#include "excel/spreadsheetml/XgdDocXLSX.h"
+#include "foundation/UDateTime.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+using namespace qm::xlsx;
+using namespace qm::XssUtils;
+
+namespace {
+
+// Kinds of the warnings given once per sheet.
+enum : int {
+    wkStyle = 0,
+    wkPosition = 1,
+    wkNumber = 2,
+    wkSharedFormula = 3,
+    wkRow = 4,
+    wkPalette = 5
+};
+
+// Warning numbers of the reader's own recoveries.
+constexpr int32_t kWarnStyle = 6101;
+constexpr int32_t kWarnShared = 6103;
+constexpr int32_t kWarnPosition = 6104;
+constexpr int32_t kWarnNumber = 6105;
+constexpr int32_t kWarnRunFont = 6106;
+
+// Days between the 1900 and the 1904 date systems.
+constexpr double kDays1904 = 1462;
+
+// "true", "1" and "t" in any case; anything else is false.
+bool XmlStrToBoolLoose(std::string_view text) {
+    if (text.size() == 1) return text[0] == '1' || text[0] == 't' || text[0] == 'T';
+    return text.size() == 4 && (text[0] | 0x20) == 't' && (text[1] | 0x20) == 'r' && (text[2] | 0x20) == 'u' &&
+           (text[3] | 0x20) == 'e';
+}
+
+bool ParseInt(std::string_view text, int32_t& value) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '+')) text.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool ReadDigits(std::string_view& text, int count, int& value) {
+    if (static_cast<int>(text.size()) < count) return false;
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char c = text[static_cast<std::size_t>(i)];
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    text.remove_prefix(static_cast<std::size_t>(count));
+    return true;
+}
+
+bool Eat(std::string_view& text, char c) {
+    if (text.empty() || text.front() != c) return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of "_xHHHH_" at pos, or -1.
+int32_t EscapeAt(std::string_view text, std::size_t pos) {
+    if (pos + 7 > text.size() || text[pos] != '_' || text[pos + 1] != 'x' || text[pos + 6] != '_') return -1;
+    int32_t unit = 0;
+    for (std::size_t i = pos + 2; i < pos + 6; ++i) {
+        const int d = HexDigit(text[i]);
+        if (d < 0) return -1;
+        unit = unit * 16 + d;
+    }
+    return unit;
+}
+
+}  // namespace
+
+// ---- TXLSSharedFormulaList ----
+
+void TXLSSharedFormulaList::Add(int32_t si, int32_t masterRow, int32_t masterCol, int32_t col1, int32_t row1,
+                                int32_t col2, int32_t row2, const std::uint8_t* ptgs, int32_t size) {
+    TXLSSharedFormula& master = items_[si];
+    master.MasterRow = masterRow;
+    master.MasterCol = masterCol;
+    master.Col1 = col1;
+    master.Row1 = row1;
+    master.Col2 = col2;
+    master.Row2 = row2;
+    master.Ptgs.assign(ptgs, ptgs + size);
+}
+
+const TXLSSharedFormula* TXLSSharedFormulaList::Find(int32_t si) const {
+    const auto it = items_.find(si);
+    return it == items_.end() ? nullptr : &it->second;
+}
+
+// ---- TXLSReadXLSX ----
+
+TXLSReadXLSX::TXLSReadXLSX(TXssManager& manager, TXLSFormulaHandler& formulas)
+    : manager_(manager), formulas_(formulas), errors_(*manager.Errors) {}
+
+TXLSReadXLSX::~TXLSReadXLSX() = default;
+
+bool TXLSReadXLSX::ISO8601ToSerial(std::string_view text, bool date1904, double& serial) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    double date = 0;
+    bool any = false;
+    int y = 0, m = 0, d = 0;
+    std::string_view rest = text;
+    if (ReadDigits(rest, 4, y) && Eat(rest, '-') && ReadDigits(rest, 2, m) && Eat(rest, '-') &&
+        ReadDigits(rest, 2, d)) {
+        if (!TryEncodeDate(y, m, d, date)) return false;
+        any = true;
+        if (!rest.empty() && !Eat(rest, 'T') && !Eat(rest, ' ')) return false;
+    } else {
+        rest = text;
+        Eat(rest, 'T');
+    }
+    double time = 0;
+    if (!rest.empty()) {
+        int h = 0, n = 0, s = 0, ms = 0;
+        if (!ReadDigits(rest, 2, h) || !Eat(rest, ':') || !ReadDigits(rest, 2, n)) return false;
+        if (Eat(rest, ':') && !ReadDigits(rest, 2, s)) return false;
+        if (Eat(rest, '.') || Eat(rest, ',')) {
+            int digits = 0;
+            while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') {
+                if (digits < 3) ms = ms * 10 + (rest.front() - '0');
+                ++digits;
+                rest.remove_prefix(1);
+            }
+            if (digits == 0) return false;
+            for (; digits < 3; ++digits) ms *= 10;
+        }
+        // A zone is dropped: spreadsheet times carry none.
+        if (Eat(rest, 'Z')) {
+        } else if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
+            rest.remove_prefix(1);
+            int zh = 0, zm = 0;
+            if (!ReadDigits(rest, 2, zh)) return false;
+            Eat(rest, ':');
+            ReadDigits(rest, 2, zm);
+        }
+        if (!rest.empty()) return false;
+        if (h == 24 && n == 0 && s == 0 && ms == 0) {
+            time = 1;
+        } else if (!TryEncodeTime(h, n, s, ms, time)) {
+            return false;
+        }
+        any = true;
+    }
+    if (!any) return false;
+    serial = date + time;
+    // A plain time stays a fraction of a day in either system.
+    if (date1904 && date != 0) serial -= kDays1904;
+    return true;
+}
+
+std::string TXLSReadXLSX::DecodeEscapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const int32_t unit = text[i] == '_' ? EscapeAt(text, i) : -1;
+        if (unit < 0) {
+            out += text[i++];
+            continue;
+        }
+        char32_t code = static_cast<char32_t>(unit);
+        std::size_t used = 7;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const int32_t low = EscapeAt(text, i + 7);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+                used = 14;
+            } else {
+                code = 0xFFFD;
+            }
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        UUtf8::Append(out, code);
+        i += used;
+    }
+    return out;
+}
+
+void TXLSReadXLSX::HandleParseError(const std::string& text) { errors_.Warning(text, 2001); }
+
+void TXLSReadXLSX::WarnOnce(int kind, const std::string& text) {
+    const unsigned bit = 1u << kind;
+    if (warned_ & bit) return;
+    warned_ |= bit;
+    static constexpr int32_t codes[] = {kWarnStyle, kWarnPosition, kWarnNumber, kWarnShared, kWarnPosition, kWarnStyle};
+    errors_.Warning(text, codes[kind]);
+}
+
+template <typename TList>
+auto TXLSReadXLSX::StyleItem(TList& list, int32_t index, const char* what) -> decltype(list.GetItems(0)) {
+    if (index >= 0 && index < list.Count()) {
+        if (auto* item = list.GetItems(index)) return item;
+    }
+    errors_.Warning(std::string(what) + " " + std::to_string(index), kWarnStyle);
+    return list.Count() > 0 ? list.GetItems(0) : nullptr;
+}
+
+void TXLSReadXLSX::LoadFromStream(TStream& stream) {
+    TXssFileData& data = manager_.FileData();
+    data.BeginRead(stream);
+    ReadStyles();
+    ReadSharedStrings();
+    ReadWorkbook();
+    ReadSheets();
+    data.SaveUnreadParts();
+    data.Package().Close();
+}
+
+// ---- styles ----
+
+void TXLSReadXLSX::ConvertColor(const TCT_Color& source, TXssColor& target) const {
+    const TXssPalette& palette = manager_.StyleSheet().Palette;
+    if (source.auto_) {
+        MakeXssColorAuto(target, 0);
+    } else if (source.theme >= 0) {
+        const int32_t slot = source.theme > cscExtList ? cscExtList : source.theme;
+        MakeXssColorTheme(target, static_cast<TXssClrSchemeColor>(slot), source.tint);
+    } else if (source.indexed < 0) {
+        MakeXssColorRGB(target, static_cast<std::uint32_t>(source.rgb));
+    } else {
+        MakeXssColorIndexed(target, source.indexed, palette);
+    }
+    target.Tint = source.tint;
+    target.Resolved = XssColorToRGB(target, palette);
+}
+
+namespace {
+
+// The properties that a font element and a text run's properties share, by the same names.
+template <typename TSource>
+void CopyFont(const TSource& source, const std::string& name, TXssFont& target,
+              const std::function<void(const TCT_Color&, TXssColor&)>& convertColor) {
+    target.SetCharset(source.charset.WasRead() ? source.charset.val : 0);
+    TXssColor color;
+    if (source.color.WasRead()) {
+        convertColor(source.color, color);
+    } else {
+        MakeXssColorAuto(color, 0);
+    }
+    target.SetColor(color);
+    if (source.family.WasRead()) target.SetFamily(source.family.val);
+    target.SetName(name);
+    if (source.scheme.WasRead() && source.scheme.val.IsSet()) target.SetScheme(source.scheme.val.Ordinal());
+    const std::uint8_t u = source.u.val.Ordinal();
+    target.SetUnderline(u >= stuvNone ? xulNone : static_cast<TXssUnderline>(u + 1));
+    if (source.vertAlign.WasRead() && source.vertAlign.val.IsSet()) {
+        static constexpr TXssSubSuperscript map[] = {xssNone, xssSuperscript, xssSubscript};
+        target.SetSubSuperscript(map[source.vertAlign.val.Ordinal() % 3]);
+    }
+    target.SetSize(source.sz.val);
+    TXssFontStyles style;
+    const std::pair<const TCT_BooleanProperty*, TXssFontStyle> flags[] = {
+        {&source.b, xfsBold},         {&source.i, xfsItalic},     {&source.strike, xfsStrikeOut},
+        {&source.outline, xfsOutline}, {&source.shadow, xfsShadow}, {&source.condense, xfsCondense},
+        {&source.extend, xfsExtend}};
+    for (const auto& [property, flag] : flags) {
+        if (property->WasRead() && property->val) style.Include(flag);
+    }
+    target.SetStyle(style);
+}
+
+}  // namespace
+
+void TXLSReadXLSX::ConvertFont(const TCT_Font& source, TXssFont& target) {
+    CopyFont(source, source.name.val, target, [this](const TCT_Color& c, TXssColor& t) { ConvertColor(c, t); });
+}
+
+TXssFont* TXLSReadXLSX::ConvertRunFont(const TCT_RPrElt& source) {
+    TXssDataStyleSheet& styles = manager_.StyleSheet();
+    TXssFont font;
+    CopyFont(source, source.rFont.val, font, [this](const TCT_Color& c, TXssColor& t) { ConvertColor(c, t); });
+    // A run font that the styles part lacks joins the style sheet: decoration must not make
+    // the text unreadable.
+    if (!styles.Fonts.Find(font)) {
+        auto added = std::make_unique<TXssFont>(&styles.Fonts);
+        added->Assign(font);
+        styles.Fonts.AddFont(std::move(added));
+        if (!(warned_ & (1u << wkPalette))) {
+            warned_ |= 1u << wkPalette;
+            errors_.Warning(font.GetName(), kWarnRunFont);
+        }
+    }
+    return styles.XFEditor->UseFont(font);
+}
+
+void TXLSReadXLSX::ConvertFill(const TCT_Fill& source, TXssFill& target) {
+    if (source.patternFill.WasRead()) {
+        const TXgdEnumValue& type = source.patternFill.patternType;
+        target.SetPatternType(type.IsSet() && type.Ordinal() <= efpGray0625 ? static_cast<TXssFillPattern>(type.Ordinal())
+                                                                            : efpNone);
+        TXssColor fg, bg;
+        ConvertColor(source.patternFill.fgColor, fg);
+        ConvertColor(source.patternFill.bgColor, bg);
+        target.SetFgColor(fg);
+        target.SetBgColor(bg);
+    } else if (source.gradientFill.WasRead()) {
+        const TCT_GradientFill& g = source.gradientFill;
+        target.SetIsGradient(true);
+        TXssGradientFill& gradient = *target.GetGradient();
+        for (int32_t i = 0; i < g.stop.Count(); ++i) {
+            const TCT_GradientStop& stop = *g.stop.GetItems(i);
+            TXssColor c;
+            ConvertColor(stop.color, c);
+            gradient.GetStops().AddStop(c, stop.position);
+        }
+        gradient.SetGradientType(g.type.Ordinal());
+        gradient.SetDegree(g.degree);
+        gradient.SetLeft(g.left);
+        gradient.SetRight(g.right);
+        gradient.SetTop(g.top);
+        gradient.SetBottom(g.bottom);
+    }
+}
+
+void TXLSReadXLSX::ConvertBorder(const TCT_Border& source, TXssBorder& target) {
+    std::uint8_t options = 0;
+    if (source.diagonalDown) options |= TXssBorder::DiagonalDown;
+    if (source.diagonalUp) options |= TXssBorder::DiagonalUp;
+    if (source.outline) options |= TXssBorder::Outline;
+    target.SetOptions(options);
+    const std::pair<const TCT_BorderPr*, TXssBorderPr*> edges[] = {
+        {&source.left, &target.Left},         {&source.right, &target.Right},
+        {&source.top, &target.Top},           {&source.bottom, &target.Bottom},
+        {&source.diagonal, &target.Diagonal}, {&source.vertical, &target.Vertical},
+        {&source.horizontal, &target.Horizontal}};
+    for (const auto& [from, to] : edges) {
+        ConvertColor(from->color, to->Color);
+        const std::uint8_t style = from->style.Ordinal();
+        to->Style = style <= cbsSlantedDashDot ? static_cast<TXssCellBorderStyle>(style) : cbsNone;
+    }
+}
+
+void TXLSReadXLSX::ConvertAlignment(const TCT_CellAlignment& source, TXssCellAlignment& target) {
+    target.SetHorizAlignment(source.horizontal.IsSet() ? source.horizontal.Ordinal() : 0);
+    target.SetVertAlignment(source.vertical.IsSet() ? source.vertical.Ordinal() : 2);
+    target.SetRotation(source.textRotation);
+    std::uint8_t options = 0;
+    if (source.wrapText) options |= 1;
+    if (source.shrinkToFit) options |= 2;
+    if (source.justifyLastLine) options |= 4;
+    target.SetOptions(options);
+    target.SetIndent(source.indent);
+    target.SetRelativeIndent(source.relativeIndent);
+    target.SetReadingOrder(static_cast<std::uint8_t>(source.readingOrder));
+}
+
+namespace {
+
+std::uint8_t ProtectionBits(const TCT_CellProtection& p) {
+    return static_cast<std::uint8_t>((p.locked ? 1 : 0) | (p.hidden ? 2 : 0));
+}
+
+// Element i of a file's list onto the model list: the defaults are overwritten, the rest added.
+template <typename TModelList, typename TFileList, typename TConvert>
+void ReadStyleList(TModelList& list, const TFileList& items, TConvert convert) {
+    const int32_t defaults = list.DefaultCount();
+    for (int32_t i = 0; i < items.Count(); ++i) {
+        if (i < defaults && list.GetItems(i)) {
+            auto* target = list.GetItems(i);
+            target->Clear();
+            convert(*items.GetItems(i), *target);
+        } else {
+            convert(*items.GetItems(i), *list.Add());
+        }
+    }
+}
+
+}  // namespace
+
+void TXLSReadXLSX::ReadStyles() {
+    std::unique_ptr<TStream> stream = manager_.FileData().Package().OpenStyles();
+    if (!stream) return;
+    TXGDDocXLSX doc;
+    doc.Errors.SetOnError([this](TXgdPErrors& e) { HandleParseError(e.Text); });
+    doc.LoadFromStream(*stream);
+    const TCT_Stylesheet& source = doc.GetStyleSheet();
+    TXssDataStyleSheet& styles = manager_.StyleSheet();
+
+    for (int32_t i = 0; i < source.numFmts.numFmt.Count(); ++i) {
+        const TCT_NumFmt& f = *source.numFmts.numFmt.GetItems(i);
+        // Ids run to 65535 at most in any file; a larger one would grow the list without end.
+        if (f.numFmtId < 0 || f.numFmtId > 0xFFFF) {
+            errors_.Warning("numFmtId " + std::to_string(f.numFmtId), kWarnStyle);
+            continue;
+        }
+        styles.NumFmts.SetFormat(f.formatCode, f.numFmtId);
+    }
+    ReadStyleList(styles.Fonts, source.fonts.font, [this](const TCT_Font& f, TXssFont& t) { ConvertFont(f, t); });
+    ReadStyleList(styles.Fills, source.fills.fill, [this](const TCT_Fill& f, TXssFill& t) { ConvertFill(f, t); });
+    ReadStyleList(styles.Borders, source.borders.border,
+                  [this](const TCT_Border& f, TXssBorder& t) { ConvertBorder(f, t); });
+
+    auto readXFs = [&](TXssXFs& list, const TCT_XfXgdList& items) {
+        const int32_t defaults = list.DefaultCount();
+        for (int32_t i = 0; i < items.Count(); ++i) {
+            const TCT_Xf& x = *items.GetItems(i);
+            TXssXF* xf = i < defaults && list.GetItems(i) ? list.GetItems(i) : list.Add();
+            std::uint8_t apply = 0;
+            if (x.applyNumberFormat) apply |= TXssXF::ApplyNumFmt;
+            if (x.applyFont) apply |= TXssXF::ApplyFont;
+            if (x.applyFill) apply |= TXssXF::ApplyFill;
+            if (x.applyBorder) apply |= TXssXF::ApplyBorder;
+            if (x.applyAlignment) apply |= TXssXF::ApplyAlignment;
+            if (x.applyProtection) apply |= TXssXF::ApplyProtection;
+            xf->SetApplyFlags(apply);
+            xf->SetFill(StyleItem(styles.Fills, x.fillId, "fillId"));
+            xf->SetBorder(StyleItem(styles.Borders, x.borderId, "borderId"));
+            xf->SetFont(StyleItem(styles.Fonts, x.fontId, "fontId"));
+            xf->SetNumFmt(StyleItem(styles.NumFmts, x.numFmtId, "numFmtId"));
+            if (styles.StyleXFs.Count() > 0) xf->SetStyleXF(StyleItem(styles.StyleXFs, x.xfId, "xfId"));
+            if (x.alignment.WasRead()) ConvertAlignment(x.alignment, xf->GetAlignment());
+            if (x.protection.WasRead()) xf->SetProtection(ProtectionBits(x.protection));
+            xf->SetQuotePrefix(x.quotePrefix);
+            xf->SetPivotButton(x.pivotButton);
+        }
+    };
+    readXFs(styles.StyleXFs, source.cellStyleXfs.xf);
+    readXFs(styles.XFs, source.cellXfs.xf);
+
+    for (int32_t i = 0; i < source.cellStyles.cellStyle.Count(); ++i) {
+        const TCT_CellStyle& c = *source.cellStyles.cellStyle.GetItems(i);
+        TXssCellStyle* style = styles.CellStyles.FindOrAdd(c.name);
+        style->SetBuiltinId(c.builtinId);
+        style->SetCustomBuiltin(c.customBuiltin);
+        style->SetHidden(c.hidden);
+        style->SetLevel(c.iLevel);
+        TXssXF* xf = StyleItem(styles.StyleXFs, c.xfId, "xfId");
+        style->SetXF(xf);
+        if (!xf) continue;
+        // Styles named only by a cell style survive the purge of unused style objects.
+        xf->IncUsageCount();
+        for (TXLSStyleObject* part : {static_cast<TXLSStyleObject*>(xf->GetNumFmt()),
+                                      static_cast<TXLSStyleObject*>(xf->GetFont()),
+                                      static_cast<TXLSStyleObject*>(xf->GetFill()),
+                                      static_cast<TXLSStyleObject*>(xf->GetBorder())}) {
+            if (part) part->IncUsageCount();
+        }
+    }
+
+    for (int32_t i = 0; i < source.dxfs.dxf.Count(); ++i) {
+        const TCT_Dxf& d = *source.dxfs.dxf.GetItems(i);
+        TXssDXF* dxf = styles.DXFs.Add();
+        if (d.font.WasRead()) ConvertFont(d.font, *dxf->CreateFont());
+        if (d.numFmt.WasRead()) dxf->CreateNumFmt()->SetFormatString(d.numFmt.formatCode);
+        if (d.fill.WasRead()) ConvertFill(d.fill, *dxf->CreateFill());
+        if (d.alignment.WasRead()) ConvertAlignment(d.alignment, *dxf->CreateAlignment());
+        if (d.border.WasRead()) ConvertBorder(d.border, *dxf->CreateBorder());
+        if (d.protection.WasRead()) dxf->Protection = ProtectionBits(d.protection);
+    }
+
+    styles.TableStyles.DefaultTableStyle = source.tableStyles.defaultTableStyle;
+    styles.TableStyles.DefaultPivotStyle = source.tableStyles.defaultPivotStyle;
+    for (int32_t i = 0; i < source.tableStyles.tableStyle.Count(); ++i) {
+        const TCT_TableStyle& t = *source.tableStyles.tableStyle.GetItems(i);
+        TXssTableStyle* style = styles.TableStyles.Add();
+        style->SetName(t.name);
+        style->SetPivot(t.pivot);
+        style->SetTable(t.table);
+        for (int32_t k = 0; k < t.tableStyleElement.Count(); ++k) {
+            const TCT_TableStyleElement& e = *t.tableStyleElement.GetItems(k);
+            TXssTableStyleElement* element = style->GetElements().Add();
+            element->SetType(e.type.Ordinal());
+            element->SetSize(e.size);
+            element->SetDXF(StyleItem(styles.DXFs, e.dxfId, "dxfId"));
+        }
+    }
+
+    // The palette is the workbook's own; the model resolves indexed colours through it after
+    // the read, so the order of the parts does not matter.
+    const TCT_RgbColorXgdList& indexed = source.colors.indexedColors.rgbColor;
+    for (int32_t i = 0; i < indexed.Count(); ++i) {
+        const std::uint32_t argb = static_cast<std::uint32_t>(indexed.GetItems(i)->rgb);
+        styles.IndexedColors.Add()->SetRGB(static_cast<int32_t>(argb));
+        if (i >= static_cast<int32_t>(styles.Palette.size())) continue;
+        TXssColor c;
+        MakeXssColorRGB(c, argb);
+        styles.Palette[static_cast<std::size_t>(i)] = XssColorToRGB(c, styles.Palette);
+    }
+    const TCT_ColorXgdList& mru = source.colors.mruColors.color;
+    for (int32_t i = 0; i < mru.Count(); ++i) {
+        TXssColor c;
+        ConvertColor(*mru.GetItems(i), c);
+        styles.Colors.AddColor(c);
+    }
+}
+
+// ---- shared strings ----
+
+void TXLSReadXLSX::HandleSharedString(TCT_Rst& item) {
+    TXssDataSST& sst = manager_.SharedStrings();
+    if (item.r.Count() == 0) {
+        sst.AppendString(item.Text);
+        item.Clear();
+        return;
+    }
+    std::string text;
+    TXssFontRuns runs;
+    int32_t first = 0;
+    if (!item.r.GetItems(0)->rPr.WasRead()) {
+        text = item.r.GetItems(0)->Text;
+        first = 1;
+    }
+    for (int32_t i = first; i < item.r.Count(); ++i) {
+        const TCT_RElt& run = *item.r.GetItems(i);
+        TXssFontRun fr;
+        fr.Position = static_cast<int32_t>(XLSUtils::Utf16Length(text));
+        fr.Font = run.rPr.WasRead() ? ConvertRunFont(run.rPr) : nullptr;
+        runs.push_back(fr);
+        text += run.Text;
+    }
+    sst.AddRichString(text, runs);
+    item.Clear();
+}
+
+void TXLSReadXLSX::ReadSharedStrings() {
+    std::unique_ptr<TStream> stream = manager_.FileData().Package().OpenSharedStrings();
+    if (!stream) return;
+    TXGDDocXLSX doc;
+    doc.Errors.SetOnError([this](TXgdPErrors& e) { HandleParseError(e.Text); });
+    doc.GetSst().OnReadString = [this](TCT_Rst& item) { HandleSharedString(item); };
+    doc.LoadFromStream(*stream);
+}
+
+// ---- workbook ----
+
+void TXLSReadXLSX::HandleDefinedName(TCT_DefinedName& source) {
+    TXssDefinedName* name =
+        manager_.Workbook().DefinedNames->AddName(source.name, source.localSheetId < 0 ? -1 : source.localSheetId);
+    name->SetContent(source.Text);
+    name->comment = source.comment;
+    name->customMenu = source.customMenu;
+    name->description = source.description;
+    name->help = source.help;
+    name->statusBar = source.statusBar;
+    name->localSheetId = source.localSheetId < 0 ? -1 : source.localSheetId;
+    name->functionGroupId = source.functionGroupId;
+    name->shortcutKey = source.shortcutKey;
+    name->hidden = source.hidden;
+    name->function = source.function;
+    name->vbProcedure = source.vbProcedure;
+    name->xlm = source.xlm;
+    name->publishToServer = source.publishToServer;
+    name->workbookParameter = source.workbookParameter;
+    manager_.Workbook().DefinedNames->Changed();
+}
+
+void TXLSReadXLSX::ReadWorkbook() {
+    TOPC_XLSX& package = manager_.FileData().Package();
+    std::unique_ptr<TStream> stream = package.OpenWorkbook();
+    if (!stream) return;
+    TXGDDocXLSX doc;
+    doc.Errors.SetOnError([this](TXgdPErrors& e) { HandleParseError(e.Text); });
+    doc.GetWorkbook().definedNames.OnReadDefinedName = [this](TCT_DefinedName& n) {
+        HandleDefinedName(n);
+        n.Clear();
+    };
+    doc.LoadFromStream(*stream);
+    stream.reset();
+    const TCT_Workbook& source = doc.GetWorkbook();
+    TXssDataWorkbook& book = manager_.Workbook();
+
+    book.FileVersion.SetAppName(source.fileVersion.appName);
+    book.FileVersion.SetLastEdited(source.fileVersion.lastEdited);
+    book.FileVersion.SetLowestEdited(source.fileVersion.lowestEdited);
+    book.FileVersion.SetRupBuild(source.fileVersion.rupBuild);
+    book.FileVersion.SetCodeName(source.fileVersion.codeName);
+
+    book.FileSharing.readOnlyRecommended = source.fileSharing.readOnlyRecommended;
+    book.FileSharing.userName = source.fileSharing.userName;
+    book.FileSharing.reservationPassword = static_cast<int32_t>(source.fileSharing.reservationPassword);
+
+    const TCT_WorkbookPr& pr = source.workbookPr;
+    TXssWorkbookPr& wp = book.WorkbookPr;
+    wp.date1904 = pr.date1904;
+    wp.showObjects = pr.showObjects.Ordinal();
+    wp.showBorderUnselectedTables = pr.showBorderUnselectedTables;
+    wp.filterPrivacy = pr.filterPrivacy;
+    wp.promptedSolutions = pr.promptedSolutions;
+    wp.showInkAnnotation = pr.showInkAnnotation;
+    wp.backupFile = pr.backupFile;
+    wp.saveExternalLinkValues = pr.saveExternalLinkValues;
+    wp.updateLinks = pr.updateLinks.Ordinal();
+    wp.codeName = pr.codeName;
+    wp.hidePivotFieldList = pr.hidePivotFieldList;
+    wp.showPivotChartFilter = pr.showPivotChartFilter;
+    wp.allowRefreshQuery = pr.allowRefreshQuery;
+    wp.publishItems = pr.publishItems;
+    wp.checkCompatibility = pr.checkCompatibility;
+    wp.autoCompressPictures = pr.autoCompressPictures;
+    wp.refreshAllConnections = pr.refreshAllConnections;
+    wp.defaultThemeVersion = pr.defaultThemeVersion;
+    date1904_ = pr.date1904;
+
+    const TCT_WorkbookProtection& prot = source.workbookProtection;
+    book.WorkbookProtection.workbookPassword = static_cast<int32_t>(prot.workbookPassword);
+    book.WorkbookProtection.revisionsPassword = static_cast<int32_t>(prot.revisionsPassword);
+    book.WorkbookProtection.lockStructure = prot.lockStructure;
+    book.WorkbookProtection.lockWindows = prot.lockWindows;
+    book.WorkbookProtection.lockRevision = prot.lockRevision;
+
+    if (source.bookViews.workbookView.Count() > 0) {
+        book.BookViews.Reset(false);
+        for (int32_t i = 0; i < source.bookViews.workbookView.Count(); ++i) {
+            const TCT_BookView& v = *source.bookViews.workbookView.GetItems(i);
+            TXssBookView& view = *book.BookViews.Add();
+            view.visibility = v.visibility.Ordinal();
+            view.minimized = v.minimized;
+            view.showHorizontalScroll = v.showHorizontalScroll;
+            view.showVerticalScroll = v.showVerticalScroll;
+            view.showSheetTabs = v.showSheetTabs;
+            view.xWindow = v.xWindow;
+            view.yWindow = v.yWindow;
+            view.windowWidth = v.windowWidth;
+            view.windowHeight = v.windowHeight;
+            view.tabRatio = v.tabRatio;
+            view.firstSheet = v.firstSheet;
+            view.activeTab = v.activeTab;
+            view.autoFilterDateGrouping = v.autoFilterDateGrouping;
+        }
+    }
+
+    book.FunctionGroups.builtInGroupCount = source.functionGroups.builtInGroupCount;
+    for (int32_t i = 0; i < source.functionGroups.functionGroup.Count(); ++i) {
+        book.FunctionGroups.Add(source.functionGroups.functionGroup.GetItems(i)->name);
+    }
+
+    for (int32_t i = 0; i < source.externalReferences.externalReference.Count(); ++i) {
+        ReadExternalLink(source.externalReferences.externalReference.GetItems(i)->r_id);
+    }
+
+    const TCT_CalcPr& c = source.calcPr;
+    TXssCalcPr& calc = book.CalcPr;
+    calc.calcId = c.calcId;
+    calc.calcMode = c.calcMode.Ordinal();
+    calc.fullCalcOnLoad = c.fullCalcOnLoad;
+    calc.refMode = c.refMode.Ordinal();
+    calc.iterate = c.iterate;
+    calc.iterateCount = c.iterateCount;
+    calc.iterateDelta = c.iterateDelta;
+    calc.fullPrecision = c.fullPrecision;
+    calc.calcCompleted = c.calcCompleted;
+    calc.calcOnSave = c.calcOnSave;
+    calc.concurrentCalc = c.concurrentCalc;
+    calc.concurrentManualCount = c.concurrentManualCount;
+    calc.forceFullCalc = c.forceFullCalc;
+
+    if (source.oleSize.WasRead()) RefStrToArea(book.OleSize, source.oleSize.ref);
+
+    for (int32_t i = 0; i < source.customWorkbookViews.customWorkbookView.Count(); ++i) {
+        const TCT_CustomWorkbookView& v = *source.customWorkbookViews.customWorkbookView.GetItems(i);
+        TXssCustomWorkbookView& view = *book.CustomWorkbookViews.Add();
+        view.name = v.name;
+        view.guid = v.guid;
+        view.autoUpdate = v.autoUpdate;
+        view.mergeInterval = v.mergeInterval;
+        view.changesSavedWin = v.changesSavedWin;
+        view.onlySync = v.onlySync;
+        view.personalView = v.personalView;
+        view.includePrintSettings = v.includePrintSettings;
+        view.includeHiddenRowCol = v.includeHiddenRowCol;
+        view.maximized = v.maximized;
+        view.minimized = v.minimized;
+        view.showHorizontalScroll = v.showHorizontalScroll;
+        view.showVerticalScroll = v.showVerticalScroll;
+        view.showSheetTabs = v.showSheetTabs;
+        view.xWindow = v.xWindow;
+        view.yWindow = v.yWindow;
+        view.windowWidth = v.windowWidth;
+        view.windowHeight = v.windowHeight;
+        view.tabRatio = v.tabRatio;
+        view.activeSheetId = v.activeSheetId;
+        view.showFormulaBar = v.showFormulaBar;
+        view.showStatusbar = v.showStatusbar;
+        view.showComments = v.showComments.Ordinal();
+        view.showObjects = v.showObjects.Ordinal();
+    }
+
+    for (int32_t i = 0; i < source.pivotCaches.pivotCache.Count(); ++i) {
+        const TCT_PivotCache& p = *source.pivotCaches.pivotCache.GetItems(i);
+        TXLSPivotCacheDefinition* def = book.PivotCaches.Add();
+        def->CacheId = p.cacheId;
+        std::unique_ptr<TStream> part = package.OpenPivotCacheDefinition(p.r_id);
+        def->Definition.Parse(*part);
+        part.reset();
+        TXgdDOMNode& root = def->Definition.Root();
+        if (root.GetCount() == 0) continue;
+        const std::string recordsId = root.GetItems(0)->Attributes.GetValue("r:id");
+        if (recordsId.empty()) continue;
+        std::unique_ptr<TStream> records = package.OpenPivotCacheRecords(p.r_id, recordsId);
+        def->Records.Bytes.CopyFrom(*records, 0);
+    }
+
+    book.SmartTagPr.embed = source.smartTagPr.embed;
+    book.SmartTagPr.show = source.smartTagPr.show.Ordinal();
+    for (int32_t i = 0; i < source.smartTagTypes.smartTagType.Count(); ++i) {
+        const TCT_SmartTagType& t = *source.smartTagTypes.smartTagType.GetItems(i);
+        TXssSmartTagType& type = *book.SmartTagTypes.Add();
+        type.namespaceUri = t.namespaceUri;
+        type.name = t.name;
+        type.url = t.url;
+    }
+
+    const TCT_WebPublishing& w = source.webPublishing;
+    book.WebPublishing.css = w.css;
+    book.WebPublishing.thicket = w.thicket;
+    book.WebPublishing.longFileNames = w.longFileNames;
+    book.WebPublishing.vml = w.vml;
+    book.WebPublishing.allowPng = w.allowPng;
+    book.WebPublishing.targetScreenSize = w.targetScreenSize.Ordinal();
+    book.WebPublishing.dpi = w.dpi;
+    book.WebPublishing.codePage = w.codePage;
+
+    for (int32_t i = 0; i < source.fileRecoveryPr.Count(); ++i) {
+        const TCT_FileRecoveryPr& f = *source.fileRecoveryPr.GetItems(i);
+        TXssFileRecoveryPr& r = *book.FileRecoveryPrs.Add();
+        r.autoRecover = f.autoRecover;
+        r.crashSave = f.crashSave;
+        r.dataExtractLoad = f.dataExtractLoad;
+        r.repairLoad = f.repairLoad;
+    }
+
+    for (int32_t i = 0; i < source.webPublishObjects.webPublishObject.Count(); ++i) {
+        const TCT_WebPublishObject& o = *source.webPublishObjects.webPublishObject.GetItems(i);
+        TXssWebPublishObject& obj = *book.WebPublishObjects.Add();
+        obj.id = o.id;
+        obj.divId = o.divId;
+        obj.sourceObject = o.sourceObject;
+        obj.destinationFile = o.destinationFile;
+        obj.title = o.title;
+        obj.autoRepublish = o.autoRepublish;
+    }
+
+    for (int32_t i = 0; i < source.sheets.sheet.Count(); ++i) {
+        const TCT_Sheet& s = *source.sheets.sheet.GetItems(i);
+        TXssSheet& sheet = *book.Sheets.Add();
+        sheet.name = s.name;
+        sheet.sheetId = s.sheetId;
+        sheet.state = s.state.Ordinal();
+        sheet.rId = s.r_id;
+    }
+}
+
+void TXLSReadXLSX::ReadExternalLink(const std::string& id) {
+    TOPC_XLSX& package = manager_.FileData().Package();
+    std::unique_ptr<TStream> stream = package.OpenExternalLink(id);
+    TXGDDocXLink doc;
+    doc.Errors.SetOnError([this](TXgdPErrors& e) { HandleParseError(e.Text); });
+    doc.LoadFromStream(*stream);
+    stream.reset();
+    TXssDataXLinks::TXLink link;
+    const TCT_ExternalLink& source = doc.GetExternalLink();
+    if (source.externalBook.WasRead()) {
+        if (TOPCItem* linkItem = package.Workbook() ? package.Workbook()->FindChildById(id) : nullptr) {
+            if (TOPCItem* target = linkItem->FindChildById(source.externalBook.r_id)) link.Target = target->GetTarget();
+        }
+        const auto& names = source.externalBook.sheetNames.sheetName;
+        for (int32_t i = 0; i < names.Count(); ++i) link.SheetNames.push_back(names.GetItems(i)->val);
+    }
+    manager_.XLinks().Links.push_back(std::move(link));
+}
+
+// ---- sheets ----
+
+void TXLSReadXLSX::ReadSheets() {
+    TXssDataWorkbook& book = manager_.Workbook();
+    TXssDataWorksheets& sheets = manager_.Worksheets();
+    for (int32_t i = 0; i < book.Sheets.Count(); ++i) {
+        const TXssSheet& entry = *book.Sheets.GetItems(i);
+        TXssDataWorksheet* sheet = sheets.Add(entry.sheetId);
+        sheet->Name = entry.name;
+        sheet->State = entry.state;
+        sheet->RelId = entry.rId;
+    }
+    TXssFileData& data = manager_.FileData();
+    TOPC_XLSX& package = data.Package();
+    for (int32_t i = 0; i < sheets.Count(); ++i) {
+        TXssDataWorksheet* sheet = sheets.GetItems(i);
+        data.AddSheetId(sheet->RelId);
+        sheet->IsChartSheet = package.IsChartsheet(sheet->RelId);
+        sheet_ = sheet;
+        // Chartsheets are kept by the unread parts until their reader exists.
+        if (!sheet->IsChartSheet) ReadWorksheet(sheet->RelId);
+    }
+    sheet_ = nullptr;
+    book.Sheets.Clear();
+}
+
+void TXLSReadXLSX::ReadWorksheet(const std::string& relId) {
+    sharedFormulas_.Clear();
+    formulaAreas_.clear();
+    warned_ = 0;
+    inRow_ = false;
+    curRow_ = -1;
+    lastRow_ = -1;
+    nextCol_ = 0;
+    TOPC_XLSX& package = manager_.FileData().Package();
+    std::unique_ptr<TStream> stream = package.OpenWorksheet(relId);
+    TXGDDocXLSX doc;
+    doc_ = &doc;
+    doc.Errors.SetOnError([this](TXgdPErrors& e) { HandleParseError(e.Text); });
+    TCT_Worksheet& ws = doc.GetWorksheet();
+    rowElement_ = &ws.sheetData.row;
+    if (manager_.DirectRead) {
+        TXLSEventCell& event = manager_.GetEventCell();
+        event.SheetName = sheet_->Name;
+        doc.OnReadCol = [](TCT_Col&) {};
+        ws.sheetData.OnReadRow = [this](TCT_Row&) {
+            if (!inRow_) StartRow();
+            lastRow_ = curRow_;
+            inRow_ = false;
+        };
+        ws.sheetData.row.OnReadCell = [this](TCT_Cell& c) { HandleCellDirect(c); };
+    } else {
+        doc.OnReadCol = [this](TCT_Col& c) { HandleCol(c); };
+        ws.sheetData.OnReadRow = [this](TCT_Row& r) { HandleRow(r); };
+        ws.sheetData.row.OnReadCell = [this](TCT_Cell& c) { HandleCell(c); };
+    }
+    ws.mergeCells.OnReadMergeCell = [this](TCT_MergeCell& m) { HandleMergeCell(m); };
+    // Hyperlinks are parsed and dropped until the sheet parts beyond the grid are read.
+    ws.hyperlinks.OnReadHyperlink = [](TCT_Hyperlink&) {};
+    struct TReset {
+        TXLSReadXLSX& r;
+        ~TReset() {
+            r.doc_ = nullptr;
+            r.rowElement_ = nullptr;
+        }
+    } reset{*this};
+    doc.LoadFromStream(*stream);
+    stream.reset();
+    TXLSCellAreaRec area;
+    RefStrToArea(area, ws.dimension.ref);
+    if (!ws.dimension.WasRead()) area = {-1, -1, -1, -1};
+    sheet_->SetDimension(area);
+    package.CloseSheet();
+}
+
+// ---- the grid ----
+
+void TXLSReadXLSX::StartRow() {
+    inRow_ = true;
+    nextCol_ = 0;
+    const int32_t r = rowElement_ ? rowElement_->r : 0;
+    rowValid_ = true;
+    if (r <= 0) {
+        curRow_ = lastRow_ + 1;
+    } else if (r - 1 > XLS_MAXROW) {
+        rowValid_ = false;
+        curRow_ = lastRow_;
+        WarnOnce(wkRow, "row " + std::to_string(r));
+        return;
+    } else {
+        curRow_ = r - 1;
+    }
+    if (curRow_ > XLS_MAXROW) {
+        rowValid_ = false;
+        WarnOnce(wkRow, "row " + std::to_string(curRow_ + 1));
+    }
+}
+
+bool TXLSReadXLSX::CellPosition(TCT_Cell& cell, int32_t& col, int32_t& row) {
+    if (!inRow_) StartRow();
+    if (cell.r.empty()) {
+        if (!rowValid_ || nextCol_ > XLS_MAXCOL) {
+            WarnOnce(wkPosition, "a cell of row " + std::to_string(curRow_ + 1));
+            ++nextCol_;
+            return false;
+        }
+        col = nextCol_++;
+        row = curRow_;
+        return true;
+    }
+    if (!RefStrToColRow(cell.r, col, row)) {
+        WarnOnce(wkPosition, "cell " + cell.r);
+        return false;
+    }
+    nextCol_ = col + 1;
+    return true;
+}
+
+int32_t TXLSReadXLSX::CellStyle(int32_t s) {
+    if (s == 0) return 0;
+    const TXssXFs& xfs = manager_.StyleSheet().XFs;
+    if (s > 0 && s < xfs.Count() && xfs.GetItems(s)) return s;
+    WarnOnce(wkStyle, "cell format " + std::to_string(s));
+    return 0;
+}
+
+bool TXLSReadXLSX::ParseNumber(std::string_view text, double& value) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+    while (end > p && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r')) --end;
+    if (p < end && *p == '+') ++p;
+    const auto [stop, ec] = std::from_chars(p, end, value);
+    if (ec == std::errc::result_out_of_range && stop == end) {
+        // Beyond the doubles: the nearest that exists, as every spreadsheet reads it.
+        value = std::strtod(std::string(p, end).c_str(), nullptr);
+        return std::isfinite(value);
+    }
+    return ec == std::errc() && stop == end && p != end && std::isfinite(value);
+}
+
+const TXLSReadXLSX::TFormulaArea* TXLSReadXLSX::FindFormulaArea(int32_t col, int32_t row) const {
+    for (const TFormulaArea& a : formulaAreas_) {
+        if (a.Area.Col1 <= col && col <= a.Area.Col2 && a.Area.Row1 <= row && row <= a.Area.Row2) return &a;
+    }
+    return nullptr;
+}
+
+void TXLSReadXLSX::SetFormulaResult(TXLSFormulaHelper& helper, TCT_Cell& cell) {
+    const std::string& v = cell.V;
+    switch (static_cast<TST_CellType>(cell.t.Ordinal())) {
+        case stctB: helper.SetAsBoolean(XmlStrToBoolLoose(v)); break;
+        case stctD: {
+            double serial = 0;
+            if (v.empty()) {
+                helper.SetAsFloat(0);
+            } else if (ISO8601ToSerial(v, date1904_, serial)) {
+                helper.SetAsFloat(serial);
+            } else {
+                helper.SetAsString(v);
+            }
+            break;
+        }
+        case stctE: helper.SetAsError(ErrorStrToCellError(v)); break;
+        case stctStr: helper.SetAsString(v); break;
+        case stctS:
+        case stctInlineStr:
+            throw Exception("Unsupported type of formula cell: " + std::to_string(cell.t.Ordinal()));
+        default: {
+            double value = 0;
+            if (v.empty() || ParseNumber(v, value)) {
+                helper.SetAsFloat(value);
+            } else {
+                WarnOnce(wkNumber, "number expected in cell " + cell.r);
+                helper.SetAsString(v);
+            }
+            break;
+        }
+    }
+}
+
+bool TXLSReadXLSX::AddSharedMaster(TCT_Cell& cell, int32_t col, int32_t row) {
+    std::string text = cell.f.Text;
+    std::erase_if(text, [](char ch) { return ch == '\r' || ch == '\n'; });
+    std::vector<std::uint8_t> ptgs;
+    int32_t size = 0;
+    errors_.LastError = 0;
+    try {
+        size = formulas_.EncodeFormula(text, ptgs, sheet_->Index);
+    } catch (const std::exception& e) {
+        errors_.Warning(ColRowToRefStr(col, row) + ": " + e.what(), kWarnShared);
+        return false;
+    }
+    // A collecting error manager lists the failure instead of raising it.
+    if (errors_.LastError != 0 || size <= 0) {
+        errors_.LastError = 0;
+        errors_.Warning(ColRowToRefStr(col, row), kWarnShared);
+        return false;
+    }
+    int32_t c1 = col, r1 = row, c2 = col, r2 = row;
+    if (!AreaStrToColRows(cell.f.ref, c1, r1, c2, r2)) c1 = col, r1 = row, c2 = col, r2 = row;
+    sharedFormulas_.Add(cell.f.si, row, col, c1, r1, c2, r2, ptgs.data(), size);
+    scratch_.assign(ptgs.begin(), ptgs.begin() + size);
+    return true;
+}
+
+bool TXLSReadXLSX::SharedChildPtgs(int32_t si, int32_t col, int32_t row) {
+    const TXLSSharedFormula* m = sharedFormulas_.Find(si);
+    if (!m || col < m->Col1 || col > m->Col2 || row < m->Row1 || row > m->Row2 || m->Ptgs.empty()) return false;
+    scratch_ = m->Ptgs;
+    XLSFormula::OffsetRelativeRefs(scratch_.data(), static_cast<int32_t>(scratch_.size()), col - m->MasterCol,
+                                   row - m->MasterRow);
+    return true;
+}
+
+void TXLSReadXLSX::HandleCell(TCT_Cell& cell) {
+    int32_t col = 0, row = 0;
+    if (!CellPosition(cell, col, row)) return;
+    TXLSCellMMU& cells = *sheet_->Cells;
+    const int32_t style = CellStyle(cell.s);
+    const std::string& v = cell.V;
+    const TST_CellType t = static_cast<TST_CellType>(cell.t.Ordinal());
+
+    if (!cell.f.WasRead()) {
+        if (!formulaAreas_.empty()) {
+            if (const TFormulaArea* area = FindFormulaArea(col, row)) {
+                TXLSFormulaHelper& helper = cells.FormulaHelper();
+                helper.Clear();
+                helper.Col = col;
+                helper.Row = row;
+                helper.AnchorCol = area->MasterCol;
+                helper.AnchorRow = area->MasterRow;
+                helper.Style = style;
+                helper.FormulaType = area->IsArray ? xcftArrayChild : xcftDataTableChild;
+                SetFormulaResult(helper, cell);
+                cells.StoreFormulaCell();
+                return;
+            }
+        }
+        if (t == stctInlineStr) {
+            // An inline string of runs is the runs' texts joined; stored decoded, then escaped
+            // by the table like any text put into the model.
+            std::string text;
+            if (cell.is.r.Count() > 0) {
+                for (int32_t i = 0; i < cell.is.r.Count(); ++i) text += cell.is.r.GetItems(i)->Text;
+            } else {
+                text = cell.is.Text;
+            }
+            if (!cell.is.WasRead() && !v.empty()) text = v;
+            if (HasEscapes(text)) text = DecodeEscapes(text);
+            cells.AddString(col, row, style, text);
+            return;
+        }
+        if (v.empty()) {
+            cells.AddBlank(col, row, style);
+            return;
+        }
+        switch (t) {
+            case stctB: cells.AddBoolean(col, row, style, XmlStrToBoolLoose(v)); break;
+            case stctD: {
+                double serial = 0;
+                if (ISO8601ToSerial(v, date1904_, serial)) {
+                    cells.AddFloat(col, row, style, serial);
+                } else {
+                    WarnOnce(wkNumber, "date expected in cell " + ColRowToRefStr(col, row));
+                    cells.AddString(col, row, style, v);
+                }
+                break;
+            }
+            case stctE: cells.AddError(col, row, style, ErrorStrToCellError(v)); break;
+            case stctS: {
+                int32_t index = 0;
+                if (!ParseInt(v, index)) index = 0;
+                cells.AddStringIndex(col, row, style, index);
+                break;
+            }
+            case stctStr: cells.AddString(col, row, style, v); break;
+            default: {
+                double value = 0;
+                if (ParseNumber(v, value)) {
+                    cells.AddFloat(col, row, style, value);
+                } else {
+                    WarnOnce(wkNumber, "number expected in cell " + ColRowToRefStr(col, row));
+                    cells.AddString(col, row, style, v);
+                }
+                break;
+            }
+        }
+        return;
+    }
+
+    TXLSFormulaHelper& helper = cells.FormulaHelper();
+    helper.Clear();
+    helper.Col = col;
+    helper.Row = row;
+    helper.Style = style;
+    const TCT_CellFormula& f = cell.f;
+    bool hasTokens = false;
+    switch (static_cast<TST_CellFormulaType>(f.t.Ordinal())) {
+        case stcftArray:
+        case stcftDataTable: {
+            const bool isArray = f.t.Ordinal() == stcftArray;
+            TFormulaArea area;
+            area.MasterCol = col;
+            area.MasterRow = row;
+            area.IsArray = isArray;
+            if (AreaStrToColRows(f.ref, area.Area.Col1, area.Area.Row1, area.Area.Col2, area.Area.Row2)) {
+                formulaAreas_.push_back(area);
+                helper.SetRefText(f.ref);
+            }
+            helper.FormulaText = f.Text;
+            if (isArray) {
+                helper.FormulaType = xcftArray;
+            } else {
+                helper.IsTable = true;
+                std::uint8_t bits = 0;
+                if (f.del1) bits |= 1;
+                if (f.del2) bits |= 2;
+                if (f.dt2D) bits |= 4;
+                if (f.dtr) bits |= 8;
+                helper.TableOptions = bits;
+                if (!f.r1.empty()) {
+                    helper.SetTableRef1Text(f.r1);
+                    if (!f.r2.empty()) helper.SetTableRef2Text(f.r2);
+                }
+                helper.FormulaType = xcftDataTable;
+            }
+            break;
+        }
+        case stcftShared:
+            if (!f.Text.empty()) {
+                hasTokens = AddSharedMaster(cell, col, row);
+                if (!hasTokens) helper.FormulaText = f.Text;
+            } else {
+                hasTokens = SharedChildPtgs(f.si, col, row);
+            }
+            helper.FormulaType = xcftNormal;
+            break;
+        default:
+            helper.FormulaText = f.Text;
+            helper.FormulaType = xcftNormal;
+            break;
+    }
+    if (hasTokens) {
+        helper.SetPtgs(scratch_.data());
+        helper.PtgsSize = static_cast<int32_t>(scratch_.size());
+    }
+    errors_.LastError = 0;
+    SetFormulaResult(helper, cell);
+    if (f.t.Ordinal() == stcftShared && !hasTokens && f.Text.empty()) {
+        // A child without its master keeps its cached value as a plain cell.
+        switch (helper.CellType) {
+            case xctBooleanFormula: cells.AddBoolean(col, row, style, helper.GetAsBoolean()); break;
+            case xctErrorFormula: cells.AddError(col, row, style, helper.GetAsError()); break;
+            case xctStringFormula: cells.AddString(col, row, style, helper.StringResult); break;
+            default: cells.AddFloat(col, row, style, helper.Result); break;
+        }
+        return;
+    }
+    if (f.ca) helper.AlwaysCalc = true;
+    cells.StoreFormulaCell();
+}
+
+void TXLSReadXLSX::HandleCellDirect(TCT_Cell& cell) {
+    int32_t col = 0, row = 0;
+    if (!CellPosition(cell, col, row)) return;
+    TXLSEventCell& event = manager_.GetEventCell();
+    event.ResetForWrite();
+    event.SheetIndex = sheet_->Index;
+    event.Col = col;
+    event.Row = row;
+    const std::string& v = cell.V;
+    const TST_CellType t = static_cast<TST_CellType>(cell.t.Ordinal());
+    auto setValue = [&](bool formula) {
+        switch (t) {
+            case stctB: event.SetAsBoolean(XmlStrToBoolLoose(v)); return true;
+            case stctE: event.SetAsError(ErrorStrToCellError(v)); return true;
+            case stctStr: event.SetAsString(v); return true;
+            case stctD: {
+                double serial = 0;
+                if (ISO8601ToSerial(v, date1904_, serial)) {
+                    event.SetAsFloat(serial);
+                } else {
+                    event.SetAsString(v);
+                }
+                return true;
+            }
+            case stctS:
+                if (formula) throw Exception("Unsupported type of formula cell: 4");
+                {
+                    int32_t index = 0;
+                    if (!ParseInt(v, index)) index = 0;
+                    std::string text(manager_.SharedStrings().GetItemView(index));
+                    event.SetAsString(HasEscapes(text) ? DecodeEscapes(text) : text);
+                }
+                return true;
+            case stctInlineStr:
+                if (formula) throw Exception("Unsupported type of formula cell: 6");
+                return false;
+            default: {
+                double value = 0;
+                if (v.empty() || ParseNumber(v, value)) {
+                    event.SetAsFloat(value);
+                } else {
+                    WarnOnce(wkNumber, "number expected in cell " + ColRowToRefStr(col, row));
+                    event.SetAsString(v);
+                }
+                return true;
+            }
+        }
+    };
+    if (cell.f.WasRead()) {
+        const TCT_CellFormula& f = cell.f;
+        const TST_CellFormulaType ft = static_cast<TST_CellFormulaType>(f.t.Ordinal());
+        if (ft == stcftArray || ft == stcftDataTable) {
+            TFormulaArea area;
+            if (AreaStrToColRows(f.ref, area.Area.Col1, area.Area.Row1, area.Area.Col2, area.Area.Row2)) {
+                formulaAreas_.push_back(area);
+            }
+            return;
+        }
+        if (ft == stcftShared) {
+            if (!f.Text.empty()) {
+                AddSharedMaster(cell, col, row);
+                event.SetFormula(f.Text);
+            } else if (SharedChildPtgs(f.si, col, row)) {
+                event.SetFormula(formulas_.DecodeFormula(sheet_->Cells.get(), sheet_->Index, scratch_.data(),
+                                                         static_cast<int32_t>(scratch_.size()), false));
+            }
+        } else {
+            event.SetFormula(f.Text);
+        }
+        errors_.LastError = 0;
+        setValue(true);
+        manager_.FireReadCellEvent();
+        return;
+    }
+    if (!formulaAreas_.empty() && FindFormulaArea(col, row)) return;
+    if (t == stctInlineStr) {
+        std::string text;
+        if (cell.is.r.Count() > 0) {
+            for (int32_t i = 0; i < cell.is.r.Count(); ++i) text += cell.is.r.GetItems(i)->Text;
+        } else {
+            text = cell.is.Text;
+        }
+        if (!cell.is.WasRead()) {
+            if (v.empty()) return;
+            text = v;
+        }
+        event.SetAsString(HasEscapes(text) ? DecodeEscapes(text) : text);
+        manager_.FireReadCellEvent();
+        return;
+    }
+    if (v.empty()) return;
+    setValue(false);
+    manager_.FireReadCellEvent();
+}
+
+void TXLSReadXLSX::HandleRow(TCT_Row& row) {
+    if (!inRow_) StartRow();
+    inRow_ = false;
+    lastRow_ = curRow_;
+    if (!rowValid_) {
+        row.Clear();
+        return;
+    }
+    TXLSCellMMU& cells = *sheet_->Cells;
+    TXssXFEditor& editor = *manager_.StyleSheet().XFEditor;
+    const int32_t style = CellStyle(row.s);
+    TXLSRowRecord* record = cells.FindRowRecord(curRow_);
+    if (record) {
+        if (record->Style != 0) editor.ReleaseXF(manager_.StyleSheet().XFs.GetItems(record->Style));
+    } else {
+        record = cells.AddRow(curRow_, 0);
+    }
+    *record = cells.DefaultRowRecord;
+    record->Style = static_cast<std::uint16_t>(style);
+    if (style != 0) editor.UseXF(style);
+    if (row.ht != 0) {
+        const double twips = std::nearbyint(row.ht * 20);
+        record->Height = static_cast<std::uint16_t>(twips < 0 ? 0 : (twips > 65534 ? 65534 : twips));
+    } else {
+        record->Height = 0xFFFF;
+    }
+    std::uint8_t flags = 0;
+    if (row.hidden) flags |= TXLSRowRecord::Hidden;
+    if (row.customHeight) flags |= TXLSRowRecord::CustomHeight;
+    if (row.collapsed) flags |= TXLSRowRecord::Collapsed;
+    if (row.thickTop) flags |= TXLSRowRecord::ThickTop;
+    if (row.thickBot) flags |= TXLSRowRecord::ThickBottom;
+    if (row.ph) flags |= TXLSRowRecord::Phonetic;
+    record->Flags = flags;
+    record->OutlineLevel = static_cast<std::uint8_t>(row.outlineLevel < 0 ? 0 : (row.outlineLevel > 7 ? 7 : row.outlineLevel));
+    row.Clear();
+}
+
+void TXLSReadXLSX::HandleCol(TCT_Col& col) {
+    if (col.min < 1 || col.max < col.min || col.min - 1 > XLS_MAXCOL) {
+        WarnOnce(wkPosition, "columns " + std::to_string(col.min) + ".." + std::to_string(col.max));
+        return;
+    }
+    TXssDataStyleSheet& styles = manager_.StyleSheet();
+    TXssXF* xf = styles.XFs.GetItems(CellStyle(col.style));
+    TXssColumn* column = sheet_->Columns.Add(xf);
+    styles.XFEditor->UseXFObject(xf);
+    column->min = col.min - 1;
+    column->max = (col.max - 1 > XLS_MAXCOL ? XLS_MAXCOL : col.max - 1);
+    column->width = col.width;
+    column->outlineLevel = col.outlineLevel;
+    std::uint8_t flags = 0;
+    if (col.hidden) flags |= TXssColumn::Hidden;
+    if (col.bestFit) flags |= TXssColumn::BestFit;
+    if (col.customWidth) flags |= TXssColumn::CustomWidth;
+    if (col.phonetic) flags |= TXssColumn::Phonetic;
+    if (col.collapsed) flags |= TXssColumn::Collapsed;
+    column->Flags = flags;
+}
+
+void TXLSReadXLSX::HandleMergeCell(TCT_MergeCell& merge) {
+    TXLSCellAreaRec area;
+    RefStrToArea(area, merge.ref);
+    if (area.Col1 < 0) return;
+    sheet_->MergedCells->Add(area);
+}
+
+}  // namespace qm

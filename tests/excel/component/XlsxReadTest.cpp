@@ -1,0 +1,294 @@
+// The workbook component reading .xlsx packages made from literal parts.
+#include <gtest/gtest.h>
+
+#include "excel/component/XLSBook.h"
+#include "excel/component/XLSReadXLSX.h"
+#include "excel/model/XssDataSST.h"
+#include "excel/model/XssDataStyleSheet.h"
+#include "tests/excel/component/XlsxFixture.h"
+
+namespace qm {
+namespace {
+
+using test::SheetXml;
+using test::TXlsxParts;
+
+TFormatSettings Pinned() {
+    TFormatSettings fs;
+    fs.ShortDateFormat = "yyyy-mm-dd";
+    fs.DecimalSeparator = '.';
+    return fs;
+}
+
+// Reads the parts as a package, after checking that a reader we did not write opens it too.
+struct TRead {
+    TTempDir dir;
+    TXLSBook book{Pinned()};
+    std::string path;
+
+    explicit TRead(const TXlsxParts& parts, bool openpyxl = true) {
+        path = parts.Write(dir, "book.xlsx");
+        if (openpyxl) {
+            const std::string seen = test::Openpyxl(path);
+            EXPECT_EQ(seen.find("Traceback"), std::string::npos) << seen;
+        }
+        book.GetErrors().SaveToList = true;
+        book.ReadFile(path);
+    }
+    TXLSWorksheet& Sheet(int32_t i = 0) { return *book.Items(i); }
+    bool Warned(int32_t code) const {
+        for (const auto& m : const_cast<TXLSBook&>(book).GetErrors().Messages()) {
+            if (m.Code == code) return true;
+        }
+        return false;
+    }
+};
+
+const char* const kStyles =
+    "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.00%\"/></numFmts>"
+    "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
+    "patternType=\"gray125\"/></fill></fills>"
+    "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+    "<cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+    "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+    "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs>";
+
+TEST(XlsxRead, GridCellsGiveTheirFormattedTexts) {
+    TXlsxParts parts;
+    parts.Styles = kStyles;
+    parts.SharedStrings = "<si><t>Name</t></si>";
+    parts.Sheets.push_back(
+        {"Sheet1", SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                            "<row r=\"2\"><c r=\"B2\" s=\"1\"><v>45000</v></c><c r=\"C2\"><f>B2+1</f><v>45001</v></c>"
+                            "<c r=\"D2\" t=\"b\"><v>1</v></c><c r=\"E2\" t=\"e\"><v>#DIV/0!</v></c>"
+                            "<c r=\"F2\" s=\"2\"><v>0.125</v></c></row>")});
+    TRead r(parts);
+    TXLSWorksheet& s = r.Sheet();
+    EXPECT_EQ(s.AsFmtString(0, 0), "Name");
+    EXPECT_EQ(s.AsFmtString(1, 1), "2023-03-15");
+    EXPECT_EQ(s.AsFmtString(2, 1), "45001");
+    EXPECT_EQ(s.AsFmtString(3, 1), "TRUE");
+    EXPECT_EQ(s.AsFmtString(4, 1), "#DIV/0!");
+    EXPECT_EQ(s.AsFmtString(5, 1), "12.50%");
+    EXPECT_EQ(s.AsString(1, 1), "45000");
+    EXPECT_EQ(s.AsFormula(2, 1), "B2+1");
+    const TValue empty = s.AsVariant(7, 7);
+    ASSERT_EQ(empty.Kind(), TValueKind::Integer);
+    EXPECT_EQ(empty.AsInteger(), 0);
+    EXPECT_EQ(s.AsVariant(3, 1).AsBoolean(), true);
+    EXPECT_EQ(s.AsVariant(5, 1).AsFloat(), 0.125);
+}
+
+TEST(XlsxRead, SharedAndArrayFormulasRowsAndColumns) {
+    TXlsxParts parts;
+    parts.Sheets.push_back(
+        {"S", SheetXml("<row r=\"1\" ht=\"15\" customHeight=\"1\">"
+                       "<c r=\"A1\"><f t=\"shared\" ref=\"A1:A3\" si=\"0\">B1*2</f><v>2</v></c>"
+                       "<c r=\"C1\"><f t=\"shared\" ref=\"C1:C2\" si=\"2\">B1+1</f><v>2</v></c></row>"
+                       "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/><v>4</v></c>"
+                       "<c r=\"C2\"><f t=\"shared\" si=\"2\"/><v>3</v></c></row>"
+                       "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"/><v>6</v></c></row>",
+                       "<cols><col min=\"2\" max=\"4\" width=\"12\" customWidth=\"1\"/></cols>")});
+    parts.Sheets.push_back(
+        {"T", SheetXml("<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:B2\">{1,2;3,4}</f><v>1</v></c>"
+                       "<c r=\"B1\"><v>2</v></c></row><row r=\"2\"><c r=\"A2\"><v>3</v></c><c r=\"B2\"><v>4</v></c></row>")});
+    TRead r(parts);
+    TXLSWorksheet& s = r.Sheet(0);
+    EXPECT_EQ(s.AsFormula(0, 2), "B3*2");
+    EXPECT_EQ(s.AsFormula(0, 1), "B2*2");
+    EXPECT_EQ(s.AsFormula(2, 1), "B2+1");
+    EXPECT_EQ(s.AsString(0, 2), "6");
+    ASSERT_NE(s.Cells.FindRowRecord(0), nullptr);
+    EXPECT_EQ(s.Cells.FindRowRecord(0)->Height, 300);
+    EXPECT_EQ(s.Cells.FindRowRecord(1)->Height, 0xFFFF);
+    ASSERT_EQ(s.Sheet.Columns.Count(), 1);
+    EXPECT_EQ(s.Sheet.Columns.GetItems(0)->min, 1);
+    EXPECT_EQ(s.Sheet.Columns.GetItems(0)->max, 3);
+
+    TXLSWorksheet& t = r.Sheet(1);
+    TXLSCellMMU& cells = t.Cells;
+    for (auto [col, row] : {std::pair{1, 0}, {0, 1}, {1, 1}}) {
+        TXLSCellItem item;
+        ASSERT_TRUE(cells.FindCell(col, row, item));
+        cells.LoadFormula(item);
+        EXPECT_EQ(cells.FormulaHelper().FormulaType, xcftArrayChild) << col << "," << row;
+        EXPECT_EQ(cells.FormulaHelper().AnchorCol, 0);
+        EXPECT_EQ(cells.FormulaHelper().AnchorRow, 0);
+    }
+    EXPECT_EQ(t.AsString(1, 1), "4");
+}
+
+TEST(XlsxRead, SoundBehaviourInsteadOfFailure) {
+    struct TCase {
+        const char* name;
+        std::function<void(TXlsxParts&)> make;
+        std::function<void(TRead&)> check;
+        // Files that a strict reader refuses are not shown to openpyxl.
+        bool hostile = false;
+    };
+    const std::vector<TCase> cases = {
+        {"escape in a shared string",
+         [](TXlsxParts& p) {
+             p.SharedStrings = "<si><t>a_x000D_b</t></si><si><t>_x005F_x0041_</t></si>";
+             p.Sheets.push_back({"S", SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                                               "<c r=\"B1\" t=\"s\"><v>1</v></c>"
+                                               "<c r=\"C1\" t=\"inlineStr\"><is><t>x_x0009_y</t></is></c></row>")});
+         },
+         [](TRead& r) {
+             EXPECT_EQ(r.Sheet().AsString(0, 0), "a\rb");
+             EXPECT_EQ(r.Sheet().AsString(1, 0), "_x0041_");
+             EXPECT_EQ(r.Sheet().AsFmtString(2, 0), "x\ty");
+         }},
+        {"a run font the styles part lacks",
+         [](TXlsxParts& p) {
+             p.Styles = kStyles;
+             p.SharedStrings = "<si><r><t>plain </t></r><r><rPr><b/><sz val=\"13\"/><rFont val=\"Ghost\"/></rPr>"
+                               "<t>bold</t></r></si>";
+             p.Sheets.push_back({"S", SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>")});
+         },
+         [](TRead& r) { EXPECT_EQ(r.Sheet().AsString(0, 0), "plain bold"); }},
+        {"date cells",
+         [](TXlsxParts& p) {
+             p.Styles = kStyles;
+             p.Sheets.push_back({"S", SheetXml("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-02-29</v></c>"
+                                               "<c r=\"B1\" t=\"d\" s=\"1\"><v>2024-02-29T12:00:00</v></c>"
+                                               "<c r=\"C1\" t=\"d\"><f>A1</f><v>2024-02-29</v></c></row>")});
+         },
+         [](TRead& r) {
+             EXPECT_EQ(r.Sheet().AsVariant(0, 0).AsFloat(), 45351);
+             EXPECT_EQ(r.Sheet().AsVariant(1, 0).AsFloat(), 45351.5);
+             EXPECT_EQ(r.Sheet().AsFmtString(1, 0), "2024-02-29");
+             EXPECT_EQ(r.Sheet().AsVariant(2, 0).AsFloat(), 45351);
+         }},
+        {"the 1904 date system",
+         [](TXlsxParts& p) {
+             p.Styles = kStyles;
+             p.WorkbookPr = "<workbookPr date1904=\"1\"/>";
+             p.Sheets.push_back({"S", SheetXml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c>"
+                                               "<c r=\"B1\" s=\"1\" t=\"d\"><v>1904-01-02</v></c></row>")});
+         },
+         [](TRead& r) {
+             EXPECT_EQ(r.Sheet().AsFmtString(0, 0), "1904-01-01");
+             EXPECT_EQ(r.Sheet().AsVariant(1, 0).AsFloat(), 1);
+         }},
+        {"cells and rows without r",
+         [](TXlsxParts& p) {
+             p.Sheets.push_back({"S", SheetXml("<row><c><v>1</v></c><c><v>2</v></c></row>"
+                                               "<row r=\"3\"><c r=\"B3\"><v>3</v></c><c><v>4</v></c></row>"
+                                               "<row><c><v>5</v></c></row>")});
+         },
+         [](TRead& r) {
+             EXPECT_EQ(r.Sheet().AsString(0, 0), "1");
+             EXPECT_EQ(r.Sheet().AsString(1, 0), "2");
+             EXPECT_EQ(r.Sheet().AsString(1, 2), "3");
+             EXPECT_EQ(r.Sheet().AsString(2, 2), "4");
+             EXPECT_EQ(r.Sheet().AsString(0, 3), "5");
+         }},
+        {"a defined name that does not compile",
+         [](TXlsxParts& p) {
+             p.DefinedNames = "<definedName name=\"Broken\">SUM(</definedName>"
+                              "<definedName name=\"Good\">S!$A$1</definedName>";
+             p.Sheets.push_back({"S", SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")});
+         },
+         [](TRead& r) {
+             EXPECT_TRUE(r.Warned(6102));
+             EXPECT_EQ(r.book.Names().Items(0)->GetContent(), "SUM(");
+             EXPECT_EQ(r.book.Names().Items(1)->GetContent(), "S!$A$1");
+         }},
+        {"a shared child whose master is missing",
+         [](TXlsxParts& p) {
+             p.Sheets.push_back(
+                 {"S", SheetXml("<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"2000000000\"/><v>7</v></c></row>")});
+         },
+         [](TRead& r) { EXPECT_EQ(r.Sheet().AsString(0, 0), "7"); }},
+        {"a styles part with one fill and ids out of range",
+         [](TXlsxParts& p) {
+             p.Styles = "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+                        "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
+                        "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/>"
+                        "<xf numFmtId=\"300\" fontId=\"9\" fillId=\"5\" borderId=\"0\"/></cellXfs>";
+             p.Sheets.push_back({"S", SheetXml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1.5</v></c>"
+                                               "<c r=\"B1\" s=\"77\"><v>2</v></c></row>")});
+         },
+         [](TRead& r) {
+             EXPECT_TRUE(r.Warned(6101));
+             EXPECT_EQ(r.Sheet().AsFmtString(0, 0), "1.5");
+             EXPECT_EQ(r.Sheet().AsFmtString(1, 0), "2");
+         },
+         true},
+        {"values that are not what their type says",
+         [](TXlsxParts& p) {
+             p.Sheets.push_back({"S", SheetXml("<row r=\"1\"><c r=\"A1\"><v>abc</v></c>"
+                                               "<c r=\"B1\" t=\"inlineStr\"><is><r><t>one </t></r><r><t>two</t></r></is></c>"
+                                               "<c r=\"XFE1\"><v>1</v></c><c r=\"C1\" t=\"b\"><v>T</v></c></row>")});
+         },
+         [](TRead& r) {
+             EXPECT_EQ(r.Sheet().AsString(0, 0), "abc");
+             EXPECT_TRUE(r.Warned(6105));
+             EXPECT_EQ(r.Sheet().AsString(1, 0), "one two");
+             EXPECT_TRUE(r.Warned(6104));
+             EXPECT_EQ(r.Sheet().AsString(2, 0), "TRUE");
+         },
+         true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXlsxParts parts;
+        c.make(parts);
+        TRead r(parts, !c.hostile);
+        c.check(r);
+    }
+}
+
+TEST(XlsxRead, DirectReadHandsOutValuedCellsOnly) {
+    TXlsxParts parts;
+    parts.SharedStrings = "<si><t>txt</t></si>";
+    parts.Sheets.push_back(
+        {"Data", SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"0\"/>"
+                          "<c r=\"C1\"><f t=\"shared\" ref=\"C1:C2\" si=\"0\">A1&amp;\"x\"</f><v>txtx</v></c></row>"
+                          "<row r=\"2\"><c r=\"A2\"><f t=\"array\" ref=\"A2:B2\">{1,2}</f><v>1</v></c>"
+                          "<c r=\"B2\"><v>2</v></c><c r=\"C2\" t=\"str\"><f t=\"shared\" si=\"0\"/><v>x</v></c></row>")});
+    TTempDir dir;
+    const std::string path = parts.Write(dir, "direct.xlsx");
+    TXLSBook book(Pinned());
+    book.SetDirectRead(true);
+    std::vector<std::string> seen;
+    book.SetOnReadCell([&](TXLSEventCell& c) {
+        std::string v = c.GetCellType() == xctString || c.GetCellType() == xctStringFormula
+                            ? c.GetAsString()
+                            : std::to_string(static_cast<int>(c.GetAsFloat()));
+        seen.push_back(c.SheetName + "!" + XssUtils::ColRowToRefStr(c.Col, c.Row) + "=" + v + "|" + c.GetFormula());
+    });
+    book.ReadFile(path);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Data!A1=txt|", "Data!C1=txtx|A1&\"x\"", "Data!C2=x|A2&\"x\""}));
+    EXPECT_TRUE(book.Items(0)->IsEmpty());
+}
+
+TEST(XlsxRead, EscapesDecode) {
+    EXPECT_EQ(TXLSReadXLSX::DecodeEscapes("_x000D_"), "\r");
+    EXPECT_EQ(TXLSReadXLSX::DecodeEscapes("_x005F_x0041_"), "_x0041_");
+    EXPECT_EQ(TXLSReadXLSX::DecodeEscapes("_xD83D__xDE00_"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(TXLSReadXLSX::DecodeEscapes("_x00G1_ _x41"), "_x00G1_ _x41");
+}
+
+TEST(XlsxRead, IsoDates) {
+    struct TCase {
+        const char* text;
+        bool ok;
+        double serial;
+    };
+    for (const TCase& c : {TCase{"2024-02-29", true, 45351}, TCase{"1900-03-01", true, 61},
+                           TCase{"2024-02-29T06:00:00Z", true, 45351.25}, TCase{"T12:00", true, 0.5},
+                           TCase{"2023-02-29", false, 0}, TCase{"yesterday", false, 0}, TCase{"", false, 0}}) {
+        double serial = 0;
+        EXPECT_EQ(TXLSReadXLSX::ISO8601ToSerial(c.text, false, serial), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(serial, c.serial) << c.text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm
