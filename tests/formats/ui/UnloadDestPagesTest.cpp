@@ -53,10 +53,35 @@ protected:
     }
 };
 
+// The product's page for each unload page kind and type, as the factory makes it.
+TEST_F(UnloadDestPagesTest, FactoryMakesEveryUnloadPage) {
+    struct TRow {
+        const char* Kind;
+        const char* Type;
+        const char* Form;
+    };
+    const TRow rows[] = {{"Source", "Table", "OpenTableDlg"},      {"Source", "Query", "OpenQueryDlg"},
+                         {"SourceSet", "TableSet", "SelectSourceDBSchemaDlg"},
+                         {"Dest", "Txt", "SaveTxtDlg"},            {"Dest", "Xml", "SaveXmlDlg"},
+                         {"Dest", "Json", "SaveJsonDlg"},          {"Dest", "Html", "SaveHtmlDlg"},
+                         {"Dest", "Sql", "SaveSqlDlg"},            {"DestSet", "TxtSet", "SaveTxtSetDlg"},
+                         {"DestSet", "XmlSet", "SaveXmlSetDlg"},   {"DestSet", "JsonSet", "SaveJsonSetDlg"},
+                         {"DestSet", "HtmlSet", "SaveFileSetDlg"}, {"DestSet", "SqlSet", "SaveSqlSetDlg"}};
+    for (const TRow& row : rows) {
+        Pages.push_back(UiFactory->NewDlg(row.Type, row.Kind));
+        EXPECT_EQ(FromQ(Pages.back()->objectName()), row.Form) << row.Kind << "/" << row.Type;
+        Snapshot(Pages.back().get());
+    }
+    // The same text page for the three text types, each with its own delimiter.
+    Pages.push_back(UiFactory->NewDlg("Csv", "Dest"));
+    EXPECT_EQ(Control<QComboBox>(Pages.back().get(), "cbbDelimiter")->currentText(), ",");
+    Pages.push_back(UiFactory->NewDlg("TsvSet", "DestSet"));
+    EXPECT_EQ(Control<QComboBox>(Pages.back().get(), "cbbDelimiter")->currentText(), "TAB");
+}
+
 TEST_F(UnloadDestPagesTest, TextPagesRememberTheLastDelimiter) {
     URegUtil::WriteUserString(kKey, "Delimiter", "#");
     OnDest("Txt", [&](TWizardDlg* page) {
-        Snapshot(page, "txt");
         EXPECT_EQ(Control<QComboBox>(page, "cbbDelimiter")->currentText(), "#");
         // The header line follows the table, which has column names.
         EXPECT_TRUE(Control<QCheckBox>(page, "chkHeader")->isChecked());
@@ -200,7 +225,6 @@ TEST_F(UnloadDestPagesTest, SetPagesBindOnlyTheirControls) {
         Later([&] {
             Click(set.SourceSetPage, "btnNext");
             ASSERT_TRUE(set.DestPage->isVisible()) << type;
-            Snapshot(set.DestPage, type);
             if (std::string(type) == "SqlSet") {
                 EXPECT_EQ(NextMessage(set.DestPage), "Choice DB Type");
                 Choose(set.DestPage, "cbbDBType", "Oracle");

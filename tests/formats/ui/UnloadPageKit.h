@@ -57,12 +57,13 @@ protected:
         UiFactory = std::make_unique<TQuillmoorSessionUIFactory>(*App->SessionObjectFactory);
         GlobalSessionUIFactory = UiFactory.get();
     }
+    // The pages are grabbed before the wizard goes.
     void TearDown() override {
+        TUiTest::TearDown();
         Wizard.reset();
         GlobalSessionUIFactory = nullptr;
         UiFactory.reset();
         App.reset();
-        TUiTest::TearDown();
     }
     // The wizard of an unload task into the given destination type.
     TConvertWizard& Build(const std::string& convertType, const std::string& destType) {
@@ -101,6 +102,7 @@ protected:
     std::unique_ptr<TQuillmoorSessionUIFactory> UiFactory;
     std::unique_ptr<TConvertTypeOptions> Options;
     std::unique_ptr<TConvertWizard> Wizard;
+    std::vector<std::unique_ptr<TWizardDlg>> Pages;  // grabbed before they go
 };
 
 }  // namespace qm::test

@@ -27,7 +27,7 @@ TEST_F(UnloadSourcePagesTest, TablePageListsTablesThenViewsAndShowsTenRows) {
     Build("TableToSelectFile", "Csv");
     Later([&] {
         TWizardDlg* page = SourcePage();
-        Snapshot(page);
+        Snapshot(page, "sqlite");
         // SQLite has no schemas: the check box takes the schema box's place.
         EXPECT_FALSE(Shown(Control(page, "lblSourceSchema")));
         EXPECT_FALSE(Shown(Control(page, "cbbSourceSchema")));
@@ -67,7 +67,6 @@ TEST_F(UnloadSourcePagesTest, QueryPageKeepsLinesAndShowsData) {
     Build("QueryToSelectFile", "Csv");
     Later([&] {
         TWizardDlg* page = SourcePage();
-        Snapshot(page);
         Click(page, "btnNext");
         EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"Please input query."});
         Control<TCodeEdit>(page, "edtSql")->setText("select ID, NAME\nfrom EMP\nwhere ID <= 3");
@@ -102,7 +101,6 @@ TEST_F(UnloadSourcePagesTest, SchemaPageChecksTablesAndKeepsTheSavedChoice) {
     auto& set = static_cast<TNTo1Wizard&>(*Wizard);
     Later([&] {
         TWizardDlg* page = set.SourceSetPage;
-        Snapshot(page);
         auto* grid = Control<TColumnGrid>(page, "grdTableList");
         ASSERT_EQ(grid->rowCount(), 2);
         EXPECT_TRUE(grid->isChecked(0, 0) && grid->isChecked(0, 1));
