@@ -4,11 +4,15 @@
 #include <QLabel>
 
 #include "UnloadPageKit.h"
+#include "database/UDBDictionary.h"
+#include "formats/ui/UTableSourceController.h"
+#include "session/ui/UOpenTableDlg.h"
 #include "formats/UQuerySourceOptions.h"
 #include "platform/ui/UCodeEdit.h"
 #include "platform/ui/UColumnGrid.h"
 #include "platform/ui/UFileNameEdit.h"
 #include "platform/ui/UStringGrid.h"
+#include "ui_UOpenTableDlg.h"
 
 namespace qm::test {
 namespace {
@@ -132,6 +136,57 @@ TEST_F(UnloadSourcePagesTest, SchemaPageChecksTablesAndKeepsTheSavedChoice) {
         Wizard->SummaryPage->close();
     });
     Wizard->LoadSessionFile(file);
+}
+
+// A database with schemas, without a connection.
+class TSchemasDictionary : public TDBDictionary {
+public:
+    std::string GetConnectionText() const override { return "test"; }
+    TStringList GetSchemas() override {
+        TStringList schemas;
+        schemas.Add("HR");
+        schemas.Add("SCOTT");
+        return schemas;
+    }
+    std::string GetCurrentSchema() override { return "SCOTT"; }
+    TStringList GetTables(const std::string& schema) override {
+        TStringList tables;
+        tables.Add(schema + "_T");
+        return tables;
+    }
+    TStringList GetViews(const std::string&) override { return {}; }
+};
+
+TEST_F(UnloadSourcePagesTest, SchemaBoxNamesAMissingSchemaAndAsksForOne) {
+    auto* page = BuildForm<TOpenTableDlg>();
+    TSchemasDictionary dictionary;
+    TTableSourceUIPackage package;
+    package.BindControls(page);
+    TSourceSchemaView schemas(*package.SchemaPackage, dictionary);
+    TSourceTableView tables(*package.TablePackage, dictionary);
+    EXPECT_FALSE(page->ui->cbbSourceSchema->isHidden());
+    EXPECT_EQ(schemas.GetSchema(), "SCOTT");
+    EXPECT_EQ(Items(page, "cbbSourceTable"), QStringList{"SCOTT_T"});
+    tables.SetSchema("HR");
+    EXPECT_EQ(Items(page, "cbbSourceTable"), QStringList{"HR_T"});
+    schemas.SelectSchema("S");
+    EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"Source DB Schema: \"S\" not exists."});
+    EXPECT_EQ(schemas.GetSchema(), "SCOTT");
+    page->ui->cbbSourceSchema->setCurrentIndex(-1);
+    Dialogs->Clear();
+    EXPECT_FALSE(schemas.Validate());
+    EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"choice or input schema name"});
+}
+
+// Inside a set the table is the set's item.
+TEST_F(UnloadSourcePagesTest, SetItemPageCannotChangeTheTable) {
+    auto* page = BuildForm<TOpenTableDlg>();
+    TTableSourceUIPackage package;
+    package.SetType = "SetTypeNTo1";
+    package.BindControls(page);
+    EXPECT_FALSE(page->ui->cbbSourceSchema->isEnabled());
+    EXPECT_FALSE(page->ui->cbbSourceTable->isEnabled());
+    EXPECT_TRUE(page->ui->chkShowViews->isHidden());
 }
 
 }  // namespace
