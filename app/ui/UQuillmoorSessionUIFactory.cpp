@@ -1,13 +1,28 @@
 #include "app/ui/UQuillmoorSessionUIFactory.h"
 
 #include "formats/ui/ULoadPageClassInit.h"
+#include "formats/ui/UUnloadPageClassInit.h"
 #include "foundation/Exception.h"
 #include "session/ui/UOpenFolderDlg.h"
 #include "session/ui/UOpenJsonDlg.h"
+#include "session/ui/UOpenQueryDlg.h"
+#include "session/ui/UOpenTableDlg.h"
 #include "session/ui/UOpenTxtDlg.h"
 #include "session/ui/UOpenXmlDlg.h"
+#include "session/ui/USaveFileSetDlg.h"
+#include "session/ui/USaveHtmlDlg.h"
+#include "session/ui/USaveJsonDlg.h"
+#include "session/ui/USaveJsonSetDlg.h"
+#include "session/ui/USaveSqlDlg.h"
+#include "session/ui/USaveSqlSetDlg.h"
+#include "session/ui/USaveTxtDlg.h"
+#include "session/ui/USaveTxtSetDlg.h"
+#include "session/ui/USaveXmlDlg.h"
+#include "session/ui/USaveXmlSetDlg.h"
+#include "session/ui/USelectSourceDBSchemaDlg.h"
 #include "session/ui/USetTableDlg.h"
 #include "session/ui/UFieldMapController.h"
+#include "session/ui/UItemMapColumnControllers.h"
 #include "session/ui/UUIPackage.h"
 
 namespace qm {
@@ -23,6 +38,7 @@ namespace {
 TQuillmoorSessionUIFactory::TQuillmoorSessionUIFactory(TConvertSessionObjectFactory& objects)
     : TConvertSessionUIFactory(objects) {
     RegisterLoadPageClasses();
+    RegisterUnloadPageClasses();
     RegisterPages();
 }
 
@@ -51,6 +67,38 @@ void TQuillmoorSessionUIFactory::RegisterPages() {
     RegisterDlg("Source", "Json", [] { return std::make_unique<TOpenJsonDlg>(); });
     RegisterDlg("SourceFirst", "JsonSet", [] { return std::make_unique<TOpenJsonDlg>(); });
     RegisterDlg("Dest", "Table", [] { return std::make_unique<TSetTableDlg>(); });
+    RegisterUnloadPages();
+}
+
+template <class TPage>
+static TQuillmoorSessionUIFactory::TPageCreator Page() {
+    return [] { return std::make_unique<TPage>(); };
+}
+
+void TQuillmoorSessionUIFactory::RegisterUnloadPages() {
+    RegisterDlg("Source", "Table", Page<TOpenTableDlg>());
+    RegisterDlg("Source", "Query", Page<TOpenQueryDlg>());
+    RegisterDlg("SourceSet", "TableSet", Page<TSelectSourceDBSchemaDlg>());
+    for (const std::string type : {"Txt", "Csv", "Tsv"}) {
+        RegisterDlg("Dest", type, [type] {
+            auto page = std::make_unique<TSaveTxtDlg>();
+            page->SetFileType(type);
+            return page;
+        });
+        RegisterDlg("DestSet", type + "Set", [type] {
+            auto page = std::make_unique<TSaveTxtSetDlg>();
+            page->SetFileType(type);
+            return page;
+        });
+    }
+    RegisterDlg("Dest", "Xml", Page<TSaveXmlDlg>());
+    RegisterDlg("Dest", "Json", Page<TSaveJsonDlg>());
+    RegisterDlg("Dest", "Html", Page<TSaveHtmlDlg>());
+    RegisterDlg("Dest", "Sql", Page<TSaveSqlDlg>());
+    RegisterDlg("DestSet", "XmlSet", Page<TSaveXmlSetDlg>());
+    RegisterDlg("DestSet", "JsonSet", Page<TSaveJsonSetDlg>());
+    RegisterDlg("DestSet", "HtmlSet", Page<TSaveFileSetDlg>());
+    RegisterDlg("DestSet", "SqlSet", Page<TSaveSqlSetDlg>());
 }
 
 void TQuillmoorSessionUIFactory::RegisterDlg(const std::string& pageKind, const std::string& itemType,
@@ -74,7 +122,10 @@ std::unique_ptr<TDataConvertController> TQuillmoorSessionUIFactory::NewItemMapSo
 std::unique_ptr<TDataConvertController> TQuillmoorSessionUIFactory::NewItemMapDestColumnController(
     const std::string& destType) {
     if (destType == "TableSet") TypeError("NewItemMapDestColumnController", "DestType", destType);
-    return CreateRegistered<TDataConvertController>("FileItemMapDestColumnController");
+    auto controller = CreateRegistered<TItemMapDestColumnController>("FileItemMapDestColumnController");
+    // File items need neither a destination item nor a fields column.
+    controller->HideDestItemColumn = controller->HideFieldsColumn = true;
+    return controller;
 }
 
 std::unique_ptr<TDataConvertController> TQuillmoorSessionUIFactory::NewItemMapFiledsConfigColumnController(

@@ -27,6 +27,8 @@ public:
 
     // The source and destination pages of the product, by page kind and item type.
     void RegisterPages();
+    // Those of the unloads: table, query and table-set sources, file and folder destinations.
+    void RegisterUnloadPages();
 
     // A later registration of the same pair replaces the earlier one.
     void RegisterDlg(const std::string& pageKind, const std::string& itemType, TPageCreator creator);

@@ -182,6 +182,13 @@ void TFileDestController::InitUIForSubControllers() {
     auto* package = CastPartPackage<TFileDestUIPackage>(UIPackage);
     FileController->SetUIPackage(package->FilePackage.get());
     ExportController->SetUIPackage(package->ExportPackage.get());
+    // A page that names no extension of its own takes its format's, so a
+    // proposed name never ends in a bare ".".
+    TFileNameEdit* edit = package->FilePackage->DataFileEdit;
+    if (edit && edit->defaultExt().isEmpty()) {
+        const std::string extension = FileDestOptions ? FileDestOptions->ExportOptions->GetFileExtension() : "";
+        if (!extension.empty()) FileController->SetFileType(extension);
+    }
     FileController->ProposeFileName("query");
 }
 
