@@ -6,6 +6,7 @@
 #include "app/UAppSettings.h"
 #include "app/ULogonBatchFileCreator.h"
 #include "app/UQuillmoor.h"
+#include "app/ui/TaskList.h"
 #include "app/ui/ULogonBatchFileCreateDlg.h"
 #include "app/ui/UMainForm.h"
 #include "app/ui/UQuillmoorSessionUIFactory.h"
@@ -63,10 +64,12 @@ void SetupGUI() {
     UIFactory() = std::make_unique<TQuillmoorSessionUIFactory>(*TConvertApp::GetInstance().SessionObjectFactory);
     GlobalSessionUIFactory = UIFactory().get();
     TLogonBatchFileCreator::SetDialogMaker(&TLogonBatchFileCreateDlg::NewDialog);
+    InstallScheduledTaskWindows();
     TAppSettings::Load();
 }
 
 void TeardownGUI() {
+    UninstallScheduledTaskWindows();
     TLogonBatchFileCreator::SetDialogMaker(nullptr);
     if (GlobalSessionUIFactory == UIFactory().get()) GlobalSessionUIFactory = nullptr;
     UIFactory().reset();

@@ -87,6 +87,11 @@ public:
     // Inserts an action at the current position, which it then holds; only a
     // program (kind 0) can be started by cron.
     void InsertAction(std::int32_t kind);
+    // Removes every action; the current one is then the first to insert.
+    void ClearActions() {
+        data_.Actions.clear();
+        currentAction_ = 1;
+    }
     std::size_t ActionCount() const { return data_.Actions.size(); }
     // One entry per action: its program, and the name of its kind.
     void GetActions(TStringList& details, TStringList& kindNames) const;

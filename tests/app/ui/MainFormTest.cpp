@@ -34,6 +34,8 @@
 #include "app/ui/UStartTaskDlg.h"
 #include "app/ui/USupportInfoDlg.h"
 #include "app/ui/UTextViewerForm.h"
+#include "app/ui/TaskList.h"
+#include "app/ui/TaskWizard.h"
 #include "app/ui/UVersionLabel.h"
 #include "database/UCreateTableCommand.h"
 #include "database/UCreateTableDlgModel.h"
@@ -57,6 +59,8 @@
 #include "tests/ui/QmUiTest.h"
 #include "ui_UAboutBox.h"
 #include "ui_ULogViewerForm.h"
+#include "ui_TaskList.h"
+#include "ui_TaskWizard.h"
 #include "ui_ULogonBatchFileCreateDlg.h"
 #include "ui_UMainForm.h"
 #include "ui_UQuillmoorOptionDlg.h"
@@ -533,6 +537,65 @@ TEST_F(MainFormTest, BatchFileDialog) {
     });
     App->BatchFileCreator->Execute();
     EXPECT_EQ(ModalTitles.back(), "Create Batch File");
+}
+
+TEST_F(MainFormTest, ScheduledTasksFromToolsAndFromTheBatchFileDialog) {
+    // The user's own scheduler, on a crontab file of the test.
+    const std::string crontab = Dir.Path("crontab");
+    setenv("QM_CRONTAB_FILE", crontab.c_str(), 1);
+    ASSERT_TRUE(Form->ui->ScheduledTasks1->isEnabled());
+    int rowsShown = -1;
+    OnModal([&](QWidget* w) {
+        auto* list = dynamic_cast<TTaskListForm*>(w);
+        ASSERT_NE(list, nullptr);
+        rowsShown = list->ui->ListView->topLevelItemCount();
+        list->close();
+    });
+    Form->ui->ScheduledTasks1->trigger();
+    EXPECT_EQ(ModalTitles, std::vector<std::string>{"Task Scheduler (Brennick Software)"});
+    EXPECT_EQ(rowsShown, 0);
+
+    TOracleDBLogonOption oracle;
+    oracle.Username = "scott";
+    oracle.Password = "tiger";
+    oracle.SavePassword = true;
+    oracle.Database = "ORCL";
+    TLogonBatchFileCreator creator(&oracle, &oracle);
+    BatchDialog = TLogonBatchFileCreateDlg::NewDialog(creator);
+    auto* dialog = dynamic_cast<TLogonBatchFileCreateDlg*>(BatchDialog.get());
+    ASSERT_TRUE(dialog->ui->btnScheduleTask->isEnabled());
+    const std::string batch = Dir.Path("daily.sh");
+    dialog->ui->edtSessionFile->setFileName(
+        QString::fromStdString(Dir.Write("daily.ldr", "[Load]\r\nConvertType=CsvToTable\r\n")));
+    dialog->ui->edtLogFile->setFileName(QString::fromStdString(Dir.Path("daily.log")));
+    dialog->ui->edtBatchFile->setFileName(QString::fromStdString(batch));
+    std::vector<std::string> listed;
+    OnModal([&](QWidget* w) {
+        auto* wizard = dynamic_cast<TNewTaskWizard*>(w);
+        ASSERT_NE(wizard, nullptr);
+        EXPECT_EQ(wizard->ui->edtApplicationName->text().toStdString(), batch);
+        wizard->ui->edtParameters->setText("now");
+        wizard->ui->btnNext->click();
+        wizard->ui->edtTaskName->setText("daily");
+        for (int page = 0; page < 4; ++page) wizard->ui->btnNext->click();
+        OnModal([&](QWidget* shown) {
+            auto* list = dynamic_cast<TTaskListForm*>(shown);
+            ASSERT_NE(list, nullptr);
+            for (int r = 0; r < list->ui->ListView->topLevelItemCount(); ++r)
+                listed.push_back(list->ui->ListView->topLevelItem(r)->text(0).toStdString());
+            list->close();
+        });
+    });
+    dialog->btnScheduleTaskClick();
+    unsetenv("QM_CRONTAB_FILE");
+    EXPECT_TRUE(std::filesystem::exists(batch));
+    EXPECT_EQ(listed, std::vector<std::string>{"daily"});
+    EXPECT_NE(TTempDir::Read(crontab).find(UCrontabText::TaskMarker("daily")), std::string::npos);
+    TTaskScheduler scheduler(TTaskScheduler::DefaultStoreFolder(), std::make_unique<TFileCrontab>(crontab));
+    scheduler.Refresh();
+    ASSERT_EQ(scheduler.TaskCount(), 1u);
+    EXPECT_EQ(scheduler.Task(0).Parameters(), "now");
+    scheduler.DeleteTask("daily");
 }
 
 TEST_F(MainFormTest, AnExceptionInAHandlerIsLoggedAndTheWindowGoesOn) {

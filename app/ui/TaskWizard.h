@@ -1,0 +1,70 @@
+#pragma once
+#include <QDialog>
+#include <memory>
+#include <string>
+
+#include "platform/scheduler/UTaskScheduler.h"
+
+class QPixmap;
+
+namespace Ui {
+class NewTaskWizard;
+}
+
+namespace qm {
+
+class TTriggerPanels;
+
+// "Scheduled task wizard": one task with a program, one trigger and the
+// account it runs as, in five pages.
+class TNewTaskWizard : public QDialog {
+    Q_OBJECT
+public:
+    enum TPage { pgCustomData, pgTaskName, pgTriggerDetails, pgAccountInfo, pgFinish };
+
+    explicit TNewTaskWizard(TTaskScheduler& scheduler, QWidget* parent = nullptr);
+    ~TNewTaskWizard() override;
+
+    // The program the task runs; this program's own path until set.
+    void SetProgram(const std::string& path);
+    // Modal; Finish saves the task, Cancel drops what was not saved.
+    bool Execute();
+    // What closing the wizard does: save on Finish, else discard.
+    void EndWizard(bool finished);
+
+    int Page() const;
+    void UpdateButtons();
+    void UpdateActions();
+    TTriggerType GetTriggerType() const;
+    void PrepareTask();
+    void GoNext();
+    void GoBack();
+    void DiscardTask();
+    void SaveTask();
+    void ShowSummary();
+    void ComboBox1Select();
+    void RadioButton7Click();
+    void ChangeMonthlyClick();
+    void btnBrowseClick();
+
+    TTaskItem* TaskItem = nullptr;  // from the Task Name page on; the scheduler owns it
+    TTaskScheduler* Scheduler;
+    TTriggerType TriggerType = TTriggerType::ttOnce;
+    std::unique_ptr<Ui::NewTaskWizard> ui;
+    std::unique_ptr<TTriggerPanels> Panels;
+
+private:
+    void SetTriggerValues(TTrigger& trigger);
+    void GoToPage(int page);
+    TDateTime Today() const;
+};
+
+// Runs the wizard on the scheduler, proposing `programPath` (this program when
+// empty). True when it ended with Finish; `item` then gets the task.
+bool ExecuteNewTaskWizard(TTaskScheduler& scheduler, const std::string& programPath = {},
+                          TTaskItem** item = nullptr);
+
+// Our own picture of the pages.
+QPixmap TaskPagePicture();
+
+}  // namespace qm
