@@ -1,6 +1,7 @@
 #include "excel/model/BIFF_WriteII.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -133,8 +134,22 @@ void TXLSWriteII::WriteToStream(TStream* target) {
     CheckStyleSheet();
     TSheets& sheets = manager_.Sheets;
     while (sheets.Count() < model_.Worksheets().Count()) sheets.Add(0);
+    // Chart sheets kept from reading stand between the worksheets where they stood.
+    TSheetCharts& charts = manager_.Charts;
+    std::vector<bool> listed(static_cast<std::size_t>(charts.Count()), false);
+    const auto addCharts = [&](int32_t upTo) {
+        for (int32_t c = 0; c < charts.Count(); ++c) {
+            if (listed[static_cast<std::size_t>(c)] || charts.Charts[static_cast<std::size_t>(c)]->Number > upTo) continue;
+            listed[static_cast<std::size_t>(c)] = true;
+            boundsheets_.push_back({c, -1, true});
+        }
+    };
     boundsheets_.clear();
-    for (int32_t i = 0; i < sheets.Count(); ++i) boundsheets_.push_back({i, -1});
+    for (int32_t i = 0; i < sheets.Count(); ++i) {
+        addCharts(sheets.GetSheet(i)->ID);
+        boundsheets_.push_back({i, -1, false});
+    }
+    addCharts(INT32_MAX);
     stream_.ExtraObjects = &manager_.ExtraObjects;
     stream_.TargetStream = target;
     stream_.CreateWrite(manager_.FileName, xvExcel97);
@@ -150,7 +165,15 @@ void TXLSWriteII::WriteToStream(TStream* target) {
         manager_.Globals.CopyDefaults();
     }
     WriteGlobals();
-    for (int32_t i = 0; i < sheets.Count(); ++i) WriteSheet(i);
+    // The substreams in the order of the BOUNDSHEET records.
+    for (TBoundsheet& entry : boundsheets_) {
+        if (!entry.chart) {
+            WriteSheet(entry.index);
+            continue;
+        }
+        PatchPosition(entry);
+        charts.Charts[static_cast<std::size_t>(entry.index)]->Records.WriteAll(stream_);
+    }
     if (textsCut_ > 0) Cut(std::to_string(textsCut_) + " texts longer than 32767 characters");
     if (!manager_.WritePassword.empty()) stream_.EncryptStream();
     stream_.Close();
@@ -195,11 +218,12 @@ void TXLSWriteII::WriteGlobalRecord(const TBIFFRecord& record) {
             if (record.Length() != 0) return;
             {
                 constexpr std::size_t MaxTabs = BIFF_MAX_RECORD_DATA / 2;
-                if (boundsheets_.size() > MaxTabs) {
-                    Cut("sheet tab list of " + std::to_string(boundsheets_.size()) + " sheets to " + std::to_string(MaxTabs));
+                if (static_cast<std::size_t>(manager_.Sheets.Count()) > MaxTabs) {
+                    Cut("sheet tab list of " + std::to_string(manager_.Sheets.Count()) + " sheets to " + std::to_string(MaxTabs));
                 }
                 TOut out(data);
-                for (std::size_t i = 0; i < std::min(boundsheets_.size(), MaxTabs); ++i) out.W(static_cast<std::uint16_t>(i + 1));
+                const std::size_t tabs = static_cast<std::size_t>(manager_.Sheets.Count());
+                for (std::size_t i = 0; i < std::min(tabs, MaxTabs); ++i) out.W(static_cast<std::uint16_t>(i + 1));
             }
             Record(0x013D, data);
             return;
@@ -257,7 +281,9 @@ void TXLSWriteII::WriteGlobalRecord(const TBIFFRecord& record) {
             WriteBIFFNames(stream_, external, *model_.Workbook().DefinedNames, manager_.Sheets.Count(), namesWritten_);
             return;
         }
-        case 0x8004: return;
+        case 0x8004:  // a drawing group held apart from the records kept in place
+            manager_.DrawingGroup.Write(stream_);
+            return;
         case 0x8005: WriteSST(); return;
         default: Record(record.Id, record.Data); return;
     }
@@ -387,6 +413,13 @@ void TXLSWriteII::WriteStyleRecords() {
 void TXLSWriteII::WriteBoundsheets() {
     std::vector<std::uint8_t> data;
     for (TBoundsheet& entry : boundsheets_) {
+        if (entry.chart) {
+            const std::u16string name = Wide(manager_.Charts.Charts[static_cast<std::size_t>(entry.index)]->Name, 31);
+            entry.position = stream_.Position() + 4;
+            TOut(data).D(0).B(0).B(0x02).B(static_cast<std::uint8_t>(name.size())).Chars(name);
+            Record(BIFFRECID_BOUNDSHEET, data);
+            continue;
+        }
         const TSheet* sheet = manager_.Sheets.GetSheet(entry.index);
         const TXssDataWorksheet* model = model_.Worksheets().GetItems(entry.index);
         const std::u16string name = Wide(model != nullptr ? model->Name : sheet->GetName(), 31);
@@ -480,7 +513,9 @@ void TXLSWriteII::WriteSheet(int32_t index) {
         store.CopyDefaults();
         sheet->RecordsLoaded = true;
     }
-    PatchPosition(boundsheets_[static_cast<std::size_t>(index)]);
+    for (TBoundsheet& entry : boundsheets_) {
+        if (!entry.chart && entry.index == index) PatchPosition(entry);
+    }
     const TXssCalcPr& calc = model_.Workbook().CalcPr;
     const TXssPrintOptions& print = sheet_->PrintOptions;
     const bool groupProtection = sheet_->SheetProtection.password != 0;

@@ -31,8 +31,9 @@ public:
 
 private:
     struct TBoundsheet {
-        int32_t index;
+        int32_t index;  // in the sheet list, or in the chart list
         int32_t position;
+        bool chart;
     };
 
     void CheckStyleSheet() const;

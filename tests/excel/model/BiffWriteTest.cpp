@@ -498,5 +498,38 @@ TEST(BiffWrite, LongTextsAndPalette) {
     EXPECT_NE(ids.find("0293 0092 0085"), std::string::npos) << ids;
 }
 
+// A chart sheet and the drawing group kept from reading come back byte for
+// byte, the chart's BOUNDSHEET and substream where they stood.
+TEST(BiffWrite, ChartSheetsAndDrawingGroupAreKept) {
+    TRecords records = Source();
+    const auto bound = std::find_if(records.begin(), records.end(), [](const test::TRecord& r) { return r.Id == 0x0085; });
+    ASSERT_NE(bound, records.end());
+    const test::TRecord group = Rec(0x00EB, TData().W(0x000F).W(0xF000).D(8).D(0x11223344).D(0x55667788));
+    records.insert(bound + 1, test::Sheet8("Diagramm", 0, 2));
+    records.insert(std::find_if(records.begin(), records.end(), [](const test::TRecord& r) { return r.Id == 0x00FC; }), group);
+    const TRecords chart{Bof8(0x20), Rec(0x1002, TData().D(0).D(0).D(0x01E00000).D(0x01680000)),
+                         Rec(0x1033), Rec(0x1034), Eof()};
+    records.insert(records.end(), chart.begin(), chart.end());
+    TBook first;
+    first.Read(records);
+    ASSERT_EQ(first.files->Charts.Count(), 1);
+    const std::vector<std::uint8_t> written = Write(first);
+    EXPECT_NE(Bytes(written).find(group.Data), std::string::npos);
+    const std::string ids = RecordIds(written);
+    EXPECT_NE(ids.find("0085 0085 008C 01AE 0017 0018 00EB 00FC "), std::string::npos) << ids;
+    EXPECT_NE(ids.find("000A\n0809 1002 1033 1034 000A\n"), std::string::npos) << ids;
+    TBook second;
+    second.Read(written);
+    ASSERT_EQ(second.files->Charts.Count(), 1);
+    const auto& a = first.files->Charts.Charts[0]->Records;
+    const auto& b = second.files->Charts.Charts[0]->Records;
+    ASSERT_EQ(a.Count(), b.Count());
+    for (int32_t i = 0; i < a.Count(); ++i) EXPECT_EQ(a.Item(i)->Data, b.Item(i)->Data) << i;
+    EXPECT_EQ(second.files->Charts.Charts[0]->Name, "Diagramm");
+    EXPECT_EQ(second.Dump(), first.Dump());
+    TTempDir dir;
+    EXPECT_EQ(test::Xlrd(dir.Write("chart.xls", Bytes(written))), "Werte\n" + first.Dump());
+}
+
 }  // namespace
 }  // namespace qm
