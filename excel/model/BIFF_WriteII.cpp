@@ -9,6 +9,7 @@
 #include "excel/model/BIFF_Names.h"
 #include "excel/model/BIFF_Utils.h"
 #include "excel/model/XLSCellMMU.h"
+#include "excel/model/XLSDecodeFmla.h"
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataStyleSheet.h"
 #include "excel/model/XssDataWorkbook.h"
@@ -1084,37 +1085,45 @@ void TXLSWriteII::WriteCells() {
     }
 }
 
+std::size_t TXLSWriteII::BiffTokens(const TXLSFormulaHelper& helper, std::vector<std::uint8_t>& tokens) {
+    // Kept BIFF8 tokens (0xFF, or 0xFE with the size of their extra data); else the
+    // formula text, or model tokens taken through their text, encoded now.
+    const std::uint8_t* ptgs = helper.Ptgs();
+    const int32_t size = helper.PtgsSize;
+    if (ptgs != nullptr && size > 0 && ptgs[0] == 0xFF) {
+        tokens.assign(ptgs + 1, ptgs + size);
+        return tokens.size();
+    }
+    if (ptgs != nullptr && size >= 3 && ptgs[0] == 0xFE) {
+        const std::size_t extra = static_cast<std::size_t>(ptgs[1] | ptgs[2] << 8);
+        tokens.assign(ptgs + 3, ptgs + size);
+        if (extra > tokens.size()) throw Exception("Invalid formula tokens");
+        return tokens.size() - extra;
+    }
+    const std::string text = !helper.FormulaText.empty() || ptgs == nullptr || size <= 0
+                                 ? helper.FormulaText
+                                 : XLSDecodeFmla::DecodeFormulaText(model_, sheet_->Cells.get(), sheetIndex_, ptgs, size);
+    if (text.empty()) throw Exception("Formula without tokens or text");
+    std::vector<std::uint8_t> buffer(BIFF_MAX_RECORD_DATA);
+    const int32_t n = manager_.FormulaHandler.EncodeFromText(text, 0, buffer.data(), static_cast<int32_t>(buffer.size()));
+    tokens.assign(buffer.begin(), buffer.begin() + std::max(n, 0));
+    return tokens.size();
+}
+
 void TXLSWriteII::WriteFormula(int32_t col, int32_t row, int32_t xf) {
     TXLSCellMMU& cells = *sheet_->Cells;
     cells.LoadIteratedFormula();
     const TXLSFormulaHelper& helper = cells.FormulaHelper();
-    // The tokens: kept BIFF8 tokens (0xFF, or 0xFE with the size of their
-    // extra data), or the formula text encoded now.
+    // An array's cells point at its anchor; the expression goes to ARRAY.
     std::vector<std::uint8_t> tokens;
     std::size_t cce = 0;
-    const std::uint8_t* ptgs = helper.Ptgs();
-    const int32_t size = helper.PtgsSize;
     if (helper.FormulaType == xcftArrayChild || helper.FormulaType == xcftArrayChild97 || helper.FormulaType == xcftArray) {
         const int32_t anchorRow = helper.FormulaType == xcftArray ? row : helper.AnchorRow;
         const int32_t anchorCol = helper.FormulaType == xcftArray ? col : helper.AnchorCol;
         TOut(tokens).B(0x01).W(static_cast<std::uint16_t>(anchorRow)).W(static_cast<std::uint16_t>(anchorCol));
         cce = tokens.size();
-    } else if (ptgs != nullptr && size > 0 && ptgs[0] == 0xFF) {
-        tokens.assign(ptgs + 1, ptgs + size);
-        cce = tokens.size();
-    } else if (ptgs != nullptr && size >= 3 && ptgs[0] == 0xFE) {
-        const std::size_t extra = static_cast<std::size_t>(ptgs[1] | ptgs[2] << 8);
-        tokens.assign(ptgs + 3, ptgs + size);
-        if (extra > tokens.size()) throw Exception("Invalid formula tokens");
-        cce = tokens.size() - extra;
-    } else if (!helper.FormulaText.empty()) {
-        std::vector<std::uint8_t> buffer(BIFF_MAX_RECORD_DATA);
-        const int32_t n = manager_.FormulaHandler.EncodeFromText(helper.FormulaText, 0, buffer.data(),
-                                                                  static_cast<int32_t>(buffer.size()));
-        tokens.assign(buffer.begin(), buffer.begin() + std::max(n, 0));
-        cce = tokens.size();
     } else {
-        throw Exception("Formula tokens of this form can not be written to .xls yet");
+        cce = BiffTokens(helper, tokens);
     }
     std::vector<std::uint8_t> data;
     TOut out(data);
@@ -1135,16 +1144,7 @@ void TXLSWriteII::WriteFormula(int32_t col, int32_t row, int32_t xf) {
     if (helper.FormulaType == xcftArray) {
         // The expression and its extra data go to ARRAY; the cell points at it.
         std::vector<std::uint8_t> expression;
-        std::size_t expressionCce = 0;
-        if (ptgs != nullptr && size > 0 && ptgs[0] == 0xFF) {
-            expression.assign(ptgs + 1, ptgs + size);
-            expressionCce = expression.size();
-        } else if (ptgs != nullptr && size >= 3 && ptgs[0] == 0xFE) {
-            const std::size_t extra = static_cast<std::size_t>(ptgs[1] | ptgs[2] << 8);
-            expression.assign(ptgs + 3, ptgs + size);
-            if (extra > expression.size()) throw Exception("Invalid formula tokens");
-            expressionCce = expression.size() - extra;
-        }
+        const std::size_t expressionCce = BiffTokens(helper, expression);
         const auto& area = helper.RefArea;
         TOut array(data);
         array.W(static_cast<std::uint16_t>(area.Row1)).W(static_cast<std::uint16_t>(area.Row2))

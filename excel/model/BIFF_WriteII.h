@@ -17,6 +17,7 @@ class TXssManager;
 class TXssDataWorksheet;
 class TSheet;
 class TXssPageBreaks;
+class TXLSFormulaHelper;
 
 class TXLSWriteII {
 public:
@@ -71,6 +72,8 @@ private:
     void WriteMergedCells();
     void WriteCells();
     void WriteFormula(int32_t col, int32_t row, int32_t xf);
+    // The formula's BIFF8 tokens; returns the expression's size (extra data follows it).
+    std::size_t BiffTokens(const TXLSFormulaHelper& helper, std::vector<std::uint8_t>& tokens);
     void Record(std::uint16_t id, const std::vector<std::uint8_t>& data);
     void PatchPosition(TBoundsheet& entry);
 

@@ -531,5 +531,36 @@ TEST(BiffWrite, ChartSheetsAndDrawingGroupAreKept) {
     EXPECT_EQ(test::Xlrd(dir.Write("chart.xls", Bytes(written))), "Werte\n" + first.Dump());
 }
 
+// Formulas held as text or as model tokens are written as BIFF8 tokens and read back.
+TEST(BiffWrite, FormulasFromTextAndModelTokens) {
+    TBook book;
+    book.Read(Source());
+    TXLSCellMMU& cells = book.Cells();
+    TXLSFormulaHelper& f = cells.FormulaHelper();
+    f.Clear();
+    f.Col = 0, f.Row = 12, f.Style = 0;
+    f.FormulaText = "A1*2";
+    f.SetAsFloat(5);
+    cells.StoreFormulaCell();
+    f.Clear();
+    f.Col = 1, f.Row = 12, f.Style = 0;
+    f.FormulaText = "0";
+    f.SetAsFloat(7);
+    cells.StoreFormulaCell();
+    const std::uint8_t model[] = {0x84, 1, 0, 0, 0, 0, 0x80};  // $A2 in the model's own tokens
+    cells.SetFormulaPtgs(1, 12, cells.FindCellRef(1, 12), model, sizeof model);
+    TBook second;
+    second.Read(Write(book));
+    for (const auto& [col, text] : {std::pair{0, "A1*2"}, {1, "$A2"}}) {
+        TXLSCellItem cell;
+        ASSERT_TRUE(second.Cells().FindCell(col, 12, cell)) << col;
+        int32_t size = 0;
+        const std::uint8_t* ptgs = TXLSCellMMU::GetFormulaPtgs(cell, size);
+        ASSERT_GT(size, 1);
+        EXPECT_EQ(ptgs[0], 0xFF);
+        EXPECT_EQ(second.files->FormulaHandler.DecodeToText(ptgs + 1, size - 1), text) << col;
+    }
+}
+
 }  // namespace
 }  // namespace qm
