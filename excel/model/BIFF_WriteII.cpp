@@ -1078,6 +1078,10 @@ void TXLSWriteII::WriteCells() {
         }
     }
     flush();
+    if (dataTableCells_ > 0) {
+        Cut(SheetText() + ", " + std::to_string(dataTableCells_) + " data table cells");
+        dataTableCells_ = 0;
+    }
     // The format ends at column IV and row 65536: what lies beyond is left out, never silently.
     if (beyond > 0 && model_.Errors != nullptr) {
         model_.Errors->Warning("sheet \"" + sheet_->Name + "\", " + std::to_string(beyond) +
@@ -1114,6 +1118,10 @@ void TXLSWriteII::WriteFormula(int32_t col, int32_t row, int32_t xf) {
     TXLSCellMMU& cells = *sheet_->Cells;
     cells.LoadIteratedFormula();
     const TXLSFormulaHelper& helper = cells.FormulaHelper();
+    if (helper.FormulaType == xcftDataTable || helper.FormulaType == xcftDataTableChild) {
+        ++dataTableCells_;  // TABLE records are not written: reported with the sheet
+        return;
+    }
     // An array's cells point at its anchor; the expression goes to ARRAY.
     std::vector<std::uint8_t> tokens;
     std::size_t cce = 0;
@@ -1137,7 +1145,8 @@ void TXLSWriteII::WriteFormula(int32_t col, int32_t row, int32_t xf) {
             break;
         default: out.F(helper.GetAsFloat()); break;
     }
-    out.W(helper.AlwaysCalc ? 1 : 0).D(0).W(static_cast<std::uint16_t>(cce));
+    const bool calcOnLoad = model_.Workbook().CalcPr.fullCalcOnLoad;
+    out.W(static_cast<std::uint16_t>((helper.AlwaysCalc ? 1 : 0) | (calcOnLoad ? 2 : 0))).D(0).W(static_cast<std::uint16_t>(cce));
     data.insert(data.end(), tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(cce));
     if (helper.FormulaType != xcftArray) data.insert(data.end(), tokens.begin() + static_cast<std::ptrdiff_t>(cce), tokens.end());
     Record(0x0006, data);

@@ -85,6 +85,7 @@ private:
     TXssDataWorksheet* sheet_ = nullptr;
     bool namesWritten_ = false;
     int32_t textsCut_ = 0;
+    int32_t dataTableCells_ = 0;
 };
 
 // Runs a writer over the manager; the manager's Write hook.

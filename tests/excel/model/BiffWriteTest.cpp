@@ -549,8 +549,19 @@ TEST(BiffWrite, FormulasFromTextAndModelTokens) {
     cells.StoreFormulaCell();
     const std::uint8_t model[] = {0x84, 1, 0, 0, 0, 0, 0x80};  // $A2 in the model's own tokens
     cells.SetFormulaPtgs(1, 12, cells.FindCellRef(1, 12), model, sizeof model);
+    // A data-table cell: no TABLE record is written; the cell is left out and reported.
+    f.Clear();
+    f.Col = 2, f.Row = 12, f.Style = 0;
+    f.FormulaType = xcftDataTableChild, f.AnchorCol = 2, f.AnchorRow = 11;
+    f.SetAsFloat(3);
+    cells.StoreFormulaCell();
+    book.errors.SaveToList = true;
     TBook second;
     second.Read(Write(book));
+    ASSERT_EQ(book.errors.Messages().size(), 1u);
+    EXPECT_EQ(book.errors.Messages()[0].Text, "W6006: Data cut to fit the .xls format: sheet \"Werte\", 1 data table cells");
+    TXLSCellItem table;
+    EXPECT_FALSE(second.Cells().FindCell(2, 12, table));
     for (const auto& [col, text] : {std::pair{0, "A1*2"}, {1, "$A2"}}) {
         TXLSCellItem cell;
         ASSERT_TRUE(second.Cells().FindCell(col, 12, cell)) << col;
