@@ -55,6 +55,7 @@ private:
     void WriteWsBool();
     void WriteSetup();
     void WriteWindow2();
+    void Window2(std::vector<std::uint8_t>& data) const;
     void WritePane();
     void WriteSelections();
     void WritePageBreaks(std::uint16_t id, const TXssPageBreaks& breaks, const char* kind);
@@ -68,6 +69,16 @@ private:
     // A cell text, cut to the format's 32,767 characters (counted for one warning).
     std::u16string LongText(std::string_view text);
     void WriteColumns();
+    // The XF index of a model cell format in the file being written.
+    int32_t Xf(int32_t style) const;
+    // The Excel 5.0 variant: records of its own, or left out; false where BIFF8 handling serves.
+    bool WriteGlobalRecord5(const class TBIFFRecord& record);
+    bool WriteSheetRecord5(const class TBIFFRecord& record);
+    void WriteStyles5();
+    void Label5(std::vector<std::uint8_t>& data, std::string_view text);
+    void FormulaValue5(std::vector<std::uint8_t>& data);
+    // UTF-8 as Windows-1252 bytes, cut to limit characters (counted).
+    std::string Ansi(std::string_view text, std::size_t limit);
     void WriteRows();
     void WriteMergedCells();
     void WriteCells();
@@ -86,6 +97,9 @@ private:
     bool namesWritten_ = false;
     int32_t textsCut_ = 0;
     int32_t dataTableCells_ = 0;
+    bool biff5_ = false;
+    int32_t formulasAsValues_ = 0;
+    int32_t charsReplaced_ = 0;
 };
 
 // Runs a writer over the manager; the manager's Write hook.

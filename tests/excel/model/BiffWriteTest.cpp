@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "excel/model/BIFF5.h"
+#include "excel/model/BIFF_EmptyWorkbook.h"
 #include "excel/model/BIFF_Utils.h"
 #include "excel/model/BIFF_WriteII.h"
 #include "excel/model/XssDataSST.h"
@@ -571,6 +572,48 @@ TEST(BiffWrite, FormulasFromTextAndModelTokens) {
         EXPECT_EQ(ptgs[0], 0xFF);
         EXPECT_EQ(second.files->FormulaHandler.DecodeToText(ptgs + 1, size - 1), text) << col;
     }
+}
+
+// The Excel 5.0 variant: a "Book" stream with the fixed style block, texts in
+// Windows-1252 and formulas as their values, read back by our reader and xlrd.
+TEST(BiffWrite, Excel50BookReadsBack) {
+    TBook book;
+    BuildEmptyWorkbook(*book.files);
+    book.errors.SaveToList = true;
+    TXLSCellMMU& cells = book.Cells();
+    cells.AddFloat(0, 0, 0, 2.5);
+    cells.AddFloat(1, 0, 0, 1e300);
+    cells.AddString(2, 0, 0, "Gr\xC3\xBC\xC3\x9F\xC3\xA9 \xE2\x82\xAC");
+    cells.AddBoolean(0, 1, 0, true);
+    TXLSFormulaHelper& f = cells.FormulaHelper();
+    f.Clear();
+    f.Col = 1, f.Row = 1, f.Style = 0;
+    f.FormulaText = "A1*2";
+    f.SetAsFloat(5);
+    cells.StoreFormulaCell();
+    book.Sheet().HeaderFooter.oddHeader = "&CKopf";
+    book.files->SetVersion(xvExcel50);
+    const std::vector<std::uint8_t> written = Write(book);
+    std::vector<std::string> texts;
+    for (const auto& m : book.errors.Messages()) texts.push_back(m.Text);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "W6006: Data cut to fit the .xls format: 1 formulas written as their values in an Excel 5.0 file",
+                         "W6006: Data cut to fit the .xls format: 1 characters outside the Windows-1252 code page"}));
+
+    TBook second;
+    second.Read(written);
+    EXPECT_EQ(second.files->Version, xvExcel50);
+    EXPECT_EQ(second.Sheet().Name, "Sheet1");
+    EXPECT_EQ(second.Dump(), "0,0=2:2.5\n0,1=2:1e+300\n0,2=1:Gr\xC3\xBC\xC3\x9F\xC3\xA9 ?\n1,0=4:1\n1,1=2:5\n");
+    EXPECT_EQ(second.Sheet().HeaderFooter.oddHeader, "&CKopf");
+    TTempDir dir;
+    const std::string path = dir.Write("book5.xls", Bytes(written));
+    EXPECT_EQ(test::Python("import sys, xlrd\n"
+                           "b = xlrd.open_workbook(sys.argv[1])\n"
+                           "s = b.sheet_by_index(0)\n"
+                           "print(b.biff_version in (50, 70), b.sheet_names(), s.row_values(0), s.row_values(1)[:2])\n",
+                           path),
+              "True ['Sheet1'] [2.5, 1e+300, 'Gr\xC3\xBC\xC3\x9F\xC3\xA9 ?'] [1, 5.0]\n");
 }
 
 }  // namespace
