@@ -142,6 +142,12 @@ void TXLSWriteII::WriteToStream(TStream* target) {
     // Excel 5.0 files carry their fixed style block, not the model's style sheet.
     if (!biff5_) CheckStyleSheet();
     if (biff5_ && !manager_.WritePassword.empty()) throw Exception("Protected workbooks are written as Excel 97 files only");
+    if (biff5_) {
+        // 8-bit texts in the code page the file was read with, else Windows-1252.
+        const int32_t stored = manager_.Globals.Find(0x0042);
+        const std::uint16_t read = stored >= 0 && manager_.Globals.Item(stored)->Length() >= 2 ? manager_.Globals.Item(stored)->GetWord(0) : 0;
+        codePage_.SetCodePage(read != 0 && read != 1200 ? read : 1252);
+    }
     TSheets& sheets = manager_.Sheets;
     while (sheets.Count() < model_.Worksheets().Count()) sheets.Add(0);
     // Chart sheets kept from reading stand between the worksheets where they stood.
@@ -188,7 +194,9 @@ void TXLSWriteII::WriteToStream(TStream* target) {
         Cut(std::to_string(textsCut_) + " texts longer than " + std::to_string(biff5_ ? 255 : MaxText) + " characters");
     }
     if (formulasAsValues_ > 0) Cut(std::to_string(formulasAsValues_) + " formulas written as their values in an Excel 5.0 file");
-    if (charsReplaced_ > 0) Cut(std::to_string(charsReplaced_) + " characters outside the Windows-1252 code page");
+    if (charsReplaced_ > 0) {
+        Cut(std::to_string(charsReplaced_) + " characters outside code page " + std::to_string(codePage_.GetCodePage()));
+    }
     if (!manager_.WritePassword.empty()) stream_.EncryptStream();
     stream_.Close();
 }
@@ -1245,21 +1253,13 @@ const std::pair<std::uint16_t, const char*> Formats5[8] = {
 }  // namespace
 
 std::string TXLSWriteII::Ansi(std::string_view text, std::size_t limit) {
-    std::u16string chars = XLSUtils::Utf8ToUtf16(text);
-    if (chars.size() > limit) {
-        chars.resize(limit);
+    std::string bytes = codePage_.Encode(text, charsReplaced_);
+    // Single-byte code pages only: a byte is a character.
+    if (bytes.size() > limit) {
+        bytes.resize(limit);
         ++textsCut_;
     }
-    std::string out;
-    out.reserve(chars.size());
-    for (char16_t c : chars) {
-        if (c > 0xFF) {
-            ++charsReplaced_;
-            c = '?';
-        }
-        out.push_back(static_cast<char>(c));
-    }
-    return out;
+    return bytes;
 }
 
 void TXLSWriteII::Label5(std::vector<std::uint8_t>& data, std::string_view text) {
@@ -1301,7 +1301,7 @@ bool TXLSWriteII::WriteGlobalRecord5(const TBIFFRecord& record) {
             TOut(data).W(0x0500).W(0x0005).W(0x0DBB).W(0x07CE);
             Record(IdBOF, data);
             return true;
-        case 0x0042: stream_.WriteWordRecord(0x0042, 1252); return true;
+        case 0x0042: stream_.WriteWordRecord(0x0042, static_cast<std::uint16_t>(codePage_.GetCodePage())); return true;
         case 0x8001: WriteStyles5(); return true;
         case 0x8002:
             for (TBoundsheet& entry : boundsheets_) {

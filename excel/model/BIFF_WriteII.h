@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "excel/model/BIFF_Stream.h"
+#include "excel/model/BIFF_Utils.h"
 
 // The BIFF8 writer: the workbook model and the records kept from reading
 // turned back into a workbook stream. The record storages fix the order:
@@ -100,6 +101,7 @@ private:
     bool biff5_ = false;
     int32_t formulasAsValues_ = 0;
     int32_t charsReplaced_ = 0;
+    TBIFFCodePage codePage_;
 };
 
 // Runs a writer over the manager; the manager's Write hook.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -575,7 +577,7 @@ TEST(BiffWrite, FormulasFromTextAndModelTokens) {
 }
 
 // The Excel 5.0 variant: a "Book" stream with the fixed style block, texts in
-// Windows-1252 and formulas as their values, read back by our reader and xlrd.
+// Windows-1252 (a character it lacks becomes "?") and formulas as their values, read back by our reader and xlrd.
 TEST(BiffWrite, Excel50BookReadsBack) {
     TBook book;
     BuildEmptyWorkbook(*book.files);
@@ -583,7 +585,7 @@ TEST(BiffWrite, Excel50BookReadsBack) {
     TXLSCellMMU& cells = book.Cells();
     cells.AddFloat(0, 0, 0, 2.5);
     cells.AddFloat(1, 0, 0, 1e300);
-    cells.AddString(2, 0, 0, "Gr\xC3\xBC\xC3\x9F\xC3\xA9 \xE2\x82\xAC");
+    cells.AddString(2, 0, 0, "Gr\xC3\xBC\xC3\x9F\xC3\xA9 \xE2\x82\xAC \xD0\x96");
     cells.AddBoolean(0, 1, 0, true);
     TXLSFormulaHelper& f = cells.FormulaHelper();
     f.Clear();
@@ -598,13 +600,13 @@ TEST(BiffWrite, Excel50BookReadsBack) {
     for (const auto& m : book.errors.Messages()) texts.push_back(m.Text);
     EXPECT_EQ(texts, (std::vector<std::string>{
                          "W6006: Data cut to fit the .xls format: 1 formulas written as their values in an Excel 5.0 file",
-                         "W6006: Data cut to fit the .xls format: 1 characters outside the Windows-1252 code page"}));
+                         "W6006: Data cut to fit the .xls format: 1 characters outside code page 1252"}));
 
     TBook second;
     second.Read(written);
     EXPECT_EQ(second.files->Version, xvExcel50);
     EXPECT_EQ(second.Sheet().Name, "Sheet1");
-    EXPECT_EQ(second.Dump(), "0,0=2:2.5\n0,1=2:1e+300\n0,2=1:Gr\xC3\xBC\xC3\x9F\xC3\xA9 ?\n1,0=4:1\n1,1=2:5\n");
+    EXPECT_EQ(second.Dump(), "0,0=2:2.5\n0,1=2:1e+300\n0,2=1:Gr\xC3\xBC\xC3\x9F\xC3\xA9 \xE2\x82\xAC ?\n1,0=4:1\n1,1=2:5\n");
     EXPECT_EQ(second.Sheet().HeaderFooter.oddHeader, "&CKopf");
     TTempDir dir;
     const std::string path = dir.Write("book5.xls", Bytes(written));
@@ -613,7 +615,36 @@ TEST(BiffWrite, Excel50BookReadsBack) {
                            "s = b.sheet_by_index(0)\n"
                            "print(b.biff_version in (50, 70), b.sheet_names(), s.row_values(0), s.row_values(1)[:2])\n",
                            path),
-              "True ['Sheet1'] [2.5, 1e+300, 'Gr\xC3\xBC\xC3\x9F\xC3\xA9 ?'] [1, 5.0]\n");
+              "True ['Sheet1'] [2.5, 1e+300, 'Gr\xC3\xBC\xC3\x9F\xC3\xA9 \xE2\x82\xAC ?'] [1, 5.0]\n");
+}
+
+// The reader's whole-workbook seeds, read, written and read again, keep their
+// cells; a second save writes the same bytes as the first.
+TEST(BiffWrite, ReaderSeedsRoundTrip) {
+    for (const char* seed : {"wb_book5.bin"}) {
+        std::ifstream in(std::string(QM_EXCEL_BIFF_FUZZ_CORPUS) + "/" + seed, std::ios::binary);
+        const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(raw.size(), 4u) << seed;
+        TRecords records;
+        for (std::size_t at = 0; at + 4 <= raw.size();) {
+            const auto id = static_cast<std::uint16_t>(static_cast<std::uint8_t>(raw[at]) | static_cast<std::uint8_t>(raw[at + 1]) << 8);
+            const std::size_t n = static_cast<std::uint8_t>(raw[at + 2]) | static_cast<std::uint8_t>(raw[at + 3]) << 8;
+            records.push_back({id, raw.substr(at + 4, n)});
+            at += 4 + n;
+        }
+        const bool biff8 = records[0].Data.size() >= 2 && records[0].Data[1] == 0x06;
+        TBook first;
+        first.Read(test::Workbook(records, biff8 ? xvExcel97 : xvExcel50));
+        const std::vector<std::uint8_t> written = Write(first);
+        TBook second;
+        second.Read(written);
+        ASSERT_EQ(second.model.Worksheets().Count(), first.model.Worksheets().Count()) << seed;
+        for (int32_t i = 0; i < first.model.Worksheets().Count(); ++i) {
+            EXPECT_EQ(second.Sheet(i).Name, first.Sheet(i).Name) << seed;
+            EXPECT_EQ(second.Dump(i), first.Dump(i)) << seed << " sheet " << i;
+        }
+        EXPECT_TRUE(Write(second) == written) << seed;
+    }
 }
 
 }  // namespace
