@@ -359,7 +359,9 @@ TEST(BiffWrite, SheetSettingsRoundTrip) {
     TBook second;
     second.Read(written);
     TBook third;
-    third.Read(Write(second));  // the second save
+    const std::vector<std::uint8_t> again = Write(second);  // the second save
+    third.Read(again);
+    EXPECT_TRUE(Write(third) == again);  // and the third writes the same bytes
     for (TBook* book : {&second, &third}) {
         const TXssDataWorksheet& s = book->Sheet();
         const TXssCalcPr& c = book->model.Workbook().CalcPr;
