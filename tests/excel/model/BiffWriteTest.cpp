@@ -649,5 +649,28 @@ TEST(BiffWrite, ReaderSeedsRoundTrip) {
     }
 }
 
+// The document properties and the macro project beside the workbook stream come
+// back byte for byte.
+TEST(BiffWrite, StreamsBesideTheWorkbookAreKept) {
+    const std::string summary(700, 'S');
+    const auto extra = [&](TCompoundFile& file) {
+        file.Root().CreateStream("\x05SummaryInformation")->Bytes().assign(summary.begin(), summary.end());
+        TCfbElement* vba = file.Root().CreateStorage("_VBA_PROJECT_CUR");
+        vba->CreateStream("PROJECT")->Bytes().assign(5000, 'P');
+    };
+    TBook book;
+    book.Read(test::Workbook(Source(), xvExcel97, {}, extra));
+    const std::vector<std::uint8_t> written = Write(book);
+    TCompoundFile file;
+    file.LoadFromMemory(written.data(), written.size());
+    const TCfbElement* info = file.Root().Find("\x05SummaryInformation");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(Bytes(info->ReadAll()), summary);
+    const TCfbElement* vba = file.Root().Find("_VBA_PROJECT_CUR");
+    ASSERT_NE(vba, nullptr);
+    ASSERT_NE(vba->Find("PROJECT"), nullptr);
+    EXPECT_EQ(Bytes(vba->Find("PROJECT")->ReadAll()), std::string(5000, 'P'));
+}
+
 }  // namespace
 }  // namespace qm
