@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,13 +17,17 @@ namespace qm {
 
 TBIFFCodePage::~TBIFFCodePage() {
     if (handle_ != nullptr) iconv_close(static_cast<iconv_t>(handle_));
+    if (encoder_ != nullptr) iconv_close(static_cast<iconv_t>(encoder_));
 }
 
 void TBIFFCodePage::SetCodePage(int32_t codePage) {
     if (codePage == codePage_) return;
     if (handle_ != nullptr) iconv_close(static_cast<iconv_t>(handle_));
+    if (encoder_ != nullptr) iconv_close(static_cast<iconv_t>(encoder_));
     handle_ = nullptr;
+    encoder_ = nullptr;
     failed_ = false;
+    encoderFailed_ = false;
     codePage_ = codePage;
 }
 
@@ -74,6 +79,51 @@ std::string TBIFFCodePage::Decode(const std::uint8_t* bytes, std::size_t count) 
             out += "\xEF\xBF\xBD";
             ++in;
             --inLeft;
+            iconv(h, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return out;
+}
+
+std::string TBIFFCodePage::Encode(std::string_view text, int32_t& replaced) const {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::string(text);
+    }
+    if (encoder_ == nullptr && !encoderFailed_) {
+        const std::string name = IconvName(codePage_);
+        iconv_t h = name.empty() ? reinterpret_cast<iconv_t>(-1) : iconv_open(name.c_str(), "UTF-8");
+        if (h == reinterpret_cast<iconv_t>(-1)) {
+            encoderFailed_ = true;
+        } else {
+            encoder_ = h;
+        }
+    }
+    std::string out;
+    if (encoderFailed_) {  // Latin-1
+        for (char16_t c : XLSUtils::Utf8ToUtf16(text)) {
+            if (c > 0xFF) ++replaced;
+            out.push_back(c > 0xFF ? '?' : static_cast<char>(c));
+        }
+        return out;
+    }
+    auto h = static_cast<iconv_t>(encoder_);
+    iconv(h, nullptr, nullptr, nullptr, nullptr);
+    char buffer[1024];
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    while (inLeft > 0) {
+        char* o = buffer;
+        std::size_t oLeft = sizeof buffer;
+        const std::size_t r = iconv(h, &in, &inLeft, &o, &oLeft);
+        out.append(buffer, static_cast<std::size_t>(o - buffer));
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            // A character the code page lacks: skip its UTF-8 bytes.
+            out += '?';
+            ++replaced;
+            do {
+                ++in;
+                --inLeft;
+            } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
             iconv(h, nullptr, nullptr, nullptr, nullptr);
         }
     }

@@ -24,6 +24,8 @@ public:
     void SetCodePage(int32_t codePage);
     int32_t GetCodePage() const { return codePage_; }
     std::string Decode(const std::uint8_t* bytes, std::size_t count) const;
+    // UTF-8 into the code page's bytes; a character it lacks becomes '?' and is counted.
+    std::string Encode(std::string_view text, int32_t& replaced) const;
     // The iconv name of a Windows code page number.
     static std::string IconvName(int32_t codePage);
 
@@ -31,6 +33,8 @@ private:
     int32_t codePage_ = 1252;
     mutable void* handle_ = nullptr;  // iconv_t, opened on first use
     mutable bool failed_ = false;     // no converter: bytes are taken as Latin-1
+    mutable void* encoder_ = nullptr;  // iconv_t from UTF-8, opened on first use
+    mutable bool encoderFailed_ = false;
 };
 
 namespace BIFF_Utils {

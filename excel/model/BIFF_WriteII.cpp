@@ -1,6 +1,7 @@
 #include "excel/model/BIFF_WriteII.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "excel/model/BIFF_Names.h"
 #include "excel/model/BIFF_Utils.h"
 #include "excel/model/XLSCellMMU.h"
+#include "excel/model/XLSDecodeFmla.h"
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataStyleSheet.h"
 #include "excel/model/XssDataWorkbook.h"
@@ -105,13 +107,19 @@ void TXLSWriteII::CheckStyleSheet() const {
 
 void TXLSWriteII::Record(std::uint16_t id, const std::vector<std::uint8_t>& data) {
     // Callers cut what grows with the model; a record beyond this would damage the file.
-    if (data.size() > static_cast<std::size_t>(BIFF_MAX_RECORD_DATA)) {
+    const int32_t limit = biff5_ ? 2080 : BIFF_MAX_RECORD_DATA;
+    if (data.size() > static_cast<std::size_t>(limit)) {
         char text[64];
-        std::snprintf(text, sizeof text, "Record %.4X is larger than %d bytes", id, BIFF_MAX_RECORD_DATA);
+        std::snprintf(text, sizeof text, "Record %.4X is larger than %d bytes", id, limit);
         throw Exception(text);
     }
     stream_.WriteHeader(id, static_cast<std::uint16_t>(data.size()));
     if (!data.empty()) stream_.WriteData(data.data(), static_cast<int32_t>(data.size()));
+}
+
+int32_t TXLSWriteII::Xf(int32_t style) const {
+    const int32_t xf = XFIndex(style);
+    return biff5_ && xf > 20 ? 15 : xf;  // the fixed Excel 5.0 block holds XFs 0-20
 }
 
 std::u16string TXLSWriteII::LongText(std::string_view text) {
@@ -130,14 +138,37 @@ void TXLSWriteII::Cut(const std::string& what) {
 std::string TXLSWriteII::SheetText() const { return "sheet \"" + sheet_->Name + "\""; }
 
 void TXLSWriteII::WriteToStream(TStream* target) {
-    CheckStyleSheet();
+    biff5_ = manager_.Version < xvExcel97;
+    // Excel 5.0 files carry their fixed style block, not the model's style sheet.
+    if (!biff5_) CheckStyleSheet();
+    if (biff5_ && !manager_.WritePassword.empty()) throw Exception("Protected workbooks are written as Excel 97 files only");
+    if (biff5_) {
+        // 8-bit texts in the code page the file was read with, else Windows-1252.
+        const int32_t stored = manager_.Globals.Find(0x0042);
+        const std::uint16_t read = stored >= 0 && manager_.Globals.Item(stored)->Length() >= 2 ? manager_.Globals.Item(stored)->GetWord(0) : 0;
+        codePage_.SetCodePage(read != 0 && read != 1200 ? read : 1252);
+    }
     TSheets& sheets = manager_.Sheets;
     while (sheets.Count() < model_.Worksheets().Count()) sheets.Add(0);
+    // Chart sheets kept from reading stand between the worksheets where they stood.
+    TSheetCharts& charts = manager_.Charts;
+    std::vector<bool> listed(static_cast<std::size_t>(charts.Count()), false);
+    const auto addCharts = [&](int32_t upTo) {
+        for (int32_t c = 0; c < charts.Count(); ++c) {
+            if (biff5_ || listed[static_cast<std::size_t>(c)] || charts.Charts[static_cast<std::size_t>(c)]->Number > upTo) continue;
+            listed[static_cast<std::size_t>(c)] = true;
+            boundsheets_.push_back({c, -1, true});
+        }
+    };
     boundsheets_.clear();
-    for (int32_t i = 0; i < sheets.Count(); ++i) boundsheets_.push_back({i, -1});
+    for (int32_t i = 0; i < sheets.Count(); ++i) {
+        addCharts(sheets.GetSheet(i)->ID);
+        boundsheets_.push_back({i, -1, false});
+    }
+    addCharts(INT32_MAX);
     stream_.ExtraObjects = &manager_.ExtraObjects;
     stream_.TargetStream = target;
-    stream_.CreateWrite(manager_.FileName, xvExcel97);
+    stream_.CreateWrite(manager_.FileName, biff5_ ? xvExcel50 : xvExcel97);
     // The records take about as much room as the cell blocks and the strings; memory reserved
     // beyond what is written is never touched.
     std::size_t estimate = 65536 + static_cast<std::size_t>(model_.SharedStrings().Count()) * 24;
@@ -150,8 +181,22 @@ void TXLSWriteII::WriteToStream(TStream* target) {
         manager_.Globals.CopyDefaults();
     }
     WriteGlobals();
-    for (int32_t i = 0; i < sheets.Count(); ++i) WriteSheet(i);
-    if (textsCut_ > 0) Cut(std::to_string(textsCut_) + " texts longer than 32767 characters");
+    // The substreams in the order of the BOUNDSHEET records.
+    for (TBoundsheet& entry : boundsheets_) {
+        if (!entry.chart) {
+            WriteSheet(entry.index);
+            continue;
+        }
+        PatchPosition(entry);
+        charts.Charts[static_cast<std::size_t>(entry.index)]->Records.WriteAll(stream_);
+    }
+    if (textsCut_ > 0) {
+        Cut(std::to_string(textsCut_) + " texts longer than " + std::to_string(biff5_ ? 255 : MaxText) + " characters");
+    }
+    if (formulasAsValues_ > 0) Cut(std::to_string(formulasAsValues_) + " formulas written as their values in an Excel 5.0 file");
+    if (charsReplaced_ > 0) {
+        Cut(std::to_string(charsReplaced_) + " characters outside code page " + std::to_string(codePage_.GetCodePage()));
+    }
     if (!manager_.WritePassword.empty()) stream_.EncryptStream();
     stream_.Close();
 }
@@ -174,6 +219,7 @@ void TXLSWriteII::WriteGlobals() {
 }
 
 void TXLSWriteII::WriteGlobalRecord(const TBIFFRecord& record) {
+    if (biff5_ && WriteGlobalRecord5(record)) return;
     std::vector<std::uint8_t> data;
     const TXssWorkbookPr& pr = model_.Workbook().WorkbookPr;
     switch (record.Id) {
@@ -195,11 +241,12 @@ void TXLSWriteII::WriteGlobalRecord(const TBIFFRecord& record) {
             if (record.Length() != 0) return;
             {
                 constexpr std::size_t MaxTabs = BIFF_MAX_RECORD_DATA / 2;
-                if (boundsheets_.size() > MaxTabs) {
-                    Cut("sheet tab list of " + std::to_string(boundsheets_.size()) + " sheets to " + std::to_string(MaxTabs));
+                if (static_cast<std::size_t>(manager_.Sheets.Count()) > MaxTabs) {
+                    Cut("sheet tab list of " + std::to_string(manager_.Sheets.Count()) + " sheets to " + std::to_string(MaxTabs));
                 }
                 TOut out(data);
-                for (std::size_t i = 0; i < std::min(boundsheets_.size(), MaxTabs); ++i) out.W(static_cast<std::uint16_t>(i + 1));
+                const std::size_t tabs = static_cast<std::size_t>(manager_.Sheets.Count());
+                for (std::size_t i = 0; i < std::min(tabs, MaxTabs); ++i) out.W(static_cast<std::uint16_t>(i + 1));
             }
             Record(0x013D, data);
             return;
@@ -257,7 +304,9 @@ void TXLSWriteII::WriteGlobalRecord(const TBIFFRecord& record) {
             WriteBIFFNames(stream_, external, *model_.Workbook().DefinedNames, manager_.Sheets.Count(), namesWritten_);
             return;
         }
-        case 0x8004: return;
+        case 0x8004:  // a drawing group held apart from the records kept in place
+            manager_.DrawingGroup.Write(stream_);
+            return;
         case 0x8005: WriteSST(); return;
         default: Record(record.Id, record.Data); return;
     }
@@ -387,6 +436,13 @@ void TXLSWriteII::WriteStyleRecords() {
 void TXLSWriteII::WriteBoundsheets() {
     std::vector<std::uint8_t> data;
     for (TBoundsheet& entry : boundsheets_) {
+        if (entry.chart) {
+            const std::u16string name = Wide(manager_.Charts.Charts[static_cast<std::size_t>(entry.index)]->Name, 31);
+            entry.position = stream_.Position() + 4;
+            TOut(data).D(0).B(0).B(0x02).B(static_cast<std::uint8_t>(name.size())).Chars(name);
+            Record(BIFFRECID_BOUNDSHEET, data);
+            continue;
+        }
         const TSheet* sheet = manager_.Sheets.GetSheet(entry.index);
         const TXssDataWorksheet* model = model_.Worksheets().GetItems(entry.index);
         const std::u16string name = Wide(model != nullptr ? model->Name : sheet->GetName(), 31);
@@ -480,7 +536,9 @@ void TXLSWriteII::WriteSheet(int32_t index) {
         store.CopyDefaults();
         sheet->RecordsLoaded = true;
     }
-    PatchPosition(boundsheets_[static_cast<std::size_t>(index)]);
+    for (TBoundsheet& entry : boundsheets_) {
+        if (!entry.chart && entry.index == index) PatchPosition(entry);
+    }
     const TXssCalcPr& calc = model_.Workbook().CalcPr;
     const TXssPrintOptions& print = sheet_->PrintOptions;
     const bool groupProtection = sheet_->SheetProtection.password != 0;
@@ -488,6 +546,7 @@ void TXLSWriteII::WriteSheet(int32_t index) {
     for (int32_t j = 0; j < store.Count(); ++j) {
         const TBIFFRecord* record = store.Item(j);
         if (record == nullptr) continue;
+        if (biff5_ && WriteSheetRecord5(*record)) continue;
         switch (record->Id) {
             case 0x000C: stream_.WriteWordRecord(0x000C, static_cast<std::uint16_t>(calc.iterateCount)); break;
             case 0x000D:
@@ -652,6 +711,12 @@ const TXssSheetView& FirstView(const TXssDataWorksheet& sheet) {
 }  // namespace
 
 void TXLSWriteII::WriteWindow2() {
+    std::vector<std::uint8_t> data;
+    Window2(data);
+    Record(0x023E, data);
+}
+
+void TXLSWriteII::Window2(std::vector<std::uint8_t>& data) const {
     const TXssSheetView& v = FirstView(*sheet_);
     std::uint16_t flags = 0x04A0;
     if (v.showFormulas) flags |= 0x0001;
@@ -664,7 +729,6 @@ void TXLSWriteII::WriteWindow2() {
     if (v.tabSelected) flags |= 0x0200;
     if (v.Pane.HasPane && v.Pane.state == 1) flags |= 0x0108;
     if (sheet_->CustomSheetViews->Count() > 0 && sheet_->CustomSheetViews->GetItems(0)->view == 1) flags |= 0x0800;
-    std::vector<std::uint8_t> data;
     TOut(data)
         .W(flags)
         .W(0)
@@ -673,7 +737,6 @@ void TXLSWriteII::WriteWindow2() {
         .W(static_cast<std::uint16_t>(v.zoomScaleSheetLayoutView))
         .W(static_cast<std::uint16_t>(v.zoomScaleNormal))
         .D(0);
-    Record(0x023E, data);
 }
 
 void TXLSWriteII::WritePane() {
@@ -886,7 +949,7 @@ void TXLSWriteII::WriteColumns() {
             .W(static_cast<std::uint16_t>(std::clamp(column.min, 0, 255)))
             .W(static_cast<std::uint16_t>(std::clamp(column.max, 0, 255)))
             .W(static_cast<std::uint16_t>(std::clamp(column.width * 255 + 0.5, 0.0, 65535.0)))
-            .W(static_cast<std::uint16_t>(XFIndex(column.style != nullptr ? column.style->Index : 0)))
+            .W(static_cast<std::uint16_t>(Xf(column.style != nullptr ? column.style->Index : 0)))
             .W(grbit)
             .W(0);
         Record(0x007D, data);
@@ -919,7 +982,7 @@ void TXLSWriteII::WriteRows() {
             .W(height)
             .D(0)
             .W(grbit)
-            .W(static_cast<std::uint16_t>(XFIndex(style)));
+            .W(static_cast<std::uint16_t>(Xf(style)));
         Record(0x0208, data);
     } while (cells.IterateNextRow());
 }
@@ -1005,7 +1068,7 @@ void TXLSWriteII::WriteCells() {
             continue;
         }
         const TXLSCellItem& cell = cells.IterItem();
-        const auto xf = static_cast<std::uint16_t>(XFIndex(TXLSCellMMU::GetStyle(cell)));
+        const auto xf = static_cast<std::uint16_t>(Xf(TXLSCellMMU::GetStyle(cell)));
         const TXLSCellType type = TXLSCellMMU::CellType(cell.Type);
         if (type == xctBlank) {
             TOut(item).W(xf);
@@ -1027,6 +1090,10 @@ void TXLSWriteII::WriteCells() {
                 Record(0x0203, data);
                 break;
             case xctString:
+                if (biff5_) {
+                    Label5(data, cells.GetString(cell));
+                    break;
+                }
                 out.D(static_cast<std::uint32_t>(TXLSCellMMU::GetStringIndex(cell)));
                 Record(0x00FD, data);
                 break;
@@ -1038,10 +1105,20 @@ void TXLSWriteII::WriteCells() {
                 out.B(BIFF_Utils::CellErrorToErrorByte(TXLSCellMMU::GetError(cell))).B(1);
                 Record(0x0205, data);
                 break;
-            default: WriteFormula(col, row, xf); break;
+            default:
+                if (biff5_) {
+                    FormulaValue5(data);
+                } else {
+                    WriteFormula(col, row, xf);
+                }
+                break;
         }
     }
     flush();
+    if (dataTableCells_ > 0) {
+        Cut(SheetText() + ", " + std::to_string(dataTableCells_) + " data table cells");
+        dataTableCells_ = 0;
+    }
     // The format ends at column IV and row 65536: what lies beyond is left out, never silently.
     if (beyond > 0 && model_.Errors != nullptr) {
         model_.Errors->Warning("sheet \"" + sheet_->Name + "\", " + std::to_string(beyond) +
@@ -1049,37 +1126,49 @@ void TXLSWriteII::WriteCells() {
     }
 }
 
+std::size_t TXLSWriteII::BiffTokens(const TXLSFormulaHelper& helper, std::vector<std::uint8_t>& tokens) {
+    // Kept BIFF8 tokens (0xFF, or 0xFE with the size of their extra data); else the
+    // formula text, or model tokens taken through their text, encoded now.
+    const std::uint8_t* ptgs = helper.Ptgs();
+    const int32_t size = helper.PtgsSize;
+    if (ptgs != nullptr && size > 0 && ptgs[0] == 0xFF) {
+        tokens.assign(ptgs + 1, ptgs + size);
+        return tokens.size();
+    }
+    if (ptgs != nullptr && size >= 3 && ptgs[0] == 0xFE) {
+        const std::size_t extra = static_cast<std::size_t>(ptgs[1] | ptgs[2] << 8);
+        tokens.assign(ptgs + 3, ptgs + size);
+        if (extra > tokens.size()) throw Exception("Invalid formula tokens");
+        return tokens.size() - extra;
+    }
+    const std::string text = !helper.FormulaText.empty() || ptgs == nullptr || size <= 0
+                                 ? helper.FormulaText
+                                 : XLSDecodeFmla::DecodeFormulaText(model_, sheet_->Cells.get(), sheetIndex_, ptgs, size);
+    if (text.empty()) throw Exception("Formula without tokens or text");
+    std::vector<std::uint8_t> buffer(BIFF_MAX_RECORD_DATA);
+    const int32_t n = manager_.FormulaHandler.EncodeFromText(text, 0, buffer.data(), static_cast<int32_t>(buffer.size()));
+    tokens.assign(buffer.begin(), buffer.begin() + std::max(n, 0));
+    return tokens.size();
+}
+
 void TXLSWriteII::WriteFormula(int32_t col, int32_t row, int32_t xf) {
     TXLSCellMMU& cells = *sheet_->Cells;
     cells.LoadIteratedFormula();
     const TXLSFormulaHelper& helper = cells.FormulaHelper();
-    // The tokens: kept BIFF8 tokens (0xFF, or 0xFE with the size of their
-    // extra data), or the formula text encoded now.
+    if (helper.FormulaType == xcftDataTable || helper.FormulaType == xcftDataTableChild) {
+        ++dataTableCells_;  // TABLE records are not written: reported with the sheet
+        return;
+    }
+    // An array's cells point at its anchor; the expression goes to ARRAY.
     std::vector<std::uint8_t> tokens;
     std::size_t cce = 0;
-    const std::uint8_t* ptgs = helper.Ptgs();
-    const int32_t size = helper.PtgsSize;
     if (helper.FormulaType == xcftArrayChild || helper.FormulaType == xcftArrayChild97 || helper.FormulaType == xcftArray) {
         const int32_t anchorRow = helper.FormulaType == xcftArray ? row : helper.AnchorRow;
         const int32_t anchorCol = helper.FormulaType == xcftArray ? col : helper.AnchorCol;
         TOut(tokens).B(0x01).W(static_cast<std::uint16_t>(anchorRow)).W(static_cast<std::uint16_t>(anchorCol));
         cce = tokens.size();
-    } else if (ptgs != nullptr && size > 0 && ptgs[0] == 0xFF) {
-        tokens.assign(ptgs + 1, ptgs + size);
-        cce = tokens.size();
-    } else if (ptgs != nullptr && size >= 3 && ptgs[0] == 0xFE) {
-        const std::size_t extra = static_cast<std::size_t>(ptgs[1] | ptgs[2] << 8);
-        tokens.assign(ptgs + 3, ptgs + size);
-        if (extra > tokens.size()) throw Exception("Invalid formula tokens");
-        cce = tokens.size() - extra;
-    } else if (!helper.FormulaText.empty()) {
-        std::vector<std::uint8_t> buffer(BIFF_MAX_RECORD_DATA);
-        const int32_t n = manager_.FormulaHandler.EncodeFromText(helper.FormulaText, 0, buffer.data(),
-                                                                  static_cast<int32_t>(buffer.size()));
-        tokens.assign(buffer.begin(), buffer.begin() + std::max(n, 0));
-        cce = tokens.size();
     } else {
-        throw Exception("Formula tokens of this form can not be written to .xls yet");
+        cce = BiffTokens(helper, tokens);
     }
     std::vector<std::uint8_t> data;
     TOut out(data);
@@ -1093,23 +1182,15 @@ void TXLSWriteII::WriteFormula(int32_t col, int32_t row, int32_t xf) {
             break;
         default: out.F(helper.GetAsFloat()); break;
     }
-    out.W(helper.AlwaysCalc ? 1 : 0).D(0).W(static_cast<std::uint16_t>(cce));
+    const bool calcOnLoad = model_.Workbook().CalcPr.fullCalcOnLoad;
+    out.W(static_cast<std::uint16_t>((helper.AlwaysCalc ? 1 : 0) | (calcOnLoad ? 2 : 0))).D(0).W(static_cast<std::uint16_t>(cce));
     data.insert(data.end(), tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(cce));
     if (helper.FormulaType != xcftArray) data.insert(data.end(), tokens.begin() + static_cast<std::ptrdiff_t>(cce), tokens.end());
     Record(0x0006, data);
     if (helper.FormulaType == xcftArray) {
         // The expression and its extra data go to ARRAY; the cell points at it.
         std::vector<std::uint8_t> expression;
-        std::size_t expressionCce = 0;
-        if (ptgs != nullptr && size > 0 && ptgs[0] == 0xFF) {
-            expression.assign(ptgs + 1, ptgs + size);
-            expressionCce = expression.size();
-        } else if (ptgs != nullptr && size >= 3 && ptgs[0] == 0xFE) {
-            const std::size_t extra = static_cast<std::size_t>(ptgs[1] | ptgs[2] << 8);
-            expression.assign(ptgs + 3, ptgs + size);
-            if (extra > expression.size()) throw Exception("Invalid formula tokens");
-            expressionCce = expression.size() - extra;
-        }
+        const std::size_t expressionCce = BiffTokens(helper, expression);
         const auto& area = helper.RefArea;
         TOut array(data);
         array.W(static_cast<std::uint16_t>(area.Row1)).W(static_cast<std::uint16_t>(area.Row2))
@@ -1138,6 +1219,222 @@ void TXLSWriteII::WriteFormula(int32_t col, int32_t row, int32_t xf) {
         put(at, n);
         Record(BIFFRECID_CONTINUE, data);
         at += n;
+    }
+}
+
+// ---- the Excel 5.0 variant ("Book" stream) ----
+
+namespace {
+
+// Records of BIFF8 alone (or of its layout), left out of an Excel 5.0 file.
+bool Biff8Only(std::uint16_t id) {
+    switch (id) {
+        case 0x013D: case 0x0161: case 0x01AF: case 0x01BC: case 0x01B7: case 0x01C1: case 0x00E1: case 0x00E2:
+        case 0x00C1: case 0x0160: case 0x01C0: case 0x00EB: case 0x00EC: case 0x00ED: case 0x01B0: case 0x01B1:
+        case 0x01B2: case 0x01BE: case 0x01B8: case 0x00E5: case 0x01AE: case 0x0017: case 0x0018: case 0x0023:
+        case 0x00FC: case 0x00FF: case 0x01BA: case 0x005C: case 0x0012: case 0x0013: case 0x0063: case 0x00DD:
+        case 0x009D: case 0x009E: case 0x009B: case 0x005D: case 0x001C:
+            return true;
+        default: return id >= 0x0800;
+    }
+}
+
+// The fixed style block: formats 5-8 and 41-44 of the Excel 5.0 defaults.
+const std::pair<std::uint16_t, const char*> Formats5[8] = {
+    {5, "#,##0\\ \"kr\";\\-#,##0\\ \"kr\""},
+    {6, "#,##0\\ \"kr\";[Red]\\-#,##0\\ \"kr\""},
+    {7, "#,##0.00\\ \"kr\";\\-#,##0.00\\ \"kr\""},
+    {8, "#,##0.00\\ \"kr\";[Red]\\-#,##0.00\\ \"kr\""},
+    {42, "_-* #,##0\\ \"kr\"_-;\\-* #,##0\\ \"kr\"_-;_-* \"-\"\\ \"kr\"_-;_-@_-"},
+    {41, "_-* #,##0\\ _k_r_-;\\-* #,##0\\ _k_r_-;_-* \"-\"\\ _k_r_-;_-@_-"},
+    {44, "_-* #,##0.00\\ \"kr\"_-;\\-* #,##0.00\\ \"kr\"_-;_-* \"-\"??\\ \"kr\"_-;_-@_-"},
+    {43, "_-* #,##0.00\\ _k_r_-;\\-* #,##0.00\\ _k_r_-;_-* \"-\"??\\ _k_r_-;_-@_-"}};
+
+}  // namespace
+
+std::string TXLSWriteII::Ansi(std::string_view text, std::size_t limit) {
+    std::string bytes = codePage_.Encode(text, charsReplaced_);
+    // Single-byte code pages only: a byte is a character.
+    if (bytes.size() > limit) {
+        bytes.resize(limit);
+        ++textsCut_;
+    }
+    return bytes;
+}
+
+void TXLSWriteII::Label5(std::vector<std::uint8_t>& data, std::string_view text) {
+    // data holds row, column and XF; LABEL goes on with the count and the 8-bit characters.
+    const std::string bytes = Ansi(text, 255);
+    data.resize(6);
+    data.push_back(static_cast<std::uint8_t>(bytes.size()));
+    data.push_back(static_cast<std::uint8_t>(bytes.size() >> 8));
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    Record(0x0204, data);
+}
+
+void TXLSWriteII::FormulaValue5(std::vector<std::uint8_t>& data) {
+    // Excel 5.0 tokens are not written: the cell keeps the value it shows.
+    TXLSCellMMU& cells = *sheet_->Cells;
+    cells.LoadIteratedFormula();
+    const TXLSFormulaHelper& helper = cells.FormulaHelper();
+    if (helper.FormulaType == xcftDataTable || helper.FormulaType == xcftDataTableChild) {
+        ++dataTableCells_;
+        return;
+    }
+    ++formulasAsValues_;
+    std::vector<std::uint8_t> value;
+    switch (helper.CellType) {
+        case xctStringFormula: Label5(data, helper.StringResult); return;
+        case xctBooleanFormula: TOut(value).B(helper.GetAsBoolean() ? 1 : 0).B(0); break;
+        case xctErrorFormula: TOut(value).B(BIFF_Utils::CellErrorToErrorByte(helper.GetAsError())).B(1); break;
+        default: TOut(value).F(helper.GetAsFloat()); break;
+    }
+    data.resize(6);
+    data.insert(data.end(), value.begin(), value.end());
+    Record(value.size() == 8 ? 0x0203 : 0x0205, data);
+}
+
+bool TXLSWriteII::WriteGlobalRecord5(const TBIFFRecord& record) {
+    std::vector<std::uint8_t> data;
+    switch (record.Id) {
+        case IdBOF:
+            TOut(data).W(0x0500).W(0x0005).W(0x0DBB).W(0x07CE);
+            Record(IdBOF, data);
+            return true;
+        case 0x0042: stream_.WriteWordRecord(0x0042, static_cast<std::uint16_t>(codePage_.GetCodePage())); return true;
+        case 0x8001: WriteStyles5(); return true;
+        case 0x8002:
+            for (TBoundsheet& entry : boundsheets_) {
+                const TSheet* sheet = manager_.Sheets.GetSheet(entry.index);
+                const std::string name = Ansi(model_.Worksheets().GetItems(entry.index)->Name, 31);
+                entry.position = stream_.Position() + 4;
+                TOut out(data);
+                out.D(0).B(static_cast<std::uint8_t>(sheet->Hidden)).B(0).B(static_cast<std::uint8_t>(name.size()));
+                data.insert(data.end(), name.begin(), name.end());
+                Record(BIFFRECID_BOUNDSHEET, data);
+            }
+            return true;
+        case 0x8003:
+            if (model_.Workbook().DefinedNames->Count() > 0) {
+                Cut(std::to_string(model_.Workbook().DefinedNames->Count()) + " defined names in an Excel 5.0 file");
+            }
+            return true;
+        case 0x8004:
+        case 0x8005: return true;
+        default:
+            // The model's own records are handled as in BIFF8; kept BIFF8 records are left out.
+            return Biff8Only(record.Id);
+    }
+}
+
+void TXLSWriteII::WriteStyles5() {
+    std::vector<std::uint8_t> data;
+    for (int i = 0; i < 4; ++i) {
+        TOut(data).W(200).W(0).W(0x7FFF).W(400).W(0).B(0).B(0).B(0).B(0).B(5);
+        for (const char c : std::string_view("Arial")) data.push_back(static_cast<std::uint8_t>(c));
+        Record(0x0031, data);
+    }
+    for (const auto& [id, text] : Formats5) {
+        const std::string_view format(text);
+        TOut(data).W(id).B(static_cast<std::uint8_t>(format.size()));
+        data.insert(data.end(), format.begin(), format.end());
+        Record(0x041E, data);
+    }
+    // 15 style formats, the default cell format, those of the five built-in styles.
+    const std::uint16_t styleFormats[5] = {43, 41, 44, 42, 9};
+    for (int i = 0; i < 21; ++i) {
+        const bool cell = i == 15;
+        const std::uint16_t font = (i >= 1 && i <= 2) || i >= 16 ? 1 : (i >= 3 && i <= 4) ? 2 : 0;
+        TOut(data)
+            .W(font)
+            .W(i >= 16 ? styleFormats[i - 16] : 0)
+            .W(cell ? 0x0001 : 0xFFF5)
+            .B(0x20)
+            .B(cell ? 0x00 : i == 0 || i >= 16 ? 0xF8 : 0xF4)
+            .D(0x000020C0)
+            .D(0);
+        Record(0x00E0, data);
+    }
+    for (const auto& style : FixedStyles) {
+        TOut(data).W(style[0]).B(static_cast<std::uint8_t>(style[1])).B(0xFF);
+        Record(0x0293, data);
+    }
+    const TXssPalette& palette = model_.StyleSheet().Palette;
+    TOut out(data);
+    out.W(56);
+    for (std::size_t i = 8; i < 64; ++i) out.D(palette[i] & 0x00FFFFFF);
+    Record(0x0092, data);
+}
+
+bool TXLSWriteII::WriteSheetRecord5(const TBIFFRecord& record) {
+    std::vector<std::uint8_t> data;
+    switch (record.Id) {
+        case IdBOF:
+            TOut(data).W(0x0500).W(0x0010).W(0x0DBB).W(0x07CE);
+            Record(IdBOF, data);
+            return true;
+        case 0x023E: {
+            Window2(data);
+            data.resize(10);
+            Record(0x023E, data);
+            return true;
+        }
+        case 0x0200: {
+            TXLSCellMMU& cells = *sheet_->Cells;
+            cells.CalcDimension();
+            const TXLSCellAreaRec& area = cells.Dimension();
+            if (area.Row1 < 0 || area.Col1 < 0) {
+                TOut(data).W(0).W(0).W(0).W(0).W(0);
+            } else {
+                TOut(data)
+                    .W(static_cast<std::uint16_t>(std::min(area.Row1, 65535)))
+                    .W(static_cast<std::uint16_t>(std::min(area.Row2 + 1, 65535)))
+                    .W(static_cast<std::uint16_t>(std::min(area.Col1, 255)))
+                    .W(static_cast<std::uint16_t>(std::min(area.Col2, 255) + 1))
+                    .W(0);
+            }
+            Record(0x0200, data);
+            return true;
+        }
+        case 0x8101:
+            for (const auto& [id, breaks] : {std::pair<std::uint16_t, const TXssPageBreaks*>{0x001B, &sheet_->RowBreaks},
+                                             {0x001A, &sheet_->ColBreaks}}) {
+                if (breaks->Count() == 0) continue;
+                const int32_t count = std::min(breaks->Count(), 1000);
+                if (count < breaks->Count()) Cut(SheetText() + ", page breaks to 1000");
+                TOut out(data);
+                out.W(static_cast<std::uint16_t>(count));
+                for (int32_t i = 0; i < count; ++i) out.W(static_cast<std::uint16_t>(breaks->GetItems(i)->id));
+                Record(id, data);
+            }
+            return true;
+        case 0x8102:
+            for (const auto& [id, text] : {std::pair<std::uint16_t, const std::string*>{0x0014, &sheet_->HeaderFooter.oddHeader},
+                                           {0x0015, &sheet_->HeaderFooter.oddFooter}}) {
+                data.clear();
+                if (!text->empty()) {
+                    const std::string bytes = Ansi(*text, 255);
+                    data.push_back(static_cast<std::uint8_t>(bytes.size()));
+                    data.insert(data.end(), bytes.begin(), bytes.end());
+                }
+                Record(id, data);
+            }
+            return true;
+        case 0x0055:
+            if (sheet_->SheetFormatPr.defaultColWidth > 0) {
+                stream_.WriteWordRecord(0x0055, static_cast<std::uint16_t>(
+                                                    std::min(sheet_->SheetFormatPr.defaultColWidth + 0.5, 65535.0)));
+            }
+            return true;
+        case 0x8105:
+            WriteRows();
+            WriteCells();
+            return true;
+        case 0x8106:
+            WritePane();
+            WriteSelections();
+            return true;
+        default: return Biff8Only(record.Id);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "excel/model/BIFF_Stream.h"
+#include "excel/model/BIFF_Utils.h"
 
 // The BIFF8 writer: the workbook model and the records kept from reading
 // turned back into a workbook stream. The record storages fix the order:
@@ -17,6 +18,7 @@ class TXssManager;
 class TXssDataWorksheet;
 class TSheet;
 class TXssPageBreaks;
+class TXLSFormulaHelper;
 
 class TXLSWriteII {
 public:
@@ -31,8 +33,9 @@ public:
 
 private:
     struct TBoundsheet {
-        int32_t index;
+        int32_t index;  // in the sheet list, or in the chart list
         int32_t position;
+        bool chart;
     };
 
     void CheckStyleSheet() const;
@@ -53,6 +56,7 @@ private:
     void WriteWsBool();
     void WriteSetup();
     void WriteWindow2();
+    void Window2(std::vector<std::uint8_t>& data) const;
     void WritePane();
     void WriteSelections();
     void WritePageBreaks(std::uint16_t id, const TXssPageBreaks& breaks, const char* kind);
@@ -66,10 +70,22 @@ private:
     // A cell text, cut to the format's 32,767 characters (counted for one warning).
     std::u16string LongText(std::string_view text);
     void WriteColumns();
+    // The XF index of a model cell format in the file being written.
+    int32_t Xf(int32_t style) const;
+    // The Excel 5.0 variant: records of its own, or left out; false where BIFF8 handling serves.
+    bool WriteGlobalRecord5(const class TBIFFRecord& record);
+    bool WriteSheetRecord5(const class TBIFFRecord& record);
+    void WriteStyles5();
+    void Label5(std::vector<std::uint8_t>& data, std::string_view text);
+    void FormulaValue5(std::vector<std::uint8_t>& data);
+    // UTF-8 as Windows-1252 bytes, cut to limit characters (counted).
+    std::string Ansi(std::string_view text, std::size_t limit);
     void WriteRows();
     void WriteMergedCells();
     void WriteCells();
     void WriteFormula(int32_t col, int32_t row, int32_t xf);
+    // The formula's BIFF8 tokens; returns the expression's size (extra data follows it).
+    std::size_t BiffTokens(const TXLSFormulaHelper& helper, std::vector<std::uint8_t>& tokens);
     void Record(std::uint16_t id, const std::vector<std::uint8_t>& data);
     void PatchPosition(TBoundsheet& entry);
 
@@ -81,6 +97,11 @@ private:
     TXssDataWorksheet* sheet_ = nullptr;
     bool namesWritten_ = false;
     int32_t textsCut_ = 0;
+    int32_t dataTableCells_ = 0;
+    bool biff5_ = false;
+    int32_t formulasAsValues_ = 0;
+    int32_t charsReplaced_ = 0;
+    TBIFFCodePage codePage_;
 };
 
 // Runs a writer over the manager; the manager's Write hook.

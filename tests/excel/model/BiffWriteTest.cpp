@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "excel/model/BIFF5.h"
+#include "excel/model/BIFF_EmptyWorkbook.h"
 #include "excel/model/BIFF_Utils.h"
 #include "excel/model/BIFF_WriteII.h"
 #include "excel/model/XssDataSST.h"
@@ -356,7 +359,9 @@ TEST(BiffWrite, SheetSettingsRoundTrip) {
     TBook second;
     second.Read(written);
     TBook third;
-    third.Read(Write(second));  // the second save
+    const std::vector<std::uint8_t> again = Write(second);  // the second save
+    third.Read(again);
+    EXPECT_TRUE(Write(third) == again);  // and the third writes the same bytes
     for (TBook* book : {&second, &third}) {
         const TXssDataWorksheet& s = book->Sheet();
         const TXssCalcPr& c = book->model.Workbook().CalcPr;
@@ -496,6 +501,175 @@ TEST(BiffWrite, LongTextsAndPalette) {
     const std::string ids = RecordIds(written);
     EXPECT_EQ(ids.find("0092"), ids.rfind("0092"));
     EXPECT_NE(ids.find("0293 0092 0085"), std::string::npos) << ids;
+}
+
+// A chart sheet and the drawing group kept from reading come back byte for
+// byte, the chart's BOUNDSHEET and substream where they stood.
+TEST(BiffWrite, ChartSheetsAndDrawingGroupAreKept) {
+    TRecords records = Source();
+    const auto bound = std::find_if(records.begin(), records.end(), [](const test::TRecord& r) { return r.Id == 0x0085; });
+    ASSERT_NE(bound, records.end());
+    const test::TRecord group = Rec(0x00EB, TData().W(0x000F).W(0xF000).D(8).D(0x11223344).D(0x55667788));
+    records.insert(bound + 1, test::Sheet8("Diagramm", 0, 2));
+    records.insert(std::find_if(records.begin(), records.end(), [](const test::TRecord& r) { return r.Id == 0x00FC; }), group);
+    const TRecords chart{Bof8(0x20), Rec(0x1002, TData().D(0).D(0).D(0x01E00000).D(0x01680000)),
+                         Rec(0x1033), Rec(0x1034), Eof()};
+    records.insert(records.end(), chart.begin(), chart.end());
+    TBook first;
+    first.Read(records);
+    ASSERT_EQ(first.files->Charts.Count(), 1);
+    const std::vector<std::uint8_t> written = Write(first);
+    EXPECT_NE(Bytes(written).find(group.Data), std::string::npos);
+    const std::string ids = RecordIds(written);
+    EXPECT_NE(ids.find("0085 0085 008C 01AE 0017 0018 00EB 00FC "), std::string::npos) << ids;
+    EXPECT_NE(ids.find("000A\n0809 1002 1033 1034 000A\n"), std::string::npos) << ids;
+    TBook second;
+    second.Read(written);
+    ASSERT_EQ(second.files->Charts.Count(), 1);
+    const auto& a = first.files->Charts.Charts[0]->Records;
+    const auto& b = second.files->Charts.Charts[0]->Records;
+    ASSERT_EQ(a.Count(), b.Count());
+    for (int32_t i = 0; i < a.Count(); ++i) EXPECT_EQ(a.Item(i)->Data, b.Item(i)->Data) << i;
+    EXPECT_EQ(second.files->Charts.Charts[0]->Name, "Diagramm");
+    EXPECT_EQ(second.Dump(), first.Dump());
+    TTempDir dir;
+    EXPECT_EQ(test::Xlrd(dir.Write("chart.xls", Bytes(written))), "Werte\n" + first.Dump());
+}
+
+// Formulas held as text or as model tokens are written as BIFF8 tokens and read back.
+TEST(BiffWrite, FormulasFromTextAndModelTokens) {
+    TBook book;
+    book.Read(Source());
+    TXLSCellMMU& cells = book.Cells();
+    TXLSFormulaHelper& f = cells.FormulaHelper();
+    f.Clear();
+    f.Col = 0, f.Row = 12, f.Style = 0;
+    f.FormulaText = "A1*2";
+    f.SetAsFloat(5);
+    cells.StoreFormulaCell();
+    f.Clear();
+    f.Col = 1, f.Row = 12, f.Style = 0;
+    f.FormulaText = "0";
+    f.SetAsFloat(7);
+    cells.StoreFormulaCell();
+    const std::uint8_t model[] = {0x84, 1, 0, 0, 0, 0, 0x80};  // $A2 in the model's own tokens
+    cells.SetFormulaPtgs(1, 12, cells.FindCellRef(1, 12), model, sizeof model);
+    // A data-table cell: no TABLE record is written; the cell is left out and reported.
+    f.Clear();
+    f.Col = 2, f.Row = 12, f.Style = 0;
+    f.FormulaType = xcftDataTableChild, f.AnchorCol = 2, f.AnchorRow = 11;
+    f.SetAsFloat(3);
+    cells.StoreFormulaCell();
+    book.errors.SaveToList = true;
+    TBook second;
+    second.Read(Write(book));
+    ASSERT_EQ(book.errors.Messages().size(), 1u);
+    EXPECT_EQ(book.errors.Messages()[0].Text, "W6006: Data cut to fit the .xls format: sheet \"Werte\", 1 data table cells");
+    TXLSCellItem table;
+    EXPECT_FALSE(second.Cells().FindCell(2, 12, table));
+    for (const auto& [col, text] : {std::pair{0, "A1*2"}, {1, "$A2"}}) {
+        TXLSCellItem cell;
+        ASSERT_TRUE(second.Cells().FindCell(col, 12, cell)) << col;
+        int32_t size = 0;
+        const std::uint8_t* ptgs = TXLSCellMMU::GetFormulaPtgs(cell, size);
+        ASSERT_GT(size, 1);
+        EXPECT_EQ(ptgs[0], 0xFF);
+        EXPECT_EQ(second.files->FormulaHandler.DecodeToText(ptgs + 1, size - 1), text) << col;
+    }
+}
+
+// The Excel 5.0 variant: a "Book" stream with the fixed style block, texts in
+// Windows-1252 (a character it lacks becomes "?") and formulas as their values, read back by our reader and xlrd.
+TEST(BiffWrite, Excel50BookReadsBack) {
+    TBook book;
+    BuildEmptyWorkbook(*book.files);
+    book.errors.SaveToList = true;
+    TXLSCellMMU& cells = book.Cells();
+    cells.AddFloat(0, 0, 0, 2.5);
+    cells.AddFloat(1, 0, 0, 1e300);
+    cells.AddString(2, 0, 0, "Gr\xC3\xBC\xC3\x9F\xC3\xA9 \xE2\x82\xAC \xD0\x96");
+    cells.AddBoolean(0, 1, 0, true);
+    TXLSFormulaHelper& f = cells.FormulaHelper();
+    f.Clear();
+    f.Col = 1, f.Row = 1, f.Style = 0;
+    f.FormulaText = "A1*2";
+    f.SetAsFloat(5);
+    cells.StoreFormulaCell();
+    book.Sheet().HeaderFooter.oddHeader = "&CKopf";
+    book.files->SetVersion(xvExcel50);
+    const std::vector<std::uint8_t> written = Write(book);
+    std::vector<std::string> texts;
+    for (const auto& m : book.errors.Messages()) texts.push_back(m.Text);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "W6006: Data cut to fit the .xls format: 1 formulas written as their values in an Excel 5.0 file",
+                         "W6006: Data cut to fit the .xls format: 1 characters outside code page 1252"}));
+
+    TBook second;
+    second.Read(written);
+    EXPECT_EQ(second.files->Version, xvExcel50);
+    EXPECT_EQ(second.Sheet().Name, "Sheet1");
+    EXPECT_EQ(second.Dump(), "0,0=2:2.5\n0,1=2:1e+300\n0,2=1:Gr\xC3\xBC\xC3\x9F\xC3\xA9 \xE2\x82\xAC ?\n1,0=4:1\n1,1=2:5\n");
+    EXPECT_EQ(second.Sheet().HeaderFooter.oddHeader, "&CKopf");
+    TTempDir dir;
+    const std::string path = dir.Write("book5.xls", Bytes(written));
+    EXPECT_EQ(test::Python("import sys, xlrd\n"
+                           "b = xlrd.open_workbook(sys.argv[1])\n"
+                           "s = b.sheet_by_index(0)\n"
+                           "print(b.biff_version in (50, 70), b.sheet_names(), s.row_values(0), s.row_values(1)[:2])\n",
+                           path),
+              "True ['Sheet1'] [2.5, 1e+300, 'Gr\xC3\xBC\xC3\x9F\xC3\xA9 \xE2\x82\xAC ?'] [1, 5.0]\n");
+}
+
+// The reader's whole-workbook seeds, read, written and read again, keep their
+// cells; a second save writes the same bytes as the first.
+TEST(BiffWrite, ReaderSeedsRoundTrip) {
+    for (const char* seed : {"wb_book5.bin"}) {
+        std::ifstream in(std::string(QM_EXCEL_BIFF_FUZZ_CORPUS) + "/" + seed, std::ios::binary);
+        const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(raw.size(), 4u) << seed;
+        TRecords records;
+        for (std::size_t at = 0; at + 4 <= raw.size();) {
+            const auto id = static_cast<std::uint16_t>(static_cast<std::uint8_t>(raw[at]) | static_cast<std::uint8_t>(raw[at + 1]) << 8);
+            const std::size_t n = static_cast<std::uint8_t>(raw[at + 2]) | static_cast<std::uint8_t>(raw[at + 3]) << 8;
+            records.push_back({id, raw.substr(at + 4, n)});
+            at += 4 + n;
+        }
+        const bool biff8 = records[0].Data.size() >= 2 && records[0].Data[1] == 0x06;
+        TBook first;
+        first.Read(test::Workbook(records, biff8 ? xvExcel97 : xvExcel50));
+        const std::vector<std::uint8_t> written = Write(first);
+        TBook second;
+        second.Read(written);
+        ASSERT_EQ(second.model.Worksheets().Count(), first.model.Worksheets().Count()) << seed;
+        for (int32_t i = 0; i < first.model.Worksheets().Count(); ++i) {
+            EXPECT_EQ(second.Sheet(i).Name, first.Sheet(i).Name) << seed;
+            EXPECT_EQ(second.Dump(i), first.Dump(i)) << seed << " sheet " << i;
+        }
+        EXPECT_TRUE(Write(second) == written) << seed;
+    }
+}
+
+// The document properties and the macro project beside the workbook stream come
+// back byte for byte.
+TEST(BiffWrite, StreamsBesideTheWorkbookAreKept) {
+    const std::string summary(700, 'S');
+    const auto extra = [&](TCompoundFile& file) {
+        file.Root().CreateStream("\x05SummaryInformation")->Bytes().assign(summary.begin(), summary.end());
+        TCfbElement* vba = file.Root().CreateStorage("_VBA_PROJECT_CUR");
+        vba->CreateStream("PROJECT")->Bytes().assign(5000, 'P');
+    };
+    TBook book;
+    book.Read(test::Workbook(Source(), xvExcel97, {}, extra));
+    const std::vector<std::uint8_t> written = Write(book);
+    TCompoundFile file;
+    file.LoadFromMemory(written.data(), written.size());
+    const TCfbElement* info = file.Root().Find("\x05SummaryInformation");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(Bytes(info->ReadAll()), summary);
+    const TCfbElement* vba = file.Root().Find("_VBA_PROJECT_CUR");
+    ASSERT_NE(vba, nullptr);
+    ASSERT_NE(vba->Find("PROJECT"), nullptr);
+    EXPECT_EQ(Bytes(vba->Find("PROJECT")->ReadAll()), std::string(5000, 'P'));
 }
 
 }  // namespace
