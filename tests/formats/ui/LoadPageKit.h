@@ -2,6 +2,7 @@
 // A SQLite database as the application's target, for the load pages' tests.
 #include <string>
 
+#include "app/UQuillmoorSessionObjectFactory.h"
 #include "database/UDBGlobalStore.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDBTransferGlobalStore.h"
@@ -9,9 +10,28 @@
 #include "database/UQuillmoorClassInit.h"
 #include "database/UUniSqlExecutor.h"
 #include "foundation/UStringList.h"
+#include "session/UConvertApp.h"
 #include "tests/foundation/TempDir.h"
 
 namespace qm::test {
+
+// The product's session factory over the databases the test sets up.
+class TProductTestApp : public TConvertApp {
+    QM_CLASS(TProductTestApp)
+public:
+    TProductTestApp() : TConvertApp("/opt/q/quillmoor", {}) {}
+    void RunGUI() override {}
+    void CreateDBObjects() override {}
+    void FreeDBObjects() override {}
+    void CreateSessionObjectFactory() override {
+        SessionObjectFactory = TConvertSessionObjectFactory::Create<TQuillmoorSessionObjectFactory>();
+    }
+    TDBLogonOption* GetSourceLogonOption() override { return nullptr; }
+    TDBLogonOption* GetTargetLogonOption() override { return nullptr; }
+    std::unique_ptr<TBatchFileCreator> NewBatchFileCreator(TDBLogonOption*, TDBLogonOption*) override {
+        return nullptr;
+    }
+};
 
 class TSqliteTarget {
 public:

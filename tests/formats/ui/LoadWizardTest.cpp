@@ -22,30 +22,12 @@
 namespace qm::test {
 namespace {
 
-// The product's session factory over the target the test sets up.
-class TLoadTestApp : public TConvertApp {
-    QM_CLASS(TLoadTestApp)
-public:
-    TLoadTestApp() : TConvertApp("/opt/q/quillmoor", {}) {}
-    void RunGUI() override {}
-    void CreateDBObjects() override {}
-    void FreeDBObjects() override {}
-    void CreateSessionObjectFactory() override {
-        SessionObjectFactory = TConvertSessionObjectFactory::Create<TQuillmoorSessionObjectFactory>();
-    }
-    TDBLogonOption* GetSourceLogonOption() override { return nullptr; }
-    TDBLogonOption* GetTargetLogonOption() override { return nullptr; }
-    std::unique_ptr<TBatchFileCreator> NewBatchFileCreator(TDBLogonOption*, TDBLogonOption*) override {
-        return nullptr;
-    }
-};
-
 class LoadWizardTest : public TUiTest {
 protected:
     void SetUp() override {
         TUiTest::SetUp();
         RegisterSessionUIClasses();
-        App = TConvertApp::Create<TLoadTestApp>();
+        App = TConvertApp::Create<TProductTestApp>();
         UiFactory = std::make_unique<TQuillmoorSessionUIFactory>(*App->SessionObjectFactory);
         GlobalSessionUIFactory = UiFactory.get();
     }
@@ -89,7 +71,7 @@ protected:
     }
 
     TSqliteTarget Target{"create table PEOPLE (ID integer, NAME varchar(20));"};
-    std::unique_ptr<TLoadTestApp> App;
+    std::unique_ptr<TProductTestApp> App;
     std::unique_ptr<TQuillmoorSessionUIFactory> UiFactory;
     std::unique_ptr<TConvertTypeOptions> options_;
     std::unique_ptr<TConvertWizard> wizard_;

@@ -276,6 +276,28 @@ TEST_F(UnloadDestPagesTest, ColumnMapRefusesTheSourceFileAsDestination) {
     }
 }
 
+TEST_F(UnloadDestPagesTest, ColumnMapNamesColumnsOfAFileWithoutHeader) {
+    auto* page = BuildForm<TSaveTxtDlg>();
+    TFieldMapUIPackage package;
+    package.BindControls(page);
+    TTxtSourceOptions source;
+    source.ParseOptions->Header = false;
+    source.OriginColumnNames.Add("a.b");
+    source.OriginColumnNames.Add("c");
+    TFileDestOptions dest("Sql", std::make_unique<TTxtExportOptions>());
+    TFileColumnMapController map;
+    map.SetSourceOptions(&source);
+    map.SetDestOptions(&dest);
+    map.SetUIPackage(&package);
+    map.FillRows();
+    auto* grid = Control<TColumnGrid>(page, "grdFields");
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->cellText(2, 0), "Column_1");
+    EXPECT_EQ(grid->cellText(2, 1), "Column_2");
+    EXPECT_EQ(grid->cellText(4, 1), "NULL");
+    EXPECT_TRUE(grid->isChecked(0, 1));
+}
+
 TEST_F(UnloadDestPagesTest, ColumnMapOffersNotADateFirst) {
     auto* page = BuildForm<TSaveTxtDlg>();
     TFieldMapUIPackage package;

@@ -6,7 +6,6 @@
 #include <QPlainTextEdit>
 
 #include "LoadPageKit.h"
-#include "app/UQuillmoorSessionObjectFactory.h"
 #include "app/ui/UQuillmoorSessionUIFactory.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/ui/UQtText.h"
@@ -19,23 +18,6 @@
 #include "tests/ui/QmUiTest.h"
 
 namespace qm::test {
-
-class TUnloadTestApp : public TConvertApp {
-    QM_CLASS(TUnloadTestApp)
-public:
-    TUnloadTestApp() : TConvertApp("/opt/q/quillmoor", {}) {}
-    void RunGUI() override {}
-    void CreateDBObjects() override {}
-    void FreeDBObjects() override {}
-    void CreateSessionObjectFactory() override {
-        SessionObjectFactory = TConvertSessionObjectFactory::Create<TQuillmoorSessionObjectFactory>();
-    }
-    TDBLogonOption* GetSourceLogonOption() override { return nullptr; }
-    TDBLogonOption* GetTargetLogonOption() override { return nullptr; }
-    std::unique_ptr<TBatchFileCreator> NewBatchFileCreator(TDBLogonOption*, TDBLogonOption*) override {
-        return nullptr;
-    }
-};
 
 // EMP (25 rows), DEPT (3 rows) and the view V_EMP in the source database;
 // the settings store in the test's own folder.
@@ -53,7 +35,7 @@ protected:
         sql += "insert into DEPT values (1, 'a'), (2, 'b'), (3, 'c');";
         Db.Execute(sql);
         RegisterSessionUIClasses();
-        App = TConvertApp::Create<TUnloadTestApp>();
+        App = TConvertApp::Create<TProductTestApp>();
         UiFactory = std::make_unique<TQuillmoorSessionUIFactory>(*App->SessionObjectFactory);
         GlobalSessionUIFactory = UiFactory.get();
     }
@@ -98,7 +80,7 @@ protected:
 
     TSqliteTarget Db{""};
     TScopedEnv env;
-    std::unique_ptr<TUnloadTestApp> App;
+    std::unique_ptr<TProductTestApp> App;
     std::unique_ptr<TQuillmoorSessionUIFactory> UiFactory;
     std::unique_ptr<TConvertTypeOptions> Options;
     std::unique_ptr<TConvertWizard> Wizard;

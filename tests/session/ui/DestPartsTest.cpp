@@ -86,7 +86,8 @@ protected:
 
 TEST_F(DestPartsTest, FileNamesFollowTheSourceAndTheFileType) {
     TFileDestController& dest = FileDest();
-    EXPECT_EQ(FromQ(Edit()->fileName()), USystemUtil::GetMyDocumentsFolder() + "/query.");
+    // A page that names no extension takes its format's: never a name ending in ".".
+    EXPECT_EQ(FromQ(Edit()->fileName()), USystemUtil::GetMyDocumentsFolder() + "/query.txt");
     Edit()->setDefaultExt("txt");
     Edit()->setFileName(ToQ(Dir.Path("old.txt")));
     FileView().ProposeFileName("A*b/c|\"d\"");
