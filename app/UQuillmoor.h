@@ -26,6 +26,9 @@ public:
     // The window's run, set by the windowed build; without one it says that
     // this build has no window and returns.
     void RunGUI() override;
+    // Asks for the update check; the window starts it once its event loop runs.
+    void StartUpdateCheck() override { UpdateCheckRequested = true; }
+    bool UpdateCheckRequested = false;
 
     using TGUIRunner = std::function<void(TQuillmoor& app)>;
     static void SetGUIRunner(TGUIRunner runner);

@@ -1,5 +1,6 @@
 #include "app/ui/UQuillmoorGUI.h"
 
+#include <QTimer>
 #include <exception>
 #include <stdexcept>
 
@@ -7,6 +8,7 @@
 #include "app/ULogonBatchFileCreator.h"
 #include "app/UQuillmoor.h"
 #include "app/ui/TaskList.h"
+#include "app/ui/UDialogFactory.h"
 #include "app/ui/ULogonBatchFileCreateDlg.h"
 #include "app/ui/UMainForm.h"
 #include "app/ui/UQuillmoorSessionUIFactory.h"
@@ -15,6 +17,8 @@
 #include "foundation/UApp.h"
 #include "foundation/UExceptionStat.h"
 #include "foundation/ULog.h"
+#include "foundation/ui/UExceptionReportDlg.h"
+#include "foundation/ui/UNotifyUpdateDlg.h"
 #include "platform/ui/UDialogService.h"
 #include "session/UConvertApp.h"
 #include "session/ui/USessionUIClassInit.h"
@@ -59,17 +63,27 @@ void SetupGUI() {
     RegisterSessionUIClasses();
     InstallDatabaseDialogs();
     TDBLogon::SetMessageHook([](const std::string& message) { Dialogs().ShowWarning(message); });
-    TExceptionStat::SetReportHandler(
-        [](const std::string& message) { Dialogs().MessageDlg(message, TMsgDlgType::Error, mbOK); });
+    TExceptionStat::SetReportHandler([](const std::string& message) {
+        try {
+            ShowExceptionReport(message);
+        } catch (const std::exception& e) {
+            // No report window (its folder cannot be made): the error still shows.
+            TLog::Global().Error(e.what());
+            Dialogs().MessageDlg(message, TMsgDlgType::Error, mbOK);
+        }
+    });
     UIFactory() = std::make_unique<TQuillmoorSessionUIFactory>(*TConvertApp::GetInstance().SessionObjectFactory);
     GlobalSessionUIFactory = UIFactory().get();
     TLogonBatchFileCreator::SetDialogMaker(&TLogonBatchFileCreateDlg::NewDialog);
     InstallScheduledTaskWindows();
+    TDialogFactory::SetUpdateCheck([] { TNotifyUpdateDlg::CheckUpdate(); });
     TAppSettings::Load();
 }
 
 void TeardownGUI() {
     UninstallScheduledTaskWindows();
+    TNotifyUpdateDlg::AbortChecks();
+    TDialogFactory::SetUpdateCheck(nullptr);
     TLogonBatchFileCreator::SetDialogMaker(nullptr);
     if (GlobalSessionUIFactory == UIFactory().get()) GlobalSessionUIFactory = nullptr;
     UIFactory().reset();
@@ -80,13 +94,14 @@ void TeardownGUI() {
 TQuillmoorSessionUIFactory* QuillmoorSessionUIFactory() { return UIFactory().get(); }
 
 void InstallQuillmoorGUI() {
-    TQuillmoor::SetGUIRunner([](TQuillmoor&) {
+    TQuillmoor::SetGUIRunner([](TQuillmoor& app) {
         TQuillmoorApplication application(argcOfApp, argvOfApp);
         QApplication::setApplicationName(QStringLiteral("Quillmoor"));
         SetupGUI();
         {
             TMainForm mainForm;
             mainForm.show();
+            if (app.UpdateCheckRequested) QTimer::singleShot(0, &mainForm, [] { TNotifyUpdateDlg::NotifyUpdate(); });
             application.exec();
         }
         TeardownGUI();

@@ -101,6 +101,18 @@ void TUiTest::GrabAll() {
     grabs_.clear();
 }
 
+void TUiTest::GrabNow(QWidget* form, const std::string& name) {
+    const char* dir = std::getenv("QM_UI_SNAPSHOT_DIR");
+    if (!dir || !*dir) return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    const bool hidden = form->isWindow() && !form->isVisible();
+    if (hidden) form->show();
+    ProcessEvents();
+    const QString path = QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name) + ".png";
+    EXPECT_TRUE(form->grab().save(path)) << "could not write " << path.toStdString();
+    if (hidden) form->hide();
+}
+
 void TUiTest::Later(std::function<void()> f) { QTimer::singleShot(0, qApp, std::move(f)); }
 
 void TUiTest::ProcessEvents() { QApplication::processEvents(); }

@@ -111,6 +111,9 @@ protected:
     }
     // Grabs the form at the end of the test (when QM_UI_SNAPSHOT_DIR is set).
     void Snapshot(QWidget* form, const std::string& variant = "");
+    // Grabs the form as it is now into "<name>.png" (when QM_UI_SNAPSHOT_DIR is
+    // set), for the states a form passes through.
+    static void GrabNow(QWidget* form, const std::string& name);
     // Runs f from the event loop, once it turns.
     static void Later(std::function<void()> f);
     // Lets pending events run.

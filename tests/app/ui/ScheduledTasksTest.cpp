@@ -52,18 +52,6 @@ private:
     TFileCrontab file_;
 };
 
-// The grab of a window as it is now (the harness grabs only at the end).
-void GrabNow(QWidget* form, const std::string& name) {
-    const char* dir = std::getenv("QM_UI_SNAPSHOT_DIR");
-    if (!dir || !*dir) return;
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    const bool hidden = !form->isVisible();
-    if (hidden) form->show();
-    QApplication::processEvents();
-    EXPECT_TRUE(form->grab().save(QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name) + ".png"));
-    if (hidden) form->hide();
-}
-
 class ScheduledTasksTest : public TUiTest {
 protected:
     void SetUp() override {
