@@ -37,10 +37,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=$?
 
-# What a one-row load and unload of the real program open and write. The session file is read
-# once by the INI reader and twice more by the command line's check of the session; the source
-# file is opened for the sample, the refresh and the run: these ceilings keep what is reached.
-MAX_SESSION_OPENS=3 MAX_SOURCE_OPENS=5 ./scripts/count-io.sh "$BUILD/app/quillmoor" || status=1
+# What a one-row load and unload of the real program open, write and count: the session file read
+# once, the source file opened for a sample and the run, the settings store written at most once,
+# the rows of an unloaded table counted at most once.
+./scripts/count-io.sh "$BUILD/app/quillmoor" || status=1
 
 user_files >"$after"
 if ! cmp -s "$before" "$after"; then

@@ -6,7 +6,6 @@
 #include "database/UDBTableStruct.h"
 #include "foundation/Exception.h"
 #include "foundation/UConvertTypeOptions.h"
-#include "foundation/UFileUtil.h"
 #include "foundation/UMyIniFile.h"
 #include "session/UConvertSessionExecutor.h"
 #include "session/UConvertSessionObjectFactory.h"
@@ -28,9 +27,10 @@ public:
 }  // namespace
 
 void CheckSessionFile(const std::string& sessionFile) {
-    if (UFileUtil::ReadTextFile(sessionFile).find('\0') != std::string::npos)
-        throw EInvalidSession("Invalid session file " + sessionFile + ": it is not a text file.");
+    // The INI reader's reading serves the session's load as well: the file is read once.
     const TMyIniFile ini(sessionFile);
+    if (!ini.IsText())
+        throw EInvalidSession("Invalid session file " + sessionFile + ": it is not a text file.");
     for (const char* section : {"Load", "Unload", "Convert"})
         if (ini.SectionExists(section)) return;
     throw EInvalidSession("Invalid session file " + sessionFile + ": it has no [Load], [Unload] or [Convert] section.");

@@ -92,7 +92,8 @@ void TUniDBReader::Open() {
         Script->Execute();
     }
     if (FieldNames.Empty()) FillFieldNames();
-    ComputeRowCount(Sql);
+    RowCount = 0;
+    uncounted_ = Sql;
     RowIndex = 1;
 }
 
@@ -127,6 +128,7 @@ void TUniDBReader::Close() {
     FieldNames.Clear();
     Query->Close();
     RowCount = 0;
+    uncounted_.reset();
 }
 
 void TUniDBReader::OpenFirst(std::int64_t rowCount) {
@@ -143,7 +145,17 @@ void TUniDBReader::OpenFirst(std::int64_t rowCount) {
     Query->SetSQL(sql);
     ExecuteQuery(sql);
     if (FieldNames.Empty()) FillFieldNames();
-    ComputeRowCount(sql);
+    RowCount = 0;
+    uncounted_ = sql;
+}
+
+std::int64_t TUniDBReader::GetRowCount() {
+    if (uncounted_) {
+        const std::string sql = std::move(*uncounted_);
+        uncounted_.reset();
+        ComputeRowCount(sql);
+    }
+    return RowCount;
 }
 
 void TUniDBReader::ComputeRowCount(const std::string& sql) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "database/UDBHelper.h"
@@ -48,10 +49,15 @@ public:
     // RowCount from the component's count, else from a count statement; -1
     // when neither works.
     void ComputeRowCount(const std::string& sql);
+    // Counted at the first call after an open, not by the open: a sample or a run that does
+    // not ask runs no count statement, which on a large table costs minutes.
+    std::int64_t GetRowCount() override;
 
     TUniQuery& GetQuery() { return *Query; }
 
 private:
+    std::optional<std::string> uncounted_;  // the statement of an open not counted yet
+
     void RecreateQuery();
     void ExecuteQuery(const std::string& sql);
     void FillFieldNames();

@@ -61,6 +61,13 @@ bool TTxtParseOptions::SameAs(const TDataConvertModel& other) {
            ColumnCount == o.ColumnCount;
 }
 
+std::string TTxtParseOptions::SettingsKey() const {
+    return FileName + '\n' + EncodingName + '\n' + std::to_string(StartRow) + ',' +
+           std::to_string(static_cast<std::uint32_t>(Delimiter)) + ',' +
+           std::to_string(static_cast<std::uint32_t>(QuoteChar)) + ',' + (Header ? '1' : '0') +
+           (MultiLine ? '1' : '0') + ',' + std::to_string(ColumnCount);
+}
+
 void TTxtParseOptions::ApplyToReader(TTxtReader& reader) const {
     reader.SetFileName(FileName);
     reader.SetEncodingName(EncodingName);

@@ -22,6 +22,8 @@ public:
     // Gives the reader the file (checked: it must exist and not be empty) and
     // the settings.
     void ApplyToReader(TTxtReader& reader) const;
+    // Every setting, the file name included, as one text.
+    std::string SettingsKey() const;
 
     std::string FileName;
     std::string EncodingName;

@@ -85,7 +85,7 @@ void TTxtReader::Open() {
     const bool autoDetect = encodingName_.empty() || SameText(encodingName_, "Auto Detect");
     blockReader_ = std::make_unique<TBlockTextReader>(blockSize_);
     blockReader_->Open(FileName);
-    blockReader_->SetEncoding(autoDetect ? UFileUtil::DetectEncoding(FileName) : encodingName_);
+    blockReader_->SetEncoding(autoDetect ? blockReader_->DetectedEncodingName() : encodingName_);
     blockReader_->SetLegacyFallback(autoDetect);
     startPosition_ = LineStartPosition(FileName, blockReader_->Encoding(), startRow_);
     blockReader_->SetStartPosition(startPosition_);
@@ -135,7 +135,12 @@ void TTxtReader::GotoIndex(std::int64_t index) {
 
 std::int64_t TTxtReader::GetRowCount() {
     if (countedFile_ != FileName) {
-        LineCount = TFileLineCountCache::GetLineCount(FileName);
+        // Through the handle the rows are read from, when it is open: one open per file.
+        LineCount = TFileLineCountCache::GetLineCount(FileName, [this] {
+            const std::int64_t lines =
+                blockReader_ && blockReader_->FileName() == FileName ? blockReader_->CountFileLines() : -1;
+            return lines >= 0 ? lines : UFileUtil::CountLines(FileName);
+        });
         countedFile_ = FileName;
         TLog::Global().Debug(std::to_string(LineCount) + " lines");
     }

@@ -44,6 +44,13 @@ void TTxtSourceOptions::ConfigDataReader() {
     ParseOptions->ApplyToReader(*GetTxtReader());
 }
 
+std::string TTxtSourceOptions::RefreshKey() {
+    const std::string stamp = UFileUtil::SettledFileStamp(ParseOptions->FileName);
+    if (stamp.empty()) return {};
+    return stamp + '\n' + GetSourceFile() + '\n' + (AddFileNameColumn ? '1' : '0') +
+           (FileNameWithoutExt ? '1' : '0') + '\n' + ParseOptions->SettingsKey();
+}
+
 std::string TTxtSourceOptions::GetSourceDescription() {
     if (!IsSingleFile()) return SourceFile;
     return SourceUrl.empty() ? FileChoice->FileName : SourceUrl;

@@ -29,6 +29,8 @@ public:
     void CreateDataReader() override;
     // The file-name column flags, then the parse settings.
     void ConfigDataReader() override;
+    // The file's settled stamp, its name, the file-name column flags and the parse settings.
+    std::string RefreshKey() override;
     bool HasColumnNames() override { return ParseOptions->Header; }
     // Single file: the URL when there is one, else the chosen file.
     std::string GetSourceDescription() override;

@@ -9,6 +9,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/ULog.h"
+#include "foundation/UTxtFileLineCounter.h"
 #include "foundation/UStringList.h"
 #include "foundation/UUtf8.h"
 
@@ -56,6 +57,20 @@ void TBlockTextReader::Open(const std::string& fileName) {
     size_ = ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     start_ = 0;
     Reset();
+}
+
+std::int64_t TBlockTextReader::CountFileLines() const {
+    return fd_ >= 0 ? TTxtFileLineCounter::CountOpen(fd_) : -1;
+}
+
+std::string TBlockTextReader::DetectedEncodingName() const {
+    char head[4];
+    ssize_t got = 0;
+    if (fd_ >= 0) {
+        do got = ::pread(fd_, head, sizeof head, 0);
+        while (got < 0 && errno == EINTR);
+    }
+    return UCharsetUtil::DetectHeadEncoding(std::string_view(head, got > 0 ? static_cast<std::size_t>(got) : 0));
 }
 
 void TBlockTextReader::SetEncoding(const std::string& name) {

@@ -63,6 +63,12 @@ public:
     const UCharsetUtil::TBytes& Bom() const { return bom_; }
     std::uint64_t FileSize() const { return size_; }
     std::uint64_t StartPosition() const { return start_; }
+    // The lines of the whole file, counted through the open handle (TTxtFileLineCounter), so
+    // the file is not opened again; -1 when no file is open.
+    std::int64_t CountFileLines() const;
+    // The mark's encoding, else the guess from the first four bytes (UCharsetUtil::
+    // DetectHeadEncoding), read through the open handle.
+    std::string DetectedEncodingName() const;
 
 private:
     // raw_ as UTF-8 with each invalid byte as U+FFFD; keep: bytes of text held before it.

@@ -138,7 +138,10 @@ std::string GuessEncoding(const std::string& fileName) {
 }
 
 std::string DetectFileEncoding(const std::string& fileName) {
-    const std::string head = ReadHead(fileName, 4);
+    return DetectHeadEncoding(ReadHead(fileName, 4));
+}
+
+std::string DetectHeadEncoding(std::string_view head) {
     const std::string name = BomToEncodingName(BomOfHead(head));
     return name != "Ansi" ? name : GuessBytes(head);
 }

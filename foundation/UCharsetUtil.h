@@ -22,6 +22,8 @@ std::string BomToEncodingName(const TBytes& bom);
 std::string GuessEncoding(const std::string& fileName);
 // The encoding its mark names, else the guess above, from one read of the file's head.
 std::string DetectFileEncoding(const std::string& fileName);
+// The same from the first four bytes of a file already read.
+std::string DetectHeadEncoding(std::string_view head);
 // The byte at the 1-based position, 0 past the end; the stream keeps its position.
 std::uint8_t ReadByteAt(std::istream& stream, std::int64_t position);
 

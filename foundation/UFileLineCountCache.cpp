@@ -25,8 +25,13 @@ std::map<std::string, TCachedCount>& Cache() {
 }  // namespace
 
 std::int64_t TFileLineCountCache::GetLineCount(const std::string& fileName) {
+    return GetLineCount(fileName, [&] { return UFileUtil::CountLines(fileName); });
+}
+
+std::int64_t TFileLineCountCache::GetLineCount(const std::string& fileName,
+                                               const std::function<std::int64_t()>& count) {
     struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0) return UFileUtil::CountLines(fileName);
+    if (::stat(fileName.c_str(), &st) != 0) return count();
     const std::int64_t modified =
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     std::error_code ec;
@@ -34,8 +39,7 @@ std::int64_t TFileLineCountCache::GetLineCount(const std::string& fileName) {
     auto found = Cache().find(key);
     if (found != Cache().end() && found->second.ModifiedNs == modified && found->second.Size == st.st_size)
         return found->second.Lines;
-    const TCachedCount counted{modified, static_cast<std::int64_t>(st.st_size),
-                               UFileUtil::CountLines(fileName)};
+    const TCachedCount counted{modified, static_cast<std::int64_t>(st.st_size), count()};
     Cache()[key] = counted;
     return counted.Lines;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qm {
@@ -13,6 +14,8 @@ public:
 
     // Raises EFOpenError for a missing file.
     static std::int64_t GetLineCount(const std::string& fileName);
+    // The same, counting with `count` when the cache does not hold the file as it is now.
+    static std::int64_t GetLineCount(const std::string& fileName, const std::function<std::int64_t()>& count);
 };
 
 }  // namespace qm

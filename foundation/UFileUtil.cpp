@@ -206,6 +206,18 @@ std::int64_t CountLines(const std::string& fileName) {
     return TTxtFileLineCounter::Count(fileName);
 }
 
+std::string SettledFileStamp(const std::string& fileName) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    const std::int64_t changed = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    const std::int64_t tick = st.st_mtim.tv_nsec == 0 ? 2'000'000'000 : 1'000'000'000;
+    if (static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec - changed <= tick) return {};
+    return std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ':' + std::to_string(st.st_size) + ':' +
+           std::to_string(changed);
+}
+
 std::uint64_t GetFileSize(const std::string& fileName) {
     // The size is the file's own record: nothing is opened.
     struct stat st {};

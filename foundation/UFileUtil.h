@@ -44,6 +44,10 @@ std::string TestWriteFile(const std::string& fileName);
 std::int64_t CountLines(const std::string& fileName);
 // Raises EFOpenError for a missing file.
 std::uint64_t GetFileSize(const std::string& fileName);
+// Device, inode, size and modification time of a regular file, as text, when they tell its
+// content apart from any later one: the last change lies more than a timestamp tick in the
+// past (one second; two for times without nanoseconds). Empty otherwise, or when it is missing.
+std::string SettledFileStamp(const std::string& fileName);
 // "1023 Bytes", "1.500 KB", "   1.500 GB" with the user's decimal separator.
 std::string FormatFileSize(const std::string& fileName);
 std::string FormatByteCount(std::uint64_t size, const TFormatSettings& fs = FormatSettings());

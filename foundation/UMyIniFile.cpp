@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <list>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -84,6 +85,25 @@ TRecentFiles<TLines>& RecentFiles() {
     return files;
 }
 
+// The lines of each file under a TUpdate, by the name it was given.
+template <class TLines>
+struct TPending {
+    TLines Lines;
+    bool Changed = false;
+    unsigned Mode = 0666;  // the strictest of the writers' modes
+};
+
+template <class TLines>
+std::map<std::string, TPending<TLines>>& PendingFiles() {
+    static std::map<std::string, TPending<TLines>> files;
+    return files;
+}
+
+std::mutex& PendingLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 }  // namespace
 
 TMyIniFile::TLine TMyIniFile::ParseLine(std::string text) {
@@ -112,15 +132,31 @@ TMyIniFile::TLine TMyIniFile::ParseLine(std::string text) {
 }
 
 const std::vector<TMyIniFile::TLine>& TMyIniFile::Lines() const {
+    {
+        std::lock_guard<std::mutex> guard(PendingLock());
+        auto& pending = PendingFiles<TContent>();
+        if (const auto it = pending.find(fileName_); it != pending.end()) {
+            lines_ = it->second.Lines.Lines;
+            hasZeroByte_ = it->second.Lines.HasZeroByte;
+            // Not what the file holds: the next look after the update reads it again.
+            stamp_.reset();
+            settled_ = false;
+            return lines_;
+        }
+    }
     const auto stamp = Stamp(fileName_);
     if (stamp && stamp == stamp_ && settled_) return lines_;
-    auto& recent = RecentFiles<std::vector<TLine>>();
-    if (stamp && recent.Find(*stamp, lines_)) {
+    auto& recent = RecentFiles<TContent>();
+    TContent kept;
+    if (stamp && recent.Find(*stamp, kept)) {
+        lines_ = std::move(kept.Lines);
+        hasZeroByte_ = kept.HasZeroByte;
         stamp_ = stamp;
         settled_ = true;
         return lines_;
     }
     lines_.clear();
+    hasZeroByte_ = false;
     stamp_.reset();
     settled_ = false;
     if (!stamp) return lines_;
@@ -128,22 +164,71 @@ const std::vector<TMyIniFile::TLine>& TMyIniFile::Lines() const {
     // the lines unsettled.
     const std::int64_t readStart = NowNanoseconds();
     const std::string bytes = UFileUtil::ReadFileBytes(fileName_);
+    // UTF-16 text, told by its byte-order mark, is made of zero bytes.
+    const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+    hasZeroByte_ = !utf16 && bytes.find('\0') != std::string::npos;
     TStringList text;
     text.SetText(UCharsetUtil::DecodeDetected(bytes));
     for (const std::string& line : text) lines_.push_back(ParseLine(line));
     stamp_ = Stamp(fileName_);
     settled_ = stamp_ && Settled(*stamp_, readStart);
-    if (settled_) recent.Keep(fileName_, *stamp_, lines_);
+    if (settled_) recent.Keep(fileName_, *stamp_, TContent{lines_, hasZeroByte_});
     return lines_;
 }
 
-void TMyIniFile::Save() {
+bool TMyIniFile::IsText() const {
+    Lines();
+    return !hasZeroByte_;
+}
+
+void TMyIniFile::WriteLines(const std::string& fileName, const std::vector<TLine>& lines, unsigned mode) {
     std::string content;
-    for (const TLine& line : lines_) {
+    for (const TLine& line : lines) {
         content += line.Text;
         content += "\r\n";
     }
-    UFileUtil::WriteFileAtomically(fileName_, content, NewFileMode);
+    UFileUtil::WriteFileAtomically(fileName, content, mode);
+}
+
+TMyIniFile::TUpdate::TUpdate(std::string fileName, unsigned newFileMode)
+    : fileName_(std::move(fileName)), newFileMode_(newFileMode) {
+    const TMyIniFile file(fileName_);
+    TContent content{file.Lines(), file.hasZeroByte_};
+    std::lock_guard<std::mutex> guard(PendingLock());
+    PendingFiles<TContent>()[fileName_] = TPending<TContent>{std::move(content), false, newFileMode_};
+}
+
+TMyIniFile::TUpdate::~TUpdate() {
+    std::lock_guard<std::mutex> guard(PendingLock());
+    PendingFiles<TContent>().erase(fileName_);
+}
+
+void TMyIniFile::TUpdate::Commit() {
+    std::vector<TLine> lines;
+    unsigned mode = 0;
+    {
+        std::lock_guard<std::mutex> guard(PendingLock());
+        auto& pending = PendingFiles<TContent>()[fileName_];
+        if (!pending.Changed) return;
+        lines = pending.Lines.Lines;
+        mode = pending.Mode;
+        pending.Changed = false;
+    }
+    WriteLines(fileName_, lines, mode);
+}
+
+void TMyIniFile::Save() {
+    {
+        std::lock_guard<std::mutex> guard(PendingLock());
+        auto& pending = PendingFiles<TContent>();
+        if (const auto it = pending.find(fileName_); it != pending.end()) {
+            it->second.Lines.Lines = lines_;
+            it->second.Changed = true;
+            it->second.Mode &= NewFileMode;
+            return;
+        }
+    }
+    WriteLines(fileName_, lines_, NewFileMode);
     // Just written, so not settled: the next look reads the file again.
     stamp_ = Stamp(fileName_);
     settled_ = false;

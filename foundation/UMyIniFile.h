@@ -39,6 +39,9 @@ public:
 
     // The decoded lines of the file, each ended by a line feed.
     std::string Text() const;
+    // False when the file holds a zero byte outside UTF-16 text: it is no text file, so no INI
+    // file either.
+    bool IsText() const;
 
     void ReadSections(TStringList& list) const;
     // The key names of a section.
@@ -54,6 +57,23 @@ public:
     // that hold passwords use 0600.
     unsigned NewFileMode = 0666;
 
+    // While one lives, every object of the process on its file name reads and writes the lines
+    // it keeps in memory, and Commit writes the file once, instead of once per written key. One
+    // that ends without Commit drops the changes. Not nested for one file.
+    class TUpdate {
+    public:
+        explicit TUpdate(std::string fileName, unsigned newFileMode = 0666);
+        ~TUpdate();
+        TUpdate(const TUpdate&) = delete;
+        TUpdate& operator=(const TUpdate&) = delete;
+        // Writes the file when anything changed; raises EInOutError when it cannot.
+        void Commit();
+
+    private:
+        std::string fileName_;
+        unsigned newFileMode_;  // the writers' own modes may make it stricter
+    };
+
 private:
     enum class TLineKind { Other, Section, Key };
     struct TLine {
@@ -63,8 +83,15 @@ private:
         std::string Value;  // key value, trimmed and unquoted
     };
 
+    // What a reading of the file gives; shared between objects of the process.
+    struct TContent {
+        std::vector<TLine> Lines;
+        bool HasZeroByte = false;  // outside UTF-16 text
+    };
+
     const std::vector<TLine>& Lines() const;
     void Save();
+    static void WriteLines(const std::string& fileName, const std::vector<TLine>& lines, unsigned mode);
     // Index of the first section line of that name.
     std::optional<std::size_t> FindSection(std::string_view section) const;
     // One past the last line of the section that starts at `start`.
@@ -74,6 +101,7 @@ private:
 
     std::string fileName_;
     mutable std::vector<TLine> lines_;
+    mutable bool hasZeroByte_ = false;
     // What the cached lines were read from: size, device, inode, modification time.
     mutable std::optional<std::vector<std::int64_t>> stamp_;
     // The stamp was taken long enough after the last change to tell the content apart.

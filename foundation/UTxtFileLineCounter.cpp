@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <memory>
@@ -11,7 +12,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "foundation/UFileUtil.h"
+#include "foundation/Exception.h"
+#include "foundation/UCharsetUtil.h"
 
 namespace qm {
 
@@ -95,12 +97,37 @@ bool IsBreak(unsigned c) {
 }  // namespace
 
 std::int64_t TTxtFileLineCounter::Count(const std::string& fileName) {
-    const std::string encoding = UFileUtil::DetectEncoding(fileName);
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+    std::int64_t lines = 0;
+    try {
+        lines = CountOpen(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return lines;
+}
+
+std::int64_t TTxtFileLineCounter::CountOpen(int fd) {
+    // pread throughout: the handle's own position belongs to whoever opened it.
+    auto readAt = [fd](unsigned char* dest, std::size_t count, std::uint64_t offset) {
+        std::size_t got = 0;
+        while (got < count) {
+            const ssize_t n = ::pread(fd, dest + got, count - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        return got;
+    };
+    unsigned char head[4];
+    const std::size_t headSize = readAt(head, sizeof head, 0);
+    const std::string encoding =
+        UCharsetUtil::DetectHeadEncoding(std::string_view(reinterpret_cast<const char*>(head), headSize));
     const bool utf16 = encoding == "Unicode" || encoding == "Unicode Big Endian";
     const bool bigEndian = encoding == "Unicode Big Endian";
-
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
     // A small file needs no full chunk: one byte more than its size tells its end.
     struct stat info {};
     std::size_t chunk = ChunkSize;
@@ -113,13 +140,8 @@ std::int64_t TTxtFileLineCounter::Count(const std::string& fileName) {
     // The last two bytes, or code units, of the file.
     unsigned last = 0, beforeLast = 0;
     for (;;) {
-        std::size_t got = 0;
-        while (got < chunk) {
-            const ssize_t n = ::read(fd, buffer.get() + got, chunk - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
+        const std::size_t read = readAt(buffer.get(), chunk, total);
+        std::size_t got = read;
         if (utf16) {
             got &= ~std::size_t{1};
             units.Add(buffer.get(), got);
@@ -133,9 +155,8 @@ std::int64_t TTxtFileLineCounter::Count(const std::string& fileName) {
             if (got >= 1) last = buffer[got - 1];
         }
         total += got;
-        if (got < chunk) break;
+        if (read < chunk) break;
     }
-    ::close(fd);
 
     if (total == 0) return 0;
     std::int64_t lines = utf16 ? units.Breaks() : bytes.Breaks();

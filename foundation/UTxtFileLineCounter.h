@@ -14,8 +14,11 @@ public:
 
     explicit TTxtFileLineCounter(std::string fileName) : FileName(std::move(fileName)) {}
 
-    // Raises EFOpenError for a missing file; a file that cannot be read counts 0.
+    // Raises EFOpenError for a file that cannot be opened.
     static std::int64_t Count(const std::string& fileName);
+    // The same through a handle already open, read by position, so that a reader of the same
+    // handle keeps its place; a file that cannot be read counts what was read.
+    static std::int64_t CountOpen(int fd);
 
     std::string FileName;
 };

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Counts what a one-row load and a one-row unload through the real program open: the session
-# file, the source file and the settings store, traced with strace. Fails when the session file
-# is read more than once, the source file opened more than MAX_SOURCE_OPENS times, or the
-# settings store written more than once. MAX_SESSION_OPENS and MAX_SOURCE_OPENS set other ceilings.
+# file, the source file and the settings store, traced with strace, and the statements the
+# data-access layer prepares (its own counters, QM_DAC_STATEMENT_COUNTS). Fails when the session
+# file is read more than once, the source file opened more than twice (a sample and the run), the
+# settings store written more than once, or the unload counts its rows more than once.
+# MAX_SESSION_OPENS and MAX_SOURCE_OPENS set other ceilings.
 # Usage: scripts/count-io.sh [program]   (default: the test build's quillmoor)
 # KEEP=1 keeps the work folder with the traces and names it.
 set -eu
@@ -32,7 +34,8 @@ touch -d '1 minute ago' "$work/load.ldr" "$work/unload.uld" "$work/one.csv"
 status=0
 # run NAME SESSION: runs the program under strace; the trace is $work/NAME.trace.
 run() {
-    strace -f -qq -e trace=openat,rename,renameat,renameat2 -o "$work/$1.trace" \
+    QM_DAC_STATEMENT_COUNTS="$work/$1.dac" \
+        strace -f -qq -e trace=openat,rename,renameat,renameat2 -o "$work/$1.trace" \
         "$PROGRAM" session="$2" logfile="$work/$1.log" 2>/dev/null || {
         echo "count-io: the $1 failed:" >&2
         cat "$work/$1.log" >&2 || true
@@ -41,6 +44,8 @@ run() {
 }
 # opens TRACE FILE: how many times the file was opened for reading or writing.
 opens() { grep -c "openat([^\"]*\"$2\"" "$1" || true; }
+# statements FILE KEY: the layer's count of prepared statements (prepared) or of row counts (counts).
+statements() { sed -n "s/.*$2=\([0-9]*\).*/\1/p" "$1" 2>/dev/null | tail -n 1; }
 # replaced TRACE FILE: how many times a new version was renamed onto the file.
 replaced() { grep -cE "rename(at2?)?\(.*\"$2\"(, [^\"]*)?\) = 0" "$1" || true; }
 check() {
@@ -70,4 +75,12 @@ check load "settings store written" "$(replaced "$work/load.trace" "$registry")"
 run unload "$work/unload.uld"
 check unload "session file opened" "$(opens "$work/unload.trace" "$work/unload.uld")" "$MAX_SESSION_OPENS"
 check unload "settings store written" "$(replaced "$work/unload.trace" "$registry")" 1
+counts=$(statements "$work/unload.dac" counts)
+if [ -z "$counts" ]; then
+    echo "count-io: unload: the program reported no statement counts" >&2
+    status=1
+else
+    echo "count-io: unload: $(statements "$work/unload.dac" prepared) statements prepared"
+    check unload "rows counted" "$counts" 1
+fi
 exit "$status"

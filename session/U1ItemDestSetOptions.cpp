@@ -8,7 +8,6 @@ void T1ItemDestSetOptions::SaveToFile(const std::string& fileName, const std::st
 
 void T1ItemDestSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
     ItemDestOptions->LoadFromFile(fileName, section);
-    ItemDestOptions->Refresh();
 }
 
 bool T1ItemDestSetOptions::SameAs(const TDataConvertModel& other) {

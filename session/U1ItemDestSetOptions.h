@@ -13,7 +13,7 @@ public:
     using TDestSetOptions::TDestSetOptions;
 
     void SaveToFile(const std::string& fileName, const std::string& section) override;
-    // The item options, refreshed at once.
+    // The item options' keys; they are refreshed when a page or a run needs them.
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
     bool SameAs(const TDataConvertModel& other) override;
     void SelectItem(const TReferableItems&) override {}

@@ -8,7 +8,6 @@ void T1ItemSourceSetOptions::SaveToFile(const std::string& fileName, const std::
 
 void T1ItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
     ItemSourceOptions->LoadFromFile(fileName, section);
-    ItemSourceOptions->Refresh();
 }
 
 bool T1ItemSourceSetOptions::SameAs(const TDataConvertModel& other) {

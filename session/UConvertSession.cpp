@@ -4,6 +4,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/ULog.h"
+#include "session/U1ItemDestSetOptions.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "session/UFileSourceOptions.h"
 
@@ -62,7 +63,12 @@ void TConvertSession::SaveModels(const std::string& fileName) {
     if (fs::exists(target, ec)) fs::copy_file(target, temp, ec);
     if (ec) throw EInOutError("Cannot create file \"" + temp + "\". " + ec.message());
     try {
-        for (const auto& model : Models) model->SaveToFile(temp, Section);
+        {
+            // The models write their keys into one copy in memory: the file is written once.
+            TMyIniFile::TUpdate update(temp);
+            for (const auto& model : Models) model->SaveToFile(temp, Section);
+            update.Commit();
+        }
         fs::rename(temp, target, ec);
         if (ec) throw EInOutError("Cannot write file \"" + target.string() + "\". " + ec.message());
     } catch (...) {
@@ -74,10 +80,8 @@ void TConvertSession::SaveModels(const std::string& fileName) {
 void TConvertSession::LoadFromFile(const std::string& fileName) {
     TTaskSession::LoadFromFile(fileName);
     EnsureSection();
-    for (const auto& model : Models) {
-        model->LoadFromFile(fileName, Section);
-        model->Refresh();
-    }
+    // Keys only: a page refreshes its model when shown, a run each item before it starts.
+    for (const auto& model : Models) model->LoadFromFile(fileName, Section);
     if (ConvertTypeOptions->ConvertType.empty()) {
         ConvertTypeOptions->ConvertType =
             Factory.GetConvertTypeByExt(fs::path(fileName).extension().string());
@@ -86,6 +90,12 @@ void TConvertSession::LoadFromFile(const std::string& fileName) {
         ConvertTypeOptions->SourceType = complete->SourceType;
         ConvertTypeOptions->DestType = complete->DestType;
     }
+}
+
+void TConvertSession::RefreshModels() {
+    SourceSetOptions->ItemSourceOptions->Refresh();
+    if (dynamic_cast<T1ItemDestSetOptions*>(DestSetOptions)) DestSetOptions->ItemDestOptions->Refresh();
+    for (const auto& model : Models) model->Refresh();
 }
 
 bool TConvertSession::SameAs(const TTaskSession& other) {

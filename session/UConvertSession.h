@@ -32,10 +32,14 @@ public:
 
     // Keeps a ".bak" of an existing file, then writes the models.
     void SaveToFile(const std::string& fileName) override;
-    // Every model loads and refreshes in turn, so the convert type is
+    // Every model loads its keys in turn (no source or table is read), so the convert type is
     // complete before the sets load. A file without a convert type takes the
     // one registered for its extension.
     void LoadFromFile(const std::string& fileName) override;
+    // Reads what a window shows of a loaded session: the item source's names and samples, a
+    // single destination's structure, and each model's own (a folder's files). Raises when the
+    // source or the table cannot be read.
+    void RefreshModels();
     bool SameAs(const TTaskSession& other) override;
     // Every model into Section ("Convert" when empty). The file keeps the
     // keys no model writes; the models write into a copy beside it that

@@ -1,7 +1,5 @@
 #include "session/UNItemSourceSetOptions.h"
 
-#include "foundation/UFileUtil.h"
-
 namespace qm {
 
 TNItemSourceSetOptions::TNItemSourceSetOptions(std::string itemType, std::string setType,
@@ -22,10 +20,9 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
     SetChoice->LoadFromFile(fileName, section);
     // An N-to-N item takes every column of its own source unless the file
     // keeps a column map.
-    if (SetType != SetTypeNToN || UFileUtil::ReadTextFile(fileName).find("MapColumns=") != std::string::npos)
+    if (SetType != SetTypeNToN || LoadIni(fileName).Text().find("MapColumns=") != std::string::npos)
         ItemSourceOptions->LoadFromFile(fileName, section);
     ItemSourceOptions->SetSourceName(SetChoice->GetFirstItem());
-    ItemSourceOptions->Refresh();
 }
 
 bool TNItemSourceSetOptions::SameAs(const TDataConvertModel& other) {

@@ -57,6 +57,13 @@ bool TSourceOptions::SameAs(const TDataConvertModel& other) {
 }
 
 void TSourceOptions::Refresh() {
+    const std::string key = RefreshKey();
+    if (!key.empty() && key == refreshedKey_) {
+        // Same settings, same file: the names and samples held still hold.
+        TableStruct->Clear();
+        ReconfigDataReader();
+        return;
+    }
     ClearSamples();
     ReconfigDataReader();
     TDataReader& reader = Reader();
@@ -79,6 +86,7 @@ void TSourceOptions::Refresh() {
         throw;
     }
     reader.Close();
+    refreshedKey_ = key;
 }
 
 std::string TSourceOptions::Describe() {
@@ -195,6 +203,7 @@ TStringList TSourceOptions::GetSelectedFieldTypes() {
 }
 
 void TSourceOptions::ClearSamples() {
+    refreshedKey_.clear();
     OriginColumnNames.Clear();
     SampleRows.clear();
     TableStruct->Clear();
@@ -204,6 +213,7 @@ void TSourceOptions::FreeDataReader() {
     // The column window points at the reader.
     ColumnAdapter.Current.reset();
     FDataReader.reset();
+    refreshedKey_.clear();
 }
 
 void TSourceOptions::ColumnsToZeroBased() {

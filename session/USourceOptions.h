@@ -33,8 +33,12 @@ public:
     // is no integer raises EConvertError.
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
     bool SameAs(const TDataConvertModel& other) override;
-    // Reads the column names and up to ten sample rows from the source.
+    // Reads the column names and up to ten sample rows from the source; again only when
+    // RefreshKey changed since the last reading.
     void Refresh() override;
+    // What the names and samples depend on (the reader's settings and the source's stamp), or
+    // empty when that is not known: then every Refresh reads the source.
+    virtual std::string RefreshKey() { return {}; }
     std::string Describe() override;
 
     virtual void CreateTableStruct();
@@ -107,6 +111,7 @@ private:
     void RequireMappedColumns();
 
     bool namesLoaded_ = false;  // SelectedColumnNames came from a session file
+    std::string refreshedKey_;  // RefreshKey of the names and samples held
 };
 
 }  // namespace qm

@@ -3,8 +3,19 @@
 #include "foundation/Exception.h"
 #include "foundation/UStringUtil.h"
 #include "platform/dac/UDacSqlText.h"
+#include "platform/dac/UDacStatementCounts.h"
 
 namespace qm {
+
+namespace {
+
+std::unique_ptr<TDacStatement> PrepareNoted(TDacSession& session, const std::string& sql,
+                                            const std::vector<std::string>& names) {
+    NoteDacStatement(sql);
+    return session.Prepare(sql, names);
+}
+
+}  // namespace
 
 // ---- TUniParam ----
 
@@ -111,7 +122,7 @@ void TUniQuery::PrepareStatement(bool editing) {
     if (editing) {
         if (std::unique_ptr<TEditPlan> plan = PlanEditing(session)) {
             try {
-                statement_ = session.Prepare(plan->Sql, Params().Names());
+                statement_ = PrepareNoted(session, plan->Sql, Params().Names());
                 edit_ = std::move(plan);
                 return;
             } catch (const std::exception&) {
@@ -119,7 +130,7 @@ void TUniQuery::PrepareStatement(bool editing) {
             }
         }
     }
-    statement_ = session.Prepare(sql_, Params().Names());
+    statement_ = PrepareNoted(session, sql_, Params().Names());
 }
 
 void TUniQuery::Unprepare() {
@@ -244,7 +255,7 @@ void TUniQuery::ApplyRecord(TUpdateKind kind, const std::vector<TValue>& origina
             sql = "DELETE FROM " + edit_->Table + " WHERE " + KeyCondition(original, params, names);
             break;
     }
-    std::unique_ptr<TDacStatement> statement = RequireConnection().Session().Prepare(sql, names);
+    std::unique_ptr<TDacStatement> statement = PrepareNoted(RequireConnection().Session(), sql, names);
     statement->Execute(params, 1);
     const std::int64_t found = statement->RowsAffected();
     if (kind != TUpdateKind::ukInsert && found != 1)
@@ -305,7 +316,7 @@ std::int64_t TUniQuery::CountRows() {
     try {
         // The line breaks keep a trailing "--" comment from swallowing the bracket.
         std::unique_ptr<TDacStatement> count =
-            RequireConnection().Session().Prepare("select count(*) from (\n" + sql_ + "\n)", params_.Names());
+            PrepareNoted(RequireConnection().Session(), "select count(*) from (\n" + sql_ + "\n)", params_.Names());
         count->Execute(params_, 1);
         std::vector<TValue> row;
         if (!count->Fetch(row) || row.empty()) return 0;

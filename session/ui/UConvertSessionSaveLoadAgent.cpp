@@ -31,6 +31,8 @@ bool TConvertSessionSaveLoadAgent::SaveConfig() {
 
 void TConvertSessionSaveLoadAgent::LoadSession(const std::string& fileName) {
     Session->LoadFromFile(fileName);
+    // The pages show the source's columns and the table's fields: read them once here.
+    Session->RefreshModels();
     FormMapper->LoadAll();
 }
 

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "../foundation/TempDir.h"
@@ -138,6 +144,64 @@ TEST(TxtSourceOptions, ConfiguresAndReadsTheFile) {
     // A missing file fails when the reader is configured.
     options.ParseOptions->FileName = dir.Path("gone.csv");
     EXPECT_THROW(options.Refresh(), Exception);
+}
+
+// A page and the run each refresh the source; a refresh with the same settings of a file that
+// did not change reads nothing again. A file's change shows in its stamp only when it is older
+// than a timestamp tick, so the files here are dated a minute back.
+TEST(TxtSourceOptions, ARefreshReadsAgainOnlyWhenTheSettingsOrTheFileChanged) {
+    TTempDir dir;
+    const std::string data = dir.Write("a.csv", "id,name\r\n1,x\r\n");
+    timespec minuteAgo {};
+    ::clock_gettime(CLOCK_REALTIME, &minuteAgo);
+    minuteAgo.tv_sec -= 60;
+    const auto date = [&](timespec when) {
+        const timespec times[2] = {when, when};
+        ASSERT_EQ(::utimensat(AT_FDCWD, data.c_str(), times, 0), 0);
+    };
+    // Rewritten in place: same inode and size; only the time can tell it apart.
+    const auto rewrite = [&](const char* bytes, timespec when) {
+        std::ofstream(data, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+        date(when);
+    };
+    const auto now = [] {
+        timespec t {};
+        ::clock_gettime(CLOCK_REALTIME, &t);
+        return t;
+    };
+    date(minuteAgo);
+    TTxtSourceOptions options;
+    options.SetSourceFile(data);
+    options.ParseOptions->Delimiter = U',';
+    options.ParseOptions->Header = true;
+    options.Refresh();
+    ASSERT_EQ(options.OriginColumnNames.Items(), (std::vector<std::string>{"id", "name"}));
+
+    // Same stamp, same settings: the names held are kept, so the file was not read.
+    rewrite("ab,cdef\r\n1,x\r\n", minuteAgo);
+    options.Refresh();
+    EXPECT_EQ(options.OriginColumnNames.Items(), (std::vector<std::string>{"id", "name"}));
+    EXPECT_EQ(options.SampleRows.size(), 1u);
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"another time", [&] { date(timespec{minuteAgo.tv_sec + 30, 0}); }, {"ab", "cdef"}},
+        {"another delimiter", [&] { options.ParseOptions->Delimiter = U'd'; }, {"ab,c", "ef"}},
+        {"a file-name column", [&] { options.AddFileNameColumn = true; }, {"ab,c", "ef", "FileName"}},
+        {"changed just now", [&] { rewrite("gh,cdef\r\n1,x\r\n", now()); }, {"gh,c", "ef", "FileName"}},
+    };
+    for (const Case& c : cases) {
+        c.apply();
+        options.Refresh();
+        EXPECT_EQ(options.OriginColumnNames.Items(), c.names) << c.change;
+    }
+    // A file changed within the last tick is read at every refresh.
+    rewrite("ij,cdef\r\n1,x\r\n", now());
+    options.Refresh();
+    EXPECT_EQ(options.OriginColumnNames[0], "ij,c");
 }
 
 TEST(TxtSourceOptions, CreatedByRegisteredName) {

@@ -176,3 +176,56 @@ TEST(IniFile, InPlaceRewriteOfTheSameSizeIsSeen) {
         EXPECT_EQ(TConvertTypeOptions::FindSessionSection(file), "Load") << c.step;
     }
 }
+
+// The option models of a session each write through an object of their own; under one update
+// the file is written once, at Commit, with every key.
+TEST(IniFile, AnUpdateWritesTheFileOnceAtCommit) {
+    TTempDir dir;
+    const std::string file = dir.Write("u.ini", "[Load]\r\nkept=1\r\n");
+    {
+        TMyIniFile::TUpdate update(file);
+        TMyIniFile models(file);
+        for (int i = 0; i < 10; ++i) models.WriteInteger("Load", "k" + std::to_string(i), i);
+        TMyIniFile secret(file);
+        secret.NewFileMode = 0600;
+        secret.WriteString("TargetDB", "Password", "0A1B");
+        secret.DeleteKey("Load", "k0");
+        // Untouched on disk; every object of the process sees the changes.
+        EXPECT_EQ(TTempDir::Read(file), "[Load]\r\nkept=1\r\n");
+        EXPECT_EQ(TMyIniFile(file).ReadString("Load", "k9", ""), "9");
+        EXPECT_FALSE(models.ValueExists("Load", "k0"));
+        update.Commit();
+    }
+    EXPECT_EQ(TTempDir::Read(file), "[Load]\r\nkept=1\r\nk1=1\r\nk2=2\r\nk3=3\r\nk4=4\r\nk5=5\r\nk6=6\r\nk7=7\r\n"
+                                    "k8=8\r\nk9=9\r\n[TargetDB]\r\nPassword=0A1B\r\n");
+    // A file the update creates gets the strictest mode its writers asked for.
+    const std::string created = dir.Path("new.ini");
+    {
+        TMyIniFile::TUpdate update(created);
+        TMyIniFile(created).WriteString("Load", "k", "v");
+        TMyIniFile secret(created);
+        secret.NewFileMode = 0600;
+        secret.WriteString("TargetDB", "Password", "0A1B");
+        update.Commit();
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(created.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+
+    // Without Commit nothing is written, and no object keeps the dropped lines.
+    TMyIniFile reader(file);
+    {
+        TMyIniFile::TUpdate update(file);
+        reader.WriteString("Load", "kept", "2");
+        EXPECT_EQ(reader.ReadString("Load", "kept", ""), "2");
+    }
+    EXPECT_EQ(reader.ReadString("Load", "kept", ""), "1");
+    EXPECT_EQ(TMyIniFile(file).ReadString("Load", "kept", ""), "1");
+}
+
+TEST(IniFile, ZeroBytesOutsideUtf16MakeNoTextFile) {
+    TTempDir dir;
+    EXPECT_TRUE(TMyIniFile(dir.Write("t.ini", "[Load]\r\nk=v\r\n")).IsText());
+    EXPECT_FALSE(TMyIniFile(dir.Write("b.ini", std::string("[Load]\r\nk=\0v\r\n", 13))).IsText());
+    EXPECT_TRUE(TMyIniFile(dir.Write("u.ini", std::string("\xFF\xFE[\0L\0]\0", 8))).IsText());
+}

@@ -232,6 +232,38 @@ TEST(SessionExecutor, RatingsAndTheOutcomeForTheExitCode) {
     }
 }
 
+TEST(SessionExecutor, AStopBetweenFilesFinishesTheSharedWriter) {
+    // The first file is done and the shared writer open when Stop comes: the run ends there, and
+    // the writer is still finished, so what the first file wrote is committed, not lost.
+    TSessionRun run;
+    run.Folder({2, 3, 4});
+    class TStoppingOutputer : public TRecordingBatchOutputer {
+    public:
+        explicit TStoppingOutputer(TConvertSessionExecutor& executor) : executor_(executor) {}
+        void SetItemStatus(const std::string& rating) override {
+            TRecordingBatchOutputer::SetItemStatus(rating);
+            executor_.Stop();
+        }
+
+    private:
+        TConvertSessionExecutor& executor_;
+    } batch(run.executor);
+    run.executor.SetBatchOutputer(&batch);
+
+    EXPECT_TRUE(run.executor.Execute());
+
+    ASSERT_EQ(run.Dest().Writers.size(), 1u);
+    const TRecordingWriter& writer = *run.Dest().Writers[0];
+    EXPECT_EQ(writer.Written.size(), 2u);
+    EXPECT_EQ(writer.BeforeWorks, 1);
+    EXPECT_EQ(writer.AfterWorks, 1);
+    EXPECT_EQ(writer.AbortWorks, 0);
+    EXPECT_EQ(run.executor.AttemptedItems, 1);
+    EXPECT_EQ(run.executor.TotalRecords, 2);
+    EXPECT_TRUE(run.HasLine("Stopped")) << ::testing::PrintToString(run.outputer.Lines);
+    EXPECT_TRUE(run.HasLine("Total Convert Records: 2")) << ::testing::PrintToString(run.outputer.Lines);
+}
+
 TEST(SessionExecutor, WithoutAConvertOutputerTheRunFailsAndSaysWhy) {
     class TPlainOutputer : public TOutputer {
         QM_CLASS(TPlainOutputer)

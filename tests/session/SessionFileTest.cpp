@@ -138,6 +138,9 @@ TEST(SessionFile, ConvertTypeMissingFromFileComesFromExtension) {
         EXPECT_EQ(session->Section, "Load");
         auto& source = dynamic_cast<TTestTxtSourceOptions&>(*session->SourceSetOptions->ItemSourceOptions);
         EXPECT_EQ(source.SourceFile, csv);
+        // Loading reads the keys only; the source is read when a page or the run refreshes it.
+        EXPECT_TRUE(source.OriginColumnNames.Empty());
+        source.Refresh();
         EXPECT_EQ(source.OriginColumnNames, (TStringList{"ID", "NAME"}));
         EXPECT_EQ(dynamic_cast<TTestTableDestOptions&>(*session->DestSetOptions->ItemDestOptions).Table,
                   "EMP");

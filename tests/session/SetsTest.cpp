@@ -163,6 +163,8 @@ TEST(SourceSet, NToNItemColumnsLoadOnlyWithAColumnMap) {
         set->LoadFromFile(file, "Unload");
         EXPECT_EQ(set->ItemSourceOptions->Columns, columns) << keys;
         EXPECT_EQ(set->ItemSourceOptions->ItemName, "EMP");
+        EXPECT_TRUE(set->ItemSourceOptions->OriginColumnNames.Empty());
+        set->ItemSourceOptions->Refresh();
         EXPECT_EQ(set->ItemSourceOptions->OriginColumnNames, (TStringList{"ID", "NAME"}));
         // Without a column map every item takes all its columns.
         set->SelectItem(1);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iconv.h>
+#include <optional>
 #include <string>
 
 #include "common/src/xml/UXmlDocument.h"
@@ -81,13 +82,14 @@ std::string CommaToPoint(std::string text) {
     return text;
 }
 
+// The date and time of the text in XML Schema form, or nothing when it is none. Readers with a
+// default take every text: no exception for a text that is no date.
+std::optional<TXmlDateTime> ParseDateTime(std::string_view text, bool localBias);
+
 bool TryDateTime(std::string_view text, bool localBias, TXmlDateTime& value) {
-    try {
-        value = XmlTextToDateTime(text, localBias);
-        return true;
-    } catch (const Exception&) {
-        return false;
-    }
+    const std::optional<TXmlDateTime> parsed = ParseDateTime(text, localBias);
+    if (parsed) value = *parsed;
+    return parsed.has_value();
 }
 
 // Text converted to or from a legacy code page (Windows-1252 for 0); "?" for what it lacks.
@@ -230,33 +232,37 @@ std::string XmlDateTimeToText(TXmlDateTime value, int32_t splitSecondDigits, boo
     return XmlDateToText(value) + "T" + XmlTimeToText(value, splitSecondDigits, localBias);
 }
 
-TXmlDateTime XmlTextToDateTime(std::string_view text, bool localBias) {
+namespace {
+
+std::optional<TXmlDateTime> ParseDateTime(std::string_view text, bool localBias) {
     // 1-based positions, as the form is described.
     const auto part = [&](std::size_t from, std::size_t to) {
         return from <= text.size() ? text.substr(from - 1, to - from + 1) : std::string_view();
     };
+    bool missing = false;  // a required number is not there
     const auto number = [&](std::string_view digits, bool required) -> int {
         int32_t v = 0;
         if (UMathUtil::TryTextToInt32(digits, v)) return v;
-        if (required) NotValid(text, "date and time");
+        if (required) missing = true;
         return 0;
     };
     TXmlDateTime date = 0;
-    if (!TryEncodeDate(number(part(1, 4), true), number(part(6, 7), true), number(part(9, 10), true), date))
-        NotValid(text, "date and time");
+    const int year = number(part(1, 4), true), month = number(part(6, 7), true), day = number(part(9, 10), true);
+    if (missing || !TryEncodeDate(year, month, day, date)) return std::nullopt;
     if (text.size() <= 16) return date;
     TXmlDateTime time = 0;
     const int seconds = number(part(18, 19), false);
     const std::string_view fraction = part(21, 23);
     const int ms = fraction.size() == 3 ? number(fraction, false) : 0;
-    if (!TryEncodeTime(number(part(12, 13), true), number(part(15, 16), true), seconds, ms, time))
-        NotValid(text, "date and time");
+    const int hour = number(part(12, 13), true), minute = number(part(15, 16), true);
+    if (missing || !TryEncodeTime(hour, minute, seconds, ms, time)) return std::nullopt;
     TXmlDateTime result = date + (date < 0 ? -time : time);
     if (localBias) {
         // The zone follows the seconds and their fraction; it need not sit at position 24.
         const std::size_t sign = text.find_first_of("+-", 19);
         if (sign != std::string_view::npos) {
             const int hours = number(text.substr(sign + 1, 2), true);
+            if (missing) return std::nullopt;
             const int minutes = sign + 4 < text.size() ? number(text.substr(sign + 4, 2), false) : 0;
             const double zone = (hours * 60 + minutes) / 1440.0;
             result += text[sign] == '+' ? -zone : zone;
@@ -264,6 +270,14 @@ TXmlDateTime XmlTextToDateTime(std::string_view text, bool localBias) {
         result -= XmlLocalTimeBias() / 1440.0;
     }
     return result;
+}
+
+}  // namespace
+
+TXmlDateTime XmlTextToDateTime(std::string_view text, bool localBias) {
+    const std::optional<TXmlDateTime> parsed = ParseDateTime(text, localBias);
+    if (!parsed) NotValid(text, "date and time");
+    return *parsed;
 }
 
 // ---- value readers and writers
