@@ -138,11 +138,12 @@ def fresh(template, db):
     shutil.copyfile(template, db)
 
 
-def compare(runs, rows, theirs_name, run_ours, run_theirs):
+def compare(runs, rows, theirs_name, run_ours, run_theirs, run_baseline=None):
     """Runs quillmoor and the other tool in turn (each a timed() result) and
     prints every run, the median times and their ratio (goal 1.0 or below),
-    the CPU times and the peak memory of quillmoor."""
-    ours, theirs = [], []
+    the CPU times and the peak memory of quillmoor. With run_baseline, another
+    build of quillmoor runs in each round too, for a before-and-after ratio."""
+    ours, theirs, base = [], [], []
     for run in range(runs):
         # Interleaved, so that the load of the machine hits both alike.
         q = run_ours()
@@ -151,6 +152,15 @@ def compare(runs, rows, theirs_name, run_ours, run_theirs):
         theirs.append(s)
         print("run %d: quillmoor %.3f s (CPU %.2f s, %d KiB peak), %s %.3f s (CPU %.2f s, %d KiB peak)"
               % (run + 1, q[0], q[2], q[1], theirs_name, s[0], s[2], s[1]), flush=True)
+        if run_baseline:
+            b = run_baseline()
+            base.append(b)
+            print("    baseline quillmoor %.3f s (CPU %.2f s, %d KiB peak)" % (b[0], b[2], b[1]), flush=True)
+    if base:
+        mb, cb = statistics.median(r[0] for r in base), statistics.median(r[2] for r in base)
+        mq, cq = statistics.median(r[0] for r in ours), statistics.median(r[2] for r in ours)
+        print("baseline: median %.3f s (CPU %.2f s); quillmoor / baseline %.3f, CPU %.3f; baseline / %s %.3f"
+              % (mb, cb, mq / mb, cq / cb, theirs_name, mb / statistics.median(r[0] for r in theirs)))
     mq, ms = statistics.median(r[0] for r in ours), statistics.median(r[0] for r in theirs)
     print("rows %d: median quillmoor %.3f s, %s %.3f s, ratio %.3f (goal <= 1.0)"
           % (rows, mq, theirs_name, ms, mq / ms))
@@ -158,6 +168,7 @@ def compare(runs, rows, theirs_name, run_ours, run_theirs):
     print("CPU (user + system): median quillmoor %.2f s, %s %.2f s, ratio %.3f"
           % (cq, theirs_name, cs, cq / cs if cs else float("nan")))
     print("peak resident memory at %d rows: %.1f MiB (goal < 64 MiB)" % (rows, max(r[1] for r in ours) / 1024))
+    return ours
 
 
 def main():
@@ -168,6 +179,8 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--memory-rows", type=int, default=4000000,
                     help="a second file this long is loaded once to compare peak memory (0: skip)")
+    ap.add_argument("--baseline", help="another build of quillmoor, run in each round too")
+    ap.add_argument("--insert-loop", help="bench/dac's csv_insert_loop: the bare typed insert loop, timed too")
     ap.add_argument("--terminal", action="store_true",
                     help="quillmoor's stderr is a pseudo-terminal: it draws its progress line")
     a = ap.parse_args()
@@ -180,7 +193,7 @@ def main():
             generate(csv, rows)
         return csv
 
-    def load_quillmoor(csv, rows):
+    def load_quillmoor(csv, rows, program=None):
         db = os.path.join(a.work, "q.db")
         fresh(template, db)
         ldr = os.path.join(a.work, "load.ldr")
@@ -188,7 +201,7 @@ def main():
         log = os.path.join(a.work, "run.log")
         if os.path.exists(log):
             os.remove(log)
-        result = timed([a.quillmoor, "session=" + ldr, "logfile=" + log], a.work, terminal=a.terminal)
+        result = timed([program or a.quillmoor, "session=" + ldr, "logfile=" + log], a.work, terminal=a.terminal)
         if count(db) != rows:
             sys.exit("quillmoor loaded %d rows of %d; see %s" % (count(db), rows, log))
         return result
@@ -201,8 +214,30 @@ def main():
             sys.exit("sqlite3 loaded %d rows of %d" % (count(db), rows))
         return result
 
+    loops = []
+
+    def load_shell_and_loop(csv, rows):
+        result = load_shell(csv, rows)
+        if a.insert_loop:
+            db = os.path.join(a.work, "l.db")
+            fresh(template, db)
+            out = subprocess.run([a.insert_loop, csv, db], check=True, stdout=subprocess.PIPE, text=True).stdout
+            loaded, wall, cpu = out.split()[0], float(out.split()[2]), float(out.split()[3])
+            if int(loaded) != rows or count(db) != rows:
+                sys.exit("the insert loop loaded %s rows of %d" % (loaded, rows))
+            loops.append((wall, cpu))
+            print("    bare typed insert loop %.3f s (CPU %.2f s)" % (wall, cpu), flush=True)
+        return result
+
     csv = prepare(a.rows)
-    compare(a.runs, a.rows, "sqlite3 .import", lambda: load_quillmoor(csv, a.rows), lambda: load_shell(csv, a.rows))
+    ours = compare(a.runs, a.rows, "sqlite3 .import", lambda: load_quillmoor(csv, a.rows),
+                   lambda: load_shell_and_loop(csv, a.rows),
+                   (lambda: load_quillmoor(csv, a.rows, a.baseline)) if a.baseline else None)
+    if loops:
+        lw, lc = statistics.median(r[0] for r in loops), statistics.median(r[1] for r in loops)
+        qw, qc = statistics.median(r[0] for r in ours), statistics.median(r[2] for r in ours)
+        print("bare typed insert loop: median %.3f s (CPU %.2f s); quillmoor / loop %.3f, CPU %.3f (goal <= 1.15)"
+              % (lw, lc, qw / lw, qc / lc))
     if a.memory_rows:
         big = prepare(a.memory_rows)
         _, peak, _ = load_quillmoor(big, a.memory_rows)

@@ -63,6 +63,7 @@ def main():
     ap.add_argument("--json-rows", type=int, default=1000000)
     ap.add_argument("--xml-rows", type=int, default=600000)
     ap.add_argument("--factors", default="1,2,4")
+    ap.add_argument("--baseline", help="another build of quillmoor, run in turn with it")
     ap.add_argument("--runs", type=int, default=3, help="loads of each file; the median counts")
     a = ap.parse_args()
     template = empty_database(a.work, SCHEMA)
@@ -85,13 +86,23 @@ def main():
                 out.write("[Load]\r\n%sSublevel=1\r\nDestType=Table\r\nSourceFile=%s\r\nDestTable=T\r\n"
                           "LoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n" % (keys, source, db))
             log = os.path.join(a.work, "run.log")
-            runs = []
+            runs, base = [], []
             for _ in range(a.runs):
-                fresh(template, db)
-                runs.append(timed([a.quillmoor, "session=" + ldr, "logfile=" + log], a.work))
-                loaded = count_rows(db)
-                if loaded != count:
-                    sys.exit("%s: loaded %d rows of %d; see %s" % (name, loaded, count, log))
+                # With a baseline build, both in turn: the machine's load hits them alike.
+                for program, results in ((a.quillmoor, runs), (a.baseline, base)):
+                    if not program:
+                        continue
+                    fresh(template, db)
+                    results.append(timed([program, "session=" + ldr, "logfile=" + log], a.work))
+                    loaded = count_rows(db)
+                    if loaded != count:
+                        sys.exit("%s: loaded %d rows of %d; see %s" % (name, loaded, count, log))
+            if base:
+                print("%s %d rows: baseline median %.2f s, CPU %.2f s; quillmoor / baseline %.3f, CPU %.3f"
+                      % (name, count, statistics.median(r[0] for r in base), statistics.median(r[2] for r in base),
+                         statistics.median(r[0] for r in runs) / statistics.median(r[0] for r in base),
+                         statistics.median(r[2] for r in runs) / statistics.median(r[2] for r in base)),
+                      flush=True)
             seconds = statistics.median(r[0] for r in runs)
             cpu = statistics.median(r[2] for r in runs)
             peak = max(r[1] for r in runs)

@@ -60,6 +60,7 @@ def main():
     ap.add_argument("--quillmoor", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--mode", choices=["csv", "formats"], default="csv")
+    ap.add_argument("--baseline", help="another build of quillmoor, run in each round too (csv mode)")
     ap.add_argument("--rows", type=int, default=1000000)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--memory-rows", type=int, default=4000000,
@@ -74,12 +75,12 @@ def main():
             fill(db, rows)
         return db
 
-    def unload(db, fmt, rows):
+    def unload(db, fmt, rows, program=None):
         out = os.path.join(a.work, "out." + DEST[fmt][1])
         uld = os.path.join(a.work, "unload_%s.uld" % fmt)
         session(uld, db, fmt, out)
         log = os.path.join(a.work, "run.log")
-        result = timed([a.quillmoor, "session=" + uld, "logfile=" + log], a.work)
+        result = timed([program or a.quillmoor, "session=" + uld, "logfile=" + log], a.work)
         with open(log, encoding="utf-8", errors="replace") as f:
             if "Total Convert Records: %d" % rows not in f.read():
                 sys.exit("quillmoor did not unload %d rows; see %s" % (rows, log))
@@ -91,7 +92,8 @@ def main():
 
     db = prepare(a.rows)
     if a.mode == "csv":
-        compare(a.runs, a.rows, "sqlite3 -csv", lambda: unload(db, "csv", a.rows), lambda: shell(db))
+        compare(a.runs, a.rows, "sqlite3 -csv", lambda: unload(db, "csv", a.rows), lambda: shell(db),
+                (lambda: unload(db, "csv", a.rows, a.baseline)) if a.baseline else None)
         if a.memory_rows:
             big = prepare(a.memory_rows)
             _, peak, _ = unload(big, "csv", a.memory_rows)

@@ -32,9 +32,11 @@ void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, std::stri
     // The row's slot: rows since the last execution (its index modulo the batch size).
     const std::size_t slot = KeptCount;
     KeepValue(slot, column, text);
-    TValue value = WithFieldContext("TBatchOperateExecutor.SetValue", column,
-                                    [&] { return Converter.Value(column, KeptValues[slot][column]); });
-    DataSet->Params()[column].SetValue(slot, std::move(value));
+    // Converted straight into the parameter's slot, whose text buffer the
+    // batches share: no allocation per value once the first batch is through.
+    TValue& value = DataSet->Params()[column].Slot(slot);
+    WithFieldContext("TBatchOperateExecutor.SetValue", column,
+                     [&] { Converter.ValueInto(column, KeptValues[slot][column], value); });
 }
 
 void TBatchOperateExecutor::ExecuteRow(std::int64_t row) {

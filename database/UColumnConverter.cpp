@@ -137,38 +137,67 @@ std::int64_t TColumnConverter::IntegerOf(const TColumn& c, const std::string& nu
 }
 
 TValue TColumnConverter::Value(std::size_t column, std::string_view text) {
-    if (IsNullText(column, text)) return {};
+    TValue value;
+    ValueInto(column, text, value);
+    return value;
+}
+
+void TColumnConverter::ValueInto(std::size_t column, std::string_view text, TValue& out) {
+    if (IsNullText(column, text)) {
+        out = TValue();
+        return;
+    }
     TColumn& c = columns_.at(column);
     switch (c.Road) {
         case TColumnRoad::Text:
-        case TColumnRoad::Lob: return TValue::Text(std::string(text));
+        case TColumnRoad::Lob: out.SetText(text); return;
         case TColumnRoad::Boolean: {
             std::string copy;
             const std::string_view t = Trimmed(text, copy);
-            if (t.empty() || UUtf8::SameTextAscii(t, "N/A")) return {};
-            return TValue::Boolean(TextToBooleanDef(t));
+            if (t.empty() || UUtf8::SameTextAscii(t, "N/A"))
+                out = TValue();
+            else
+                out = TValue::Boolean(TextToBooleanDef(t));
+            return;
         }
         case TColumnRoad::Integer:
         case TColumnRoad::Decimal:
         case TColumnRoad::Float: {
             const std::string number = NumberText(c, text, true);
-            if (number.empty()) return {};
-            if (c.Road == TColumnRoad::Integer) return TValue::Integer(IntegerOf(c, number));
+            if (number.empty()) {
+                out = TValue();
+                return;
+            }
+            if (c.Road == TColumnRoad::Integer) {
+                out = TValue::Integer(IntegerOf(c, number));
+                return;
+            }
             double d = 0;
             if (!UMathUtil::TryTextToFloat(number, '.', d))
                 throw EConvertError("'" + number + "' is not a valid floating point value");
-            if (c.Road == TColumnRoad::Decimal) return TValue::Text(number);
-            return TValue::Float(d);
+            if (c.Road == TColumnRoad::Decimal)
+                out.SetText(number);
+            else
+                out = TValue::Float(d);
+            return;
         }
         case TColumnRoad::Date: {
             std::string copy;
             const std::string_view t = Trimmed(text, copy);
-            if (IsNullDateValue(t) || UDBUtil::IsNullDateText(t)) return {};
-            if (datesAsValues_) return TValue::DateTime(ParseDate(column, std::string(t)));
-            return TValue::Text(creator_->GetDateFormatParser().NormalizeValue(t, c.DateFormat));
+            if (IsNullDateValue(t) || UDBUtil::IsNullDateText(t)) {
+                out = TValue();
+                return;
+            }
+            if (datesAsValues_) {
+                out = TValue::DateTime(ParseDate(column, std::string(t)));
+                return;
+            }
+            // The parser's own text, copied once into the slot.
+            out.SetText(creator_->GetDateFormatParser().Normalize(t, c.DateFormat));
+            return;
         }
     }
-    return TValue::Text(std::string(text));
+    out.SetText(text);
 }
 
 TDateTime TColumnConverter::ParseDate(std::size_t column, const std::string& text) {

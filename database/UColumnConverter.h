@@ -48,6 +48,9 @@ public:
     // text or double by the column's road. Raises EConvertError for a text
     // that is no number of the column's kind or does not fit it.
     TValue Value(std::size_t column, std::string_view text);
+    // Value into a slot that is rewritten row after row: a text keeps the
+    // slot's buffer. On a raise the slot is left as it was or NULL.
+    void ValueInto(std::size_t column, std::string_view text, TValue& out);
     // The column's value as an SQL literal; whole when it takes the place of
     // the parameter's whole expression (a NULL or current date for a date).
     std::string Literal(std::size_t column, const std::string& text, bool& whole);

@@ -211,6 +211,17 @@ std::string TUniDBReader::FilteredValue(int column) {
     return FieldValueText(column, true);
 }
 
+std::string_view TUniDBReader::FilteredValueView(int column, std::string& scratch) {
+    const TField& field = Query->Fields(static_cast<std::size_t>(column));
+    const TFieldType type = field.DataType;
+    // What FieldValueText gives a text value as it stands.
+    if (field.Value.Kind() == TValueKind::Text && type != ftBytes && type != ftVarBytes &&
+        !UDBUtil::IsDateTimeFieldType(type) && !UDBUtil::IsLobFieldType(type))
+        return field.Value.AsText();
+    scratch = FieldValueText(column, true);
+    return scratch;
+}
+
 std::string TUniDBReader::FieldValueText(int column, bool lobFiles) {
     const TField& field = Query->Fields(static_cast<std::size_t>(column));
     const TFieldType type = field.DataType;

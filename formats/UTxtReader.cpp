@@ -159,6 +159,13 @@ std::string TTxtReader::ColumnValueNoFileName(int column) {
     throw Exception("Read Data, Out of index: " + std::to_string(column));
 }
 
+std::string_view TTxtReader::FilteredValueView(int column, std::string& scratch) {
+    const bool fileName = AddFileNameColumn && static_cast<std::size_t>(column) == ColumnNames.Count();
+    if (column >= 0 && static_cast<std::size_t>(column) < valueCount_ && !fileName)
+        return Value(static_cast<std::size_t>(column));
+    return TFileReader::FilteredValueView(column, scratch);
+}
+
 void TTxtReader::Next() {
     valueCount_ = 0;
     for (;;) {

@@ -62,6 +62,8 @@ public:
     bool NeedLineCount() override { return false; }
     // Raises "Read Data, Out of index: <column>" at or past the column count.
     std::string ColumnValueNoFileName(int column) override;
+    // The parser's own text of the value, without a copy.
+    std::string_view FilteredValueView(int column, std::string& scratch) override;
 
     bool IsHeaderRecord() const { return Header && recordCount_ == 1; }
     // The values of the current record, padded with empty values up to the

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/UObject.h"
 
@@ -38,6 +39,12 @@ public:
     virtual std::string FilteredValue(int column) { return GetFieldText(column); }
     // FilteredValue into a string the caller keeps, which can spare an allocation.
     virtual void FilteredValueInto(int column, std::string& value) { value = FilteredValue(column); }
+    // FilteredValue as a view, valid until the reader moves on or scratch
+    // changes: a reader that holds the text gives it without a copy.
+    virtual std::string_view FilteredValueView(int column, std::string& scratch) {
+        FilteredValueInto(column, scratch);
+        return scratch;
+    }
     // -1 when not known.
     virtual std::int64_t GetRowCount() = 0;
     virtual int GetFieldCount() = 0;

@@ -304,9 +304,9 @@ std::string TDateFormatParser::GetDateParamFormat(std::string_view format, TFiel
     return std::string(format);
 }
 
-std::string TDateFormatParser::NormalizeValue(std::string_view value, std::string_view chosenFormat) {
+const std::string& TDateFormatParser::Normalize(std::string_view value, std::string_view chosenFormat) {
     CurrentValue.assign(value);
-    if (value.empty()) return {};
+    if (value.empty()) return CurrentValue;
     Prepare();
     ChosenFormat.assign(chosenFormat);
     const TResolvedChoice& choice = Resolve(chosenFormat);

@@ -54,7 +54,11 @@ public:
     std::string ToDBFormat(std::string_view format);
     // The value rewritten so that the kind reads it by the chosen format (a
     // database format, a generic format or "detect per record").
-    std::string NormalizeValue(std::string_view value, std::string_view chosenFormat);
+    std::string NormalizeValue(std::string_view value, std::string_view chosenFormat) {
+        return Normalize(value, chosenFormat);
+    }
+    // NormalizeValue without a copy: the text stays valid until the next call.
+    const std::string& Normalize(std::string_view value, std::string_view chosenFormat);
     // The value read by a generic (or database) format. Raises EConvertError
     // when the value does not have that format or names no valid date-time.
     TDateTime ParseDateTime(std::string_view value, std::string_view format);

@@ -163,7 +163,7 @@ TReadAheadDataReader::TRowExtra& TReadAheadDataReader::ExtraOf(TBlock& block, TR
     return extra;
 }
 
-TReadAheadDataReader::TSpan TReadAheadDataReader::Append(TBlock& block, const std::string& text) {
+TReadAheadDataReader::TSpan TReadAheadDataReader::Append(TBlock& block, std::string_view text) {
     const TSpan span{static_cast<std::uint32_t>(block.Text.size()), static_cast<std::uint32_t>(text.size())};
     block.Text += text;
     return span;
@@ -198,7 +198,7 @@ bool TReadAheadDataReader::ReadRow(TBlock& block, TRowLogSink& sink) {
         sink.Op = c;
         TSpan& cell = block.Cells[row.FirstCell + static_cast<std::uint32_t>(c)];
         try {
-            cell = Append(block, Inner->FilteredValue(c));
+            cell = Append(block, Inner->FilteredValueView(c, scratch_));
         } catch (...) {
             cell = TSpan{};
             TRowExtra& extra = ExtraOf(block, row);
@@ -373,6 +373,11 @@ void TReadAheadDataReader::FilteredValueInto(int column, std::string& value) {
         value.assign(view);
     else
         Inner->FilteredValueInto(column, value);
+}
+
+std::string_view TReadAheadDataReader::FilteredValueView(int column, std::string& scratch) {
+    std::string_view view;
+    return ReadValue(column, view) ? view : Inner->FilteredValueView(column, scratch);
 }
 
 std::string TReadAheadDataReader::GetFieldText(int column) {

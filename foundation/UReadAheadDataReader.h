@@ -58,6 +58,7 @@ public:
     std::string GetFieldText(int column) override;
     std::string FilteredValue(int column) override;
     void FilteredValueInto(int column, std::string& value) override;
+    std::string_view FilteredValueView(int column, std::string& scratch) override;
     std::int64_t GetRowCount() override;
     int GetFieldCount() override;
     bool IsRowCountUnknown() override;
@@ -126,7 +127,7 @@ private:
     // One step into the block's next row; true when the rows end with it.
     bool ReadRow(TBlock& block, TRowLogSink& sink);
     static TRowExtra& ExtraOf(TBlock& block, TRow& row);
-    static TSpan Append(TBlock& block, const std::string& text);
+    static TSpan Append(TBlock& block, std::string_view text);
     static std::string_view TextOf(const TBlock& block, TSpan span) {
         return std::string_view(block.Text).substr(span.Offset, span.Size);
     }
@@ -160,6 +161,7 @@ private:
     std::uint64_t consumed_ = 0;       // blocks given back; guarded by lock_
     std::atomic<bool> stop_{false};    // set under lock_
     std::atomic<bool> loopWaiting_{false};
+    std::string scratch_;  // the worker's, for readers that give no view
 
     // The loop's side.
     TBlock* block_ = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -23,6 +24,14 @@ public:
     static TValue Text(std::string v) { return TValue(Storage(std::in_place_index<4>, std::move(v))); }
     static TValue DateTime(TDateTime v) { return TValue(Storage(std::in_place_index<5>, v)); }
     static TValue Bytes(TBytes v) { return TValue(Storage(std::in_place_index<6>, std::move(v))); }
+    // Becomes the text in place: a value that holds text keeps its buffer,
+    // so that a slot rewritten row after row allocates nothing.
+    void SetText(std::string_view v) {
+        if (auto* s = std::get_if<4>(&data_))
+            s->assign(v);
+        else
+            data_.emplace<4>(v);
+    }
 
     TValueKind Kind() const { return static_cast<TValueKind>(data_.index()); }
     bool IsNull() const { return data_.index() == 0; }

@@ -110,20 +110,22 @@ void TGridDataConverter::Next() {
 void TGridDataConverter::ConvertOneRecord() {
     DataWriter->BeginRow();
     for (int i = 0; i < ColumnCount; ++i) {
+        // The reader's own text where it keeps one: no copy on the way to the writer.
+        std::string_view value;
         try {
-            DataReader->FilteredValueInto(i, value_);
+            value = DataReader->FilteredValueView(i, value_);
         } catch (const std::exception& e) {
             Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
             ReportReadError(e);
             return;
         }
         try {
-            DataWriter->SetValue(i, value_);
+            DataWriter->SetValue(i, value);
         } catch (const EInOutError&) {
             throw;
         } catch (const std::exception& e) {
             Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
-            ReportSetValueError(e, i, value_);
+            ReportSetValueError(e, i, std::string(value));
             return;
         }
     }

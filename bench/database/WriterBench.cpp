@@ -4,6 +4,7 @@
 // own array binding of the same rows as typed values.
 #include <cstring>
 
+#include "bench/common/AllocationCount.h"
 #include "bench/dac/ArrayInsertRows.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDBTableStruct.h"
@@ -58,6 +59,7 @@ const TTextRows& TextRows() {
 void SqliteWriterBatchOperate(benchmark::State& state) {
     const TTextRows& rows = TextRows();
     RegisterDatabaseClasses();
+    std::int64_t rowAllocations = 0;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -82,12 +84,17 @@ void SqliteWriterBatchOperate(benchmark::State& state) {
 
             writer->BeforeWork();
             if (writer->GetWriteMethod() != "batch_operate") state.SkipWithError("not array binding");
+            std::int64_t allocations = 0;
             for (std::size_t r = 0; r < kRows; ++r) {
+                // The first batch fills the parameter slots; the rows after it
+                // should allocate nothing.
+                if (r == 2 * kBatch) allocations = AllocationCount();
                 writer->BeginRow();
                 for (std::size_t c = 0; c < kColumns; ++c)
                     writer->SetValue(static_cast<int>(c), rows.Value(r, c));
                 writer->Write();
             }
+            rowAllocations += AllocationCount() - allocations;
             writer->Flush();
             writer->AfterWork();
 
@@ -102,6 +109,9 @@ void SqliteWriterBatchOperate(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRows));
+    // Allocations per row after the first two batches (goal: near 0).
+    state.counters["allocs_per_row"] =
+        static_cast<double>(rowAllocations) / static_cast<double>(state.iterations() * (kRows - 2 * kBatch));
 }
 
 }  // namespace

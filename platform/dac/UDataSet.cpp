@@ -259,9 +259,10 @@ void TDataSet::Show(const std::vector<TValue>& row) {
 
 void TDataSet::ShowMoved(std::vector<TValue>& row) {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-        // Moved straight in: no temporary value per field of every row.
+        // Swapped in: no temporary value per field of every row, and the
+        // row read next refills the texts of this one in their own buffers.
         if (i < row.size())
-            fields_[i]->Value = std::move(row[i]);
+            std::swap(fields_[i]->Value, row[i]);
         else
             fields_[i]->Value = TValue();
     }

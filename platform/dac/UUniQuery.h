@@ -33,6 +33,11 @@ public:
         if (row >= values_.size()) OutOfRange(row);
         values_[row] = std::move(value);
     }
+    // The row's value to fill in place (see TValue::SetText).
+    TValue& Slot(std::size_t row) {
+        if (row >= values_.size()) OutOfRange(row);
+        return values_[row];
+    }
     bool IsNull(std::size_t row = 0) const { return Value(row).IsNull(); }
     // Every value NULL, the data type unset.
     void Clear();

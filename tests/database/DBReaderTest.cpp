@@ -79,6 +79,30 @@ TEST_F(SqliteReaderTest, ReadsTheWholeTable) {
     EXPECT_EQ(ReadAll(1).front(), "name 1");
 }
 
+// The record loop takes views; they give what FilteredValue gives, for every
+// kind of value, also once the rows' text buffers are reused.
+TEST_F(SqliteReaderTest, ValueViewsGiveTheFilteredTexts) {
+    Exec("CREATE TABLE m (i INTEGER, r REAL, d DATE, s DATETIME, v VARCHAR(40), b BLOB, n NUMERIC(9,2))");
+    Exec("INSERT INTO m VALUES (1, 2.5, '2020-01-31', '2020-01-31 10:11:12', 'a text longer than sixteen', "
+         "X'0102', 12.25), (NULL, NULL, NULL, NULL, NULL, NULL, NULL), (-7, 1e300, 'no date', '2021-02-03', "
+         "'short', X'', 'x'), (3, 0.1, '2022-12-31', '2022-12-31 00:00:00', '', X'FF', 5)");
+    reader->Table = "m";
+    reader->Sql = "select * from m";
+    reader->Open();
+    reader->GotoIndex(1);
+    const int columns = reader->GetFieldCount();
+    ASSERT_EQ(columns, 7);
+    int rows = 0;
+    std::string scratch;
+    while (reader->HasNext()) {
+        for (int c = 0; c < columns; ++c)
+            EXPECT_EQ(reader->FilteredValueView(c, scratch), reader->FilteredValue(c)) << "row " << rows << " column " << c;
+        reader->Next();
+        ++rows;
+    }
+    EXPECT_EQ(rows, 4);
+}
+
 TEST_F(SqliteReaderTest, GotoIndexMovesForwardOnly) {
     reader->Open();
     reader->GotoIndex(1);

@@ -5,6 +5,7 @@
 #include "TestUtil.h"
 #include "database/UQuillmoorClassInit.h"
 #include "database/UColumnConverter.h"
+#include "foundation/Exception.h"
 #include "database/USqlCreator.h"
 #include "database/UTableStruct.h"
 
@@ -65,6 +66,23 @@ TEST_F(SqlCreatorTest, OracleStatements) {
     EXPECT_TRUE(creator.IsDateField("b"));
     EXPECT_TRUE(creator.IsNumericField("C"));
     EXPECT_FALSE(creator.HasLobFields());
+}
+
+// A parameter slot is filled row after row in place: whatever it held before,
+// it ends as the value the converter gives afresh, and a text refused leaves
+// the raise as it was.
+TEST_F(SqlCreatorTest, ValuesIntoAReusedSlotAreFreshValues) {
+    Make("Sqlite");
+    const std::pair<std::size_t, const char*> cells[] = {
+        {0, "a text longer than the short-string buffer"}, {2, "12.5"}, {0, "short"}, {1, "2020-01-31"},
+        {0, "null"}, {0, ""}, {2, ""}, {1, ""}, {2, "(42)"}, {1, "1899-12-31"}, {0, "x"}, {2, "-0.001"}};
+    TValue slot = TValue::Text("left from the last batch");
+    for (const auto& [column, text] : cells) {
+        converter.ValueInto(column, text, slot);
+        EXPECT_EQ(slot, converter.Value(column, text)) << column << " " << text;
+    }
+    EXPECT_THROW(converter.ValueInto(2, "abc", slot), Exception);
+    EXPECT_THROW(converter.Value(2, "abc"), Exception);
 }
 
 TEST_F(SqlCreatorTest, WriteModeChoosesTheStatement) {

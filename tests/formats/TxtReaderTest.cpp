@@ -241,6 +241,35 @@ TEST(TxtReader, ColumnValuesAndFailures) {
     EXPECT_THROW(missing.SetFileName(dir.Write("empty.csv", "")), Exception);
 }
 
+// The record loop takes the values as views of the parser's text: each is
+// what FilteredValue gives, the file name column and the padding of a short
+// record included, and a column past the end raises as before.
+TEST(TxtReader, ValueViewsGiveTheFilteredValues) {
+    TTempDir dir;
+    TTxtReader reader;
+    reader.AddFileNameColumn = true;
+    TSettings s;
+    s.header = true;
+    Open(reader, dir.Write("v.csv", "a,b,c\r\n1,\"x, \"\"y\"\"\",3\r\n4\r\n\"a value longer than sixteen\",,\r\n"), s);
+    const int columns = reader.GetFieldCount();
+    ASSERT_EQ(columns, 4);
+    reader.GotoIndex(1);
+    std::vector<std::vector<std::string>> seen;
+    std::string scratch;
+    for (; reader.HasNext(); reader.Next()) {
+        auto& row = seen.emplace_back();
+        for (int c = 0; c < columns; ++c) {
+            const std::string view(reader.FilteredValueView(c, scratch));
+            EXPECT_EQ(view, reader.FilteredValue(c));
+            row.push_back(view);
+        }
+        EXPECT_THROW(reader.FilteredValueView(columns, scratch), Exception);
+    }
+    const std::vector<std::vector<std::string>> expected = {
+        {"1", "x, \"y\"", "3", "v.csv"}, {"4", "", "", "v.csv"}, {"a value longer than sixteen", "", "", "v.csv"}};
+    EXPECT_EQ(seen, expected);
+}
+
 // A quoted value of many lines is joined line by line without splitting the
 // whole record again for each one.
 TEST(TxtReader, LongMultiLineValue) {

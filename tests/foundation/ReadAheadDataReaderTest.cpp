@@ -95,8 +95,7 @@ std::vector<std::string> Drive(TDataReader& reader, std::int64_t stopAfter = -1)
             std::string value;
             for (int c = 0; c < columns; ++c) {
                 try {
-                    reader.FilteredValueInto(c, value);
-                    trace.push_back(value);
+                    trace.push_back(std::string(reader.FilteredValueView(c, value)));
                 } catch (const std::exception& e) {
                     trace.push_back(What(e) + reader.GetPositionText() + " " + reader.GetFieldName(c));
                     // The bad file's row: every column's raw text.

@@ -261,7 +261,7 @@ void TSqliteStatement::ReadRow(std::vector<TValue>& row) {
                      (type == ftTime && TryParseDateTimeText("1899-12-30 " + std::string(text), d))))
                     row[i] = TValue::DateTime(d);
                 else
-                    row[i] = TValue::Text(std::string(text));
+                    row[i].SetText(text);
             }
         }
     }
