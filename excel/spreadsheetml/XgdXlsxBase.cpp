@@ -304,7 +304,7 @@ void TXGDBase::ChildClosed() {
         auto* item = static_cast<TXGDBase*>(c.Field(*this));
         if (item->Flags != 0) {
             c.FireRead(*this);
-            if (c.Options & coClearAfter) item->Clear();
+            if (c.Options & coClearAfter) item->ClearRead();
         }
         item->Flags = 0;
     }
@@ -391,6 +391,26 @@ void TXGDBase::Clear() {
         switch (c.Kind) {
             case TXgdChildKind::Single:
             case TXgdChildKind::Stream: static_cast<TXGDBase*>(field)->Clear(); break;
+            case TXgdChildKind::List: static_cast<TXGDListBase*>(field)->Clear(); break;
+            case TXgdChildKind::Text: static_cast<std::string*>(field)->clear(); break;
+            case TXgdChildKind::Texts: static_cast<TStringXgdList*>(field)->Clear(); break;
+        }
+    }
+}
+
+void TXGDBase::ClearRead() {
+    Flags = 0;
+    for (const TXgdAttrDesc& a : desc_->Attributes) ResetAttribute(a);
+    if (desc_->Options & ocContent) ContentField()->clear();
+    for (const TXgdChildDesc& c : desc_->Children) {
+        void* field = c.Field(*this);
+        switch (c.Kind) {
+            case TXgdChildKind::Single:
+            case TXgdChildKind::Stream: {
+                auto* child = static_cast<TXGDBase*>(field);
+                if (child->Flags != 0) child->ClearRead();
+                break;
+            }
             case TXgdChildKind::List: static_cast<TXGDListBase*>(field)->Clear(); break;
             case TXgdChildKind::Text: static_cast<std::string*>(field)->clear(); break;
             case TXgdChildKind::Texts: static_cast<TStringXgdList*>(field)->Clear(); break;

@@ -196,6 +196,9 @@ public:
     void WriteChildren(TXgdWriteXML& writer) override;
     // Flags none, attributes back to their defaults, children cleared, lists emptied; events stay.
     virtual void Clear();
+    // Clear for an item that was just read: children that were not met since their last clear
+    // are still clear and are skipped. Only for the streams' clear after a read event.
+    void ClearRead();
     // What a start tag of a reset child sets after the clear (a bare "b" means bold).
     virtual void Preset() {}
 

@@ -57,7 +57,8 @@ void TCT_Cols::WriteChildren(TXgdWriteXML& writer) {
 // The most frequent tag of a sheet: one byte decides.
 TXGDBase* TCT_Row::ChildForTag(qm::TXGDReader& reader) {
     if (reader.TagStartsWithC()) {
-        Cell.Clear();
+        // A cell is cleared after its event; only one whose end was never seen needs it here.
+        if (Cell.Flags != 0) Cell.Clear();
         Cell.Flags = xfRead;
         return &Cell;
     }
