@@ -5,12 +5,13 @@
 
 #include "excel/component/XLSMergedCells.h"
 #include "excel/component/XLSReadXLSX.h"
+#include "excel/model/BIFF_EmptyWorkbook.h"
 #include "excel/model/XssXFEditor.h"
 #include "excel/package/XLSFileStreams.h"
 
 namespace qm {
 
-std::function<std::vector<std::uint8_t>()> TXLSBook::EmptyWorkbook;
+std::function<std::vector<std::uint8_t>()> TXLSBook::EmptyWorkbook = EmptyWorkbookBytes;
 
 // ---- TXLSClassFactoryImpl ----
 

@@ -79,8 +79,8 @@ public:
     bool DirectWrite = false;
     TPasswordEvent OnPassword;
 
-    // The BIFF8 bytes of the built-in empty workbook; until it is set, SetVersion(xvExcel97)
-    // starts the BIFF form from an empty model.
+    // The BIFF8 bytes of the built-in empty workbook SetVersion(xvExcel97) starts from; without
+    // it the BIFF form starts from an empty model.
     static std::function<std::vector<std::uint8_t>()> EmptyWorkbook;
 
 private:

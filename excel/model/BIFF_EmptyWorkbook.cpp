@@ -105,4 +105,18 @@ std::vector<std::uint8_t> MakeEmptyWorkbookArchive() {
     return {archive.Memory(), archive.Memory() + archive.GetSize()};
 }
 
+std::vector<std::uint8_t> EmptyWorkbookBytes() {
+    const std::span<const std::uint8_t> archive = EmptyWorkbookArchive();
+    TMemoryStream source;
+    source.Write(archive.data(), static_cast<int64_t>(archive.size()));
+    source.SetPosition(0);
+    TXLSZipArchive zip;
+    zip.OpenRead(source);
+    const int32_t index = zip.IndexOf(EmptyWorkbookMember);
+    if (index < 0) return {};
+    TMemoryStream member;
+    zip.GetItems(index)->ExtractToStream(member);
+    return {member.Memory(), member.Memory() + member.GetSize()};
+}
+
 }  // namespace qm

@@ -22,5 +22,7 @@ std::vector<std::uint8_t> MakeEmptyWorkbookArchive();
 // file named by QM_WRITE_EMPTY_WORKBOOK); the member name to open it by.
 std::span<const std::uint8_t> EmptyWorkbookArchive();
 inline constexpr const char* EmptyWorkbookMember = "Empty.xls";
+// The compound file kept in the built-in archive (empty when the member is missing).
+std::vector<std::uint8_t> EmptyWorkbookBytes();
 
 }  // namespace qm

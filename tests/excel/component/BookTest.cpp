@@ -182,5 +182,22 @@ TEST(XLSBook, FailedWriteLeavesTheOldFile) {
     EXPECT_EQ(again.Items(0)->AsString(1, 0), "7");
 }
 
+// A book switched to .xls starts from the built-in empty workbook, so it has the
+// style sheet the writer needs and a reader we did not write opens the result.
+TEST(XLSBook, SwitchedToXlsSavesFromTheEmptyWorkbook) {
+    TTempDir dir;
+    TXLSBook book;
+    book.SetVersion(xvExcel97);
+    book.Items(0)->SetAsString(0, 0, "Name");
+    book.Items(0)->SetAsFloat(1, 0, 42);
+    const std::string target = dir.Path("new.xls");
+    book.WriteFile(target);
+    EXPECT_EQ(test::Xlrd(target), "Sheet1\n0,0=1:Name\n1,0=2:42\n");
+    TXLSBook again;
+    again.ReadFile(target);
+    EXPECT_EQ(again.GetVersion(), xvExcel97);
+    EXPECT_EQ(again.Items(0)->AsString(0, 0), "Name");
+}
+
 }  // namespace
 }  // namespace qm

@@ -16,21 +16,6 @@
 namespace qm {
 namespace {
 
-// "Empty.xls" as the built-in archive holds it.
-std::vector<std::uint8_t> BuiltInMember() {
-    const std::span<const std::uint8_t> archive = EmptyWorkbookArchive();
-    TMemoryStream source;
-    source.Write(archive.data(), static_cast<int64_t>(archive.size()));
-    source.SetPosition(0);
-    TXLSZipArchive zip;
-    zip.OpenRead(source);
-    const int32_t index = zip.IndexOf(EmptyWorkbookMember);
-    if (index < 0) return {};
-    TMemoryStream member;
-    zip.GetItems(index)->ExtractToStream(member);
-    return {member.Memory(), member.Memory() + member.GetSize()};
-}
-
 // The generated source: the archive as a byte array.
 std::string Source(const std::vector<std::uint8_t>& archive) {
     std::string out =
@@ -55,14 +40,14 @@ TEST(EmptyWorkbook, RebuildMatchesTheBuiltInBytes) {
         std::ofstream(target, std::ios::binary) << source;
         GTEST_SKIP() << "written to " << target;
     }
-    EXPECT_TRUE(BuiltInMember() == WriteEmptyWorkbook())
+    EXPECT_TRUE(EmptyWorkbookBytes() == WriteEmptyWorkbook())
         << "run this test with QM_WRITE_EMPTY_WORKBOOK=<checkout>/excel/model/BIFF_EmptyWorkbookData.cpp";
 }
 
 // The template reads back, through our reader and xlrd, as the empty workbook;
 // written again it gives the same bytes.
 TEST(EmptyWorkbook, ReadsBackAsOneEmptySheet) {
-    const std::vector<std::uint8_t> bytes = BuiltInMember();
+    const std::vector<std::uint8_t> bytes = EmptyWorkbookBytes();
     ASSERT_FALSE(bytes.empty());
     test::TXlsBook book;
     book.Read(bytes);
