@@ -192,7 +192,7 @@ TEST(XLSBook, SwitchedToXlsSavesFromTheEmptyWorkbook) {
     book.Items(0)->SetAsFloat(1, 0, 42);
     const std::string target = dir.Path("new.xls");
     book.WriteFile(target);
-    EXPECT_EQ(test::Xlrd(target), "Sheet1\n0,0=1:Name\n1,0=2:42\n");
+    EXPECT_EQ(test::Xlrd(target), "Sheet1\n0,0=1:Name\n0,1=2:42\n");
     TXLSBook again;
     again.ReadFile(target);
     EXPECT_EQ(again.GetVersion(), xvExcel97);
