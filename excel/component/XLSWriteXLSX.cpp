@@ -51,6 +51,17 @@ void TXLSWriteXLSX::SetRootNamespaces(bool rel) {
 
 void TXLSWriteXLSX::SaveToStream(TStream& stream) {
     TXssFileData& data = Manager.FileData();
+    try {
+        Save(stream);
+    } catch (...) {
+        // The package must not write to the caller's stream later, when it may be gone.
+        data.Package().Abandon();
+        throw;
+    }
+}
+
+void TXLSWriteXLSX::Save(TStream& stream) {
+    TXssFileData& data = Manager.FileData();
     data.BeginWrite(stream);
     // A package that keeps a macro project stays macro-enabled: the plain type would make the
     // project a part no spreadsheet program accepts.
