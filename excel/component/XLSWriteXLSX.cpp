@@ -51,6 +51,8 @@ void TXLSWriteXLSX::SetRootNamespaces(bool rel) {
 
 void TXLSWriteXLSX::SaveToStream(TStream& stream) {
     TXssFileData& data = Manager.FileData();
+    // Cell, string and comment texts keep a CR as CR.
+    Document->Writer.EscapeCR = true;
     try {
         Save(stream);
     } catch (...) {
@@ -238,7 +240,7 @@ void TXLSWriteXLSX::NextDefinedName(TCT_DefinedName& item, bool& more) {
         if (name.Deleted) continue;
         item.Clear();
         if (name.BuiltIn < bnNone) {
-            item.name = std::string(TXssDefinedName::BuiltInPrefix) + std::string(TXssDefinedName::BuiltInNames[name.BuiltIn]);
+            item.name = TXssDefinedName::BuiltInNames[name.BuiltIn];
         } else {
             item.name = name.name;
         }
