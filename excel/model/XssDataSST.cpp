@@ -184,7 +184,8 @@ int32_t TXssDataSST::Find(std::string_view text, TXLSString*& entry) {
         key = scratch_;
     }
     const std::uint32_t hash = HashText(key);
-    if (const TSlot* found = HashFind(key, hash)) {
+    std::size_t empty = 0;
+    if (const TSlot* found = HashFind(key, hash, empty)) {
         entry = found->Entry;
         return found->Index;
     }
@@ -205,7 +206,13 @@ int32_t TXssDataSST::Find(std::string_view text, TXLSString*& entry) {
     } else {
         index = Append(e);
     }
-    HashInsert(index, hash);
+    if (empty != SIZE_MAX && (hashed_ + 1) * 2 <= slots_.size()) {
+        // The probe that missed ended where the text belongs.
+        slots_[empty] = TSlot{hash, index, e};
+        ++hashed_;
+    } else {
+        HashInsert(index, hash);
+    }
     entry = e;
     return index;
 }
@@ -293,12 +300,16 @@ void TXssDataSST::BuildHash() {
     hashBuilt_ = true;
 }
 
-const TXssDataSST::TSlot* TXssDataSST::HashFind(std::string_view text, std::uint32_t hash) const {
+const TXssDataSST::TSlot* TXssDataSST::HashFind(std::string_view text, std::uint32_t hash, std::size_t& empty) const {
+    empty = SIZE_MAX;
     if (slots_.empty()) return nullptr;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const TSlot& slot = slots_[i];
-        if (!slot.Entry) return nullptr;
+        if (!slot.Entry) {
+            empty = i;
+            return nullptr;
+        }
         if (slot.Hash == hash && slot.Entry->Text() == text) return &slot;
     }
 }

@@ -96,7 +96,9 @@ private:
         int32_t Index;
         TXLSString* Entry;  // nullptr: empty
     };
-    const TSlot* HashFind(std::string_view text, std::uint32_t hash) const;
+    // The slot of an equal text; else nullptr, and `empty` is the free slot that ended the
+    // search (SIZE_MAX without slots).
+    const TSlot* HashFind(std::string_view text, std::uint32_t hash, std::size_t& empty) const;
     void HashInsert(int32_t index, std::uint32_t hash);
     void HashRemove(int32_t index);
     void HashGrow();
