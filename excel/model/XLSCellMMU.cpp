@@ -385,9 +385,7 @@ void TXLSCellMMU::AddFloat(int32_t col, int32_t row, int32_t style, double value
 void TXLSCellMMU::AddString(int32_t col, int32_t row, int32_t style, std::string_view text) {
     CheckPosition(col, row);
     CheckStyle(style);
-    const int32_t index = sst_.AddString(text);
-    sst_.AddRef(index);
-    StoreString(col, row, style, index);
+    StoreString(col, row, style, sst_.AddStringRef(text));
 }
 
 void TXLSCellMMU::AddStringIndex(int32_t col, int32_t row, int32_t style, int32_t index) {
@@ -773,9 +771,7 @@ void TXLSCellMMU::SetAsString(int32_t col, int32_t row, std::string_view text, i
         }
         ReleaseStyle(old);
     }
-    const int32_t index = sst_.AddString(text);
-    sst_.AddRef(index);
-    StoreString(col, row, style, index);
+    StoreString(col, row, style, sst_.AddStringRef(text));
 }
 
 void TXLSCellMMU::SetCellStyle(int32_t col, int32_t row, const TXLSCellItem& item, int32_t style) {

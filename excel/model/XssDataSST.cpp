@@ -23,7 +23,13 @@ std::uint32_t HashText(std::string_view s) {
         h ^= h >> 31;
     }
     std::uint64_t k = 0;
-    std::memcpy(&k, p, n);
+    if (n > 0 && s.size() >= 8) {
+        // The last eight bytes, shifted so that the tail lands where a copy of it would.
+        std::memcpy(&k, p + n - 8, 8);
+        k >>= 8 * (8 - n);
+    } else {
+        std::memcpy(&k, p, n);
+    }
     h = (h ^ k) * 0x94D049BB133111EBull;
     h ^= h >> 29;
     return static_cast<std::uint32_t>(h ^ (h >> 32));
@@ -86,6 +92,7 @@ void TXssDataSST::Compact() {
         std::memcpy(p, e, size);
         e = static_cast<TXLSString*>(p);
     }
+    HashRepoint();
 }
 
 TXLSString* TXssDataSST::NewEntry(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount) {
@@ -102,8 +109,6 @@ TXLSString* TXssDataSST::NewEntry(std::string_view text, const TXssFontRun* runs
         e->RunCount = runCount;
         auto* target = reinterpret_cast<TXssFontRun*>(static_cast<char*>(memory) + RunsOffset(len));
         for (std::uint32_t i = 0; i < runCount; ++i) new (target + i) TXssFontRun(runs[i]);
-    } else {
-        e->Hash = HashText(text);
     }
     return e;
 }
@@ -171,7 +176,7 @@ std::string TXssDataSST::EscapeText(std::string_view text) {
     return out;
 }
 
-int32_t TXssDataSST::AddString(std::string_view text) {
+int32_t TXssDataSST::Find(std::string_view text, TXLSString*& entry) {
     if (!hashBuilt_) BuildHash();
     std::string_view key = text;
     if (!escapeOff_ && key.find("_x") != std::string_view::npos) {
@@ -179,7 +184,11 @@ int32_t TXssDataSST::AddString(std::string_view text) {
         key = scratch_;
     }
     const std::uint32_t hash = HashText(key);
-    if (const int32_t found = HashFind(key, hash); found >= 0) return found;
+    std::size_t empty = 0;
+    if (const TSlot* found = HashFind(key, hash, empty)) {
+        entry = found->Entry;
+        return found->Index;
+    }
     TXLSString* e = NewEntry(key, nullptr, 0);
     int32_t index = -1;
     if (freed_ > 0) {
@@ -197,7 +206,26 @@ int32_t TXssDataSST::AddString(std::string_view text) {
     } else {
         index = Append(e);
     }
-    HashInsert(index);
+    if (empty != SIZE_MAX && (hashed_ + 1) * 2 <= slots_.size()) {
+        // The probe that missed ended where the text belongs.
+        slots_[empty] = TSlot{hash, index, e};
+        ++hashed_;
+    } else {
+        HashInsert(index, hash);
+    }
+    entry = e;
+    return index;
+}
+
+int32_t TXssDataSST::AddString(std::string_view text) {
+    TXLSString* entry = nullptr;
+    return Find(text, entry);
+}
+
+int32_t TXssDataSST::AddStringRef(std::string_view text) {
+    TXLSString* entry = nullptr;
+    const int32_t index = Find(text, entry);
+    ++entry->RefCount;
     return index;
 }
 
@@ -260,90 +288,86 @@ void TXssDataSST::Clear() {
 
 // ---- the index ----
 
-namespace {
-constexpr std::uint64_t Slot(std::uint32_t hash, int32_t index) {
-    return (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint32_t>(index + 1);
-}
-constexpr int32_t SlotIndex(std::uint64_t slot) {
-    return static_cast<int32_t>(static_cast<std::uint32_t>(slot)) - 1;
-}
-constexpr std::uint32_t SlotHash(std::uint64_t slot) {
-    return static_cast<std::uint32_t>(slot >> 32);
-}
-}  // namespace
-
 void TXssDataSST::BuildHash() {
     std::size_t size = 1024;
     while (size < static_cast<std::size_t>(count_) * 2) size *= 2;
-    slots_.assign(size, 0);
+    slots_.assign(size, TSlot{});
     hashed_ = 0;
     for (int32_t i = 0; i < count_; ++i) {
         const TXLSString* e = entries_[static_cast<std::size_t>(i)];
-        if (e && !e->IsRich()) HashInsert(i);
+        if (e && !e->IsRich()) HashInsert(i, HashText(e->Text()));
     }
     hashBuilt_ = true;
 }
 
-int32_t TXssDataSST::HashFind(std::string_view text, std::uint32_t hash) const {
-    if (slots_.empty()) return -1;
+const TXssDataSST::TSlot* TXssDataSST::HashFind(std::string_view text, std::uint32_t hash, std::size_t& empty) const {
+    empty = SIZE_MAX;
+    if (slots_.empty()) return nullptr;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const std::uint64_t slot = slots_[i];
-        if (slot == 0) return -1;
-        if (SlotHash(slot) != hash) continue;
-        const int32_t v = SlotIndex(slot);
-        if (entries_[static_cast<std::size_t>(v)]->Text() == text) return v;
+        const TSlot& slot = slots_[i];
+        if (!slot.Entry) {
+            empty = i;
+            return nullptr;
+        }
+        if (slot.Hash == hash && slot.Entry->Text() == text) return &slot;
     }
 }
 
 void TXssDataSST::HashGrow() {
     decltype(slots_) old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, TSlot{});
     const std::size_t mask = slots_.size() - 1;
-    for (const std::uint64_t slot : old) {
-        if (slot == 0) continue;
-        std::size_t i = SlotHash(slot) & mask;
-        while (slots_[i] != 0) i = (i + 1) & mask;
+    for (const TSlot& slot : old) {
+        if (!slot.Entry) continue;
+        std::size_t i = slot.Hash & mask;
+        while (slots_[i].Entry) i = (i + 1) & mask;
         slots_[i] = slot;
     }
 }
 
-void TXssDataSST::HashInsert(int32_t index) {
+void TXssDataSST::HashInsert(int32_t index, std::uint32_t hash) {
     if ((hashed_ + 1) * 2 > slots_.size()) HashGrow();
-    const TXLSString* e = entries_[static_cast<std::size_t>(index)];
+    TXLSString* e = entries_[static_cast<std::size_t>(index)];
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = e->Hash & mask;
-    for (; slots_[i] != 0; i = (i + 1) & mask) {
-        if (SlotHash(slots_[i]) == e->Hash && entries_[static_cast<std::size_t>(SlotIndex(slots_[i]))]->Text() == e->Text()) {
-            slots_[i] = Slot(e->Hash, index);  // the later of two equal texts is the one found
+    std::size_t i = hash & mask;
+    for (; slots_[i].Entry; i = (i + 1) & mask) {
+        if (slots_[i].Hash == hash && slots_[i].Entry->Text() == e->Text()) {
+            slots_[i] = TSlot{hash, index, e};  // the later of two equal texts is the one found
             return;
         }
     }
-    slots_[i] = Slot(e->Hash, index);
+    slots_[i] = TSlot{hash, index, e};
     ++hashed_;
+}
+
+void TXssDataSST::HashRepoint() {
+    for (TSlot& slot : slots_) {
+        if (slot.Entry) slot.Entry = entries_[static_cast<std::size_t>(slot.Index)];
+    }
 }
 
 void TXssDataSST::HashRemove(int32_t index) {
     if (slots_.empty()) return;
     const std::size_t mask = slots_.size() - 1;
-    const std::uint32_t hash = entries_[static_cast<std::size_t>(index)]->Hash;
+    const std::uint32_t hash = HashText(entries_[static_cast<std::size_t>(index)]->Text());
     std::size_t i = hash & mask;
-    for (; SlotIndex(slots_[i]) != index; i = (i + 1) & mask) {
-        if (slots_[i] == 0) return;  // appended unhashed, or a twin holds the key
+    for (; !slots_[i].Entry || slots_[i].Index != index; i = (i + 1) & mask) {
+        if (!slots_[i].Entry) return;  // appended unhashed, or a twin holds the key
     }
     // Backward-shift deletion keeps every probe chain unbroken.
     for (std::size_t j = i;;) {
         j = (j + 1) & mask;
-        if (slots_[j] == 0) break;
-        const std::size_t home = SlotHash(slots_[j]) & mask;
+        if (!slots_[j].Entry) break;
+        const std::size_t home = slots_[j].Hash & mask;
         const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
         if (movable) {
             slots_[i] = slots_[j];
             i = j;
         }
     }
-    slots_[i] = 0;
+    slots_[i] = TSlot{};
     --hashed_;
 }
 

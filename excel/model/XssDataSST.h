@@ -25,7 +25,6 @@ struct TXLSString {
     std::uint32_t Len = 0;  // bytes of UTF-8 text
     std::uint8_t Options = 0;  // Wide: some character above 255; Rich: font runs follow
     std::uint32_t RunCount = 0;
-    std::uint32_t Hash = 0;
 
     std::string_view Text() const { return {reinterpret_cast<const char*>(this + 1), Len}; }
     // True when every character fits in 8 bits, as the writers store it.
@@ -43,6 +42,8 @@ public:
     // The index of an equal plain entry, or of a new one (in a freed slot when
     // there is one). Takes no reference: each cell keeping the index calls AddRef.
     int32_t AddString(std::string_view text);
+    // AddString and AddRef in one step, as a cell storing the text does.
+    int32_t AddStringRef(std::string_view text);
     // "SST String is Nil" for a freed slot, "Index out of range" outside the table.
     void AddRef(int32_t index);
     // One reference less; the entry is freed when none is left.
@@ -86,12 +87,23 @@ private:
     void* Allocate(std::size_t bytes);
     void Compact();
     int32_t Append(TXLSString* entry);
-    // Open addressing; a slot holds the text's hash in its high half and
-    // index + 1 in its low half (0: empty), so most probes need no entry.
-    int32_t HashFind(std::string_view text, std::uint32_t hash) const;
-    void HashInsert(int32_t index);
+    // The index of an equal plain entry or of a new one; `entry` is set to it.
+    int32_t Find(std::string_view text, TXLSString*& entry);
+    // Open addressing; a slot holds the text's hash, the index and the entry,
+    // so a hit reads the slot and the entry and nothing else.
+    struct TSlot {
+        std::uint32_t Hash;
+        int32_t Index;
+        TXLSString* Entry;  // nullptr: empty
+    };
+    // The slot of an equal text; else nullptr, and `empty` is the free slot that ended the
+    // search (SIZE_MAX without slots).
+    const TSlot* HashFind(std::string_view text, std::uint32_t hash, std::size_t& empty) const;
+    void HashInsert(int32_t index, std::uint32_t hash);
     void HashRemove(int32_t index);
     void HashGrow();
+    // After the entries moved.
+    void HashRepoint();
 
     struct TChunk {
         explicit TChunk(std::size_t size)
@@ -121,7 +133,7 @@ private:
     int32_t freeHint_ = 0;  // no freed slot lies below it
     bool hashBuilt_ = false;
     bool escapeOff_ = false;
-    std::vector<std::uint64_t, XLSLargeMemory::TAllocator<std::uint64_t>> slots_;
+    std::vector<TSlot, XLSLargeMemory::TAllocator<TSlot>> slots_;
     std::size_t hashed_ = 0;
     std::string scratch_;
 };

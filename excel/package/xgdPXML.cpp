@@ -1,6 +1,8 @@
 #include "excel/package/xgdPXML.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -38,6 +40,24 @@ inline std::size_t FindByte(const char* buf, std::size_t from, std::size_t end, 
     if (quick >= end) return end;
     const void* hit = std::memchr(buf + quick, c, end - quick);
     return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buf) : end;
+}
+
+// What a byte means inside a tag: one table look-up per byte instead of a chain of compares.
+enum : std::uint8_t { kPlain = 0, kSpace = 1, kClose = 2, kSlash = 3, kQuestion = 4, kColon = 5, kQuote = 6, kEquals = 7 };
+constexpr std::array<std::uint8_t, 256> kTagBytes = [] {
+    std::array<std::uint8_t, 256> t{};
+    t[' '] = t['\t'] = t['\r'] = t['\n'] = kSpace;
+    t['>'] = kClose;
+    t['/'] = kSlash;
+    t['?'] = kQuestion;
+    t[':'] = kColon;
+    t['"'] = t['\''] = kQuote;
+    t['='] = kEquals;
+    return t;
+}();
+
+inline std::uint8_t TagByte(char c) {
+    return kTagBytes[static_cast<unsigned char>(c)];
 }
 
 std::size_t Find(const char* buf, std::size_t from, std::size_t end, std::string_view what) {
@@ -198,31 +218,35 @@ TXgdReadXML::TScan TXgdReadXML::ScanTag(std::size_t i) {
         nameLen_ = 1;
         close = i + 1;
     } else {
-        while (i < end_ && IsSpace(b[i])) ++i;
+        while (i < end_ && TagByte(b[i]) == kSpace) ++i;
         nameStart_ = i;
-        while (i < end_) {
-            const char c = b[i];
-            if (IsSpace(c) || c == '>' || c == '/' || (c == '?' && kind_ == TKind::Instruction)) break;
-            if (c == ':') colon_ = i - nameStart_;
-            ++i;
+        const bool instruction = kind_ == TKind::Instruction;
+        for (; i < end_; ++i) {
+            const std::uint8_t k = TagByte(b[i]);
+            if (k == kPlain || k == kQuote || k == kEquals) continue;
+            if (k == kColon) {
+                colon_ = i - nameStart_;
+                continue;
+            }
+            if (k != kQuestion || instruction) break;
         }
         if (i >= end_) return TScan::Incomplete;
         nameLen_ = i - nameStart_;
         std::size_t attrName = i;
         std::size_t eq = kNone;
         for (;;) {
+            // Names and values' neighbours: only these bytes change anything.
+            std::uint8_t k = kPlain;
+            for (; i < end_; ++i) {
+                k = TagByte(b[i]);
+                if (k != kPlain && k != kColon && k != kQuestion) break;
+            }
             if (i >= end_) return TScan::Incomplete;
             const char c = b[i];
-            if (c == '>') break;
-            switch (c) {
-                case ' ':
-                case '\t':
-                case '\r':
-                case '\n':
-                    attrName = i + 1;
-                    break;
-                case '"':
-                case '\'': {
+            if (k == kClose) break;
+            switch (k) {
+                case kSpace: attrName = i + 1; break;
+                case kQuote: {
                     const std::size_t qi = FindByte(b, i + 1, end_, c);
                     if (qi >= end_) return TScan::Incomplete;
                     if (eq != kNone) RecordAttribute(attrName, eq, i, qi);
@@ -231,8 +255,8 @@ TXgdReadXML::TScan TXgdReadXML::ScanTag(std::size_t i) {
                     attrName = i + 1;
                     break;
                 }
-                case '/': empty_ = true; break;
-                case '=': eq = i; break;
+                case kSlash: empty_ = true; break;
+                case kEquals: eq = i; break;
                 default: break;
             }
             ++i;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "excel/package/XLSClasses.h"
@@ -122,11 +123,24 @@ bool XgdIsXmlName(std::string_view name) {
 }
 
 std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& fallback) {
-    // The common case, ASCII without references: nothing to do.
-    unsigned char seen = 0;
-    std::size_t plain = 0;
-    while (plain < n && p[plain] != '&' && !(cdata && p[plain] == '<')) seen |= static_cast<unsigned char>(p[plain++]);
-    if (plain == n && seen < 0x80) return {p, n};
+    // The common case, ASCII without references: nothing to do. Short texts byte by byte, long
+    // ones eight bytes at a time.
+    if (n <= 16) {
+        unsigned char seen = 0;
+        std::size_t plain = 0;
+        while (plain < n && p[plain] != '&' && !(cdata && p[plain] == '<')) seen |= static_cast<unsigned char>(p[plain++]);
+        if (plain == n && seen < 0x80) return {p, n};
+    } else if (!std::memchr(p, '&', n) && !(cdata && std::memchr(p, '<', n))) {
+        std::uint64_t seen = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            seen |= word;
+        }
+        for (; i < n; ++i) seen |= static_cast<unsigned char>(p[i]);
+        if (!(seen & 0x8080808080808080ull)) return {p, n};
+    }
     std::size_t r = 0, w = 0;
     while (r < n) {
         // A run of plain bytes.

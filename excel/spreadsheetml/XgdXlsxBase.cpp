@@ -257,7 +257,11 @@ TXGDBase* TXGDBase::MatchChild(TXGDReader& reader, const TXgdChildDesc& c) {
         case TXgdChildKind::Texts: reader.CaptureText(*static_cast<TStringXgdList*>(field)); return this;
         case TXgdChildKind::Stream:
             child = static_cast<TXGDBase*>(field);
-            child->Clear();
+            // Whatever the last item left behind, down to the children it met.
+            if (child->cleared_)
+                child->ClearRead();
+            else
+                child->Clear();
             break;
     }
     child->Flags = xfRead;
@@ -361,6 +365,7 @@ void TXGDBase::WriteChild(TXgdWriteXML& writer, const TXgdChildDesc& c) {
             for (;;) {
                 if (clear) item->Clear();
                 if (c.FireWrite(*this, false) <= 0) break;
+                item->cleared_ = false;  // filled by the event, not by reading
                 item->CountContent();
                 if (!item->IsAssigned() && (c.Options & coSkipEmpty)) continue;
                 if (c.Options & coFull) {
@@ -383,23 +388,16 @@ void TXGDBase::WriteChildren(TXgdWriteXML& writer) {
 }
 
 void TXGDBase::Clear() {
-    Flags = 0;
-    for (const TXgdAttrDesc& a : desc_->Attributes) ResetAttribute(a);
-    if (desc_->Options & ocContent) ContentField()->clear();
-    for (const TXgdChildDesc& c : desc_->Children) {
-        void* field = c.Field(*this);
-        switch (c.Kind) {
-            case TXgdChildKind::Single:
-            case TXgdChildKind::Stream: static_cast<TXGDBase*>(field)->Clear(); break;
-            case TXgdChildKind::List: static_cast<TXGDListBase*>(field)->Clear(); break;
-            case TXgdChildKind::Text: static_cast<std::string*>(field)->clear(); break;
-            case TXgdChildKind::Texts: static_cast<TStringXgdList*>(field)->Clear(); break;
-        }
-    }
+    Reset(false);
 }
 
 void TXGDBase::ClearRead() {
+    Reset(true);
+}
+
+void TXGDBase::Reset(bool read) {
     Flags = 0;
+    cleared_ = true;
     for (const TXgdAttrDesc& a : desc_->Attributes) ResetAttribute(a);
     if (desc_->Options & ocContent) ContentField()->clear();
     for (const TXgdChildDesc& c : desc_->Children) {
@@ -408,7 +406,14 @@ void TXGDBase::ClearRead() {
             case TXgdChildKind::Single:
             case TXgdChildKind::Stream: {
                 auto* child = static_cast<TXGDBase*>(field);
-                if (child->Flags != 0) child->ClearRead();
+                // A child keeps its flags from its start tag until it is cleared, except a
+                // stream's item, whose flags go after its event: only one cleared after its event
+                // is known to be clean then.
+                const bool known = c.Kind == TXgdChildKind::Single || (c.Options & coClearAfter);
+                if (!read || !known || !child->cleared_)
+                    child->Clear();
+                else if (child->Flags != 0)
+                    child->ClearRead();
                 break;
             }
             case TXgdChildKind::List: static_cast<TXGDListBase*>(field)->Clear(); break;

@@ -196,8 +196,9 @@ public:
     void WriteChildren(TXgdWriteXML& writer) override;
     // Flags none, attributes back to their defaults, children cleared, lists emptied; events stay.
     virtual void Clear();
-    // Clear for an item that was just read: children that were not met since their last clear
-    // are still clear and are skipped. Only for the streams' clear after a read event.
+    // Clear for an item that was read since its last clear: children that were not met since
+    // their last clear are still clear and are skipped. Only where nothing but reading changed
+    // the item since it was cleared (the streams' clear after a read event and at a start tag).
     void ClearRead();
     // What a start tag of a reset child sets after the clear (a bare "b" means bold).
     virtual void Preset() {}
@@ -232,7 +233,10 @@ protected:
     bool Differs(const TXgdAttrDesc& attr);
 
 private:
+    void Reset(bool read);
+
     const TXgdClassDesc* desc_;
+    bool cleared_ = false;  // cleared once since it was made
 };
 
 // The owning list of a repeated child.

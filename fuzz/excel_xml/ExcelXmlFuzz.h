@@ -92,7 +92,12 @@ void RoundTrip(std::string_view bytes) {
     }
     TDoc again;
     Load(again, saved);
-    if (SaveDoc(again).size() == 0) throw std::logic_error("nothing written back");
+    // What was written reads again; writing it once more may meet the same refusals.
+    try {
+        if (SaveDoc(again).size() == 0) throw std::logic_error("nothing written back");
+    } catch (const Exception& e) {
+        if (!IsWriterRefusal(e)) throw;
+    }
 }
 
 // One fuzz input through the reader, the simple DOM and the generated classes. The parser's
