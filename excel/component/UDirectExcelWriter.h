@@ -12,10 +12,13 @@ namespace qm {
 
 class TXLSBook;
 class TXLSWorksheet;
+class TXLSXStreamBook;
 
 // The Excel destination on the workbook component: the workbook is opened (or made from the
 // built-in empty one), the rows go into its model, and AfterWork saves it in one go through a
-// temporary file, so a failed run leaves the previous file as it was.
+// temporary file, so a failed run leaves the previous file as it was. A new .xlsx workbook is
+// streamed instead: its rows go into the package as they arrive (TXLSXStreamBook), which is
+// put in place at the end just the same.
 class TDirectExcelWriter : public TExcelWriter {
     QM_CLASS(TDirectExcelWriter)
 public:
@@ -23,8 +26,13 @@ public:
     ~TDirectExcelWriter() override;
 
     TXLSBook* Workbook() const { return Book.get(); }
+    // The run writes a new .xlsx workbook row by row rather than through the model.
+    bool IsStreamed() const { return Stream != nullptr; }
 
     std::unique_ptr<TXLSBook> Book;
+    std::unique_ptr<TXLSXStreamBook> Stream;
+    // False: a new .xlsx workbook goes through the model too.
+    bool StreamNewXlsx = true;
     TStringList SheetNames;
     int32_t TargetSheetIndex = -1;
 
@@ -35,7 +43,7 @@ protected:
     void DeleteAllSheets() override;
     void SelectTargetSheet() override;
     void WriteCell(int index, std::string_view text) override;
-    void EndRow() override {}
+    void EndRow() override;
     void OpenWorkbook() override;
     void CloseWorkbook() override;
     void DiscardWorkbook() override;

@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(ExcelDestSession, ATableIntoSheetsOfAWorkbook) {
-    for (const std::string ext : {"xls"}) {
+    for (const std::string ext : {"xls", "xlsx"}) {
         const std::string out = dir.Path("out." + ext);
         const std::string session =
             Unload("t.uld", "TableToSelectFile", "Excel",
@@ -77,7 +77,7 @@ TEST_F(ExcelDestSession, EachTableIntoAWorkbookOfItsOwn) {
     struct TCase {
         std::string FileType, Ext, FolderKey;
     };
-    for (const TCase& c : {TCase{"Xls (Excel)", "xls", "DestFolder"}, TCase{"Xls (Excel)", "xls", "DataFolder"}}) {
+    for (const TCase& c : {TCase{"Xlsx (Excel 2007)", "xlsx", "DestFolder"}, TCase{"Xls (Excel)", "xls", "DataFolder"}}) {
         const std::string folder = dir.Path("out_" + c.FolderKey + "_" + c.Ext);
         ASSERT_TRUE(Run(Unload("all.ula", "TableSetToSelectFileSet", "ExcelSet",
                                {"SelectedItems=EMP,DEPT,SALES/2021", "FileType=" + c.FileType,

@@ -39,7 +39,9 @@ TEST(ExcelDestUtil, NumbersAreTheRecordLoopsOwnText) {
         double value = 0;
         const bool converts = UExcelWriterUtil::ParseNumber(text, value);
         EXPECT_EQ(converts, expected != nullptr) << text;
-        if (converts && expected) EXPECT_EQ(value, std::stod(expected)) << text;
+        if (converts && expected) {
+            EXPECT_EQ(value, std::stod(expected)) << text;
+        }
     }
 }
 
@@ -67,8 +69,17 @@ TEST(ExcelDestUtil, FormatByNameAndSheetNamesOfASequence) {
     EXPECT_EQ(writer.BaseSheetName, std::string(27, 'a') + "\xC3\xA9");
 }
 
+// Whether the workbook component saves .xlsx files from its model (updating an existing workbook).
+bool SavesXlsx() {
+    TXLSBook book;
+    TMemoryStream out;
+    return test::What([&] { book.SaveToStream(out); }).empty();
+}
+
 class ExcelDestWriter : public ::testing::TestWithParam<std::string> {
 protected:
+    // Updating an .xlsx workbook needs the component to save .xlsx files.
+    bool CannotUpdate() const { return GetParam() == "xlsx" && !SavesXlsx(); }
     std::string File(const std::string& base) const { return dir.Path(base + "." + GetParam()); }
     TTempDir dir;
 };
@@ -87,6 +98,7 @@ TEST_P(ExcelDestWriter, FullSheetsContinueOnNewSheetsBeforeTheLast) {
 }
 
 TEST_P(ExcelDestWriter, AnExistingWorkbookIsUpdatedSheetBySheet) {
+    if (CannotUpdate()) GTEST_SKIP() << "the component does not save .xlsx workbooks";
     const std::string out = File("out");
     WriteRows({out, "X"}, kNumberColumn, NumberedRows(1, 1));
     // Appending to a sheet the workbook lacks adds it as replacing does, with its header.
@@ -111,21 +123,27 @@ TEST_P(ExcelDestWriter, ValuesNumbersAndLimits) {
               {{"1", "12.5", "2021-03-04", "007", "_x0041_"},
                {"2", "", "", "", std::string(40000, 'x')},
                {"3", "n/a", "1999-12-31", "-5", ""},
-               {"-4", "1e3", "", "12.5", "\xE2\x82\xAC"}});
+               {"-4", "1e3", "", "12.5", "\xE2\x82\xAC"},
+               {"5", "", "", " a&<b> ", "x\x01y"}});
     const std::string sheet = "[" + std::string(28, 'S') + "]\n";
     EXPECT_EQ(SheetCells(out), sheet +
                                    "0,0=s:ID\n0,1=s:AMOUNT\n0,2=s:BORN\n0,3=s:CODE\n0,4=s:NOTE\n"
                                    "1,0=n:1\n1,1=n:12.5\n1,2=s:2021-03-04\n1,3=s:007\n1,4=s:_x0041_\n"
                                    "2,0=n:2\n2,4=s#32767\n"
                                    "3,0=n:3\n3,1=s:n/a\n3,2=s:1999-12-31\n3,3=s:-5\n"
-                                   "4,0=n:-4\n4,1=n:1000\n4,3=s:12.5\n4,4=s:\xE2\x82\xAC\n");
-    // Our own reader agrees on the cut text.
+                                   "4,0=n:-4\n4,1=n:1000\n4,3=s:12.5\n4,4=s:\xE2\x82\xAC\n"
+                                   "5,0=n:5\n5,3=s: a&<b> \n5,4=" +
+                                   (GetParam() == "xls" ? "s:x\x01y\n" : "s:x_x0001_y\n"));
+    // Our own reader agrees on the cut text, and reads the control character that an .xlsx
+    // holds in the file format's escape (which openpyxl leaves as it stands).
     TXLSBook book;
     book.ReadFile(out);
     EXPECT_EQ(book.Items(0)->AsString(4, 2), std::string(32767, 'x'));
+    EXPECT_EQ(book.Items(0)->AsString(4, 5), "x\x01y");
 }
 
 TEST_P(ExcelDestWriter, ReplacingKeepsTheOldFileAsBackup) {
+    if (CannotUpdate()) GTEST_SKIP() << "the component does not save .xlsx workbooks";
     const std::string out = File("out");
     WriteRows({out, "Old"}, kNumberColumn, NumberedRows(1, 2));
     const std::string old = TTempDir::Read(out);
@@ -189,7 +207,35 @@ TEST_P(ExcelDestWriter, AFailedSaveOrAbortedRunLeavesThePreviousFile) {
     EXPECT_EQ(FilesIn(dir).size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ExcelDestWriter, ::testing::Values("xls"));
+// A new .xlsx workbook is streamed; through the model it holds the same cells.
+TEST(ExcelDestWriterPaths, StreamedAndModelWorkbooksHoldTheSameCells) {
+    if (!SavesXlsx()) GTEST_SKIP() << "the component does not save .xlsx workbooks";
+    TTempDir dir;
+    const std::vector<TDestColumn> columns{{"ID", ftInteger}, {"AMOUNT", ftFloat}, {"CODE", ftString}};
+    const std::vector<std::vector<std::string>> rows{
+        {"1", "12.5", "007"}, {"2", "", "_x0041_"}, {"3", "n/a", ""}, {"4", "-0.25", " a&<b> "}, {"5", "1e300", "x"}};
+    WriteRows({dir.Path("stream.xlsx"), "Data", "Replace", 3}, columns, rows);
+    WriteRows({dir.Path("model.xlsx"), "Data", "Replace", 3, [](TDirectExcelWriter& w) { w.StreamNewXlsx = false; }},
+              columns, rows);
+    EXPECT_EQ(SheetCells(dir.Path("stream.xlsx")), SheetCells(dir.Path("model.xlsx")));
+
+    // Which road a run takes: only a new .xlsx workbook is streamed.
+    for (const auto& [file, streams] : std::vector<std::pair<std::string, bool>>{
+             {dir.Path("new.xlsx"), true}, {dir.Path("model.xlsx"), false}, {dir.Path("new.xls"), false}}) {
+        TDirectExcelWriter writer;
+        writer.SetFileName(file);
+        writer.SetSheetName("Data");
+        writer.SetFieldNames(TStringList{"N"});
+        writer.BeforeWork();
+        EXPECT_EQ(writer.IsStreamed(), streams) << file;
+        writer.AbortWork();
+    }
+    TXLSBook ours;
+    ours.ReadFile(dir.Path("stream.xlsx"));
+    EXPECT_EQ(ours.Items(2)->AsString(2, 2), "_x0041_");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExcelDestWriter, ::testing::Values("xls", "xlsx"));
 
 TEST(ExcelDestWriterTargets, ColumnsAndBinaryWorkbooksAreRefusedBeforeAnythingIsMade) {
     TTempDir dir;

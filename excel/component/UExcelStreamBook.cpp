@@ -1,0 +1,236 @@
+#include "excel/component/UExcelStreamBook.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "excel/model/XssDataSST.h"
+#include "excel/package/XLSFileStreams.h"
+#include "excel/package/XLSZip.h"
+#include "excel/package/XLSZlibPas.h"
+#include "excel/spreadsheetml/XgdDocXLSX.h"
+#include "foundation/Exception.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kPackageRelNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+
+// "A1" of a 0-based column and row.
+void CellReference(std::string& out, int32_t col, int32_t row) {
+    out.clear();
+    char letters[4];
+    int n = 0;
+    for (int32_t c = col + 1; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+    while (n > 0) out += letters[--n];
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, row + 1).ptr;
+    out.append(digits, end);
+}
+
+// XML text of a value: & < > escaped, and characters XML cannot hold as the file format's
+// "_xHHHH_" escapes (after the escapes the text itself holds were protected).
+void AppendXmlText(std::string& out, std::string_view text) {
+    const std::string escaped = TXssDataSST::EscapeText(text);
+    for (const char ch : escaped) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default:
+                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "_x%04X_", c);
+                    out += hex;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+}
+
+bool NeedsPreserve(std::string_view text) {
+    if (text.empty()) return false;
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    return space(text.front()) || space(text.back());
+}
+
+void AddPart(TXLSZipArchive& zip, const std::string& name, std::string_view bytes) {
+    TCompressionStream* member = zip.CreateFileStream(name);
+    member->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    zip.CloseFileStream(member);
+}
+
+}  // namespace
+
+TXLSXStreamBook::TXLSXStreamBook(const std::string& fileName)
+    : fileName_(fileName),
+      file_(std::make_unique<TSafeFileWriteStream>(fileName)),
+      zip_(std::make_unique<TXLSZipArchive>()),
+      doc_(std::make_unique<xlsx::TXGDDocXLSX>()),
+      row_(std::make_unique<xlsx::TCT_Row>(doc_.get())) {
+    strings_ = std::tmpfile();
+    if (!strings_) throw EInOutError(std::string("Cannot create a temporary file. ") + std::strerror(errno));
+    zip_->OpenWrite(*file_);
+    writer_ = &doc_->Writer;
+    row_->OnWriteCell = [this](xlsx::TCT_Cell& cell, bool& more) {
+        if (nextCell_ >= cells_.size()) return;
+        const TPendingCell& pending = cells_[nextCell_++];
+        CellReference(cell.r, pending.Col, row_->r - 1);
+        char digits[32];
+        const auto end = pending.Text ? std::to_chars(digits, digits + sizeof digits, pending.Index).ptr
+                                      : std::to_chars(digits, digits + sizeof digits, pending.Number).ptr;
+        cell.V.assign(digits, end);
+        if (pending.Text) cell.t = xlsx::stctS;
+        more = true;
+    };
+}
+
+TXLSXStreamBook::~TXLSXStreamBook() {
+    if (strings_) std::fclose(strings_);
+    // The archive goes before the file it writes into; the file, not committed, goes too.
+    row_.reset();
+    try {
+        zip_.reset();
+    } catch (...) {
+        // A package that is dropped has nothing left to report.
+    }
+}
+
+void TXLSXStreamBook::AddSheet(const std::string& name, std::size_t position) {
+    EndSheet();
+    ++sheetCount_;
+    position = std::min(position, order_.size());
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position), name);
+    partOf_.insert(partOf_.begin() + static_cast<std::ptrdiff_t>(position), sheetCount_);
+    member_ = zip_->CreateFileStream("xl/worksheets/sheet" + std::to_string(sheetCount_) + ".xml");
+    writer_->BeginDocument(*member_);
+    writer_->AddRawAttributes(" xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" + std::string(kRelNs) + "\"");
+    writer_->BeginTag("worksheet");
+    writer_->BeginTag("sheetData");
+}
+
+void TXLSXStreamBook::EndSheet() {
+    if (!member_) return;
+    writer_->EndTag();
+    writer_->EndTag();
+    writer_->Flush();
+    TCompressionStream* member = member_;
+    member_ = nullptr;
+    zip_->CloseFileStream(member);
+}
+
+void TXLSXStreamBook::SetNumber(int32_t col, double value) { cells_.push_back({col, false, value, 0}); }
+
+void TXLSXStreamBook::SetText(int32_t col, std::string_view text) {
+    SpillString(text);
+    cells_.push_back({col, true, 0, stringCount_++});
+}
+
+void TXLSXStreamBook::SpillString(std::string_view text) {
+    scratch_.clear();
+    scratch_ += NeedsPreserve(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+    AppendXmlText(scratch_, text);
+    scratch_ += "</t></si>";
+    if (std::fwrite(scratch_.data(), 1, scratch_.size(), strings_) != scratch_.size())
+        throw EInOutError(std::string("Cannot write a temporary file. ") + std::strerror(errno));
+}
+
+void TXLSXStreamBook::EndRow(int32_t row) {
+    if (!member_) throw Exception("No worksheet to write the row into.");
+    row_->Clear();
+    row_->r = row + 1;
+    nextCell_ = 0;
+    // As the sheet data writes each of its rows: attributes, then the cells the event hands out.
+    row_->CountContent();
+    row_->WriteAttributes(*writer_);
+    writer_->BeginTag("row");
+    row_->WriteChildren(*writer_);
+    writer_->EndTag();
+    cells_.clear();
+}
+
+std::string TXLSXStreamBook::DefaultStylesPart() {
+    return std::string(kDeclaration) + "<styleSheet xmlns=\"" + std::string(kMainNs) +
+           "\"><fonts count=\"1\"><font><sz val=\"10\"/><name val=\"Arial\"/></font></fonts>"
+           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
+           "patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border><left/><right/><top/><bottom/>"
+           "<diagonal/></border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+           "borderId=\"0\"/></cellStyleXfs><cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+           "borderId=\"0\" xfId=\"0\"/></cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
+           "builtinId=\"0\"/></cellStyles></styleSheet>";
+}
+
+void TXLSXStreamBook::Commit() {
+    EndSheet();
+    const std::string count = std::to_string(stringCount_);
+    TCompressionStream* sst = zip_->CreateFileStream("xl/sharedStrings.xml");
+    const std::string head = std::string(kDeclaration) + "<sst xmlns=\"" + std::string(kMainNs) + "\" count=\"" +
+                             count + "\" uniqueCount=\"" + count + "\">";
+    sst->WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
+    if (std::fflush(strings_) != 0 || std::fseek(strings_, 0, SEEK_SET) != 0)
+        throw EInOutError(std::string("Cannot read a temporary file. ") + std::strerror(errno));
+    std::string chunk(1 << 16, '\0');
+    for (;;) {
+        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), strings_);
+        if (n > 0) sst->WriteBuffer(chunk.data(), static_cast<int64_t>(n));
+        if (n < chunk.size()) break;
+    }
+    if (std::ferror(strings_)) throw EInOutError(std::string("Cannot read a temporary file. ") + std::strerror(errno));
+    sst->WriteBuffer("</sst>", 6);
+    zip_->CloseFileStream(sst);
+
+    AddPart(*zip_, "xl/styles.xml", DefaultStylesPart());
+    std::string workbook = std::string(kDeclaration) + "<workbook xmlns=\"" + std::string(kMainNs) +
+                           "\" xmlns:r=\"" + std::string(kRelNs) + "\"><sheets>";
+    std::string rels = std::string(kDeclaration) + "<Relationships xmlns=\"" + std::string(kPackageRelNs) + "\">";
+    std::string types =
+        std::string(kDeclaration) +
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+        "<Override PartName=\"/xl/sharedStrings.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        const std::string part = std::to_string(partOf_[i]);
+        workbook += "<sheet name=\"";
+        AppendXmlText(workbook, order_[i]);
+        workbook += "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"rId" + part + "\"/>";
+    }
+    for (std::size_t part = 1; part <= sheetCount_; ++part) {
+        const std::string n = std::to_string(part);
+        rels += "<Relationship Id=\"rId" + n +
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                "Target=\"worksheets/sheet" + n + ".xml\"/>";
+        types += "<Override PartName=\"/xl/worksheets/sheet" + n +
+                 ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    }
+    workbook += "</sheets></workbook>";
+    rels += "<Relationship Id=\"rIdStyles\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+            "Target=\"styles.xml\"/><Relationship Id=\"rIdStrings\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+            "Target=\"sharedStrings.xml\"/></Relationships>";
+    types += "</Types>";
+    AddPart(*zip_, "xl/workbook.xml", workbook);
+    AddPart(*zip_, "xl/_rels/workbook.xml.rels", rels);
+    AddPart(*zip_, "_rels/.rels",
+            std::string(kDeclaration) + "<Relationships xmlns=\"" + std::string(kPackageRelNs) +
+                "\"><Relationship Id=\"rId1\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+                "Target=\"xl/workbook.xml\"/></Relationships>");
+    AddPart(*zip_, "[Content_Types].xml", types);
+    zip_->Close();
+    file_->Commit();
+}
+
+}  // namespace qm
