@@ -17,4 +17,8 @@ void TXssGraphicManager::BeforeWrite() {
     }
 }
 
+void TXssDrawing::SaveToStream(TStream& stream, TOPC_XLSX&, TOPCItem&) {
+    if (Bytes.GetSize() > 0) stream.WriteBuffer(Bytes.Memory(), Bytes.GetSize());
+}
+
 }  // namespace qm

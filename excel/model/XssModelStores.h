@@ -7,7 +7,9 @@
 
 #include "excel/model/XssList.h"
 #include "excel/model/XssUtils.h"
+#include "excel/package/XLSBookOPC.h"
 #include "excel/package/XLSUtils.h"
+#include "excel/package/xgdPLists.h"
 #include "foundation/UObject.h"
 
 // Stores that the model creates, clears and frees but whose inner working
@@ -106,11 +108,21 @@ public:
     std::vector<std::unique_ptr<TXssAutoFilterColumn>> Columns;
 };
 
-// The drawing of a sheet, kept as the bytes of its part.
+// The drawing of a sheet. The model keeps the bytes of its part; the component's drawing
+// document (the factory's kind 12) keeps its objects instead, by overriding the three
+// operations the OOXML writer uses.
 class TXssDrawing : public TObject {
     QM_CLASS(TXssDrawing)
 public:
-    void Clear() { Bytes.Clear(); }
+    virtual void Clear() { Bytes.Clear(); }
+    // Whether the drawing has anything to write.
+    virtual bool HasContent() { return Bytes.GetSize() > 0; }
+    // Writes the drawing part into stream. Images and charts are added to the package under
+    // part, the drawing's own part, which is open for writing.
+    virtual void SaveToStream(TStream& stream, TOPC_XLSX& package, TOPCItem& part);
+    // The declarations of the part's root ('name="value" ' texts), emptied and filled by the
+    // writer before each save.
+    TStringXgdList RootNamespaces;
     TMemoryStream Bytes;
 };
 
