@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "excel/component/XLSBook.h"
 #include "excel/model/XssDataSST.h"
 #include "excel/package/XLSFileStreams.h"
 #include "excel/package/XLSZip.h"
@@ -156,14 +157,25 @@ void TXLSXStreamBook::EndRow(int32_t row) {
 }
 
 std::string TXLSXStreamBook::DefaultStylesPart() {
-    return std::string(kDeclaration) + "<styleSheet xmlns=\"" + std::string(kMainNs) +
-           "\"><fonts count=\"1\"><font><sz val=\"10\"/><name val=\"Arial\"/></font></fonts>"
-           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
-           "patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border><left/><right/><top/><bottom/>"
-           "<diagonal/></border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
-           "borderId=\"0\"/></cellStyleXfs><cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
-           "borderId=\"0\" xfId=\"0\"/></cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
-           "builtinId=\"0\"/></cellStyles></styleSheet>";
+    // The style sheet the component writes for a new workbook, so both roads give the same.
+    static const std::string part = [] {
+        TXLSBook book;
+        TMemoryStream package;
+        book.SaveToStream(package);
+        package.SetPosition(0);
+        TXLSZipArchive zip;
+        zip.OpenRead(package);
+        for (int32_t i = 0; i < zip.Count(); ++i) {
+            TXLSZipFile& file = *zip.GetItems(i);
+            const std::string& name = file.GetFileName();
+            if (name.size() < 10 || name.compare(name.size() - 10, 10, "styles.xml") != 0) continue;
+            TMemoryStream bytes;
+            file.ExtractToStream(bytes);
+            return std::string(reinterpret_cast<const char*>(bytes.Memory()), static_cast<std::size_t>(bytes.GetSize()));
+        }
+        throw Exception("A new workbook has no style sheet.");
+    }();
+    return part;
 }
 
 void TXLSXStreamBook::Commit() {
