@@ -235,6 +235,47 @@ TEST(ExcelDestWriterPaths, StreamedAndModelWorkbooksHoldTheSameCells) {
     EXPECT_EQ(ours.Items(2)->AsString(2, 2), "_x0041_");
 }
 
+// What a user put in a workbook besides its cells, as openpyxl sees it.
+const char* const kFeatureView = R"(import sys, openpyxl
+b = openpyxl.load_workbook(sys.argv[1])
+for ws in b.worksheets:
+    print(ws.title, sorted(str(r) for r in ws.merged_cells.ranges))
+    print([(c.coordinate, c.hyperlink.target, c.hyperlink.location) for row in ws.iter_rows() for c in row if c.hyperlink])
+    print([(c.coordinate, c.comment.text) for row in ws.iter_rows() for c in row if c.comment])
+    print(ws.freeze_panes, ws.auto_filter.ref, [str(v.sqref) for v in ws.data_validations.dataValidation])
+    print([str(k.sqref) for k in ws.conditional_formatting], sorted(ws.tables.items()))
+    print(ws.protection.sheet, ws.protection.hashValue, [type(c).__name__ for c in ws._charts], len(ws._pivots))
+for cs in b.chartsheets:
+    print(cs.title, [type(c).__name__ for c in cs._charts])
+)";
+
+// A workbook full of features (made by the component tests' own script, where this checkout
+// has it) updated with replace off: the old file is the backup, the rows are appended, and every
+// other sheet and feature stays.
+TEST(ExcelDestWriterUpdate, AnUpdatedWorkbookKeepsWhatTheUserPutInIt) {
+    const std::string script = std::string(QM_COMPONENT_TEST_DIR) + "/sheet_parts.py";
+    if (!std::filesystem::exists(script) || !SavesXlsx()) GTEST_SKIP() << "no workbook fixture of every feature";
+    TTempDir dir;
+    const std::string out = dir.Path("out.xlsx");
+    ASSERT_EQ(test::Python("import runpy, sys\nsys.argv = ['', 'everything', sys.argv[1]]\nrunpy.run_path('" + script +
+                               "', run_name='__main__')\n",
+                           out),
+              "");
+    const std::string old = TTempDir::Read(out);
+    const std::string before = test::Python(kFeatureView, out);
+    ASSERT_EQ(before.find("Traceback"), std::string::npos) << before;
+    const std::string rows = "import sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1])['Data']\n"
+                             "print(ws.max_row, ws.cell(ws.max_row, 1).value)\n";
+    const std::string last = test::Python(rows, out);
+
+    WriteRows({out, "Data", "append", 0, [](TDirectExcelWriter& w) { w.Backup(false); }}, kNumberColumn,
+              NumberedRows(1, 3));
+    EXPECT_EQ(TTempDir::Read(out + ".bak"), old);
+    EXPECT_EQ(test::Python(kFeatureView, out), before);
+    const int lastRow = std::stoi(last);
+    EXPECT_EQ(test::Python(rows, out), std::to_string(lastRow + 3) + " 3\n") << last;
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ExcelDestWriter, ::testing::Values("xls", "xlsx"));
 
 TEST(ExcelDestWriterTargets, ColumnsAndBinaryWorkbooksAreRefusedBeforeAnythingIsMade) {
