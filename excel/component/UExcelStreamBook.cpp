@@ -1,7 +1,12 @@
 #include "excel/component/UExcelStreamBook.h"
 
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "excel/component/XLSBook.h"
 #include "excel/model/XssDataSST.h"
@@ -35,8 +40,12 @@ void CellReference(std::string& out, int32_t col, int32_t row) {
 // XML text of a value: & < > escaped, and characters XML cannot hold as the file format's
 // "_xHHHH_" escapes (after the escapes the text itself holds were protected).
 void AppendXmlText(std::string& out, std::string_view text) {
-    const std::string escaped = TXssDataSST::EscapeText(text);
-    for (const char ch : escaped) {
+    std::string protectedText;
+    if (text.find("_x") != std::string_view::npos) {
+        protectedText = TXssDataSST::EscapeText(text);
+        text = protectedText;
+    }
+    for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
             case '&': out += "&amp;"; break;
@@ -69,6 +78,100 @@ void AddPart(TXLSZipArchive& zip, const std::string& name, std::string_view byte
 
 }  // namespace
 
+// Hands what a sheet's XML writer produces to a thread that deflates it into the package
+// member, so making the XML and compressing it overlap. At most a few blocks wait at a time.
+class TXLSXStreamBook::TBackgroundStream : public TStream {
+public:
+    explicit TBackgroundStream(TStream& target) : target_(target), worker_([this] { Run(); }) {
+        block_.reserve(kBlock + TXgdWriteXML::OutputBufferSize);
+    }
+    // What was not finished is dropped.
+    ~TBackgroundStream() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+            queue_.clear();
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+
+    int64_t Read(void*, int64_t) override { throw Exception("Stream read error"); }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        if (offset == 0 && origin == soCurrent) return written_;
+        throw Exception("Invalid stream operation");
+    }
+    int64_t Write(const void* buffer, int64_t count) override {
+        block_.append(static_cast<const char*>(buffer), static_cast<std::size_t>(count));
+        written_ += count;
+        if (block_.size() >= kBlock) Hand();
+        return count;
+    }
+    // Everything written so far is in the target; a failure of the thread is raised here.
+    void Finish() {
+        Hand();
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return (queue_.empty() && !busy_) || failure_; });
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 18;
+    static constexpr std::size_t kWaiting = 4;
+
+    void Hand() {
+        if (block_.empty()) return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return queue_.size() < kWaiting || failure_; });
+        if (failure_) std::rethrow_exception(failure_);
+        queue_.push_back(std::move(block_));
+        // A block the thread is done with is filled again: no allocation per block.
+        if (!spare_.empty()) {
+            block_ = std::move(spare_.back());
+            spare_.pop_back();
+        } else {
+            block_ = std::string();
+            block_.reserve(kBlock + TXgdWriteXML::OutputBufferSize);
+        }
+        block_.clear();
+        changed_.notify_all();
+    }
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
+            if (queue_.empty()) return;
+            std::string block = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                if (!failure_) target_.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            spare_.push_back(std::move(block));
+            busy_ = false;
+            if (failure) failure_ = failure;
+            changed_.notify_all();
+        }
+    }
+
+    TStream& target_;
+    std::string block_;
+    int64_t written_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> queue_;
+    std::vector<std::string> spare_;
+    bool busy_ = false;
+    bool closing_ = false;
+    std::exception_ptr failure_;
+    std::thread worker_;
+};
+
 TXLSXStreamBook::TXLSXStreamBook(const std::string& fileName)
     : fileName_(fileName),
       file_(std::make_unique<TSafeFileWriteStream>(fileName)),
@@ -77,22 +180,16 @@ TXLSXStreamBook::TXLSXStreamBook(const std::string& fileName)
       row_(std::make_unique<xlsx::TCT_Row>(doc_.get())) {
     strings_ = std::tmpfile();
     if (!strings_) throw EInOutError(std::string("Cannot create a temporary file. ") + std::strerror(errno));
+    std::setvbuf(strings_, nullptr, _IOFBF, 1 << 20);
     zip_->OpenWrite(*file_);
     writer_ = &doc_->Writer;
-    row_->OnWriteCell = [this](xlsx::TCT_Cell& cell, bool& more) {
-        if (nextCell_ >= cells_.size()) return;
-        const TPendingCell& pending = cells_[nextCell_++];
-        CellReference(cell.r, pending.Col, row_->r - 1);
-        char digits[32];
-        const auto end = pending.Text ? std::to_chars(digits, digits + sizeof digits, pending.Index).ptr
-                                      : std::to_chars(digits, digits + sizeof digits, pending.Number).ptr;
-        cell.V.assign(digits, end);
-        if (pending.Text) cell.t = xlsx::stctS;
-        more = true;
-    };
+    // The row's cell element is filled and written for each cell in turn; only its reference,
+    // type and value change, so it is never cleared.
+    row_->Cell.Flags = xlsx::TXGDBase::xfChildren | xlsx::TXGDBase::xfAttributes;
 }
 
 TXLSXStreamBook::~TXLSXStreamBook() {
+    pipe_.reset();
     if (strings_) std::fclose(strings_);
     // The archive goes before the file it writes into; the file, not committed, goes too.
     row_.reset();
@@ -110,7 +207,8 @@ void TXLSXStreamBook::AddSheet(const std::string& name, std::size_t position) {
     order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position), name);
     partOf_.insert(partOf_.begin() + static_cast<std::ptrdiff_t>(position), sheetCount_);
     member_ = zip_->CreateFileStream("xl/worksheets/sheet" + std::to_string(sheetCount_) + ".xml");
-    writer_->BeginDocument(*member_);
+    pipe_ = std::make_unique<TBackgroundStream>(*member_);
+    writer_->BeginDocument(*pipe_);
     writer_->AddRawAttributes(" xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" + std::string(kRelNs) + "\"");
     writer_->BeginTag("worksheet");
     writer_->BeginTag("sheetData");
@@ -121,6 +219,8 @@ void TXLSXStreamBook::EndSheet() {
     writer_->EndTag();
     writer_->EndTag();
     writer_->Flush();
+    pipe_->Finish();
+    pipe_.reset();
     TCompressionStream* member = member_;
     member_ = nullptr;
     zip_->CloseFileStream(member);
@@ -144,14 +244,19 @@ void TXLSXStreamBook::SpillString(std::string_view text) {
 
 void TXLSXStreamBook::EndRow(int32_t row) {
     if (!member_) throw Exception("No worksheet to write the row into.");
-    row_->Clear();
     row_->r = row + 1;
-    nextCell_ = 0;
-    // As the sheet data writes each of its rows: attributes, then the cells the event hands out.
-    row_->CountContent();
     row_->WriteAttributes(*writer_);
     writer_->BeginTag("row");
-    row_->WriteChildren(*writer_);
+    xlsx::TCT_Cell& cell = row_->Cell;
+    char digits[32];
+    for (const TPendingCell& pending : cells_) {
+        CellReference(cell.r, pending.Col, row);
+        const auto end = pending.Text ? std::to_chars(digits, digits + sizeof digits, pending.Index).ptr
+                                      : std::to_chars(digits, digits + sizeof digits, pending.Number).ptr;
+        cell.V.assign(digits, end);
+        cell.t = pending.Text ? xlsx::stctS : xlsx::stctN;
+        xlsx::TXGDBase::WriteItem(*writer_, "c", cell, true);
+    }
     writer_->EndTag();
     cells_.clear();
 }

@@ -53,6 +53,8 @@ private:
         double Number;
         uint32_t Index;  // shared string
     };
+    class TBackgroundStream;
+
     void EndSheet();
     void SpillString(std::string_view text);
 
@@ -63,10 +65,10 @@ private:
     std::unique_ptr<xlsx::TCT_Row> row_;
     TXgdWriteXML* writer_ = nullptr;  // the document's
     TCompressionStream* member_ = nullptr;
+    std::unique_ptr<TBackgroundStream> pipe_;  // into member_
     std::vector<std::string> order_;     // sheet names, workbook order
     std::vector<std::size_t> partOf_;    // per sheet in workbook order: its part number
     std::vector<TPendingCell> cells_;
-    std::size_t nextCell_ = 0;
     std::string scratch_;
     std::FILE* strings_ = nullptr;  // the shared-string items so far
     uint32_t stringCount_ = 0;

@@ -72,8 +72,11 @@ std::string_view CutChars(std::string_view text, std::size_t chars) {
 
 std::string SequenceSheetName(const std::string& base, int32_t counter) {
     if (counter <= 1) return base;
-    const std::string suffix = "_" + std::to_string(counter);
-    return std::string(CutChars(base, 31 - suffix.size())) + suffix;
+    std::string suffix(1, '_');
+    suffix += std::to_string(counter);
+    std::string name(CutChars(base, 31 - suffix.size()));
+    name += suffix;
+    return name;
 }
 
 }  // namespace UExcelWriterUtil
