@@ -89,6 +89,19 @@ TEST_F(ExcelDestSession, EachTableIntoAWorkbookOfItsOwn) {
     }
 }
 
+TEST_F(ExcelDestSession, SimilarTablesIntoOneSheet) {
+    Exec("CREATE TABLE A1 (ID INTEGER, NAME VARCHAR(10))");
+    Exec("INSERT INTO A1 VALUES (1, 'a'), (2, 'b')");
+    Exec("CREATE TABLE A2 (ID INTEGER, NAME VARCHAR(10))");
+    Exec("INSERT INTO A2 VALUES (3, 'c')");
+    const std::string out = dir.Path("two.xlsx");
+    ASSERT_TRUE(Run(Unload("two.uls", "TableSetToSelectFile", "Excel",
+                           {"SelectedItems=A1,A2", "SheetName=Data", "SaveType=Replace", "RecordLimit=3",
+                            "DestFile=" + out})));
+    EXPECT_EQ(SheetCells(out), "[Data_2]\n0,0=s:ID\n0,1=s:NAME\n1,0=n:3\n1,1=s:c\n"
+                               "[Data]\n0,0=s:ID\n0,1=s:NAME\n1,0=n:1\n1,1=s:a\n2,0=n:2\n2,1=s:b\n");
+}
+
 TEST_F(ExcelDestSession, TooManyFieldsForXlsMakeNoFile) {
     std::string columns, values;
     for (int i = 0; i < 256; ++i) {
