@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "database/UBlobUnloadOptions.h"
+#include "excel/component/UExcelDestClassInit.h"
 #include "formats/UJsonSourceClassInit.h"
 #include "formats/UTableDestClassInit.h"
 #include "formats/UTxtSourceClassInit.h"
@@ -88,6 +89,7 @@ void TQuillmoorSessionObjectFactory::RegisterPartClasses() {
     for (const std::string type : kFileDestTypes)
         dest(type, "FileExport", type + "ExportUIPackage", type + "ExportOptions", type + "ExportController");
     RegisterXmlJsonHtmlExportClasses();
+    RegisterExcelDestClasses();
     for (const std::string type : kFileDestTypes) {
         const std::string prefix = type == "Excel" ? "ExcelFolderContain" : "FolderContain";
         dest(type, "DestSetContain", prefix + "UIPackage", prefix + "Options", prefix + "Controller");

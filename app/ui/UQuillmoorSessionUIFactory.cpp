@@ -1,5 +1,8 @@
 #include "app/ui/UQuillmoorSessionUIFactory.h"
 
+#include "excel/component/ui/UExcelDestPageClassInit.h"
+#include "excel/component/ui/USaveExcelDlg.h"
+#include "excel/component/ui/USaveExcelSetDlg.h"
 #include "formats/ui/ULoadPageClassInit.h"
 #include "formats/ui/UUnloadPageClassInit.h"
 #include "foundation/Exception.h"
@@ -39,6 +42,7 @@ TQuillmoorSessionUIFactory::TQuillmoorSessionUIFactory(TConvertSessionObjectFact
     : TConvertSessionUIFactory(objects) {
     RegisterLoadPageClasses();
     RegisterUnloadPageClasses();
+    RegisterExcelDestPageClasses();
     RegisterPages();
 }
 
@@ -95,10 +99,12 @@ void TQuillmoorSessionUIFactory::RegisterUnloadPages() {
     RegisterDlg("Dest", "Json", Page<TSaveJsonDlg>());
     RegisterDlg("Dest", "Html", Page<TSaveHtmlDlg>());
     RegisterDlg("Dest", "Sql", Page<TSaveSqlDlg>());
+    RegisterDlg("Dest", "Excel", Page<TSaveExcelDlg>());
     RegisterDlg("DestSet", "XmlSet", Page<TSaveXmlSetDlg>());
     RegisterDlg("DestSet", "JsonSet", Page<TSaveJsonSetDlg>());
     RegisterDlg("DestSet", "HtmlSet", Page<TSaveFileSetDlg>());
     RegisterDlg("DestSet", "SqlSet", Page<TSaveSqlSetDlg>());
+    RegisterDlg("DestSet", "ExcelSet", Page<TSaveExcelSetDlg>());
 }
 
 void TQuillmoorSessionUIFactory::RegisterDlg(const std::string& pageKind, const std::string& itemType,

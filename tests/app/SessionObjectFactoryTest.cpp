@@ -80,14 +80,13 @@ TEST(QuillmoorSessionObjectFactory, PartClassesByTypeAndKind) {
     EXPECT_NE(dynamic_cast<TTableDestOptions*>(f->NewDestOptions("Table").get()), nullptr);
     EXPECT_EQ(MessageOf([&] { f->NewSourceOptions("Excel"); }),
               "Can not find class type: UExcelSourceOptions.TExcelSourceOptions");
-    for (const char* type : {"Xml", "Json", "Html"}) {
+    for (const char* type : {"Xml", "Json", "Html", "Excel"}) {
         const auto dest = f->NewDestOptions(type);
         const auto* file = dynamic_cast<TFileDestOptions*>(dest.get());
         ASSERT_NE(file, nullptr) << type;
         EXPECT_EQ(file->ExportOptions->ClassName(), "T" + std::string(type) + "ExportOptions");
     }
-    EXPECT_EQ(MessageOf([&] { f->NewDestOptions("Excel"); }),
-              "Can not find class type: UExcelExportOptions.TExcelExportOptions");
+    EXPECT_STREQ(f->NewDestSetContainOptions("Excel")->ClassName(), "TExcelFolderContainOptions");
     EXPECT_EQ(MessageOf([&] { f->GetDestTypeClass("Mongo", "DestOptions"); }),
               "TConvertSessionObjectFactory.GetDestTypeClass Result Empty Error DestType/ClassType: "
               "Mongo/DestOptions");

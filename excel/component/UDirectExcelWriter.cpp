@@ -1,0 +1,152 @@
+#include "excel/component/UDirectExcelWriter.h"
+
+#include "excel/component/UExcelStreamBook.h"
+#include "excel/component/XLSBook.h"
+#include "foundation/UStringList.h"
+
+namespace qm {
+
+TDirectExcelWriter::TDirectExcelWriter() = default;
+TDirectExcelWriter::~TDirectExcelWriter() = default;
+
+void TDirectExcelWriter::OpenWorkbook() {
+    target_ = nullptr;
+    numeric_.assign(DestFieldNames.Count(), false);
+    for (std::size_t i = 0; i < numeric_.size(); ++i) numeric_[i] = IsNumericColumn(static_cast<int>(i));
+    if (StreamNewXlsx && IsNewFile && IsOOXMLName(FileName)) {
+        Stream = std::make_unique<TXLSXStreamBook>(FileName);
+        return;
+    }
+    Book = std::make_unique<TXLSBook>();
+    Book->SetDirectRead(false);
+    Book->DirectWrite = false;
+    Book->SetFilename(FileName);
+    Book->SetVersion(IsOOXMLName(FileName) ? xvExcel2007 : xvExcel97);
+    if (!IsNewFile) Book->Read();
+}
+
+void TDirectExcelWriter::CloseWorkbook() {
+    if (Stream) {
+        Stream->Commit();
+        Stream.reset();
+        return;
+    }
+    if (!Book) return;
+    target_ = nullptr;
+    Book->Write();
+    Book.reset();
+}
+
+void TDirectExcelWriter::DiscardWorkbook() {
+    target_ = nullptr;
+    Book.reset();
+    Stream.reset();
+}
+
+void TDirectExcelWriter::RefreshSheetNames() {
+    SheetNames.Clear();
+    if (Stream) {
+        for (const std::string& name : Stream->SheetNames()) SheetNames.Add(name);
+        return;
+    }
+    for (int32_t i = 0; i < Book->Count(); ++i) SheetNames.Add(Book->Items(i)->GetName());
+}
+
+int32_t TDirectExcelWriter::SheetIndexOf(const std::string& name) const {
+    for (std::size_t i = 0; i < SheetNames.Count(); ++i)
+        if (SameText(SheetNames[i], name)) return static_cast<int32_t>(i);
+    return -1;
+}
+
+void TDirectExcelWriter::DeleteAllSheets() {
+    if (Stream) return;  // a new workbook has none
+    for (int32_t i = Book->Count() - 1; i >= 0; --i) Book->Delete(i, 1);
+    SheetNames.Clear();
+}
+
+void TDirectExcelWriter::DeleteSheet() {
+    RefreshSheetNames();
+    const int32_t index = SheetIndexOf(CurrentSheetName);
+    if (index < 0) return;
+    // Names of one run never meet again: what is streamed cannot be taken back.
+    if (Stream) throw Exception("The worksheet \"" + CurrentSheetName + "\" is written already.");
+    Book->Delete(index, 1);
+    RefreshSheetNames();
+}
+
+void TDirectExcelWriter::AddSheet() {
+    RefreshSheetNames();
+    // Just before the last sheet; the first sheet of an empty workbook.
+    const int32_t position = std::max<int32_t>(static_cast<int32_t>(SheetNames.Count()) - 1, 0);
+    RowInSheet = 0;
+    if (Stream) {
+        Stream->AddSheet(CurrentSheetName, static_cast<std::size_t>(position));
+        RefreshSheetNames();
+        return;
+    }
+    Book->Insert(position, 1);
+    Book->Items(position)->SetName(CurrentSheetName);
+    RefreshSheetNames();
+    RowInSheet = 0;
+}
+
+void TDirectExcelWriter::PrepareAppend() {
+    RefreshSheetNames();
+    const int32_t index = SheetIndexOf(CurrentSheetName);
+    // A sheet the workbook lacks is added as the replace step adds it.
+    if (index < 0) {
+        AddSheet();
+        return;
+    }
+    TXLSWorksheet& sheet = *Book->Items(index);
+    // The cells themselves say where the data ends, whatever area the file claimed.
+    sheet.CalcDimensions();
+    RowInSheet = sheet.IsEmpty() ? 0 : sheet.LastRow() + 1;
+}
+
+void TDirectExcelWriter::SelectTargetSheet() {
+    RefreshSheetNames();
+    TargetSheetIndex = SheetIndexOf(CurrentSheetName);
+    if (Stream) {
+        // The sheet being streamed is the one just added.
+        if (TargetSheetIndex < 0) throw Exception("Can not find the worksheet \"" + CurrentSheetName + "\".");
+        if (RowInSheet != 0) return;
+        for (std::size_t i = 0; i < DestFieldNames.Count(); ++i)
+            Stream->SetText(static_cast<int32_t>(i), DestFieldNames[i]);
+        Stream->EndRow(0);
+        RowInSheet = 1;
+        return;
+    }
+    target_ = TargetSheetIndex >= 0 ? Book->Items(TargetSheetIndex) : nullptr;
+    if (!target_) throw Exception("Can not find the worksheet \"" + CurrentSheetName + "\".");
+    if (RowInSheet != 0) return;
+    for (std::size_t i = 0; i < DestFieldNames.Count(); ++i)
+        target_->SetAsString(static_cast<int32_t>(i), 0, DestFieldNames[i]);
+    RowInSheet = 1;
+}
+
+void TDirectExcelWriter::WriteCell(int index, std::string_view text) {
+    // NULL and empty values leave the cell empty.
+    if (text.empty()) return;
+    if (static_cast<std::size_t>(index) < numeric_.size() && numeric_[static_cast<std::size_t>(index)]) {
+        double value = 0;
+        if (UExcelWriterUtil::ParseNumber(text, value)) {
+            if (Stream)
+                Stream->SetNumber(index, value);
+            else
+                target_->SetAsFloat(index, RowInSheet, value);
+            return;
+        }
+    }
+    const std::string_view cut = UExcelWriterUtil::CutChars(text, MaxCellChars);
+    if (Stream)
+        Stream->SetText(index, cut);
+    else
+        target_->SetAsString(index, RowInSheet, cut);
+}
+
+void TDirectExcelWriter::EndRow() {
+    if (Stream) Stream->EndRow(RowInSheet);
+}
+
+}  // namespace qm

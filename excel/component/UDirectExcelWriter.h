@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "excel/component/UExcelWriter.h"
+#include "foundation/UStringList.h"
+
+namespace qm {
+
+class TXLSBook;
+class TXLSWorksheet;
+class TXLSXStreamBook;
+
+// The Excel destination on the workbook component: the workbook is opened (or made from the
+// built-in empty one), the rows go into its model, and AfterWork saves it in one go through a
+// temporary file, so a failed run leaves the previous file as it was. A new .xlsx workbook is
+// streamed instead: its rows go into the package as they arrive (TXLSXStreamBook), which is
+// put in place at the end just the same.
+class TDirectExcelWriter : public TExcelWriter {
+    QM_CLASS(TDirectExcelWriter)
+public:
+    TDirectExcelWriter();
+    ~TDirectExcelWriter() override;
+
+    TXLSBook* Workbook() const { return Book.get(); }
+    // The run writes a new .xlsx workbook row by row rather than through the model.
+    bool IsStreamed() const { return Stream != nullptr; }
+
+    std::unique_ptr<TXLSBook> Book;
+    std::unique_ptr<TXLSXStreamBook> Stream;
+    // False: a new .xlsx workbook goes through the model too.
+    bool StreamNewXlsx = true;
+    TStringList SheetNames;
+    int32_t TargetSheetIndex = -1;
+
+protected:
+    void PrepareAppend() override;
+    void DeleteSheet() override;
+    void AddSheet() override;
+    void DeleteAllSheets() override;
+    void SelectTargetSheet() override;
+    void WriteCell(int index, std::string_view text) override;
+    void EndRow() override;
+    void OpenWorkbook() override;
+    void CloseWorkbook() override;
+    void DiscardWorkbook() override;
+
+private:
+    void RefreshSheetNames();
+    int32_t SheetIndexOf(const std::string& name) const;
+
+    TXLSWorksheet* target_ = nullptr;
+    std::vector<bool> numeric_;  // by column
+};
+
+}  // namespace qm

@@ -1,0 +1,353 @@
+#include "excel/component/UExcelStreamBook.h"
+
+#include <charconv>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "excel/component/XLSBook.h"
+#include "excel/model/XssDataSST.h"
+#include "excel/package/XLSFileStreams.h"
+#include "excel/package/XLSZip.h"
+#include "excel/package/XLSZlibPas.h"
+#include "excel/spreadsheetml/XgdDocXLSX.h"
+#include "foundation/Exception.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kPackageRelNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+
+// "A1" of a 0-based column and row.
+void CellReference(std::string& out, int32_t col, int32_t row) {
+    out.clear();
+    char letters[4];
+    int n = 0;
+    for (int32_t c = col + 1; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+    while (n > 0) out += letters[--n];
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, row + 1).ptr;
+    out.append(digits, end);
+}
+
+// XML text of a value: & < > escaped, and characters XML cannot hold as the file format's
+// "_xHHHH_" escapes (after the escapes the text itself holds were protected).
+void AppendXmlText(std::string& out, std::string_view text) {
+    std::string protectedText;
+    if (text.find("_x") != std::string_view::npos) {
+        protectedText = TXssDataSST::EscapeText(text);
+        text = protectedText;
+    }
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default:
+                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "_x%04X_", c);
+                    out += hex;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+}
+
+bool NeedsPreserve(std::string_view text) {
+    if (text.empty()) return false;
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    return space(text.front()) || space(text.back());
+}
+
+void AddPart(TXLSZipArchive& zip, const std::string& name, std::string_view bytes) {
+    TCompressionStream* member = zip.CreateFileStream(name);
+    member->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    zip.CloseFileStream(member);
+}
+
+}  // namespace
+
+// Hands what a sheet's XML writer produces to a thread that deflates it into the package
+// member, so making the XML and compressing it overlap. At most a few blocks wait at a time.
+class TXLSXStreamBook::TBackgroundStream : public TStream {
+public:
+    explicit TBackgroundStream(TStream& target) : target_(target), worker_([this] { Run(); }) {
+        block_.reserve(kBlock + TXgdWriteXML::OutputBufferSize);
+    }
+    // What was not finished is dropped.
+    ~TBackgroundStream() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+            queue_.clear();
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+
+    int64_t Read(void*, int64_t) override { throw Exception("Stream read error"); }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        if (offset == 0 && origin == soCurrent) return written_;
+        throw Exception("Invalid stream operation");
+    }
+    int64_t Write(const void* buffer, int64_t count) override {
+        block_.append(static_cast<const char*>(buffer), static_cast<std::size_t>(count));
+        written_ += count;
+        if (block_.size() >= kBlock) Hand();
+        return count;
+    }
+    // Everything written so far is in the target; a failure of the thread is raised here.
+    void Finish() {
+        Hand();
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return (queue_.empty() && !busy_) || failure_; });
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 18;
+    static constexpr std::size_t kWaiting = 4;
+
+    void Hand() {
+        if (block_.empty()) return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return queue_.size() < kWaiting || failure_; });
+        if (failure_) std::rethrow_exception(failure_);
+        queue_.push_back(std::move(block_));
+        // A block the thread is done with is filled again: no allocation per block.
+        if (!spare_.empty()) {
+            block_ = std::move(spare_.back());
+            spare_.pop_back();
+        } else {
+            block_ = std::string();
+            block_.reserve(kBlock + TXgdWriteXML::OutputBufferSize);
+        }
+        block_.clear();
+        changed_.notify_all();
+    }
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
+            if (queue_.empty()) return;
+            std::string block = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                if (!failure_) target_.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            spare_.push_back(std::move(block));
+            busy_ = false;
+            if (failure) failure_ = failure;
+            changed_.notify_all();
+        }
+    }
+
+    TStream& target_;
+    std::string block_;
+    int64_t written_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> queue_;
+    std::vector<std::string> spare_;
+    bool busy_ = false;
+    bool closing_ = false;
+    std::exception_ptr failure_;
+    std::thread worker_;
+};
+
+TXLSXStreamBook::TXLSXStreamBook(const std::string& fileName)
+    : fileName_(fileName),
+      file_(std::make_unique<TSafeFileWriteStream>(fileName)),
+      zip_(std::make_unique<TXLSZipArchive>()),
+      doc_(std::make_unique<xlsx::TXGDDocXLSX>()),
+      row_(std::make_unique<xlsx::TCT_Row>(doc_.get())) {
+    strings_ = std::tmpfile();
+    if (!strings_) throw EInOutError(std::string("Cannot create a temporary file. ") + std::strerror(errno));
+    std::setvbuf(strings_, nullptr, _IOFBF, 1 << 20);
+    zip_->OpenWrite(*file_);
+    writer_ = &doc_->Writer;
+    // The row's cell element is filled and written for each cell in turn; only its reference,
+    // type and value change, so it is never cleared.
+    row_->Cell.Flags = xlsx::TXGDBase::xfChildren | xlsx::TXGDBase::xfAttributes;
+}
+
+TXLSXStreamBook::~TXLSXStreamBook() {
+    pipe_.reset();
+    if (strings_) std::fclose(strings_);
+    // The archive goes before the file it writes into; the file, not committed, goes too.
+    row_.reset();
+    try {
+        zip_.reset();
+    } catch (...) {
+        // A package that is dropped has nothing left to report.
+    }
+}
+
+void TXLSXStreamBook::AddSheet(const std::string& name, std::size_t position) {
+    EndSheet();
+    ++sheetCount_;
+    position = std::min(position, order_.size());
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position), name);
+    partOf_.insert(partOf_.begin() + static_cast<std::ptrdiff_t>(position), sheetCount_);
+    member_ = zip_->CreateFileStream("xl/worksheets/sheet" + std::to_string(sheetCount_) + ".xml");
+    pipe_ = std::make_unique<TBackgroundStream>(*member_);
+    writer_->BeginDocument(*pipe_);
+    writer_->AddRawAttributes(" xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" + std::string(kRelNs) + "\"");
+    writer_->BeginTag("worksheet");
+    writer_->BeginTag("sheetData");
+}
+
+void TXLSXStreamBook::EndSheet() {
+    if (!member_) return;
+    writer_->EndTag();
+    writer_->EndTag();
+    writer_->Flush();
+    pipe_->Finish();
+    pipe_.reset();
+    TCompressionStream* member = member_;
+    member_ = nullptr;
+    zip_->CloseFileStream(member);
+}
+
+void TXLSXStreamBook::SetNumber(int32_t col, double value) { cells_.push_back({col, false, value, 0}); }
+
+void TXLSXStreamBook::SetText(int32_t col, std::string_view text) {
+    SpillString(text);
+    cells_.push_back({col, true, 0, stringCount_++});
+}
+
+void TXLSXStreamBook::SpillString(std::string_view text) {
+    scratch_.clear();
+    scratch_ += NeedsPreserve(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+    AppendXmlText(scratch_, text);
+    scratch_ += "</t></si>";
+    if (std::fwrite(scratch_.data(), 1, scratch_.size(), strings_) != scratch_.size())
+        throw EInOutError(std::string("Cannot write a temporary file. ") + std::strerror(errno));
+}
+
+void TXLSXStreamBook::EndRow(int32_t row) {
+    if (!member_) throw Exception("No worksheet to write the row into.");
+    row_->r = row + 1;
+    row_->WriteAttributes(*writer_);
+    writer_->BeginTag("row");
+    xlsx::TCT_Cell& cell = row_->Cell;
+    char digits[32];
+    for (const TPendingCell& pending : cells_) {
+        CellReference(cell.r, pending.Col, row);
+        const auto end = pending.Text ? std::to_chars(digits, digits + sizeof digits, pending.Index).ptr
+                                      : std::to_chars(digits, digits + sizeof digits, pending.Number).ptr;
+        cell.V.assign(digits, end);
+        cell.t = pending.Text ? xlsx::stctS : xlsx::stctN;
+        xlsx::TXGDBase::WriteItem(*writer_, "c", cell, true);
+    }
+    writer_->EndTag();
+    cells_.clear();
+}
+
+std::string TXLSXStreamBook::DefaultStylesPart() {
+    // The style sheet the component writes for a new workbook, so both roads give the same.
+    static const std::string part = [] {
+        TXLSBook book;
+        TMemoryStream package;
+        book.SaveToStream(package);
+        package.SetPosition(0);
+        TXLSZipArchive zip;
+        zip.OpenRead(package);
+        for (int32_t i = 0; i < zip.Count(); ++i) {
+            TXLSZipFile& file = *zip.GetItems(i);
+            const std::string& name = file.GetFileName();
+            if (name.size() < 10 || name.compare(name.size() - 10, 10, "styles.xml") != 0) continue;
+            TMemoryStream bytes;
+            file.ExtractToStream(bytes);
+            return std::string(reinterpret_cast<const char*>(bytes.Memory()), static_cast<std::size_t>(bytes.GetSize()));
+        }
+        throw Exception("A new workbook has no style sheet.");
+    }();
+    return part;
+}
+
+void TXLSXStreamBook::Commit() {
+    EndSheet();
+    const std::string count = std::to_string(stringCount_);
+    TCompressionStream* sst = zip_->CreateFileStream("xl/sharedStrings.xml");
+    const std::string head = std::string(kDeclaration) + "<sst xmlns=\"" + std::string(kMainNs) + "\" count=\"" +
+                             count + "\" uniqueCount=\"" + count + "\">";
+    sst->WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
+    if (std::fflush(strings_) != 0 || std::fseek(strings_, 0, SEEK_SET) != 0)
+        throw EInOutError(std::string("Cannot read a temporary file. ") + std::strerror(errno));
+    std::string chunk(1 << 16, '\0');
+    for (;;) {
+        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), strings_);
+        if (n > 0) sst->WriteBuffer(chunk.data(), static_cast<int64_t>(n));
+        if (n < chunk.size()) break;
+    }
+    if (std::ferror(strings_)) throw EInOutError(std::string("Cannot read a temporary file. ") + std::strerror(errno));
+    sst->WriteBuffer("</sst>", 6);
+    zip_->CloseFileStream(sst);
+
+    AddPart(*zip_, "xl/styles.xml", DefaultStylesPart());
+    std::string workbook = std::string(kDeclaration) + "<workbook xmlns=\"" + std::string(kMainNs) +
+                           "\" xmlns:r=\"" + std::string(kRelNs) + "\"><sheets>";
+    std::string rels = std::string(kDeclaration) + "<Relationships xmlns=\"" + std::string(kPackageRelNs) + "\">";
+    std::string types =
+        std::string(kDeclaration) +
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+        "<Override PartName=\"/xl/sharedStrings.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        const std::string part = std::to_string(partOf_[i]);
+        workbook += "<sheet name=\"";
+        AppendXmlText(workbook, order_[i]);
+        workbook += "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"rId" + part + "\"/>";
+    }
+    for (std::size_t part = 1; part <= sheetCount_; ++part) {
+        const std::string n = std::to_string(part);
+        rels += "<Relationship Id=\"rId" + n +
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                "Target=\"worksheets/sheet" + n + ".xml\"/>";
+        types += "<Override PartName=\"/xl/worksheets/sheet" + n +
+                 ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    }
+    workbook += "</sheets></workbook>";
+    rels += "<Relationship Id=\"rIdStyles\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+            "Target=\"styles.xml\"/><Relationship Id=\"rIdStrings\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+            "Target=\"sharedStrings.xml\"/></Relationships>";
+    types += "</Types>";
+    AddPart(*zip_, "xl/workbook.xml", workbook);
+    AddPart(*zip_, "xl/_rels/workbook.xml.rels", rels);
+    AddPart(*zip_, "_rels/.rels",
+            std::string(kDeclaration) + "<Relationships xmlns=\"" + std::string(kPackageRelNs) +
+                "\"><Relationship Id=\"rId1\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+                "Target=\"xl/workbook.xml\"/></Relationships>");
+    AddPart(*zip_, "[Content_Types].xml", types);
+    zip_->Close();
+    file_->Commit();
+}
+
+}  // namespace qm
