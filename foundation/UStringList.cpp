@@ -1,6 +1,8 @@
 #include "foundation/UStringList.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 
 #include "foundation/Exception.h"
 #include "foundation/UUtf8.h"
@@ -36,6 +38,16 @@ std::string FoldCase(std::string_view s) {
 int CompareText(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
+        const auto p = static_cast<unsigned char>(a[i]);
+        const auto q = static_cast<unsigned char>(b[j]);
+        if (p < 0x80 && q < 0x80) {  // ASCII on both sides: no decoding
+            const int x = (p >= 'A' && p <= 'Z') ? p + 32 : p;
+            const int y = (q >= 'A' && q <= 'Z') ? q + 32 : q;
+            if (x != y) return x < y ? -1 : 1;
+            ++i;
+            ++j;
+            continue;
+        }
         const char32_t x = FoldCase(UUtf8::Decode(a, i));
         const char32_t y = FoldCase(UUtf8::Decode(b, j));
         if (x != y) return x < y ? -1 : 1;
@@ -64,27 +76,125 @@ void TStringList::Put(std::size_t i, std::string s) {
     const bool sameName = oldAt != std::string::npos && newAt != std::string::npos &&
                           std::string_view(items_[i]).substr(0, oldAt) == std::string_view(s).substr(0, newAt);
     items_[i] = std::move(s);
-    index_.clear();
-    if (!sameName) nameIndex_.clear();
+    index_.Drop();
+    if (!sameName) nameIndex_.Drop();
 }
 
 void TStringList::CheckIndexSettings() const {
     if (indexCaseSensitive_ == CaseSensitive && indexSeparator_ == NameValueSeparator) return;
-    index_.clear();
-    nameIndex_.clear();
+    index_.Drop();
+    nameIndex_.Drop();
     indexCaseSensitive_ = CaseSensitive;
     indexSeparator_ = NameValueSeparator;
 }
 
+void TStringList::TIndex::Reset(std::size_t n) {
+    std::size_t capacity = 32;
+    while (3 * capacity < 4 * n) capacity *= 2;
+    slots_.assign(capacity, TSlot{});  // keeps the buffer when it is large enough
+    first_.clear();
+    hint_ = SIZE_MAX;
+    count_ = 0;
+    built_ = true;
+}
+
+void TStringList::TIndex::Grow() {
+    std::vector<TSlot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const TSlot& slot : old) {
+        if (slot.Entry == 0) continue;
+        std::size_t at = slot.Hash & mask;
+        while (slots_[at].Entry != 0) at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
+std::size_t TStringList::TIndex::Insert(std::uint32_t hash, std::size_t entry, const TStringList& list,
+                                        std::string_view key) {
+    if (4 * (count_ + 1) > 3 * slots_.size()) Grow();
+    if (first_.size() <= entry) first_.resize(entry + 1);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = hash & mask;
+    for (; slots_[at].Entry != 0; at = (at + 1) & mask) {
+        const TSlot& slot = slots_[at];
+        if (slot.Hash != hash) continue;
+        std::string_view other = list.items_[slot.Entry - 1];
+        if (Names) list.NameOf(other, other);
+        if (list.SameString(other, key)) return slot.Entry - 1;
+    }
+    slots_[at] = TSlot{hash, static_cast<std::uint32_t>(entry + 1)};
+    first_[entry] = true;
+    ++count_;
+    return entry;
+}
+
+std::ptrdiff_t TStringList::TIndex::Lookup(const TStringList& list, std::string_view key) {
+    const std::size_t next = hint_ + 1;
+    if (next < first_.size() && first_[next]) {
+        std::string_view other = list.items_[next];
+        if (Names) list.NameOf(other, other);
+        if (list.SameString(other, key)) {
+            hint_ = next;
+            return static_cast<std::ptrdiff_t>(next);
+        }
+    }
+    const std::ptrdiff_t found = Find(list.Hash(key), list, key);
+    if (found >= 0) hint_ = static_cast<std::size_t>(found);
+    return found;
+}
+
+std::ptrdiff_t TStringList::TIndex::Find(std::uint32_t hash, const TStringList& list, std::string_view key) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask; slots_[at].Entry != 0; at = (at + 1) & mask) {
+        const TSlot& slot = slots_[at];
+        if (slot.Hash != hash) continue;
+        std::string_view other = list.items_[slot.Entry - 1];
+        if (Names) list.NameOf(other, other);
+        if (list.SameString(other, key)) return static_cast<std::ptrdiff_t>(slot.Entry - 1);
+    }
+    return -1;
+}
+
+std::uint32_t TStringList::Hash(std::string_view s) const {
+    if (CaseSensitive) return static_cast<std::uint32_t>(std::hash<std::string_view>{}(s));
+    // FNV-1a over the folded code points, then mixed: the table takes the low bits.
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::size_t pos = 0; pos < s.size();) {
+        const auto byte = static_cast<unsigned char>(s[pos]);
+        char32_t c;
+        if (byte < 0x80) {
+            c = (byte >= 'A' && byte <= 'Z') ? byte + 32 : byte;
+            ++pos;
+        } else {
+            c = FoldCase(UUtf8::Decode(s, pos));
+        }
+        h = (h ^ c) * 1099511628211ull;
+    }
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 32;
+    return static_cast<std::uint32_t>(h);
+}
+
+bool TStringList::NameOf(std::string_view entry, std::string_view& name) const {
+    const std::size_t p = entry.find(NameValueSeparator);
+    if (p == std::string_view::npos) return false;
+    name = entry.substr(0, p);
+    return true;
+}
+
 void TStringList::Appended() {
     CheckIndexSettings();
+    if (!Indexed()) {
+        Changed();
+        return;
+    }
     const std::size_t last = items_.size() - 1;
     const std::string& s = items_[last];
-    if (!index_.empty()) index_.try_emplace(Key(s), last);
-    if (!nameIndex_.empty()) {
-        const std::size_t p = s.find(NameValueSeparator);
-        if (p != std::string::npos) nameIndex_.try_emplace(Key(std::string_view(s).substr(0, p)), last);
-    }
+    if (index_.Built()) index_.Insert(Hash(s), last, *this, s);
+    std::string_view name;
+    if (nameIndex_.Built() && NameOf(s, name)) nameIndex_.Insert(Hash(name), last, *this, name);
 }
 
 int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
@@ -94,10 +204,6 @@ int TStringList::CompareStrings(std::string_view a, std::string_view b) const {
 
 bool TStringList::SameString(std::string_view a, std::string_view b) const {
     return CaseSensitive ? a == b : SameText(a, b);
-}
-
-std::string TStringList::Key(std::string_view s) const {
-    return CaseSensitive ? std::string(s) : FoldCase(s);
 }
 
 bool TStringList::Find(std::string_view s, std::size_t& index) const {
@@ -184,32 +290,35 @@ std::ptrdiff_t TStringList::IndexOf(std::string_view s) const {
         std::size_t at;
         return Find(s, at) ? static_cast<std::ptrdiff_t>(at) : -1;
     }
-    if (items_.size() > 16) {
-        CheckIndexSettings();
-        if (index_.empty())
-            for (std::size_t i = items_.size(); i-- > 0;) index_[Key(items_[i])] = i;  // first one wins
-        const auto it = index_.find(Key(s));
-        return it == index_.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
+    if (Indexed()) {
+        BuildIndex();
+        return index_.Lookup(*this, s);
     }
     for (std::size_t i = 0; i < items_.size(); ++i)
         if (SameString(items_[i], s)) return static_cast<std::ptrdiff_t>(i);
     return -1;
 }
 
+void TStringList::BuildIndex() const {
+    CheckIndexSettings();
+    if (index_.Built()) return;
+    index_.Reset(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) index_.Insert(Hash(items_[i]), i, *this, items_[i]);
+}
+
 void TStringList::BuildNameIndex() const {
     CheckIndexSettings();
-    if (!nameIndex_.empty()) return;
-    for (std::size_t i = items_.size(); i-- > 0;) {  // first one wins
-        const std::size_t p = items_[i].find(NameValueSeparator);
-        if (p != std::string::npos) nameIndex_[Key(std::string_view(items_[i]).substr(0, p))] = i;
-    }
+    if (nameIndex_.Built()) return;
+    nameIndex_.Reset(items_.size());
+    std::string_view name;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (NameOf(items_[i], name)) nameIndex_.Insert(Hash(name), i, *this, name);
 }
 
 std::ptrdiff_t TStringList::IndexOfName(std::string_view name) const {
-    if (items_.size() > 16) {
+    if (Indexed()) {
         BuildNameIndex();
-        const auto it = nameIndex_.find(Key(name));
-        return it == nameIndex_.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
+        return nameIndex_.Lookup(*this, name);
     }
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const std::string& item = items_[i];
@@ -239,21 +348,17 @@ std::string TStringList::Values(std::string_view name) const {
 
 void TStringList::SetValue(std::string_view name, std::string_view value) {
     std::ptrdiff_t i;
-    if (!sorted_ && items_.size() > 16 && name.find(NameValueSeparator) == std::string_view::npos) {
-        // One look-up of the name index finds the entry or reserves the place of a new one.
+    if (!sorted_ && Indexed() && name.find(NameValueSeparator) == std::string_view::npos) {
+        // A new name of a long list is appended without a linear search.
         BuildNameIndex();
-        const auto [at, added] = nameIndex_.try_emplace(Key(name), items_.size());
-        if (!added) {
-            i = static_cast<std::ptrdiff_t>(at->second);
-        } else if (value.empty()) {
-            nameIndex_.erase(at);
-            return;
-        } else {
+        i = nameIndex_.Find(Hash(name), *this, name);
+        if (i < 0) {
+            if (value.empty()) return;
             std::string entry(name);
             entry += NameValueSeparator;
             entry += value;
             items_.push_back(std::move(entry));
-            if (!index_.empty()) index_.try_emplace(Key(items_.back()), items_.size() - 1);
+            Appended();
             return;
         }
     } else {

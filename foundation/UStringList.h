@@ -1,9 +1,9 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace qm {
@@ -85,18 +85,61 @@ public:
     bool SameString(std::string_view a, std::string_view b) const;
 
 private:
+    // Look-up index of a long list: open addressing over the hashes of the
+    // keys (whole entries, or the names of name=value entries), each slot
+    // pointing at its entry. Keys are not copied; a hit is confirmed against
+    // the entry. The slots stay allocated across Clear, so a list emptied and
+    // refilled, as option lists are on every save, reuses them.
+    class TIndex {
+    public:
+        explicit TIndex(bool names = false) : Names(names) {}
+        bool Built() const { return built_; }
+        void Drop() { built_ = false; }
+        // Empties the table for about n keys and marks it built.
+        void Reset(std::size_t n);
+        // The entry at `at` unless its key is already there (the first one wins).
+        // Returns the index of the entry that holds the key.
+        std::size_t Insert(std::uint32_t hash, std::size_t at, const TStringList& list, std::string_view key);
+        // -1 when absent.
+        std::ptrdiff_t Find(std::uint32_t hash, const TStringList& list, std::string_view key) const;
+        // Find, trying first the entry after the last one found: lists are
+        // mostly looked up in their own order.
+        std::ptrdiff_t Lookup(const TStringList& list, std::string_view key);
+        bool Names = false;  // keys are the names of name=value entries
+
+    private:
+        struct TSlot {  // 8 bytes, so that a long list's table stays small
+            std::uint32_t Hash = 0;
+            std::uint32_t Entry = 0;  // index + 1; 0 is a free slot
+        };
+        void Grow();
+        std::vector<TSlot> slots_;
+        // Per entry: it holds the first occurrence of its key, so that a hit
+        // on the hint is the answer a search would give.
+        std::vector<bool> first_;
+        std::size_t hint_ = SIZE_MAX;
+        std::size_t count_ = 0;
+        bool built_ = false;
+    };
+
     // Binary search of a sorted list: true when found; index = position or insertion point.
     bool Find(std::string_view s, std::size_t& index) const;
     void Changed() {
-        index_.clear();
-        nameIndex_.clear();
+        index_.Drop();
+        nameIndex_.Drop();
     }
     // The appended last entry joins the look-up indexes that are built.
     void Appended();
-    std::string Key(std::string_view s) const;
+    // The hash of a key as this list compares texts (case-folded unless CaseSensitive).
+    std::uint32_t Hash(std::string_view s) const;
+    // Lists longer than this are searched through their indexes.
+    bool Indexed() const { return items_.size() > 16 && items_.size() < UINT32_MAX; }
+    // The name of a name=value entry; false when it has no separator.
+    bool NameOf(std::string_view entry, std::string_view& name) const;
     // Drops indexes built under other settings than the current ones.
     void CheckIndexSettings() const;
-    // The name index of a long list, built when missing.
+    // The indexes of a long list, built when missing.
+    void BuildIndex() const;
     void BuildNameIndex() const;
 
     std::vector<std::string> items_;
@@ -104,8 +147,8 @@ private:
     // Look-up indexes for long lists, kept on appending and rebuilt after any
     // other change: entry -> first index, and name -> first index of a
     // name=value entry.
-    mutable std::unordered_map<std::string, std::size_t> index_;
-    mutable std::unordered_map<std::string, std::size_t> nameIndex_;
+    mutable TIndex index_;
+    mutable TIndex nameIndex_ = TIndex(true);
     mutable bool indexCaseSensitive_ = false;
     mutable char indexSeparator_ = '=';
 };

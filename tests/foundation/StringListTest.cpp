@@ -116,3 +116,39 @@ TEST(StringList, IndexedLookupsMatchLinearSearch) {
     check("other separator");
     EXPECT_EQ(l.Values("A"), "b=renamed");
 }
+
+// The indexes keep their table across Clear and grow while a long list is
+// filled: after each, every look-up still agrees with a plain search,
+// non-ASCII letters folded as the comparison folds them.
+TEST(StringList, IndexesSurviveClearAndGrowth) {
+    TStringList l;
+    const auto linear = [&l](std::string_view s, bool byName) -> std::ptrdiff_t {
+        for (std::size_t i = 0; i < l.Count(); ++i) {
+            std::string_view key = l[i];
+            if (byName) {
+                const std::size_t p = key.find(l.NameValueSeparator);
+                if (p == std::string_view::npos) continue;
+                key = key.substr(0, p);
+            }
+            if (l.SameString(key, s)) return std::ptrdiff_t(i);
+        }
+        return -1;
+    };
+    const auto check = [&](const char* step, std::initializer_list<std::string> probes) {
+        for (const std::string& s : probes) {
+            EXPECT_EQ(l.IndexOfName(s), linear(s, true)) << step << ": name " << s;
+            EXPECT_EQ(l.IndexOf(s), linear(s, false)) << step << ": entry " << s;
+        }
+    };
+    for (int i = 0; i < 3000; ++i) l.SetValue("Col_" + std::to_string(i), "v");
+    l.Add("ÄRGER=1");
+    l.Add("ДОМ=2");
+    check("grown", {"col_0", "COL_2999", "col_3000", "ärger", "дом", "Col_17=v", "ärger=1", "x"});
+    l.Clear();
+    for (int i = 0; i < 40; ++i) l.Add("other_" + std::to_string(i) + "=w");
+    l.Add("äRGER");  // an entry without a name: found as an entry only
+    check("refilled", {"col_0", "Other_39", "other_40", "ärger", "ÄRGER", "other_5=W"});
+    EXPECT_EQ(l.Values("OTHER_7"), "w");
+    l.SetValue("Col_1", "again");
+    EXPECT_EQ(l.IndexOfName("col_1"), 41);
+}
