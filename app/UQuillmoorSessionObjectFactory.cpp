@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "database/UBlobUnloadOptions.h"
+#include "excel/component/UExcelSourceClassInit.h"
 #include "formats/UJsonSourceClassInit.h"
 #include "formats/UTableDestClassInit.h"
 #include "formats/UTxtSourceClassInit.h"
@@ -69,6 +70,7 @@ void TQuillmoorSessionObjectFactory::RegisterPartClasses() {
     RegisterTxtSourceClasses();
     RegisterJsonSourceClasses();
     RegisterXmlSourceClasses();
+    RegisterExcelSourceClasses();
 
     dest("Table", "Dest", "TableDestUIPackage", "TableDestOptions", "TableDestController");
     RegisterTableDestClasses();

@@ -1,5 +1,7 @@
 #include "app/ui/UQuillmoorSessionUIFactory.h"
 
+#include "excel/component/ui/UExcelSourcePageClassInit.h"
+#include "excel/component/ui/UOpenExcelDlg.h"
 #include "formats/ui/ULoadPageClassInit.h"
 #include "formats/ui/UUnloadPageClassInit.h"
 #include "foundation/Exception.h"
@@ -39,6 +41,7 @@ TQuillmoorSessionUIFactory::TQuillmoorSessionUIFactory(TConvertSessionObjectFact
     : TConvertSessionUIFactory(objects) {
     RegisterLoadPageClasses();
     RegisterUnloadPageClasses();
+    RegisterExcelSourcePageClasses();
     RegisterPages();
 }
 
@@ -66,6 +69,8 @@ void TQuillmoorSessionUIFactory::RegisterPages() {
     RegisterDlg("SourceFirst", "XmlSet", [] { return std::make_unique<TOpenXmlDlg>(); });
     RegisterDlg("Source", "Json", [] { return std::make_unique<TOpenJsonDlg>(); });
     RegisterDlg("SourceFirst", "JsonSet", [] { return std::make_unique<TOpenJsonDlg>(); });
+    RegisterDlg("Source", "Excel", [] { return std::make_unique<TOpenExcelDlg>(); });
+    RegisterDlg("SourceFirst", "ExcelSet", [] { return std::make_unique<TOpenExcelDlg>(); });
     RegisterDlg("Dest", "Table", [] { return std::make_unique<TSetTableDlg>(); });
     RegisterUnloadPages();
 }
