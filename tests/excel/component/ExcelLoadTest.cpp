@@ -160,3 +160,28 @@ TEST(ExcelLoad, ARunReadsTheWorkbookOnce) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(ExcelLoad, ANarrowSheetFailsTheRunOfAllSheets) {
+    TTempDir dir;
+    const std::string file = test::Workbook(dir, "parts.xlsx",
+                                            {{"Wide", {{"ID", "NAME"}, {"1", "a"}}},
+                                             {"Thin", {{"ID"}, {"2"}}},
+                                             {"Last", {{"ID", "NAME"}, {"3", "c"}}}});
+    const std::string database = dir.Path("t.db");
+    SqliteRows(database, "create table T (ID integer, NAME varchar(10));");
+    const std::string session = dir.Write(
+        "parts.xlf", "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" + file +
+                         "\r\nSheet=ALL\r\nHeader=-1\r\nDestTable=T\r\nLoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\n"
+                         "Database=" + database + "\r\n");
+    const std::string log = dir.Path("run.log");
+    EXPECT_EQ(RunQuillmoor({"session=" + session, "logfile=" + log}), 1) << TTempDir::Read(log);
+    EXPECT_NE(TTempDir::Read(log).find("Sheet \"Thin\" has fewer columns than sheet \"Wide\" in " + file),
+              std::string::npos)
+        << TTempDir::Read(log);
+}
+
+}  // namespace
+}  // namespace qm

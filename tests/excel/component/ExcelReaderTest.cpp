@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "../../database/TestUtil.h"
 #include "ExcelSourceFixture.h"
 #include "excel/component/UAdaptiveExcelReader.h"
 #include "excel/component/UAdoExcelObject.h"
@@ -24,15 +24,6 @@ struct TLogLines : TLogAppender {
     void Append(const std::string& message) override { Lines.push_back(message); }
     std::vector<std::string> Lines;
 };
-
-std::string Message(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no exception)";
-}
 
 // Opens the reader and walks it as the record loop does: "<position>=<first column>" per record.
 std::string Walk(TExcelReader& reader) {
@@ -114,7 +105,7 @@ TEST_F(ExcelReaderTest, AllSheetsSkipHeaderOnlySheetsAndRefuseNarrowOnes) {
     TAdaptiveExcelReader thin;
     Prepared(thin, narrow, "ALL", true);
     std::string seen;
-    EXPECT_EQ(Message([&] {
+    EXPECT_EQ(MessageOf([&] {
                   thin.Open();
                   thin.GotoIndex(1);
                   while (thin.HasNext()) {
@@ -132,13 +123,13 @@ TEST_F(ExcelReaderTest, FailuresNameWhatIsMissing) {
     const std::string empty = test::Workbook(dir, "empty.xlsx", {{"Sheet1", {}}});
     TAdaptiveExcelReader reader;
     Prepared(reader, file, "Data", true).Open();
-    EXPECT_EQ(Message([&] { reader.GotoIndex(6); }), "Index out range. Index: 6, Total: 5");
+    EXPECT_EQ(MessageOf([&] { reader.GotoIndex(6); }), "Index out range. Index: 6, Total: 5");
     reader.GotoIndex(5);
     EXPECT_EQ(reader.GetFieldText(0), "5");
     Prepared(reader, file, "X", true);
-    EXPECT_EQ(Message([&] { reader.Open(); }), "No Sheet \"X\" in " + file);
+    EXPECT_EQ(MessageOf([&] { reader.Open(); }), "No Sheet \"X\" in " + file);
     Prepared(reader, empty, "", true);
-    EXPECT_EQ(Message([&] { reader.Open(); }), "No sheet in " + empty);
+    EXPECT_EQ(MessageOf([&] { reader.Open(); }), "No sheet in " + empty);
 }
 
 TEST_F(ExcelReaderTest, NativeObjectListsSheetsWithDataAndCountsFromTheTop) {
@@ -276,7 +267,7 @@ TEST_F(ExcelReaderTest, UnreadableWorkbooksGiveTheNativeReason) {
         SCOPED_TRACE(file);
         TAdaptiveExcelReader reader;
         TLogLines log;
-        const std::string message = Message([&] { Prepared(reader, file, "", false).Open(); });
+        const std::string message = MessageOf([&] { Prepared(reader, file, "", false).Open(); });
         EXPECT_EQ(message.rfind("Can not read file \"" + file + "\" as Excel file: ", 0), 0u) << message;
         ASSERT_FALSE(log.Lines.empty());
         EXPECT_EQ(log.Lines.back(),

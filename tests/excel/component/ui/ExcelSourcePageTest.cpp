@@ -5,8 +5,11 @@
 #include "../ExcelSourceFixture.h"
 #include "excel/component/UExcelSourceOptions.h"
 #include "excel/component/ui/UExcelSourceController.h"
+#include "excel/component/ui/UExcelSourcePageClassInit.h"
 #include "excel/component/ui/UExcelSourceUIPackage.h"
 #include "excel/component/ui/UOpenExcelDlg.h"
+#include "formats/ui/UXmlSourceUIPackage.h"
+#include "foundation/URttiUtil.h"
 #include "platform/ui/UFileNameEdit.h"
 #include "platform/ui/UStringGrid.h"
 #include "tests/ui/QmUiTest.h"
@@ -128,6 +131,16 @@ TEST_F(ExcelPageTest, APageForASetTakesItsFileFromTheSet) {
     EXPECT_EQ(Items(), "All;Orders;Lines;");
     EXPECT_EQ(Rows(), "10 Rows");
     EXPECT_TRUE(Dialogs->Texts().empty());
+}
+
+TEST_F(ExcelPageTest, ThePartsAreMadeByNameAndRefuseAnotherPagesControls) {
+    RegisterExcelSourcePageClasses();
+    auto package = TRttiUtil::CreateAs<TUIPackage>("UExcelSourceUIPackage.TExcelSourceUIPackage");
+    EXPECT_STREQ(package->ClassName(), "TExcelSourceUIPackage");
+    auto controller = TRttiUtil::CreateAs<TDataConvertController>("UExcelSourceController.TExcelSourceController");
+    TXmlSourceUIPackage other;
+    EXPECT_EQ(RaisedText([&] { controller->InitUI(&other); }),
+              "Cast Error: TPartUIPackage to TExcelSourceUIPackage, Real type: TXmlSourceUIPackage");
 }
 
 }  // namespace
