@@ -4,6 +4,7 @@
 
 #include "database/UBlobUnloadOptions.h"
 #include "excel/component/UExcelDestClassInit.h"
+#include "excel/component/UExcelSourceClassInit.h"
 #include "formats/UJsonSourceClassInit.h"
 #include "formats/UTableDestClassInit.h"
 #include "formats/UTxtSourceClassInit.h"
@@ -70,6 +71,7 @@ void TQuillmoorSessionObjectFactory::RegisterPartClasses() {
     RegisterTxtSourceClasses();
     RegisterJsonSourceClasses();
     RegisterXmlSourceClasses();
+    RegisterExcelSourceClasses();
 
     dest("Table", "Dest", "TableDestUIPackage", "TableDestOptions", "TableDestController");
     RegisterTableDestClasses();

@@ -3,6 +3,8 @@
 #include "excel/component/ui/UExcelDestPageClassInit.h"
 #include "excel/component/ui/USaveExcelDlg.h"
 #include "excel/component/ui/USaveExcelSetDlg.h"
+#include "excel/component/ui/UExcelSourcePageClassInit.h"
+#include "excel/component/ui/UOpenExcelDlg.h"
 #include "formats/ui/ULoadPageClassInit.h"
 #include "formats/ui/UUnloadPageClassInit.h"
 #include "foundation/Exception.h"
@@ -43,6 +45,7 @@ TQuillmoorSessionUIFactory::TQuillmoorSessionUIFactory(TConvertSessionObjectFact
     RegisterLoadPageClasses();
     RegisterUnloadPageClasses();
     RegisterExcelDestPageClasses();
+    RegisterExcelSourcePageClasses();
     RegisterPages();
 }
 
@@ -70,6 +73,8 @@ void TQuillmoorSessionUIFactory::RegisterPages() {
     RegisterDlg("SourceFirst", "XmlSet", [] { return std::make_unique<TOpenXmlDlg>(); });
     RegisterDlg("Source", "Json", [] { return std::make_unique<TOpenJsonDlg>(); });
     RegisterDlg("SourceFirst", "JsonSet", [] { return std::make_unique<TOpenJsonDlg>(); });
+    RegisterDlg("Source", "Excel", [] { return std::make_unique<TOpenExcelDlg>(); });
+    RegisterDlg("SourceFirst", "ExcelSet", [] { return std::make_unique<TOpenExcelDlg>(); });
     RegisterDlg("Dest", "Table", [] { return std::make_unique<TSetTableDlg>(); });
     RegisterUnloadPages();
 }

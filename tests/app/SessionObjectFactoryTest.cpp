@@ -10,6 +10,7 @@
 #include "app/UQuillmoorSessionObjectFactory.h"
 #include "database/UBlobUnloadOptions.h"
 #include "database/UQuillmoorClassInit.h"
+#include "excel/component/UExcelSourceOptions.h"
 #include "formats/UJsonSourceOptions.h"
 #include "formats/UTableDestOptions.h"
 #include "formats/UTxtSourceOptions.h"
@@ -78,8 +79,7 @@ TEST(QuillmoorSessionObjectFactory, PartClassesByTypeAndKind) {
     EXPECT_NE(dynamic_cast<TTxtSourceOptions*>(f->NewSourceOptions("Csv").get()), nullptr);
     EXPECT_NE(dynamic_cast<TJsonSourceOptions*>(f->NewSourceOptions("Json").get()), nullptr);
     EXPECT_NE(dynamic_cast<TTableDestOptions*>(f->NewDestOptions("Table").get()), nullptr);
-    EXPECT_EQ(MessageOf([&] { f->NewSourceOptions("Excel"); }),
-              "Can not find class type: UExcelSourceOptions.TExcelSourceOptions");
+    EXPECT_NE(dynamic_cast<TExcelSourceOptions*>(f->NewSourceOptions("Excel").get()), nullptr);
     for (const char* type : {"Xml", "Json", "Html", "Excel"}) {
         const auto dest = f->NewDestOptions(type);
         const auto* file = dynamic_cast<TFileDestOptions*>(dest.get());

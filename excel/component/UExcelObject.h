@@ -1,0 +1,54 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "foundation/UObject.h"
+#include "foundation/UStringList.h"
+#include "foundation/UValue.h"
+
+namespace qm {
+
+// Access to one workbook for the Excel source: the listed sheets with their row counts and
+// first-row texts, and the cells of the current sheet. Rows and columns are 1-based here,
+// sheet indexes 0-based.
+class TExcelObject : public TObject {
+    QM_CLASS(TExcelObject)
+public:
+    // Forgets what the previous workbook listed, opens the file and lists its sheets.
+    void Open(const std::string& fileName);
+    const std::string& CurrentSheetName() const;
+    const TStringList& CurrentFirstRow() const;
+    std::int32_t CurrentRowCount() const;
+    void NextSheet() { SetCurrentSheet(CurrentSheetIndex + 1); }
+    // A first-row text ending with "ID", "NAME" or "DATE" (ASCII letters upper-cased) looks
+    // like a field name.
+    bool GuessHeader() const;
+
+    virtual void OpenFile() = 0;
+    // Whether the listed sheet at the index is dropped once every sheet is counted.
+    virtual bool IsSheetSkipped(std::int32_t index) = 0;
+    virtual void LoadSheetNames() = 0;
+    virtual void AfterLoadSheetNames() {}
+    virtual std::int32_t GetSheetRowCount(std::int32_t index) = 0;
+    virtual TStringList GetSheetFirstRow(std::int32_t index) = 0;
+    virtual void SetCurrentSheet(std::int32_t index) = 0;
+    virtual void BeginRead() = 0;
+    virtual void EndRead() = 0;
+    virtual TValue GetValue(std::int32_t row, std::int32_t column) = 0;
+    virtual std::string GetText(std::int32_t row, std::int32_t column) = 0;
+    // What the source hands on: the cell as the workbook shows it.
+    virtual std::string GetFormattedText(std::int32_t row, std::int32_t column) = 0;
+
+    std::string FileName;
+    std::int32_t CurrentSheetIndex = 0;
+    TStringList SheetNames;
+    std::int32_t TotalRows = 0;
+    std::map<std::string, std::int32_t> RowCounts;  // by exact sheet name
+    std::map<std::string, TStringList> FirstRows;   // by exact sheet name
+
+private:
+    void LoadInfo();
+};
+
+}  // namespace qm

@@ -1,0 +1,148 @@
+#include "excel/component/UExcelReader.h"
+
+#include "foundation/Exception.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+namespace {
+
+std::string WithoutFirstDollar(std::string name) {
+    if (const std::size_t at = name.find('$'); at != std::string::npos) name.erase(at, 1);
+    return name;
+}
+
+}  // namespace
+
+TExcelReader::TExcelReader(std::unique_ptr<TExcelObject> object)
+    : ExcelObject(object.get()), owned_(std::move(object)) {}
+
+TExcelReader::~TExcelReader() = default;
+
+bool TExcelReader::IsAllSheets(const std::string& name) {
+    return UUtf8::AsciiUpper(name) == "ALL";
+}
+
+void TExcelReader::OpenWorkbook(const std::string& fileName) {
+    ExcelObject->Open(fileName);
+}
+
+std::ptrdiff_t TExcelReader::FindSheet(const std::string& name) const {
+    const TStringList& names = ExcelObject->SheetNames;
+    std::ptrdiff_t index = names.IndexOf(name);
+    if (index < 0) index = names.IndexOf(name.find('$') == std::string::npos ? name + "$" : WithoutFirstDollar(name));
+    return index;
+}
+
+void TExcelReader::SelectSheet(const std::string& name) {
+    if (ExcelObject->SheetNames.Empty()) throw Exception("No sheet in " + FileName);
+    if (IsAllSheets(name)) {
+        AllSheets = true;
+        SetSheetIndex(0);
+        return;
+    }
+    AllSheets = false;
+    std::ptrdiff_t index = 0;
+    if (!name.empty()) {
+        index = FindSheet(name);
+        if (index < 0) throw Exception("No Sheet \"" + name + "\" in " + FileName);
+    }
+    SetSheetIndex(static_cast<std::int32_t>(index));
+}
+
+bool TExcelReader::HasSheet(const std::string& name) {
+    OpenWorkbook(FileName);
+    return !name.empty() && FindSheet(name) >= 0;
+}
+
+void TExcelReader::UseFirstSheet() {
+    OpenWorkbook(FileName);
+    if (ExcelObject->SheetNames.Empty()) throw Exception("No sheet in " + FileName);
+    SheetName = ExcelObject->SheetNames[0];
+}
+
+void TExcelReader::SetSheetIndex(std::int32_t index) {
+    SheetIndex = index;
+    ExcelObject->SetCurrentSheet(index);
+    RowIndex = 1;
+    SheetStartRow = 1;
+    TotalRows = AllSheets ? ExcelObject->TotalRows : ExcelObject->CurrentRowCount();
+    std::int64_t headerRows = 0;
+    if (HasHeader()) headerRows = AllSheets ? static_cast<std::int64_t>(ExcelObject->SheetNames.Count()) : 1;
+    RecordCount = TotalRows - headerRows;
+    FirstRowWidth = static_cast<std::int32_t>(ExcelObject->CurrentFirstRow().Count());
+}
+
+std::int64_t TExcelReader::AbsoluteRow() const {
+    std::int64_t headerOffset = 0;
+    if (Header) headerOffset = AllSheets ? ExcelObject->CurrentSheetIndex + 1 : 1;
+    return RowIndex + headerOffset;
+}
+
+std::int64_t TExcelReader::RowInSheet() const {
+    return AllSheets ? AbsoluteRow() - SheetStartRow + 1 : AbsoluteRow();
+}
+
+void TExcelReader::CheckSheetSwitch() {
+    if (!AllSheets) return;
+    const auto last = static_cast<std::int32_t>(ExcelObject->SheetNames.Count()) - 1;
+    while (AbsoluteRow() - SheetStartRow + 1 > ExcelObject->CurrentRowCount() &&
+           ExcelObject->CurrentSheetIndex < last) {
+        SheetStartRow = AbsoluteRow();
+        ExcelObject->NextSheet();
+    }
+}
+
+void TExcelReader::Open() {
+    Close();
+    LogFileInfo();
+    OpenWorkbook(FileName);
+    SelectSheet(SheetName);
+    SheetName = ExcelObject->SheetNames[static_cast<std::size_t>(SheetIndex)];
+    ColumnNames.Assign(ExcelObject->CurrentFirstRow());
+    ExcelObject->BeginRead();
+}
+
+void TExcelReader::Close() {
+    if (ExcelObject) ExcelObject->EndRead();
+}
+
+void TExcelReader::GotoIndex(std::int64_t rowIndex) {
+    if (rowIndex > RecordCount)
+        throw Exception("Index out range. Index: " + std::to_string(rowIndex) +
+                        ", Total: " + std::to_string(RecordCount));
+    RowIndex = rowIndex;
+    SheetStartRow = 1;
+    if (AllSheets) {
+        SheetIndex = 0;
+        ExcelObject->SetCurrentSheet(0);
+    }
+    CheckSheetSwitch();
+}
+
+bool TExcelReader::HasNext() {
+    if (RowIndex > RecordCount) return false;
+    if (static_cast<std::int32_t>(ExcelObject->CurrentFirstRow().Count()) >= FirstRowWidth) return true;
+    // Ending here would drop the rest silently and report the run as complete.
+    throw Exception("Sheet \"" + ExcelObject->CurrentSheetName() + "\" has fewer columns than sheet \"" +
+                    ExcelObject->SheetNames[0] + "\" in " + FileName);
+}
+
+void TExcelReader::Next() {
+    ++RowIndex;
+    if (RowIndex <= RecordCount) CheckSheetSwitch();
+}
+
+std::string TExcelReader::GetPositionText() {
+    return " Sheet " + WithoutFirstDollar(ExcelObject->CurrentSheetName()) + " Row " + std::to_string(RowInSheet());
+}
+
+std::string TExcelReader::GetSourceDescription() {
+    return "From File: " + FileName + " Sheet " + SheetName;
+}
+
+std::string TExcelReader::ColumnValueNoFileName(int column) {
+    return ExcelObject->GetFormattedText(static_cast<std::int32_t>(RowInSheet()), column + 1);
+}
+
+}  // namespace qm

@@ -1,0 +1,55 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "excel/component/UExcelObject.h"
+
+namespace qm {
+
+class TXLSBook;
+class TXLSWorksheet;
+
+// A workbook read through the workbook component. The loaded workbook and its sheet figures
+// are kept while the file stays the same (path, size and modification time), so the several
+// openings of one run read it once.
+class TNativeExcelObject : public TExcelObject {
+    QM_CLASS(TNativeExcelObject)
+public:
+    TNativeExcelObject();
+    ~TNativeExcelObject() override;
+
+    // Raises "Can not read file "<path>" as Excel file: <reason>".
+    void OpenFile() override;
+    bool IsSheetSkipped(std::int32_t index) override;
+    void LoadSheetNames() override;
+    std::int32_t GetSheetRowCount(std::int32_t index) override;
+    TStringList GetSheetFirstRow(std::int32_t index) override;
+    void SetCurrentSheet(std::int32_t index) override;
+    void BeginRead() override {}
+    void EndRead() override {}
+    TValue GetValue(std::int32_t row, std::int32_t column) override;
+    std::string GetText(std::int32_t row, std::int32_t column) override;
+    std::string GetFormattedText(std::int32_t row, std::int32_t column) override;
+
+    // How many times this process read a file into a component (not taken from what was kept).
+    static std::int64_t ReadCount() { return reads_.load(); }
+
+    std::unique_ptr<TXLSBook> Book;
+
+private:
+    // The worksheet of a listed sheet, found by name: skipped sheets shift the list.
+    TXLSWorksheet* SheetOf(std::int32_t index) const;
+    TXLSWorksheet* Current();
+
+    std::string loadedKey_;  // path, size and time of the workbook in Book; empty when none
+    std::vector<std::int32_t> rowCounts_;   // by worksheet index; -1 until counted
+    std::vector<TStringList> firstRows_;    // by worksheet index
+    std::vector<bool> firstRowsKnown_;
+    TXLSWorksheet* current_ = nullptr;
+    static inline std::atomic<std::int64_t> reads_{0};
+};
+
+}  // namespace qm
