@@ -15,12 +15,17 @@ using XssUtils::AreaToRefStr;
 
 namespace {
 
-template <typename E>
-void SetEnum(TXgdEnum<E>& field, std::uint8_t ordinal) {
-    if (ordinal == TXgdEnumValue::Unset || ordinal >= XgdEnumCount(E{}))
-        field.SetUnset();
-    else
-        field = static_cast<E>(ordinal);
+using xlsxwrite::SetEnum;
+
+void CopyWebPublishItem(const TXssWebPublishItem& w, TCT_WebPublishItem& item) {
+    item.id = w.id;
+    item.divId = w.divId;
+    SetEnum(item.sourceType, w.sourceType);
+    item.sourceRef = w.sourceRef.GetRefText();
+    item.sourceObject = w.sourceObject;
+    item.destinationFile = w.destinationFile;
+    item.title = w.title;
+    item.autoRepublish = w.autoRepublish;
 }
 
 void SetAreas(TStringXgdList& list, const TBaseCellAreas& areas) {
@@ -738,18 +743,8 @@ void TXLSWriteXLSX::CopySheetParts(TXGDDocXLSX& doc) {
         control.name = c.name;
     }
 
-    for (int32_t i = 0; i < sheet.WebPublishItems.Count(); ++i) {
-        const TXssWebPublishItem& w = *sheet.WebPublishItems.GetItems(i);
-        TCT_WebPublishItem& item = *ws.webPublishItems.webPublishItem.Add();
-        item.id = w.id;
-        item.divId = w.divId;
-        SetEnum(item.sourceType, w.sourceType);
-        item.sourceRef = w.sourceRef.GetRefText();
-        item.sourceObject = w.sourceObject;
-        item.destinationFile = w.destinationFile;
-        item.title = w.title;
-        item.autoRepublish = w.autoRepublish;
-    }
+    for (int32_t i = 0; i < sheet.WebPublishItems.Count(); ++i)
+        CopyWebPublishItem(*sheet.WebPublishItems.GetItems(i), *ws.webPublishItems.webPublishItem.Add());
 }
 
 // ---- chartsheet ----
@@ -785,18 +780,8 @@ void TXLSWriteXLSX::WriteChartsheet(TXssDataWorksheet& sheet) {
     cs.sheetProtection.objects = sheet.SheetProtection.objects;
     CopyPageMargins(sheet.PageMargins, cs.pageMargins);
     CopyHeaderFooter(sheet.HeaderFooter, cs.headerFooter);
-    for (int32_t w = 0; w < sheet.WebPublishItems.Count(); ++w) {
-        const TXssWebPublishItem& item = *sheet.WebPublishItems.GetItems(w);
-        TCT_WebPublishItem& e = *cs.webPublishItems.webPublishItem.Add();
-        e.id = item.id;
-        e.divId = item.divId;
-        SetEnum(e.sourceType, item.sourceType);
-        e.sourceRef = item.sourceRef.GetRefText();
-        e.sourceObject = item.sourceObject;
-        e.destinationFile = item.destinationFile;
-        e.title = item.title;
-        e.autoRepublish = item.autoRepublish;
-    }
+    for (int32_t w = 0; w < sheet.WebPublishItems.Count(); ++w)
+        CopyWebPublishItem(*sheet.WebPublishItems.GetItems(w), *cs.webPublishItems.webPublishItem.Add());
 
     TStream* stream = package.CreateItemStream(part);
     Document->SaveToStream<TCT_Chartsheet>(*stream);

@@ -19,8 +19,34 @@ TXLSWriteSheetData::TXLSWriteSheetData(TXLSWriteXLSX& writer, TXssDataWorksheet&
     : Writer(writer), Manager(writer.Manager), SheetModel(sheet), SheetDataElement(sheetData), CommentsElement(comments) {}
 
 void TXLSWriteSheetData::NumberText(double value, std::string& out) {
+    // Whole numbers are most cells: their text needs no float formatting.
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        char buf[24];
+        const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(value)).ptr;
+        out.assign(buf, end);
+        return;
+    }
     out = xgdPUtils::XmlFloatToStr(value);
 }
+
+namespace {
+
+// A cell's A1 text into the element's buffer, which keeps its capacity from cell to cell.
+void CellRef(int32_t col, int32_t row, std::string& out) {
+    char buf[24];
+    char* p = buf + 8;
+    char* start = p;
+    for (int32_t c = col + 1; c > 0; c = (c - 1) / 26) *--start = static_cast<char>('A' + (c - 1) % 26);
+    const auto end = std::to_chars(p, buf + sizeof buf, static_cast<int64_t>(row) + 1).ptr;
+    out.assign(start, end);
+}
+
+void IntText(int64_t value, std::string& out) {
+    char buf[24];
+    out.assign(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
+
+}  // namespace
 
 void TXLSWriteSheetData::Prepare() {
     ColumnIndex = 0;
@@ -81,7 +107,7 @@ void TXLSWriteSheetData::NextStoredCell(TCT_Cell& cell, bool& more) {
     if (!more) return;
     const int32_t col = cells.IterCol(), row = cells.IterRow();
     const TXLSCellItem& item = cells.IterItem();
-    cell.r = XssUtils::ColRowToRefStr(col, row);
+    CellRef(col, row, cell.r);
     if (const int32_t style = TXLSCellMMU::GetStyle(item); style > 0) cell.s = style;
     const std::uint8_t code = item.Type & 0x1F;
     switch (TXLSCellMMU::CellType(item.Type)) {
@@ -95,7 +121,7 @@ void TXLSWriteSheetData::NextStoredCell(TCT_Cell& cell, bool& more) {
         case xctString:
             if (code != xscString16 && code != xscString32) throw Exception("Invalid string XLate");
             cell.t = stctS;
-            cell.V = std::to_string(TXLSCellMMU::GetStringIndex(item));
+            IntText(TXLSCellMMU::GetStringIndex(item), cell.V);
             return;
         case xctFloat:
             if (code < xscInt8 || code > xscDouble) throw Exception("Invalid float XLate");
@@ -186,7 +212,7 @@ void TXLSWriteSheetData::NextEventCell(TCT_Cell& cell, bool& more) {
         more = true;
         return;
     }
-    cell.r = XssUtils::ColRowToRefStr(event.Col, event.Row);
+    CellRef(event.Col, event.Row, cell.r);
     switch (event.GetCellType()) {
         case xctBoolean:
         case xctBooleanFormula:

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "excel/component/XLSWriteXLSX.h"
+#include "excel/spreadsheetml/XgdXlsxBase.h"
 
 // The streamed content of one worksheet: its rows and cells (from the cell store, or in direct
 // write from the component's OnWriteCell handler), its column ranges and its comments part.
@@ -19,6 +20,20 @@ class TCT_Comments;
 class TCT_Row;
 class TCT_SheetData;
 }  // namespace xlsx
+
+namespace xlsxwrite {
+
+// An enumeration field from a model ordinal; 255 (not set) and ordinals the list does not have
+// leave the attribute out.
+template <typename E>
+void SetEnum(xlsx::TXgdEnum<E>& field, std::uint8_t ordinal) {
+    if (ordinal == xlsx::TXgdEnumValue::Unset || ordinal >= XgdEnumCount(E{}))
+        field.SetUnset();
+    else
+        field = static_cast<E>(ordinal);
+}
+
+}  // namespace xlsxwrite
 
 class TXLSWriteSheetData {
 public:

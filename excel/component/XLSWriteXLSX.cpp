@@ -12,17 +12,9 @@
 namespace qm {
 
 using namespace qm::xlsx;
+using xlsxwrite::SetEnum;
 
 namespace {
-
-// An enumeration field from a model ordinal; 255 (not set) leaves the attribute out.
-template <typename E>
-void SetEnum(TXgdEnum<E>& field, std::uint8_t ordinal) {
-    if (ordinal == TXgdEnumValue::Unset)
-        field.SetUnset();
-    else
-        field = static_cast<E>(ordinal);
-}
 
 // The array separator of the manager set to "," while names are rendered, whatever it was.
 struct TArraySeparator {

@@ -295,14 +295,7 @@ TXLSZipArchive::~TXLSZipArchive() {
 
 void TXLSZipArchive::Abandon() {
     if (activeStream_) activeStream_->Abandon();
-    activeStream_.reset();
-    active_ = nullptr;
-    mode_ = zmClosed;
-    stream_ = nullptr;
-    files_.clear();
-    index_.clear();
-    end_ = TEndOfCentralDir();
-    endPos_ = -1;
+    Forget();
 }
 
 void TXLSZipArchive::Close() {
@@ -329,6 +322,10 @@ void TXLSZipArchive::Close() {
         stream_->WriteBuffer(directory.data(), static_cast<int64_t>(directory.size()));
         stream_->WriteBuffer(record.data(), static_cast<int64_t>(record.size()));
     }
+    Forget();
+}
+
+void TXLSZipArchive::Forget() {
     mode_ = zmClosed;
     stream_ = nullptr;
     files_.clear();

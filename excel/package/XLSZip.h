@@ -205,6 +205,8 @@ private:
     void WriteLocalHeader(const TXLSZipFile& file);
     void MemberWritten(TXLSZipFile& file, uint32_t crc, int64_t dataStart, int64_t uncompressed);
     void IndexName(int32_t index);
+    // Back to a closed archive without members.
+    void Forget();
 
     TMode mode_ = zmClosed;
     TStream* stream_ = nullptr;
