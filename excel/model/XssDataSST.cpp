@@ -92,7 +92,6 @@ void TXssDataSST::Compact() {
         std::memcpy(p, e, size);
         e = static_cast<TXLSString*>(p);
     }
-    HashRepoint();
 }
 
 TXLSString* TXssDataSST::NewEntry(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount) {
@@ -186,8 +185,9 @@ int32_t TXssDataSST::Find(std::string_view text, TXLSString*& entry) {
     const std::uint32_t hash = HashText(key);
     std::size_t empty = 0;
     if (const TSlot* found = HashFind(key, hash, empty)) {
-        entry = found->Entry;
-        return found->Index;
+        const int32_t index = static_cast<int32_t>(found->Plus1) - 1;
+        entry = entries_[static_cast<std::size_t>(index)];
+        return index;
     }
     TXLSString* e = NewEntry(key, nullptr, 0);
     int32_t index = -1;
@@ -208,7 +208,7 @@ int32_t TXssDataSST::Find(std::string_view text, TXLSString*& entry) {
     }
     if (empty != SIZE_MAX && (hashed_ + 1) * 2 <= slots_.size()) {
         // The probe that missed ended where the text belongs.
-        slots_[empty] = TSlot{hash, index, e};
+        slots_[empty] = TSlot{hash, static_cast<std::uint32_t>(index) + 1};
         ++hashed_;
     } else {
         HashInsert(index, hash);
@@ -306,11 +306,11 @@ const TXssDataSST::TSlot* TXssDataSST::HashFind(std::string_view text, std::uint
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const TSlot& slot = slots_[i];
-        if (!slot.Entry) {
+        if (!slot.Plus1) {
             empty = i;
             return nullptr;
         }
-        if (slot.Hash == hash && slot.Entry->Text() == text) return &slot;
+        if (slot.Hash == hash && entries_[slot.Plus1 - 1]->Text() == text) return &slot;
     }
 }
 
@@ -320,9 +320,9 @@ void TXssDataSST::HashGrow() {
     slots_.assign(old.empty() ? 1024 : old.size() * 2, TSlot{});
     const std::size_t mask = slots_.size() - 1;
     for (const TSlot& slot : old) {
-        if (!slot.Entry) continue;
+        if (!slot.Plus1) continue;
         std::size_t i = slot.Hash & mask;
-        while (slots_[i].Entry) i = (i + 1) & mask;
+        while (slots_[i].Plus1) i = (i + 1) & mask;
         slots_[i] = slot;
     }
 }
@@ -332,20 +332,14 @@ void TXssDataSST::HashInsert(int32_t index, std::uint32_t hash) {
     TXLSString* e = entries_[static_cast<std::size_t>(index)];
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;
-    for (; slots_[i].Entry; i = (i + 1) & mask) {
-        if (slots_[i].Hash == hash && slots_[i].Entry->Text() == e->Text()) {
-            slots_[i] = TSlot{hash, index, e};  // the later of two equal texts is the one found
+    for (; slots_[i].Plus1; i = (i + 1) & mask) {
+        if (slots_[i].Hash == hash && entries_[slots_[i].Plus1 - 1]->Text() == e->Text()) {
+            slots_[i] = TSlot{hash, static_cast<std::uint32_t>(index) + 1};  // the later of two equal texts is the one found
             return;
         }
     }
-    slots_[i] = TSlot{hash, index, e};
+    slots_[i] = TSlot{hash, static_cast<std::uint32_t>(index) + 1};
     ++hashed_;
-}
-
-void TXssDataSST::HashRepoint() {
-    for (TSlot& slot : slots_) {
-        if (slot.Entry) slot.Entry = entries_[static_cast<std::size_t>(slot.Index)];
-    }
 }
 
 void TXssDataSST::HashRemove(int32_t index) {
@@ -353,13 +347,14 @@ void TXssDataSST::HashRemove(int32_t index) {
     const std::size_t mask = slots_.size() - 1;
     const std::uint32_t hash = HashText(entries_[static_cast<std::size_t>(index)]->Text());
     std::size_t i = hash & mask;
-    for (; !slots_[i].Entry || slots_[i].Index != index; i = (i + 1) & mask) {
-        if (!slots_[i].Entry) return;  // appended unhashed, or a twin holds the key
+    const auto plus1 = static_cast<std::uint32_t>(index) + 1;
+    for (; slots_[i].Plus1 != plus1; i = (i + 1) & mask) {
+        if (!slots_[i].Plus1) return;  // appended unhashed, or a twin holds the key
     }
     // Backward-shift deletion keeps every probe chain unbroken.
     for (std::size_t j = i;;) {
         j = (j + 1) & mask;
-        if (!slots_[j].Entry) break;
+        if (!slots_[j].Plus1) break;
         const std::size_t home = slots_[j].Hash & mask;
         const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
         if (movable) {

@@ -89,12 +89,11 @@ private:
     int32_t Append(TXLSString* entry);
     // The index of an equal plain entry or of a new one; `entry` is set to it.
     int32_t Find(std::string_view text, TXLSString*& entry);
-    // Open addressing; a slot holds the text's hash, the index and the entry,
-    // so a hit reads the slot and the entry and nothing else.
+    // Open addressing; a slot holds the text's hash and index + 1 (0: empty), so most probes
+    // need no entry, and the index stays small enough for the cache.
     struct TSlot {
         std::uint32_t Hash;
-        int32_t Index;
-        TXLSString* Entry;  // nullptr: empty
+        std::uint32_t Plus1;
     };
     // The slot of an equal text; else nullptr, and `empty` is the free slot that ended the
     // search (SIZE_MAX without slots).
@@ -102,8 +101,6 @@ private:
     void HashInsert(int32_t index, std::uint32_t hash);
     void HashRemove(int32_t index);
     void HashGrow();
-    // After the entries moved.
-    void HashRepoint();
 
     struct TChunk {
         explicit TChunk(std::size_t size)
