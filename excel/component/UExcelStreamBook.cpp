@@ -37,8 +37,8 @@ void CellReference(std::string& out, int32_t col, int32_t row) {
     out.append(digits, end);
 }
 
-// XML text of a value: & < > escaped, and characters XML cannot hold as the file format's
-// "_xHHHH_" escapes (after the escapes the text itself holds were protected).
+// XML text of a value: & < > escaped, and characters XML cannot hold (or would change) as the
+// file format's "_xHHHH_" escapes, after the escapes the text itself holds were protected.
 void AppendXmlText(std::string& out, std::string_view text) {
     std::string protectedText;
     if (text.find("_x") != std::string_view::npos) {
@@ -53,7 +53,8 @@ void AppendXmlText(std::string& out, std::string_view text) {
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             default:
-                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                // A carriage return too: XML readers would turn CR LF into LF.
+                if (c < 0x20 && c != '\t' && c != '\n') {
                     char hex[8];
                     std::snprintf(hex, sizeof hex, "_x%04X_", c);
                     out += hex;

@@ -124,7 +124,8 @@ TEST_P(ExcelDestWriter, ValuesNumbersAndLimits) {
                {"2", "", "", "", std::string(40000, 'x')},
                {"3", "n/a", "1999-12-31", "-5", ""},
                {"-4", "1e3", "", "12.5", "\xE2\x82\xAC"},
-               {"5", "", "", " a&<b> ", "x\x01y"}});
+               {"5", "", "", " a&<b> ", "x\x01y"},
+               {"6", "", "", "", "a\r\nb"}});
     const std::string sheet = "[" + std::string(28, 'S') + "]\n";
     EXPECT_EQ(SheetCells(out), sheet +
                                    "0,0=s:ID\n0,1=s:AMOUNT\n0,2=s:BORN\n0,3=s:CODE\n0,4=s:NOTE\n"
@@ -133,13 +134,15 @@ TEST_P(ExcelDestWriter, ValuesNumbersAndLimits) {
                                    "3,0=n:3\n3,1=s:n/a\n3,2=s:1999-12-31\n3,3=s:-5\n"
                                    "4,0=n:-4\n4,1=n:1000\n4,3=s:12.5\n4,4=s:\xE2\x82\xAC\n"
                                    "5,0=n:5\n5,3=s: a&<b> \n5,4=" +
-                                   (GetParam() == "xls" ? "s:x\x01y\n" : "s:x_x0001_y\n"));
+                                   (GetParam() == "xls" ? "s:x\x01y\n" : "s:x_x0001_y\n") + "6,0=n:6\n6,4=" +
+                                   (GetParam() == "xls" ? "s:a\r\nb\n" : "s:a_x000D_\nb\n"));
     // Our own reader agrees on the cut text, and reads the control character that an .xlsx
     // holds in the file format's escape (which openpyxl leaves as it stands).
     TXLSBook book;
     book.ReadFile(out);
     EXPECT_EQ(book.Items(0)->AsString(4, 2), std::string(32767, 'x'));
     EXPECT_EQ(book.Items(0)->AsString(4, 5), "x\x01y");
+    EXPECT_EQ(book.Items(0)->AsString(4, 6), "a\r\nb");
 }
 
 TEST_P(ExcelDestWriter, ReplacingKeepsTheOldFileAsBackup) {
@@ -289,6 +292,15 @@ TEST(ExcelDestWriterTargets, ColumnsAndBinaryWorkbooksAreRefusedBeforeAnythingIs
     EXPECT_EQ(test::What([&] { WriteRows({dir.Path("sub/a.xls")}, wide, {row}); }),
               "Field count is more then Xls file max column count 255, please try Xlsx (Excel 2007) format.");
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{});
+    // An .xlsx sheet has room for them.
+    const std::string wideBook = dir.Path("a.xlsx");
+    WriteRows({wideBook}, wide, {row});
+    const std::string last = test::Python(
+        "import sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1])['Data']\n"
+        "print(ws.max_column, ws.cell(1, 256).value, ws.cell(2, 256).value)\n",
+        wideBook);
+    EXPECT_EQ(last, "256 C255 255\n");
+    std::filesystem::remove(wideBook);
 
     const std::string binary = dir.Write("b.xlsb", "binary bytes");
     const std::string refused = "Can not write Xlsb (binary) files, please try Xlsx (Excel 2007) format.";
