@@ -157,6 +157,7 @@ public:
     int32_t zoomScaleSheetLayoutView = 0;
     int32_t zoomScalePageLayoutView = 0;
     int32_t workbookViewId = 0;
+    bool zoomToFit = false;  // chartsheets
     TXssPane Pane;
     TXssSelections Selections;
     TXssPivotSelections PivotSelections;
@@ -265,6 +266,7 @@ public:
     TXssWebPublishItems WebPublishItems;
     std::unique_ptr<TXssTables> Tables;
     std::unique_ptr<TXssDrawing> Drawing;
+    TXgdSimpleDOM VmlDrawing;  // the legacy drawing part; comment shapes are taken out of it
     TXgdSimpleDOM ExtLst;
     std::string Name;
     int32_t SheetId = 0;
