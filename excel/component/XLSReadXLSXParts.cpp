@@ -829,7 +829,7 @@ void TXLSReadXLSX::ReadVmlDrawing(const std::string& relId) {
         WarnPart(pwMissing, e.what());
         return;
     }
-    sheet_->VmlDrawing.Parse(*stream);
+    sheet_->Vml.Parse(*stream);
 }
 
 // ---- pivot tables ----
@@ -910,7 +910,7 @@ void TXLSReadXLSX::ReadComments(const std::string& relId) {
     }
 
     // The comments' shapes in the VML drawing join their comments.
-    TXgdSimpleDOM& vml = sheet_->VmlDrawing;
+    TXgdSimpleDOM& vml = sheet_->Vml;
     if (vml.IsEmpty() || comments.Count() == 0) return;
     TXgdDOMNode& document = *vml.Root().GetItems(0);
     int32_t i = 0;

@@ -94,6 +94,7 @@ void TXGDDocXLSXDrawing::Clear() {
 
 void TXGDDocXLSXDrawing::LoadFromStream(TStream& stream, TXssGraphicManager& graphics) {
     Clear();
+    graphics_ = &graphics;
     tree_.Parse(stream);
     loaded_ = true;
     if (!tree_.IsEmpty()) {
@@ -163,12 +164,10 @@ void TXGDDocXLSXDrawing::KeepChildren(TOPCItem& item, std::vector<std::unique_pt
     }
 }
 
-void TXGDDocXLSXDrawing::SaveToStream(TStream& stream, TXssGraphicManager& graphics) {
-    TOPC_XLSX* package = graphics.Package;
-    TOPCItem* drawing = package ? package->CurrentDrawing() : nullptr;
+void TXGDDocXLSXDrawing::SaveToStream(TStream& stream, TOPC_XLSX& package, TOPCItem& part) {
     renamed_.clear();
-    writing_ = drawing;
-    if (drawing) WriteChildren(*drawing, parts_, graphics, true);
+    writing_ = &part;
+    WriteChildren(package, part, parts_, true);
     writing_ = nullptr;
     if (tree_.IsEmpty()) return;
     TXgdDOMNode& root = *tree_.Root().GetItems(0);
@@ -204,18 +203,17 @@ void TXGDDocXLSXDrawing::SaveToStream(TStream& stream, TXssGraphicManager& graph
     tree_.SaveToStream(stream);
 }
 
-void TXGDDocXLSXDrawing::WriteChildren(TOPCItem& parent, const std::vector<std::unique_ptr<TPart>>& parts,
-                                       TXssGraphicManager& graphics, bool top) {
-    TOPC_XLSX& package = *graphics.Package;
+void TXGDDocXLSXDrawing::WriteChildren(TOPC_XLSX& package, TOPCItem& parent,
+                                       const std::vector<std::unique_ptr<TPart>>& parts, bool top) {
     for (const auto& part : parts) {
         TOPCItem* item = nullptr;
         if (part->External) {
             item = package.AddExternalItem(parent, part->Type, part->Target);
             item->SetClosed();
         } else if (part->Image >= 0) {
-            if (part->Image >= static_cast<int32_t>(graphics.Images.size())) continue;
-            TXssGraphicManager::TImage& image = graphics.Images[static_cast<std::size_t>(part->Image)];
-            if (image.Name.empty()) graphics.BeforeWrite();
+            if (!graphics_ || part->Image >= static_cast<int32_t>(graphics_->Images.size())) continue;
+            TXssGraphicManager::TImage& image = graphics_->Images[static_cast<std::size_t>(part->Image)];
+            if (image.Name.empty()) graphics_->BeforeWrite();
             item = package.AddItem(parent, TOPC_XLSX::R_image,
                                    RelativeTarget(parent.GetPath(), "xl/media/" + image.Name + "." + image.Type), {},
                                    part->Id);
@@ -240,7 +238,7 @@ void TXGDDocXLSXDrawing::WriteChildren(TOPCItem& parent, const std::vector<std::
                 package.WriteItem(*item, bytes);
             }
             if (item->OpenMode != 0) package.CloseItem(*item);
-            if (!part->Link) WriteChildren(*item, part->Children, graphics, false);
+            if (!part->Link) WriteChildren(package, *item, part->Children, false);
         }
         if (top) renamed_.emplace_back(part->Id, item->GetId());
     }

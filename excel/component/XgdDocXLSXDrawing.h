@@ -38,10 +38,12 @@ public:
     static constexpr int32_t MaxParts = 10000;
 
     void Clear() override;
-    bool HoldsAnything() const override { return loaded_; }
-    // Reads the drawing part; the images below it must be in the graphics store already.
+    // "Holds anything" means that a drawing part was read.
+    bool HasContent() override { return loaded_; }
+    // Reads the drawing part; the images below it must be in the graphics store already, which
+    // the document keeps for its saves.
     void LoadFromStream(TStream& stream, TXssGraphicManager& graphics) override;
-    void SaveToStream(TStream& stream, TXssGraphicManager& graphics) override;
+    void SaveToStream(TStream& stream, TOPC_XLSX& package, TOPCItem& part) override;
 
     TXgdSimpleDOM& Tree() { return tree_; }
     const std::vector<std::unique_ptr<TPart>>& Parts() const { return parts_; }
@@ -49,12 +51,13 @@ public:
 private:
     void KeepChildren(TOPCItem& item, std::vector<std::unique_ptr<TPart>>& into, std::vector<std::string>& path,
                       TXssGraphicManager& graphics, bool top);
-    void WriteChildren(TOPCItem& parent, const std::vector<std::unique_ptr<TPart>>& parts,
-                       TXssGraphicManager& graphics, bool top);
+    void WriteChildren(TOPC_XLSX& package, TOPCItem& parent, const std::vector<std::unique_ptr<TPart>>& parts,
+                       bool top);
 
     TXgdSimpleDOM tree_;
     std::vector<std::unique_ptr<TPart>> parts_;
     bool loaded_ = false;
+    TXssGraphicManager* graphics_ = nullptr;  // the images' store, from the read
     int32_t kept_ = 0;
     std::string readName_;          // the drawing part read, lower case
     TOPCItem* writing_ = nullptr;  // the drawing part being written

@@ -266,7 +266,8 @@ public:
     TXssWebPublishItems WebPublishItems;
     std::unique_ptr<TXssTables> Tables;
     std::unique_ptr<TXssDrawing> Drawing;
-    TXgdSimpleDOM VmlDrawing;  // the legacy drawing part; comment shapes are taken out of it
+    // The VML drawing of the comments' shapes, as read; a save fills an empty one.
+    TXgdSimpleDOM Vml;
     TXgdSimpleDOM ExtLst;
     std::string Name;
     int32_t SheetId = 0;

@@ -115,9 +115,14 @@ TXssComment* TXssComments::Find(int32_t col, int32_t row) const {
 
 // ---- drawing ----
 
-void TXssDrawing::LoadFromStream(TStream&, TXssGraphicManager&) {}
+void TXssDrawing::LoadFromStream(TStream& stream, TXssGraphicManager&) {
+    Bytes.Clear();
+    Bytes.CopyFrom(stream, stream.GetSize() - stream.GetPosition());
+}
 
-void TXssDrawing::SaveToStream(TStream&, TXssGraphicManager&) {}
+void TXssDrawing::SaveToStream(TStream& stream, TOPC_XLSX&, TOPCItem&) {
+    if (Bytes.GetSize() > 0) stream.WriteBuffer(Bytes.Memory(), Bytes.GetSize());
+}
 
 // ---- images ----
 

@@ -55,6 +55,7 @@ private:
 class TXssDXF;
 class TXssFont;
 class TOPC_XLSX;
+class TOPCItem;
 
 // One cell comment.
 class TXssComment {
@@ -297,21 +298,28 @@ public:
 
 class TXssGraphicManager;
 
-// The drawing of a sheet: what its drawing part holds. The model keeps nothing of it; the
-// workbook component's class makes the drawing part readable and writable.
+// The drawing of a sheet. The model keeps the bytes of its part; the component's drawing
+// document (the factory's kind 12) keeps its objects instead, by overriding the operations
+// the OOXML reader and writer use.
 class TXssDrawing : public TObject {
     QM_CLASS(TXssDrawing)
 public:
-    virtual void Clear() { RootNamespaces.Clear(); }
-    // True when a drawing part was read into it.
-    virtual bool HoldsAnything() const { return false; }
-    // Reads the current drawing part of the graphics store's package from the stream.
+    virtual void Clear() {
+        Bytes.Clear();
+        RootNamespaces.Clear();
+    }
+    // Whether the drawing has anything to write.
+    virtual bool HasContent() { return Bytes.GetSize() > 0; }
+    // Reads the package's current drawing part from the stream; its images are in the
+    // graphics store already.
     virtual void LoadFromStream(TStream& stream, TXssGraphicManager& graphics);
-    // Writes the drawing part into the stream and its images, charts and other parts under
-    // the package's current drawing.
-    virtual void SaveToStream(TStream& stream, TXssGraphicManager& graphics);
-    // The root element's namespace declarations, 'name="value" ' each.
+    // Writes the drawing part into stream. Images and charts are added to the package under
+    // part, the drawing's own part, which is open for writing.
+    virtual void SaveToStream(TStream& stream, TOPC_XLSX& package, TOPCItem& part);
+    // The declarations of the part's root ('name="value" ' texts), emptied and filled by the
+    // writer before each save.
     TStringXgdList RootNamespaces;
+    TMemoryStream Bytes;
 };
 
 // Links to other workbooks.

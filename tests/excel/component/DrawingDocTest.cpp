@@ -14,7 +14,6 @@ using test::TSheetPartsBook;
 // Writes the drawing of sheet 0 as drawing1.xml of a new package. `taken`: relationships the
 // new drawing part already has, so that the kept ids must move.
 std::string WriteDrawing(TSheetPartsBook& r, int taken) {
-    TXssGraphicManager& graphics = r.book.Model().Graphics();
     TOPC_XLSX package;
     TMemoryStream out;
     package.OpenWrite(out);
@@ -22,13 +21,12 @@ std::string WriteDrawing(TSheetPartsBook& r, int taken) {
     TOPCItem* sheet = package.AddWorksheet(1);
     TOPCItem* drawing = package.AddDrawing(*sheet, 1);
     for (int i = 0; i < taken; ++i) package.AddExternalItem(*drawing, TOPC_XLSX::R_hyperlink, "http://example.org/")->SetClosed();
-    graphics.Package = &package;
     TMemoryStream part;
     r.Data().Drawing->RootNamespaces.Clear();
     r.Data().Drawing->RootNamespaces.AddNameValue("xmlns:xdr",
                                                   "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing");
     r.Data().Drawing->RootNamespaces.AddNameValue("xmlns:a", "http://schemas.openxmlformats.org/drawingml/2006/main");
-    r.Data().Drawing->SaveToStream(part, graphics);
+    r.Data().Drawing->SaveToStream(part, package, *drawing);
     part.SetPosition(0);
     package.WriteItem(*drawing, part);
     package.CloseItem(*drawing);
@@ -79,18 +77,18 @@ TEST(DrawingDoc, ACycleOfRelationshipsIsWrittenOnceAndResolves) {
 
 TEST(DrawingDoc, EmptyUntilAPartIsRead) {
     TXGDDocXLSXDrawing drawing;
-    EXPECT_FALSE(drawing.HoldsAnything());
+    EXPECT_FALSE(drawing.HasContent());
     TXssGraphicManager graphics(nullptr);
     TMemoryStream part;
     const std::string xml = "<xdr:wsDr xmlns:xdr=\"x\"/>";
     part.WriteBuffer(xml.data(), static_cast<int64_t>(xml.size()));
     part.SetPosition(0);
     drawing.LoadFromStream(part, graphics);
-    EXPECT_TRUE(drawing.HoldsAnything());
+    EXPECT_TRUE(drawing.HasContent());
     ASSERT_EQ(drawing.RootNamespaces.GetCount(), 1);
     EXPECT_EQ(drawing.RootNamespaces.GetItems(0), "xmlns:xdr=\"x\" ");
     drawing.Clear();
-    EXPECT_FALSE(drawing.HoldsAnything());
+    EXPECT_FALSE(drawing.HasContent());
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ TEST(SheetPartsRead, CommentsJoinTheirShapesAndAuthors) {
     EXPECT_EQ(third.FillColor, 0xFFFFE1u);
 
     // The button shape stays in the drawing, after the layout and the shape type.
-    ASSERT_FALSE(data.VmlDrawing.IsEmpty());
-    const TXgdDOMNode& vml = *data.VmlDrawing.Root().GetItems(0);
+    ASSERT_FALSE(data.Vml.IsEmpty());
+    const TXgdDOMNode& vml = *data.Vml.Root().GetItems(0);
     ASSERT_EQ(vml.GetCount(), 3);
     EXPECT_EQ(vml.GetItems(2)->Name, "v:shape");
     EXPECT_EQ(vml.GetItems(2)->FindPath("x:ClientData", true)->Attributes.GetValue("ObjectType"), "Button");
@@ -129,6 +129,16 @@ TEST(SheetPartsRead, ViewsLinksProtectionTablesPivotsAndDrawings) {
     EXPECT_EQ(p.hashValue, "aGFzaA==");
     EXPECT_EQ(p.saltValue, "c2FsdA==");
     EXPECT_EQ(p.spinCount, "100000");
+    const TXssDataWorkbook& book = r.book.Model().Workbook();
+    EXPECT_EQ(book.FileSharing.algorithmName, "SHA-512");
+    EXPECT_EQ(book.FileSharing.hashValue, "ZmlsZQ==");
+    EXPECT_EQ(book.FileSharing.saltValue, "c2FsdDI=");
+    EXPECT_EQ(book.FileSharing.spinCount, "1000");
+    EXPECT_TRUE(book.WorkbookProtection.lockStructure);
+    EXPECT_EQ(book.WorkbookProtection.workbookAlgorithmName, "SHA-256");
+    EXPECT_EQ(book.WorkbookProtection.workbookHashValue, "d2I=");
+    EXPECT_EQ(book.WorkbookProtection.workbookSaltValue, "czM=");
+    EXPECT_EQ(book.WorkbookProtection.workbookSpinCount, "5000");
 
     ASSERT_EQ(data.Tables->Count(), 1);
     const TXssTable& table = *data.Tables->GetItems(0);
@@ -152,7 +162,7 @@ TEST(SheetPartsRead, ViewsLinksProtectionTablesPivotsAndDrawings) {
     EXPECT_EQ(pivot.Table.Root().GetItems(0)->Attributes.GetValue("name"), "Pivot1");
 
     // The picture went to the graphics store; the chart and its colours stay with the drawing.
-    ASSERT_TRUE(data.Drawing->HoldsAnything());
+    ASSERT_TRUE(data.Drawing->HasContent());
     const auto& images = r.book.Model().Graphics().Images;
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].Type, "png");
@@ -182,7 +192,7 @@ TEST(SheetPartsRead, ChartsheetKeepsItsSettingsAndDrawing) {
     // Only objects of the protection is kept; content has no place.
     EXPECT_TRUE(chart.SheetProtection.objects);
     EXPECT_FALSE(chart.SheetProtection.sheet);
-    ASSERT_TRUE(chart.Drawing->HoldsAnything());
+    ASSERT_TRUE(chart.Drawing->HasContent());
     const auto& parts = static_cast<TXGDDocXLSXDrawing&>(*chart.Drawing).Parts();
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0]->FullName, "xl/charts/chart2.xml");
@@ -199,12 +209,16 @@ TEST(SheetPartsRead, BrokenDecorationWarnsOnceEachAndTheCellsLoad) {
     EXPECT_EQ(data.Comments->GetItems(0)->GetAuthorIndex(), -1);
     EXPECT_EQ(data.Comments->GetItems(1)->Author, "Bob");
     EXPECT_EQ(data.ConditionalFormats->GetItems(0)->CfRules.GetItems(0)->dxf, nullptr);
-    EXPECT_FALSE(data.Drawing->HoldsAnything());
+    EXPECT_FALSE(data.Drawing->HasContent());
     std::vector<std::string> warnings;
     for (const auto& m : r.book.GetErrors().Messages()) {
         if (m.Code == 6107) warnings.push_back(m.Text);
     }
     ASSERT_EQ(warnings.size(), 3u);
+    // The extension list's content is dropped, and the log says so once.
+    int32_t extensions = 0;
+    for (const auto& m : r.book.GetErrors().Messages()) extensions += m.Code == 6108;
+    EXPECT_EQ(extensions, 1);
     EXPECT_NE(warnings[0].find("differential format 40 of 3"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[1].find("drawing9.xml"), std::string::npos) << warnings[1];
     EXPECT_NE(warnings[2].find("author 9 of 2"), std::string::npos) << warnings[2];
@@ -216,7 +230,7 @@ TEST(SheetPartsRead, ManyShapesAndACycleOfDrawingPartsReadInBoundedWork) {
     ASSERT_EQ(data.Comments->Count(), 20);
     for (const auto& c : *data.Comments) EXPECT_NE(c->Shape, nullptr);
     // Layout, shape type and the shapes no comment took.
-    EXPECT_EQ(data.VmlDrawing.Root().GetItems(0)->GetCount(), 2 + 10000 - 20);
+    EXPECT_EQ(data.Vml.Root().GetItems(0)->GetCount(), 2 + 10000 - 20);
     const auto& parts = static_cast<TXGDDocXLSXDrawing&>(*data.Drawing).Parts();
     ASSERT_EQ(parts.size(), 2u);
     // The chart's way back to the drawing and to itself are relationships only.

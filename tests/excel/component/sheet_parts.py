@@ -168,15 +168,15 @@ def drawing(body):
     return DECL + '<xdr:wsDr xmlns:xdr="%s" xmlns:a="%s" xmlns:r="%s">%s</xdr:wsDr>' % (XDR, A, REL, body)
 
 
-def workbook(package, sheets, extra_wb="", defined="", wb_rels=()):
+def workbook(package, sheets, extra_wb="", defined="", wb_rels=(), before=""):
     """sheets: (name, kind, part) with kind "worksheet" or "chartsheet"."""
     entries, items = "", []
     for i, (name, kind, part) in enumerate(sheets, 1):
         entries += '<sheet name="%s" sheetId="%d" r:id="rId%d"/>' % (name, i, i)
         items.append(("rId%d" % i, r(kind), part))
     items += [("rIdS", r("styles"), "styles.xml")] + list(wb_rels)
-    package.add("xl/workbook.xml", DECL + '<workbook xmlns="%s" xmlns:r="%s"><sheets>%s</sheets>%s%s</workbook>' % (
-        MAIN, REL, entries, "<definedNames>%s</definedNames>" % defined if defined else "", extra_wb),
+    package.add("xl/workbook.xml", DECL + '<workbook xmlns="%s" xmlns:r="%s">%s<sheets>%s</sheets>%s%s</workbook>' % (
+        MAIN, REL, before, entries, "<definedNames>%s</definedNames>" % defined if defined else "", extra_wb),
         CT + "spreadsheetml.sheet.main+xml")
     package.add("xl/_rels/workbook.xml.rels", rels(items))
     package.add("_rels/.rels", rels([("rId1", r("officeDocument"), "xl/workbook.xml")]))
@@ -301,6 +301,9 @@ def everything(out):
     p.add("xl/charts/chart2.xml", chart("Data!$C$2:$C$10"), CT + "drawingml.chart+xml")
     p.add("xl/styles.xml", styles(3), CT + "spreadsheetml.styles+xml")
     workbook(p, [("Data", "worksheet", "worksheets/sheet1.xml"), ("Chart1", "chartsheet", "chartsheets/sheet1.xml")],
+             before='<fileSharing userName="me" algorithmName="SHA-512" hashValue="ZmlsZQ==" saltValue="c2FsdDI=" '
+                    'spinCount="1000"/><workbookProtection lockStructure="1" workbookAlgorithmName="SHA-256" '
+                    'workbookHashValue="d2I=" workbookSaltValue="czM=" workbookSpinCount="5000"/>',
              extra_wb='<pivotCaches><pivotCache cacheId="5" r:id="rIdP"/></pivotCaches>',
              defined='<definedName name="_xlnm.Print_Area" localSheetId="0">Data!$A$1:$C$10</definedName>',
              wb_rels=[("rIdP", r("pivotCacheDefinition"), "pivotCache/pivotCacheDefinition1.xml"),
@@ -313,7 +316,9 @@ def faults(out):
     rows = [(1, [("A1", "x"), ("B1", 2)]), (2, [("A2", "y"), ("B2", 3)])]
     p.add("xl/worksheets/sheet1.xml", worksheet(
         sheet_data(rows) + '<conditionalFormatting sqref="B1:B2"><cfRule type="cellIs" dxfId="40" priority="1" '
-        'operator="greaterThan"><formula>1</formula></cfRule></conditionalFormatting><drawing r:id="rId2"/>'),
+        'operator="greaterThan"><formula>1</formula></cfRule></conditionalFormatting><drawing r:id="rId2"/>'
+        '<extLst><ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}" xmlns:x14="http://schemas.microsoft.com/office/'
+        'spreadsheetml/2009/9/main"><x14:conditionalFormattings/></ext></extLst>'),
         CT + "spreadsheetml.worksheet+xml")
     p.add("xl/worksheets/_rels/sheet1.xml.rels", rels([
         ("rId1", r("comments"), "../comments1.xml"), ("rId2", r("drawing"), "../drawings/drawing9.xml")]))
