@@ -244,3 +244,32 @@ TEST(SheetPartsRead, ManyShapesAndACycleOfDrawingPartsReadInBoundedWork) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(SheetPartsRead, ACommentsShapeIsMadeOrBroughtUpToDate) {
+    TXssComment fresh;
+    fresh.SetCol(2);
+    fresh.SetRow(4);
+    fresh.UpdateShape();
+    ASSERT_NE(fresh.Shape, nullptr);
+    EXPECT_EQ(fresh.Shape->Attributes.GetValue("fillcolor"), "#ffffe1");
+    EXPECT_EQ(fresh.Shape->FindPath("x:ClientData/x:Anchor", true)->Text, "3, 15, 3, 10, 5, 31, 7, 9");
+    EXPECT_EQ(fresh.Shape->FindPath("x:ClientData/x:Row", true)->Text, "4");
+    EXPECT_EQ(fresh.Shape->FindPath("x:ClientData/x:Column", true)->Text, "2");
+
+    // A shape read from the file keeps what it had and takes the comment's settings.
+    test::TSheetPartsBook r("everything");
+    TXssComment& read = *r.Data().Comments->GetItems(0);
+    const int32_t children = read.Shape->GetCount();
+    read.FillColor = 0x00FF00;
+    read.UpdateShape();
+    EXPECT_EQ(read.Shape->GetCount(), children);
+    EXPECT_EQ(read.Shape->Attributes.GetValue("fillcolor"), "#00ff00");
+    EXPECT_EQ(read.Shape->FindPath("x:ClientData/x:Anchor", true)->Text, "1, 15, 0, 10, 3, 31, 3, 9");
+    EXPECT_EQ(read.Shape->Attributes.GetValue("id"), "_x0000_s1025");
+}
+
+}  // namespace
+}  // namespace qm
