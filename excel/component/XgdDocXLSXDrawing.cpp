@@ -71,6 +71,18 @@ void RenameIds(TXgdDOMNode& node, const std::vector<std::string>& prefixes,
     for (int32_t i = 0; i < node.GetCount(); ++i) RenameIds(*node.GetItems(i), prefixes, ids);
 }
 
+// The content type of an image by its extension; a package's defaults know only some.
+std::string ImageContentType(const std::string& type) {
+    const std::string t = UUtf8::AsciiLower(type);
+    if (t.empty()) return "application/octet-stream";
+    if (t == "jpg" || t == "jpeg") return "image/jpeg";
+    if (t == "emf") return "image/x-emf";
+    if (t == "wmf") return "image/x-wmf";
+    if (t == "tif") return "image/tiff";
+    if (t == "svg") return "image/svg+xml";
+    return "image/" + t;
+}
+
 // Where a kept part is written. A drawing below a chart keeps its bytes under another name:
 // the writer numbers the sheets' drawings afresh, and one of them could take its name.
 std::string KeptName(const TXGDDocXLSXDrawing::TPart& part) {
@@ -215,8 +227,8 @@ void TXGDDocXLSXDrawing::WriteChildren(TOPC_XLSX& package, TOPCItem& parent,
             TXssGraphicManager::TImage& image = graphics_->Images[static_cast<std::size_t>(part->Image)];
             if (image.Name.empty()) graphics_->BeforeWrite();
             item = package.AddItem(parent, TOPC_XLSX::R_image,
-                                   RelativeTarget(parent.GetPath(), "xl/media/" + image.Name + "." + image.Type), {},
-                                   part->Id);
+                                   RelativeTarget(parent.GetPath(), "xl/media/" + image.Name + (image.Type.empty() ? "" : "." + image.Type)),
+                                   ImageContentType(image.Type), part->Id);
             if (!package.HasPart(item->GetFullName())) {
                 TMemoryStream bytes;
                 if (!image.Bytes.empty()) bytes.WriteBuffer(image.Bytes.data(), static_cast<int64_t>(image.Bytes.size()));
