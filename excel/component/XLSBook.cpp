@@ -5,6 +5,7 @@
 
 #include "excel/component/XLSMergedCells.h"
 #include "excel/component/XLSReadXLSX.h"
+#include "excel/component/XLSWriteXLSX.h"
 #include "excel/component/XgdDocXLSXDrawing.h"
 #include "excel/model/BIFF_EmptyWorkbook.h"
 #include "excel/model/XssXFEditor.h"
@@ -120,7 +121,12 @@ void TXLSBook::SaveToStream(TStream& stream) {
         BIFF->Write(&stream);
         return;
     }
-    throw Exception("Writing .xlsx files is not available");
+    PrepareSave();
+    for (int32_t i = 0; i < Manager.Worksheets().Count(); ++i) Manager.Worksheets().GetItems(i)->Cells->CalcDimension();
+    Manager.BeforeWriteXLSX();
+    TXLSWriteXLSX writer(Manager, Formulas);
+    writer.DirectWrite = DirectWrite;
+    writer.SaveToStream(stream);
 }
 
 void TXLSBook::WriteFile(const std::string& name) {

@@ -471,7 +471,10 @@ void TXLSReadXLSX::ReadStyles() {
         if (d.fill.WasRead()) ConvertFill(d.fill, *dxf->CreateFill());
         if (d.alignment.WasRead()) ConvertAlignment(d.alignment, *dxf->CreateAlignment());
         if (d.border.WasRead()) ConvertBorder(d.border, *dxf->CreateBorder());
-        if (d.protection.WasRead()) dxf->Protection = ProtectionBits(d.protection);
+        if (d.protection.WasRead()) {
+            dxf->Protection = ProtectionBits(d.protection);
+            dxf->HasProtection = true;
+        }
     }
 
     styles.TableStyles.DefaultTableStyle = source.tableStyles.defaultTableStyle;

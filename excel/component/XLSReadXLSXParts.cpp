@@ -175,10 +175,17 @@ void TXLSReadXLSX::HandleHyperlink(TCT_Hyperlink& source) {
     TXssHyperlink* link = sheet_->Hyperlinks->Add();
     link->Area = Area(source.ref);
     if (!source.r_id.empty()) {
-        link->SetAddress(manager_.FileData().Package().GetSheetRelTarget(sheet_->RelId, source.r_id));
+        const std::string target = manager_.FileData().Package().GetSheetRelTarget(sheet_->RelId, source.r_id);
+        // A web or mail address, a UNC path or a file, as the target says.
+        link->HyperlinkType = target.rfind("\\\\", 0) == 0                                               ? 3
+                              : target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0 ? 1
+                                                                                                          : 2;
+        link->SetAddress(target);
     } else {
+        link->HyperlinkType = 4;
         link->SetAddress(source.location);
     }
+    link->AddressKind = link->HyperlinkType;
     link->Location = source.location;
     link->Display = source.display;
     link->ToolTip = source.tooltip;

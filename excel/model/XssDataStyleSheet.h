@@ -232,6 +232,8 @@ public:
     std::uint8_t GetProtection() const { return Protection; }
 
     std::uint8_t Protection = 0;
+    // The format has a protection of its own; without one none is written.
+    bool HasProtection = false;
 
 private:
     std::unique_ptr<TXssFont> font_;

@@ -10,6 +10,7 @@
 #include "excel/model/XssList.h"
 #include "excel/model/XssUtils.h"
 #include "excel/model/XssXFEditor.h"
+#include "excel/package/XLSBookOPC.h"
 #include "excel/package/XLSUtils.h"
 #include "excel/package/xgdPLists.h"
 #include "excel/package/xgdPSimpleDOM.h"

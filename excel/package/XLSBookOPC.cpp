@@ -596,9 +596,10 @@ TOPCItem* TOPC_XLSX::AddWithStream(TOPCItem& parent, const std::string& type, co
     return item;
 }
 
-TOPCItem* TOPC_XLSX::AddWorkbook() {
+TOPCItem* TOPC_XLSX::AddWorkbook(std::string_view contentType) {
     if (workbook_) throw Exception("OPC workbook is open");
-    workbook_ = AddItem(Root(), R_officeDocument, "xl/workbook.xml", kSpreadsheetML + "sheet.main+xml");
+    workbook_ = AddItem(Root(), R_officeDocument, "xl/workbook.xml",
+                        contentType.empty() ? kSpreadsheetML + "sheet.main+xml" : std::string(contentType));
     return workbook_;
 }
 

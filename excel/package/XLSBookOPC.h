@@ -227,7 +227,8 @@ public:
 
     // Adding parts (writing). Raises "OPC workbook is open" for a second workbook and
     // "OPC Workbook is not open." for shared strings, styles and connections without one.
-    TOPCItem* AddWorkbook();
+    // With a content type, that one instead of the plain workbook's (a macro-enabled workbook).
+    TOPCItem* AddWorkbook(std::string_view contentType = {});
     TOPCItem* AddWorksheet(int32_t n);
     TOPCItem* AddChartsheet(int32_t n);
     TOPCItem* AddSharedStrings();

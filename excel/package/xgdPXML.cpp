@@ -450,7 +450,7 @@ void TXgdWriteXML::OutEscaped(std::string_view text) {
         return;
     }
     scratch_.clear();
-    XgdAppendEscaped(scratch_, text, false);
+    XgdAppendEscaped(scratch_, text, false, KeepLiteralEscapes);
     Out(scratch_);
 }
 

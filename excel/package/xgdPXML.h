@@ -159,6 +159,9 @@ public:
 
     // Pending element text: written by WriteSimpleTag or EndTag, then cleared.
     std::string Text;
+    // Element text is in its escaped form already: a literal _xHHHH_ in it is written as it
+    // stands (characters XML cannot carry are still escaped).
+    bool KeepLiteralEscapes = false;
 
     // Binds the stream (dropping whatever an unfinished document left) and writes the
     // declaration line.

@@ -161,7 +161,7 @@ std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& 
     return fallback;
 }
 
-void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute) {
+void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute, bool keepLiteral) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
@@ -178,7 +178,7 @@ void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute) {
             case '<': out += "&lt;"; ++i; continue;
             case '>': out += "&gt;"; ++i; continue;
             case '_':
-                out += IsLiteralEscape(text, i) ? "_x005F_" : "_";
+                out += !keepLiteral && IsLiteralEscape(text, i) ? "_x005F_" : "_";
                 ++i;
                 continue;
             case '\t':

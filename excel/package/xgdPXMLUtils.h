@@ -65,8 +65,9 @@ std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& 
 // '>' as entities; characters XML 1.0 forbids as _xHHHH_ (and the underscore of a literal
 // _xHHHH_ as _x005F_, so that it survives the decoding readers apply); invalid UTF-8 as
 // U+FFFD. In an attribute value TAB, LF and CR become character references, which readers do
-// not normalise to blanks.
-void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute);
+// not normalise to blanks. With keepLiteral a literal _xHHHH_ goes out as it stands: the text
+// is in its escaped form already.
+void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute, bool keepLiteral = false);
 
 // True when the text is an XML name (letters, digits, '_', ':', '-', '.' and the other name
 // characters of XML 1.0, not starting with a digit, '-' or '.').

@@ -108,7 +108,9 @@ TEST(SheetPartsRoundTrip, AWorkbookWrittenAgainKeepsWhatTheUserPutInIt) {
 
     const std::string written = r.dir.Path("written.xlsx");
     if (!Write(r.book, written)) GTEST_SKIP() << "this build does not write .xlsx files";
-    EXPECT_EQ(test::OpenpyxlScript(written, kOpenpyxlView), seenBefore);
+    EXPECT_EQ(test::OpenpyxlScript(written, kOpenpyxlView), seenBefore)
+        << test::Run("/usr/bin/python3 -c \"import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read('xl/workbook.xml'))\" '" +
+                     written + "'");
     const std::string check = test::Run("/usr/bin/python3 '" QM_COMPONENT_TEST_DIR "/check_package.py' '" + written + "'");
     EXPECT_EQ(check.find("MISSING"), std::string::npos) << check;
     EXPECT_NE(check.find("embed"), std::string::npos) << check;
