@@ -51,6 +51,19 @@ void TXLSWriteXLSX::SetRootNamespaces(bool rel) {
 
 void TXLSWriteXLSX::SaveToStream(TStream& stream) {
     TXssFileData& data = Manager.FileData();
+    // Cell, string and comment texts keep a CR as CR.
+    Document->Writer.EscapeCR = true;
+    try {
+        Save(stream);
+    } catch (...) {
+        // The package must not write to the caller's stream later, when it may be gone.
+        data.Package().Abandon();
+        throw;
+    }
+}
+
+void TXLSWriteXLSX::Save(TStream& stream) {
+    TXssFileData& data = Manager.FileData();
     data.BeginWrite(stream);
     // A package that keeps a macro project stays macro-enabled: the plain type would make the
     // project a part no spreadsheet program accepts.
@@ -227,8 +240,7 @@ void TXLSWriteXLSX::NextDefinedName(TCT_DefinedName& item, bool& more) {
         if (name.Deleted) continue;
         item.Clear();
         if (name.BuiltIn < bnNone) {
-            // The built-in texts carry their "_xlnm." prefix.
-            item.name = std::string(TXssDefinedName::BuiltInNames[name.BuiltIn]);
+            item.name = TXssDefinedName::BuiltInNames[name.BuiltIn];
         } else {
             item.name = name.name;
         }

@@ -96,6 +96,7 @@ public:
 private:
     friend class TXLSWriteSheetData;
 
+    void Save(TStream& stream);
     void WriteAppProperties();
     void WriteStyles();
     void CopyXfs(const TXssXFs& formats, xlsx::TXGDList<xlsx::TCT_Xf>& list, bool cellFormats);

@@ -345,6 +345,11 @@ void TOPCContainer::OpenWrite(TStream& stream) {
     zip_->OpenWrite(stream);
 }
 
+void TOPCContainer::Abandon() {
+    if (zip_) zip_->Abandon();
+    state_ = 0;
+}
+
 void TOPCContainer::Close() {
     if (state_ == 2) {
         state_ = 0;

@@ -157,6 +157,8 @@ public:
     virtual void OpenWrite(TStream& stream);
     // Writing: [Content_Types].xml, the relationships parts, the archive directory.
     virtual void Close();
+    // Gives up a package being written (a failed save): its stream is not touched again.
+    void Abandon();
 
     // With an id that the parent does not use yet, the new relationship keeps it.
     TOPCItem* AddItem(TOPCItem& parent, std::string_view type, std::string_view target,

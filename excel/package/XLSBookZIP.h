@@ -27,6 +27,8 @@ public:
     virtual void AddFile(std::string_view folder, std::string_view fileName, TStream& stream) = 0;
     virtual void OpenWrite(TStream& stream) = 0;
     virtual void Close() = 0;
+    // Forgets a package being written without writing to its stream again.
+    virtual void Abandon() {}
 
     // Folder and file name of a full name, split at its last '/' (a '/' only in front is not
     // a split).
@@ -73,6 +75,7 @@ public:
     void AddFile(std::string_view folder, std::string_view fileName, TStream& stream) override;
     void OpenWrite(TStream& stream) override { archive_.OpenWrite(stream); }
     void Close() override { archive_.Close(); }
+    void Abandon() override { archive_.Abandon(); }
 
     TXLSZipArchive& Archive() { return archive_; }
 

@@ -293,6 +293,18 @@ TXLSZipArchive::~TXLSZipArchive() {
     }
 }
 
+void TXLSZipArchive::Abandon() {
+    if (activeStream_) activeStream_->Abandon();
+    activeStream_.reset();
+    active_ = nullptr;
+    mode_ = zmClosed;
+    stream_ = nullptr;
+    files_.clear();
+    index_.clear();
+    end_ = TEndOfCentralDir();
+    endPos_ = -1;
+}
+
 void TXLSZipArchive::Close() {
     if (mode_ == zmWrite) {
         // A member left open is finished first, so the directory describes whole members.

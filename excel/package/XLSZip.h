@@ -171,6 +171,8 @@ public:
     void OpenWrite(TStream& stream);
     // In write mode writes the central directory and the end record.
     void Close();
+    // Forgets an archive being written without another byte to its stream (a failed save).
+    void Abandon();
     TMode Mode() const { return mode_; }
     TStream* Stream() const { return stream_; }
 

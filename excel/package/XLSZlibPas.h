@@ -75,6 +75,8 @@ public:
     uint32_t CRC32() const { return crc_; }
     // Writes the rest of the deflate data to the destination; later writes raise.
     void Finish();
+    // Gives up: nothing more, not even the end of the deflate data, goes to the destination.
+    void Abandon() { finished_ = true; }
 
 private:
     void Compress(const unsigned char* data, std::size_t count);

@@ -180,6 +180,8 @@ void TXgdSimpleDOM::LoadFromString(std::string_view text) {
 
 void TXgdSimpleDOM::SaveToStream(TStream& stream) {
     TXgdWriteXML writer;
+    // The tree holds what was read, escapes included: an id such as _x0000_t202 stays as it is.
+    writer.KeepLiteralEscapes = true;
     writer.BeginDocument(stream);
     if (Root().GetCount() > 0) SaveNode(*Root().GetItems(0), writer);
     writer.Flush();

@@ -405,7 +405,7 @@ void TXgdWriteXML::AppendEscaped(std::string_view text) {
     if (XgdIsPlainText(text))
         attributes_ += text;
     else
-        XgdAppendEscaped(attributes_, text, true);
+        XgdAppendEscaped(attributes_, text, true, KeepLiteralEscapes);
     if (attributes_.size() >= AttributeLimit) throw Exception("Write XML buffer owerflow");
 }
 
@@ -450,7 +450,7 @@ void TXgdWriteXML::OutEscaped(std::string_view text) {
         return;
     }
     scratch_.clear();
-    XgdAppendEscaped(scratch_, text, false, KeepLiteralEscapes);
+    XgdAppendEscaped(scratch_, text, false, KeepLiteralEscapes, EscapeCR);
     Out(scratch_);
 }
 

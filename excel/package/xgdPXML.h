@@ -159,9 +159,11 @@ public:
 
     // Pending element text: written by WriteSimpleTag or EndTag, then cleared.
     std::string Text;
-    // Element text is in its escaped form already: a literal _xHHHH_ in it is written as it
-    // stands (characters XML cannot carry are still escaped).
+    // Texts and attribute values are in their escaped form already: a literal _xHHHH_ in them
+    // is written as it stands (characters XML cannot carry are still escaped).
     bool KeepLiteralEscapes = false;
+    // CR in element text is written as _x000D_ (spreadsheet text, where readers must get it back).
+    bool EscapeCR = false;
 
     // Binds the stream (dropping whatever an unfinished document left) and writes the
     // declaration line.

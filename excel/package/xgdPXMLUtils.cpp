@@ -161,7 +161,7 @@ std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& 
     return fallback;
 }
 
-void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute, bool keepLiteral) {
+void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute, bool keepLiteral, bool escapeCR) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
@@ -186,6 +186,8 @@ void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute, b
             case '\r':
                 if (attribute)
                     out += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;";
+                else if (c == '\r' && escapeCR)
+                    AppendHexEscape(out, c);
                 else
                     out += static_cast<char>(c);
                 ++i;

@@ -66,8 +66,10 @@ std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& 
 // _xHHHH_ as _x005F_, so that it survives the decoding readers apply); invalid UTF-8 as
 // U+FFFD. In an attribute value TAB, LF and CR become character references, which readers do
 // not normalise to blanks. With keepLiteral a literal _xHHHH_ goes out as it stands: the text
-// is in its escaped form already.
-void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute, bool keepLiteral = false);
+// is in its escaped form already. With escapeCR a CR in element text becomes _x000D_, which
+// survives the line-end normalisation of XML readers.
+void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute, bool keepLiteral = false,
+                      bool escapeCR = false);
 
 // True when the text is an XML name (letters, digits, '_', ':', '-', '.' and the other name
 // characters of XML 1.0, not starting with a digit, '-' or '.').

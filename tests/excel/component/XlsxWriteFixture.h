@@ -21,7 +21,9 @@ inline std::string Members(const std::string& path) {
 
 // One member's text.
 inline std::string Member(const std::string& path, const std::string& name) {
-    return Py("import sys, zipfile\nsys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode('utf-8'))\n",
+    // Lines end in CR alone; dropped here so that tests can search across them.
+    return Py("import sys, zipfile\nsys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode('utf-8')"
+              ".replace('\\r', ''))\n",
               "'" + path + "' '" + name + "'");
 }
 
