@@ -6,6 +6,7 @@
 #include "excel/component/XLSMergedCells.h"
 #include "excel/component/XLSReadXLSX.h"
 #include "excel/component/XLSWriteXLSX.h"
+#include "excel/component/XgdDocXLSXDrawing.h"
 #include "excel/model/BIFF_EmptyWorkbook.h"
 #include "excel/model/XssXFEditor.h"
 #include "excel/package/XLSFileStreams.h"
@@ -24,6 +25,7 @@ std::unique_ptr<TObject> TXLSClassFactoryImpl::CreateAClass(std::uint8_t kind, T
             return std::make_unique<TXLSName>(static_cast<TXLSNames*>(Book.Model().Workbook().DefinedNames.get()));
         case xckMergedCells: return std::make_unique<TXLSMergedCells>(this);
         case xckMergedCell: return std::make_unique<TXLSMergedCell>();
+        case xckDrawing: return std::make_unique<TXGDDocXLSXDrawing>();
         default: return plain_.CreateAClass(kind, data);
     }
 }

@@ -626,6 +626,7 @@ void TXLSReadXLSX::ReadWorkbook() {
     book.WorkbookProtection.lockStructure = prot.lockStructure;
     book.WorkbookProtection.lockWindows = prot.lockWindows;
     book.WorkbookProtection.lockRevision = prot.lockRevision;
+    ReadProtectionHashes(source);
 
     if (source.bookViews.workbookView.Count() > 0) {
         book.BookViews.Reset(false);
@@ -807,8 +808,11 @@ void TXLSReadXLSX::ReadSheets() {
         data.AddSheetId(sheet->RelId);
         sheet->IsChartSheet = package.IsChartsheet(sheet->RelId);
         sheet_ = sheet;
-        // Chartsheets are kept by the unread parts until their reader exists.
-        if (!sheet->IsChartSheet) ReadWorksheet(sheet->RelId);
+        if (sheet->IsChartSheet) {
+            ReadChartsheet(sheet->RelId);
+        } else {
+            ReadWorksheet(sheet->RelId);
+        }
     }
     sheet_ = nullptr;
     book.Sheets.Clear();
@@ -845,8 +849,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& relId) {
         ws.sheetData.row.OnReadCell = [this](TCT_Cell& c) { HandleCell(c); };
     }
     ws.mergeCells.OnReadMergeCell = [this](TCT_MergeCell& m) { HandleMergeCell(m); };
-    // Hyperlinks are parsed and dropped until the sheet parts beyond the grid are read.
-    ws.hyperlinks.OnReadHyperlink = [](TCT_Hyperlink&) {};
+    ws.hyperlinks.OnReadHyperlink = [this](TCT_Hyperlink& h) { HandleHyperlink(h); };
     struct TReset {
         TXLSReadXLSX& r;
         ~TReset() {
@@ -860,7 +863,10 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& relId) {
     RefStrToArea(area, ws.dimension.ref);
     if (!ws.dimension.WasRead()) area = {-1, -1, -1, -1};
     sheet_->SetDimension(area);
+    ReadWorksheetParts(ws);
+    ReadSheetPivotTables();
     package.CloseSheet();
+    ReadComments(relId);
 }
 
 // ---- the grid ----

@@ -24,6 +24,11 @@ class TXssManager;
 class TXssFill;
 class TXssBorder;
 class TXssCellAlignment;
+class TXssAutoFilter;
+class TXssConditionalFormatting;
+class TXssDXF;
+class TXssPageSetup;
+class TXssSortState;
 
 namespace xlsx {
 class TCT_Border;
@@ -39,6 +44,15 @@ class TCT_Row;
 class TCT_RPrElt;
 class TCT_Rst;
 class TCT_Workbook;
+class TCT_Worksheet;
+class TCT_Comment;
+class TCT_Hyperlink;
+class TCT_SheetViews;
+class TCT_CustomSheetViews;
+class TCT_AutoFilter;
+class TCT_SortState;
+class TCT_ConditionalFormatting;
+class TCT_PageSetup;
 class TXGDDocBase;
 }  // namespace xlsx
 
@@ -98,6 +112,32 @@ private:
     void ReadExternalLink(const std::string& id);
     void ReadSheets();
     void ReadWorksheet(const std::string& relId);
+
+    // Everything of a sheet besides its grid: the worksheet's other children, the parts below
+    // a sheet, and chartsheets. Decoration that does not resolve (a missing part, an index
+    // beyond its list) gives a warning and is left out; it never stops the read.
+    void ReadWorksheetParts(xlsx::TCT_Worksheet& ws);
+    void ReadSheetPivotTables();
+    void ReadChartsheet(const std::string& relId);
+    void ReadComments(const std::string& relId);
+    void HandleComment(xlsx::TCT_Comment& comment);
+    void HandleHyperlink(xlsx::TCT_Hyperlink& hyperlink);
+    void ReadTable(const std::string& relId);
+    void ReadDrawing(const std::string& relId);
+    void ReadDrawingImages();
+    void ReadVmlDrawing(const std::string& relId);
+    void ReadSheetViews(const xlsx::TCT_SheetViews& views);
+    void ReadCustomSheetViews(const xlsx::TCT_CustomSheetViews& views);
+    void ReadAutoFilter(const xlsx::TCT_AutoFilter& source, TXssAutoFilter& target);
+    void ReadSortState(const xlsx::TCT_SortState& source, TXssSortState& target);
+    void ReadConditionalFormatting(const xlsx::TCT_ConditionalFormatting& source, TXssConditionalFormatting& target);
+    void ReadPageSetup(const xlsx::TCT_PageSetup& source, TXssPageSetup& target);
+    void ReadProtectionHashes(const xlsx::TCT_Workbook& source);
+    // The differential format at the position, nullptr for none or (with a warning) one beyond.
+    TXssDXF* DxfAt(int32_t index);
+    // A warning once per part; kinds as the sheet-parts unit numbers them.
+    void WarnPart(int kind, const std::string& text);
+    unsigned partWarned_ = 0;
 
     // Style conversions.
     void ConvertFont(const xlsx::TCT_Font& source, TXssFont& target);

@@ -123,7 +123,18 @@ void CopyBreaks(const TXssPageBreaks& breaks, TCT_PageBreak& e) {
 void CopySortState(const TXssSortState& s, TCT_SortState& e) {
     e.columnSort = s.ColumnSort;
     e.caseSensitive = s.CaseSensitive;
+    SetEnum(e.sortMethod, s.sortMethod);
     e.ref = AreaToRefStr(s.Ref);
+    for (const auto& condition : s.SortConditions) {
+        TCT_SortCondition& c = *e.sortCondition.Add();
+        c.descending = condition->descending;
+        SetEnum(c.sortBy, condition->sortBy);
+        c.ref = AreaToRefStr(condition->ref);
+        c.customList = condition->customList;
+        c.dxfId = condition->dxfId;
+        SetEnum(c.iconSet, condition->iconSet);
+        c.iconId = condition->iconId;
+    }
 }
 
 void CopyAutoFilter(const TXssAutoFilter& f, TCT_AutoFilter& e) {
@@ -133,6 +144,112 @@ void CopyAutoFilter(const TXssAutoFilter& f, TCT_AutoFilter& e) {
         c.colId = column->ColId;
         c.hiddenButton = column->HiddenButton;
         c.showButton = column->ShowButton;
+        c.filters.blank = column->blank;
+        SetEnum(c.filters.calendarType, column->calendarType);
+        for (const std::string& value : column->Values) c.filters.filter.Add()->val = value;
+        for (const auto& item : column->DateGroupItems) {
+            TCT_DateGroupItem& d = *c.filters.dateGroupItem.Add();
+            d.year = item->year;
+            d.month = item->month;
+            d.day = item->day;
+            d.hour = item->hour;
+            d.minute = item->minute;
+            d.second = item->second;
+            SetEnum(d.dateTimeGrouping, item->dateTimeGrouping);
+        }
+        if (column->HasTop10) {
+            c.top10.top = column->top;
+            c.top10.percent = column->percent;
+            c.top10.val = column->val;
+            c.top10.filterVal = column->filterVal;
+        }
+        if (!column->CustomFilters[0].val.empty()) {
+            c.customFilters.and_ = column->and_;
+            for (const TXssCustomFilter& custom : column->CustomFilters) {
+                if (custom.val.empty()) continue;
+                TCT_CustomFilter& cf = *c.customFilters.customFilter.Add();
+                SetEnum(cf.operator_, custom.operator_);
+                cf.val = custom.val;
+            }
+        }
+        if (column->dynamicType != 255) {
+            SetEnum(c.dynamicFilter.type, column->dynamicType);
+            c.dynamicFilter.val = column->dynamicVal;
+            c.dynamicFilter.maxVal = column->dynamicMaxVal;
+        }
+        if (column->colorDxf) {
+            c.colorFilter.dxfId = column->colorDxf->Index;
+            c.colorFilter.cellColor = column->cellColor;
+        }
+        if (column->iconId >= 0) {
+            SetEnum(c.iconFilter.iconSet, column->iconSet);
+            c.iconFilter.iconId = column->iconId;
+        }
+    }
+    if (XssUtils::AreaIsAssigned(f.SortState.Ref)) CopySortState(f.SortState, e.sortState);
+}
+
+// The table part's root from the model's table.
+void CopyTable(const TXssTable& t, TCT_Table& e) {
+    e.name = t.Name;
+    e.displayName = t.DisplayName.empty() ? t.Name : t.DisplayName;
+    e.comment = t.comment;
+    e.ref = AreaToRefStr(t.Ref);
+    SetEnum(e.tableType, t.tableType);
+    e.headerRowCount = t.headerRowCount;
+    e.insertRow = t.insertRow;
+    e.insertRowShift = t.insertRowShift;
+    e.totalsRowCount = t.totalsRowCount;
+    e.totalsRowShown = t.totalsRowShown;
+    e.published = t.published;
+    e.headerRowDxfId = t.headerRowDxfId;
+    e.dataDxfId = t.dataDxfId;
+    e.totalsRowDxfId = t.totalsRowDxfId;
+    e.headerRowBorderDxfId = t.headerRowBorderDxfId;
+    e.tableBorderDxfId = t.tableBorderDxfId;
+    e.totalsRowBorderDxfId = t.totalsRowBorderDxfId;
+    e.headerRowCellStyle = t.headerRowCellStyle;
+    e.dataCellStyle = t.dataCellStyle;
+    e.totalsRowCellStyle = t.totalsRowCellStyle;
+    e.connectionId = t.connectionId;
+    if (XssUtils::AreaIsAssigned(t.AutoFilter->Ref)) CopyAutoFilter(*t.AutoFilter, e.autoFilter);
+    if (XssUtils::AreaIsAssigned(t.SortState.Ref)) CopySortState(t.SortState, e.sortState);
+    e.tableColumns.count = t.Columns.Count();
+    for (const auto& column : t.Columns) {
+        TCT_TableColumn& c = *e.tableColumns.tableColumn.Add();
+        c.id = column->id;
+        c.uniqueName = column->uniqueName;
+        c.name = column->name;
+        SetEnum(c.totalsRowFunction, column->totalsRowFunction);
+        c.totalsRowLabel = column->totalsRowLabel;
+        c.queryTableFieldId = column->queryTableFieldId;
+        c.headerRowDxfId = column->headerRowDxfId;
+        c.dataDxfId = column->dataDxfId;
+        c.totalsRowDxfId = column->totalsRowDxfId;
+        c.headerRowCellStyle = column->headerRowCellStyle;
+        c.dataCellStyle = column->dataCellStyle;
+        c.totalsRowCellStyle = column->totalsRowCellStyle;
+        const std::pair<const TXssTableFormula*, TCT_TableFormula*> formulas[] = {
+            {&column->calculatedColumnFormula, &c.calculatedColumnFormula}, {&column->totalsRowFormula, &c.totalsRowFormula}};
+        for (const auto& [formula, element] : formulas) {
+            if (!formula->Present) continue;
+            element->array = formula->array;
+            element->Text = formula->Text;
+        }
+        if (column->xmlColumnPr.Present) {
+            c.xmlColumnPr.mapId = column->xmlColumnPr.mapId;
+            c.xmlColumnPr.xpath = column->xmlColumnPr.xpath;
+            c.xmlColumnPr.denormalized = column->xmlColumnPr.denormalized;
+            SetEnum(c.xmlColumnPr.xmlDataType, column->xmlColumnPr.xmlDataType);
+        }
+    }
+    if (t.TableStyleInfo.Present) {
+        const TXssTableStyleInfo& i = t.TableStyleInfo;
+        e.tableStyleInfo.name = i.name;
+        e.tableStyleInfo.showFirstColumn = i.showFirstColumn;
+        e.tableStyleInfo.showLastColumn = i.showLastColumn;
+        e.tableStyleInfo.showRowStripes = i.showRowStripes;
+        e.tableStyleInfo.showColumnStripes = i.showColumnStripes;
     }
 }
 
@@ -273,39 +390,6 @@ void CopySheetView(const TXssSheetView& v, TCT_SheetView& e) {
     }
 }
 
-// The shape of a note in the comments' VML drawing.
-std::unique_ptr<TXgdDOMNode> CommentShape(const TXssComment& comment, int32_t id) {
-    auto shape = std::make_unique<TXgdDOMNode>();
-    shape->Name = "v:shape";
-    shape->AddAttribute("id", "_x0000_s" + std::to_string(1025 + id));
-    shape->AddAttribute("type", "#_x0000_t202");
-    shape->AddAttribute("style",
-                        "position:absolute;margin-left:59.25pt;margin-top:1.5pt;width:108pt;height:59.25pt;"
-                        "z-index:" +
-                            std::to_string(id + 1) + ";visibility:hidden");
-    shape->AddAttribute("fillcolor", "#ffffe1");
-    shape->AddAttribute("o:insetmode", "auto");
-    TXgdDOMNode* fill = shape->AddChild("v:fill");
-    fill->AddAttribute("color2", "#ffffe1");
-    TXgdDOMNode* shadow = shape->AddChild("v:shadow");
-    shadow->AddAttribute("on", "t");
-    shadow->AddAttribute("color", "black");
-    shadow->AddAttribute("obscured", "t");
-    shape->AddChild("v:path")->AddAttribute("o:connecttype", "none");
-    shape->AddChild("v:textbox")->AddAttribute("style", "mso-direction-alt:auto");
-    TXgdDOMNode* data = shape->AddChild("x:ClientData");
-    data->AddAttribute("ObjectType", "Note");
-    data->AddChild("x:MoveWithCells");
-    data->AddChild("x:SizeWithCells");
-    const int32_t c = comment.Col, r = comment.Row;
-    data->AddChild("x:Anchor")->Text = std::to_string(c + 1) + ", 15, " + std::to_string(r) + ", 2, " +
-                                        std::to_string(c + 3) + ", 15, " + std::to_string(r + 4) + ", 4";
-    data->AddChild("x:AutoFill")->Text = "False";
-    data->AddChild("x:Row")->Text = std::to_string(r);
-    data->AddChild("x:Column")->Text = std::to_string(c);
-    return shape;
-}
-
 constexpr std::string_view kVmlSkeleton =
     "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
     "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">\t<o:shapelayout v:ext=\"edit\">\t<o:idmap v:ext=\"edit\" "
@@ -344,8 +428,13 @@ std::string TXLSWriteXLSX::WriteVmlDrawing(TOPCItem& sheetPart) {
         std::unique_ptr<TXgdDOMNode> copy = top->Clone();
         TXgdDOMNode* target = copy.get();
         out.Root().AddNode(std::move(copy));
+        // A shape read with its comment keeps what it had; the others are made.
         const TXssComments& comments = *CurrentSheet->Comments;
-        for (int32_t i = 0; i < comments.Count(); ++i) target->AddNode(CommentShape(*comments.GetItems(i), i));
+        for (int32_t i = 0; i < comments.Count(); ++i) {
+            TXssComment& comment = *comments.GetItems(i);
+            comment.UpdateShape();
+            target->AddNode(comment.Shape->Clone());
+        }
     }
     TStream* stream = package.CreateItemStream(*part);
     out.SaveToStream(*stream);
@@ -454,14 +543,19 @@ void TXLSWriteXLSX::WriteWorksheet(TXssDataWorksheet& sheet) {
             root.Clear();
             SetRootNamespaces(false);
             root.id = ++tableCount_;
-            root.name = table.Name;
-            root.displayName = table.DisplayName.empty() ? table.Name : table.DisplayName;
-            root.ref = AreaToRefStr(table.Ref);
+            CopyTable(table, root);
             TMemoryStream stream;
             Document->SaveToStream<TCT_Table>(stream);
             stream.SetPosition(0);
             package.WriteItem(*tablePart, stream);
             package.CloseItem(*tablePart);
+            if (!const_cast<TXssTable&>(table).QueryTable.IsEmpty()) {
+                TOPCItem* query = package.AddQueryTable(*tablePart);
+                TStream* queryStream = package.CreateItemStream(*query);
+                const_cast<TXssTable&>(table).QueryTable.SaveToStream(*queryStream);
+                package.CloseItemStream(*query, queryStream);
+                package.CloseItem(*query);
+            }
             root.Clear();
             ws.tableParts.tablePart.Add()->r_id = tablePart->GetId();
         }
@@ -550,6 +644,10 @@ void TXLSWriteXLSX::CopySheetParts(TXGDDocXLSX& doc) {
     prot.autoFilter = p.autoFilter;
     prot.pivotTables = p.pivotTables;
     prot.selectUnlockedCells = p.selectUnlockedCells;
+    prot.algorithmName = p.algorithmName;
+    prot.hashValue = p.hashValue;
+    prot.saltValue = p.saltValue;
+    prot.spinCount = p.spinCount;
 
     for (int32_t i = 0; i < sheet.ProtectedRanges.Count(); ++i) {
         const TXssProtectedRange& r = *sheet.ProtectedRanges.GetItems(i);
@@ -558,6 +656,10 @@ void TXLSWriteXLSX::CopySheetParts(TXGDDocXLSX& doc) {
         SetAreas(range.sqref, r.sqref);
         range.name = r.name;
         range.securityDescriptor = r.securityDescriptor;
+        range.algorithmName = r.algorithmName;
+        range.hashValue = r.hashValue;
+        range.saltValue = r.saltValue;
+        range.spinCount = r.spinCount;
     }
 
     if (sheet.Scenarios.Count() > 0) {
@@ -775,6 +877,7 @@ void TXLSWriteXLSX::WriteChartsheet(TXssDataWorksheet& sheet) {
         TCT_ChartsheetView& e = *cs.sheetViews.sheetView.Add();
         e.zoomScale = view.zoomScale;
         e.workbookViewId = view.workbookViewId;
+        e.zoomToFit = view.zoomToFit;
     }
     cs.sheetProtection.password = sheet.SheetProtection.password;
     cs.sheetProtection.objects = sheet.SheetProtection.objects;

@@ -331,6 +331,10 @@ void TXLSWriteXLSX::WriteWorkbook() {
     wb.fileSharing.readOnlyRecommended = book.FileSharing.readOnlyRecommended;
     wb.fileSharing.userName = book.FileSharing.userName;
     wb.fileSharing.reservationPassword = book.FileSharing.reservationPassword;
+    wb.fileSharing.algorithmName = book.FileSharing.algorithmName;
+    wb.fileSharing.hashValue = book.FileSharing.hashValue;
+    wb.fileSharing.saltValue = book.FileSharing.saltValue;
+    wb.fileSharing.spinCount = book.FileSharing.spinCount;
 
     const TXssWorkbookPr& wp = book.WorkbookPr;
     TCT_WorkbookPr& pr = wb.workbookPr;
@@ -359,6 +363,14 @@ void TXLSWriteXLSX::WriteWorkbook() {
     wb.workbookProtection.lockStructure = wprot.lockStructure;
     wb.workbookProtection.lockWindows = wprot.lockWindows;
     wb.workbookProtection.lockRevision = wprot.lockRevision;
+    wb.workbookProtection.revisionsAlgorithmName = wprot.revisionsAlgorithmName;
+    wb.workbookProtection.revisionsHashValue = wprot.revisionsHashValue;
+    wb.workbookProtection.revisionsSaltValue = wprot.revisionsSaltValue;
+    wb.workbookProtection.revisionsSpinCount = wprot.revisionsSpinCount;
+    wb.workbookProtection.workbookAlgorithmName = wprot.workbookAlgorithmName;
+    wb.workbookProtection.workbookHashValue = wprot.workbookHashValue;
+    wb.workbookProtection.workbookSaltValue = wprot.workbookSaltValue;
+    wb.workbookProtection.workbookSpinCount = wprot.workbookSpinCount;
 
     for (int32_t i = 0; i < book.BookViews.Count(); ++i) {
         const TXssBookView& v = *book.BookViews.GetItems(i);

@@ -43,6 +43,8 @@ struct TXssFileSharing {
     bool readOnlyRecommended = false;
     std::string userName;
     int32_t reservationPassword = 0;  // the 16-bit hash as stored
+    // The hashed password of later editions, kept as text, never computed or checked.
+    std::string algorithmName, hashValue, saltValue, spinCount;
 };
 
 struct TXssWorkbookPr {
@@ -74,6 +76,9 @@ struct TXssWorkbookProtection {
     bool lockStructure = false;
     bool lockWindows = false;
     bool lockRevision = false;
+    // The hashed passwords of later editions, kept as text, never computed or checked.
+    std::string revisionsAlgorithmName, revisionsHashValue, revisionsSaltValue, revisionsSpinCount;
+    std::string workbookAlgorithmName, workbookHashValue, workbookSaltValue, workbookSpinCount;
 };
 
 struct TXssBookView {

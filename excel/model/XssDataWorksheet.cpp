@@ -85,6 +85,7 @@ void TXssSheetView::Clear() {
     zoomScale = 100;
     zoomScaleNormal = zoomScaleSheetLayoutView = zoomScalePageLayoutView = 0;
     workbookViewId = 0;
+    zoomToFit = false;
     Pane.Clear();
     Selections.Clear();
     PivotSelections.Clear();

@@ -157,6 +157,7 @@ public:
     int32_t zoomScaleSheetLayoutView = 0;
     int32_t zoomScalePageLayoutView = 0;
     int32_t workbookViewId = 0;
+    bool zoomToFit = false;  // chartsheets
     TXssPane Pane;
     TXssSelections Selections;
     TXssPivotSelections PivotSelections;

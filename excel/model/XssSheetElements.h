@@ -113,6 +113,8 @@ struct TXssSheetProtection {
     bool autoFilter = true;
     bool pivotTables = true;
     bool selectUnlockedCells = false;
+    // The hashed password of later editions, kept as text, never computed or checked.
+    std::string algorithmName, hashValue, saltValue, spinCount;
 };
 
 struct TXssProtectedRange {
@@ -120,6 +122,7 @@ struct TXssProtectedRange {
     TCellAreas sqref;
     std::string name;
     std::string securityDescriptor;
+    std::string algorithmName, hashValue, saltValue, spinCount;  // as on the sheet protection
 };
 
 class TXssProtectedRanges : public TXssList<TXssProtectedRange> {};

@@ -79,6 +79,8 @@ constexpr TErrorText kErrorTexts[] = {
     {6104, "Outside the sheet, skipped: %s"},
     {6105, "Value kept as text: %s"},
     {6106, "Font of a text run added to the styles: %s"},
+    {6107, "Sheet part skipped: %s"},
+    {6108, "Extension content is not kept and will be lost when the workbook is written: %s"},
     {7001, "Formula result in cell \"%s\" do not match."},
 };
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed packages of the .xlsx reader fuzzer into corpus/: make_corpus.py."""
 import os
+import subprocess
+import sys
 import zipfile
 
 MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -55,6 +57,10 @@ def main():
             '<row r="2"><c r="A2"><f t="shared" si="0"/><v>4</v></c><c r="B2"><f t="shared" si="7"/><v>1</v></c>'
             '<c r="C2"><v>3</v></c></row>',
             names='<definedName name="N">S!$A$1:$B$2</definedName><definedName name="Bad">SUM(</definedName>')
+    # Sheets with everything besides cells, and with decoration that does not resolve.
+    fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/excel/component/sheet_parts.py")
+    for kind in ("everything", "faults"):
+        subprocess.run([sys.executable, fixtures, kind, os.path.join(out, "parts_%s.xlsx" % kind)], check=True)
 
 
 if __name__ == "__main__":

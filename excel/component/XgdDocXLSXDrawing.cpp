@@ -1,0 +1,259 @@
+#include "excel/component/XgdDocXLSXDrawing.h"
+
+#include <algorithm>
+#include <map>
+
+#include "excel/package/XLSBookOPC.h"
+#include "foundation/UUtf8.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int32_t kWarnSkipped = 6107;
+
+const char* const kRelNamespaces[] = {"http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+                                      "http://purl.oclc.org/ooxml/officeDocument/relationships"};
+
+std::string ContentTypeOf(const TOPC_ContentTypes& types, const std::string& fullName) {
+    int32_t i = types.FindOverride("/" + fullName);
+    if (i < 0) {
+        const std::size_t dot = fullName.rfind('.');
+        if (dot != std::string::npos) i = types.FindDefault(fullName.substr(dot + 1));
+    }
+    return i < 0 ? std::string() : types.GetItems(i)->ContentType;
+}
+
+// The target that reaches fullName from a part in folder (both inside the package).
+std::string RelativeTarget(const std::string& folder, const std::string& fullName) {
+    std::vector<std::string> from, to;
+    auto split = [](const std::string& text, std::vector<std::string>& parts) {
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t slash = text.find('/', start);
+            const std::string part = text.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+            if (!part.empty()) parts.push_back(part);
+            if (slash == std::string::npos) break;
+            start = slash + 1;
+        }
+    };
+    split(folder, from);
+    split(fullName, to);
+    std::size_t same = 0;
+    while (same < from.size() && same + 1 < to.size() && from[same] == to[same]) ++same;
+    std::string target;
+    for (std::size_t i = same; i < from.size(); ++i) target += "../";
+    for (std::size_t i = same; i < to.size(); ++i) target += (i > same ? "/" : "") + to[i];
+    return target;
+}
+
+// The prefixes that the tree binds to the relationships namespace.
+void RelPrefixes(const TXgdDOMNode& node, std::vector<std::string>& prefixes) {
+    for (int32_t i = 0; i < node.Attributes.GetCount(); ++i) {
+        const TXgdDOMAttribute& a = node.Attributes.GetItems(i);
+        if (a.Name.rfind("xmlns:", 0) != 0) continue;
+        for (const char* ns : kRelNamespaces) {
+            if (a.Value == ns) prefixes.push_back(a.Name.substr(6) + ":");
+        }
+    }
+    for (int32_t i = 0; i < node.GetCount(); ++i) RelPrefixes(*node.GetItems(i), prefixes);
+}
+
+void RenameIds(TXgdDOMNode& node, const std::vector<std::string>& prefixes,
+               const std::map<std::string, std::string>& ids) {
+    for (int32_t i = 0; i < node.Attributes.GetCount(); ++i) {
+        TXgdDOMAttribute& a = node.Attributes.GetItems(i);
+        const bool rel = std::any_of(prefixes.begin(), prefixes.end(),
+                                     [&](const std::string& p) { return a.Name.rfind(p, 0) == 0; });
+        if (!rel) continue;
+        if (const auto it = ids.find(a.Value); it != ids.end()) a.Value = it->second;
+    }
+    for (int32_t i = 0; i < node.GetCount(); ++i) RenameIds(*node.GetItems(i), prefixes, ids);
+}
+
+// The content type of an image by its extension; a package's defaults know only some.
+std::string ImageContentType(const std::string& type) {
+    const std::string t = UUtf8::AsciiLower(type);
+    if (t.empty()) return "application/octet-stream";
+    if (t == "jpg" || t == "jpeg") return "image/jpeg";
+    if (t == "emf") return "image/x-emf";
+    if (t == "wmf") return "image/x-wmf";
+    if (t == "tif") return "image/tiff";
+    if (t == "svg") return "image/svg+xml";
+    return "image/" + t;
+}
+
+// Where a kept part is written. A drawing below a chart keeps its bytes under another name:
+// the writer numbers the sheets' drawings afresh, and one of them could take its name.
+std::string KeptName(const TXGDDocXLSXDrawing::TPart& part) {
+    if (part.Link) return part.FullName;
+    const std::size_t slash = part.FullName.rfind('/');
+    const std::string file = part.FullName.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (UUtf8::AsciiLower(file).rfind("drawing", 0) != 0) return part.FullName;
+    return part.FullName.substr(0, slash == std::string::npos ? 0 : slash + 1) + "kept" + file;
+}
+
+}  // namespace
+
+void TXGDDocXLSXDrawing::Clear() {
+    TXssDrawing::Clear();
+    tree_.Reset();
+    parts_.clear();
+    renamed_.clear();
+    loaded_ = false;
+    kept_ = 0;
+}
+
+void TXGDDocXLSXDrawing::LoadFromStream(TStream& stream, TXssGraphicManager& graphics) {
+    Clear();
+    graphics_ = &graphics;
+    tree_.Parse(stream);
+    loaded_ = true;
+    if (!tree_.IsEmpty()) {
+        const TXgdDOMNode& root = *tree_.Root().GetItems(0);
+        for (int32_t i = 0; i < root.Attributes.GetCount(); ++i) {
+            const TXgdDOMAttribute& a = root.Attributes.GetItems(i);
+            if (a.Name == "xmlns" || a.Name.rfind("xmlns:", 0) == 0) RootNamespaces.AddNameValue(a.Name, a.Value);
+        }
+    }
+    TOPC_XLSX* package = graphics.Package;
+    TOPCItem* drawing = package ? package->CurrentDrawing() : nullptr;
+    if (!drawing) return;
+    readName_ = UUtf8::AsciiLower(drawing->GetFullName());
+    std::vector<std::string> path{readName_};
+    KeepChildren(*drawing, parts_, path, graphics, true);
+}
+
+void TXGDDocXLSXDrawing::KeepChildren(TOPCItem& item, std::vector<std::unique_ptr<TPart>>& into,
+                                      std::vector<std::string>& path, TXssGraphicManager& graphics, bool top) {
+    TOPC_XLSX& package = *graphics.Package;
+    for (int32_t i = 0; i < item.Count(); ++i) {
+        TOPCItem& child = *item.GetItems(i);
+        auto part = std::make_unique<TPart>();
+        part->Id = child.GetId();
+        part->Type = child.Type;
+        part->Target = child.GetTarget();
+        part->External = !child.Internal;
+        if (part->External) {
+            into.push_back(std::move(part));
+            continue;
+        }
+        part->FullName = child.GetFullName();
+        if (top && child.Type == TOPC_XLSX::R_image) {
+            // The reader put the image into the graphics store under this target.
+            for (std::size_t n = 0; n < graphics.Images.size(); ++n) {
+                if (graphics.Images[n].Target == part->Target) part->Image = static_cast<int32_t>(n);
+            }
+            if (part->Image >= 0) into.push_back(std::move(part));
+            continue;
+        }
+        const std::string key = UUtf8::AsciiLower(part->FullName);
+        if (std::find(path.begin(), path.end(), key) != path.end()) {
+            // A relationship back up the tree: kept as a relationship, its bytes are those above.
+            part->Link = true;
+            into.push_back(std::move(part));
+            continue;
+        }
+        if (++kept_ > MaxParts) {
+            if (kept_ == MaxParts + 1 && graphics.Errors)
+                graphics.Errors->Warning("more than " + std::to_string(MaxParts) + " parts below a drawing", kWarnSkipped);
+            continue;
+        }
+        try {
+            std::unique_ptr<TStream> bytes = package.OpenItemStream(child);
+            part->Bytes.resize(static_cast<std::size_t>(std::max<int64_t>(bytes->GetSize(), 0)));
+            if (!part->Bytes.empty()) bytes->ReadBuffer(part->Bytes.data(), static_cast<int64_t>(part->Bytes.size()));
+        } catch (const Exception& e) {
+            // A part the package lacks leaves the drawing readable; it is not written back.
+            if (graphics.Errors) graphics.Errors->Warning(part->FullName + ": " + e.what(), kWarnSkipped);
+            continue;
+        }
+        part->ContentType = ContentTypeOf(package.ContentTypes, part->FullName);
+        path.push_back(key);
+        KeepChildren(child, part->Children, path, graphics, false);
+        path.pop_back();
+        into.push_back(std::move(part));
+    }
+}
+
+void TXGDDocXLSXDrawing::SaveToStream(TStream& stream, TOPC_XLSX& package, TOPCItem& part) {
+    renamed_.clear();
+    writing_ = &part;
+    WriteChildren(package, part, parts_, true);
+    writing_ = nullptr;
+    if (tree_.IsEmpty()) return;
+    TXgdDOMNode& root = *tree_.Root().GetItems(0);
+    // The declarations asked for replace those of the same name.
+    for (int32_t i = 0; i < RootNamespaces.GetCount(); ++i) {
+        std::string item = RootNamespaces.GetItems(i);
+        const std::size_t eq = item.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = item.substr(0, eq);
+        std::string value = item.substr(eq + 1);
+        while (!value.empty() && value.back() == ' ') value.pop_back();
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (TXgdDOMAttribute* a = root.Attributes.Find(name)) {
+            a->Value = value;
+        } else {
+            root.AddAttribute(name, value);
+        }
+    }
+    std::map<std::string, std::string> ids;
+    for (const auto& [from, to] : renamed_) {
+        if (from != to) ids[from] = to;
+    }
+    if (!ids.empty()) {
+        std::vector<std::string> prefixes;
+        RelPrefixes(root, prefixes);
+        if (prefixes.empty()) prefixes.push_back("r:");
+        RenameIds(root, prefixes, ids);
+        // The tree keeps the ids of this save; the parts keep theirs for the next one.
+        for (auto& part : parts_) {
+            if (const auto it = ids.find(part->Id); it != ids.end()) part->Id = it->second;
+        }
+    }
+    tree_.SaveToStream(stream);
+}
+
+void TXGDDocXLSXDrawing::WriteChildren(TOPC_XLSX& package, TOPCItem& parent,
+                                       const std::vector<std::unique_ptr<TPart>>& parts, bool top) {
+    for (const auto& part : parts) {
+        TOPCItem* item = nullptr;
+        if (part->External) {
+            item = package.AddExternalItem(parent, part->Type, part->Target);
+            item->SetClosed();
+        } else if (part->Image >= 0) {
+            if (!graphics_ || part->Image >= static_cast<int32_t>(graphics_->Images.size())) continue;
+            TXssGraphicManager::TImage& image = graphics_->Images[static_cast<std::size_t>(part->Image)];
+            if (image.Name.empty()) graphics_->BeforeWrite();
+            item = package.AddItem(parent, TOPC_XLSX::R_image,
+                                   RelativeTarget(parent.GetPath(), "xl/media/" + image.Name + (image.Type.empty() ? "" : "." + image.Type)),
+                                   ImageContentType(image.Type), part->Id);
+            if (!package.HasPart(item->GetFullName())) {
+                TMemoryStream bytes;
+                if (!image.Bytes.empty()) bytes.WriteBuffer(image.Bytes.data(), static_cast<int64_t>(image.Bytes.size()));
+                bytes.SetPosition(0);
+                package.WriteItem(*item, bytes);
+            }
+            package.CloseItem(*item);
+        } else {
+            // A link back to the drawing itself names the drawing part being written.
+            const std::string name = part->Link && UUtf8::AsciiLower(part->FullName) == readName_ && writing_
+                                         ? writing_->GetFullName()
+                                         : KeptName(*part);
+            item = package.AddItem(parent, part->Type, RelativeTarget(parent.GetPath(), name), part->ContentType,
+                                   part->Id);
+            if (!part->Link && !package.HasPart(item->GetFullName())) {
+                TMemoryStream bytes;
+                if (!part->Bytes.empty()) bytes.WriteBuffer(part->Bytes.data(), static_cast<int64_t>(part->Bytes.size()));
+                bytes.SetPosition(0);
+                package.WriteItem(*item, bytes);
+            }
+            if (item->OpenMode != 0) package.CloseItem(*item);
+            if (!part->Link) WriteChildren(package, *item, part->Children, false);
+        }
+        if (top) renamed_.emplace_back(part->Id, item->GetId());
+    }
+}
+
+}  // namespace qm
