@@ -47,6 +47,15 @@ def fill(db, rows):
         c.executemany("insert into T values (?,?,?,?,?,?,?,?)", gen())
 
 
+def prepare(work, rows):
+    """The table of `rows` rows in work/, filled the first time it is asked for."""
+    db = os.path.join(work, "unload_%d.db" % rows)
+    if not os.path.exists(db):
+        print("filling %s" % db, flush=True)
+        fill(db, rows)
+    return db
+
+
 def session(path, db, fmt, out):
     dest_type, _, keys = DEST[fmt]
     with open(path, "w", newline="") as f:
@@ -68,13 +77,6 @@ def main():
     a = ap.parse_args()
     os.makedirs(a.work, exist_ok=True)
 
-    def prepare(rows):
-        db = os.path.join(a.work, "unload_%d.db" % rows)
-        if not os.path.exists(db):
-            print("filling %s" % db, flush=True)
-            fill(db, rows)
-        return db
-
     def unload(db, fmt, rows, program=None):
         out = os.path.join(a.work, "out." + DEST[fmt][1])
         uld = os.path.join(a.work, "unload_%s.uld" % fmt)
@@ -90,12 +92,12 @@ def main():
         out = os.path.join(a.work, "shell.csv")
         return timed(["sqlite3", "-csv", "-header", db, "select * from T"], a.work, out)
 
-    db = prepare(a.rows)
+    db = prepare(a.work, a.rows)
     if a.mode == "csv":
         compare(a.runs, a.rows, "sqlite3 -csv", lambda: unload(db, "csv", a.rows), lambda: shell(db),
                 (lambda: unload(db, "csv", a.rows, a.baseline)) if a.baseline else None)
         if a.memory_rows:
-            big = prepare(a.memory_rows)
+            big = prepare(a.work, a.memory_rows)
             _, peak, _ = unload(big, "csv", a.memory_rows)
             print("peak resident memory at %d rows: %.1f MiB (goal: no more than at %d rows)"
                   % (a.memory_rows, peak / 1024, a.rows))

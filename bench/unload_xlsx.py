@@ -12,7 +12,7 @@ import os
 import sys
 
 from load_csv import compare, timed
-from unload import fill
+from unload import prepare
 
 
 def session(path, db, out):
@@ -35,13 +35,6 @@ def main():
     a = ap.parse_args()
     os.makedirs(a.work, exist_ok=True)
 
-    def prepare(rows):
-        db = os.path.join(a.work, "unload_%d.db" % rows)
-        if not os.path.exists(db):
-            print("filling %s" % db, flush=True)
-            fill(db, rows)
-        return db
-
     def unload(db, rows):
         out = os.path.join(a.work, "out.xlsx")
         if os.path.exists(out):
@@ -58,11 +51,11 @@ def main():
     def yardstick(db):
         return timed([a.yardstick, db, "T", os.path.join(a.work, "yardstick.xlsx")], a.work)
 
-    db = prepare(a.rows)
+    db = prepare(a.work, a.rows)
     compare(a.runs, a.rows, "libxlsxwriter", lambda: unload(db, a.rows), lambda: yardstick(db))
     print("(goal for .xlsx: ratio <= 0.5)")
     if a.memory_rows:
-        big = prepare(a.memory_rows)
+        big = prepare(a.work, a.memory_rows)
         _, peak, _ = unload(big, a.memory_rows)
         print("peak resident memory at %d rows: %.1f MiB (goal: under 64 MiB, no more than at %d rows)"
               % (a.memory_rows, peak / 1024, a.rows))
