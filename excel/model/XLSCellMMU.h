@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -219,7 +220,7 @@ public:
     // Makes the row's block current; true when the row has no vector yet.
     bool SelectRow(int32_t row) {
         if ((row >> 8) != currentBlock_) return SelectBlock(row);
-        return blocks_[static_cast<std::size_t>(currentBlock_)].RowOffsets[static_cast<std::size_t>(row & 255)] < 0;
+        return blockManager_.Block()->RowOffsets[static_cast<std::size_t>(row & 255)] < 0;
     }
     // Bytes the cells and rows take (block areas and the block array).
     int64_t MemorySize() const;
@@ -252,7 +253,7 @@ private:
     TXssDataSST& sst_;
     TXssDataStyleSheet& styleSheet_;
     TXLSMMUArena arena_;
-    std::vector<TXLSMMUBlock> blocks_;
+    std::vector<std::unique_ptr<TXLSMMUBlock>> blocks_;
     TXLSMMUBlockManager blockManager_;
     int32_t currentBlock_ = -1;
     TXLSCellAreaRec area_;
