@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataStyleSheet.h"
@@ -209,12 +211,13 @@ TXLSCellMMU::TXLSCellMMU(int32_t sheetIndex, TXssDataSST& sst, TXssDataStyleShee
 }
 
 TXLSCellMMU::~TXLSCellMMU() {
-    for (auto& b : blocks_) TXLSMMUBlockManager::Free(*b);
+    for (TXLSMMUBlock* b : blocks_) TXLSMMUBlockManager::Free(*b);
 }
 
 void TXLSCellMMU::Clear() {
-    for (auto& b : blocks_) TXLSMMUBlockManager::Free(*b);
+    for (TXLSMMUBlock* b : blocks_) TXLSMMUBlockManager::Free(*b);
     decltype(blocks_)().swap(blocks_);
+    headerArena_.Clear();
     arena_.Clear();
     currentBlock_ = -1;
     area_ = {};
@@ -224,10 +227,15 @@ void TXLSCellMMU::Clear() {
     SelectRow(0);
 }
 
+static_assert(std::is_trivially_destructible_v<TXLSMMUBlock>, "block headers are dropped with their arena");
+
 void TXLSCellMMU::GrowBlocks(std::size_t count) {
-    // Blocks live apart, so that growing the array moves pointers, not their row offsets.
     if (count > blocks_.capacity()) blocks_.reserve(std::max(count, blocks_.capacity() * 2));
-    while (blocks_.size() < count) blocks_.push_back(std::make_unique<TXLSMMUBlock>());
+    while (blocks_.size() < count) {
+        void* memory = headerArena_.Cut(static_cast<int32_t>(sizeof(TXLSMMUBlock)));
+        if (!memory) throw std::bad_alloc();
+        blocks_.push_back(new (memory) TXLSMMUBlock);
+    }
 }
 
 bool TXLSCellMMU::SelectBlock(int32_t row) {
@@ -242,7 +250,7 @@ bool TXLSCellMMU::SelectBlock(int32_t row) {
         }
         currentBlock_ = static_cast<int32_t>(b);
     }
-    blockManager_.SetBlock(blocks_[b].get());
+    blockManager_.SetBlock(blocks_[b]);
     return blocks_[b]->RowOffsets[static_cast<std::size_t>(row & 255)] < 0;
 }
 
@@ -881,7 +889,7 @@ bool TXLSCellMMU::IterateNextRow() {
         const auto b = static_cast<std::size_t>(iterRow_ >> 8);
         if (blocks_[b]->Data) {
             TXLSMMUBlockManager manager;
-            manager.SetBlock(blocks_[b].get());
+            manager.SetBlock(blocks_[b]);
             int32_t r = iterRow_ & 255;
             if (manager.NextRow(r)) {
                 iterRow_ = static_cast<int32_t>(b * 256) + r;
@@ -933,7 +941,7 @@ int32_t TXLSCellMMU::LastRow() const {
 int64_t TXLSCellMMU::MemorySize() const {
     int64_t bytes = static_cast<int64_t>(blocks_.capacity() * sizeof(blocks_[0]) +
                                          blocks_.size() * sizeof(TXLSMMUBlock));
-    for (const auto& b : blocks_) bytes += b->Capacity;
+    for (const TXLSMMUBlock* b : blocks_) bytes += b->Capacity;
     return bytes;
 }
 
@@ -944,7 +952,7 @@ void TXLSCellMMU::CalcDimension() {
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
         if (!blocks_[b]->Data) continue;
         TXLSMMUBlockManager manager;
-        manager.SetBlock(blocks_[b].get());
+        manager.SetBlock(blocks_[b]);
         int32_t r1, r2, c1, c2;
         manager.GetDimension(r1, r2, c1, c2);
         const auto base = static_cast<int32_t>(b * 256);

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -253,7 +252,10 @@ private:
     TXssDataSST& sst_;
     TXssDataStyleSheet& styleSheet_;
     TXLSMMUArena arena_;
-    std::vector<std::unique_ptr<TXLSMMUBlock>> blocks_;
+    // Block headers are cut from an arena of their own: growing the array moves
+    // pointers, not row offsets, and a big sheet's headers lie on huge pages.
+    TXLSMMUArena headerArena_{16384};
+    std::vector<TXLSMMUBlock*> blocks_;
     TXLSMMUBlockManager blockManager_;
     int32_t currentBlock_ = -1;
     TXLSCellAreaRec area_;

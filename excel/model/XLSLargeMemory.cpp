@@ -16,7 +16,7 @@ std::size_t Rounded(std::size_t bytes) {
 }  // namespace
 
 void* Allocate(std::size_t bytes) {
-    if (bytes < HugePage) {
+    if (bytes < HugeFrom) {
         void* memory = std::malloc(bytes == 0 ? 1 : bytes);
         if (memory == nullptr) throw std::bad_alloc();
         return memory;

@@ -117,7 +117,8 @@ void* TXssDataSST::Allocate(std::size_t bytes) {
             return p;
         }
     }
-    const std::size_t size = chunks_.empty() ? 65536 : std::min<std::size_t>(chunks_.back().Size * 2, 4u << 20);
+    std::size_t size = chunks_.empty() ? 65536 : std::min<std::size_t>(chunks_.back().Size * 2, 4u << 20);
+    if (size >= XLSLargeMemory::HugeFrom) size = std::max(size, XLSLargeMemory::HugePage);
     TChunk chunk(std::max(size, bytes));
     chunk.Used = bytes;
     void* p = chunk.Data;
@@ -146,12 +147,13 @@ void TXssDataSST::Compact() {
 
 TXLSString* TXssDataSST::AppendRecord() {
     if (count_ == 0x7FFFFFFF) throw Exception("SST: too many texts");
-    const auto q = (static_cast<std::uint32_t>(count_) >> kFirstChunkBits) + 1;
-    const int chunk = std::bit_width(q) - 1;
-    if (chunk >= recordChunks_) {
-        records_[static_cast<std::size_t>(chunk)] =
-            static_cast<TXLSString*>(XLSLargeMemory::Allocate(RecordChunkBytes(chunk)));
-        recordChunks_ = chunk + 1;
+    const auto i = static_cast<std::uint32_t>(count_);
+    if (i == 0 || (i >= kFirstChunk && ((i - kFirstChunk) & (kChunk - 1)) == 0)) {
+        const std::size_t chunk = records_.size();
+        if (i == 0 ? chunk == 0 : chunk == 1 + ((i - kFirstChunk) >> kChunkBits)) {
+            records_.reserve(chunk + 1);
+            records_.push_back(static_cast<TXLSString*>(XLSLargeMemory::Allocate(RecordChunkBytes(chunk))));
+        }
     }
     TXLSString* e = Record(count_++);
     e->Freed = true;  // until it is filled
@@ -159,11 +161,8 @@ TXLSString* TXssDataSST::AppendRecord() {
 }
 
 void TXssDataSST::FreeRecords() {
-    for (int c = 0; c < recordChunks_; ++c) {
-        XLSLargeMemory::Free(records_[static_cast<std::size_t>(c)], RecordChunkBytes(c));
-        records_[static_cast<std::size_t>(c)] = nullptr;
-    }
-    recordChunks_ = 0;
+    for (std::size_t c = 0; c < records_.size(); ++c) XLSLargeMemory::Free(records_[c], RecordChunkBytes(c));
+    records_.clear();
 }
 
 void TXssDataSST::SetEntry(TXLSString* e, std::string_view text, const TXssFontRun* runs, std::uint32_t runCount) {

@@ -1,6 +1,4 @@
 #pragma once
-#include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -98,18 +96,20 @@ public:
     static std::string EscapeText(std::string_view text);
 
 private:
-    // The record of an index below count_. Record chunks double (1024, 2048, ...
-    // records), so no table of pointers stands between an index and its record,
-    // and records never move.
+    // The record of an index below count_. The first chunk holds 1024 records,
+    // each later one 65536 (2 MiB, huge pages); records never move.
     TXLSString* Record(int32_t index) const {
-        const auto q = (static_cast<std::uint32_t>(index) >> kFirstChunkBits) + 1;
-        const int chunk = std::bit_width(q) - 1;
-        return records_[static_cast<std::size_t>(chunk)] +
-               (static_cast<std::uint32_t>(index) - ((std::uint32_t{1} << (chunk + kFirstChunkBits)) - kFirstChunk));
+        const auto i = static_cast<std::uint32_t>(index);
+        if (i < kFirstChunk) return records_[0] + i;
+        const std::uint32_t j = i - kFirstChunk;
+        return records_[1 + (j >> kChunkBits)] + (j & (kChunk - 1));
     }
-    static constexpr int kFirstChunkBits = 10;
-    static constexpr std::uint32_t kFirstChunk = 1u << kFirstChunkBits;
-    static std::size_t RecordChunkBytes(int chunk) { return (std::size_t{kFirstChunk} << chunk) * sizeof(TXLSString); }
+    static constexpr std::uint32_t kFirstChunk = 1024;
+    static constexpr int kChunkBits = 16;
+    static constexpr std::uint32_t kChunk = 1u << kChunkBits;
+    static std::size_t RecordChunkBytes(std::size_t chunk) {
+        return (chunk == 0 ? kFirstChunk : kChunk) * sizeof(TXLSString);
+    }
     // A fresh record at index count_.
     TXLSString* AppendRecord();
     // Fills a record; the bytes of long and rich texts go to the chunks.
@@ -160,8 +160,7 @@ private:
     std::vector<TChunk> chunks_;
     std::size_t arenaBytes_ = 0;  // handed out
     std::size_t wasted_ = 0;      // of those, freed
-    std::array<TXLSString*, 22> records_{};  // enough for every int32_t index
-    int32_t recordChunks_ = 0;
+    std::vector<TXLSString*> records_;
     int32_t count_ = 0;
     int32_t freed_ = 0;
     int32_t freeHint_ = 0;  // no freed slot lies below it

@@ -174,7 +174,7 @@ TEST(SharedStrings, FreedBytesAreReclaimed) {
 
 // Texts of every length around the inline limit and the word size, differing in
 // their first or their last byte only, stay apart, read back, and are found again;
-// the records fill the first chunks of 1024 and 2048 entries and go on into the third.
+// the records fill the first chunk of 1024 and go on through the later ones.
 TEST(SharedStrings, TextsOfEveryLengthStayApart) {
     Fixture f;
     std::map<std::string, int32_t> seen;
@@ -205,4 +205,12 @@ TEST(SharedStrings, TextsOfEveryLengthStayApart) {
     EXPECT_EQ(f.sst.GetItemText(3000), "a text long enough to lie outside");
     EXPECT_EQ(f.sst.GetItemText(2999), before);
     EXPECT_EQ(f.sst.GetItemText(3001), after);
+
+    // Into the third chunk of records, which starts at 66560.
+    while (f.sst.Count() < 67000) f.sst.AddString("n" + std::to_string(f.sst.Count()));
+    for (const int32_t i : {66559, 66560, 66999}) {
+        EXPECT_EQ(f.sst.GetItemText(i), "n" + std::to_string(i));
+        EXPECT_EQ(f.sst.AddString("n" + std::to_string(i)), i);
+    }
+    EXPECT_EQ(f.sst.AddString(before), 2999);
 }
