@@ -302,9 +302,10 @@ int32_t TXLSCellMMU::EncodeNumber(double value, int32_t& stored) {
         return xscInt32;
     }
     const double scaled = value * 10000;
-    const double nearest = std::nearbyint(scaled);
-    if (!(std::fabs(scaled - nearest) < 1e-8)) return xscDouble;
-    const auto f = static_cast<int64_t>(nearest);
+    // Rounded to the nearest integer without a library call (|scaled| < 2^45 here);
+    // a half stays far from both neighbours, so the way it rounds does not matter.
+    const auto f = static_cast<int64_t>(scaled + (scaled >= 0 ? 0.5 : -0.5));
+    if (!(std::fabs(scaled - static_cast<double>(f)) < 1e-8)) return xscDouble;
     int32_t code;
     int64_t v;
     if (f % 10000 == 0) {

@@ -295,7 +295,7 @@ int32_t TXssDataSST::Find(std::string_view text, TXLSString*& entry) {
         index = Append(key, nullptr, 0);
         e = Record(index);
     }
-    if (empty != SIZE_MAX && (hashed_ + 1) * 2 <= slots_.size()) {
+    if (empty != SIZE_MAX && !Crowded(hashed_ + 1)) {
         // The probe that missed ended where the text belongs.
         slots_[empty] = TSlot{hash, static_cast<std::uint32_t>(index) + 1};
         ++hashed_;
@@ -378,7 +378,7 @@ void TXssDataSST::Clear() {
 
 void TXssDataSST::BuildHash() {
     std::size_t size = 1024;
-    while (size < static_cast<std::size_t>(count_) * 2) size *= 2;
+    while (Crowded(static_cast<std::size_t>(count_), size)) size *= 2;
     slots_.assign(size, TSlot{});
     hashed_ = 0;
     for (int32_t i = 0; i < count_; ++i) {
@@ -416,7 +416,7 @@ void TXssDataSST::HashGrow() {
 }
 
 void TXssDataSST::HashInsert(int32_t index, std::uint32_t hash) {
-    if ((hashed_ + 1) * 2 > slots_.size()) HashGrow();
+    if (Crowded(hashed_ + 1)) HashGrow();
     const TXLSString* e = Record(index);
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;

@@ -137,6 +137,10 @@ private:
     void HashInsert(int32_t index, std::uint32_t hash);
     void HashRemove(int32_t index);
     void HashGrow();
+    // Over three quarters full: with the hash in the slot, probes stay short, and
+    // the smaller index leaves more of the cache to the entries.
+    static bool Crowded(std::size_t used, std::size_t size) { return used * 4 > size * 3; }
+    bool Crowded(std::size_t used) const { return Crowded(used, slots_.size()); }
 
     struct TChunk {
         explicit TChunk(std::size_t size)
