@@ -15,7 +15,7 @@ inline constexpr std::size_t HugeFrom = std::size_t{256} << 10;
 
 // Never nullptr: std::bad_alloc when there is no memory.
 void* Allocate(std::size_t bytes);
-// bytes as given to Allocate.
+// bytes as given to Allocate. Huge areas are kept, up to a bound, for the next Allocate.
 void Free(void* memory, std::size_t bytes) noexcept;
 
 // For std::vector.
