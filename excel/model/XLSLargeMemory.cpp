@@ -27,9 +27,10 @@ struct TKept {
     std::size_t Bytes = 0;
 };
 
+// Never destroyed: a table freed by another static object at exit still finds it.
 TKept& Kept() {
-    static TKept kept;
-    return kept;
+    static TKept* kept = new TKept;
+    return *kept;
 }
 
 }  // namespace
