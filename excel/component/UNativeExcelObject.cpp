@@ -1,9 +1,11 @@
 #include "excel/component/UNativeExcelObject.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "excel/component/XLSBook.h"
+#include "excel/package/XLSFileStreams.h"
 #include "foundation/Exception.h"
 #include "foundation/UFormatSettings.h"
 
@@ -20,6 +22,44 @@ std::string FileKey(const std::string& path) {
     if (ec) return {};
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
     return path + '\n' + std::to_string(size) + '\n' + std::to_string(ns);
+}
+
+// Hands the file's bytes to the component and reports how many it took; once the progress
+// event answers false every further read raises EAbort.
+class TWatchedStream : public TStream {
+public:
+    TWatchedStream(TStream& file, const std::function<bool(double)>& progress)
+        : file_(file), progress_(progress), size_(std::max<std::int64_t>(file.GetSize(), 1)) {}
+
+    std::int64_t Read(void* buffer, std::int64_t count) override {
+        if (stopped_ || !progress_(std::min(1.0, static_cast<double>(taken_) / static_cast<double>(size_)))) {
+            stopped_ = true;
+            throw EAbort();
+        }
+        const std::int64_t n = file_.Read(buffer, count);
+        taken_ += n;
+        return n;
+    }
+    std::int64_t Write(const void* buffer, std::int64_t count) override { return file_.Write(buffer, count); }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override { return file_.Seek(offset, origin); }
+    std::int64_t GetSize() override { return file_.GetSize(); }
+
+private:
+    TStream& file_;
+    const std::function<bool(double)>& progress_;
+    std::int64_t size_;
+    std::int64_t taken_ = 0;
+    bool stopped_ = false;
+};
+
+// The component reads these names as BIFF without looking at the bytes.
+bool IsBiffName(const std::string& path) {
+    const std::size_t dot = path.find_last_of('.');
+    const std::size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string ext = path.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".xls" || ext == ".xlm";
 }
 
 }  // namespace
@@ -43,7 +83,12 @@ void TNativeExcelObject::OpenFile() {
     Book = std::make_unique<TXLSBook>(FormatSettings());
     try {
         Book->SetFilename(FileName);
-        Book->Read();
+        if (OnReadProgress && !IsBiffName(FileName))
+            ReadWatched();
+        else
+            Book->Read();
+    } catch (const EAbort&) {
+        throw;
     } catch (const Exception& e) {
         throw Exception("Can not read file \"" + FileName + "\" as Excel file: " + e.Message());
     }
@@ -52,6 +97,14 @@ void TNativeExcelObject::OpenFile() {
     firstRows_.assign(count, TStringList());
     firstRowsKnown_.assign(count, false);
     loadedKey_ = key;
+}
+
+void TNativeExcelObject::ReadWatched() {
+    // What the component's own file read does with a name it does not take for BIFF.
+    TReadFileStream file(FileName);
+    TWatchedStream watched(file, OnReadProgress);
+    Book->LoadFromStream(watched, true);
+    OnReadProgress(1.0);
 }
 
 bool TNativeExcelObject::IsSheetSkipped(std::int32_t index) {

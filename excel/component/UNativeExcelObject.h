@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +39,13 @@ public:
     static std::int64_t ReadCount() { return reads_.load(); }
 
     std::unique_ptr<TXLSBook> Book;
+    // While a package (not an .xls file) is read: the share of its bytes read so far, 0 to 1.
+    // Answering false ends the read with EAbort, so a page that reads on a worker thread can
+    // give up a workbook nobody waits for. Runs on the reading thread.
+    std::function<bool(double share)> OnReadProgress;
 
 private:
+    void ReadWatched();
     // The worksheet of a listed sheet, found by name: skipped sheets shift the list.
     TXLSWorksheet* SheetOf(std::int32_t index) const;
     TXLSWorksheet* Current();

@@ -20,6 +20,8 @@ void TExcelSourceController::InitUI(TUIPackage* package) {
 void TExcelSourceController::SaveSessionOptions() {
     const TExcelSourceView& view = ExcelView();
     ExcelOptions->SetSourceFile(view.GetFileName());
+    // While the workbook is read the page lists no sheet yet: the model keeps its choice.
+    if (view.Reading()) return;
     ExcelOptions->SetSheet(view.GetSheetText());
     ExcelOptions->Header = view.GetHeader();
 }
