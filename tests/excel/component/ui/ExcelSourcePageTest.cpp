@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -345,6 +346,33 @@ TEST_F(ExcelPageTest, ThePartsAreMadeByNameAndRefuseAnotherPagesControls) {
     TXmlSourceUIPackage other;
     EXPECT_EQ(RaisedText([&] { controller->InitUI(&other); }),
               "Cast Error: TPartUIPackage to TExcelSourceUIPackage, Real type: TXmlSourceUIPackage");
+}
+
+// The read the page follows on its worker: shares of the file that only grow, and a read
+// stopped half way that leaves nothing behind for the next one to take as read.
+TEST(ExcelPageRead, AStoppedReadLeavesNoHalfReadWorkbook) {
+    TTempDir dir;
+    const std::string large = LargeWorkbook(dir, 2000);
+    TNativeExcelObject object;
+    std::vector<double> shares;
+    object.OnReadProgress = [&](double share) {
+        shares.push_back(share);
+        return shares.size() < 3;
+    };
+    const std::int64_t reads = TNativeExcelObject::ReadCount();
+    EXPECT_THROW(object.Open(large), EAbort);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_LT(shares.back(), 1.0);
+
+    shares.clear();
+    object.OnReadProgress = [&](double share) {
+        shares.push_back(share);
+        return true;
+    };
+    object.Open(large);
+    EXPECT_EQ(TNativeExcelObject::ReadCount(), reads + 2);
+    EXPECT_EQ(object.RowCounts["Data"], 2001);
+    EXPECT_EQ(shares.back(), 1.0);
 }
 
 }  // namespace
