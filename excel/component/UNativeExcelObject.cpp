@@ -64,7 +64,7 @@ bool IsBiffName(const std::string& path) {
 
 }  // namespace
 
-TNativeExcelObject::TNativeExcelObject() : Book(std::make_unique<TXLSBook>()) {}
+TNativeExcelObject::TNativeExcelObject() : Book(std::make_shared<TXLSBook>()) {}
 
 TNativeExcelObject::~TNativeExcelObject() = default;
 
@@ -80,7 +80,7 @@ void TNativeExcelObject::OpenFile() {
     // A new component: the previous workbook's memory goes first, and the texts follow the
     // process's format settings as they are now.
     Book.reset();
-    Book = std::make_unique<TXLSBook>(FormatSettings());
+    Book = std::make_shared<TXLSBook>(FormatSettings());
     try {
         Book->SetFilename(FileName);
         if (OnReadProgress && !IsBiffName(FileName))
@@ -97,6 +97,20 @@ void TNativeExcelObject::OpenFile() {
     firstRows_.assign(count, TStringList());
     firstRowsKnown_.assign(count, false);
     loadedKey_ = key;
+}
+
+void TNativeExcelObject::ShareWorkbook(const TNativeExcelObject& from) {
+    if (&from == this || from.loadedKey_.empty()) return;
+    Book = from.Book;
+    loadedKey_ = from.loadedKey_;
+    rowCounts_ = from.rowCounts_;
+    firstRows_ = from.firstRows_;
+    firstRowsKnown_ = from.firstRowsKnown_;
+    current_ = nullptr;
+}
+
+bool TNativeExcelObject::KeepsCurrentFile() const {
+    return !loadedKey_.empty() && FileKey(FileName) == loadedKey_;
 }
 
 void TNativeExcelObject::ReadWatched() {

@@ -140,8 +140,7 @@ void TExcelSourceView::StartRead(const std::string& fileName) {
     auto job = std::make_unique<TReadJob>();
     job->FileName = fileName;
     job->EventsOff = EventsDetached;
-    // The page's reader keeps the workbook last read: an unchanged file is not read again.
-    job->Reader = Reader ? std::move(Reader) : MakeReader();
+    job->Reader = MakeReader();
     TReadJob* run = job.get();
     job->Worker = std::thread([run] { run->Run(); });
     read_ = std::move(job);
@@ -167,11 +166,12 @@ void TExcelSourceView::PollReads() {
 void TExcelSourceView::FinishRead(TReadJob& job) {
     ShowReading(false);
     job.Log.Replay();
-    Reader = std::move(job.Reader);
+    if (!job.Failure) Reader = std::move(job.Reader);
     std::vector<TWaitingStep> steps = std::move(waiting_);
     waiting_.clear();
     // Shown as a failing open always was; what waited for the workbook is not done.
     if (job.Failure) std::rethrow_exception(job.Failure);
+    if (OnWorkbookRead) OnWorkbookRead(*Reader);
     const TStringList& names = Reader->GetSheetNames();
     {
         TViewEventsOff off(*this);
@@ -193,6 +193,22 @@ void TExcelSourceView::FinishRead(TReadJob& job) {
         // A step may start another read; the steps after it wait for that one.
         if (!WaitForRead(waiting.Step)) waiting.Step();
     }
+}
+
+bool TExcelSourceView::RereadChangedFile() {
+    auto* native = Reader ? dynamic_cast<TNativeExcelObject*>(Reader->NativeObject.get()) : nullptr;
+    // Only a workbook the page shows; a failed read is not tried again by a click.
+    if (!native || Reader->ExcelObject != native || SheetCombo->count() == 0 || native->KeepsCurrentFile())
+        return false;
+    const std::string sheet = GetSheetText();
+    const bool header = GetHeader();
+    ClearPage();
+    LoadFile();
+    // A file gone has been reported; the page stays empty.
+    if (!Reading()) return true;
+    if (!sheet.empty()) SelectSheetByName(sheet);
+    SetHeader(header);
+    return true;
 }
 
 bool TExcelSourceView::WaitForRead(std::function<void()> step) {
@@ -252,7 +268,7 @@ void TExcelSourceView::LoadFile() {
 void TExcelSourceView::SheetChanged(QObject* sender) {
     if (WaitForRead([this, sender] { SheetChanged(sender); })) return;
     ClearPreview();
-    if (SheetCombo->currentIndex() < 0 || !Reader) return;
+    if (SheetCombo->currentIndex() < 0 || !Reader || RereadChangedFile()) return;
     UUIUtil::TWaitCursor wait;
     Reader->SelectSheet(GetSheetText());
     const bool guess = Reader->GuessHeader();
@@ -267,6 +283,8 @@ void TExcelSourceView::SheetChanged(QObject* sender) {
 
 void TExcelSourceView::HeaderClicked(QObject* sender) {
     if (WaitForRead([this, sender] { HeaderClicked(sender); })) return;
+    // The new read tells of the change once it is shown.
+    if (Reader && RereadChangedFile()) return;
     {
         UUIUtil::TWaitCursor wait;
         RefreshPreview();
@@ -276,7 +294,7 @@ void TExcelSourceView::HeaderClicked(QObject* sender) {
 
 void TExcelSourceView::RefreshPreview() {
     if (WaitForRead([this] { RefreshPreview(); })) return;
-    if (SheetCombo->count() == 0 || !Reader) return;
+    if (SheetCombo->count() == 0 || !Reader || RereadChangedFile()) return;
     TAdaptiveExcelReader& reader = *Reader;
     reader.SetFileName(GetFileName());
     reader.SetSheetName(GetSheetText());

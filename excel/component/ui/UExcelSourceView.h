@@ -65,11 +65,13 @@ public:
     TStringGrid* SheetGrid;
     QLabel* ReadLabel;
     QProgressBar* ReadProgress;
-    // Held by the read under way, if any; otherwise the page's reader, which keeps the
-    // workbook last read (none before the first read).
+    // The reader of the workbook the page shows (none before the first read lands).
     std::unique_ptr<TAdaptiveExcelReader> Reader;
-    // Makes the readers of new reads (tests give their own).
+    // Makes the readers of new reads (tests give their own). Each read has a new one: the
+    // workbook the page's reader holds may be shared on the GUI thread (OnWorkbookRead).
     std::function<std::unique_ptr<TAdaptiveExcelReader>()> MakeReader;
+    // On the GUI thread, when a read has landed and before the page shows it.
+    std::function<void(TAdaptiveExcelReader& reader)> OnWorkbookRead;
 
 private:
     struct TReadJob;
@@ -84,6 +86,9 @@ private:
     void PollReads();
     void ShowReading(bool reading);
     void FinishRead(TReadJob& job);
+    // A workbook changed on disk since the page read it is read again on the worker, the
+    // sheet and the header box kept; true when that read has started.
+    bool RereadChangedFile();
     // During a read the step waits for it (in the view's events state of now); false: run it.
     bool WaitForRead(std::function<void()> step);
 

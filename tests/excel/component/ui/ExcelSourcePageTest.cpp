@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "../ExcelSourceFixture.h"
@@ -226,6 +227,7 @@ TEST_F(ExcelPageTest, ALargeWorkbookIsReadWhileTheWindowStaysLive) {
     timer.start(5);
     Page->resize(760, 460);
     Page->show();
+    const std::int64_t reads = TNativeExcelObject::ReadCount();
     Choose(large);
     EXPECT_TRUE(View().Reading());
     EXPECT_EQ(Page->ui->lblRead->text(), "Reading \"large.xlsx\" ...");
@@ -234,6 +236,8 @@ TEST_F(ExcelPageTest, ALargeWorkbookIsReadWhileTheWindowStaysLive) {
     EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"The workbook is still being read. Please wait."});
     Settle(View());
     timer.stop();
+    // Read once: the session's model takes the page's read instead of reading on this thread.
+    EXPECT_EQ(TNativeExcelObject::ReadCount(), reads + 1);
     EXPECT_GE(readingTicks, 3);
     EXPECT_TRUE(progressShown);
     EXPECT_TRUE(controlsOff);
@@ -320,6 +324,35 @@ TEST_F(ExcelPageTest, APageGoneMidReadStopsTheRead) {
         }
     }
     EXPECT_TRUE(Dialogs->Texts().empty());
+}
+
+TEST_F(ExcelPageTest, AWorkbookChangedOnDiskIsReadAgainOffTheWindow) {
+    Build();
+    Choose(Book);
+    Settle(View());
+    Page->ui->cbbSheet->setCurrentIndex(2);
+    emit Page->ui->cbbSheet->activated(2);
+    ASSERT_FALSE(Page->ui->chkHeader->isChecked());
+    ASSERT_EQ(Rows(), "3 Rows");
+    // Saved again elsewhere: Lines grows and comes first.
+    Workbook(Dir, "orders.xlsx", {{"Lines", {{"Line", "Qty"}, {"1", "5"}, {"2", "6"}, {"3", "7"}}}, {"Orders", {{"OrderId"}}}});
+    Page->ui->chkHeader->setChecked(true);
+    EXPECT_TRUE(View().Reading());
+    Settle(View());
+    EXPECT_EQ(Items(), "All;Lines;Orders;");
+    EXPECT_EQ(Page->ui->cbbSheet->currentText(), "Lines");
+    EXPECT_TRUE(Page->ui->chkHeader->isChecked());
+    EXPECT_EQ(Rows(), "3 Rows");
+    EXPECT_EQ(Page->ui->grdSheet->cell(2, 3), "7");
+    EXPECT_EQ(Options.Sheet, "Lines");
+    EXPECT_TRUE(Options.Header);
+    EXPECT_TRUE(Dialogs->Texts().empty());
+
+    // Gone meanwhile: reported once, the page empty.
+    std::filesystem::remove(Book);
+    Page->ui->chkHeader->setChecked(false);
+    EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"Excel File: \"" + Book + "\" not exists."});
+    EXPECT_EQ(Page->ui->cbbSheet->count(), 0);
 }
 
 TEST_F(ExcelPageTest, AnUnreadableWorkbookIsReportedAndThePageGoesOn) {
