@@ -271,7 +271,6 @@ TEST_F(ExcelPageTest, AnotherFileChosenMidReadIsTheOneShown) {
     // session asked for applies to the last file only.
     std::atomic<bool> go{false};
     View().MakeReader = [&] { return HeldReader(go, true); };
-    View().Reader.reset();
     const std::string other = Workbook(Dir, "other.xlsx", {{"Other", {{"Name"}, {"x"}}}});
     Choose(other);
     View().MakeReader = [] { return std::make_unique<TAdaptiveExcelReader>(); };
