@@ -1,9 +1,11 @@
 #include "excel/component/UNativeExcelObject.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "excel/component/XLSBook.h"
+#include "excel/package/XLSFileStreams.h"
 #include "foundation/Exception.h"
 #include "foundation/UFormatSettings.h"
 
@@ -22,9 +24,47 @@ std::string FileKey(const std::string& path) {
     return path + '\n' + std::to_string(size) + '\n' + std::to_string(ns);
 }
 
+// Hands the file's bytes to the component and reports how many it took; once the progress
+// event answers false every further read raises EAbort.
+class TWatchedStream : public TStream {
+public:
+    TWatchedStream(TStream& file, const std::function<bool(double)>& progress)
+        : file_(file), progress_(progress), size_(std::max<std::int64_t>(file.GetSize(), 1)) {}
+
+    std::int64_t Read(void* buffer, std::int64_t count) override {
+        if (stopped_ || !progress_(std::min(1.0, static_cast<double>(taken_) / static_cast<double>(size_)))) {
+            stopped_ = true;
+            throw EAbort();
+        }
+        const std::int64_t n = file_.Read(buffer, count);
+        taken_ += n;
+        return n;
+    }
+    std::int64_t Write(const void* buffer, std::int64_t count) override { return file_.Write(buffer, count); }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override { return file_.Seek(offset, origin); }
+    std::int64_t GetSize() override { return file_.GetSize(); }
+
+private:
+    TStream& file_;
+    const std::function<bool(double)>& progress_;
+    std::int64_t size_;
+    std::int64_t taken_ = 0;
+    bool stopped_ = false;
+};
+
+// The component reads these names as BIFF without looking at the bytes.
+bool IsBiffName(const std::string& path) {
+    const std::size_t dot = path.find_last_of('.');
+    const std::size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string ext = path.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".xls" || ext == ".xlm";
+}
+
 }  // namespace
 
-TNativeExcelObject::TNativeExcelObject() : Book(std::make_unique<TXLSBook>()) {}
+TNativeExcelObject::TNativeExcelObject() : Book(std::make_shared<TXLSBook>()) {}
 
 TNativeExcelObject::~TNativeExcelObject() = default;
 
@@ -40,10 +80,15 @@ void TNativeExcelObject::OpenFile() {
     // A new component: the previous workbook's memory goes first, and the texts follow the
     // process's format settings as they are now.
     Book.reset();
-    Book = std::make_unique<TXLSBook>(FormatSettings());
+    Book = std::make_shared<TXLSBook>(FormatSettings());
     try {
         Book->SetFilename(FileName);
-        Book->Read();
+        if (OnReadProgress && !IsBiffName(FileName))
+            ReadWatched();
+        else
+            Book->Read();
+    } catch (const EAbort&) {
+        throw;
     } catch (const Exception& e) {
         throw Exception("Can not read file \"" + FileName + "\" as Excel file: " + e.Message());
     }
@@ -52,6 +97,28 @@ void TNativeExcelObject::OpenFile() {
     firstRows_.assign(count, TStringList());
     firstRowsKnown_.assign(count, false);
     loadedKey_ = key;
+}
+
+void TNativeExcelObject::ShareWorkbook(const TNativeExcelObject& from) {
+    if (&from == this || from.loadedKey_.empty()) return;
+    Book = from.Book;
+    loadedKey_ = from.loadedKey_;
+    rowCounts_ = from.rowCounts_;
+    firstRows_ = from.firstRows_;
+    firstRowsKnown_ = from.firstRowsKnown_;
+    current_ = nullptr;
+}
+
+bool TNativeExcelObject::KeepsCurrentFile() const {
+    return !loadedKey_.empty() && FileKey(FileName) == loadedKey_;
+}
+
+void TNativeExcelObject::ReadWatched() {
+    // What the component's own file read does with a name it does not take for BIFF.
+    TReadFileStream file(FileName);
+    TWatchedStream watched(file, OnReadProgress);
+    Book->LoadFromStream(watched, true);
+    OnReadProgress(1.0);
 }
 
 bool TNativeExcelObject::IsSheetSkipped(std::int32_t index) {

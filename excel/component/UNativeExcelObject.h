@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,12 +35,23 @@ public:
     std::string GetText(std::int32_t row, std::int32_t column) override;
     std::string GetFormattedText(std::int32_t row, std::int32_t column) override;
 
+    // Whether the workbook kept is the file as it is now on disk (none kept: false).
+    bool KeepsCurrentFile() const;
     // How many times this process read a file into a component (not taken from what was kept).
     static std::int64_t ReadCount() { return reads_.load(); }
 
-    std::unique_ptr<TXLSBook> Book;
+    // Takes the workbook another object read, with what it found of the sheets, so that it is
+    // not read again. Both then use the one workbook: only on one thread at a time.
+    void ShareWorkbook(const TNativeExcelObject& from);
+
+    std::shared_ptr<TXLSBook> Book;
+    // While a package (not an .xls file) is read: the share of its bytes read so far, 0 to 1.
+    // Answering false ends the read with EAbort, so a page that reads on a worker thread can
+    // give up a workbook nobody waits for. Runs on the reading thread.
+    std::function<bool(double share)> OnReadProgress;
 
 private:
+    void ReadWatched();
     // The worksheet of a listed sheet, found by name: skipped sheets shift the list.
     TXLSWorksheet* SheetOf(std::int32_t index) const;
     TXLSWorksheet* Current();

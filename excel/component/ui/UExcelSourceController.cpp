@@ -1,5 +1,6 @@
 #include "excel/component/ui/UExcelSourceController.h"
 
+#include "excel/component/UNativeExcelObject.h"
 #include "excel/component/ui/UExcelSourceUIPackage.h"
 #include "formats/ui/UTxtSourceView.h"
 #include "foundation/URttiUtil.h"
@@ -14,12 +15,22 @@ void TExcelSourceController::SetModel(TDataConvertModel* model) {
 
 void TExcelSourceController::InitUI(TUIPackage* package) {
     View = std::make_unique<TExcelSourceView>(*CastPartPackage<TExcelSourceUIPackage>(package));
+    // The model reads the same file for its names and samples: it takes the page's read
+    // instead of reading the workbook again on the GUI thread.
+    ExcelView().OnWorkbookRead = [this](TAdaptiveExcelReader& page) {
+        auto* from = dynamic_cast<TNativeExcelObject*>(page.NativeObject.get());
+        auto* model = ExcelOptions ? dynamic_cast<TAdaptiveExcelReader*>(ExcelOptions->GetExcelReader()) : nullptr;
+        auto* to = model ? dynamic_cast<TNativeExcelObject*>(model->NativeObject.get()) : nullptr;
+        if (from && to) to->ShareWorkbook(*from);
+    };
     TSourceController::InitUI(package);
 }
 
 void TExcelSourceController::SaveSessionOptions() {
     const TExcelSourceView& view = ExcelView();
     ExcelOptions->SetSourceFile(view.GetFileName());
+    // While the workbook is read the page lists no sheet yet: the model keeps its choice.
+    if (view.Reading()) return;
     ExcelOptions->SetSheet(view.GetSheetText());
     ExcelOptions->Header = view.GetHeader();
 }

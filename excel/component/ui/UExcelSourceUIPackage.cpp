@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 
 #include "foundation/ui/UUIUtil.h"
 #include "platform/ui/UFileNameEdit.h"
@@ -22,6 +23,8 @@ void TExcelSourceUIPackage::BindControls(QWidget* form) {
     RowsLabel = UUIUtil::FindControlOrRaise<QLabel>(form, "lblRows");
     HeaderCheck = UUIUtil::FindControlOrRaise<QCheckBox>(form, "chkHeader");
     SheetGrid = UUIUtil::FindControlOrRaise<TStringGrid>(form, "grdSheet");
+    ReadLabel = UUIUtil::FindControlOrRaise<QLabel>(form, "lblRead");
+    ReadProgress = UUIUtil::FindControlOrRaise<QProgressBar>(form, "prgRead");
 }
 
 }  // namespace qm

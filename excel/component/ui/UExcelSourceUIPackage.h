@@ -4,6 +4,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QProgressBar;
 
 namespace qm {
 
@@ -23,6 +24,9 @@ public:
     QLabel* RowsLabel = nullptr;
     QCheckBox* HeaderCheck = nullptr;
     TStringGrid* SheetGrid = nullptr;
+    // Shown while a workbook is read.
+    QLabel* ReadLabel = nullptr;
+    QProgressBar* ReadProgress = nullptr;
 };
 
 }  // namespace qm

@@ -1,5 +1,9 @@
 #pragma once
+#include <QPointer>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "excel/component/UAdaptiveExcelReader.h"
 #include "session/ui/UDataConvertView.h"
@@ -7,6 +11,8 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QProgressBar;
+class QTimer;
 
 namespace qm {
 
@@ -17,6 +23,9 @@ class TStringGrid;
 // The Excel page's behaviour: a new file lists its sheets ("All" first, the first sheet
 // chosen), a sheet sets the header box from its first row, and the page shows the record
 // count and the first ten records. The page reads through a reader of its own.
+// A workbook is read on a worker thread so the window stays live: the page shows the read's
+// progress, and what is asked of it meanwhile (a sheet, the header flag) waits for the read.
+// Another file, or the page going away, gives up the read under way; its result is dropped.
 class TExcelSourceView : public TDataConvertView {
     QM_CLASS(TExcelSourceView)
 public:
@@ -41,19 +50,52 @@ public:
     // Ignoring case, also with "$" added or its first "$" removed; an unlisted name:
     // "Sheet: "<name>" not exists." and no sheet chosen.
     void SelectSheetByName(const std::string& name);
-    // With an enabled file edit: "Please select data file." or the missing-file message.
+    // With an enabled file edit: "Please select data file." or the missing-file message;
+    // while a workbook is read, a request to wait.
     bool Validate() override;
+    // A workbook read for the page is under way.
+    bool Reading() const { return read_ != nullptr; }
+    // Also reads given up but not yet ended.
+    bool Busy() const { return read_ != nullptr || !dropped_.empty(); }
 
     TFileNameEdit* DataFileEdit;  // none when the page has no file edit
     QComboBox* SheetCombo;
     QLabel* RowsLabel;
     QCheckBox* HeaderCheck;
     TStringGrid* SheetGrid;
-    TAdaptiveExcelReader Reader;
+    QLabel* ReadLabel;
+    QProgressBar* ReadProgress;
+    // The reader of the workbook the page shows (none before the first read lands).
+    std::unique_ptr<TAdaptiveExcelReader> Reader;
+    // Makes the readers of new reads (tests give their own). Each read has a new one: the
+    // workbook the page's reader holds may be shared on the GUI thread (OnWorkbookRead).
+    std::function<std::unique_ptr<TAdaptiveExcelReader>()> MakeReader;
+    // On the GUI thread, when a read has landed and before the page shows it.
+    std::function<void(TAdaptiveExcelReader& reader)> OnWorkbookRead;
 
 private:
+    struct TReadJob;
+    struct TWaitingStep {
+        std::function<void()> Step;
+        bool EventsOff;
+    };
+
     void ClearPreview();
     void MissingFile(const std::string& fileName);
+    void StartRead(const std::string& fileName);
+    void PollReads();
+    void ShowReading(bool reading);
+    void FinishRead(TReadJob& job);
+    // A workbook changed on disk since the page read it is read again on the worker, the
+    // sheet and the header box kept; true when that read has started.
+    bool RereadChangedFile();
+    // During a read the step waits for it (in the view's events state of now); false: run it.
+    bool WaitForRead(std::function<void()> step);
+
+    std::unique_ptr<TReadJob> read_;
+    std::vector<std::unique_ptr<TReadJob>> dropped_;  // given up, ending
+    std::vector<TWaitingStep> waiting_;
+    QPointer<QTimer> poll_;  // a child of the form: it stops with it
 };
 
 }  // namespace qm
