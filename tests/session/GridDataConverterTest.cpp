@@ -85,6 +85,29 @@ struct TRun {
     int starts = 0, ends = 0, progresses = 0;
 };
 
+// The run's destination: a table of the connection, written in the given mode.
+struct TTableDest {
+    TTableDest(TRun& run, TDBObjectFactory& db, const std::string& table, const std::string& mode,
+               const std::string& key = "") {
+        model.SetDBObject(&db);
+        model.TableName = table;
+        model.WriteMode = mode;
+        if (!key.empty()) model.UpdateKey = key;
+        model.FillStruct();
+        transfer.SetConnection(&db.GetConnection());
+        run.makeWriter = [this] {
+            std::unique_ptr<TUniDBWriter> writer = transfer.CreateWriter();
+            writer->SetTableStruct(&model);
+            return writer;
+        };
+    }
+    TTableDest(const TTableDest&) = delete;
+    TTableDest& operator=(const TTableDest&) = delete;
+
+    TDBTableStruct model;
+    TDBTransferObjectFactory transfer;
+};
+
 // Messages of the Global logger at error level while it lives.
 struct TErrorLog {
     TErrorLog() {
@@ -553,19 +576,7 @@ TEST_P(GridDataConverter, AnAbortedRunCountsOnlyTheRowsTheDatabaseKept) {
         for (int r = 1; r <= 1500; ++r)
             run.source.Rows.push_back({std::to_string(r), r == c.badRow ? "gone" : "new"});
         // Updates are written row by row and committed every 1000 rows.
-        TDBTableStruct model;
-        model.SetDBObject(&db);
-        model.TableName = "t";
-        model.WriteMode = "Update";
-        model.UpdateKey = "ID";
-        model.FillStruct();
-        TDBTransferObjectFactory transfer;
-        transfer.SetConnection(&db.GetConnection());
-        run.makeWriter = [&] {
-            std::unique_ptr<TUniDBWriter> writer = transfer.CreateWriter();
-            writer->SetTableStruct(&model);
-            return writer;
-        };
+        TTableDest table(run, db, "t", "Update", "ID");
         if (c.failsAt) run.Reader().HasNextFailsAt = c.failsAt;
         EXPECT_EQ(MessageOf([&] { run.converter.Execute(); }), c.thrown);
         EXPECT_EQ(run.converter.Status.ErrorMessage, c.reported);
@@ -605,18 +616,7 @@ TEST_P(GridDataConverter, ALoadPastTheCheckpointThresholdKeepsEveryRowAndABounde
         // Some 1.6 MB: near 400 pages, over ten times the threshold.
         for (int r = 1; r <= kRows; ++r)
             run.source.Rows.push_back({std::to_string(r), std::string(r == c.badRow ? 121 : 120, 'a' + r % 26)});
-        TDBTableStruct model;
-        model.SetDBObject(&db);
-        model.TableName = "t";
-        model.WriteMode = "Append";
-        model.FillStruct();
-        TDBTransferObjectFactory transfer;
-        transfer.SetConnection(&db.GetConnection());
-        run.makeWriter = [&] {
-            std::unique_ptr<TUniDBWriter> writer = transfer.CreateWriter();
-            writer->SetTableStruct(&model);
-            return writer;
-        };
+        TTableDest table(run, db, "t", "Append");
         if (c.failsAt) run.Reader().HasNextFailsAt = c.failsAt;
         MessageOf([&] { run.converter.Execute(); });
         EXPECT_EQ(run.converter.Status.Converted, c.converted);

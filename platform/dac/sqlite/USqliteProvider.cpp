@@ -304,8 +304,13 @@ public:
     TSqliteCheckpointer(std::string file, int pages) : file_(std::move(file)), pages_(pages) {}
     ~TSqliteCheckpointer() { Stop(); }
 
-    static int Hook(void* self, sqlite3* db, const char* schema, int pages) {
-        static_cast<TSqliteCheckpointer*>(self)->Committed(db, schema, pages);
+    static int Hook(void* self, sqlite3* db, const char* schema, int pages) noexcept {
+        try {
+            static_cast<TSqliteCheckpointer*>(self)->Committed(db, schema, pages);
+        } catch (...) {
+            // No thread to be had: the commit copies the log itself, as SQLite would.
+            sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
         return SQLITE_OK;  // the commit stands whatever the checkpoint does
     }
 
@@ -332,9 +337,9 @@ private:
         std::unique_lock lock(mutex_);
         // A log restarted since the last pass starts over.
         if (state_ == TState::Idle || (state_ == TState::Done && pages < requested_)) {
+            if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
             state_ = TState::Requested;
             requested_ = pages;
-            if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
             lock.unlock();
             wake_.notify_all();
             return;
@@ -369,35 +374,39 @@ private:
             state_ = TState::Done;
             done_.notify_all();
         }
-        // The writer's connection closes last, so that its close copies the
-        // rest of the log and removes it.
-        if (db_) sqlite3_close_v2(db_);
-        db_ = nullptr;
         state_ = TState::Done;
         done_.notify_all();
     }
 
     // The frames of the log now in the file. A failed copy loses nothing:
-    // the frames stay in the log for the next one.
+    // the frames stay in the log for the next one. The connection lives for
+    // one pass only, so that between passes the file is as the session left
+    // it (its journal mode can change, its close removes the log).
     int Checkpoint() {
-        if (!db_) {
-            sqlite3* db = nullptr;
-            // A connection finds the file's log at its first read, not before.
-            if (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-                    SQLITE_OK ||
-                sqlite3_busy_timeout(db, 1000) != SQLITE_OK ||
-                sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
-                sqlite3_close_v2(db);
-                return 0;
-            }
+        sqlite3* db = nullptr;
+        // A connection finds the file's log at its first read, not before. No
+        // busy wait: a file locked for the session alone fails the pass at
+        // once, and the writer copies the log itself.
+        if (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return 0;
+        }
+        bool run = false;
+        {
             std::lock_guard lock(mutex_);
-            db_ = db;
-            if (stop_) return 0;
+            run = !stop_;
+            if (run) db_ = db;  // for Stop to interrupt
         }
         int frames = 0, copied = 0;
-        if (sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) != SQLITE_OK)
-            return 0;
-        return std::max(copied, 0);
+        const int rc = run ? sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied)
+                           : SQLITE_INTERRUPT;
+        {
+            std::lock_guard lock(mutex_);
+            db_ = nullptr;
+        }
+        sqlite3_close_v2(db);
+        return rc == SQLITE_OK ? std::max(copied, 0) : 0;
     }
 
     const std::string file_;
@@ -409,7 +418,7 @@ private:
     int requested_ = 0;  // the log's frames when the last pass was asked for
     int copied_ = 0;     // of them in the file after it
     bool stop_ = false;
-    sqlite3* db_ = nullptr;  // the checkpointer's own; set and closed on its thread
+    sqlite3* db_ = nullptr;  // the checkpointer's own while a pass runs
     std::thread thread_;
 };
 

@@ -30,57 +30,22 @@ TShimFile* Shim(sqlite3_file* f) {
     return reinterpret_cast<TShimFile*>(f);
 }
 
-int ShimClose(sqlite3_file* f) {
-    return Shim(f)->Real()->pMethods ? Shim(f)->Real()->pMethods->xClose(Shim(f)->Real()) : SQLITE_OK;
+// The real file's method with the same arguments.
+template <auto Method, class... A>
+auto Forward(sqlite3_file* f, A... args) {
+    return (Shim(f)->Real()->pMethods->*Method)(Shim(f)->Real(), args...);
 }
-int ShimRead(sqlite3_file* f, void* p, int n, sqlite3_int64 at) {
-    return Shim(f)->Real()->pMethods->xRead(Shim(f)->Real(), p, n, at);
+using M = sqlite3_io_methods;
+
+int ShimClose(sqlite3_file* f) {
+    return Shim(f)->Real()->pMethods ? Forward<&M::xClose>(f) : SQLITE_OK;
 }
 int ShimWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
     if (Shim(f)->Database) {
         if (failDatabaseWrites) return SQLITE_IOERR_WRITE;
         ++(std::this_thread::get_id() == ownThread ? ownWrites : otherWrites);
     }
-    return Shim(f)->Real()->pMethods->xWrite(Shim(f)->Real(), p, n, at);
-}
-int ShimTruncate(sqlite3_file* f, sqlite3_int64 size) {
-    return Shim(f)->Real()->pMethods->xTruncate(Shim(f)->Real(), size);
-}
-int ShimSync(sqlite3_file* f, int flags) {
-    return Shim(f)->Real()->pMethods->xSync(Shim(f)->Real(), flags);
-}
-int ShimFileSize(sqlite3_file* f, sqlite3_int64* size) {
-    return Shim(f)->Real()->pMethods->xFileSize(Shim(f)->Real(), size);
-}
-int ShimLock(sqlite3_file* f, int level) {
-    return Shim(f)->Real()->pMethods->xLock(Shim(f)->Real(), level);
-}
-int ShimUnlock(sqlite3_file* f, int level) {
-    return Shim(f)->Real()->pMethods->xUnlock(Shim(f)->Real(), level);
-}
-int ShimCheckReserved(sqlite3_file* f, int* out) {
-    return Shim(f)->Real()->pMethods->xCheckReservedLock(Shim(f)->Real(), out);
-}
-int ShimFileControl(sqlite3_file* f, int op, void* arg) {
-    return Shim(f)->Real()->pMethods->xFileControl(Shim(f)->Real(), op, arg);
-}
-int ShimSectorSize(sqlite3_file* f) {
-    return Shim(f)->Real()->pMethods->xSectorSize(Shim(f)->Real());
-}
-int ShimDevice(sqlite3_file* f) {
-    return Shim(f)->Real()->pMethods->xDeviceCharacteristics(Shim(f)->Real());
-}
-int ShimShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** p) {
-    return Shim(f)->Real()->pMethods->xShmMap(Shim(f)->Real(), region, size, extend, p);
-}
-int ShimShmLock(sqlite3_file* f, int offset, int n, int flags) {
-    return Shim(f)->Real()->pMethods->xShmLock(Shim(f)->Real(), offset, n, flags);
-}
-void ShimShmBarrier(sqlite3_file* f) {
-    Shim(f)->Real()->pMethods->xShmBarrier(Shim(f)->Real());
-}
-int ShimShmUnmap(sqlite3_file* f, int deleteFlag) {
-    return Shim(f)->Real()->pMethods->xShmUnmap(Shim(f)->Real(), deleteFlag);
+    return Forward<&M::xWrite>(f, p, n, at);
 }
 // No memory-mapped reads: every page goes through xRead.
 int ShimFetch(sqlite3_file*, sqlite3_int64, int, void** p) {
@@ -92,9 +57,24 @@ int ShimUnfetch(sqlite3_file*, sqlite3_int64, void*) {
 }
 
 const sqlite3_io_methods shimMethods = {
-    3,         ShimClose,     ShimRead,   ShimWrite,      ShimTruncate,  ShimSync,
-    ShimFileSize, ShimLock,   ShimUnlock, ShimCheckReserved, ShimFileControl, ShimSectorSize,
-    ShimDevice, ShimShmMap,   ShimShmLock, ShimShmBarrier, ShimShmUnmap,  ShimFetch,
+    3,
+    ShimClose,
+    Forward<&M::xRead, void*, int, sqlite3_int64>,
+    ShimWrite,
+    Forward<&M::xTruncate, sqlite3_int64>,
+    Forward<&M::xSync, int>,
+    Forward<&M::xFileSize, sqlite3_int64*>,
+    Forward<&M::xLock, int>,
+    Forward<&M::xUnlock, int>,
+    Forward<&M::xCheckReservedLock, int*>,
+    Forward<&M::xFileControl, int, void*>,
+    Forward<&M::xSectorSize>,
+    Forward<&M::xDeviceCharacteristics>,
+    Forward<&M::xShmMap, int, int, int, void volatile**>,
+    Forward<&M::xShmLock, int, int, int>,
+    Forward<&M::xShmBarrier>,
+    Forward<&M::xShmUnmap, int>,
+    ShimFetch,
     ShimUnfetch};
 
 int ShimOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
@@ -223,6 +203,18 @@ TEST_F(SqliteCheckpointTest, ACheckpointThatCannotWriteLosesNoCommittedRow) {
     EXPECT_LE(largest, kept + 2 * kCommitBytes);
     EXPECT_EQ(Reopened(), Expected());
     EXPECT_EQ(Size("-wal"), 0u);
+}
+
+TEST_F(SqliteCheckpointTest, AFileLockedForTheSessionAloneIsCopiedBackByItsCommits) {
+    Exec("PRAGMA locking_mode = EXCLUSIVE");
+    std::uintmax_t largest = 0;
+    for (int i = 0; i < 60; ++i) {
+        Commit();
+        largest = std::max(largest, Size("-wal"));
+    }
+    EXPECT_LE(largest, kWalBound);
+    EXPECT_EQ(otherWrites, 0) << "no other connection can read the file";
+    EXPECT_EQ(Reopened(), Expected());
 }
 
 TEST_F(SqliteCheckpointTest, ClosingOrFailingWhileACopyRunsKeepsEveryCommittedRow) {
