@@ -15,6 +15,7 @@
 #include "foundation/UMemoryLogAppender.h"
 #include "foundation/UStringList.h"
 #include "platform/dac/UUniQuery.h"
+#include "platform/dac/sqlite/USqliteProvider.h"
 #include "session/UConvertItem.h"
 #include "session/UDBExportSettings.h"
 #include "session/UGridDataConverter.h"
@@ -82,6 +83,29 @@ struct TRun {
     std::string txtFile;  // set: the destination is a TTxtWriter on this file
     std::function<std::unique_ptr<TDataWriter>()> makeWriter;  // set: the destination's writer
     int starts = 0, ends = 0, progresses = 0;
+};
+
+// The run's destination: a table of the connection, written in the given mode.
+struct TTableDest {
+    TTableDest(TRun& run, TDBObjectFactory& db, const std::string& table, const std::string& mode,
+               const std::string& key = "") {
+        model.SetDBObject(&db);
+        model.TableName = table;
+        model.WriteMode = mode;
+        if (!key.empty()) model.UpdateKey = key;
+        model.FillStruct();
+        transfer.SetConnection(&db.GetConnection());
+        run.makeWriter = [this] {
+            std::unique_ptr<TUniDBWriter> writer = transfer.CreateWriter();
+            writer->SetTableStruct(&model);
+            return writer;
+        };
+    }
+    TTableDest(const TTableDest&) = delete;
+    TTableDest& operator=(const TTableDest&) = delete;
+
+    TDBTableStruct model;
+    TDBTransferObjectFactory transfer;
 };
 
 // Messages of the Global logger at error level while it lives.
@@ -552,19 +576,7 @@ TEST_P(GridDataConverter, AnAbortedRunCountsOnlyTheRowsTheDatabaseKept) {
         for (int r = 1; r <= 1500; ++r)
             run.source.Rows.push_back({std::to_string(r), r == c.badRow ? "gone" : "new"});
         // Updates are written row by row and committed every 1000 rows.
-        TDBTableStruct model;
-        model.SetDBObject(&db);
-        model.TableName = "t";
-        model.WriteMode = "Update";
-        model.UpdateKey = "ID";
-        model.FillStruct();
-        TDBTransferObjectFactory transfer;
-        transfer.SetConnection(&db.GetConnection());
-        run.makeWriter = [&] {
-            std::unique_ptr<TUniDBWriter> writer = transfer.CreateWriter();
-            writer->SetTableStruct(&model);
-            return writer;
-        };
+        TTableDest table(run, db, "t", "Update", "ID");
         if (c.failsAt) run.Reader().HasNextFailsAt = c.failsAt;
         EXPECT_EQ(MessageOf([&] { run.converter.Execute(); }), c.thrown);
         EXPECT_EQ(run.converter.Status.ErrorMessage, c.reported);
@@ -574,4 +586,53 @@ TEST_P(GridDataConverter, AnAbortedRunCountsOnlyTheRowsTheDatabaseKept) {
         exec.Open();
         EXPECT_EQ(exec.Fields(0).AsInteger(), 1000);
     }
+}
+
+TEST_P(GridDataConverter, ALoadPastTheCheckpointThresholdKeepsEveryRowAndABoundedLog) {
+    struct Case {
+        const char* name;
+        int badRow;            // its NOTE is too long for the table's check
+        std::int64_t failsAt;  // the source breaks off before this row; 0: never
+        std::int64_t converted;
+    };
+    constexpr int kRows = 12000;
+    const Case cases[] = {
+        {"every row", 0, 0, kRows},
+        {"a bad row retried on the writer's connection", 7777, 0, kRows - 1},
+        // Committed batches stay; the one being filled does not.
+        {"the source breaks off", 0, 9500, 9000},
+    };
+    RegisterDatabaseClasses();
+    SetSqliteWalCheckpointPages(32);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRun run({"ID", "NOTE"}, 0);
+        TDBObjectFactory db("Sqlite");
+        const std::string file = run.dir.Path("t.db");
+        db.GetConnection().Database = file;
+        TUniQuery exec(&db.GetConnection());
+        exec.SetSQL("CREATE TABLE t (ID INTEGER, NOTE VARCHAR(200) CHECK (length(NOTE) <= 120))");
+        exec.Execute();
+        // Some 1.6 MB: near 400 pages, over ten times the threshold.
+        for (int r = 1; r <= kRows; ++r)
+            run.source.Rows.push_back({std::to_string(r), std::string(r == c.badRow ? 121 : 120, 'a' + r % 26)});
+        TTableDest table(run, db, "t", "Append");
+        if (c.failsAt) run.Reader().HasNextFailsAt = c.failsAt;
+        MessageOf([&] { run.converter.Execute(); });
+        EXPECT_EQ(run.converter.Status.Converted, c.converted);
+        EXPECT_FALSE(db.GetConnection().InTransaction());
+        // The log is reused once copied back: never near the size of the load.
+        EXPECT_LT(fs::file_size(file + "-wal"), 2 * 32 * 4120 + 200 * 1024);
+        EXPECT_GT(fs::file_size(file), 200 * 4096u);
+        exec.SetSQL("SELECT count(*), sum(ID) FROM t");
+        exec.Open();
+        EXPECT_EQ(exec.Fields(0).AsInteger(), c.converted);
+        const std::int64_t all = std::int64_t{kRows} * (kRows + 1) / 2;
+        EXPECT_EQ(exec.Fields(1).AsInteger(),
+                  c.failsAt ? c.converted * (c.converted + 1) / 2 : all - c.badRow);
+        exec.Close();
+        db.GetConnection().Disconnect();
+        EXPECT_FALSE(fs::exists(file + "-wal")) << "the checkpointer's connection closed first";
+    }
+    SetSqliteWalCheckpointPages(16384);
 }

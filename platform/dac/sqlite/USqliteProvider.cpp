@@ -1,8 +1,12 @@
 #include "platform/dac/sqlite/USqliteProvider.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 #include "foundation/Exception.h"
 #include "foundation/UDBUtil.h"
@@ -12,6 +16,8 @@
 namespace qm {
 
 namespace {
+
+std::atomic<int> walCheckpointPages{16384};
 
 std::string Upper(std::string_view s) {
     return UUtf8::AsciiUpper(s);
@@ -285,10 +291,144 @@ void TSqliteStatement::CloseCursor() {
     done_ = true;
 }
 
+// Copies a WAL database's log back into its file on a thread and connection of
+// its own, so that a load's commits do not wait for the copy. The writer's
+// connection calls Committed after each commit (its WAL hook, which replaces
+// SQLite's own auto-checkpoint). The log restarts from its beginning only when
+// a write transaction begins on a fully copied log, which a concurrent copy
+// never leaves behind: passes repeat while the commits add much, then the
+// writer copies the few frames left itself. Once the log is twice the
+// threshold the writer waits for the running pass, which bounds the log.
+class TSqliteCheckpointer {
+public:
+    TSqliteCheckpointer(std::string file, int pages) : file_(std::move(file)), pages_(pages) {}
+    ~TSqliteCheckpointer() { Stop(); }
+
+    static int Hook(void* self, sqlite3* db, const char* schema, int pages) noexcept {
+        try {
+            static_cast<TSqliteCheckpointer*>(self)->Committed(db, schema, pages);
+        } catch (...) {
+            // No thread to be had: the commit copies the log itself, as SQLite would.
+            sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
+        return SQLITE_OK;  // the commit stands whatever the checkpoint does
+    }
+
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+            if (db_) sqlite3_interrupt(db_);
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    enum class TState { Idle, Requested, Done };
+
+    void Committed(sqlite3* db, const char* schema, int pages) {
+        if (pages < pages_) return;
+        if (std::string_view(schema) != "main") {
+            // An attached database: as SQLite's own auto-checkpoint would.
+            sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        // A log restarted since the last pass starts over.
+        if (state_ == TState::Idle || (state_ == TState::Done && pages < requested_)) {
+            if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+            state_ = TState::Requested;
+            requested_ = pages;
+            lock.unlock();
+            wake_.notify_all();
+            return;
+        }
+        if (state_ == TState::Requested) {
+            if (pages < 2 * pages_) return;
+            done_.wait(lock, [this] { return state_ != TState::Requested; });
+        }
+        // Another pass for what came meanwhile, unless it is little or the
+        // writer outruns the checkpointer.
+        if (pages - copied_ > pages_ / 16 && pages < 2 * pages_) {
+            state_ = TState::Requested;
+            requested_ = pages;
+            lock.unlock();
+            wake_.notify_all();
+            return;
+        }
+        state_ = TState::Idle;
+        lock.unlock();
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || state_ == TState::Requested; });
+            if (stop_) break;
+            lock.unlock();
+            const int copied = Checkpoint();
+            lock.lock();
+            copied_ = copied;
+            state_ = TState::Done;
+            done_.notify_all();
+        }
+        state_ = TState::Done;
+        done_.notify_all();
+    }
+
+    // The frames of the log now in the file. A failed copy loses nothing:
+    // the frames stay in the log for the next one. The connection lives for
+    // one pass only, so that between passes the file is as the session left
+    // it (its journal mode can change, its close removes the log).
+    int Checkpoint() {
+        sqlite3* db = nullptr;
+        // A connection finds the file's log at its first read, not before. No
+        // busy wait: a file locked for the session alone fails the pass at
+        // once, and the writer copies the log itself.
+        if (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return 0;
+        }
+        bool run = false;
+        {
+            std::lock_guard lock(mutex_);
+            run = !stop_;
+            if (run) db_ = db;  // for Stop to interrupt
+        }
+        int frames = 0, copied = 0;
+        const int rc = run ? sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied)
+                           : SQLITE_INTERRUPT;
+        {
+            std::lock_guard lock(mutex_);
+            db_ = nullptr;
+        }
+        sqlite3_close_v2(db);
+        return rc == SQLITE_OK ? std::max(copied, 0) : 0;
+    }
+
+    const std::string file_;
+    const int pages_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    TState state_ = TState::Idle;
+    int requested_ = 0;  // the log's frames when the last pass was asked for
+    int copied_ = 0;     // of them in the file after it
+    bool stop_ = false;
+    sqlite3* db_ = nullptr;  // the checkpointer's own while a pass runs
+    std::thread thread_;
+};
+
 class TSqliteSession : public TDacSession {
 public:
     explicit TSqliteSession(const TDacConnectParams& params);
-    ~TSqliteSession() override { sqlite3_close_v2(db_); }
+    ~TSqliteSession() override {
+        checkpointer_.reset();
+        sqlite3_close_v2(db_);
+    }
 
     std::unique_ptr<TDacStatement> Prepare(const std::string& sql,
                                            const std::vector<std::string>& paramNames) override {
@@ -303,6 +443,7 @@ public:
     std::optional<TDacTableKey> TableKey(const std::string& schema, const std::string& table) override;
 
 private:
+    std::string JournalMode() { return Rows("PRAGMA journal_mode")[0][0].ToString(); }
     // Every row of a statement with text parameters ?1, ?2, ...
     std::vector<std::vector<TValue>> Rows(const std::string& sql, const std::vector<std::string>& args = {});
     // The schema's canonical name; empty when it does not exist.
@@ -312,6 +453,7 @@ private:
                                                             const std::string& name, const std::string& type);
 
     sqlite3* db_ = nullptr;
+    std::unique_ptr<TSqliteCheckpointer> checkpointer_;
 };
 
 TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
@@ -337,7 +479,13 @@ TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
         Exec(db_, "PRAGMA synchronous=NORMAL");
         // Each checkpoint flushes the log and the file to disk: a load that
         // commits every batch waits for far fewer of them with 64 MiB logs.
-        Exec(db_, "PRAGMA wal_autocheckpoint=16384");
+        const int pages = walCheckpointPages.load();
+        Exec(db_, ("PRAGMA wal_autocheckpoint=" + std::to_string(pages)).c_str());
+        const char* file = sqlite3_db_filename(db_, "main");
+        if (pages > 0 && file && *file && !sqlite3_db_readonly(db_, "main") && JournalMode() == "wal") {
+            checkpointer_ = std::make_unique<TSqliteCheckpointer>(file, pages);
+            sqlite3_wal_hook(db_, &TSqliteCheckpointer::Hook, checkpointer_.get());
+        }
     } catch (...) {
         sqlite3_close_v2(db_);
         throw;
@@ -469,6 +617,10 @@ std::optional<TDacTableKey> TSqliteSession::TableKey(const std::string& schemaTe
 }
 
 }  // namespace
+
+void SetSqliteWalCheckpointPages(int pages) {
+    walCheckpointPages = pages;
+}
 
 std::unique_ptr<TDacSession> CreateSqliteSession(const TDacConnectParams& params) {
     return std::make_unique<TSqliteSession>(params);
