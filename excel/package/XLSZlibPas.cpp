@@ -174,32 +174,39 @@ TDecompressionStream::~TDecompressionStream() {
 }
 
 int64_t TDecompressionStream::DoRead(void* buffer, int64_t count, bool bounded) {
+    lastOutput_ = 0;
     if (count <= 0) return 0;
     Reposition();
     auto* out = static_cast<unsigned char*>(buffer);
     int64_t produced = 0;
-    while (produced < count && !ended_) {
-        if (zs_.avail_in == 0) {
-            const int64_t ask = bounded ? std::min<int64_t>(BufferSize, allowed_) : BufferSize;
-            const int64_t n = ask > 0 ? strm_.Read(buffer_.get(), ask) : 0;
-            if (n <= 0) break;
-            if (bounded) allowed_ -= n;
-            strmPos_ += n;
-            zs_.next_in = buffer_.get();
-            zs_.avail_in = static_cast<uInt>(n);
-            Progress();
+    try {
+        while (produced < count && !ended_) {
+            if (zs_.avail_in == 0) {
+                const int64_t ask = bounded ? std::min<int64_t>(BufferSize, allowed_) : BufferSize;
+                const int64_t n = ask > 0 ? strm_.Read(buffer_.get(), ask) : 0;
+                if (n <= 0) break;
+                if (bounded) allowed_ -= n;
+                strmPos_ += n;
+                zs_.next_in = buffer_.get();
+                zs_.avail_in = static_cast<uInt>(n);
+                Progress();
+            }
+            const auto room = static_cast<uInt>(std::min<int64_t>(count - produced, UINT_MAX));
+            zs_.next_out = out + produced;
+            zs_.avail_out = room;
+            const int rc = inflate(&zs_, Z_NO_FLUSH);
+            produced += room - zs_.avail_out;
+            if (rc == Z_STREAM_END) {
+                ended_ = true;
+            } else if (rc < 0 || rc == Z_NEED_DICT) {
+                CompressionError("ZLib decompress error");
+            }
         }
-        const auto room = static_cast<uInt>(std::min<int64_t>(count - produced, UINT_MAX));
-        zs_.next_out = out + produced;
-        zs_.avail_out = room;
-        const int rc = inflate(&zs_, Z_NO_FLUSH);
-        produced += room - zs_.avail_out;
-        if (rc == Z_STREAM_END) {
-            ended_ = true;
-        } else if (rc < 0 || rc == Z_NEED_DICT) {
-            CompressionError("ZLib decompress error");
-        }
+    } catch (...) {
+        lastOutput_ = produced;
+        throw;
     }
+    lastOutput_ = produced;
     return produced;
 }
 

@@ -106,6 +106,8 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;
     // The deflate data ended.
     bool AtEnd() const { return ended_; }
+    // The bytes the last read put into its buffer, also when it raised: they are good.
+    int64_t LastOutput() const { return lastOutput_; }
 
 private:
     int64_t DoRead(void* buffer, int64_t count, bool bounded);
@@ -115,6 +117,7 @@ private:
     int64_t limit_;
     int64_t allowed_;
     bool ended_ = false;
+    int64_t lastOutput_ = 0;
 };
 
 }  // namespace qm
