@@ -741,6 +741,8 @@ TCompressionStream* TXLSZipArchive::CreateFileStream(std::string_view name) {
     active_ = NewMember(name, 8);
     activeDataStart_ = stream_->GetPosition();
     activeStream_ = std::make_unique<TCompressionStream>(1, *stream_, true);
+    // Nothing else is written to the archive while the member is open.
+    activeStream_->DeflateInBackground();
     return activeStream_.get();
 }
 

@@ -76,12 +76,24 @@ public:
     // Writes the rest of the deflate data to the destination; later writes raise.
     void Finish();
     // Gives up: nothing more, not even the end of the deflate data, goes to the destination.
-    void Abandon() { finished_ = true; }
+    void Abandon();
+    // From the first write on, large members are deflated on a second thread, which alone
+    // writes to the destination until Finish or Abandon: the destination must be left alone
+    // meanwhile. Errors of the destination or of zlib come out of a later Write, FlushPending
+    // or Finish. Without effect when OnProgress is set.
+    void DeflateInBackground();
 
 private:
+    class TBackground;
+
     void Compress(const unsigned char* data, std::size_t count);
     void WriteOut(std::size_t count);
+    // Background: hands the filling block to the thread, which is started on the first one.
+    void HandOver();
+    // Background: the thread's end after the blocks handed over; raises its error.
+    void Drain(bool discard);
 
+    std::unique_ptr<TBackground> background_;
     std::unique_ptr<unsigned char[]> pending_;
     std::size_t pendingCount_ = 0;
     uint32_t crc_ = 0;
