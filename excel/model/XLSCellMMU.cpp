@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataStyleSheet.h"
@@ -209,12 +211,13 @@ TXLSCellMMU::TXLSCellMMU(int32_t sheetIndex, TXssDataSST& sst, TXssDataStyleShee
 }
 
 TXLSCellMMU::~TXLSCellMMU() {
-    for (TXLSMMUBlock& b : blocks_) TXLSMMUBlockManager::Free(b);
+    for (TXLSMMUBlock* b : blocks_) TXLSMMUBlockManager::Free(*b);
 }
 
 void TXLSCellMMU::Clear() {
-    for (TXLSMMUBlock& b : blocks_) TXLSMMUBlockManager::Free(b);
-    std::vector<TXLSMMUBlock>().swap(blocks_);
+    for (TXLSMMUBlock* b : blocks_) TXLSMMUBlockManager::Free(*b);
+    decltype(blocks_)().swap(blocks_);
+    headerArena_.Clear();
     arena_.Clear();
     currentBlock_ = -1;
     area_ = {};
@@ -224,9 +227,15 @@ void TXLSCellMMU::Clear() {
     SelectRow(0);
 }
 
+static_assert(std::is_trivially_destructible_v<TXLSMMUBlock>, "block headers are dropped with their arena");
+
 void TXLSCellMMU::GrowBlocks(std::size_t count) {
     if (count > blocks_.capacity()) blocks_.reserve(std::max(count, blocks_.capacity() * 2));
-    blocks_.resize(count);
+    while (blocks_.size() < count) {
+        void* memory = headerArena_.Cut(static_cast<int32_t>(sizeof(TXLSMMUBlock)));
+        if (!memory) throw std::bad_alloc();
+        blocks_.push_back(new (memory) TXLSMMUBlock);
+    }
 }
 
 bool TXLSCellMMU::SelectBlock(int32_t row) {
@@ -235,21 +244,21 @@ bool TXLSCellMMU::SelectBlock(int32_t row) {
     if (static_cast<int32_t>(b) != currentBlock_) {
         // Rows arrive in order from files: a block left behind is complete.
         if (currentBlock_ >= 0 && static_cast<int32_t>(b) > currentBlock_) {
-            TXLSMMUBlock& left = blocks_[static_cast<std::size_t>(currentBlock_)];
+            TXLSMMUBlock& left = *blocks_[static_cast<std::size_t>(currentBlock_)];
             if (!left.Trimmed) blockManager_.Trim(left);
             blockManager_.FirstCapacity = std::max(256, left.UsedSize + left.UsedSize / 16);
         }
         currentBlock_ = static_cast<int32_t>(b);
     }
-    blockManager_.SetBlock(&blocks_[b]);
-    return blocks_[b].RowOffsets[static_cast<std::size_t>(row & 255)] < 0;
+    blockManager_.SetBlock(blocks_[b]);
+    return blocks_[b]->RowOffsets[static_cast<std::size_t>(row & 255)] < 0;
 }
 
 std::uint8_t* TXLSCellMMU::VectorOf(int32_t row) {
     if (row < 0 || row > XLS_MAXROW) return nullptr;
     const auto b = static_cast<std::size_t>(row >> 8);
     if (b >= blocks_.size()) return nullptr;
-    const TXLSMMUBlock& block = blocks_[b];
+    const TXLSMMUBlock& block = *blocks_[b];
     const int32_t off = block.RowOffsets[static_cast<std::size_t>(row & 255)];
     return off < 0 ? nullptr : block.Data + off;
 }
@@ -293,9 +302,10 @@ int32_t TXLSCellMMU::EncodeNumber(double value, int32_t& stored) {
         return xscInt32;
     }
     const double scaled = value * 10000;
-    const double nearest = std::nearbyint(scaled);
-    if (!(std::fabs(scaled - nearest) < 1e-8)) return xscDouble;
-    const auto f = static_cast<int64_t>(nearest);
+    // Rounded to the nearest integer without a library call (|scaled| < 2^45 here);
+    // a half stays far from both neighbours, so the way it rounds does not matter.
+    const auto f = static_cast<int64_t>(scaled + (scaled >= 0 ? 0.5 : -0.5));
+    if (!(std::fabs(scaled - static_cast<double>(f)) < 1e-8)) return xscDouble;
     int32_t code;
     int64_t v;
     if (f % 10000 == 0) {
@@ -878,9 +888,9 @@ bool TXLSCellMMU::IterateNextRow() {
         ++iterRow_;
         if (iterRow_ < 0) iterRow_ = 0;
         const auto b = static_cast<std::size_t>(iterRow_ >> 8);
-        if (blocks_[b].Data) {
+        if (blocks_[b]->Data) {
             TXLSMMUBlockManager manager;
-            manager.SetBlock(&blocks_[b]);
+            manager.SetBlock(blocks_[b]);
             int32_t r = iterRow_ & 255;
             if (manager.NextRow(r)) {
                 iterRow_ = static_cast<int32_t>(b * 256) + r;
@@ -923,15 +933,16 @@ TXLSRowRecord* TXLSCellMMU::IterRowRecord() {
 
 int32_t TXLSCellMMU::LastRow() const {
     if (blocks_.empty()) return -1;
-    const TXLSMMUBlock& last = blocks_.back();
+    const TXLSMMUBlock& last = *blocks_.back();
     int32_t empty = 0;
     for (int32_t r = 255; r >= 0 && last.RowOffsets[static_cast<std::size_t>(r)] < 0; --r) ++empty;
     return static_cast<int32_t>(blocks_.size()) * 256 - empty - 1;
 }
 
 int64_t TXLSCellMMU::MemorySize() const {
-    int64_t bytes = static_cast<int64_t>(blocks_.capacity() * sizeof(TXLSMMUBlock));
-    for (const TXLSMMUBlock& b : blocks_) bytes += b.Capacity;
+    int64_t bytes = static_cast<int64_t>(blocks_.capacity() * sizeof(blocks_[0]) +
+                                         blocks_.size() * sizeof(TXLSMMUBlock));
+    for (const TXLSMMUBlock* b : blocks_) bytes += b->Capacity;
     return bytes;
 }
 
@@ -940,9 +951,9 @@ void TXLSCellMMU::CalcDimension() {
     if (blocks_.empty()) return;
     int32_t firstRow = 2147483647, firstCol = 2147483647, lastRow = -2147483646, lastCol = -2147483646;
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
-        if (!blocks_[b].Data) continue;
+        if (!blocks_[b]->Data) continue;
         TXLSMMUBlockManager manager;
-        manager.SetBlock(&blocks_[b]);
+        manager.SetBlock(blocks_[b]);
         int32_t r1, r2, c1, c2;
         manager.GetDimension(r1, r2, c1, c2);
         const auto base = static_cast<int32_t>(b * 256);

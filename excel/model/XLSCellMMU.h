@@ -219,7 +219,7 @@ public:
     // Makes the row's block current; true when the row has no vector yet.
     bool SelectRow(int32_t row) {
         if ((row >> 8) != currentBlock_) return SelectBlock(row);
-        return blocks_[static_cast<std::size_t>(currentBlock_)].RowOffsets[static_cast<std::size_t>(row & 255)] < 0;
+        return blockManager_.Block()->RowOffsets[static_cast<std::size_t>(row & 255)] < 0;
     }
     // Bytes the cells and rows take (block areas and the block array).
     int64_t MemorySize() const;
@@ -252,7 +252,10 @@ private:
     TXssDataSST& sst_;
     TXssDataStyleSheet& styleSheet_;
     TXLSMMUArena arena_;
-    std::vector<TXLSMMUBlock> blocks_;
+    // Block headers are cut from an arena of their own: growing the array moves
+    // pointers, not row offsets, and a big sheet's headers lie on huge pages.
+    TXLSMMUArena headerArena_{16384};
+    std::vector<TXLSMMUBlock*> blocks_;
     TXLSMMUBlockManager blockManager_;
     int32_t currentBlock_ = -1;
     TXLSCellAreaRec area_;

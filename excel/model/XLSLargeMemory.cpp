@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace qm::XLSLargeMemory {
 
@@ -13,23 +17,64 @@ std::size_t Rounded(std::size_t bytes) {
     return (bytes + HugePage - 1) & ~(HugePage - 1);
 }
 
+// Freed huge areas kept for the next table: a workbook read after another finds
+// its memory faulted in already. Bounded, so that a closed big workbook gives most back.
+constexpr std::size_t kKeep = std::size_t{64} << 20;
+
+struct TKept {
+    std::mutex Lock;
+    std::vector<std::pair<void*, std::size_t>> Areas;
+    std::size_t Bytes = 0;
+};
+
+TKept& Kept() {
+    static TKept kept;
+    return kept;
+}
+
 }  // namespace
 
 void* Allocate(std::size_t bytes) {
-    if (bytes < HugePage) {
+    if (bytes < HugeFrom) {
         void* memory = std::malloc(bytes == 0 ? 1 : bytes);
         if (memory == nullptr) throw std::bad_alloc();
         return memory;
     }
-    // From malloc, which keeps freed areas for the next table, on huge-page boundaries.
     const std::size_t size = Rounded(bytes);
+    {
+        TKept& kept = Kept();
+        std::lock_guard<std::mutex> hold(kept.Lock);
+        for (auto it = kept.Areas.rbegin(); it != kept.Areas.rend(); ++it) {
+            if (it->second != size) continue;
+            void* memory = it->first;
+            kept.Bytes -= size;
+            kept.Areas.erase(std::next(it).base());
+            return memory;
+        }
+    }
+    // From malloc on huge-page boundaries.
     void* memory = std::aligned_alloc(HugePage, size);
     if (memory == nullptr) throw std::bad_alloc();
     madvise(memory, size, MADV_HUGEPAGE);
     return memory;
 }
 
-void Free(void* memory, std::size_t) noexcept {
+void Free(void* memory, std::size_t bytes) noexcept {
+    if (memory == nullptr) return;
+    if (bytes >= HugeFrom) {
+        const std::size_t size = Rounded(bytes);
+        TKept& kept = Kept();
+        std::lock_guard<std::mutex> hold(kept.Lock);
+        if (kept.Bytes + size <= kKeep) {
+            try {
+                kept.Areas.emplace_back(memory, size);
+                kept.Bytes += size;
+                return;
+            } catch (...) {
+                // No room to note it: given back below.
+            }
+        }
+    }
     std::free(memory);
 }
 

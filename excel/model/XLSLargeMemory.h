@@ -5,14 +5,17 @@
 // Memory for the big tables of a workbook (string entries, their index, cell
 // blocks). A table of megabytes is filled once from start to end; pages of
 // 4 KiB cost a fault each on first touch, which dominates that fill, so areas
-// of 2 MiB and more are asked for huge pages. Smaller ones come from malloc.
+// from HugeFrom up are rounded up to whole huge pages and asked for them.
+// Smaller ones come from malloc.
 namespace qm::XLSLargeMemory {
 
 inline constexpr std::size_t HugePage = std::size_t{2} << 20;
+// Growing tables jump from below it straight to HugePage, so little is rounded up.
+inline constexpr std::size_t HugeFrom = std::size_t{256} << 10;
 
 // Never nullptr: std::bad_alloc when there is no memory.
 void* Allocate(std::size_t bytes);
-// bytes as given to Allocate.
+// bytes as given to Allocate. Huge areas are kept, up to a bound, for the next Allocate.
 void Free(void* memory, std::size_t bytes) noexcept;
 
 // For std::vector.

@@ -217,7 +217,8 @@ std::uint8_t* TXLSMMUArena::Cut(int32_t size) {
     if (bytes > MaxSlab / 4) return nullptr;
     if (slabs_.empty() || used_ + bytes > slabs_.back().Size) {
         // Small sheets stay small; big ones get slabs of huge pages.
-        std::size_t slab = slabs_.empty() ? 65536 : std::min(slabs_.back().Size * 2, MaxSlab);
+        std::size_t slab = slabs_.empty() ? firstSlab_ : std::min(slabs_.back().Size * 2, MaxSlab);
+        if (slab >= XLSLargeMemory::HugeFrom) slab = std::max(slab, XLSLargeMemory::HugePage);
         while (slab < bytes) slab *= 2;
         slabs_.reserve(slabs_.size() + 1);
         slabs_.push_back({static_cast<std::uint8_t*>(XLSLargeMemory::Allocate(slab)), slab});

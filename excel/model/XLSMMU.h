@@ -77,7 +77,7 @@ struct TXLSMMUBlock {
 // last area cut and grows in place, and the rows lie in memory as in the sheet.
 class TXLSMMUArena {
 public:
-    TXLSMMUArena() = default;
+    explicit TXLSMMUArena(std::size_t firstSlab = 65536) : firstSlab_(firstSlab) {}
     ~TXLSMMUArena() { Clear(); }
     TXLSMMUArena(const TXLSMMUArena&) = delete;
     TXLSMMUArena& operator=(const TXLSMMUArena&) = delete;
@@ -95,6 +95,7 @@ private:
         std::size_t Size;
     };
     std::vector<TSlab> slabs_;
+    std::size_t firstSlab_;
     std::size_t used_ = 0;  // of the last slab
     const std::uint8_t* last_ = nullptr;
 };

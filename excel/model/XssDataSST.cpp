@@ -12,13 +12,25 @@ namespace qm {
 
 namespace {
 
-std::uint32_t HashText(std::string_view s) {
+constexpr std::uint64_t kOnes = 0x0101010101010101ull, kUnderscores = 0x5F5F5F5F5F5F5F5Full;
+
+// True when a byte of the word is '_'.
+bool HasUnderscore(std::uint64_t k) {
+    const std::uint64_t t = k ^ kUnderscores;
+    return ((t - kOnes) & ~t & (kOnes << 7)) != 0;
+}
+
+// The text's hash; `underscore` tells whether the text holds a '_', so that the
+// escaping check costs no second pass over texts without one.
+std::uint32_t HashText(std::string_view s, bool& underscore) {
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
     const char* p = s.data();
     std::size_t n = s.size();
+    bool seen = false;
     for (; n >= 8; p += 8, n -= 8) {
         std::uint64_t k;
         std::memcpy(&k, p, 8);
+        seen |= HasUnderscore(k);
         h = (h ^ k) * 0xBF58476D1CE4E5B9ull;
         h ^= h >> 31;
     }
@@ -30,14 +42,49 @@ std::uint32_t HashText(std::string_view s) {
     } else {
         std::memcpy(&k, p, n);
     }
+    // The zero bytes above a short tail are no underscores.
+    seen |= HasUnderscore(k);
+    underscore = seen;
     h = (h ^ k) * 0x94D049BB133111EBull;
     h ^= h >> 29;
     return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
+std::uint32_t HashText(std::string_view s) {
+    bool underscore = false;
+    return HashText(s, underscore);
+}
+
+// Equal bytes of one length; short texts, the common case, without a call.
+bool SameBytes(const char* a, const char* b, std::size_t n) {
+    auto load8 = [](const char* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    auto load4 = [](const char* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        return ((load8(a) ^ load8(b)) | (load8(a + n - 8) ^ load8(b + n - 8))) == 0;
+    }
+    if (n >= 4) return ((load4(a) ^ load4(b)) | (load4(a + n - 4) ^ load4(b + n - 4))) == 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+bool SameText(const TXLSString* entry, std::string_view text) {
+    return entry->Len == text.size() && SameBytes(entry->Bytes(), text.data(), text.size());
+}
+
+// Where the runs start behind a rich entry's text.
 std::size_t RunsOffset(std::uint32_t len) {
-    const std::size_t end = sizeof(TXLSString) + len;
-    return (end + alignof(TXssFontRun) - 1) / alignof(TXssFontRun) * alignof(TXssFontRun);
+    return (std::size_t{len} + alignof(TXssFontRun) - 1) / alignof(TXssFontRun) * alignof(TXssFontRun);
 }
 
 [[noreturn]] void OutOfRange() {
@@ -48,13 +95,15 @@ std::size_t RunsOffset(std::uint32_t len) {
 
 TXssDataSST::TXssDataSST(TXssDataStyleSheet& styleSheet) : styleSheet_(styleSheet) {}
 
-TXssDataSST::~TXssDataSST() = default;
+TXssDataSST::~TXssDataSST() {
+    FreeRecords();
+}
 
 // ---- entries ----
 
-std::size_t TXssDataSST::EntrySize(const TXLSString* e) {
-    const std::size_t size = e->RunCount ? RunsOffset(e->Len) + e->RunCount * sizeof(TXssFontRun)
-                                         : sizeof(TXLSString) + e->Len;
+std::size_t TXssDataSST::OutsideSize(const TXLSString* e) {
+    if (e->IsInline()) return 0;
+    const std::size_t size = e->IsRich() ? RunsOffset(e->Len) + e->RunCount * sizeof(TXssFontRun) : e->Len;
     return (size + 7) & ~std::size_t{7};
 }
 
@@ -68,7 +117,8 @@ void* TXssDataSST::Allocate(std::size_t bytes) {
             return p;
         }
     }
-    const std::size_t size = chunks_.empty() ? 65536 : std::min<std::size_t>(chunks_.back().Size * 2, 4u << 20);
+    std::size_t size = chunks_.empty() ? 65536 : std::min<std::size_t>(chunks_.back().Size * 2, 4u << 20);
+    if (size >= XLSLargeMemory::HugeFrom) size = std::max(size, XLSLargeMemory::HugePage);
     TChunk chunk(std::max(size, bytes));
     chunk.Used = bytes;
     void* p = chunk.Data;
@@ -85,46 +135,80 @@ void TXssDataSST::Compact() {
     std::vector<TChunk> old;
     old.swap(chunks_);
     arenaBytes_ = wasted_ = 0;
-    for (TXLSString*& e : entries_) {
-        if (!e) continue;
-        const std::size_t size = EntrySize(e);
+    for (int32_t i = 0; i < count_; ++i) {
+        TXLSString* e = Record(i);
+        const std::size_t size = e->Freed ? 0 : OutsideSize(e);
+        if (size == 0) continue;
         void* p = Allocate(size);
-        std::memcpy(p, e, size);
-        e = static_cast<TXLSString*>(p);
+        std::memcpy(p, e->Bytes(), size);
+        std::memcpy(e->Body, &p, sizeof p);
     }
 }
 
-TXLSString* TXssDataSST::NewEntry(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount) {
-    if (text.size() > 0xFFFFFFF0u) throw Exception("SST: text too long");
-    const auto len = static_cast<std::uint32_t>(text.size());
-    const std::size_t size = runCount ? RunsOffset(len) + runCount * sizeof(TXssFontRun) : sizeof(TXLSString) + len;
-    void* memory = Allocate((size + 7) & ~std::size_t{7});
-    auto* e = new (memory) TXLSString;
-    e->Len = len;
-    e->Options = XLSUtils::IsEightBitString(text) ? 0 : TXLSString::Wide;
-    if (len) std::memcpy(e + 1, text.data(), len);
-    if (runCount) {
-        e->Options |= TXLSString::Rich;
-        e->RunCount = runCount;
-        auto* target = reinterpret_cast<TXssFontRun*>(static_cast<char*>(memory) + RunsOffset(len));
-        for (std::uint32_t i = 0; i < runCount; ++i) new (target + i) TXssFontRun(runs[i]);
+TXLSString* TXssDataSST::AppendRecord() {
+    if (count_ == 0x7FFFFFFF) throw Exception("SST: too many texts");
+    const auto i = static_cast<std::uint32_t>(count_);
+    if (i == 0 || (i >= kFirstChunk && ((i - kFirstChunk) & (kChunk - 1)) == 0)) {
+        const std::size_t chunk = records_.size();
+        if (i == 0 ? chunk == 0 : chunk == 1 + ((i - kFirstChunk) >> kChunkBits)) {
+            records_.reserve(chunk + 1);
+            records_.push_back(static_cast<TXLSString*>(XLSLargeMemory::Allocate(RecordChunkBytes(chunk))));
+        }
     }
+    TXLSString* e = Record(count_++);
+    e->Freed = true;  // until it is filled
     return e;
 }
 
-void TXssDataSST::FreeEntry(TXLSString* entry) {
-    wasted_ += EntrySize(entry);
+void TXssDataSST::FreeRecords() {
+    for (std::size_t c = 0; c < records_.size(); ++c) XLSLargeMemory::Free(records_[c], RecordChunkBytes(c));
+    records_.clear();
 }
 
-int32_t TXssDataSST::Append(TXLSString* entry) {
-    entries_.push_back(entry);
-    count_ = static_cast<int32_t>(entries_.size());
+void TXssDataSST::SetEntry(TXLSString* e, std::string_view text, const TXssFontRun* runs, std::uint32_t runCount) {
+    if (text.size() > 0xFFFFFFF0u) throw Exception("SST: text too long");
+    const auto len = static_cast<std::uint32_t>(text.size());
+    char* bytes = nullptr;
+    if (runCount || len > TXLSString::InlineBytes) {
+        const std::size_t size = runCount ? RunsOffset(len) + runCount * sizeof(TXssFontRun) : len;
+        bytes = static_cast<char*>(Allocate((size + 7) & ~std::size_t{7}));
+    }
+    new (e) TXLSString;
+    e->Len = len;
+    e->Options = XLSUtils::IsEightBitString(text) ? 0 : TXLSString::Wide;
+    if (bytes) {
+        std::memcpy(e->Body, &bytes, sizeof bytes);
+    } else {
+        bytes = e->Body;
+    }
+    if (len) std::memcpy(bytes, text.data(), len);
+    if (runCount) {
+        e->Options |= TXLSString::Rich;
+        e->RunCount = runCount;
+        auto* target = reinterpret_cast<TXssFontRun*>(bytes + RunsOffset(len));
+        for (std::uint32_t i = 0; i < runCount; ++i) new (target + i) TXssFontRun(runs[i]);
+    }
+}
+
+void TXssDataSST::FreeEntry(TXLSString* entry) {
+    wasted_ += OutsideSize(entry);
+    entry->Freed = true;
+}
+
+int32_t TXssDataSST::Append(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount) {
+    TXLSString* e = AppendRecord();
+    try {
+        SetEntry(e, text, runs, runCount);
+    } catch (...) {
+        --count_;
+        throw;
+    }
     return count_ - 1;
 }
 
 const TXssFontRun* TXssDataSST::GetFontRuns(const TXLSString* entry) {
     if (!entry || !entry->IsRich()) return nullptr;
-    return reinterpret_cast<const TXssFontRun*>(reinterpret_cast<const char*>(entry) + RunsOffset(entry->Len));
+    return reinterpret_cast<const TXssFontRun*>(entry->Bytes() + RunsOffset(entry->Len));
 }
 
 int32_t TXssDataSST::FontRunCount(const TXLSString* entry) {
@@ -133,8 +217,9 @@ int32_t TXssDataSST::FontRunCount(const TXLSString* entry) {
 
 TXLSString* TXssDataSST::GetItems(int32_t index) const {
     if (index < 0 || index >= count_) OutOfRange();
-    TXLSString* e = entries_[static_cast<std::size_t>(index)];
-    if (e && e->Options != 0 && e->Options != TXLSString::Wide && e->Options != TXLSString::Rich &&
+    TXLSString* e = Record(index);
+    if (e->Freed) return nullptr;
+    if (e->Options != 0 && e->Options != TXLSString::Wide && e->Options != TXLSString::Rich &&
         e->Options != (TXLSString::Rich | TXLSString::Wide)) {
         throw Exception("SST: Unhandled string type.");
     }
@@ -178,35 +263,39 @@ std::string TXssDataSST::EscapeText(std::string_view text) {
 int32_t TXssDataSST::Find(std::string_view text, TXLSString*& entry) {
     if (!hashBuilt_) BuildHash();
     std::string_view key = text;
-    if (!escapeOff_ && key.find("_x") != std::string_view::npos) {
+    bool underscore = false;
+    std::uint32_t hash = HashText(key, underscore);
+    if (underscore && !escapeOff_ && key.find("_x") != std::string_view::npos) {
         scratch_ = EscapeText(text);
         key = scratch_;
+        hash = HashText(key);
     }
-    const std::uint32_t hash = HashText(key);
     std::size_t empty = 0;
     if (const TSlot* found = HashFind(key, hash, empty)) {
         const int32_t index = static_cast<int32_t>(found->Plus1) - 1;
-        entry = entries_[static_cast<std::size_t>(index)];
+        entry = Record(index);
         return index;
     }
-    TXLSString* e = NewEntry(key, nullptr, 0);
     int32_t index = -1;
     if (freed_ > 0) {
         for (int32_t i = freeHint_; i < count_; ++i) {
-            if (!entries_[static_cast<std::size_t>(i)]) {
+            if (Record(i)->Freed) {
                 index = i;
                 break;
             }
         }
-        --freed_;
     }
+    TXLSString* e = nullptr;
     if (index >= 0) {
-        entries_[static_cast<std::size_t>(index)] = e;
+        e = Record(index);
+        SetEntry(e, key, nullptr, 0);
+        --freed_;
         freeHint_ = index + 1;
     } else {
-        index = Append(e);
+        index = Append(key, nullptr, 0);
+        e = Record(index);
     }
-    if (empty != SIZE_MAX && (hashed_ + 1) * 2 <= slots_.size()) {
+    if (empty != SIZE_MAX && !Crowded(hashed_ + 1)) {
         // The probe that missed ended where the text belongs.
         slots_[empty] = TSlot{hash, static_cast<std::uint32_t>(index) + 1};
         ++hashed_;
@@ -244,10 +333,8 @@ void TXssDataSST::Release(int32_t index) {
         HashRemove(index);
     }
     FreeEntry(e);
-    entries_[static_cast<std::size_t>(index)] = nullptr;
     if (index == count_ - 1) {
-        entries_.pop_back();
-        count_ = static_cast<int32_t>(entries_.size());
+        --count_;
     } else {
         ++freed_;
         if (index < freeHint_) freeHint_ = index;
@@ -257,11 +344,11 @@ void TXssDataSST::Release(int32_t index) {
 }
 
 int32_t TXssDataSST::AddRichString(std::string_view text, const TXssFontRuns& runs) {
-    return Append(NewEntry(text, runs.data(), static_cast<std::uint32_t>(runs.size())));
+    return Append(text, runs.data(), static_cast<std::uint32_t>(runs.size()));
 }
 
 int32_t TXssDataSST::AppendString(std::string_view text) {
-    return Append(NewEntry(text, nullptr, 0));
+    return Append(text, nullptr, 0);
 }
 
 int32_t TXssDataSST::AppendString8(int32_t count, const std::uint8_t* bytes) {
@@ -274,10 +361,11 @@ int32_t TXssDataSST::AppendString16(int32_t count, const char16_t* chars) {
 }
 
 void TXssDataSST::Clear() {
-    for (TXLSString* e : entries_) {
-        if (e && e->IsRich()) styleSheet_.XFEditor->ReleaseFontRunList(GetFontRuns(e), FontRunCount(e));
+    for (int32_t i = 0; i < count_; ++i) {
+        const TXLSString* e = Record(i);
+        if (!e->Freed && e->IsRich()) styleSheet_.XFEditor->ReleaseFontRunList(GetFontRuns(e), FontRunCount(e));
     }
-    decltype(entries_)().swap(entries_);
+    FreeRecords();
     std::vector<TChunk>().swap(chunks_);
     arenaBytes_ = wasted_ = 0;
     count_ = freed_ = freeHint_ = 0;
@@ -290,12 +378,12 @@ void TXssDataSST::Clear() {
 
 void TXssDataSST::BuildHash() {
     std::size_t size = 1024;
-    while (size < static_cast<std::size_t>(count_) * 2) size *= 2;
+    while (Crowded(static_cast<std::size_t>(count_), size)) size *= 2;
     slots_.assign(size, TSlot{});
     hashed_ = 0;
     for (int32_t i = 0; i < count_; ++i) {
-        const TXLSString* e = entries_[static_cast<std::size_t>(i)];
-        if (e && !e->IsRich()) HashInsert(i, HashText(e->Text()));
+        const TXLSString* e = Record(i);
+        if (!e->Freed && !e->IsRich()) HashInsert(i, HashText(e->Text()));
     }
     hashBuilt_ = true;
 }
@@ -310,7 +398,7 @@ const TXssDataSST::TSlot* TXssDataSST::HashFind(std::string_view text, std::uint
             empty = i;
             return nullptr;
         }
-        if (slot.Hash == hash && entries_[slot.Plus1 - 1]->Text() == text) return &slot;
+        if (slot.Hash == hash && SameText(Record(static_cast<int32_t>(slot.Plus1 - 1)), text)) return &slot;
     }
 }
 
@@ -328,12 +416,12 @@ void TXssDataSST::HashGrow() {
 }
 
 void TXssDataSST::HashInsert(int32_t index, std::uint32_t hash) {
-    if ((hashed_ + 1) * 2 > slots_.size()) HashGrow();
-    TXLSString* e = entries_[static_cast<std::size_t>(index)];
+    if (Crowded(hashed_ + 1)) HashGrow();
+    const TXLSString* e = Record(index);
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;
     for (; slots_[i].Plus1; i = (i + 1) & mask) {
-        if (slots_[i].Hash == hash && entries_[slots_[i].Plus1 - 1]->Text() == e->Text()) {
+        if (slots_[i].Hash == hash && SameText(Record(static_cast<int32_t>(slots_[i].Plus1 - 1)), e->Text())) {
             slots_[i] = TSlot{hash, static_cast<std::uint32_t>(index) + 1};  // the later of two equal texts is the one found
             return;
         }
@@ -345,7 +433,7 @@ void TXssDataSST::HashInsert(int32_t index, std::uint32_t hash) {
 void TXssDataSST::HashRemove(int32_t index) {
     if (slots_.empty()) return;
     const std::size_t mask = slots_.size() - 1;
-    const std::uint32_t hash = HashText(entries_[static_cast<std::size_t>(index)]->Text());
+    const std::uint32_t hash = HashText(Record(index)->Text());
     std::size_t i = hash & mask;
     const auto plus1 = static_cast<std::uint32_t>(index) + 1;
     for (; slots_[i].Plus1 != plus1; i = (i + 1) & mask) {

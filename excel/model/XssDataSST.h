@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,21 +17,37 @@ namespace qm {
 
 class TXssDataStyleSheet;
 
-// One entry: this header, the UTF-8 text, then (rich entries) the font runs.
+// One entry: a 32-byte record found by its index. A plain text of up to
+// InlineBytes bytes lies in the record itself, so that a lookup reads one line;
+// longer texts and rich ones (text, then the font runs) lie in the table's chunks.
 struct TXLSString {
     // Options bits.
     static constexpr std::uint8_t Wide = 1, Rich = 8;
+    static constexpr std::uint32_t InlineBytes = 16;
 
     int32_t RefCount = 0;   // cells that refer to the entry
     std::uint32_t Len = 0;  // bytes of UTF-8 text
     std::uint8_t Options = 0;  // Wide: some character above 255; Rich: font runs follow
+    bool Freed = false;        // a slot left by a released entry
     std::uint32_t RunCount = 0;
 
-    std::string_view Text() const { return {reinterpret_cast<const char*>(this + 1), Len}; }
+    std::string_view Text() const { return {Bytes(), Len}; }
     // True when every character fits in 8 bits, as the writers store it.
     bool Is8Bit() const { return !(Options & Wide); }
     bool IsRich() const { return (Options & Rich) != 0; }
+    bool IsInline() const { return Len <= InlineBytes && !IsRich(); }
+    // The text's bytes (followed by the runs of a rich entry).
+    const char* Bytes() const {
+        if (IsInline()) return Body;
+        const char* outside;
+        std::memcpy(&outside, Body, sizeof outside);
+        return outside;
+    }
+
+    // The text, or the address of the bytes kept outside.
+    char Body[InlineBytes];
 };
+static_assert(sizeof(TXLSString) == 32);
 
 class TXssDataSST : public TXssData {
 public:
@@ -56,8 +73,8 @@ public:
     int32_t AppendString16(int32_t count, const char16_t* chars);
 
     // The entry (nullptr for a freed slot); "Index out of range" outside the
-    // table. Its address holds until the next Release or Clear, which may
-    // pack the entries.
+    // table. Its address holds until Clear; the address of a long text's
+    // bytes until the next Release, which may pack them.
     TXLSString* GetItems(int32_t index) const;
     // The text; "SST String is Nil" for a freed slot.
     std::string GetItemText(int32_t index) const;
@@ -79,14 +96,33 @@ public:
     static std::string EscapeText(std::string_view text);
 
 private:
-    TXLSString* NewEntry(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount);
+    // The record of an index below count_. The first chunk holds 1024 records,
+    // each later one 65536 (2 MiB, huge pages); records never move.
+    TXLSString* Record(int32_t index) const {
+        const auto i = static_cast<std::uint32_t>(index);
+        if (i < kFirstChunk) return records_[0] + i;
+        const std::uint32_t j = i - kFirstChunk;
+        return records_[1 + (j >> kChunkBits)] + (j & (kChunk - 1));
+    }
+    static constexpr std::uint32_t kFirstChunk = 1024;
+    static constexpr int kChunkBits = 16;
+    static constexpr std::uint32_t kChunk = 1u << kChunkBits;
+    static std::size_t RecordChunkBytes(std::size_t chunk) {
+        return (chunk == 0 ? kFirstChunk : kChunk) * sizeof(TXLSString);
+    }
+    // A fresh record at index count_.
+    TXLSString* AppendRecord();
+    // Fills a record; the bytes of long and rich texts go to the chunks.
+    void SetEntry(TXLSString* e, std::string_view text, const TXssFontRun* runs, std::uint32_t runCount);
+    int32_t Append(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount);
     void FreeEntry(TXLSString* entry);
-    static std::size_t EntrySize(const TXLSString* entry);
-    // Entries live in large chunks; a freed entry's bytes count as waste
-    // until the live entries are packed into fresh chunks.
+    // Bytes an entry keeps outside its record; 0 for inline texts.
+    static std::size_t OutsideSize(const TXLSString* entry);
+    // Outside bytes live in large chunks; a freed entry's bytes count as waste
+    // until the live ones are packed into fresh chunks.
     void* Allocate(std::size_t bytes);
     void Compact();
-    int32_t Append(TXLSString* entry);
+    void FreeRecords();
     // The index of an equal plain entry or of a new one; `entry` is set to it.
     int32_t Find(std::string_view text, TXLSString*& entry);
     // Open addressing; a slot holds the text's hash and index + 1 (0: empty), so most probes
@@ -101,6 +137,10 @@ private:
     void HashInsert(int32_t index, std::uint32_t hash);
     void HashRemove(int32_t index);
     void HashGrow();
+    // Over three quarters full: with the hash in the slot, probes stay short, and
+    // the smaller index leaves more of the cache to the entries.
+    static bool Crowded(std::size_t used, std::size_t size) { return used * 4 > size * 3; }
+    bool Crowded(std::size_t used) const { return Crowded(used, slots_.size()); }
 
     struct TChunk {
         explicit TChunk(std::size_t size)
@@ -124,7 +164,7 @@ private:
     std::vector<TChunk> chunks_;
     std::size_t arenaBytes_ = 0;  // handed out
     std::size_t wasted_ = 0;      // of those, freed
-    std::vector<TXLSString*, XLSLargeMemory::TAllocator<TXLSString*>> entries_;
+    std::vector<TXLSString*> records_;
     int32_t count_ = 0;
     int32_t freed_ = 0;
     int32_t freeHint_ = 0;  // no freed slot lies below it

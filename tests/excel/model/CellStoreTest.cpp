@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 
 #include "excel/model/XLSCellMMU.h"
 #include "excel/model/XssDataSST.h"
@@ -459,6 +460,39 @@ TEST(CellStore, BlocksGrowingInAndOutOfOrderKeepTheirCells) {
         c.Clear();
         EXPECT_EQ(c.LastRow(), -1);
     }
+}
+
+// Big tables keep their freed memory for the next ones: a sheet built after
+// another must see none of the cells or texts left in it.
+TEST(CellStore, ASheetOnTheMemoryOfAnEarlierOneSeesNoneOfIt) {
+    {
+        Sheet first;
+        for (int32_t r = 0; r < 20000; ++r) {
+            for (int32_t col = 0; col < 40; ++col) first.cells.AddFloat(col, r, 1, r + col * 0.5);
+            first.cells.AddString(40, r, 2, "first " + std::to_string(r));
+        }
+    }
+    Sheet second;
+    for (int32_t r = 1; r < 20000; r += 2) {
+        second.cells.AddFloat(3, r, 0, -r);
+        second.cells.AddString(7, r, 0, "second " + std::to_string(r % 5000));
+    }
+    int64_t cells = 0;
+    ASSERT_TRUE(second.cells.BeginIterate(0));
+    while (second.cells.IterateNext()) {
+        const int32_t r = second.cells.IterRow();
+        ASSERT_EQ(r % 2, 1);
+        const TXLSCellItem& item = second.cells.IterItem();
+        if (second.cells.IterCol() == 3) {
+            ASSERT_EQ(TXLSCellMMU::GetFloat(item), -r);
+        } else {
+            ASSERT_EQ(second.cells.IterCol(), 7);
+            ASSERT_EQ(second.cells.GetString(item), "second " + std::to_string(r % 5000));
+        }
+        ++cells;
+    }
+    EXPECT_EQ(cells, 20000);
+    EXPECT_EQ(second.sst.Count(), 2500);  // odd rows: odd remainders only
 }
 
 TEST(CellStore, PositionsOutsideTheSheetAreRefused) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
 
 #include "excel/model/XssDataSST.h"
 #include "foundation/Exception.h"
@@ -59,6 +61,11 @@ TEST(SharedStrings, EscapesUnderscoreSequencesForOoxml) {
         {"_xABCD", "_xABCD"},
         {"_x\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC_", "_x005F_x\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC_"},
         {"plain", "plain"},
+        // Where the underscore falls against the 8-byte words the text is scanned in.
+        {"abcdefg_x0041_", "abcdefg_x005F_x0041_"},
+        {"0123456789abcde_x0041_", "0123456789abcde_x005F_x0041_"},
+        {"0123456789_x0041_", "0123456789_x005F_x0041_"},
+        {"0123456789abcdef_", "0123456789abcdef_"},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -154,13 +161,56 @@ TEST(SharedStrings, FreedBytesAreReclaimed) {
         const int32_t index = f.sst.AddString(std::to_string(i) + pad);
         f.sst.AddRef(index);
     }
-    const TXLSString* survivor = f.sst.GetItems(39999);
-    for (int i = 0; i < 30000; ++i) f.sst.Release(i);  // most of the bytes: the live entries move
-    EXPECT_NE(f.sst.GetItems(39999), survivor);
+    const char* survivor = f.sst.GetItems(39999)->Text().data();
+    for (int i = 0; i < 30000; ++i) f.sst.Release(i);  // most of the bytes: the live texts move
+    EXPECT_NE(f.sst.GetItems(39999)->Text().data(), survivor);
     for (int i = 30000; i < 40000; ++i) {
         ASSERT_EQ(f.sst.GetItemText(i), std::to_string(i) + pad);
         ASSERT_EQ(f.sst.AddString(std::to_string(i) + pad), i);
     }
     EXPECT_EQ(f.sst.AddString("new"), 0);
     EXPECT_EQ(f.sst.GetItems(35000)->RefCount, 1);
+}
+
+// Texts of every length around the inline limit and the word size, differing in
+// their first or their last byte only, stay apart, read back, and are found again;
+// the records fill the first chunk of 1024 and go on through the later ones.
+TEST(SharedStrings, TextsOfEveryLengthStayApart) {
+    Fixture f;
+    std::map<std::string, int32_t> seen;
+    for (int round = 0; seen.size() < 3200; ++round) {
+        for (std::size_t n = 2; n <= 40; ++n) {
+            std::string t(n, static_cast<char>('a' + round % 26));
+            t[0] = static_cast<char>('A' + round / 26);
+            for (const char last : {t.back(), '#'}) {
+                t.back() = last;
+                const int32_t index = f.sst.AddString(t);
+                const auto [it, fresh] = seen.emplace(t, index);
+                ASSERT_EQ(it->second, index) << t;
+                ASSERT_EQ(fresh, index == f.sst.Count() - 1) << t;
+            }
+        }
+    }
+    ASSERT_EQ(f.sst.Count(), static_cast<int32_t>(seen.size()));
+    for (const auto& [text, index] : seen) {
+        ASSERT_EQ(f.sst.GetItemText(index), text);
+        ASSERT_EQ(f.sst.AddString(text), index) << text;
+    }
+    // A freed record in a later chunk is filled again; its neighbours stay.
+    const std::string before = f.sst.GetItemText(2999), after = f.sst.GetItemText(3001);
+    f.sst.AddRef(3000);
+    f.sst.Release(3000);
+    EXPECT_EQ(f.sst.GetItems(3000), nullptr);
+    EXPECT_EQ(f.sst.AddString("a text long enough to lie outside"), 3000);
+    EXPECT_EQ(f.sst.GetItemText(3000), "a text long enough to lie outside");
+    EXPECT_EQ(f.sst.GetItemText(2999), before);
+    EXPECT_EQ(f.sst.GetItemText(3001), after);
+
+    // Into the third chunk of records, which starts at 66560.
+    while (f.sst.Count() < 67000) f.sst.AddString("n" + std::to_string(f.sst.Count()));
+    for (const int32_t i : {66559, 66560, 66999}) {
+        EXPECT_EQ(f.sst.GetItemText(i), "n" + std::to_string(i));
+        EXPECT_EQ(f.sst.AddString("n" + std::to_string(i)), i);
+    }
+    EXPECT_EQ(f.sst.AddString(before), 2999);
 }
