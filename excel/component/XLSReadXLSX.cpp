@@ -8,6 +8,7 @@
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataStyleSheet.h"
 #include "excel/model/XssManager.h"
+#include "excel/package/XLSBookZIP.h"
 #include "excel/package/XssFileData.h"
 #include "excel/spreadsheetml/XgdDocXLSX.h"
 #include "foundation/UDateTime.h"
@@ -41,6 +42,54 @@ constexpr int32_t kWarnRunFont = 6106;
 constexpr double kDays1904 = 1462;
 
 // "true", "1" and "t" in any case; anything else is false.
+// "B12": up to three capitals and a row without leading zeros, the form every writer uses; false
+// for anything else, which the general parse takes.
+bool PlainRef(std::string_view text, int32_t& col, int32_t& row, bool& valid) {
+    std::size_t i = 0;
+    int32_t c = 0;
+    for (; i < text.size() && i < 4 && text[i] >= 'A' && text[i] <= 'Z'; ++i) c = c * 26 + (text[i] - 'A' + 1);
+    if (i == 0 || i > 3 || i == text.size() || text[i] < '1' || text[i] > '9' || text.size() - i > 7) return false;
+    int32_t r = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        r = r * 10 + (text[i] - '0');
+    }
+    col = c - 1;
+    row = r - 1;
+    valid = col <= XLS_MAXCOL && row <= XLS_MAXROW;
+    return true;
+}
+
+// A plain decimal of at most 15 digits ("-12.5", "29257.17") is exact as a double and so is the
+// power of ten that scales it: one division gives the correctly rounded value, the same that
+// from_chars gives. False for anything else.
+bool PlainDecimal(const char* p, const char* end, double& value) {
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    std::uint64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    const char* start = p;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (p == start) return false;
+    if (p < end && *p == '.') {
+        const char* point = ++p;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+        fraction = static_cast<int>(p - point);
+        if (fraction == 0) return false;
+    }
+    if (p != end || digits > 15) return false;
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double v = static_cast<double>(mantissa) / kPowers[fraction];
+    value = negative ? -v : v;
+    return true;
+}
+
+// A large part inflates on a second thread while it is parsed; nothing else reads the archive
+// until its stream is gone.
+void ReadAhead(TStream& part) {
+    if (auto* member = dynamic_cast<TXLSOwnerStream*>(&part)) member->ReadAhead();
+}
+
 bool XmlStrToBoolLoose(std::string_view text) {
     if (text.size() == 1) return text[0] == '1' || text[0] == 't' || text[0] == 'T';
     return text.size() == 4 && (text[0] | 0x20) == 't' && (text[1] | 0x20) == 'r' && (text[2] | 0x20) == 'u' &&
@@ -544,6 +593,7 @@ void TXLSReadXLSX::HandleSharedString(TCT_Rst& item) {
 void TXLSReadXLSX::ReadSharedStrings() {
     std::unique_ptr<TStream> stream = manager_.FileData().Package().OpenSharedStrings();
     if (!stream) return;
+    ReadAhead(*stream);
     TXGDDocXLSX doc;
     doc.Errors.SetOnError([this](TXgdPErrors& e) { HandleParseError(e.Text); });
     doc.GetSst().OnReadString = [this](TCT_Rst& item) { HandleSharedString(item); };
@@ -828,6 +878,7 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& relId) {
     nextCol_ = 0;
     TOPC_XLSX& package = manager_.FileData().Package();
     std::unique_ptr<TStream> stream = package.OpenWorksheet(relId);
+    ReadAhead(*stream);
     TXGDDocXLSX doc;
     doc_ = &doc;
     doc.Errors.SetOnError([this](TXgdPErrors& e) { HandleParseError(e.Text); });
@@ -904,7 +955,9 @@ bool TXLSReadXLSX::CellPosition(TCT_Cell& cell, int32_t& col, int32_t& row) {
         row = curRow_;
         return true;
     }
-    if (!RefStrToColRow(cell.r, col, row)) {
+    bool valid = false;
+    if (!PlainRef(cell.r, col, row, valid)) valid = RefStrToColRow(cell.r, col, row);
+    if (!valid) {
         WarnOnce(wkPosition, "cell " + cell.r);
         return false;
     }
@@ -926,6 +979,7 @@ bool TXLSReadXLSX::ParseNumber(std::string_view text, double& value) {
     while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
     while (end > p && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r')) --end;
     if (p < end && *p == '+') ++p;
+    if (PlainDecimal(p, end, value)) return true;
     const auto [stop, ec] = std::from_chars(p, end, value);
     if (ec == std::errc::result_out_of_range && stop == end) {
         // Beyond the doubles: the nearest that exists, as every spreadsheet reads it.

@@ -51,6 +51,11 @@ public:
     // Raises "Not implemented, write".
     int64_t Write(const void* buffer, int64_t count) override;
     const std::string& Name() const { return name_; }
+    // Inflates a large member on a thread of its own (see TXLSZipMemberReader::StartReadAhead):
+    // only while nothing else reads the archive.
+    void ReadAhead(int64_t minSize = TXLSZipMemberReader::ReadAheadMinSize) {
+        if (reader_) reader_->StartReadAhead(minSize);
+    }
 
 private:
     TXLSZipMemberReader& Reader();

@@ -1,7 +1,11 @@
 #include "excel/package/XLSZip.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "foundation/UCharsetUtil.h"
 #include "foundation/UUtf8.h"
@@ -166,7 +170,31 @@ TXLSZipMemberReader::TXLSZipMemberReader(TStream& archive, const std::string& na
     }
 }
 
-TXLSZipMemberReader::~TXLSZipMemberReader() = default;
+struct TXLSZipMemberReader::TAhead {
+    static constexpr int64_t ChunkSize = 256 << 10;
+    static constexpr std::size_t Slots = 4;
+    struct TChunk {
+        std::unique_ptr<char[]> Bytes;
+        int64_t Size = 0;
+    };
+
+    std::mutex Lock;
+    std::condition_variable Filled;  // a chunk came, or the member ended
+    std::condition_variable Freed;   // a slot came free, or the reader is going
+    std::deque<TChunk> Full;
+    std::vector<std::unique_ptr<char[]>> Spare;
+    int64_t FrontUsed = 0;  // of Full.front()
+    int64_t Ready = 0;      // bytes in Full not yet taken
+    bool Done = false;
+    bool Cancel = false;
+    std::optional<TFault> Fault;
+    int64_t Position = 0;  // what the caller has read
+    std::thread Worker;
+};
+
+TXLSZipMemberReader::~TXLSZipMemberReader() {
+    StopAhead();
+}
 
 void TXLSZipMemberReader::Damaged() const {
     throw Exception("ZIP member \"" + name_ + "\" is damaged (CRC error)");
@@ -200,44 +228,161 @@ void TXLSZipMemberReader::CheckEnd() {
     if (sequential_ && running_ != crc_) Damaged();
 }
 
-int64_t TXLSZipMemberReader::Read(void* buffer, int64_t count) {
-    if (count <= 0) return 0;
-    if (position_ >= size_) {
-        if (!checked_) CheckEnd();
-        return 0;
-    }
+int64_t TXLSZipMemberReader::Step(void* buffer, int64_t count, std::optional<TFault>& fault) {
     const int64_t want = std::min(count, size_ - position_);
-    const int64_t got = ReadData(buffer, want);
+    int64_t got = 0;
+    try {
+        got = ReadData(buffer, want);
+    } catch (...) {
+        got = inflater_ ? inflater_->LastOutput() : 0;
+        fault = TFault{position_ + got, false, std::current_exception()};
+    }
     if (got > 0) {
         if (sequential_)
             running_ = static_cast<uint32_t>(crc32_z(running_, static_cast<const Bytef*>(buffer), static_cast<z_size_t>(got)));
         position_ += got;
     }
+    if (fault) return got;
     // The data ended before the declared size.
-    if (got < want) Damaged();
-    if (position_ == size_ && !checked_) CheckEnd();
+    if (got < want) {
+        try {
+            Damaged();
+        } catch (...) {
+            fault = TFault{position_, false, std::current_exception()};
+        }
+    } else if (position_ == size_ && !checked_) {
+        try {
+            CheckEnd();
+        } catch (...) {
+            fault = TFault{size_, true, std::current_exception()};
+        }
+    }
     return got;
 }
 
+int64_t TXLSZipMemberReader::Read(void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    if (ahead_) return ReadAhead(buffer, count);
+    if (position_ >= size_) {
+        if (!checked_) CheckEnd();
+        return 0;
+    }
+    std::optional<TFault> fault;
+    const int64_t got = Step(buffer, count, fault);
+    if (fault) std::rethrow_exception(fault->Error);
+    return got;
+}
+
+void TXLSZipMemberReader::StartReadAhead(int64_t minSize) {
+    if (ahead_ || !inflater_ || position_ != 0 || size_ <= 0 || size_ < minSize) return;
+    ahead_ = std::make_unique<TAhead>();
+    TAhead& a = *ahead_;
+    a.Worker = std::thread([this, &a] {
+        for (;;) {
+            std::unique_ptr<char[]> bytes;
+            {
+                std::unique_lock lock(a.Lock);
+                a.Freed.wait(lock, [&] { return a.Cancel || a.Full.size() < TAhead::Slots; });
+                if (a.Cancel) return;
+                if (!a.Spare.empty()) {
+                    bytes = std::move(a.Spare.back());
+                    a.Spare.pop_back();
+                }
+            }
+            std::optional<TFault> fault;
+            int64_t got = 0;
+            try {
+                if (!bytes) bytes = std::make_unique_for_overwrite<char[]>(TAhead::ChunkSize);
+                got = Step(bytes.get(), TAhead::ChunkSize, fault);
+            } catch (...) {
+                fault = TFault{position_, false, std::current_exception()};
+            }
+            const bool end = fault || position_ >= size_;
+            {
+                std::lock_guard lock(a.Lock);
+                if (got > 0) {
+                    a.Full.push_back({std::move(bytes), got});
+                    a.Ready += got;
+                }
+                a.Fault = std::move(fault);
+                a.Done = end;
+            }
+            a.Filled.notify_one();
+            if (end) return;
+        }
+    });
+}
+
+void TXLSZipMemberReader::StopAhead() {
+    if (!ahead_) return;
+    {
+        std::lock_guard lock(ahead_->Lock);
+        ahead_->Cancel = true;
+    }
+    ahead_->Freed.notify_all();
+    if (ahead_->Worker.joinable()) ahead_->Worker.join();
+    ahead_.reset();
+}
+
+int64_t TXLSZipMemberReader::ReadAhead(void* buffer, int64_t count) {
+    TAhead& a = *ahead_;
+    const int64_t want = std::min(count, size_ - a.Position);
+    if (want <= 0) return 0;
+    const int64_t reach = a.Position + want;
+    auto* out = static_cast<char*>(buffer);
+    int64_t done = 0;
+    std::unique_lock lock(a.Lock);
+    for (;;) {
+        // The read that would have met the error raises it, as a direct read does.
+        if (a.Fault && (a.Fault->AtEnd ? reach >= a.Fault->At : reach > a.Fault->At)) {
+            if (a.Fault->AtEnd) a.Position = size_;
+            std::rethrow_exception(a.Fault->Error);
+        }
+        if (done == want || (a.Done && a.Ready == 0)) break;
+        // A read larger than what the thread keeps ready takes it piece by piece.
+        a.Filled.wait(lock, [&] { return a.Ready > 0 || a.Done; });
+        bool freed = false;
+        while (done < want && !a.Full.empty()) {
+            TAhead::TChunk& front = a.Full.front();
+            const int64_t n = std::min(want - done, front.Size - a.FrontUsed);
+            std::memcpy(out + done, front.Bytes.get() + a.FrontUsed, static_cast<std::size_t>(n));
+            done += n;
+            a.Ready -= n;
+            a.Position += n;
+            a.FrontUsed += n;
+            if (a.FrontUsed == front.Size) {
+                a.Spare.push_back(std::move(front.Bytes));
+                a.Full.pop_front();
+                a.FrontUsed = 0;
+                freed = true;
+            }
+        }
+        if (freed) a.Freed.notify_one();
+    }
+    return done;
+}
+
 int64_t TXLSZipMemberReader::Seek(int64_t offset, TSeekOrigin origin) {
-    int64_t target = origin == soBeginning ? offset : origin == soCurrent ? position_ + offset : size_ + offset;
+    const int64_t at = ahead_ ? ahead_->Position : position_;
+    int64_t target = origin == soBeginning ? offset : origin == soCurrent ? at + offset : size_ + offset;
     target = std::clamp<int64_t>(target, 0, size_);
     if (target == 0) {
+        StopAhead();
         if (inflater_) inflater_->Seek(0, soBeginning);
         position_ = 0;
         running_ = 0;
         sequential_ = true;
         checked_ = false;
-    } else if (target > position_) {
+    } else if (target > at) {
         // Forward by reading, so that the bytes are still checked.
         unsigned char scrap[8192];
-        while (position_ < target) Read(scrap, std::min<int64_t>(target - position_, sizeof scrap));
-    } else if (target < position_) {
+        for (int64_t left = target - at; left > 0;) left -= Read(scrap, std::min<int64_t>(left, sizeof scrap));
+    } else if (target < at) {
         if (inflater_) throw EDecompressionError("Invalid stream operation");
         position_ = target;
         sequential_ = false;
     }
-    return position_;
+    return ahead_ ? ahead_->Position : position_;
 }
 
 // ---- members ----
@@ -596,6 +741,8 @@ TCompressionStream* TXLSZipArchive::CreateFileStream(std::string_view name) {
     active_ = NewMember(name, 8);
     activeDataStart_ = stream_->GetPosition();
     activeStream_ = std::make_unique<TCompressionStream>(1, *stream_, true);
+    // Nothing else is written to the archive while the member is open.
+    activeStream_->DeflateInBackground();
     return activeStream_.get();
 }
 

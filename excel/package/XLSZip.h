@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -94,8 +96,31 @@ public:
     int64_t Seek(int64_t offset, TSeekOrigin origin);
     int64_t Size() const { return size_; }
 
+    // A large member is inflated and checked on a thread of its own while the caller works on
+    // the bytes already read. Only a deflated member of at least minSize bytes, before its
+    // first read; while it runs nothing else may use the archive stream. Reads deliver the same
+    // bytes and raise the same errors at the same place as without it; the thread ends with
+    // the member's end, a seek to 0, or the reader.
+    static constexpr int64_t ReadAheadMinSize = 1 << 20;
+    void StartReadAhead(int64_t minSize = ReadAheadMinSize);
+    bool ReadingAhead() const { return ahead_ != nullptr; }
+
 private:
+    // Where the member's bytes stop being good. An error "at the end" is raised by the read that
+    // reaches it; any other by a read that wants a byte past it.
+    struct TFault {
+        int64_t At = 0;
+        bool AtEnd = false;
+        std::exception_ptr Error;
+    };
+    struct TAhead;
+
+    // Up to count bytes at the member's position, checked; what an error left good is counted
+    // and the error is put into fault instead of being raised.
+    int64_t Step(void* buffer, int64_t count, std::optional<TFault>& fault);
     int64_t ReadData(void* buffer, int64_t count);
+    int64_t ReadAhead(void* buffer, int64_t count);
+    void StopAhead();
     void CheckEnd();
     [[noreturn]] void Damaged() const;
 
@@ -111,6 +136,7 @@ private:
     uint32_t running_ = 0;
     bool sequential_ = true;
     bool checked_ = false;
+    std::unique_ptr<TAhead> ahead_;
 };
 
 class TXLSZipArchive;

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace qm {
 
@@ -44,6 +50,37 @@ void TCustomZlibStream::Reposition() {
 
 // ---- compression ----
 
+// The blocks on their way to the deflating thread. The queue is bounded, so the writer waits
+// when zlib falls behind, and memory stays at a few blocks whatever the member's size.
+class TCompressionStream::TBackground {
+public:
+    static constexpr std::size_t BlockSize = 256 * 1024;
+    static constexpr std::size_t MaxQueued = 4;
+
+    std::vector<unsigned char> filling;
+    int64_t handed = 0;  // bytes handed to the thread
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<unsigned char>> queued;
+    std::vector<std::vector<unsigned char>> spare;
+    bool ending = false;    // no more blocks come
+    bool discard = false;   // drop what is queued, write nothing more
+    std::exception_ptr error;
+    std::thread thread;
+
+    std::vector<unsigned char> Spare() {
+        std::vector<unsigned char> block;
+        if (!spare.empty()) {
+            block = std::move(spare.back());
+            spare.pop_back();
+        }
+        block.clear();
+        block.reserve(BlockSize);
+        return block;
+    }
+};
+
 TCompressionStream::TCompressionStream(int levelIndex, TStream& dest, bool raw)
     : TCustomZlibStream(dest), pending_(std::make_unique_for_overwrite<unsigned char[]>(PendingSize)) {
     const int level = kLevels[std::clamp(levelIndex, 0, 3)];
@@ -61,7 +98,77 @@ TCompressionStream::~TCompressionStream() {
             // An abandoned stream: its destination is discarded by whoever gave up on it.
         }
     }
+    // Finish joins the thread; one whose end raised is stopped here.
+    try {
+        Drain(true);
+    } catch (...) {
+    }
     deflateEnd(&zs_);
+}
+
+void TCompressionStream::DeflateInBackground() {
+    if (background_ || OnProgress || finished_) return;
+    FlushPending();
+    background_ = std::make_unique<TBackground>();
+    background_->filling = background_->Spare();
+}
+
+void TCompressionStream::HandOver() {
+    TBackground& b = *background_;
+    if (b.filling.empty()) return;
+    if (!b.thread.joinable()) {
+        b.thread = std::thread([this, &b] {
+            std::unique_lock lock(b.mutex);
+            for (;;) {
+                b.changed.wait(lock, [&] { return !b.queued.empty() || b.ending || b.discard; });
+                if (b.discard || b.queued.empty()) break;
+                std::vector<unsigned char> block = std::move(b.queued.front());
+                b.queued.pop_front();
+                lock.unlock();
+                try {
+                    Compress(block.data(), block.size());
+                } catch (...) {
+                    lock.lock();
+                    b.error = std::current_exception();
+                    b.discard = true;
+                    b.changed.notify_all();
+                    break;
+                }
+                lock.lock();
+                b.spare.push_back(std::move(block));
+                b.changed.notify_all();
+            }
+            b.queued.clear();
+        });
+    }
+    std::unique_lock lock(b.mutex);
+    b.changed.wait(lock, [&] { return b.queued.size() < TBackground::MaxQueued || b.discard; });
+    if (b.error) std::rethrow_exception(b.error);
+    if (b.discard) return;
+    b.handed += static_cast<int64_t>(b.filling.size());
+    b.queued.push_back(std::move(b.filling));
+    b.filling = b.Spare();
+    b.changed.notify_all();
+}
+
+void TCompressionStream::Drain(bool discard) {
+    if (!background_) return;
+    TBackground& b = *background_;
+    if (b.thread.joinable()) {
+        {
+            std::lock_guard lock(b.mutex);
+            b.ending = true;
+            if (discard) b.discard = true;
+        }
+        b.changed.notify_all();
+        b.thread.join();
+    }
+    if (b.error && !discard) std::rethrow_exception(b.error);
+}
+
+void TCompressionStream::Abandon() {
+    finished_ = true;
+    Drain(true);
 }
 
 void TCompressionStream::WriteOut(std::size_t count) {
@@ -95,6 +202,16 @@ int64_t TCompressionStream::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
     const auto* data = static_cast<const unsigned char*>(buffer);
     const auto n = static_cast<std::size_t>(count);
+    if (background_) {
+        TBackground& b = *background_;
+        for (std::size_t at = 0; at < n;) {
+            const std::size_t piece = std::min(n - at, TBackground::BlockSize - b.filling.size());
+            b.filling.insert(b.filling.end(), data + at, data + at + piece);
+            at += piece;
+            if (b.filling.size() == TBackground::BlockSize) HandOver();
+        }
+        return count;
+    }
     if (n > PendingSize) {
         FlushPending();
         Compress(data, n);
@@ -114,11 +231,15 @@ int64_t TCompressionStream::Read(void*, int64_t) {
 }
 
 int64_t TCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
-    if (offset == 0 && origin == soCurrent) return UncompressedCount();
+    if (offset == 0 && origin == soCurrent) return background_ && !finished_ ? background_->handed : UncompressedCount();
     CompressionError("Invalid stream operation");
 }
 
 void TCompressionStream::FlushPending() {
+    if (background_) {
+        if (!finished_) HandOver();
+        return;
+    }
     if (pendingCount_ == 0) return;
     const std::size_t n = pendingCount_;
     pendingCount_ = 0;
@@ -140,6 +261,18 @@ void TCompressionStream::CompressStream(TStream& source) {
 
 void TCompressionStream::Finish() {
     if (finished_) return;
+    if (background_) {
+        TBackground& b = *background_;
+        // A member that never filled a block is deflated here, without a thread.
+        if (b.thread.joinable()) {
+            HandOver();
+            finished_ = true;
+            Drain(false);
+        } else if (!b.filling.empty()) {
+            Compress(b.filling.data(), b.filling.size());
+            b.filling.clear();
+        }
+    }
     FlushPending();
     finished_ = true;
     Reposition();
@@ -174,32 +307,39 @@ TDecompressionStream::~TDecompressionStream() {
 }
 
 int64_t TDecompressionStream::DoRead(void* buffer, int64_t count, bool bounded) {
+    lastOutput_ = 0;
     if (count <= 0) return 0;
     Reposition();
     auto* out = static_cast<unsigned char*>(buffer);
     int64_t produced = 0;
-    while (produced < count && !ended_) {
-        if (zs_.avail_in == 0) {
-            const int64_t ask = bounded ? std::min<int64_t>(BufferSize, allowed_) : BufferSize;
-            const int64_t n = ask > 0 ? strm_.Read(buffer_.get(), ask) : 0;
-            if (n <= 0) break;
-            if (bounded) allowed_ -= n;
-            strmPos_ += n;
-            zs_.next_in = buffer_.get();
-            zs_.avail_in = static_cast<uInt>(n);
-            Progress();
+    try {
+        while (produced < count && !ended_) {
+            if (zs_.avail_in == 0) {
+                const int64_t ask = bounded ? std::min<int64_t>(BufferSize, allowed_) : BufferSize;
+                const int64_t n = ask > 0 ? strm_.Read(buffer_.get(), ask) : 0;
+                if (n <= 0) break;
+                if (bounded) allowed_ -= n;
+                strmPos_ += n;
+                zs_.next_in = buffer_.get();
+                zs_.avail_in = static_cast<uInt>(n);
+                Progress();
+            }
+            const auto room = static_cast<uInt>(std::min<int64_t>(count - produced, UINT_MAX));
+            zs_.next_out = out + produced;
+            zs_.avail_out = room;
+            const int rc = inflate(&zs_, Z_NO_FLUSH);
+            produced += room - zs_.avail_out;
+            if (rc == Z_STREAM_END) {
+                ended_ = true;
+            } else if (rc < 0 || rc == Z_NEED_DICT) {
+                CompressionError("ZLib decompress error");
+            }
         }
-        const auto room = static_cast<uInt>(std::min<int64_t>(count - produced, UINT_MAX));
-        zs_.next_out = out + produced;
-        zs_.avail_out = room;
-        const int rc = inflate(&zs_, Z_NO_FLUSH);
-        produced += room - zs_.avail_out;
-        if (rc == Z_STREAM_END) {
-            ended_ = true;
-        } else if (rc < 0 || rc == Z_NEED_DICT) {
-            CompressionError("ZLib decompress error");
-        }
+    } catch (...) {
+        lastOutput_ = produced;
+        throw;
     }
+    lastOutput_ = produced;
     return produced;
 }
 

@@ -76,12 +76,24 @@ public:
     // Writes the rest of the deflate data to the destination; later writes raise.
     void Finish();
     // Gives up: nothing more, not even the end of the deflate data, goes to the destination.
-    void Abandon() { finished_ = true; }
+    void Abandon();
+    // From the first write on, large members are deflated on a second thread, which alone
+    // writes to the destination until Finish or Abandon: the destination must be left alone
+    // meanwhile. Errors of the destination or of zlib come out of a later Write, FlushPending
+    // or Finish. Without effect when OnProgress is set.
+    void DeflateInBackground();
 
 private:
+    class TBackground;
+
     void Compress(const unsigned char* data, std::size_t count);
     void WriteOut(std::size_t count);
+    // Background: hands the filling block to the thread, which is started on the first one.
+    void HandOver();
+    // Background: the thread's end after the blocks handed over; raises its error.
+    void Drain(bool discard);
 
+    std::unique_ptr<TBackground> background_;
     std::unique_ptr<unsigned char[]> pending_;
     std::size_t pendingCount_ = 0;
     uint32_t crc_ = 0;
@@ -106,6 +118,8 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;
     // The deflate data ended.
     bool AtEnd() const { return ended_; }
+    // The bytes the last read put into its buffer, also when it raised: they are good.
+    int64_t LastOutput() const { return lastOutput_; }
 
 private:
     int64_t DoRead(void* buffer, int64_t count, bool bounded);
@@ -115,6 +129,7 @@ private:
     int64_t limit_;
     int64_t allowed_;
     bool ended_ = false;
+    int64_t lastOutput_ = 0;
 };
 
 }  // namespace qm

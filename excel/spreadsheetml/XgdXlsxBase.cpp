@@ -396,8 +396,7 @@ void TXGDBase::ClearRead() {
 }
 
 void TXGDBase::Reset(bool read) {
-    Flags = 0;
-    cleared_ = true;
+    BeginReset();
     for (const TXgdAttrDesc& a : desc_->Attributes) ResetAttribute(a);
     if (desc_->Options & ocContent) ContentField()->clear();
     for (const TXgdChildDesc& c : desc_->Children) {
@@ -410,10 +409,10 @@ void TXGDBase::Reset(bool read) {
                 // stream's item, whose flags go after its event: only one cleared after its event
                 // is known to be clean then.
                 const bool known = c.Kind == TXgdChildKind::Single || (c.Options & coClearAfter);
-                if (!read || !known || !child->cleared_)
+                if (known)
+                    ResetSingle(*child, read);
+                else
                     child->Clear();
-                else if (child->Flags != 0)
-                    child->ClearRead();
                 break;
             }
             case TXgdChildKind::List: static_cast<TXGDListBase*>(field)->Clear(); break;

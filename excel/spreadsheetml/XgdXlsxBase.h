@@ -231,10 +231,23 @@ protected:
     void SetAttribute(const TXgdAttrDesc& attr, std::string_view text);
     void ResetAttribute(const TXgdAttrDesc& attr);
     bool Differs(const TXgdAttrDesc& attr);
+    // What Clear (read false) and ClearRead (read true) do; a hand-written one starts with
+    // BeginReset and resets its single children through ResetSingle.
+    virtual void Reset(bool read);
+    void BeginReset() {
+        Flags = 0;
+        cleared_ = true;
+    }
+    // A single child, or a stream's item that is cleared after its read event: when reading,
+    // one still clear since its last clear is skipped.
+    static void ResetSingle(TXGDBase& child, bool read) {
+        if (!read || !child.cleared_)
+            child.Clear();
+        else if (child.Flags != 0)
+            child.ClearRead();
+    }
 
 private:
-    void Reset(bool read);
-
     const TXgdClassDesc* desc_;
     bool cleared_ = false;  // cleared once since it was made
 };

@@ -1,7 +1,29 @@
-// The behaviours of element classes that their descriptors do not cover.
+// The behaviours of element classes that their descriptors do not cover, and the hand-written
+// forms of the operations that run once per cell and row.
+#include <charconv>
+
 #include "excel/spreadsheetml/xgdParseXLSX.h"
 
 namespace qm::xlsx {
+
+namespace {
+
+void AddInt(TXgdWriteXML& writer, std::string_view name, int64_t value) {
+    char buf[24];
+    writer.AddAttribute(name, std::string_view(buf, std::to_chars(buf, buf + sizeof buf, value).ptr));
+}
+
+void AddTrue(TXgdWriteXML& writer, std::string_view name) {
+    writer.AddAttribute(name, "1");
+}
+
+// The text of an enumeration attribute as the descriptor writes it (an unset one is empty).
+std::string_view EnumText(const TXgdClassDesc& desc, std::size_t index, uint8_t ordinal) {
+    const TXgdEnumDesc& e = *desc.Attributes[index].Enum;
+    return ordinal < e.Count ? e.Texts[ordinal] : std::string_view();
+}
+
+}  // namespace
 
 // A bold (italic, ...) property is written as a bare tag when on and not at all when off.
 void TCT_BooleanProperty::WriteAttributes(TXgdWriteXML&) {}
@@ -71,6 +93,136 @@ TXGDBase* TCT_Cell::ChildForTag(qm::TXGDReader& reader) {
         return this;
     }
     return TXGDBase::ChildForTag(reader);
+}
+
+// Rows, cells and their formulas and inline texts are reset, counted and written once per item
+// of a sheet, read or written: field by field rather than through the descriptors. Each does
+// what the descriptor-driven operation does, in the same order.
+
+void TCT_Row::Reset(bool read) {
+    BeginReset();
+    r = 0;
+    spans.Clear();
+    s = 0;
+    customFormat = false;
+    ht = 0.0;
+    hidden = false;
+    customHeight = false;
+    outlineLevel = 0;
+    collapsed = false;
+    thickTop = false;
+    thickBot = false;
+    ph = false;
+    ResetSingle(Cell, read);
+    ResetSingle(extLst, read);
+}
+
+int32_t TCT_Row::CountContent() {
+    const int32_t attributes = (r != 0) + (spans.GetCount() > 0) + (s != 0) + customFormat + (ht != 0.0) + hidden +
+                               customHeight + (outlineLevel != 0) + collapsed + thickTop + thickBot + ph;
+    const int32_t children = Cell.CountContent() + extLst.CountContent();
+    return SetCounts(attributes, 0, children);
+}
+
+void TCT_Row::WriteAttributes(TXgdWriteXML& writer) {
+    if (r != 0) AddInt(writer, "r", r);
+    if (spans.GetCount() > 0) writer.AddAttribute("spans", spans.GetDelimitedText());
+    if (s != 0) AddInt(writer, "s", s);
+    if (customFormat) AddTrue(writer, "customFormat");
+    if (ht != 0.0) writer.AddAttribute("ht", xgdPUtils::XmlFloatToStr(ht));
+    if (hidden) AddTrue(writer, "hidden");
+    if (customHeight) AddTrue(writer, "customHeight");
+    if (outlineLevel != 0) AddInt(writer, "outlineLevel", outlineLevel);
+    if (collapsed) AddTrue(writer, "collapsed");
+    if (thickTop) AddTrue(writer, "thickTop");
+    if (thickBot) AddTrue(writer, "thickBot");
+    if (ph) AddTrue(writer, "ph");
+}
+
+void TCT_Cell::Reset(bool read) {
+    BeginReset();
+    r.clear();
+    s = 0;
+    t = stctN;
+    cm = 0;
+    vm = 0;
+    ph = false;
+    ResetSingle(f, read);
+    V.clear();
+    ResetSingle(is, read);
+}
+
+int32_t TCT_Cell::CountContent() {
+    const int32_t attributes =
+        !r.empty() + (s != 0) + (t.Ordinal() != stctN) + (cm != 0) + (vm != 0) + ph;
+    const int32_t children = f.CountContent() + !V.empty() + is.CountContent();
+    return SetCounts(attributes, 0, children);
+}
+
+void TCT_Cell::WriteAttributes(TXgdWriteXML& writer) {
+    if (!r.empty()) writer.AddAttribute("r", r);
+    if (s != 0) AddInt(writer, "s", s);
+    if (t.Ordinal() != stctN) writer.AddAttribute("t", EnumText(Desc, 2, t.Ordinal()));
+    if (cm != 0) AddInt(writer, "cm", cm);
+    if (vm != 0) AddInt(writer, "vm", vm);
+    if (ph) AddTrue(writer, "ph");
+}
+
+void TCT_Cell::WriteChildren(TXgdWriteXML& writer) {
+    if (f.IsAssigned()) WriteSingle(writer, "f", f);
+    if (!V.empty()) writer.WriteTextTag("v", V);
+    if (is.IsAssigned()) WriteSingle(writer, "is", is);
+}
+
+void TCT_CellFormula::Reset(bool) {
+    BeginReset();
+    t = stcftNormal;
+    aca = false;
+    ref.clear();
+    dt2D = false;
+    dtr = false;
+    del1 = false;
+    del2 = false;
+    r1.clear();
+    r2.clear();
+    ca = false;
+    si = 65535;
+    bx = false;
+    Text.clear();
+}
+
+int32_t TCT_CellFormula::CountContent() {
+    const int32_t attributes = (t.Ordinal() != stcftNormal) + aca + !ref.empty() + dt2D + dtr + del1 + del2 +
+                               !r1.empty() + !r2.empty() + ca + (si != 65535) + bx;
+    return SetCounts(attributes, !Text.empty(), 0);
+}
+
+void TCT_CellFormula::WriteAttributes(TXgdWriteXML& writer) {
+    if (t.Ordinal() != stcftNormal) writer.AddAttribute("t", EnumText(Desc, 0, t.Ordinal()));
+    if (aca) AddTrue(writer, "aca");
+    if (!ref.empty()) writer.AddAttribute("ref", ref);
+    if (dt2D) AddTrue(writer, "dt2D");
+    if (dtr) AddTrue(writer, "dtr");
+    if (del1) AddTrue(writer, "del1");
+    if (del2) AddTrue(writer, "del2");
+    if (!r1.empty()) writer.AddAttribute("r1", r1);
+    if (!r2.empty()) writer.AddAttribute("r2", r2);
+    if (ca) AddTrue(writer, "ca");
+    if (si != 65535) AddInt(writer, "si", si);
+    if (bx) AddTrue(writer, "bx");
+}
+
+void TCT_Rst::Reset(bool read) {
+    BeginReset();
+    Text.clear();
+    r.Clear();
+    rPh.Clear();
+    ResetSingle(phoneticPr, read);
+}
+
+int32_t TCT_Rst::CountContent() {
+    const int32_t children = !Text.empty() + r.CountToWrite() + rPh.CountToWrite() + phoneticPr.CountContent();
+    return SetCounts(0, 0, children);
 }
 
 // ---- page breaks ----

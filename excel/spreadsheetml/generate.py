@@ -27,6 +27,7 @@ HOOKS = {
     "WriteAttributes": "void WriteAttributes(TXgdWriteXML& writer) override;",
     "WriteChildren": "void WriteChildren(TXgdWriteXML& writer) override;",
     "Clear": "void Clear() override;",
+    "Reset": "void Reset(bool read) override;",
     "Preset": "void Preset() override;",
 }
 ATTR_KINDS = {

@@ -1,6 +1,13 @@
 // The workbook component reading .xlsx packages made from literal parts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "excel/component/XLSBook.h"
 #include "excel/component/XLSReadXLSX.h"
 #include "excel/model/XssDataSST.h"
@@ -240,6 +247,69 @@ TEST(XlsxRead, SoundBehaviourInsteadOfFailure) {
         TRead r(parts, !c.hostile);
         c.check(r);
     }
+}
+
+TEST(XlsxRead, NumberTextsAndCellReferencesReadExactly) {
+    // Each text gives the double that a correctly rounding parse gives, to the last bit.
+    const std::vector<std::string> numbers = {
+        "29257.17", "0.1", "0.7365", "-0", "-12.5", "007", "123456789012345", "999999999999999.9",
+        "1234567890123456", "0.000000000000001", "37543.04241898148", "0.30000000000000004", "1e5",
+        "+3.5", " 7 ", "1.", ".5", "4503599627370497", "9007199254740993", "2.2250738585072014e-308"};
+    std::string rows;
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        rows += "<row r=\"" + std::to_string(i + 1) + "\"><c r=\"A" + std::to_string(i + 1) + "\"><v>" + numbers[i] + "</v></c></row>";
+    // References: plain, lowercase, absolute, a leading zero, the last column and row, one past.
+    rows += "<row r=\"30\"><c r=\"B30\"><v>1</v></c><c r=\"c30\"><v>2</v></c><c r=\"$D$30\"><v>3</v></c>"
+            "<c r=\"E030\"><v>4</v></c><c r=\"XFD30\"><v>5</v></c><c r=\"XFE30\"><v>6</v></c>"
+            "<c r=\"AAAA30\"><v>7</v></c><c r=\"F1\"><v>8</v></c></row>"
+            "<row r=\"1048576\"><c r=\"A1048576\"><v>9</v></c><c r=\"B1048577\"><v>10</v></c></row>";
+    TXlsxParts parts;
+    parts.Sheets.push_back({"S", SheetXml(rows)});
+    TRead r(parts, false);
+    TXLSWorksheet& s = r.Sheet();
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        std::string text = numbers[i];
+        text.erase(0, text.find_first_not_of(' '));
+        text.erase(text.find_last_not_of(' ') + 1);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const double got = s.AsVariant(0, static_cast<int32_t>(i)).AsFloat();
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << numbers[i] << ": " << got;
+    }
+    const std::vector<std::pair<std::pair<int32_t, int32_t>, std::string>> at = {
+        {{1, 29}, "1"}, {{2, 29}, ""}, {{3, 29}, "3"}, {{4, 29}, "4"}, {{16383, 29}, "5"}, {{5, 0}, "8"}, {{0, 1048575}, "9"}};
+    for (const auto& [pos, text] : at) EXPECT_EQ(s.AsString(pos.first, pos.second), text) << pos.first << "," << pos.second;
+    EXPECT_TRUE(r.Warned(6104));  // c30, XFE30, AAAA30 and B1048577 are skipped
+}
+
+int ThreadCount() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
+    return n;
+}
+
+TEST(XlsxRead, AFailureInTheMiddleOfALargeSheetStopsItsReading) {
+    // Large enough to be inflated on a second thread; nesting too deep halfway through.
+    std::string rows;
+    for (int i = 1; i <= 30000; ++i)
+        rows += "<row r=\"" + std::to_string(i) + "\"><c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i) + "</v></c></row>";
+    ASSERT_GT(rows.size(), 1u << 20);
+    std::string deep;
+    for (int i = 0; i < 1200; ++i) deep += "<a>";
+    rows.insert(rows.find("<row", rows.size() / 2), deep);
+    TXlsxParts parts;
+    parts.Sheets.push_back({"S", SheetXml(rows)});
+    TTempDir dir;
+    const std::string path = parts.Write(dir, "deep.xlsx");
+    const int before = ThreadCount();
+    TXLSBook book{Pinned()};
+    std::string error;
+    try {
+        book.ReadFile(path);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("XML nesting deeper than 1000 levels"), std::string::npos) << error;
+    EXPECT_EQ(ThreadCount(), before);
 }
 
 TEST(XlsxRead, DirectReadHandsOutValuedCellsOnly) {

@@ -568,6 +568,51 @@ TEST(XlsxWrite, KeptMacroProjectMakesAMacroWorkbook) {
     }
 }
 
+// A sheet of many deflate blocks, deflated beside the writer: openpyxl and our reader read it
+// whole; a destination that fails mid-sheet fails the save with its own error, and the book
+// saves again afterwards.
+TEST(XlsxWrite, LargeSheetDeflatedBesideTheWriter) {
+    TXLSBook book;
+    TXLSWorksheet& sheet = *book.Items(0);
+    constexpr int32_t rows = 30000;
+    for (int32_t r = 0; r < rows; ++r) {
+        sheet.SetAsFloat(0, r, r * 0.5);
+        sheet.SetAsString(1, r, "row " + std::to_string(r));
+        sheet.SetAsFloat(2, r, -r);
+    }
+    struct TFailsAfter : TMemoryStream {
+        int64_t limit;
+        explicit TFailsAfter(int64_t l) : limit(l) {}
+        int64_t Write(const void* b, int64_t n) override {
+            if (GetPosition() + n > limit) throw Exception("disk full");
+            return TMemoryStream::Write(b, n);
+        }
+    };
+    for (const int64_t limit : {int64_t{20000}, int64_t{300000}}) {
+        TFailsAfter failing(limit);
+        std::string error;
+        try {
+            book.SaveToStream(failing);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, "disk full") << limit;
+    }
+    TTempDir dir;
+    const std::string path = dir.Path("large.xlsx");
+    book.WriteFile(path);
+    const std::string script = dir.Write("count.py",
+                                         "import sys, openpyxl\n"
+                                         "s = openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]\n"
+                                         "rows = list(s.iter_rows(values_only=True))\n"
+                                         "print(len(rows), rows[-1])\n");
+    EXPECT_EQ(test::Run("/usr/bin/python3 '" + script + "' '" + path + "'"), "30000 (14999.5, 'row 29999', -29999)\n");
+    TXLSBook back;
+    back.ReadFile(path);
+    EXPECT_EQ(back.Items(0)->AsString(1, rows - 1), "row 29999");
+    EXPECT_EQ(back.Items(0)->AsString(0, 12345), "6172.5");
+}
+
 TEST(XlsxWrite, GridRoundTrip) {
     const std::string grid = std::string(QM_EXCEL_XLSX_FUZZ_CORPUS) + "/grid.xlsx";
     TTempDir dir;

@@ -140,5 +140,80 @@ TEST(Deflate, WriteErrorsPassThrough) {
               "Stream write error");
 }
 
+// A member's bytes deflated on the second thread: the same deflate data, CRC and count as
+// deflating them in place, for members below one block (no thread) and of many blocks.
+TEST(Deflate, BackgroundDeflateGivesTheSameBytes) {
+    std::mt19937 rng(3);
+    std::string data;
+    for (int i = 0; i < 1500000; ++i) data += static_cast<char>(rng() % 5 == 0 ? rng() : 'a' + i % 17);
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1000}, data.size()}) {
+        const std::string_view part(data.data(), size);
+        TBytesStream in_place, background;
+        uint32_t crc[2] = {};
+        int64_t count[2] = {};
+        int i = 0;
+        for (TBytesStream* out : {&in_place, &background}) {
+            TCompressionStream z(1, *out, true);
+            if (out == &background) z.DeflateInBackground();
+            for (std::size_t at = 0; at < size; at += 32768) {
+                z.Write(part.data() + at, static_cast<int64_t>(std::min<std::size_t>(32768, size - at)));
+            }
+            z.FlushPending();
+            z.Finish();
+            crc[i] = z.CRC32();
+            count[i++] = z.UncompressedCount();
+        }
+        EXPECT_EQ(background.Bytes(), in_place.Bytes()) << size;
+        EXPECT_EQ(crc[1], crc[0]) << size;
+        EXPECT_EQ(count[1], static_cast<int64_t>(size));
+        EXPECT_EQ(Inflate(background.Bytes(), static_cast<int64_t>(size)), part) << size;
+    }
+}
+
+// A destination that fails on the deflating thread: its error comes out of a later write or the
+// finish, and the thread is ended on every path (an unjoined thread would abort the test).
+TEST(Deflate, BackgroundWriteErrorsSurfaceAndTheThreadEnds) {
+    struct TFailsAfter : TBytesStream {
+        int64_t limit;
+        explicit TFailsAfter(int64_t l) : limit(l) {}
+        int64_t Write(const void* b, int64_t n) override {
+            if (GetSize() + n > limit) throw Exception("disk full");
+            return TBytesStream::Write(b, n);
+        }
+    };
+    std::mt19937 rng(5);
+    std::string noise(3000000, '\0');
+    for (char& c : noise) c = static_cast<char>(rng());
+    enum TEnd { Finish, Destroy, Abandon };
+    for (const int64_t limit : {int64_t{0}, int64_t{700000}, int64_t{2900000}}) {
+        for (const TEnd end : {Finish, Destroy, Abandon}) {
+            TFailsAfter dest(limit);
+            std::string error;
+            {
+                TCompressionStream z(1, dest, true);
+                z.DeflateInBackground();
+                error = ErrorOf([&] {
+                    for (std::size_t at = 0; at < noise.size(); at += 65536)
+                        z.Write(noise.data() + at, static_cast<int64_t>(std::min<std::size_t>(65536, noise.size() - at)));
+                    if (end == Finish) z.Finish();
+                    if (end == Abandon) z.Abandon();
+                });
+                if (end == Abandon) {
+                    // Nothing reaches the destination once abandoned.
+                    const int64_t size = dest.GetSize();
+                    z.Abandon();
+                    EXPECT_EQ(dest.GetSize(), size);
+                }
+            }
+            if (end == Finish) {
+                EXPECT_EQ(error, "disk full") << limit;
+            } else if (!error.empty()) {
+                EXPECT_EQ(error, "disk full") << limit << " " << end;
+            }
+            EXPECT_LE(dest.GetSize(), limit);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm

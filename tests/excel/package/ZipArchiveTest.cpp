@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <zlib.h>
 
 #include "excel/package/XLSBookZIP.h"
 #include "excel/package/XLSZip.h"
+#include "tests/excel/package/OpcTestUtil.h"
 #include "tests/excel/package/PackageTestUtil.h"
 
 namespace qm {
@@ -13,6 +20,7 @@ namespace {
 using pkgtest::ErrorOf;
 using pkgtest::TBytesStream;
 using pkgtest::ZipFixture;
+using pkgtest::ZipOf;
 
 // A fixed write time: 2021-03-04 05:06:08.
 TDateTime FixedClock() {
@@ -226,6 +234,18 @@ TEST(ZipReading, DamagedArchivesAndBombs) {
                   c.error)
             << c.fixture;
         EXPECT_LE(static_cast<int64_t>(read.size()), owner.GetSize());
+        // Inflated ahead on a thread: the same bytes, then the same error.
+        TXLSOwnerStream ahead(r.zip, *r.zip.GetItems(0), c.member);
+        ahead.ReadAhead(0);
+        std::string readAhead;
+        EXPECT_EQ(ErrorOf([&] {
+                      char buf[4096];
+                      for (int64_t n; (n = ahead.Read(buf, sizeof buf)) > 0;)
+                          readAhead.append(buf, static_cast<std::size_t>(n));
+                  }),
+                  c.error)
+            << c.fixture;
+        EXPECT_EQ(readAhead, read) << c.fixture;
     }
 }
 
@@ -262,6 +282,145 @@ TEST(ZipReading, EachOpenMemberReadsFromItsOwnPosition) {
     EXPECT_EQ(ErrorOf([&] { a2.Seek(50, soBeginning); }), "Invalid stream operation");
     EXPECT_EQ(a2.Seek(0, soBeginning), 0);
     EXPECT_EQ(a2.Read(buf, 3), 3);
+}
+
+// What reading a member in pieces of `piece` bytes gives: the bytes and the error that ended it.
+struct TPieces {
+    std::string Bytes;
+    std::string Error;
+    bool operator==(const TPieces&) const = default;
+};
+
+TPieces ReadInPieces(TXLSZipArchive& zip, std::string_view name, int64_t piece, bool ahead) {
+    TXLSOwnerStream member(zip, *zip.GetItems(zip.IndexOf(name)), name);
+    if (ahead) member.ReadAhead(0);
+    TPieces r;
+    std::vector<char> buf(static_cast<std::size_t>(piece));
+    r.Error = ErrorOf([&] {
+        for (int64_t n; (n = member.Read(buf.data(), piece)) > 0;) r.Bytes.append(buf.data(), static_cast<std::size_t>(n));
+    });
+    return r;
+}
+
+int ThreadCount() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
+    return n;
+}
+
+// A member of a few MiB that deflates into many blocks: numbered lines.
+std::string LargeText() {
+    std::string text;
+    for (int i = 0; text.size() < (3u << 20); ++i) text += "<row r=\"" + std::to_string(i * 7919 % 1000003) + "\"/>\n";
+    return text;
+}
+
+TEST(ZipReading, ReadAheadDeliversTheSameBytesAndErrors) {
+    const std::string text = LargeText();
+    const std::string good = ZipOf({{"big.xml", text}});
+    // The member's data starts after the 30-byte local header and its name; the CRC sits at 14
+    // in the local header and at 16 in the central one.
+    const std::size_t data = 30 + 7;
+    const std::size_t central = good.rfind(std::string("PK\x01\x02", 4));
+    ASSERT_NE(central, std::string::npos);
+    std::string badCrc = good;
+    for (std::size_t at : {std::size_t(14), central + 16}) badCrc[at] = static_cast<char>(badCrc[at] ^ 0x55);
+    std::string badData = good;  // garbage in the middle of the deflate data: more bytes come out
+    for (std::size_t i = 0; i < 64; ++i) badData[data + (central - data) / 2 + i] = static_cast<char>(0xFF);
+    // Half the text in sound blocks, then a block of the reserved type: inflating fails there.
+    std::string badBlock = good;
+    {
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        std::string half(text.size() / 2, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        z.avail_in = static_cast<uInt>(half.size());
+        z.next_out = reinterpret_cast<Bytef*>(half.data());
+        z.avail_out = static_cast<uInt>(half.size());
+        ASSERT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+        half.resize(half.size() - z.avail_out);
+        deflateEnd(&z);
+        half += '\x07';
+        ASSERT_LT(half.size(), central - data);
+        badBlock.replace(data, half.size(), half);
+    }
+    struct TCase {
+        const char* name;
+        const std::string& bytes;
+        const char* error;
+    };
+    const TCase cases[] = {
+        {"sound", good, ""},
+        {"wrong CRC", badCrc, "ZIP member \"big.xml\" is damaged (CRC error)"},
+        {"garbage in the deflate data", badData, "ZIP member \"big.xml\" is larger than declared"},
+        {"reserved block type", badBlock, "ZLib decompress error"},
+    };
+    for (const TCase& c : cases) {
+        for (int64_t piece : {int64_t(1000), int64_t(32768), int64_t(1) << 20, int64_t(8) << 20}) {
+            TRead r(c.bytes);
+            const TPieces direct = ReadInPieces(r.zip, "big.xml", piece, false);
+            const TPieces ahead = ReadInPieces(r.zip, "big.xml", piece, true);
+            EXPECT_EQ(ahead.Error, direct.Error) << c.name << " " << piece;
+            EXPECT_TRUE(ahead == direct) << c.name << " " << piece << ": " << ahead.Bytes.size() << " bytes, direct "
+                                         << direct.Bytes.size();
+            if (c.error) {
+                EXPECT_EQ(direct.Error, c.error) << c.name;
+            }
+            if (&c.bytes == &good) {
+                EXPECT_EQ(ahead.Bytes, text);
+            } else {
+                EXPECT_FALSE(direct.Error.empty()) << c.name;
+            }
+        }
+    }
+}
+
+TEST(ZipReading, ReadAheadStopsWithTheReaderAndOnSeek) {
+    const std::string text = LargeText();
+    TRead r(ZipOf({{"big.xml", text}, {"small.xml", std::string(1000, 's')}}));
+    const int before = ThreadCount();
+    char buf[4096];
+    {
+        // Given up after a few reads, as a parse that fails does.
+        TXLSOwnerStream member(r.zip, *r.zip.GetItems(0), "big.xml");
+        member.ReadAhead(0);
+        EXPECT_EQ(member.Read(buf, sizeof buf), 4096);
+        EXPECT_EQ(ThreadCount(), before + 1);
+    }
+    EXPECT_EQ(ThreadCount(), before);
+    {
+        // Started and never read.
+        TXLSOwnerStream member(r.zip, *r.zip.GetItems(0), "big.xml");
+        member.ReadAhead(0);
+    }
+    EXPECT_EQ(ThreadCount(), before);
+    {
+        // Back to the start: the thread ends and the member reads again, directly.
+        TXLSOwnerStream member(r.zip, *r.zip.GetItems(0), "big.xml");
+        member.ReadAhead(0);
+        EXPECT_EQ(member.Seek(100, soBeginning), 100);
+        EXPECT_EQ(member.Read(buf, 5), 5);
+        EXPECT_EQ(std::string_view(buf, 5), text.substr(100, 5));
+        EXPECT_EQ(member.GetPosition(), 105);
+        EXPECT_EQ(ErrorOf([&] { member.Seek(50, soBeginning); }), "Invalid stream operation");
+        EXPECT_EQ(member.Seek(0, soBeginning), 0);
+        EXPECT_EQ(ThreadCount(), before);
+        std::string again;
+        for (int64_t n; (n = member.Read(buf, sizeof buf)) > 0;) again.append(buf, static_cast<std::size_t>(n));
+        EXPECT_EQ(again, text);
+    }
+    {
+        // A small member, or one read to its end, keeps no thread.
+        TXLSOwnerStream small(r.zip, *r.zip.GetItems(1), "small.xml");
+        small.ReadAhead();
+        EXPECT_EQ(ThreadCount(), before);
+        TXLSOwnerStream member(r.zip, *r.zip.GetItems(0), "big.xml");
+        member.ReadAhead(0);
+        while (member.Read(buf, sizeof buf) > 0) {
+        }
+        for (int i = 0; i < 500 && ThreadCount() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(ThreadCount(), before);
+    }
 }
 
 TEST(ZipWriting, Zip64IsRefused) {

@@ -104,6 +104,79 @@ TEST(SmlGenerator, EveryAttributeSurvivesWriteAndRead) {
     EXPECT_GT(checked, 200);
 }
 
+// The per-row and per-cell operations are written by hand for speed; they must do what the
+// descriptors do, for every attribute and child, also after the tables change.
+TEST(SmlGenerator, HandWrittenRowAndCellOperationsMatchTheDescriptors) {
+    TXGDDocBase doc;
+    struct TFill {
+        std::string_view Class;
+        void (*Children)(TXGDBase&);
+    };
+    const TFill fills[] = {
+        {"TCT_Row", [](TXGDBase& e) { static_cast<TCT_Row&>(e).Cell.V = "1"; }},
+        {"TCT_Cell",
+         [](TXGDBase& e) {
+             auto& c = static_cast<TCT_Cell&>(e);
+             c.V = "1";
+             c.f.Text = "A1+1";
+             c.f.ref = "A1:B2";
+             c.is.Text = " t ";
+         }},
+        {"TCT_CellFormula", [](TXGDBase& e) { static_cast<TCT_CellFormula&>(e).Text = "SUM(A1:A3)"; }},
+        {"TCT_Rst",
+         [](TXGDBase& e) {
+             auto& r = static_cast<TCT_Rst&>(e);
+             r.Text = "a";
+             r.r.Add()->Text = "b";
+             r.rPh.Add()->Text = "c";
+             r.phoneticPr.fontId = 2;
+         }},
+    };
+    auto written = [](TXGDBase& e, bool generic) {
+        TXgdWriteXML writer;
+        pkgtest::TBytesStream out;
+        writer.BeginDocument(out);
+        generic ? e.TXGDBase::WriteAttributes(writer) : e.WriteAttributes(writer);
+        writer.BeginTag("x");
+        generic ? e.TXGDBase::WriteChildren(writer) : e.WriteChildren(writer);
+        writer.EndTag();
+        writer.Flush();
+        return std::string(out.Bytes());
+    };
+    for (const TFill& fill : fills) {
+        const TXgdClassDesc* cls = nullptr;
+        for (const TXgdClassDesc* c : XgdAllClasses())
+            if (c->Name == fill.Class) cls = c;
+        ASSERT_NE(cls, nullptr) << fill.Class;
+        const std::string freshText = WriteFragment(*cls->Create(&doc));
+        // -1: the attributes at their defaults; -2: the children filled as well.
+        for (int32_t i = -2; i < static_cast<int32_t>(cls->Attributes.size()); ++i) {
+            auto e = cls->Create(&doc);
+            if (i >= 0) e->SetAttributeText(i, OtherValue(cls->Attributes[static_cast<std::size_t>(i)]));
+            if (i == -2) fill.Children(*e);
+            const std::string label = std::string(fill.Class) + " " + std::to_string(i);
+            const int32_t count = e->CountContent();
+            const uint8_t flags = e->Flags;
+            EXPECT_EQ(count, e->TXGDBase::CountContent()) << label;
+            EXPECT_EQ(flags, e->Flags) << label;
+            EXPECT_EQ(written(*e, false), written(*e, true)) << label;
+            for (const bool read : {false, true}) {
+                auto cleared = cls->Create(&doc);
+                if (i >= 0) cleared->SetAttributeText(i, OtherValue(cls->Attributes[static_cast<std::size_t>(i)]));
+                fill.Children(*cleared);
+                cleared->Flags = TXGDBase::xfRead;
+                read ? cleared->ClearRead() : cleared->Clear();
+                EXPECT_EQ(cleared->Flags, 0) << label;
+                EXPECT_EQ(WriteFragment(*cleared), freshText) << label << (read ? " read" : "");
+                for (std::size_t k = 0; k < cls->Attributes.size(); ++k)
+                    EXPECT_EQ(cleared->AttributeText(static_cast<int32_t>(k)),
+                              cls->Create(&doc)->AttributeText(static_cast<int32_t>(k)))
+                        << label << " " << cls->Attributes[k].Name;
+            }
+        }
+    }
+}
+
 TEST(SmlFramework, PartBytesEndEveryTagWithCarriageReturn) {
     TXGDDocXLSX doc;
     EXPECT_EQ(Saved<TCT_Stylesheet>(doc), kDeclaration);
