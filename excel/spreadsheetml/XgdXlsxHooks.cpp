@@ -220,6 +220,27 @@ void TCT_Rst::Reset(bool read) {
     ResetSingle(phoneticPr, read);
 }
 
+// Under every row and every inline text.
+void TCT_ExtensionList::Reset(bool) {
+    BeginReset();
+    ext.Clear();
+}
+
+int32_t TCT_ExtensionList::CountContent() {
+    return SetCounts(0, 0, ext.CountToWrite());
+}
+
+void TCT_PhoneticPr::Reset(bool) {
+    BeginReset();
+    fontId = -1;
+    type = stptFullwidthKatakana;
+    alignment = stpaLeft;
+}
+
+int32_t TCT_PhoneticPr::CountContent() {
+    return SetCounts((fontId != -1) + (type.Ordinal() != stptFullwidthKatakana) + (alignment.Ordinal() != stpaLeft), 0, 0);
+}
+
 int32_t TCT_Rst::CountContent() {
     const int32_t children = !Text.empty() + r.CountToWrite() + rPh.CountToWrite() + phoneticPr.CountContent();
     return SetCounts(0, 0, children);

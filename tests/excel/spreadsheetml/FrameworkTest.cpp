@@ -104,8 +104,9 @@ TEST(SmlGenerator, EveryAttributeSurvivesWriteAndRead) {
     EXPECT_GT(checked, 200);
 }
 
-// The per-row and per-cell operations are written by hand for speed; they must do what the
-// descriptors do, for every attribute and child, also after the tables change.
+// The per-row and per-cell operations (and those of what every row and cell holds) are written
+// by hand for speed; they must do what the descriptors do, for every attribute and child, also
+// after the tables change.
 TEST(SmlGenerator, HandWrittenRowAndCellOperationsMatchTheDescriptors) {
     TXGDDocBase doc;
     struct TFill {
@@ -131,6 +132,8 @@ TEST(SmlGenerator, HandWrittenRowAndCellOperationsMatchTheDescriptors) {
              r.rPh.Add()->Text = "c";
              r.phoneticPr.fontId = 2;
          }},
+        {"TCT_PhoneticPr", [](TXGDBase&) {}},
+        {"TCT_ExtensionList", [](TXGDBase& e) { static_cast<TCT_ExtensionList&>(e).ext.Add()->uri = "u"; }},
     };
     auto written = [](TXGDBase& e, bool generic) {
         TXgdWriteXML writer;
