@@ -100,46 +100,62 @@ void RoundTrip(std::string_view bytes) {
     }
 }
 
-// One fuzz input through the reader, the simple DOM and the generated classes. The parser's
-// own errors are expected; anything else escaping is a finding.
+inline void ParseWithReader(const uint8_t* data, std::size_t size) {
+    TTouchingReader reader;
+    TPointerMemoryStream in;
+    in.AssignMemory(data, static_cast<int64_t>(size));
+    try {
+        reader.Parse(in);
+    } catch (const Exception&) {
+    }
+}
+
+inline void ParseWithSimpleDOM(std::string_view bytes) {
+    TXgdSimpleDOM dom;
+    try {
+        dom.LoadFromString(bytes);
+    } catch (const Exception&) {
+    }
+    std::string saved;
+    try {
+        saved = Save(dom);
+    } catch (const Exception& e) {
+        if (!IsWriterRefusal(e)) throw;
+    }
+    if (!saved.empty()) {
+        TXgdSimpleDOM again;
+        again.LoadFromString(saved);
+        if (again.Root().GetCount() != (dom.Root().GetCount() > 0 ? 1 : 0))
+            throw std::logic_error("saved tree reads back with another shape");
+    }
+    if (dom.Root().GetCount() > 0) {
+        TXgdDOMNode* first = dom.Root().GetItems(0);
+        std::unique_ptr<TXgdDOMNode> copy = first->Clone();
+        (void)dom.Root().FindPath(first->Name + "/x", false);
+        (void)copy->Attributes.GetIntValue("r", 0);
+    }
+}
+
+// One fuzz input through one of the part readers: its first byte chooses which (the low two
+// bits, so the seeds can start with the digits '0' to '3'), the rest is the part.
+//   0  the bare reader with a handler that asks for everything an event offers
+//   1  the simple DOM, written back and read again
+//   2  the relationships part, written back and read again
+//   3  the content types part, written back and read again
+// One parse per input instead of four keeps the run fast enough to explore. The parser's own
+// errors are expected; anything else escaping is a finding.
 inline int ParseExcelXmlInput(const uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const uint8_t reader = data[0] & 3;
+    ++data;
+    --size;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    {
-        TTouchingReader reader;
-        TPointerMemoryStream in;
-        in.AssignMemory(data, static_cast<int64_t>(size));
-        try {
-            reader.Parse(in);
-        } catch (const Exception&) {
-        }
+    switch (reader) {
+    case 0: ParseWithReader(data, size); break;
+    case 1: ParseWithSimpleDOM(bytes); break;
+    case 2: RoundTrip<TXGDDocOPC>(bytes); break;
+    default: RoundTrip<TXGDDocContentType>(bytes); break;
     }
-    {
-        TXgdSimpleDOM dom;
-        try {
-            dom.LoadFromString(bytes);
-        } catch (const Exception&) {
-        }
-        std::string saved;
-        try {
-            saved = Save(dom);
-        } catch (const Exception& e) {
-            if (!IsWriterRefusal(e)) throw;
-        }
-        if (!saved.empty()) {
-            TXgdSimpleDOM again;
-            again.LoadFromString(saved);
-            if (again.Root().GetCount() != (dom.Root().GetCount() > 0 ? 1 : 0))
-                throw std::logic_error("saved tree reads back with another shape");
-        }
-        if (dom.Root().GetCount() > 0) {
-            TXgdDOMNode* first = dom.Root().GetItems(0);
-            std::unique_ptr<TXgdDOMNode> copy = first->Clone();
-            (void)dom.Root().FindPath(first->Name + "/x", false);
-            (void)copy->Attributes.GetIntValue("r", 0);
-        }
-    }
-    RoundTrip<TXGDDocOPC>(bytes);
-    RoundTrip<TXGDDocContentType>(bytes);
     return 0;
 }
 
