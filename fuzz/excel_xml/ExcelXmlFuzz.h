@@ -11,6 +11,13 @@
 #include "excel/package/xgdParseOPC.h"
 #include "foundation/Exception.h"
 
+// Code of the harness alone whose branches the fuzzer should not chase.
+#if defined(__clang__)
+#define QM_FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define QM_FUZZ_NO_COVERAGE
+#endif
+
 namespace qm::fuzz {
 
 // Touches everything a handler may ask of the reader during an event.
@@ -136,22 +143,66 @@ inline void ParseWithSimpleDOM(std::string_view bytes) {
     }
 }
 
-// One fuzz input through one of the part readers: its first byte chooses which (the low two
-// bits, so the seeds can start with the digits '0' to '3'), the rest is the part.
+// A long part written short: "<size>X\0Y\0Z" stands for X, then copies of Y until they fill
+// 120 KiB when the size byte is odd (past the reader's 64 KiB buffer) or 42 KiB when it is even
+// (past the 32 KiB of attributes the writer takes), then Z; each '#' of a copy of Y becomes that
+// copy's number, so repeated attributes get names of their own. The part goes to `part`.
+// Without both separators, or with a '<' in Y, the bytes after the size byte are the part as
+// they stand: a long text or tag is what this is for, thousands of elements a short input
+// makes as well. Two sizes only, and no coverage of its own: the fuzzer should not spend its
+// time making up long parts of every length.
+QM_FUZZ_NO_COVERAGE inline void ExpandPart(std::string_view bytes, std::string& part) {
+    part.clear();
+    if (bytes.empty()) return;
+    const std::size_t target = (bytes[0] & 1) ? 120 * 1024 : 42 * 1024;
+    bytes.remove_prefix(1);
+    const std::size_t first = bytes.find('\0');
+    const std::size_t second = first == std::string_view::npos ? first : bytes.find('\0', first + 1);
+    const std::string_view repeated =
+        second == std::string_view::npos ? std::string_view() : bytes.substr(first + 1, second - first - 1);
+    if (repeated.empty() || repeated.find('<') != std::string_view::npos) {
+        part = bytes;
+        return;
+    }
+    part = bytes.substr(0, first);
+    const std::size_t start = part.size();
+    char number[24];
+    for (std::size_t copy = 0; part.size() - start < target; ++copy) {
+        std::size_t digits = 0;
+        for (std::size_t n = copy; digits == 0 || n > 0; n /= 10) number[digits++] = static_cast<char>('0' + n % 10);
+        for (const char c : repeated) {
+            if (c != '#') {
+                part += c;
+                continue;
+            }
+            for (std::size_t d = digits; d > 0; --d) part += number[d - 1];
+        }
+    }
+    part += bytes.substr(second + 1);
+}
+
+// One fuzz input through one of the part readers. The first byte chooses which by its low two
+// bits (so seeds can start with a digit):
 //   0  the bare reader with a handler that asks for everything an event offers
 //   1  the simple DOM, written back and read again
 //   2  the relationships part, written back and read again
 //   3  the content types part, written back and read again
-// One parse per input instead of four keeps the run fast enough to explore. The parser's own
-// errors are expected; anything else escaping is a finding.
+// and with bit 2 set ('4' to '7') the rest is a long part written short (see ExpandPart); else
+// the rest is the part. One parse per input instead of four, and seeds of a few KiB (the
+// largest seed bounds what the fuzzer makes up), keep the run fast enough to explore. The
+// parser's own errors are expected; anything else escaping is a finding.
 inline int ParseExcelXmlInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const uint8_t reader = data[0] & 3;
-    ++data;
-    --size;
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    switch (reader) {
-    case 0: ParseWithReader(data, size); break;
+    const uint8_t selector = data[0];
+    std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (selector & 4) {
+        // Kept from input to input: a long part is not mapped and faulted in afresh each time.
+        static std::string expanded;
+        ExpandPart(bytes, expanded);
+        bytes = expanded;
+    }
+    switch (selector & 3) {
+    case 0: ParseWithReader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); break;
     case 1: ParseWithSimpleDOM(bytes); break;
     case 2: RoundTrip<TXGDDocOPC>(bytes); break;
     default: RoundTrip<TXGDDocContentType>(bytes); break;
