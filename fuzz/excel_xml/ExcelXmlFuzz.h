@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -195,11 +197,16 @@ inline int ParseExcelXmlInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const uint8_t selector = data[0];
     std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::unique_ptr<char[]> exact;
     if (selector & 4) {
-        // Kept from input to input: a long part is not mapped and faulted in afresh each time.
+        // Made in a buffer kept from input to input (a growing string would be mapped and
+        // faulted in afresh each time), then read from a copy of its exact size, so that a read
+        // past its end is still caught.
         static std::string expanded;
         ExpandPart(bytes, expanded);
-        bytes = expanded;
+        exact = std::make_unique_for_overwrite<char[]>(expanded.size());
+        std::memcpy(exact.get(), expanded.data(), expanded.size());
+        bytes = std::string_view(exact.get(), expanded.size());
     }
     switch (selector & 3) {
     case 0: ParseWithReader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); break;
