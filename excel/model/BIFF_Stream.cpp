@@ -73,6 +73,8 @@ private:
         std::size_t available = 0;
         const std::uint8_t* bytes = element_.Span(static_cast<std::uint64_t>(position_), available);
         if (bytes == nullptr) {
+            // At the end: no block is needed to learn that (a short stream is read to its end).
+            if (static_cast<std::uint64_t>(position_) >= element_.Size()) return false;
             block_.resize(BlockSize);
             available = element_.ReadAt(static_cast<std::uint64_t>(position_), block_.data(), BlockSize);
             bytes = block_.data();

@@ -195,9 +195,18 @@ void TXgdSimpleDOM::OnBeginTag() {
     if (HasText() && !IsEmptyTag()) node->Text = TrimControls(GetText());
     // A repeated attribute name would make the part unreadable when it is written back: the
     // first one counts, as for the readers that accept such a tag at all.
-    for (int32_t i = 0; i < Attributes.GetCount(); ++i)
-        if (!node->Attributes.Find(Attributes.GetName(i)))
-            node->AddAttribute(Attributes.GetName(i), xgdPUtils::NormalizeAttrValue(Attributes.GetValue(i)));
+    const int32_t count = Attributes.GetCount();
+    if (count <= 16) {
+        for (int32_t i = 0; i < count; ++i)
+            if (!node->Attributes.Find(Attributes.GetName(i)))
+                node->AddAttribute(Attributes.GetName(i), xgdPUtils::NormalizeAttrValue(Attributes.GetValue(i)));
+    } else {
+        // A set, so that a tag with thousands of attributes is not quadratic.
+        seenNames_.clear();
+        for (int32_t i = 0; i < count; ++i)
+            if (seenNames_.insert(Attributes.GetName(i)).second)
+                node->AddAttribute(Attributes.GetName(i), xgdPUtils::NormalizeAttrValue(Attributes.GetValue(i)));
+    }
     stack_.push_back(node);
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "excel/package/xgdPXML.h"
@@ -109,6 +110,7 @@ public:
 private:
     std::unique_ptr<TXgdDOMNode> root_;
     std::vector<TXgdDOMNode*> stack_;
+    std::unordered_set<std::string_view> seenNames_;  // of the current tag, valid during OnBeginTag
 };
 
 }  // namespace qm

@@ -50,7 +50,8 @@ inline void WalkRecords(const uint8_t* data, std::size_t size) {
     try {
         stream.OpenRead("");
         stream.Seek(0, 0);
-        std::vector<uint8_t> record(65536 * 4);
+        // Kept from input to input: zeroing 256 KiB for each one would cost more than the walk.
+        static std::vector<uint8_t> record(65536 * 4);
         uint16_t id = 0, length = 0;
         for (int records = 0; records < 100000 && stream.ReadHeader(id, length) == 4; ++records) {
             stream.BeginJoin();

@@ -131,6 +131,16 @@ TEST(XgdSimpleDom, ParsesAndSavesATree) {
         dom.LoadFromString(c.xml);
         EXPECT_EQ(Save(dom), kDecl + c.saved) << c.name;
     }
+
+    // A tag with many attributes goes another way to drop the repeated ones.
+    std::string many = "<a", kept = "<a";
+    for (int i = 0; i < 40; ++i) {
+        const std::string attribute = " n" + std::to_string(i % 30) + "=\"" + std::to_string(i) + "\"";
+        many += attribute;
+        if (i < 30) kept += attribute;
+    }
+    dom.LoadFromString(many + "/>");
+    EXPECT_EQ(Save(dom), kDecl + kept + " />\r");
 }
 
 TEST(XgdSimpleDom, FindPathAttributesAndClone) {
