@@ -162,7 +162,7 @@ def compare(runs, rows, theirs_name, run_ours, run_theirs, run_baseline=None):
         print("baseline: median %.3f s (CPU %.2f s); quillmoor / baseline %.3f, CPU %.3f; baseline / %s %.3f"
               % (mb, cb, mq / mb, cq / cb, theirs_name, mb / statistics.median(r[0] for r in theirs)))
     mq, ms = statistics.median(r[0] for r in ours), statistics.median(r[0] for r in theirs)
-    print("rows %d: median quillmoor %.3f s, %s %.3f s, ratio %.3f (goal <= 1.0)"
+    print("rows %d: median quillmoor %.3f s, %s %.3f s, ratio %.3f (goal <= 0.7)"
           % (rows, mq, theirs_name, ms, mq / ms))
     cq, cs = statistics.median(r[2] for r in ours), statistics.median(r[2] for r in theirs)
     print("CPU (user + system): median quillmoor %.2f s, %s %.2f s, ratio %.3f"
