@@ -133,7 +133,7 @@ function(qm_fuzzer name)
     list(REMOVE_DUPLICATES sources)
     set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${name}_parse_fuzzer)
     add_custom_command(OUTPUT ${fuzzer}
-        COMMAND ${QM_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
+        COMMAND ${QM_CLANGXX} -std=c++20 -gline-tables-only -gz -O1 -fsanitize=fuzzer,address,undefined
                 -I${PROJECT_SOURCE_DIR} -I${PROJECT_BINARY_DIR}/generated ${sources} -o ${fuzzer}
                 ${ARG_LIBS}
         DEPENDS ${sources} ${headers}
