@@ -134,6 +134,7 @@ function(qm_fuzzer name)
     set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${name}_parse_fuzzer)
     add_custom_command(OUTPUT ${fuzzer}
         COMMAND ${QM_CLANGXX} -std=c++20 -gline-tables-only -gz -O1 -fsanitize=fuzzer,address,undefined
+                -Wl,-z,pack-relative-relocs
                 -I${PROJECT_SOURCE_DIR} -I${PROJECT_BINARY_DIR}/generated ${sources} -o ${fuzzer}
                 ${ARG_LIBS}
         DEPENDS ${sources} ${headers}
