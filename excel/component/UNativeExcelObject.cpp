@@ -76,6 +76,7 @@ void TNativeExcelObject::OpenFile() {
     rowCounts_.clear();
     firstRows_.clear();
     firstRowsKnown_.clear();
+    measured_.clear();
     ++reads_;
     // A new component: the previous workbook's memory goes first, and the texts follow the
     // process's format settings as they are now.
@@ -96,6 +97,7 @@ void TNativeExcelObject::OpenFile() {
     rowCounts_.assign(count, -1);
     firstRows_.assign(count, TStringList());
     firstRowsKnown_.assign(count, false);
+    measured_.assign(count, false);
     loadedKey_ = key;
 }
 
@@ -106,6 +108,7 @@ void TNativeExcelObject::ShareWorkbook(const TNativeExcelObject& from) {
     rowCounts_ = from.rowCounts_;
     firstRows_ = from.firstRows_;
     firstRowsKnown_ = from.firstRowsKnown_;
+    measured_ = from.measured_;
     current_ = nullptr;
 }
 
@@ -136,11 +139,19 @@ TXLSWorksheet* TNativeExcelObject::SheetOf(std::int32_t index) const {
     return sheet;
 }
 
+void TNativeExcelObject::Measure(TXLSWorksheet& sheet) {
+    // A walk over every cell of the sheet: once per read, not once per question.
+    const auto at = static_cast<std::size_t>(sheet.Index);
+    if (measured_.at(at)) return;
+    sheet.CalcDimensions();
+    measured_[at] = true;
+}
+
 std::int32_t TNativeExcelObject::GetSheetRowCount(std::int32_t index) {
     TXLSWorksheet* sheet = SheetOf(index);
     std::int32_t& known = rowCounts_.at(static_cast<std::size_t>(sheet->Index));
     if (known < 0) {
-        sheet->CalcDimensions();
+        Measure(*sheet);
         // An empty sheet's last row is far below zero.
         known = std::max<std::int64_t>(std::int64_t{sheet->LastRow()} + 1, 0);
     }
@@ -151,7 +162,7 @@ TStringList TNativeExcelObject::GetSheetFirstRow(std::int32_t index) {
     TXLSWorksheet* sheet = SheetOf(index);
     const auto at = static_cast<std::size_t>(sheet->Index);
     if (!firstRowsKnown_.at(at)) {
-        sheet->CalcDimensions();
+        Measure(*sheet);
         TStringList& row = firstRows_[at];
         for (std::int32_t col = 0; col <= sheet->LastCol(); ++col) row.Add(sheet->AsString(col, 0));
         firstRowsKnown_[at] = true;

@@ -54,12 +54,14 @@ private:
     void ReadWatched();
     // The worksheet of a listed sheet, found by name: skipped sheets shift the list.
     TXLSWorksheet* SheetOf(std::int32_t index) const;
+    void Measure(TXLSWorksheet& sheet);
     TXLSWorksheet* Current();
 
     std::string loadedKey_;  // path, size and time of the workbook in Book; empty when none
     std::vector<std::int32_t> rowCounts_;   // by worksheet index; -1 until counted
     std::vector<TStringList> firstRows_;    // by worksheet index
     std::vector<bool> firstRowsKnown_;
+    std::vector<bool> measured_;  // by worksheet index: the used area is known
     TXLSWorksheet* current_ = nullptr;
     static inline std::atomic<std::int64_t> reads_{0};
 };

@@ -71,7 +71,7 @@ TXGDBase* TXGDRootBase::ChildForTag(TXGDReader& reader) {
         kept.insert(item.substr(0, item.find('=')));
     }
     for (int32_t i = 0; i < count; ++i) {
-        const std::string& name = reader.Attributes.GetName(i);
+        const std::string name = reader.Attributes.GetName(i);
         if (!XgdIsXmlName(name) || !kept.insert(name).second)
             reader.Errors.ReportUnknown(0, name, 0);
         else

@@ -198,14 +198,14 @@ void TXgdSimpleDOM::OnBeginTag() {
     const int32_t count = Attributes.GetCount();
     if (count <= 16) {
         for (int32_t i = 0; i < count; ++i)
-            if (!node->Attributes.Find(Attributes.GetName(i)))
-                node->AddAttribute(Attributes.GetName(i), xgdPUtils::NormalizeAttrValue(Attributes.GetValue(i)));
+            if (!node->Attributes.Find(Attributes.NameView(i)))
+                node->AddAttribute(Attributes.NameView(i), xgdPUtils::NormalizeAttrValue(Attributes.ValueView(i)));
     } else {
         // A set, so that a tag with thousands of attributes is not quadratic.
         seenNames_.clear();
         for (int32_t i = 0; i < count; ++i)
-            if (seenNames_.insert(Attributes.GetName(i)).second)
-                node->AddAttribute(Attributes.GetName(i), xgdPUtils::NormalizeAttrValue(Attributes.GetValue(i)));
+            if (seenNames_.insert(Attributes.NameView(i)).second)
+                node->AddAttribute(Attributes.NameView(i), xgdPUtils::NormalizeAttrValue(Attributes.ValueView(i)));
     }
     stack_.push_back(node);
 }

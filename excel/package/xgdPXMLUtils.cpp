@@ -252,10 +252,18 @@ void TXgdXMLAttributeList::SetRawAttributes(char* buffer, int32_t count) {
     std::string fallback;
     for (int32_t i = 0; i < count; ++i) {
         TXgdXmlAttribute& a = records_[static_cast<std::size_t>(i)];
-        a.Name.assign(buffer + a.NameStart, static_cast<std::size_t>(a.NameEnd - a.NameStart + 1));
+        // Views of the buffer: a large sheet part copies no attribute text.
+        a.NameView = std::string_view(buffer + a.NameStart, static_cast<std::size_t>(a.NameEnd - a.NameStart + 1));
+        a.NameOwned = false;
         const std::size_t len = static_cast<std::size_t>(a.ValueEnd - a.ValueStart + 1);
         const std::string_view value = XgdDecodeText(buffer + a.ValueStart, len, false, fallback);
-        a.Value.assign(value);
+        a.ValueOwned = !fallback.empty() && value.data() == fallback.data();
+        if (a.ValueOwned) {
+            a.Value.swap(fallback);
+            fallback.clear();
+        } else {
+            a.ValueView = value;
+        }
         a.Tag = 0;
     }
     count_ = count;
@@ -268,6 +276,7 @@ void TXgdXMLAttributeList::Add(std::string_view name, std::string_view value) {
     a.NameEnd = a.ValueEnd = -1;
     a.Name.assign(name);
     a.Value.assign(value);
+    a.NameOwned = a.ValueOwned = true;
     a.Tag = 0;
     ++count_;
 }
@@ -275,7 +284,7 @@ void TXgdXMLAttributeList::Add(std::string_view name, std::string_view value) {
 void TXgdXMLAttributeList::AddFrom(const TXgdXmlAttributeArray& records, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         const TXgdXmlAttribute& a = records.at(static_cast<std::size_t>(i));
-        Add(a.Name, a.Value);
+        Add(a.GetName(), a.GetValue());
     }
 }
 
@@ -284,28 +293,21 @@ const TXgdXmlAttribute& TXgdXMLAttributeList::At(int32_t i) const {
     return records_[static_cast<std::size_t>(i)];
 }
 
-const std::string& TXgdXMLAttributeList::GetName(int32_t i) const {
-    return At(i).Name;
-}
-
-const std::string& TXgdXMLAttributeList::GetValue(int32_t i) const {
-    return At(i).Value;
-}
-
 std::string TXgdXMLAttributeList::GetNameValueText(int32_t i) const {
     const TXgdXmlAttribute& a = At(i);
-    std::string text = a.Name + "=\"";
-    XgdAppendEscaped(text, a.Value, true);
+    std::string text(a.GetName());
+    text += "=\"";
+    XgdAppendEscaped(text, a.GetValue(), true);
     text += '"';
     return text;
 }
 
 int32_t TXgdXMLAttributeList::GetNameHashSum(int32_t i) const {
-    return XgdByteHashSum(At(i).Name);
+    return XgdByteHashSum(At(i).GetName());
 }
 
 int32_t TXgdXMLAttributeList::GetNameHashRS(int32_t i) const {
-    return XgdByteHashRS(At(i).Name);
+    return XgdByteHashRS(At(i).GetName());
 }
 
 }  // namespace qm

@@ -9,7 +9,9 @@
 namespace qm {
 
 // One attribute of the current start tag. The positions are byte offsets into the reader's
-// chunk buffer, valid only during the event that delivers the tag; Name and Value are decoded.
+// chunk buffer, valid only during the event that delivers the tag. A tag's attributes are
+// views of the decoded bytes of that buffer; Name and Value hold a text only where it could
+// not stay there (an added attribute, a value whose invalid UTF-8 became U+FFFD).
 struct TXgdXmlAttribute {
     int32_t NameStart = 0;
     int32_t NameEnd = -1;  // inclusive
@@ -18,6 +20,13 @@ struct TXgdXmlAttribute {
     std::string Name;
     std::string Value;
     int32_t Tag = 0;
+    std::string_view NameView;   // unless NameOwned
+    std::string_view ValueView;  // unless ValueOwned
+    bool NameOwned = false;
+    bool ValueOwned = false;
+
+    std::string_view GetName() const { return NameOwned ? std::string_view(Name) : NameView; }
+    std::string_view GetValue() const { return ValueOwned ? std::string_view(Value) : ValueView; }
 };
 using TXgdXmlAttributeArray = std::vector<TXgdXmlAttribute>;
 
@@ -37,9 +46,12 @@ public:
     void Clear() { count_ = 0; }
 
     int32_t GetCount() const { return count_; }
-    // Raise "List index out of bounds (<i>)" outside 0..GetCount()-1.
-    const std::string& GetName(int32_t i) const;
-    const std::string& GetValue(int32_t i) const;
+    // Raise "List index out of bounds (<i>)" outside 0..GetCount()-1. The views are valid
+    // until the list changes (for a reader's list: during the event that delivers the tag).
+    std::string_view NameView(int32_t i) const { return At(i).GetName(); }
+    std::string_view ValueView(int32_t i) const { return At(i).GetValue(); }
+    std::string GetName(int32_t i) const { return std::string(NameView(i)); }
+    std::string GetValue(int32_t i) const { return std::string(ValueView(i)); }
     // name="value", the value escaped for an attribute, ready to be written back raw.
     std::string GetNameValueText(int32_t i) const;
     // Byte sum and RS hash of the name as written (prefix and ':' included).

@@ -8,7 +8,7 @@ int32_t TCT_Default::CountContent() {
 
 void TCT_Default::ReadAttributes(const TXgdXMLAttributeList& attributes) {
     for (int32_t i = 0; i < attributes.GetCount(); ++i) {
-        const std::string& name = attributes.GetName(i);
+        const std::string_view name = attributes.NameView(i);
         const int32_t sum = attributes.GetNameHashSum(i);
         if (sum == 957 && name == "Extension")
             Extension = attributes.GetValue(i);
@@ -30,7 +30,7 @@ int32_t TCT_Override::CountContent() {
 
 void TCT_Override::ReadAttributes(const TXgdXMLAttributeList& attributes) {
     for (int32_t i = 0; i < attributes.GetCount(); ++i) {
-        const std::string& name = attributes.GetName(i);
+        const std::string_view name = attributes.NameView(i);
         const int32_t sum = attributes.GetNameHashSum(i);
         if (sum == 792 && name == "PartName")
             PartName = attributes.GetValue(i);

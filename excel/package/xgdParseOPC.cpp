@@ -20,8 +20,8 @@ int32_t TCT_Relationship::CountContent() {
 
 void TCT_Relationship::ReadAttributes(const TXgdXMLAttributeList& attributes) {
     for (int32_t i = 0; i < attributes.GetCount(); ++i) {
-        const std::string& name = attributes.GetName(i);
-        const std::string& value = attributes.GetValue(i);
+        const std::string_view name = attributes.NameView(i);
+        const std::string_view value = attributes.ValueView(i);
         switch (attributes.GetNameHashSum(i)) {
             case 173:
                 if (name == "Id") {

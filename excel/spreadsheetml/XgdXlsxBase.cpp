@@ -282,12 +282,12 @@ void TXGDBase::ReadAttributes(const TXgdXMLAttributeList& attributes) {
     // An element without attributes ignores them all (the root's namespace declarations).
     if (list.empty()) return;
     for (int32_t i = 0; i < attributes.GetCount(); ++i) {
-        const std::string& name = attributes.GetName(i);
+        const std::string_view name = attributes.NameView(i);
         int32_t index;
-        if (const std::size_t colon = name.find(':'); colon != std::string::npos) {
+        if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) {
             // A relationship id under whatever prefix the part binds to that namespace.
             const std::string_view prefix(name.data(), colon);
-            const bool relId = std::string_view(name).substr(colon + 1) == "id" && Doc().IsRelPrefix(prefix);
+            const bool relId = name.substr(colon + 1) == "id" && Doc().IsRelPrefix(prefix);
             index = relId ? desc_->FindAttribute("r:id") : -1;
         } else {
             index = desc_->FindAttribute(name);
@@ -297,7 +297,7 @@ void TXGDBase::ReadAttributes(const TXgdXMLAttributeList& attributes) {
         if (index < 0)
             Document->Errors.ReportUnknown(0, name, 0);
         else
-            SetAttribute(list[static_cast<std::size_t>(index)], attributes.GetValue(i));
+            SetAttribute(list[static_cast<std::size_t>(index)], attributes.ValueView(i));
     }
 }
 

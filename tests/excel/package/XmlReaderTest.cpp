@@ -85,6 +85,8 @@ TEST(XmlReader, EventsOfDocuments) {
         {"no text between empty elements", "<a/><b/>", "<a> </a> <b> </b>"},
         {"doctype skipped", "<!DOCTYPE a [<!ENTITY x \"y>\">]><a/>", "<a> </a>"},
         {"invalid UTF-8 becomes U+FFFD", "<t>a\xFF" "b</t>", "<t>{a\xEF\xBF\xBD" "b} </t>"},
+        {"invalid UTF-8 in two values of a tag", "<a x=\"a\xFF\" y=\"\xFE" "b\" z=\"c\"/>",
+         "<a x=a\xEF\xBF\xBD y=\xEF\xBF\xBD" "b z=c> </a>"},
         {"not XML", "hello", "error: Syntax error in XML: can not find \"<\""},
         {"tag cut off", "<a><b x=\"1", "<a> error: Unexcpected end of file in XML"},
         {"comment cut off", "<a/><!-- x", "<a> </a> error: Unexcpected end of file in XML"},
