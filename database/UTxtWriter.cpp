@@ -67,6 +67,8 @@ void TTxtWriter::AppendQuoted(std::string& line, std::string_view value) const {
         std::size_t from = 0;
         for (std::size_t i = 0; i < value.size(); ++i) {
             const char c = value[i];
+            // Most bytes are neither the quote nor a control character: one test each.
+            if (static_cast<unsigned char>(c) > '\r' && c != q) continue;
             if (quoting && c == q) {
                 line.append(value.data() + from, i + 1 - from);
                 line += q;

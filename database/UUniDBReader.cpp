@@ -222,6 +222,18 @@ std::string_view TUniDBReader::FilteredValueView(int column, std::string& scratc
     return scratch;
 }
 
+void TUniDBReader::AppendFilteredValue(int column, std::string& out, std::string& scratch) {
+    const TField& field = Query->Fields(static_cast<std::size_t>(column));
+    const TFieldType type = field.DataType;
+    // The cases FieldValueText formats as the field's own text.
+    if (type != ftBytes && type != ftVarBytes && !UDBUtil::IsLobFieldType(type) &&
+        !(FixedDateTimeText && UDBUtil::IsDateTimeFieldType(type))) {
+        field.AppendString(out);
+        return;
+    }
+    out += FilteredValueView(column, scratch);
+}
+
 std::string TUniDBReader::FieldValueText(int column, bool lobFiles) {
     const TField& field = Query->Fields(static_cast<std::size_t>(column));
     const TFieldType type = field.DataType;

@@ -43,6 +43,8 @@ public:
     std::string FilteredValue(int column) override;
     // A text field's own text, without a copy.
     std::string_view FilteredValueView(int column, std::string& scratch) override;
+    // Numbers and dates formatted straight into out.
+    void AppendFilteredValue(int column, std::string& out, std::string& scratch) override;
     // Not while LOB values are written into files: that must follow the loop.
     bool CanReadAhead() override;
     void SetFetchRows(std::int32_t rows) override;

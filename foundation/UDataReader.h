@@ -45,6 +45,11 @@ public:
         FilteredValueInto(column, scratch);
         return scratch;
     }
+    // FilteredValue appended to out; scratch as for FilteredValueView. A
+    // reader that formats its values writes them there without a string each.
+    virtual void AppendFilteredValue(int column, std::string& out, std::string& scratch) {
+        out += FilteredValueView(column, scratch);
+    }
     // -1 when not known.
     virtual std::int64_t GetRowCount() = 0;
     virtual int GetFieldCount() = 0;

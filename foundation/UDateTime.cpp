@@ -417,9 +417,13 @@ std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFor
     // No reservation: a date stays in the string's own buffer, a date and time
     // takes one allocation.
     std::string out;
+    AppendDateTime(out, pattern, value, fs);
+    return out;
+}
+
+void AppendDateTime(std::string& out, std::string_view pattern, TDateTime value, const TFormatSettings& fs) {
     const TPattern& kept = KeptPattern(pattern);
     WritePattern(out, kept.Text, kept, DecodeDateTime(value), value, fs);
-    return out;
 }
 
 }  // namespace qm

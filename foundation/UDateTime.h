@@ -46,5 +46,8 @@ TDateTime Date();
 // case-insensitive.
 std::string FormatDateTime(std::string_view pattern, TDateTime value,
                            const TFormatSettings& fs = FormatSettings());
+// The same text appended to out: no string of its own per value.
+void AppendDateTime(std::string& out, std::string_view pattern, TDateTime value,
+                    const TFormatSettings& fs = FormatSettings());
 
 }  // namespace qm

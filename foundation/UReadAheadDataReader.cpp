@@ -197,9 +197,12 @@ bool TReadAheadDataReader::ReadRow(TBlock& block, TRowLogSink& sink) {
     for (int c = 0; c < columns_; ++c) {
         sink.Op = c;
         TSpan& cell = block.Cells[row.FirstCell + static_cast<std::uint32_t>(c)];
+        const std::size_t from = block.Text.size();
         try {
-            cell = Append(block, Inner->FilteredValueView(c, scratch_));
+            Inner->AppendFilteredValue(c, block.Text, scratch_);
+            cell = TSpan{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(block.Text.size() - from)};
         } catch (...) {
+            block.Text.resize(from);
             cell = TSpan{};
             TRowExtra& extra = ExtraOf(block, row);
             extra.ValueErrors.resize(static_cast<std::size_t>(columns_));

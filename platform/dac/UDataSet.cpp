@@ -13,18 +13,24 @@ namespace qm {
 
 namespace {
 
-std::string FloatText(double d) {
-    if (std::isnan(d)) return "NAN";
-    if (std::isinf(d)) return d > 0 ? "INF" : "-INF";
+void AppendFloatText(std::string& out, double d) {
+    if (std::isnan(d)) {
+        out += "NAN";
+        return;
+    }
+    if (std::isinf(d)) {
+        out += d > 0 ? "INF" : "-INF";
+        return;
+    }
     // The same text as printf's "%.15g" in the C locale, without printf's cost
     // on every float of an unload.
     char buf[40];
     const auto end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15).ptr;
-    std::string s(buf, end);
     const char sep = FormatSettings().DecimalSeparator;
-    for (char& c : s)
-        if (c == '.') c = sep;
-    return s;
+    if (sep != '.')
+        for (char* c = buf; c != end; ++c)
+            if (*c == '.') *c = sep;
+    out.append(buf, end);
 }
 
 [[noreturn]] void NotValid(const std::string& text, const char* what) {
@@ -107,20 +113,33 @@ std::string DateTimeToIsoText(TDateTime value) {
 }
 
 std::string TField::TextOf(const TValue& value) const {
+    std::string text;
+    AppendTextOf(value, text);
+    return text;
+}
+
+void TField::AppendTextOf(const TValue& value, std::string& out) const {
     switch (value.Kind()) {
-        case TValueKind::Float: return FloatText(value.AsFloat());
+        case TValueKind::Null: return;
+        case TValueKind::Integer: {
+            char buf[24];
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, value.AsInteger()).ptr);
+            return;
+        }
+        case TValueKind::Float: AppendFloatText(out, value.AsFloat()); return;
+        case TValueKind::Text: out += value.AsText(); return;
         case TValueKind::DateTime: {
             const TFormatSettings& fs = FormatSettings();
             const TDateTime v = value.AsDateTime();
-            if (DataType == ftDate) return FormatDateTime(fs.ShortDateFormat, v, fs);
-            if (DataType == ftTime) return FormatDateTime(fs.LongTimeFormat, v, fs);
-            if (v == std::trunc(v)) return FormatDateTime(fs.ShortDateFormat, v, fs);
+            if (DataType == ftDate) return AppendDateTime(out, fs.ShortDateFormat, v, fs);
+            if (DataType == ftTime) return AppendDateTime(out, fs.LongTimeFormat, v, fs);
+            if (v == std::trunc(v)) return AppendDateTime(out, fs.ShortDateFormat, v, fs);
             // Kept between calls: one pattern per value would cost an allocation each.
             thread_local std::string pattern;
             pattern.assign(fs.ShortDateFormat).append(1, ' ').append(fs.LongTimeFormat);
-            return FormatDateTime(pattern, v, fs);
+            return AppendDateTime(out, pattern, v, fs);
         }
-        default: return value.ToString();
+        default: out += value.ToString();
     }
 }
 

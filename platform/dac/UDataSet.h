@@ -32,6 +32,9 @@ public:
     std::string AsString() const { return TextOf(Value); }
     // The text AsString gives for another value of this field (another row's).
     std::string TextOf(const TValue& value) const;
+    // The same text appended to out.
+    void AppendTextOf(const TValue& value, std::string& out) const;
+    void AppendString(std::string& out) const { AppendTextOf(Value, out); }
     // Raise "'<text>' is not a valid ..." when the value does not convert.
     std::int64_t AsInteger() const;
     double AsFloat() const;

@@ -9,6 +9,7 @@
 #include "database/UDBReader.h"
 #include "database/UUniDBReader.h"
 #include "foundation/UDBImportSettings.h"
+#include "foundation/UDataApp.h"
 #include "foundation/UMyIniFile.h"
 #include "foundation/USystemUtil.h"
 
@@ -79,28 +80,43 @@ TEST_F(SqliteReaderTest, ReadsTheWholeTable) {
     EXPECT_EQ(ReadAll(1).front(), "name 1");
 }
 
-// The record loop takes views; they give what FilteredValue gives, for every
-// kind of value, also once the rows' text buffers are reused.
+// The record loop takes views, and reading ahead appends the values to its
+// block; both give what FilteredValue gives, for every kind of value, also
+// once the rows' text buffers are reused, with either date-time text.
 TEST_F(SqliteReaderTest, ValueViewsGiveTheFilteredTexts) {
-    Exec("CREATE TABLE m (i INTEGER, r REAL, d DATE, s DATETIME, v VARCHAR(40), b BLOB, n NUMERIC(9,2))");
+    Exec("CREATE TABLE m (i INTEGER, r REAL, d DATE, s DATETIME, v VARCHAR(40), b BLOB, n NUMERIC(9,2), "
+         "t TIME, x)");
     Exec("INSERT INTO m VALUES (1, 2.5, '2020-01-31', '2020-01-31 10:11:12', 'a text longer than sixteen', "
-         "X'0102', 12.25), (NULL, NULL, NULL, NULL, NULL, NULL, NULL), (-7, 1e300, 'no date', '2021-02-03', "
-         "'short', X'', 'x'), (3, 0.1, '2022-12-31', '2022-12-31 00:00:00', '', X'FF', 5)");
+         "X'0102', 12.25, '10:11:12', 9000000000000000000), (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+         "NULL), (-7, 1e300, 'no date', '2021-02-03', 'short', X'', 'x', 'late', -0.5), (3, 0.1, "
+         "'2022-12-31', '2022-12-31 00:00:00', '', X'FF', 5, '23:59:59.999', 'text')");
     reader->Table = "m";
     reader->Sql = "select * from m";
-    reader->Open();
-    reader->GotoIndex(1);
-    const int columns = reader->GetFieldCount();
-    ASSERT_EQ(columns, 7);
-    int rows = 0;
-    std::string scratch;
-    while (reader->HasNext()) {
-        for (int c = 0; c < columns; ++c)
-            EXPECT_EQ(reader->FilteredValueView(c, scratch), reader->FilteredValue(c)) << "row " << rows << " column " << c;
-        reader->Next();
-        ++rows;
+    const bool fixed = FixedDateTimeText;
+    for (const bool fixedText : {false, true}) {
+        FixedDateTimeText = fixedText;
+        reader->Open();
+        reader->GotoIndex(1);
+        const int columns = reader->GetFieldCount();
+        ASSERT_EQ(columns, 9);
+        int rows = 0;
+        std::string scratch;
+        std::string appended = "kept";
+        while (reader->HasNext()) {
+            for (int c = 0; c < columns; ++c) {
+                const std::string value = reader->FilteredValue(c);
+                EXPECT_EQ(reader->FilteredValueView(c, scratch), value) << "row " << rows << " column " << c;
+                reader->AppendFilteredValue(c, appended, scratch);
+                EXPECT_EQ(appended, "kept" + value) << "row " << rows << " column " << c;
+                appended.resize(4);
+            }
+            reader->Next();
+            ++rows;
+        }
+        EXPECT_EQ(rows, 4);
+        reader->Close();
     }
-    EXPECT_EQ(rows, 4);
+    FixedDateTimeText = fixed;
 }
 
 TEST_F(SqliteReaderTest, GotoIndexMovesForwardOnly) {
