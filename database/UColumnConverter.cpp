@@ -51,6 +51,21 @@ std::string Quoted(const std::string& escaped) {
     return out;
 }
 
+// "-12.50", "7": digits with at most one point between digits, nothing else;
+// every such text is a number by TryTextToFloat too.
+bool IsPlainDecimal(std::string_view text) {
+    std::size_t i = !text.empty() && text.front() == '-' ? 1 : 0;
+    const std::size_t first = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == first) return false;
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t point = ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        if (i == point) return false;
+    }
+    return i == text.size();
+}
+
 // The text without blanks at its ends; a copy only when there are any.
 std::string_view Trimmed(std::string_view text, std::string& copy) {
     if (!HasBlankEnds(text)) return text;
@@ -172,13 +187,18 @@ void TColumnConverter::ValueInto(std::size_t column, std::string_view text, TVal
                 out = TValue::Integer(IntegerOf(c, number));
                 return;
             }
+            if (c.Road == TColumnRoad::Decimal) {
+                // Only the form matters for an exact decimal: no double is made of it.
+                double d = 0;
+                if (!IsPlainDecimal(number) && !UMathUtil::TryTextToFloat(number, '.', d))
+                    throw EConvertError("'" + number + "' is not a valid floating point value");
+                out.SetText(number);
+                return;
+            }
             double d = 0;
             if (!UMathUtil::TryTextToFloat(number, '.', d))
                 throw EConvertError("'" + number + "' is not a valid floating point value");
-            if (c.Road == TColumnRoad::Decimal)
-                out.SetText(number);
-            else
-                out = TValue::Float(d);
+            out = TValue::Float(d);
             return;
         }
         case TColumnRoad::Date: {

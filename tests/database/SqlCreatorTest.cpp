@@ -23,7 +23,7 @@ protected:
         model.Schema = "S";
         model.TableName = "T";
         model.SetFieldNames(fields);
-        model.FieldTypes = {{"A", ftString}, {"B", ftDate}, {"C", ftFloat}, {"F", ftBoolean}};
+        model.FieldTypes = {{"A", ftString}, {"B", ftDate}, {"C", ftFloat}, {"F", ftBoolean}, {"D", ftFMTBcd}};
         model.DateFormats.SetValue("B", "YYYY-MM-DD");
         creator.SetTableStruct(&model);
         creator.Prepare();
@@ -83,6 +83,22 @@ TEST_F(SqlCreatorTest, ValuesIntoAReusedSlotAreFreshValues) {
     }
     EXPECT_THROW(converter.ValueInto(2, "abc", slot), Exception);
     EXPECT_THROW(converter.Value(2, "abc"), Exception);
+}
+
+// An exact decimal is bound as its own digits, whatever its length; a text
+// that is no number is refused as before.
+TEST_F(SqlCreatorTest, ExactDecimalsKeepEveryDigit) {
+    Make("Sqlite", {"A", "D"});
+    ASSERT_EQ(converter.Road(1), TColumnRoad::Decimal);
+    const std::pair<const char*, const char*> kept[] = {
+        {"-12.50", "-12.50"}, {"007", "007"}, {" 4.25 ", "4.25"}, {"(7.5)", "7.5"}, {"1e3", "1e3"},
+        {"1e400", "1e400"},
+        {"123456789012345678901234567890.000000000000000000001", "123456789012345678901234567890.000000000000000000001"}};
+    for (const auto& [text, digits] : kept) EXPECT_EQ(converter.Value(1, text), TValue::Text(digits)) << text;
+    const std::string huge = "1" + std::string(400, '0');
+    EXPECT_EQ(converter.Value(1, huge), TValue::Text(huge));
+    for (const char* bad : {"1.2.3", ".", "12-3", "abc"})
+        EXPECT_THROW(converter.Value(1, bad), Exception) << bad;
 }
 
 TEST_F(SqlCreatorTest, WriteModeChoosesTheStatement) {
