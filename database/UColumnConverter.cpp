@@ -51,6 +51,21 @@ std::string Quoted(const std::string& escaped) {
     return out;
 }
 
+// "-12.50", "7": digits with at most one point between digits, nothing else;
+// every such text is a number by TryTextToFloat too.
+bool IsPlainDecimal(std::string_view text) {
+    std::size_t i = !text.empty() && text.front() == '-' ? 1 : 0;
+    const std::size_t first = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == first) return false;
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t point = ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        if (i == point) return false;
+    }
+    return i == text.size();
+}
+
 // The text without blanks at its ends; a copy only when there are any.
 std::string_view Trimmed(std::string_view text, std::string& copy) {
     if (!HasBlankEnds(text)) return text;
@@ -101,11 +116,18 @@ bool TColumnConverter::IsNullText(std::size_t column, std::string_view text) con
     return !nullIf.empty() && UUtf8::SameTextAscii(nullIf, text);
 }
 
-std::string TColumnConverter::NumberText(TColumn& c, std::string_view text, bool reduceParentheses) {
+std::string_view TColumnConverter::NumberText(TColumn& c, std::string_view text, bool reduceParentheses,
+                                              std::string& converted) {
     // Most numbers come without blanks: no trimmed copy for them.
     std::string trimmed;
     text = Trimmed(text, trimmed);
     if (UDBUtil::IsNullNumberText(text)) return {};
+    // Digits, signs and decimal points only: the usual format keeps them as
+    // they are, so the text itself is the number (no string made of it).
+    const char sep = numberParser_.SystemDecimalSeparator;
+    if (c.Format == nfNormal && !trimmed.size() &&
+        text.find_first_not_of(sep == '.' ? "0123456789+-." : "0123456789+-") == std::string_view::npos)
+        return text;
     std::string reduced;
     if (reduceParentheses && text.find('(') != std::string_view::npos) {
         reduced = ReduceParentheses(std::string(text));
@@ -115,15 +137,15 @@ std::string TColumnConverter::NumberText(TColumn& c, std::string_view text, bool
         c.Format = numberParser_.GetNumberFormat(text);
         TLog::Global().Debug("Number format of " + c.Name + " => " + NumberFormatName(c.Format));
     }
-    std::string number = numberParser_.ConvertNumber(text, c.Format, "DB");
+    converted = numberParser_.ConvertNumber(text, c.Format, "DB");
     // Bound and literal numbers carry a decimal point whatever the locale.
-    if (const char sep = numberParser_.SystemDecimalSeparator; sep != '.')
-        for (char& ch : number)
+    if (sep != '.')
+        for (char& ch : converted)
             if (ch == sep) ch = '.';
-    return number;
+    return converted;
 }
 
-std::int64_t TColumnConverter::IntegerOf(const TColumn& c, const std::string& number) const {
+std::int64_t TColumnConverter::IntegerOf(const TColumn& c, std::string_view number) const {
     std::int64_t n = 0;
     if (UMathUtil::TryTextToInt64(number, n)) return n;
     const std::string trimmed = UStringUtil::Trim(number);
@@ -132,8 +154,8 @@ std::int64_t TColumnConverter::IntegerOf(const TColumn& c, const std::string& nu
     const bool allDigits =
         !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
     if (allDigits)
-        throw EConvertError("'" + number + "' does not fit the 64-bit integer field " + c.Name);
-    throw EConvertError("'" + number + "' is not a valid integer value");
+        throw EConvertError("'" + std::string(number) + "' does not fit the 64-bit integer field " + c.Name);
+    throw EConvertError("'" + std::string(number) + "' is not a valid integer value");
 }
 
 TValue TColumnConverter::Value(std::size_t column, std::string_view text) {
@@ -163,7 +185,7 @@ void TColumnConverter::ValueInto(std::size_t column, std::string_view text, TVal
         case TColumnRoad::Integer:
         case TColumnRoad::Decimal:
         case TColumnRoad::Float: {
-            const std::string number = NumberText(c, text, true);
+            const std::string_view number = NumberText(c, text, true, converted_);
             if (number.empty()) {
                 out = TValue();
                 return;
@@ -172,13 +194,18 @@ void TColumnConverter::ValueInto(std::size_t column, std::string_view text, TVal
                 out = TValue::Integer(IntegerOf(c, number));
                 return;
             }
+            if (c.Road == TColumnRoad::Decimal) {
+                // Only the form matters for an exact decimal: no double is made of it.
+                double d = 0;
+                if (!IsPlainDecimal(number) && !UMathUtil::TryTextToFloat(number, '.', d))
+                    throw EConvertError("'" + std::string(number) + "' is not a valid floating point value");
+                out.SetText(number);
+                return;
+            }
             double d = 0;
             if (!UMathUtil::TryTextToFloat(number, '.', d))
-                throw EConvertError("'" + number + "' is not a valid floating point value");
-            if (c.Road == TColumnRoad::Decimal)
-                out.SetText(number);
-            else
-                out = TValue::Float(d);
+                throw EConvertError("'" + std::string(number) + "' is not a valid floating point value");
+            out = TValue::Float(d);
             return;
         }
         case TColumnRoad::Date: {

@@ -69,8 +69,12 @@ private:
         TNumberFormat Format = nfUndefined;
     };
     // The column's number text with a decimal point; empty for a null number.
-    std::string NumberText(TColumn& c, std::string_view text, bool reduceParentheses);
-    std::int64_t IntegerOf(const TColumn& c, const std::string& number) const;
+    // A view of the text itself when the column's format leaves it as it is,
+    // else of `converted`.
+    std::string_view NumberText(TColumn& c, std::string_view text, bool reduceParentheses,
+                                std::string& converted);
+    std::int64_t IntegerOf(const TColumn& c, std::string_view number) const;
+    std::string converted_;  // NumberText's buffer, reused value after value
 
     TSqlCreator* creator_ = nullptr;
     std::vector<TColumn> columns_;

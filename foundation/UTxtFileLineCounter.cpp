@@ -64,8 +64,10 @@ public:
                 continue;
             }
             // CR LF pairs count once: inside these 64 bytes, and across their start.
-            const std::uint64_t pairs = crMask & (lfMask >> 1);
-            breaks_ += std::popcount(lfMask) + std::popcount(crMask) - std::popcount(pairs);
+            // A CR and an LF never share a bit, so one count takes both (a
+            // popcount is a library call on a baseline x86-64 build).
+            const std::uint64_t loneCr = crMask & ~(lfMask >> 1);
+            breaks_ += std::popcount(lfMask | loneCr);
             if (previousCr_ && (lfMask & 1)) --breaks_;
             previousCr_ = (crMask >> 63) != 0;
         }

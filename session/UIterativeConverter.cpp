@@ -1,6 +1,7 @@
 #include "session/UIterativeConverter.h"
 
 #include <atomic>
+#include <ctime>
 
 #include "foundation/ULog.h"
 #include "foundation/UProgressMonitor.h"
@@ -11,6 +12,16 @@ namespace {
 
 std::atomic<bool> stopAll{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
+
+// The clock read after every record: the coarse one is a plain memory read,
+// while the precise one costs as much as a cheap record's conversion. It runs
+// on the precise clock's base and never ahead of it, so intervals measured
+// from a precise start are never overstated.
+double RecordTickCount() {
+    timespec t{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &t) != 0) return TProgressMonitor::TickCount();
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 }  // namespace
 
@@ -113,7 +124,7 @@ bool TIterativeConverter::IsPastTotal() {
 
 void TIterativeConverter::DoAfterConvertSome(bool afterLoop) {
     UpdateConvertedCount(afterLoop);
-    const double now = TProgressMonitor::TickCount();
+    const double now = RecordTickCount();
     if (!afterLoop && now - lastProgressTick_ < ProgressIntervalMs) return;
     lastProgressTick_ = now;
     Status.FireProgress();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "TestUtil.h"
@@ -23,7 +24,8 @@ protected:
         model.Schema = "S";
         model.TableName = "T";
         model.SetFieldNames(fields);
-        model.FieldTypes = {{"A", ftString}, {"B", ftDate}, {"C", ftFloat}, {"F", ftBoolean}};
+        model.FieldTypes = {{"A", ftString}, {"B", ftDate}, {"C", ftFloat}, {"F", ftBoolean}, {"D", ftFMTBcd},
+                             {"E", ftFMTBcd}, {"I", ftLargeint}};
         model.DateFormats.SetValue("B", "YYYY-MM-DD");
         creator.SetTableStruct(&model);
         creator.Prepare();
@@ -83,6 +85,39 @@ TEST_F(SqlCreatorTest, ValuesIntoAReusedSlotAreFreshValues) {
     }
     EXPECT_THROW(converter.ValueInto(2, "abc", slot), Exception);
     EXPECT_THROW(converter.Value(2, "abc"), Exception);
+}
+
+// An exact decimal is bound as its own digits, whatever its length; a text
+// that is no number is refused as before.
+TEST_F(SqlCreatorTest, ExactDecimalsKeepEveryDigit) {
+    Make("Sqlite", {"A", "D"});
+    ASSERT_EQ(converter.Road(1), TColumnRoad::Decimal);
+    const std::pair<const char*, const char*> kept[] = {
+        {"-12.50", "-12.50"}, {"007", "007"}, {" 4.25 ", "4.25"}, {"(7.5)", "7.5"}, {"1e3", "1e3"},
+        {"1e400", "1e400"},
+        {"123456789012345678901234567890.000000000000000000001",
+         "123456789012345678901234567890.000000000000000000001"}};
+    for (const auto& [text, digits] : kept) EXPECT_EQ(converter.Value(1, text), TValue::Text(digits)) << text;
+    const std::string huge = "1" + std::string(400, '0');
+    EXPECT_EQ(converter.Value(1, huge), TValue::Text(huge));
+    for (const char* bad : {"1.2.3", ".", "12-3", "abc"})
+        EXPECT_THROW(converter.Value(1, bad), Exception) << bad;
+}
+
+// A column's number format, learnt from its first value, holds for every
+// later value, plain-looking ones included.
+TEST_F(SqlCreatorTest, NumbersFollowTheFormatOfTheirColumn) {
+    Make("Sqlite", {"E", "I"});
+    EXPECT_EQ(converter.Value(0, "1.234,50"), TValue::Text("1234.50"));
+    EXPECT_EQ(converter.Value(0, "1.234"), TValue::Text("1234"));
+    EXPECT_EQ(converter.Value(0, "-7"), TValue::Text("-7"));
+    const std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    const std::pair<const char*, std::int64_t> integers[] = {
+        {"42", 42}, {"+5", 5}, {" 17 ", 17}, {"-0", 0}, {"(3)", 3}, {"-9223372036854775808", least}};
+    for (const auto& [text, n] : integers) EXPECT_EQ(converter.Value(1, text), TValue::Integer(n)) << text;
+    EXPECT_EQ(converter.Value(1, "N/A"), TValue());
+    for (const char* bad : {"9223372036854775808", "1-2", "4.5", "x"})
+        EXPECT_THROW(converter.Value(1, bad), Exception) << bad;
 }
 
 TEST_F(SqlCreatorTest, WriteModeChoosesTheStatement) {

@@ -72,7 +72,11 @@ class TSqliteSession;
 class TSqliteStatement : public TDacStatement {
 public:
     TSqliteStatement(sqlite3* db, const std::string& sql, const std::vector<std::string>& paramNames);
-    ~TSqliteStatement() override { sqlite3_finalize(stmt_); }
+    ~TSqliteStatement() override {
+        sqlite3_finalize(stmt_);
+        sqlite3_finalize(savepoint_);
+        sqlite3_finalize(release_);
+    }
 
     void Execute(const TDacParamSource& params, std::size_t rows) override;
     bool HasResultSet() const override { return resultSet_; }
@@ -90,9 +94,14 @@ private:
     void DescribeColumns();
     void ReadRow(std::vector<TValue>& row);
     std::int64_t RunToEnd();
+    // Runs one of the array's savepoint statements, prepared at its first use:
+    // an array per batch would otherwise parse them a thousand times a load.
+    void RunArrayStatement(sqlite3_stmt*& statement, const char* sql);
 
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    sqlite3_stmt* savepoint_ = nullptr;
+    sqlite3_stmt* release_ = nullptr;
     std::vector<std::pair<int, std::size_t>> binds_;  // statement index -> parameter
     std::vector<TFieldDef> columns_;
     bool resultSet_ = false;
@@ -199,13 +208,13 @@ void TSqliteStatement::Execute(const TDacParamSource& params, std::size_t rows) 
     }
     // One savepoint around the array: a transaction of its own, or a nested
     // one inside the caller's, so that a failed row leaves no row behind.
-    Exec(db_, "SAVEPOINT qm_array");
+    RunArrayStatement(savepoint_, "SAVEPOINT qm_array");
     try {
         for (std::size_t r = 0; r < rows; ++r) {
             Bind(params, r);
             rowsAffected_ += RunToEnd();
         }
-        Exec(db_, "RELEASE qm_array");
+        RunArrayStatement(release_, "RELEASE qm_array");
     } catch (...) {
         sqlite3_reset(stmt_);
         try {
@@ -217,6 +226,17 @@ void TSqliteStatement::Execute(const TDacParamSource& params, std::size_t rows) 
         rowsAffected_ = 0;
         throw;
     }
+}
+
+void TSqliteStatement::RunArrayStatement(sqlite3_stmt*& statement, const char* sql) {
+    if (!statement && sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK)
+        throw Exception(sqlite3_errmsg(db_));
+    if (sqlite3_step(statement) != SQLITE_DONE) {
+        const std::string message = sqlite3_errmsg(db_);
+        sqlite3_reset(statement);
+        throw Exception(message);
+    }
+    sqlite3_reset(statement);
 }
 
 void TSqliteStatement::DescribeColumns() {

@@ -90,6 +90,39 @@ TEST_F(SqliteArrayTest, InsideTheCallersTransactionOnlyTheBatchIsUndone) {
     EXPECT_EQ(Summary(), "3/3/6.0");
 }
 
+// The array's own transaction fails at its commit (a deferred foreign key):
+// none of its rows stays, no transaction is left open, and the arrays after
+// it commit as before.
+TEST_F(SqliteArrayTest, AnArrayWhoseCommitFailsLeavesNoRowAndTheNextOnesLand) {
+    Exec("create table p (id integer primary key)");
+    Exec("create table c (id integer primary key, p integer references p (id) deferrable initially deferred)");
+    Exec("insert into p values (1)");
+    Exec("pragma foreign_keys = on");
+    TUniQuery child;
+    child.SetConnection(&connection);
+    child.SetSQL("insert into c (id, p) values (:id, :p)");
+    child.Params().SetValueCount(3);
+    auto fill = [&](std::int64_t firstId, std::int64_t badParentRow) {
+        for (std::int64_t r = 0; r < 3; ++r) {
+            child.ParamByName("id").SetValue(static_cast<std::size_t>(r), TValue::Integer(firstId + r));
+            child.ParamByName("p").SetValue(static_cast<std::size_t>(r), TValue::Integer(r == badParentRow ? 9 : 1));
+        }
+    };
+    fill(1, 1);
+    EXPECT_THROW(child.Execute(3), Exception);
+    EXPECT_EQ(Scalar("select count(*) from c"), "0");
+    EXPECT_FALSE(connection.InTransaction());
+    for (std::int64_t first : {1, 4}) {
+        fill(first, -1);
+        child.Execute(3);
+    }
+    EXPECT_EQ(Scalar("select count(*) || '/' || total(id) from c"), "6/21.0");
+    fill(7, 2);
+    EXPECT_THROW(child.Execute(3), Exception);
+    EXPECT_EQ(Scalar("select count(*) from c"), "6");
+    EXPECT_FALSE(connection.InTransaction());
+}
+
 TEST_F(SqliteArrayTest, ExecutingMoreRowsThanTheArraysHoldIsRefused) {
     EXPECT_THROW(insert.Execute(1001), Exception);
     insert.Execute(0);
