@@ -132,12 +132,15 @@ function(qm_fuzzer name)
     endforeach()
     list(REMOVE_DUPLICATES sources)
     set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${name}_parse_fuzzer)
+    # No coverage from the C++ library's own functions (see the file).
+    set(ignore ${PROJECT_SOURCE_DIR}/fuzz/CoverageIgnore.txt)
     add_custom_command(OUTPUT ${fuzzer}
         COMMAND ${QM_CLANGXX} -std=c++20 -gline-tables-only -gz -O1 -fsanitize=fuzzer,address,undefined
                 -Wl,-z,pack-relative-relocs
+                -fsanitize-coverage-ignorelist=${ignore}
                 -I${PROJECT_SOURCE_DIR} -I${PROJECT_BINARY_DIR}/generated ${sources} -o ${fuzzer}
                 ${ARG_LIBS}
-        DEPENDS ${sources} ${headers}
+        DEPENDS ${sources} ${headers} ${ignore}
         COMMENT "Building the ${name} fuzzer with clang"
         VERBATIM)
     add_custom_target(qm_${name}_fuzzer ALL DEPENDS ${fuzzer})

@@ -16,6 +16,20 @@ namespace {
 
 constexpr int32_t KeyBlockSize = 1024;
 
+// The BOF record ids of BIFF2, BIFF3 and BIFF4, whose files are the bare record stream.
+bool IsPlainBiffId(std::uint16_t id) {
+    return (id & 0xFF) == 0x09 && (id < 0x0100 || (id & 0xFF00) == 0x0200 || (id & 0xFF00) == 0x0400);
+}
+
+// A stream that starts with a BIFF2-4 BOF is read as it is, not as a compound file.
+bool IsPlainBiff(TStream& stream) {
+    std::uint8_t head[4] = {};
+    stream.SetPosition(0);
+    const std::int64_t got = stream.Read(head, 4);
+    stream.SetPosition(0);
+    return got == 4 && IsPlainBiffId(static_cast<std::uint16_t>(head[0] | head[1] << 8));
+}
+
 // The workbook stream of a compound file as a byte stream. Records are read a
 // few bytes at a time: they come from the piece of memory at hand, the image's
 // own bytes or a large block read from the file; the first write gives the
@@ -160,7 +174,13 @@ TStream& TXLSStream::Data() {
 }
 
 TExcelVersion TXLSStream::OpenRead(const std::string& fileName) {
-    if (SourceStream != nullptr || TCompoundFile::IsCompoundFileName(fileName)) {
+    if (SourceStream != nullptr && IsPlainBiff(*SourceStream)) {
+        auto memory = std::make_unique<TMemoryStream>();
+        SourceStream->SetPosition(0);
+        memory->CopyFrom(*SourceStream, SourceStream->GetSize());
+        SourceStream->SetPosition(0);
+        Version = OpenPlainMemory(std::move(memory));
+    } else if (SourceStream != nullptr || TCompoundFile::IsCompoundFileName(fileName)) {
         Version = OpenStorage(fileName);
     } else {
         Version = OpenPlain(fileName);
@@ -213,6 +233,11 @@ TExcelVersion TXLSStream::OpenPlain(const std::string& fileName) {
     auto memory = std::make_unique<TMemoryStream>();
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) memory->WriteBuffer(buffer, in.gcount());
+    return OpenPlainMemory(std::move(memory));
+}
+
+TExcelVersion TXLSStream::OpenPlainMemory(std::unique_ptr<TMemoryStream> memory) {
+    Close();
     memory->SetPosition(0);
     StreamSize = static_cast<int32_t>(memory->GetSize());
     std::uint8_t head[4] = {};
@@ -222,7 +247,7 @@ TExcelVersion TXLSStream::OpenPlain(const std::string& fileName) {
     plainStream_ = plain_.get();
     const std::uint16_t id = Word(head);
     Version = xvNone;
-    if (got == 4 && (id & 0xFF) == 0x09) {
+    if (got == 4 && IsPlainBiffId(id)) {
         if (id < 0x0100) {
             Version = xvExcel21;
         } else if ((id & 0xFF00) == 0x0200) {

@@ -115,7 +115,7 @@ public:
     // Encrypts the finished workbook stream in place.
     void EncryptStream();
 
-    // A compound file read from here instead of a file (not owned).
+    // A compound file, or a plain BIFF2-4 file, read from here instead of a file (not owned).
     TStream* SourceStream = nullptr;
     // A file written to here instead of a file (not owned).
     TStream* TargetStream = nullptr;
@@ -129,6 +129,8 @@ public:
 
 private:
     TStream& Data();
+    // Takes the whole of a plain BIFF2-4 file and tells its version.
+    TExcelVersion OpenPlainMemory(std::unique_ptr<TMemoryStream> memory);
     int32_t ReadRawData(void* buffer, int32_t count);
     void DecryptBuffer(std::uint8_t* buffer, int32_t length);
     // Moves the key stream on over length bytes ending at the current position.

@@ -2,12 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
-#include <vector>
-
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "excel/model/BIFF5.h"
 #include "excel/model/BIFF_Names.h"
@@ -93,8 +89,8 @@ inline int ParseBiffRecords(const uint8_t* data, std::size_t size) {
 }
 
 // Arbitrary bytes as a workbook stream, read into the model: a stream that starts with a BIFF8
-// BOF goes into a compound file as "Workbook", one with a BIFF2-4 BOF into a plain file, any
-// other as "Book". Every input ends in the model or in an error text, which is returned.
+// BOF goes into a compound file as "Workbook", one with a BIFF2-4 BOF is read as it is, any
+// other goes in as "Book". Every input ends in the model or in an error text, which is returned.
 inline std::string ReadWorkbookError(const uint8_t* data, std::size_t size) {
     TXLSDefaultClassFactory factory;
     TXssManager model(&factory, nullptr);
@@ -104,32 +100,18 @@ inline std::string ReadWorkbookError(const uint8_t* data, std::size_t size) {
     const uint16_t version = size >= 6 ? static_cast<uint16_t>(data[4] | data[5] << 8) : 0;
     std::string error;
     try {
+        TMemoryStream source;
         if (first == 0x0009 || first == 0x0209 || first == 0x0409) {
-            char path[] = "/tmp/qm_biff_fuzz_XXXXXX";
-            const int fd = ::mkstemp(path);
-            if (fd < 0) return "no temporary file";
-            const bool written = ::write(fd, data, size) == static_cast<ssize_t>(size);
-            ::close(fd);
-            try {
-                if (written) {
-                    files.SetFilename(path);
-                    files.ReadFromFile();
-                }
-            } catch (...) {
-                std::remove(path);
-                throw;
-            }
-            std::remove(path);
+            source.Write(data, static_cast<std::int64_t>(size));
         } else {
             TCompoundFile file;
             TCfbElement* stream = file.Root().CreateStream(first == 0x0809 && version == 0x0600 ? "Workbook" : "Book");
             stream->Bytes().assign(data, data + size);
             const std::vector<uint8_t> image = file.SaveToMemory();
-            TMemoryStream source;
             source.Write(image.data(), static_cast<std::int64_t>(image.size()));
-            source.SetPosition(0);
-            files.Read(&source);
         }
+        source.SetPosition(0);
+        files.Read(&source);
     } catch (const Exception& e) {
         error = e.what();
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +116,13 @@ TEST(BiffVersions, PlainBiff2To4Files) {
         EXPECT_EQ(book.model.Worksheets().GetItems(0)->Name, "Sheet1") << c.name;
         EXPECT_EQ(book.Dump(), c.cells) << c.name;
         EXPECT_EQ(book.files->Sheets.Count(), 1) << c.name;
+        // The same bytes from memory are the same workbook, not a damaged compound file.
+        std::ifstream in(c.path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        TBook fromMemory;
+        fromMemory.Read(bytes);
+        EXPECT_EQ(fromMemory.model.Version, c.version) << c.name;
+        EXPECT_EQ(fromMemory.Dump(), c.cells) << c.name;
     }
     TBook book4;
     book4.ReadFile(biff4);
