@@ -113,8 +113,10 @@ private:
     // A fresh record at index count_.
     TXLSString* AppendRecord();
     // Fills a record; the bytes of long and rich texts go to the chunks.
-    void SetEntry(TXLSString* e, std::string_view text, const TXssFontRun* runs, std::uint32_t runCount);
-    int32_t Append(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount);
+    // `ascii`: the caller saw no byte above 127, so the text needs no 8-bit check.
+    void SetEntry(TXLSString* e, std::string_view text, const TXssFontRun* runs, std::uint32_t runCount,
+                  bool ascii = false);
+    int32_t Append(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount, bool ascii = false);
     void FreeEntry(TXLSString* entry);
     // Bytes an entry keeps outside its record; 0 for inline texts.
     static std::size_t OutsideSize(const TXLSString* entry);
@@ -126,11 +128,21 @@ private:
     // The index of an equal plain entry or of a new one; `entry` is set to it.
     int32_t Find(std::string_view text, TXLSString*& entry);
     // Open addressing; a slot holds the text's hash and index + 1 (0: empty), so most probes
-    // need no entry, and the index stays small enough for the cache.
+    // need no entry. Beside each slot a byte of its hash (0: empty) lets a probe run over
+    // the bytes alone: they stay in the cache when the slots no longer do, so adding a new
+    // text reads no slot and only writes one.
     struct TSlot {
         std::uint32_t Hash;
         std::uint32_t Plus1;
     };
+    static std::uint8_t Tag(std::uint32_t hash) {
+        const auto tag = static_cast<std::uint8_t>(hash >> 24);
+        return tag ? tag : 1;
+    }
+    void PutSlot(std::size_t i, std::uint32_t hash, int32_t index) {
+        slots_[i] = TSlot{hash, static_cast<std::uint32_t>(index) + 1};
+        tags_[i] = Tag(hash);
+    }
     // The slot of an equal text; else nullptr, and `empty` is the free slot that ended the
     // search (SIZE_MAX without slots).
     const TSlot* HashFind(std::string_view text, std::uint32_t hash, std::size_t& empty) const;
@@ -171,6 +183,7 @@ private:
     bool hashBuilt_ = false;
     bool escapeOff_ = false;
     std::vector<TSlot, XLSLargeMemory::TAllocator<TSlot>> slots_;
+    std::vector<std::uint8_t, XLSLargeMemory::TAllocator<std::uint8_t>> tags_;
     std::size_t hashed_ = 0;
     std::string scratch_;
 };
