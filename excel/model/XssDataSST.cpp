@@ -304,7 +304,7 @@ int32_t TXssDataSST::Find(std::string_view text, TXLSString*& entry) {
     }
     if (empty != SIZE_MAX && !Crowded(hashed_ + 1)) {
         // The probe that missed ended where the text belongs.
-        PutSlot(empty, hash, index);
+        DeferSlot(empty, hash, index);
         ++hashed_;
     } else {
         HashInsert(index, hash);
@@ -378,6 +378,7 @@ void TXssDataSST::Clear() {
     count_ = freed_ = freeHint_ = 0;
     decltype(slots_)().swap(slots_);
     decltype(tags_)().swap(tags_);
+    deferredCount_ = 0;
     hashed_ = 0;
     hashBuilt_ = false;
 }
@@ -388,7 +389,8 @@ void TXssDataSST::BuildHash() {
     std::size_t size = 1024;
     while (Crowded(static_cast<std::size_t>(count_), size)) size *= 2;
     slots_.assign(size, TSlot{});
-    tags_.assign(size, 0);
+    tags_.assign(size + kGroup - 1, 0);
+    deferredCount_ = 0;
     hashed_ = 0;
     for (int32_t i = 0; i < count_; ++i) {
         const TXLSString* e = Record(i);
@@ -401,37 +403,53 @@ const TXssDataSST::TSlot* TXssDataSST::HashFind(std::string_view text, std::uint
     empty = SIZE_MAX;
     if (slots_.empty()) return nullptr;
     const std::size_t mask = slots_.size() - 1;
-    const std::uint8_t tag = Tag(hash);
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const std::uint8_t t = tags_[i];
-        if (!t) {
-            empty = i;
+    const std::uint64_t tags = Tag(hash) * kOnes;
+    // Eight tags a step: the first empty one and the equal ones before it come out of
+    // two word operations, so the usual probe takes no branch that depends on its length.
+    for (std::size_t i = hash & mask;; i = (i + kGroup) & mask) {
+        std::uint64_t group;
+        std::memcpy(&group, tags_.data() + i, 8);
+        // The lowest flagged byte of each mask is exact; those above it may not be, and
+        // an equal tag is only a candidate anyway.
+        const std::uint64_t zeros = (group - kOnes) & ~group & (kOnes << 7);
+        const std::uint64_t same = group ^ tags;
+        std::uint64_t equal = (same - kOnes) & ~same & (kOnes << 7);
+        if (zeros) equal &= (zeros & -zeros) - 1;  // candidates before the first empty tag
+        for (; equal; equal &= equal - 1) {
+            const std::size_t at = (i + static_cast<std::size_t>(__builtin_ctzll(equal)) / 8) & mask;
+            if (deferredCount_) WriteDeferred();
+            const TSlot& slot = slots_[at];
+            if (slot.Plus1 && slot.Hash == hash && SameText(Record(static_cast<int32_t>(slot.Plus1 - 1)), text)) {
+                return &slot;
+            }
+        }
+        if (zeros) {
+            empty = (i + static_cast<std::size_t>(__builtin_ctzll(zeros)) / 8) & mask;
             return nullptr;
         }
-        if (t != tag) continue;
-        const TSlot& slot = slots_[i];
-        if (slot.Hash == hash && SameText(Record(static_cast<int32_t>(slot.Plus1 - 1)), text)) return &slot;
     }
 }
 
 void TXssDataSST::HashGrow() {
+    WriteDeferred();
     decltype(slots_) old;
     old.swap(slots_);
     const std::size_t size = old.empty() ? 1024 : old.size() * 2;
     slots_.assign(size, TSlot{});
-    tags_.assign(size, 0);
+    tags_.assign(size + kGroup - 1, 0);
     const std::size_t mask = size - 1;
     for (const TSlot& slot : old) {
         if (!slot.Plus1) continue;
         std::size_t i = slot.Hash & mask;
         while (tags_[i]) i = (i + 1) & mask;
         slots_[i] = slot;
-        tags_[i] = Tag(slot.Hash);
+        SetTag(i, Tag(slot.Hash));
     }
 }
 
 void TXssDataSST::HashInsert(int32_t index, std::uint32_t hash) {
     if (Crowded(hashed_ + 1)) HashGrow();
+    WriteDeferred();
     const TXLSString* e = Record(index);
     const std::size_t mask = slots_.size() - 1;
     const std::uint8_t tag = Tag(hash);
@@ -449,6 +467,7 @@ void TXssDataSST::HashInsert(int32_t index, std::uint32_t hash) {
 
 void TXssDataSST::HashRemove(int32_t index) {
     if (slots_.empty()) return;
+    WriteDeferred();
     const std::size_t mask = slots_.size() - 1;
     const std::uint32_t hash = HashText(Record(index)->Text());
     const std::uint8_t tag = Tag(hash);
@@ -465,12 +484,12 @@ void TXssDataSST::HashRemove(int32_t index) {
         const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
         if (movable) {
             slots_[i] = slots_[j];
-            tags_[i] = tags_[j];
+            SetTag(i, tags_[j]);
             i = j;
         }
     }
     slots_[i] = TSlot{};
-    tags_[i] = 0;
+    SetTag(i, 0);
     --hashed_;
 }
 

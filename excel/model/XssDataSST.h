@@ -139,9 +139,32 @@ private:
         const auto tag = static_cast<std::uint8_t>(hash >> 24);
         return tag ? tag : 1;
     }
+    // A probe reads the tags eight at a time; the first seven repeat behind the last,
+    // so that a group read at the end of the table wraps around.
+    static constexpr std::size_t kGroup = 8;
+    void SetTag(std::size_t i, std::uint8_t tag) {
+        tags_[i] = tag;
+        if (i < kGroup - 1) tags_[slots_.size() + i] = tag;
+    }
     void PutSlot(std::size_t i, std::uint32_t hash, int32_t index) {
         slots_[i] = TSlot{hash, static_cast<std::uint32_t>(index) + 1};
-        tags_[i] = Tag(hash);
+        SetTag(i, Tag(hash));
+    }
+    // A new text's slot, once the index outgrows the cache, lies in a line not yet read. Its
+    // tag is set at once (probes see the slot taken); the slot is written some texts later,
+    // when the line asked for has come, so that no text waits for its own line. Anything
+    // that reads a slot writes the deferred ones first.
+    void DeferSlot(std::size_t i, std::uint32_t hash, int32_t index) {
+        SetTag(i, Tag(hash));
+        deferred_[deferredCount_++] = TDeferred{static_cast<std::uint32_t>(i), hash, static_cast<std::uint32_t>(index) + 1};
+        if (deferredCount_ == kDeferred) WriteDeferred();
+    }
+    void WriteDeferred() const {
+        for (std::uint32_t k = 0; k < deferredCount_; ++k) {
+            const TDeferred& d = deferred_[k];
+            slots_[d.Slot] = TSlot{d.Hash, d.Plus1};
+        }
+        deferredCount_ = 0;
     }
     // The slot of an equal text; else nullptr, and `empty` is the free slot that ended the
     // search (SIZE_MAX without slots).
@@ -182,8 +205,17 @@ private:
     int32_t freeHint_ = 0;  // no freed slot lies below it
     bool hashBuilt_ = false;
     bool escapeOff_ = false;
-    std::vector<TSlot, XLSLargeMemory::TAllocator<TSlot>> slots_;
+    // Mutable: a lookup writes the deferred slots before it reads one.
+    mutable std::vector<TSlot, XLSLargeMemory::TAllocator<TSlot>> slots_;
     std::vector<std::uint8_t, XLSLargeMemory::TAllocator<std::uint8_t>> tags_;
+    struct TDeferred {
+        std::uint32_t Slot;  // slots number at most 2^32: one per entry at three quarters full
+        std::uint32_t Hash;
+        std::uint32_t Plus1;
+    };
+    static constexpr std::uint32_t kDeferred = 32;
+    mutable TDeferred deferred_[kDeferred];
+    mutable std::uint32_t deferredCount_ = 0;
     std::size_t hashed_ = 0;
     std::string scratch_;
 };
