@@ -1,6 +1,7 @@
 #include "excel/model/XssDataSST.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -377,7 +378,7 @@ void TXssDataSST::Clear() {
     arenaBytes_ = wasted_ = 0;
     count_ = freed_ = freeHint_ = 0;
     decltype(slots_)().swap(slots_);
-    decltype(tags_)().swap(tags_);
+    tags_.Reset(0);
     deferredCount_ = 0;
     hashed_ = 0;
     hashBuilt_ = false;
@@ -385,11 +386,29 @@ void TXssDataSST::Clear() {
 
 // ---- the index ----
 
+void TXssDataSST::TTags::Reset(std::size_t size) {
+    if (Data) {
+        if (Size >= XLSLargeMemory::HugePage) {
+            XLSLargeMemory::Free(Data, Size);
+        } else {
+            std::free(Data);
+        }
+    }
+    Data = nullptr;
+    Size = 0;
+    if (size == 0) return;
+    void* memory = size >= XLSLargeMemory::HugePage ? XLSLargeMemory::Allocate(size) : std::malloc(size);
+    if (memory == nullptr) throw std::bad_alloc();
+    Data = static_cast<std::uint8_t*>(memory);
+    Size = size;
+    std::memset(Data, 0, size);
+}
+
 void TXssDataSST::BuildHash() {
     std::size_t size = 1024;
     while (Crowded(static_cast<std::size_t>(count_), size)) size *= 2;
     slots_.assign(size, TSlot{});
-    tags_.assign(size + kGroup - 1, 0);
+    tags_.Reset(size);
     deferredCount_ = 0;
     hashed_ = 0;
     for (int32_t i = 0; i < count_; ++i) {
@@ -407,8 +426,13 @@ const TXssDataSST::TSlot* TXssDataSST::HashFind(std::string_view text, std::uint
     // Eight tags a step: the first empty one and the equal ones before it come out of
     // two word operations, so the usual probe takes no branch that depends on its length.
     for (std::size_t i = hash & mask;; i = (i + kGroup) & mask) {
-        std::uint64_t group;
-        std::memcpy(&group, tags_.data() + i, 8);
+        std::uint64_t group = 0;
+        if (i + kGroup <= tags_.Size) {
+            std::memcpy(&group, tags_.Data + i, kGroup);
+        } else {
+            // The group wraps around the end of the table.
+            for (std::size_t k = 0; k < kGroup; ++k) group |= std::uint64_t{tags_[(i + k) & mask]} << (8 * k);
+        }
         // The lowest flagged byte of each mask is exact; those above it may not be, and
         // an equal tag is only a candidate anyway.
         const std::uint64_t zeros = (group - kOnes) & ~group & (kOnes << 7);
@@ -436,7 +460,7 @@ void TXssDataSST::HashGrow() {
     old.swap(slots_);
     const std::size_t size = old.empty() ? 1024 : old.size() * 2;
     slots_.assign(size, TSlot{});
-    tags_.assign(size + kGroup - 1, 0);
+    tags_.Reset(size);
     const std::size_t mask = size - 1;
     for (const TSlot& slot : old) {
         if (!slot.Plus1) continue;

@@ -139,17 +139,26 @@ private:
         const auto tag = static_cast<std::uint8_t>(hash >> 24);
         return tag ? tag : 1;
     }
-    // A probe reads the tags eight at a time; the first seven repeat behind the last,
-    // so that a group read at the end of the table wraps around.
+    // A probe reads the tags eight at a time.
     static constexpr std::size_t kGroup = 8;
-    void SetTag(std::size_t i, std::uint8_t tag) {
-        tags_[i] = tag;
-        if (i < kGroup - 1) tags_[slots_.size() + i] = tag;
-    }
+    void SetTag(std::size_t i, std::uint8_t tag) { tags_[i] = tag; }
     void PutSlot(std::size_t i, std::uint32_t hash, int32_t index) {
         slots_[i] = TSlot{hash, static_cast<std::uint32_t>(index) + 1};
         SetTag(i, Tag(hash));
     }
+    // One tag per slot, zeroed. Below a huge page from malloc: rounded up to one, a
+    // small index would cost a whole huge page of memory.
+    struct TTags {
+        TTags() = default;
+        TTags(const TTags&) = delete;
+        TTags& operator=(const TTags&) = delete;
+        ~TTags() { Reset(0); }
+        void Reset(std::size_t size);
+        std::uint8_t& operator[](std::size_t i) { return Data[i]; }
+        std::uint8_t operator[](std::size_t i) const { return Data[i]; }
+        std::uint8_t* Data = nullptr;
+        std::size_t Size = 0;
+    };
     // A new text's slot, once the index outgrows the cache, lies in a line not yet read. Its
     // tag is set at once (probes see the slot taken); the slot is written some texts later,
     // when the line asked for has come, so that no text waits for its own line. Anything
@@ -207,7 +216,7 @@ private:
     bool escapeOff_ = false;
     // Mutable: a lookup writes the deferred slots before it reads one.
     mutable std::vector<TSlot, XLSLargeMemory::TAllocator<TSlot>> slots_;
-    std::vector<std::uint8_t, XLSLargeMemory::TAllocator<std::uint8_t>> tags_;
+    TTags tags_;
     struct TDeferred {
         std::uint32_t Slot;  // slots number at most 2^32: one per entry at three quarters full
         std::uint32_t Hash;
