@@ -3,10 +3,12 @@
 // ones, one date), iterates it, and adds 1M distinct texts to a string table.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "excel/model/XLSCellMMU.h"
@@ -116,22 +118,49 @@ void BM_Iterate(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(seen) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Minor page faults of this thread so far: first touches of fresh memory.
+long ThreadFaults() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
+
 void BM_AddDistinctTexts(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
-    std::vector<std::string> texts;
-    texts.reserve(static_cast<std::size_t>(n));
-    for (int32_t i = 0; i < n; ++i) texts.push_back("Text number " + std::to_string(i) + " of the unload");
+    // All texts back to back in one buffer, read in order: the loop should pay for the
+    // table's memory, not for a million scattered source strings.
+    std::string bytes;
+    std::vector<std::string_view> texts;
+    {
+        std::vector<std::size_t> ends;
+        ends.reserve(static_cast<std::size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            bytes += "Text number " + std::to_string(i) + " of the unload";
+            ends.push_back(bytes.size());
+        }
+        texts.reserve(ends.size());
+        std::size_t start = 0;
+        for (std::size_t end : ends) {
+            texts.emplace_back(bytes.data() + start, end - start);
+            start = end;
+        }
+    }
     double cpu = 0;
+    long faults = 0;
     for (auto _ : state) {
         TXssDataStyleSheet styles;
         TXssDataSST sst(styles);
         const double cpuStart = ThreadCpuSeconds();
+        const long faultsStart = ThreadFaults();
         const auto start = std::chrono::steady_clock::now();
-        for (const std::string& t : texts) benchmark::DoNotOptimize(sst.AddString(t));
+        for (std::string_view t : texts) benchmark::DoNotOptimize(sst.AddString(t));
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         cpu += ThreadCpuSeconds() - cpuStart;
+        faults += ThreadFaults() - faultsStart;
     }
-    state.counters["cpu_ns_per_text"] = cpu * 1e9 / (static_cast<double>(n) * static_cast<double>(state.iterations()));
+    const double added = static_cast<double>(n) * static_cast<double>(state.iterations());
+    state.counters["cpu_ns_per_text"] = cpu * 1e9 / added;
+    state.counters["faults_per_1k_texts"] = static_cast<double>(faults) * 1000 / added;
     state.SetItemsProcessed(state.iterations() * n);
     state.counters["ns_per_text"] =
         benchmark::Counter(n * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

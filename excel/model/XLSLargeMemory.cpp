@@ -18,8 +18,9 @@ std::size_t Rounded(std::size_t bytes) {
 }
 
 // Freed huge areas kept for the next table: a workbook read after another finds
-// its memory faulted in already. Bounded, so that a closed big workbook gives most back.
-constexpr std::size_t kKeep = std::size_t{64} << 20;
+// its memory faulted in already. Bounded, so that a closed big workbook gives most back;
+// the bound holds the string table of a million distinct texts with its index.
+constexpr std::size_t kKeep = std::size_t{128} << 20;
 
 struct TKept {
     std::mutex Lock;

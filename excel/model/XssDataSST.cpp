@@ -1,6 +1,7 @@
 #include "excel/model/XssDataSST.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -20,17 +21,20 @@ bool HasUnderscore(std::uint64_t k) {
     return ((t - kOnes) & ~t & (kOnes << 7)) != 0;
 }
 
-// The text's hash; `underscore` tells whether the text holds a '_', so that the
-// escaping check costs no second pass over texts without one.
-std::uint32_t HashText(std::string_view s, bool& underscore) {
+// The text's hash; `underscore` tells whether the text holds a '_', and `ascii`
+// whether every byte is below 128, so that neither the escaping check nor the
+// 8-bit check of a new text costs a second pass.
+std::uint32_t HashText(std::string_view s, bool& underscore, bool& ascii) {
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
     const char* p = s.data();
     std::size_t n = s.size();
     bool seen = false;
+    std::uint64_t high = 0;
     for (; n >= 8; p += 8, n -= 8) {
         std::uint64_t k;
         std::memcpy(&k, p, 8);
         seen |= HasUnderscore(k);
+        high |= k;
         h = (h ^ k) * 0xBF58476D1CE4E5B9ull;
         h ^= h >> 31;
     }
@@ -45,14 +49,15 @@ std::uint32_t HashText(std::string_view s, bool& underscore) {
     // The zero bytes above a short tail are no underscores.
     seen |= HasUnderscore(k);
     underscore = seen;
+    ascii = ((high | k) & (kOnes << 7)) == 0;
     h = (h ^ k) * 0x94D049BB133111EBull;
     h ^= h >> 29;
     return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 std::uint32_t HashText(std::string_view s) {
-    bool underscore = false;
-    return HashText(s, underscore);
+    bool underscore = false, ascii = false;
+    return HashText(s, underscore, ascii);
 }
 
 // Equal bytes of one length; short texts, the common case, without a call.
@@ -165,7 +170,8 @@ void TXssDataSST::FreeRecords() {
     records_.clear();
 }
 
-void TXssDataSST::SetEntry(TXLSString* e, std::string_view text, const TXssFontRun* runs, std::uint32_t runCount) {
+void TXssDataSST::SetEntry(TXLSString* e, std::string_view text, const TXssFontRun* runs, std::uint32_t runCount,
+                           bool ascii) {
     if (text.size() > 0xFFFFFFF0u) throw Exception("SST: text too long");
     const auto len = static_cast<std::uint32_t>(text.size());
     char* bytes = nullptr;
@@ -175,7 +181,7 @@ void TXssDataSST::SetEntry(TXLSString* e, std::string_view text, const TXssFontR
     }
     new (e) TXLSString;
     e->Len = len;
-    e->Options = XLSUtils::IsEightBitString(text) ? 0 : TXLSString::Wide;
+    e->Options = ascii || XLSUtils::IsEightBitString(text) ? 0 : TXLSString::Wide;
     if (bytes) {
         std::memcpy(e->Body, &bytes, sizeof bytes);
     } else {
@@ -195,10 +201,10 @@ void TXssDataSST::FreeEntry(TXLSString* entry) {
     entry->Freed = true;
 }
 
-int32_t TXssDataSST::Append(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount) {
+int32_t TXssDataSST::Append(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount, bool ascii) {
     TXLSString* e = AppendRecord();
     try {
-        SetEntry(e, text, runs, runCount);
+        SetEntry(e, text, runs, runCount, ascii);
     } catch (...) {
         --count_;
         throw;
@@ -263,13 +269,15 @@ std::string TXssDataSST::EscapeText(std::string_view text) {
 int32_t TXssDataSST::Find(std::string_view text, TXLSString*& entry) {
     if (!hashBuilt_) BuildHash();
     std::string_view key = text;
-    bool underscore = false;
-    std::uint32_t hash = HashText(key, underscore);
+    bool underscore = false, ascii = false;
+    std::uint32_t hash = HashText(key, underscore, ascii);
     if (underscore && !escapeOff_ && key.find("_x") != std::string_view::npos) {
         scratch_ = EscapeText(text);
         key = scratch_;
         hash = HashText(key);
     }
+    // A new text writes its slot last: ask for the line now, while the entry is built.
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)], 1);
     std::size_t empty = 0;
     if (const TSlot* found = HashFind(key, hash, empty)) {
         const int32_t index = static_cast<int32_t>(found->Plus1) - 1;
@@ -288,16 +296,16 @@ int32_t TXssDataSST::Find(std::string_view text, TXLSString*& entry) {
     TXLSString* e = nullptr;
     if (index >= 0) {
         e = Record(index);
-        SetEntry(e, key, nullptr, 0);
+        SetEntry(e, key, nullptr, 0, ascii);
         --freed_;
         freeHint_ = index + 1;
     } else {
-        index = Append(key, nullptr, 0);
+        index = Append(key, nullptr, 0, ascii);
         e = Record(index);
     }
     if (empty != SIZE_MAX && !Crowded(hashed_ + 1)) {
         // The probe that missed ended where the text belongs.
-        slots_[empty] = TSlot{hash, static_cast<std::uint32_t>(index) + 1};
+        DeferSlot(empty, hash, index);
         ++hashed_;
     } else {
         HashInsert(index, hash);
@@ -370,16 +378,38 @@ void TXssDataSST::Clear() {
     arenaBytes_ = wasted_ = 0;
     count_ = freed_ = freeHint_ = 0;
     decltype(slots_)().swap(slots_);
+    tags_.Reset(0);
+    deferredCount_ = 0;
     hashed_ = 0;
     hashBuilt_ = false;
 }
 
 // ---- the index ----
 
+void TXssDataSST::TTags::Reset(std::size_t size) {
+    if (Data) {
+        if (Size >= XLSLargeMemory::HugePage) {
+            XLSLargeMemory::Free(Data, Size);
+        } else {
+            std::free(Data);
+        }
+    }
+    Data = nullptr;
+    Size = 0;
+    if (size == 0) return;
+    void* memory = size >= XLSLargeMemory::HugePage ? XLSLargeMemory::Allocate(size) : std::malloc(size);
+    if (memory == nullptr) throw std::bad_alloc();
+    Data = static_cast<std::uint8_t*>(memory);
+    Size = size;
+    std::memset(Data, 0, size);
+}
+
 void TXssDataSST::BuildHash() {
     std::size_t size = 1024;
     while (Crowded(static_cast<std::size_t>(count_), size)) size *= 2;
     slots_.assign(size, TSlot{});
+    tags_.Reset(size);
+    deferredCount_ = 0;
     hashed_ = 0;
     for (int32_t i = 0; i < count_; ++i) {
         const TXLSString* e = Record(i);
@@ -392,65 +422,98 @@ const TXssDataSST::TSlot* TXssDataSST::HashFind(std::string_view text, std::uint
     empty = SIZE_MAX;
     if (slots_.empty()) return nullptr;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const TSlot& slot = slots_[i];
-        if (!slot.Plus1) {
-            empty = i;
+    const std::uint64_t tags = Tag(hash) * kOnes;
+    // Eight tags a step: the first empty one and the equal ones before it come out of
+    // two word operations, so the usual probe takes no branch that depends on its length.
+    for (std::size_t i = hash & mask;; i = (i + kGroup) & mask) {
+        std::uint64_t group = 0;
+        if (i + kGroup <= tags_.Size) {
+            std::memcpy(&group, tags_.Data + i, kGroup);
+        } else {
+            // The group wraps around the end of the table.
+            for (std::size_t k = 0; k < kGroup; ++k) group |= std::uint64_t{tags_[(i + k) & mask]} << (8 * k);
+        }
+        // The lowest flagged byte of each mask is exact; those above it may not be, and
+        // an equal tag is only a candidate anyway.
+        const std::uint64_t zeros = (group - kOnes) & ~group & (kOnes << 7);
+        const std::uint64_t same = group ^ tags;
+        std::uint64_t equal = (same - kOnes) & ~same & (kOnes << 7);
+        if (zeros) equal &= (zeros & -zeros) - 1;  // candidates before the first empty tag
+        for (; equal; equal &= equal - 1) {
+            const std::size_t at = (i + static_cast<std::size_t>(__builtin_ctzll(equal)) / 8) & mask;
+            if (deferredCount_) WriteDeferred();
+            const TSlot& slot = slots_[at];
+            if (slot.Plus1 && slot.Hash == hash && SameText(Record(static_cast<int32_t>(slot.Plus1 - 1)), text)) {
+                return &slot;
+            }
+        }
+        if (zeros) {
+            empty = (i + static_cast<std::size_t>(__builtin_ctzll(zeros)) / 8) & mask;
             return nullptr;
         }
-        if (slot.Hash == hash && SameText(Record(static_cast<int32_t>(slot.Plus1 - 1)), text)) return &slot;
     }
 }
 
 void TXssDataSST::HashGrow() {
+    WriteDeferred();
     decltype(slots_) old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, TSlot{});
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t size = old.empty() ? 1024 : old.size() * 2;
+    slots_.assign(size, TSlot{});
+    tags_.Reset(size);
+    const std::size_t mask = size - 1;
     for (const TSlot& slot : old) {
         if (!slot.Plus1) continue;
         std::size_t i = slot.Hash & mask;
-        while (slots_[i].Plus1) i = (i + 1) & mask;
+        while (tags_[i]) i = (i + 1) & mask;
         slots_[i] = slot;
+        SetTag(i, Tag(slot.Hash));
     }
 }
 
 void TXssDataSST::HashInsert(int32_t index, std::uint32_t hash) {
     if (Crowded(hashed_ + 1)) HashGrow();
+    WriteDeferred();
     const TXLSString* e = Record(index);
     const std::size_t mask = slots_.size() - 1;
+    const std::uint8_t tag = Tag(hash);
     std::size_t i = hash & mask;
-    for (; slots_[i].Plus1; i = (i + 1) & mask) {
-        if (slots_[i].Hash == hash && SameText(Record(static_cast<int32_t>(slots_[i].Plus1 - 1)), e->Text())) {
-            slots_[i] = TSlot{hash, static_cast<std::uint32_t>(index) + 1};  // the later of two equal texts is the one found
+    for (; tags_[i]; i = (i + 1) & mask) {
+        if (tags_[i] == tag && slots_[i].Hash == hash &&
+            SameText(Record(static_cast<int32_t>(slots_[i].Plus1 - 1)), e->Text())) {
+            PutSlot(i, hash, index);  // the later of two equal texts is the one found
             return;
         }
     }
-    slots_[i] = TSlot{hash, static_cast<std::uint32_t>(index) + 1};
+    PutSlot(i, hash, index);
     ++hashed_;
 }
 
 void TXssDataSST::HashRemove(int32_t index) {
     if (slots_.empty()) return;
+    WriteDeferred();
     const std::size_t mask = slots_.size() - 1;
     const std::uint32_t hash = HashText(Record(index)->Text());
+    const std::uint8_t tag = Tag(hash);
     std::size_t i = hash & mask;
     const auto plus1 = static_cast<std::uint32_t>(index) + 1;
-    for (; slots_[i].Plus1 != plus1; i = (i + 1) & mask) {
-        if (!slots_[i].Plus1) return;  // appended unhashed, or a twin holds the key
+    for (; tags_[i] != tag || slots_[i].Plus1 != plus1; i = (i + 1) & mask) {
+        if (!tags_[i]) return;  // appended unhashed, or a twin holds the key
     }
     // Backward-shift deletion keeps every probe chain unbroken.
     for (std::size_t j = i;;) {
         j = (j + 1) & mask;
-        if (!slots_[j].Plus1) break;
+        if (!tags_[j]) break;
         const std::size_t home = slots_[j].Hash & mask;
         const bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
         if (movable) {
             slots_[i] = slots_[j];
+            SetTag(i, tags_[j]);
             i = j;
         }
     }
     slots_[i] = TSlot{};
+    SetTag(i, 0);
     --hashed_;
 }
 

@@ -113,8 +113,10 @@ private:
     // A fresh record at index count_.
     TXLSString* AppendRecord();
     // Fills a record; the bytes of long and rich texts go to the chunks.
-    void SetEntry(TXLSString* e, std::string_view text, const TXssFontRun* runs, std::uint32_t runCount);
-    int32_t Append(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount);
+    // `ascii`: the caller saw no byte above 127, so the text needs no 8-bit check.
+    void SetEntry(TXLSString* e, std::string_view text, const TXssFontRun* runs, std::uint32_t runCount,
+                  bool ascii = false);
+    int32_t Append(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount, bool ascii = false);
     void FreeEntry(TXLSString* entry);
     // Bytes an entry keeps outside its record; 0 for inline texts.
     static std::size_t OutsideSize(const TXLSString* entry);
@@ -126,11 +128,53 @@ private:
     // The index of an equal plain entry or of a new one; `entry` is set to it.
     int32_t Find(std::string_view text, TXLSString*& entry);
     // Open addressing; a slot holds the text's hash and index + 1 (0: empty), so most probes
-    // need no entry, and the index stays small enough for the cache.
+    // need no entry. Beside each slot a byte of its hash (0: empty) lets a probe run over
+    // the bytes alone: they stay in the cache when the slots no longer do, so adding a new
+    // text reads no slot and only writes one.
     struct TSlot {
         std::uint32_t Hash;
         std::uint32_t Plus1;
     };
+    static std::uint8_t Tag(std::uint32_t hash) {
+        const auto tag = static_cast<std::uint8_t>(hash >> 24);
+        return tag ? tag : 1;
+    }
+    // A probe reads the tags eight at a time.
+    static constexpr std::size_t kGroup = 8;
+    void SetTag(std::size_t i, std::uint8_t tag) { tags_[i] = tag; }
+    void PutSlot(std::size_t i, std::uint32_t hash, int32_t index) {
+        slots_[i] = TSlot{hash, static_cast<std::uint32_t>(index) + 1};
+        SetTag(i, Tag(hash));
+    }
+    // One tag per slot, zeroed. Below a huge page from malloc: rounded up to one, a
+    // small index would cost a whole huge page of memory.
+    struct TTags {
+        TTags() = default;
+        TTags(const TTags&) = delete;
+        TTags& operator=(const TTags&) = delete;
+        ~TTags() { Reset(0); }
+        void Reset(std::size_t size);
+        std::uint8_t& operator[](std::size_t i) { return Data[i]; }
+        std::uint8_t operator[](std::size_t i) const { return Data[i]; }
+        std::uint8_t* Data = nullptr;
+        std::size_t Size = 0;
+    };
+    // A new text's slot, once the index outgrows the cache, lies in a line not yet read. Its
+    // tag is set at once (probes see the slot taken); the slot is written some texts later,
+    // when the line asked for has come, so that no text waits for its own line. Anything
+    // that reads a slot writes the deferred ones first.
+    void DeferSlot(std::size_t i, std::uint32_t hash, int32_t index) {
+        SetTag(i, Tag(hash));
+        deferred_[deferredCount_++] = TDeferred{static_cast<std::uint32_t>(i), hash, static_cast<std::uint32_t>(index) + 1};
+        if (deferredCount_ == kDeferred) WriteDeferred();
+    }
+    void WriteDeferred() const {
+        for (std::uint32_t k = 0; k < deferredCount_; ++k) {
+            const TDeferred& d = deferred_[k];
+            slots_[d.Slot] = TSlot{d.Hash, d.Plus1};
+        }
+        deferredCount_ = 0;
+    }
     // The slot of an equal text; else nullptr, and `empty` is the free slot that ended the
     // search (SIZE_MAX without slots).
     const TSlot* HashFind(std::string_view text, std::uint32_t hash, std::size_t& empty) const;
@@ -170,7 +214,17 @@ private:
     int32_t freeHint_ = 0;  // no freed slot lies below it
     bool hashBuilt_ = false;
     bool escapeOff_ = false;
-    std::vector<TSlot, XLSLargeMemory::TAllocator<TSlot>> slots_;
+    // Mutable: a lookup writes the deferred slots before it reads one.
+    mutable std::vector<TSlot, XLSLargeMemory::TAllocator<TSlot>> slots_;
+    TTags tags_;
+    struct TDeferred {
+        std::uint32_t Slot;  // slots number at most 2^32: one per entry at three quarters full
+        std::uint32_t Hash;
+        std::uint32_t Plus1;
+    };
+    static constexpr std::uint32_t kDeferred = 32;
+    mutable TDeferred deferred_[kDeferred];
+    mutable std::uint32_t deferredCount_ = 0;
     std::size_t hashed_ = 0;
     std::string scratch_;
 };

@@ -214,3 +214,54 @@ TEST(SharedStrings, TextsOfEveryLengthStayApart) {
     }
     EXPECT_EQ(f.sst.AddString(before), 2999);
 }
+
+// A character above 255 anywhere in a text, against the 8-byte words it is hashed
+// in, makes the entry 16-bit; one up to 255 does not.
+TEST(SharedStrings, EightBitPropertyAtEveryPosition) {
+    for (std::size_t at = 0; at <= 24; ++at) {
+        for (const char* ch : {"\xC4\x80", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+            Fixture f;
+            const std::string text = std::string(at, 'a') + ch + std::string(24 - at, 'b');
+            const bool eightBit = std::string(ch) == "\xC3\xA9";
+            const TXLSString* found = f.sst.GetItems(f.sst.AddString(text));
+            EXPECT_EQ(found->Is8Bit(), eightBit) << at << " " << ch;
+            // Appended texts take the other path to the same property.
+            EXPECT_EQ(f.sst.GetItems(f.sst.AppendString(text))->Is8Bit(), eightBit) << at;
+        }
+    }
+}
+
+// Random adds, repeats and releases against a plain map: every lookup finds the
+// entry the map expects, through the index's growth and its deletions.
+TEST(SharedStrings, IndexAgreesWithAMapThroughAddsAndReleases) {
+    Fixture f;
+    std::map<std::string, int32_t> live;
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int step = 0; step < 60000; ++step) {
+        const std::string text = "k" + std::to_string(next() % 5000);
+        const auto it = live.find(text);
+        if (it != live.end() && next() % 3 == 0) {
+            f.sst.Release(it->second);
+            live.erase(it);
+            continue;
+        }
+        const int32_t index = f.sst.AddStringRef(text);
+        if (it != live.end()) {
+            ASSERT_EQ(index, it->second) << step;
+            f.sst.Release(index);  // one reference per live text
+        } else {
+            ASSERT_EQ(f.sst.GetItems(index)->RefCount, 1) << step;
+            live.emplace(text, index);
+        }
+    }
+    ASSERT_GT(live.size(), 1000u);
+    for (const auto& [text, index] : live) {
+        ASSERT_EQ(f.sst.GetItemText(index), text);
+        ASSERT_EQ(f.sst.AddString(text), index) << text;
+    }
+    EXPECT_EQ(f.sst.Count() - f.sst.FreedCount(), static_cast<int32_t>(live.size()));
+}
