@@ -122,12 +122,9 @@ std::string_view TColumnConverter::NumberText(TColumn& c, std::string_view text,
     std::string trimmed;
     text = Trimmed(text, trimmed);
     if (UDBUtil::IsNullNumberText(text)) return {};
-    // Digits, signs and decimal points only: the usual format keeps them as
-    // they are, so the text itself is the number (no string made of it).
-    const char sep = numberParser_.SystemDecimalSeparator;
-    if (c.Format == nfNormal && !trimmed.size() &&
-        text.find_first_not_of(sep == '.' ? "0123456789+-." : "0123456789+-") == std::string_view::npos)
-        return text;
+    // The usual format keeps a plain number as it is, so the text itself is the
+    // number (no string made of it); a trimmed copy would not outlive this call.
+    if (trimmed.empty() && numberParser_.KeepsNumber(text, c.Format, "DB")) return text;
     std::string reduced;
     if (reduceParentheses && text.find('(') != std::string_view::npos) {
         reduced = ReduceParentheses(std::string(text));
@@ -139,7 +136,7 @@ std::string_view TColumnConverter::NumberText(TColumn& c, std::string_view text,
     }
     converted = numberParser_.ConvertNumber(text, c.Format, "DB");
     // Bound and literal numbers carry a decimal point whatever the locale.
-    if (sep != '.')
+    if (const char sep = numberParser_.SystemDecimalSeparator; sep != '.')
         for (char& ch : converted)
             if (ch == sep) ch = '.';
     return converted;

@@ -116,11 +116,14 @@ std::string TNumberFormatParser::ConvertSpecial(std::string_view text, TNumberFo
     }
 }
 
+bool TNumberFormatParser::KeepsNumber(std::string_view text, TNumberFormat kind, std::string_view target) const {
+    return kind == nfNormal && IsPlainNumber(text, target == "DB" && SystemDecimalSeparator != '.');
+}
+
 std::string TNumberFormatParser::ConvertNumber(std::string_view text, TNumberFormat kind,
                                                std::string_view target) const {
     // The common case, a plain number that no rule below changes, at no cost.
-    if (kind == nfNormal && IsPlainNumber(text, target == "DB" && SystemDecimalSeparator != '.'))
-        return std::string(text);
+    if (KeepsNumber(text, kind, target)) return std::string(text);
     std::string s;
     const bool special =
         kind == nfBoolean || kind == nfHex || kind == nfDollar || kind == nfNumberInt || kind == nfNumberLong;

@@ -33,6 +33,9 @@ public:
     TNumberFormat GetNumberFormat(std::string_view text) const;
     // Raises EConvertError for a text of the hexadecimal kind that is no hex number.
     std::string ConvertNumber(std::string_view text, TNumberFormat kind, std::string_view target) const;
+    // True when ConvertNumber gives the text back unchanged, found without making a string:
+    // a plain number (digits, signs, points the target keeps) in the usual format.
+    bool KeepsNumber(std::string_view text, TNumberFormat kind, std::string_view target) const;
 
     char SystemDecimalSeparator;
     char ConfiguredDecimalSeparator;
