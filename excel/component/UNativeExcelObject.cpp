@@ -1,7 +1,6 @@
 #include "excel/component/UNativeExcelObject.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "excel/component/XLSBook.h"
@@ -52,16 +51,6 @@ private:
     bool stopped_ = false;
 };
 
-// The component reads these names as BIFF without looking at the bytes.
-bool IsBiffName(const std::string& path) {
-    const std::size_t dot = path.find_last_of('.');
-    const std::size_t slash = path.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-    std::string ext = path.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".xls" || ext == ".xlm";
-}
-
 }  // namespace
 
 TNativeExcelObject::TNativeExcelObject() : Book(std::make_shared<TXLSBook>()) {}
@@ -84,7 +73,7 @@ void TNativeExcelObject::OpenFile() {
     Book = std::make_shared<TXLSBook>(FormatSettings());
     try {
         Book->SetFilename(FileName);
-        if (OnReadProgress && !IsBiffName(FileName))
+        if (OnReadProgress && !TXLSBook::IsBiffFileName(FileName))
             ReadWatched();
         else
             Book->Read();

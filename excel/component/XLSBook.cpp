@@ -72,14 +72,18 @@ void TXLSBook::AfterRead() {
     if (Manager.Reading) Manager.AfterRead();
 }
 
-void TXLSBook::ReadFile(const std::string& name) {
-    SetFilename(name);
+bool TXLSBook::IsBiffFileName(const std::string& name) {
     std::string ext;
     const std::size_t dot = name.find_last_of('.');
     const std::size_t slash = name.find_last_of('/');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ext = name.substr(dot);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".xls" || ext == ".xlm") {
+    return ext == ".xls" || ext == ".xlm";
+}
+
+void TXLSBook::ReadFile(const std::string& name) {
+    SetFilename(name);
+    if (IsBiffFileName(name)) {
         Manager.SetVersion(xvExcel97);
         Clear(0);
         Manager.BeginRead();

@@ -65,6 +65,8 @@ public:
     // ".xls" and ".xlm" are read as BIFF; any other name as OOXML when the file is a ZIP
     // package and as BIFF otherwise.
     void ReadFile(const std::string& name);
+    // True for the names ReadFile reads as BIFF without looking at the bytes.
+    static bool IsBiffFileName(const std::string& name);
     // Through a temporary file put in place at the end: a failed write leaves the old file.
     void WriteFile(const std::string& name);
     void LoadFromStream(TStream& stream, bool checkZip);

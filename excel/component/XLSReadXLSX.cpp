@@ -41,7 +41,6 @@ constexpr int32_t kWarnRunFont = 6106;
 // Days between the 1900 and the 1904 date systems.
 constexpr double kDays1904 = 1462;
 
-// "true", "1" and "t" in any case; anything else is false.
 // "B12": up to three capitals and a row without leading zeros, the form every writer uses; false
 // for anything else, which the general parse takes.
 bool PlainRef(std::string_view text, int32_t& col, int32_t& row, bool& valid) {
@@ -90,6 +89,7 @@ void ReadAhead(TStream& part) {
     if (auto* member = dynamic_cast<TXLSOwnerStream*>(&part)) member->ReadAhead();
 }
 
+// "true", "1" and "t" in any case; anything else is false.
 bool XmlStrToBoolLoose(std::string_view text) {
     if (text.size() == 1) return text[0] == '1' || text[0] == 't' || text[0] == 'T';
     return text.size() == 4 && (text[0] | 0x20) == 't' && (text[1] | 0x20) == 'r' && (text[2] | 0x20) == 'u' &&
