@@ -3,7 +3,10 @@
 // prepared insert, typed binds and one transaction put them into a fresh
 // database whose table the caller made. The yardstick of a whole load.
 //
-// csv_insert_loop <file.csv> <database>; prints wall and CPU seconds of the loop.
+// csv_insert_loop <file.csv> <database> [rows-per-commit]; prints wall and CPU
+// seconds of the loop. With rows-per-commit, each run of that many rows is a
+// transaction of its own opened by SAVEPOINT and committed by RELEASE, as a
+// load's arrays are: the floor of a load that keeps its commit policy.
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -66,8 +69,8 @@ void Check(int rc, sqlite3* db) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: csv_insert_loop <file.csv> <database>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: csv_insert_loop <file.csv> <database> [rows-per-commit]\n");
         return 2;
     }
     try {
@@ -84,15 +87,26 @@ int main(int argc, char** argv) {
         Check(sqlite3_open_v2(argv[2], &db, SQLITE_OPEN_READWRITE, nullptr), db);
         // The settings the program's provider opens with.
         Check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr), db);
+        const std::size_t perCommit = argc == 4 ? std::stoul(argv[3]) : 0;
         const double cpu = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
         sqlite3_stmt* st = nullptr;
+        sqlite3_stmt* savepoint = nullptr;
+        sqlite3_stmt* release = nullptr;
         Check(sqlite3_prepare_v2(db, "insert into T values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &st, nullptr), db);
+        Check(sqlite3_prepare_v2(db, "SAVEPOINT bench", -1, &savepoint, nullptr), db);
+        Check(sqlite3_prepare_v2(db, "RELEASE bench", -1, &release, nullptr), db);
+        auto run = [&](sqlite3_stmt* s) {
+            Check(sqlite3_step(s), db);
+            sqlite3_reset(s);
+        };
+        if (perCommit == 0) Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        std::size_t inCommit = 0;
         auto text = [&](int i, const std::string& s) {
             sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
         };
         for (const TRow& r : rows) {
+            if (perCommit && inCommit == 0) run(savepoint);
             sqlite3_bind_int64(st, 1, r.Id);
             sqlite3_bind_int64(st, 2, r.Quantity);
             text(3, r.Price);
@@ -103,9 +117,16 @@ int main(int argc, char** argv) {
             if (r.Note.empty()) sqlite3_bind_null(st, 8); else text(8, r.Note);
             Check(sqlite3_step(st), db);
             sqlite3_reset(st);
+            if (perCommit && ++inCommit == perCommit) {
+                run(release);
+                inCommit = 0;
+            }
         }
+        if (inCommit) run(release);
         sqlite3_finalize(st);
-        Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        sqlite3_finalize(savepoint);
+        sqlite3_finalize(release);
+        if (perCommit == 0) Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double used = CpuSeconds() - cpu;
         sqlite3_close_v2(db);
