@@ -17,7 +17,7 @@ namespace qm {
 
 namespace {
 
-std::atomic<int> walCheckpointPages{16384};
+std::atomic<int> walCheckpointPages{SqliteWalCheckpointPagesDefault};
 
 std::string Upper(std::string_view s) {
     return UUtf8::AsciiUpper(s);
@@ -497,8 +497,8 @@ TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
         sqlite3_busy_timeout(db_, 5000);
         Exec(db_, "PRAGMA journal_mode=WAL");
         Exec(db_, "PRAGMA synchronous=NORMAL");
-        // Each checkpoint flushes the log and the file to disk: a load that
-        // commits every batch waits for far fewer of them with 64 MiB logs.
+        // Each checkpoint flushes the log and the file to disk, on the
+        // checkpointer's thread when there is one, else on the committing one.
         const int pages = walCheckpointPages.load();
         Exec(db_, ("PRAGMA wal_autocheckpoint=" + std::to_string(pages)).c_str());
         const char* file = sqlite3_db_filename(db_, "main");

@@ -118,7 +118,7 @@ protected:
     void TearDown() override {
         failDatabaseWrites = false;
         SqliteTest::TearDown();
-        SetSqliteWalCheckpointPages(16384);
+        SetSqliteWalCheckpointPages(SqliteWalCheckpointPagesDefault);
     }
 
     // One commit of kRowsPerCommit rows of about 300 bytes (some 16 pages).
