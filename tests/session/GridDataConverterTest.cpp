@@ -634,5 +634,5 @@ TEST_P(GridDataConverter, ALoadPastTheCheckpointThresholdKeepsEveryRowAndABounde
         db.GetConnection().Disconnect();
         EXPECT_FALSE(fs::exists(file + "-wal")) << "the checkpointer's connection closed first";
     }
-    SetSqliteWalCheckpointPages(16384);
+    SetSqliteWalCheckpointPages(SqliteWalCheckpointPagesDefault);
 }
