@@ -497,8 +497,8 @@ TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
         sqlite3_busy_timeout(db_, 5000);
         Exec(db_, "PRAGMA journal_mode=WAL");
         Exec(db_, "PRAGMA synchronous=NORMAL");
-        // Each checkpoint flushes the log and the file to disk, on the
-        // checkpointer's thread when there is one, else on the committing one.
+        // Each checkpoint flushes the log and the file to disk: a load that
+        // commits every batch waits for far fewer of them with 64 MiB logs.
         const int pages = walCheckpointPages.load();
         Exec(db_, ("PRAGMA wal_autocheckpoint=" + std::to_string(pages)).c_str());
         const char* file = sqlite3_db_filename(db_, "main");

@@ -12,10 +12,8 @@ namespace qm {
 std::unique_ptr<TDacSession> CreateSqliteSession(const TDacConnectParams& params);
 
 // The log size, in pages, past which the connections opened from now on copy
-// a file's WAL back into it; tests set less. 16 MiB in 4 KiB pages: a log
-// that restarts sooner is written over pages the kernel already holds,
-// while a larger one costs the committing thread fresh file blocks.
-constexpr int SqliteWalCheckpointPagesDefault = 4096;
+// a file's WAL back into it (64 MiB in 4 KiB pages); tests set less.
+constexpr int SqliteWalCheckpointPagesDefault = 16384;
 void SetSqliteWalCheckpointPages(int pages);
 
 // Registers this backend as the provider "SQLite".
