@@ -43,7 +43,10 @@ TXLSBook::TXLSBook(const TFormatSettings& settings)
     : TXLSBookParts(*this, settings), TXLSWorkbook(*ModelManager, *FormulaHandler, ErrorManager, settings) {
     Manager.CreateMembers();
     Manager.SetVersion(xvExcel2007);
-    Clear(1);
+    // New members are already in their cleared state: a Clear(1) here would build every
+    // default a second time.
+    Manager.XLinks().Clear(1);
+    Add();
 }
 
 TXLSBook::~TXLSBook() {

@@ -49,11 +49,13 @@ public:
         std::unique_ptr<TXLSHashItem> Next;
         TXLSStyleObject* Payload = nullptr;
     };
-    explicit TXLSStyleObjectHash(int32_t buckets) : buckets_(static_cast<std::size_t>(buckets)) {}
+    explicit TXLSStyleObjectHash(int32_t buckets) : bucketCount_(buckets) {}
     void Clear();
-    int32_t BucketCount() const { return static_cast<int32_t>(buckets_.size()); }
+    int32_t BucketCount() const { return bucketCount_; }
 
 private:
+    int32_t bucketCount_;
+    // Empty until an item is hashed: clearing the lists of a new book walks no buckets.
     std::vector<std::unique_ptr<TXLSHashItem>> buckets_;
 };
 

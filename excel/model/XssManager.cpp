@@ -102,10 +102,9 @@ void TXssManager::CreateMembers() {
 
 void TXssManager::Clear(int32_t sheetCount) {
     xlinks_->Clear(sheetCount);
+    // Clears the shared strings and the style sheet too.
     worksheets_->Clear();
     workbook_->Clear();
-    sharedStrings_->Clear();
-    styleSheet_->Clear();
     fileData_->Clear();
     graphics_->Clear();
     BIFFObject2 = nullptr;

@@ -270,7 +270,11 @@ void TXssFileData::SetDefaults() {
     appProperties_->Root.Clear();
     appProperties_->Root.RootAttributes.AddNameValue("xmlns", kExtendedPropertiesNamespace);
     appProperties_->Root.RootAttributes.AddNameValue("xmlns:vt", kVariantTypesNamespace);
-    coreProperties_.LoadFromString(DefaultCoreProperties());
+    // Every new or cleared book starts from these: parsed once, copied after.
+    static TXgdSimpleDOM defaults;
+    static const bool parsed = (defaults.LoadFromString(DefaultCoreProperties()), true);
+    (void)parsed;
+    coreProperties_.Assign(defaults);
 }
 
 TXLSSavedFileDataSheet* TXssFileData::SheetParts(int32_t index) const {

@@ -178,6 +178,12 @@ void TXgdSimpleDOM::LoadFromString(std::string_view text) {
     Parse(stream);
 }
 
+void TXgdSimpleDOM::Assign(const TXgdSimpleDOM& source) {
+    Reset();
+    if (!source.root_) return;
+    for (int32_t i = 0; i < source.root_->GetCount(); ++i) Root().AddNode(source.root_->GetItems(i)->Clone());
+}
+
 void TXgdSimpleDOM::SaveToStream(TStream& stream) {
     TXgdWriteXML writer;
     // The tree holds what was read, escapes included: an id such as _x0000_t202 stays as it is.

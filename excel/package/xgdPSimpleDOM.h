@@ -98,6 +98,8 @@ public:
     // with no open element, "List index out of bounds (-1)".
     int64_t Parse(TStream& stream) override;
     void LoadFromString(std::string_view text);
+    // Replaces the tree by a deep copy of source's.
+    void Assign(const TXgdSimpleDOM& source);
     // The declaration and the first top-level element with its subtree.
     void SaveToStream(TStream& stream);
     bool IsEmpty() { return Root().GetCount() == 0; }

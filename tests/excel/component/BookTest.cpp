@@ -182,6 +182,31 @@ TEST(XLSBook, FailedWriteLeavesTheOldFile) {
     EXPECT_EQ(again.Items(0)->AsString(1, 0), "7");
 }
 
+// A new book skips the clear its members already start in; a cleared book must save the
+// same parts, member for member (a reader we did not write compares them).
+TEST(XLSBook, NewBookSavesAsAClearedOne) {
+    TTempDir dir;
+    const auto save = [&](TXLSBook& book, const char* name) {
+        book.Model().Clock = [] { return 46000.5; };
+        book.Items(0)->SetAsString(0, 0, "Name");
+        book.Items(0)->SetAsFloat(1, 0, 2.5);
+        book.WriteFile(dir.Path(name));
+    };
+    TXLSBook fresh;
+    save(fresh, "fresh.xlsx");
+    TXLSBook used;
+    used.Items(0)->SetAsString(3, 3, "gone");
+    used.Add()->SetName("Other");
+    used.Clear(1);
+    save(used, "used.xlsx");
+    EXPECT_EQ(test::Run("/usr/bin/python3 -c \"import sys, zipfile\n"
+                        "a, b = (zipfile.ZipFile(p) for p in sys.argv[1:])\n"
+                        "names = a.namelist()\n"
+                        "print(len(names), names == b.namelist() and all(a.read(n) == b.read(n) for n in names))\" '" +
+                        dir.Path("fresh.xlsx") + "' '" + dir.Path("used.xlsx") + "'"),
+              "10 True\n");
+}
+
 // A book switched to .xls starts from the built-in empty workbook, so it has the
 // style sheet the writer needs and a reader we did not write opens the result.
 TEST(XLSBook, SwitchedToXlsSavesFromTheEmptyWorkbook) {

@@ -65,6 +65,12 @@ TEST(FileData, NewWorkbookOpensInOpenpyxl) {
     EXPECT_EQ(MemberText(archive, "xl/theme/theme1.xml"), TXssFileData::DefaultTheme());
     const std::string core = MemberText(archive, "docProps/core.xml");
     EXPECT_TRUE(Contains(core, "<dcterms:created xsi:type=\"dcterms:W3CDTF\" >2000-01-01T12:00:00Z</dcterms:created>"));
+    // The copied defaults save exactly as their text parsed afresh.
+    TXgdSimpleDOM parsed;
+    parsed.LoadFromString(TXssFileData::DefaultCoreProperties());
+    TBytesStream saved;
+    parsed.SaveToStream(saved);
+    EXPECT_EQ(core, saved.Bytes());
     EXPECT_TRUE(Contains(TXssFileData::DefaultTheme(), "<a:font script=\"Jpan\" typeface=\"\xEF\xBC\xAD\xEF\xBC\xB3 "
                                                        "\xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF\"/>"));
     EXPECT_TRUE(Contains(TXssFileData::DefaultTheme(), "typeface=\"\xE6\x96\xB0\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94\""));
@@ -164,6 +170,13 @@ TEST(FileData, UnreadPartsAreWrittenBack) {
     data.Clear();
     EXPECT_EQ(data.WorkbookParts().Count(), 0);
     EXPECT_EQ(data.SheetParts(0), nullptr);
+    TXgdDOMNode* creator = data.CoreProperties().Root().FindPath("cp:coreProperties/dc:creator", true);
+    EXPECT_EQ(creator->Text, "");
+    // Every book gets its own copy of the defaults: a change to one reaches no other.
+    creator->Text = "Bob";
+    TXssFileData other;
+    EXPECT_EQ(other.CoreProperties().Root().FindPath("cp:coreProperties/dc:creator", true)->Text, "");
+    data.Clear();
     EXPECT_EQ(data.CoreProperties().Root().FindPath("cp:coreProperties/dc:creator", true)->Text, "");
 }
 
