@@ -1,5 +1,7 @@
 #include "database/UUniDBReader.h"
 
+#include <cstring>
+
 #include "database/UBlobUnloadOptions.h"
 #include "database/UDBObjectFactory.h"
 #include "foundation/Exception.h"
@@ -222,16 +224,58 @@ std::string_view TUniDBReader::FilteredValueView(int column, std::string& scratc
     return scratch;
 }
 
+bool TUniDBReader::FormatsOwnText(TFieldType type) {
+    // The cases FieldValueText formats as the field's own text.
+    return type != ftBytes && type != ftVarBytes && !UDBUtil::IsLobFieldType(type) &&
+           !(FixedDateTimeText && UDBUtil::IsDateTimeFieldType(type));
+}
+
 void TUniDBReader::AppendFilteredValue(int column, std::string& out, std::string& scratch) {
     const TField& field = Query->Fields(static_cast<std::size_t>(column));
-    const TFieldType type = field.DataType;
-    // The cases FieldValueText formats as the field's own text.
-    if (type != ftBytes && type != ftVarBytes && !UDBUtil::IsLobFieldType(type) &&
-        !(FixedDateTimeText && UDBUtil::IsDateTimeFieldType(type))) {
+    if (FormatsOwnText(field.DataType)) {
         field.AppendString(out);
         return;
     }
     out += FilteredValueView(column, scratch);
+}
+
+bool TUniDBReader::AppendRawValue(int column, std::string& out, std::string& scratch) {
+    const TField& field = Query->Fields(static_cast<std::size_t>(column));
+    const TValueKind kind = field.Value.Kind();
+    // Dates stay here, where they were parsed: that balances the two threads.
+    if ((kind != TValueKind::Integer && kind != TValueKind::Float) || !FormatsOwnText(field.DataType)) {
+        AppendFilteredValue(column, out, scratch);
+        return false;
+    }
+    // The kind, the field's type and the value's 8 bytes as they are: the
+    // loop's thread must not read the field, which this thread keeps writing.
+    static_assert(FieldTypeCount <= 256);
+    char raw[2 + 8];
+    raw[0] = static_cast<char>(kind);
+    raw[1] = static_cast<char>(field.DataType);
+    if (kind == TValueKind::Integer) {
+        const std::int64_t v = field.Value.AsInteger();
+        std::memcpy(raw + 2, &v, 8);
+    } else {
+        const double v = kind == TValueKind::Float ? field.Value.AsFloat() : field.Value.AsDateTime();
+        std::memcpy(raw + 2, &v, 8);
+    }
+    out.append(raw, sizeof raw);
+    return true;
+}
+
+void TUniDBReader::FormatRawValue(std::string_view raw, std::string& out) {
+    const auto kind = static_cast<TValueKind>(raw[0]);
+    const auto type = static_cast<TFieldType>(static_cast<unsigned char>(raw[1]));
+    if (kind == TValueKind::Integer) {
+        std::int64_t v;
+        std::memcpy(&v, raw.data() + 2, 8);
+        TField::AppendText(type, TValue::Integer(v), out);
+        return;
+    }
+    double v;
+    std::memcpy(&v, raw.data() + 2, 8);
+    TField::AppendText(type, kind == TValueKind::Float ? TValue::Float(v) : TValue::DateTime(v), out);
 }
 
 std::string TUniDBReader::FieldValueText(int column, bool lobFiles) {

@@ -45,6 +45,9 @@ public:
     std::string_view FilteredValueView(int column, std::string& scratch) override;
     // Numbers and dates formatted straight into out.
     void AppendFilteredValue(int column, std::string& out, std::string& scratch) override;
+    // Integers, floats and dates as their bits: the loop's thread formats them.
+    bool AppendRawValue(int column, std::string& out, std::string& scratch) override;
+    TRawFormat RawFormat() override { return &FormatRawValue; }
     // Not while LOB values are written into files: that must follow the loop.
     bool CanReadAhead() override;
     void SetFetchRows(std::int32_t rows) override;
@@ -66,6 +69,9 @@ private:
     void ExecuteQuery(const std::string& sql);
     void FillFieldNames();
     std::string FieldValueText(int column, bool lobFiles);
+    // The field's value text is its AsString.
+    static bool FormatsOwnText(TFieldType type);
+    static void FormatRawValue(std::string_view raw, std::string& out);
     std::string SaveLobToFile(const TField& field);
     void ScriptError(const std::exception& error, const std::string& sql);
 

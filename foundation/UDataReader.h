@@ -50,6 +50,16 @@ public:
     virtual void AppendFilteredValue(int column, std::string& out, std::string& scratch) {
         out += FilteredValueView(column, scratch);
     }
+    // For formatting on another thread: appends either AppendFilteredValue's
+    // text (false) or a raw form of the value (true) that RawFormat's function
+    // turns into that text later. The function reads the raw bytes alone, so
+    // it may run while the reader moves on.
+    using TRawFormat = void (*)(std::string_view raw, std::string& out);
+    virtual bool AppendRawValue(int column, std::string& out, std::string& scratch) {
+        AppendFilteredValue(column, out, scratch);
+        return false;
+    }
+    virtual TRawFormat RawFormat() { return nullptr; }
     // -1 when not known.
     virtual std::int64_t GetRowCount() = 0;
     virtual int GetFieldCount() = 0;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -47,7 +48,43 @@ void Split(TDateTime value, std::int64_t& days, std::int64_t& msecs) {
     }
 }
 
-void AppendNumber(std::string& out, int value, int width) {
+// A value's text gathered before one append to the caller's string: a date
+// and time is a dozen short pieces, each of which would grow the string.
+class TPieces {
+public:
+    explicit TPieces(std::string& out) : out_(out) {}
+    TPieces(const TPieces&) = delete;
+    TPieces& operator=(const TPieces&) = delete;
+
+    void operator+=(char c) {
+        if (size_ == sizeof buffer_) Flush();
+        buffer_[size_++] = c;
+    }
+    void append(const char* text, std::size_t length) {
+        if (length > sizeof buffer_ - size_) {
+            Flush();
+            if (length > sizeof buffer_) {
+                out_.append(text, length);
+                return;
+            }
+        }
+        std::memcpy(buffer_ + size_, text, length);
+        size_ += length;
+    }
+    void append(std::string_view text) { append(text.data(), text.size()); }
+    void operator+=(std::string_view text) { append(text); }
+    void Flush() {
+        out_.append(buffer_, size_);
+        size_ = 0;
+    }
+
+private:
+    std::string& out_;
+    char buffer_[64];
+    std::size_t size_ = 0;
+};
+
+void AppendNumber(TPieces& out, int value, int width) {
     // Digits in place: unloads format several of these per date value.
     if (value >= 0 && value < 100 && width <= 2) {
         if (value >= 10 || width == 2) out += static_cast<char>('0' + value / 10);
@@ -244,10 +281,10 @@ void ReadPattern(std::string_view f, int depth, TPattern& pattern) {
     }
 }
 
-void FormatInto(std::string& out, std::string_view f, const TDateParts& p, TDateTime value,
+void FormatInto(TPieces& out, std::string_view f, const TDateParts& p, TDateTime value,
                 const TFormatSettings& fs, int depth);
 
-void WritePattern(std::string& out, std::string_view f, const TPattern& pattern, const TDateParts& p,
+void WritePattern(TPieces& out, std::string_view f, const TPattern& pattern, const TDateParts& p,
                   TDateTime value, const TFormatSettings& fs) {
     for (const TPatternPart& part : pattern.Parts) {
         const int width = static_cast<int>(part.Width);
@@ -293,7 +330,7 @@ void WritePattern(std::string& out, std::string_view f, const TPattern& pattern,
     }
 }
 
-void FormatInto(std::string& out, std::string_view f, const TDateParts& p, TDateTime value,
+void FormatInto(TPieces& out, std::string_view f, const TDateParts& p, TDateTime value,
                 const TFormatSettings& fs, int depth) {
     TPattern pattern;
     ReadPattern(f, depth, pattern);
@@ -423,7 +460,9 @@ std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFor
 
 void AppendDateTime(std::string& out, std::string_view pattern, TDateTime value, const TFormatSettings& fs) {
     const TPattern& kept = KeptPattern(pattern);
-    WritePattern(out, kept.Text, kept, DecodeDateTime(value), value, fs);
+    TPieces pieces(out);
+    WritePattern(pieces, kept.Text, kept, DecodeDateTime(value), value, fs);
+    pieces.Flush();
 }
 
 }  // namespace qm

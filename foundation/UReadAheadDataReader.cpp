@@ -83,9 +83,12 @@ void TReadAheadDataReader::Start() {
     for (TBlock& block : blocks_) {
         block.Rows.resize(BlockRows);
         block.Cells.resize(static_cast<std::size_t>(BlockRows) * static_cast<std::size_t>(columns_));
+        block.Raw.resize(block.Cells.size());
         block.Count = 0;
         block.ExtraCount = 0;
     }
+    // Taken here: the loop must not touch the inner reader, which the worker moves on.
+    rawFormat_ = Inner->RawFormat();
     produced_ = 0;
     consumed_ = 0;
     stop_ = false;
@@ -196,14 +199,23 @@ bool TReadAheadDataReader::ReadRow(TBlock& block, TRowLogSink& sink) {
     row.FirstCell = static_cast<std::uint32_t>(block.Count - 1) * static_cast<std::uint32_t>(columns_);
     for (int c = 0; c < columns_; ++c) {
         sink.Op = c;
-        TSpan& cell = block.Cells[row.FirstCell + static_cast<std::uint32_t>(c)];
+        const std::uint32_t at = row.FirstCell + static_cast<std::uint32_t>(c);
+        TSpan& cell = block.Cells[at];
         const std::size_t from = block.Text.size();
         try {
-            Inner->AppendFilteredValue(c, block.Text, scratch_);
+            // Formatting waits for the loop's thread where the reader allows it:
+            // this thread also steps the source.
+            if (rawFormat_) {
+                block.Raw[at] = Inner->AppendRawValue(c, block.Text, scratch_);
+            } else {
+                Inner->AppendFilteredValue(c, block.Text, scratch_);
+                block.Raw[at] = 0;
+            }
             cell = TSpan{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(block.Text.size() - from)};
         } catch (...) {
             block.Text.resize(from);
             cell = TSpan{};
+            block.Raw[at] = 0;
             TRowExtra& extra = ExtraOf(block, row);
             extra.ValueErrors.resize(static_cast<std::size_t>(columns_));
             extra.ValueErrors[static_cast<std::size_t>(c)] = std::current_exception();
@@ -343,13 +355,20 @@ std::string TReadAheadDataReader::GetPositionText() {
     return std::string(TextOf(*block_, Current().Position));
 }
 
-bool TReadAheadDataReader::ReadValue(int column, std::string_view& value) {
+bool TReadAheadDataReader::ReadValue(int column, std::string_view& value, std::string& scratch) {
+    const auto cellOf = [&](const TRow& row) {
+        const std::uint32_t at = row.FirstCell + static_cast<std::uint32_t>(column);
+        value = TextOf(*block_, block_->Cells[at]);
+        if (block_->Raw[at]) {
+            scratch.clear();
+            rawFormat_(value, scratch);
+            value = scratch;
+        }
+        return true;
+    };
     if (state_ == TState::Running) {
         const TRow& row = Current();
-        if (row.Extra < 0 && row.HasNext && column >= 0 && column < columns_) {
-            value = TextOf(*block_, block_->Cells[row.FirstCell + static_cast<std::uint32_t>(column)]);
-            return true;
-        }
+        if (row.Extra < 0 && row.HasNext && column >= 0 && column < columns_) return cellOf(row);
     }
     if (state_ == TState::Running && CurrentEnds()) FinishRun();
     if (state_ != TState::Running) return false;
@@ -361,31 +380,33 @@ bool TReadAheadDataReader::ReadValue(int column, std::string_view& value) {
         if (const std::exception_ptr& error = extra->ValueErrors[static_cast<std::size_t>(column)])
             std::rethrow_exception(error);
     }
-    value = TextOf(*block_, block_->Cells[row.FirstCell + static_cast<std::uint32_t>(column)]);
+    return cellOf(row);
+}
+
+bool TReadAheadDataReader::ReadText(int column, std::string& text) {
+    std::string_view view;
+    if (!ReadValue(column, view, text)) return false;
+    if (view.data() != text.data()) text.assign(view);
     return true;
 }
 
 std::string TReadAheadDataReader::FilteredValue(int column) {
-    std::string_view value;
-    return ReadValue(column, value) ? std::string(value) : Inner->FilteredValue(column);
+    std::string text;
+    return ReadText(column, text) ? text : Inner->FilteredValue(column);
 }
 
 void TReadAheadDataReader::FilteredValueInto(int column, std::string& value) {
-    std::string_view view;
-    if (ReadValue(column, view))
-        value.assign(view);
-    else
-        Inner->FilteredValueInto(column, value);
+    if (!ReadText(column, value)) Inner->FilteredValueInto(column, value);
 }
 
 std::string_view TReadAheadDataReader::FilteredValueView(int column, std::string& scratch) {
     std::string_view view;
-    return ReadValue(column, view) ? view : Inner->FilteredValueView(column, scratch);
+    return ReadValue(column, view, scratch) ? view : Inner->FilteredValueView(column, scratch);
 }
 
 std::string TReadAheadDataReader::GetFieldText(int column) {
-    std::string_view value;
-    return ReadValue(column, value) ? std::string(value) : Inner->GetFieldText(column);
+    std::string text;
+    return ReadText(column, text) ? text : Inner->GetFieldText(column);
 }
 
 std::string TReadAheadDataReader::GetFieldName(int column) {

@@ -107,11 +107,14 @@ private:
         std::uint32_t FirstCell = 0;
         int Extra = -1;  // into the block's Extras
     };
-    struct TBlock {
+    // Apart in the cache: the worker fills one block while the loop reads another.
+    struct alignas(64) TBlock {
         std::vector<TRow> Rows;
         int Count = 0;
         std::string Text;
         std::vector<TSpan> Cells;
+        // Per cell: its text is the inner reader's raw form, formatted by the loop.
+        std::vector<std::uint8_t> Raw;
         std::vector<TRowExtra> Extras;
         int ExtraCount = 0;
     };
@@ -140,13 +143,17 @@ private:
     void Advance();
     // The rows ended: the worker has returned and the inner reader takes over.
     void FinishRun();
-    // True with the current row's value in `value`; false once the rows
-    // ended, when the inner reader answers.
-    bool ReadValue(int column, std::string_view& value);
+    // True with the current row's value in `value` (formatted into scratch
+    // when the cell is raw); false once the rows ended, when the inner reader
+    // answers.
+    bool ReadValue(int column, std::string_view& value, std::string& scratch);
+    // The same value copied into text.
+    bool ReadText(int column, std::string& text);
     void Replay(int op);
 
     TState state_ = TState::Idle;
     int columns_ = 0;
+    TRawFormat rawFormat_ = nullptr;  // the inner reader's, when it gives raw values
     std::int64_t rowCount_ = 0;
     bool rowCountUnknown_ = false;
     std::vector<std::string> names_;
@@ -163,8 +170,8 @@ private:
     std::atomic<bool> loopWaiting_{false};
     std::string scratch_;  // the worker's, for readers that give no view
 
-    // The loop's side.
-    TBlock* block_ = nullptr;
+    // The loop's side, on lines of its own.
+    alignas(64) TBlock* block_ = nullptr;
     int rowInBlock_ = 0;
     bool afterFailedNext_ = false;  // until the next HasNext, the place is afterNext_
     TPlace afterNext_;

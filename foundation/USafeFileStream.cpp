@@ -14,6 +14,12 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::uint64_t FlushStep = 8 << 20;
+
+}  // namespace
+
 TSafeFileStream::TSafeFileStream(std::string fileName, unsigned newFileMode)
     : fileName_(std::move(fileName)), target_(fileName_) {
     std::error_code ec;
@@ -79,6 +85,15 @@ void TSafeFileStream::WriteOut(std::string_view bytes) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) Fail("write", fileName_);
         done += static_cast<std::size_t>(n);
+    }
+    writtenOut_ += bytes.size();
+    // The disk starts on what was written while the writing goes on, so that
+    // Commit's sync waits for the last part only, not for a whole large file.
+    if (writtenOut_ - flushing_ >= FlushStep) {
+        // Only a request: Commit's sync reports what failed.
+        (void)::sync_file_range(fd_, static_cast<off_t>(flushing_), static_cast<off_t>(writtenOut_ - flushing_),
+                                SYNC_FILE_RANGE_WRITE);
+        flushing_ = writtenOut_;
     }
 }
 

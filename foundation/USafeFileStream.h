@@ -46,6 +46,8 @@ private:
     int fd_ = -1;
     std::string buffer_;
     std::uint64_t position_ = 0;
+    std::uint64_t writtenOut_ = 0;  // bytes handed to the file in order
+    std::uint64_t flushing_ = 0;    // the disk was asked to take the bytes before this
 };
 
 }  // namespace qm

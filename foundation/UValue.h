@@ -33,6 +33,9 @@ public:
             data_.emplace<4>(v);
     }
 
+    // Values of one kind trade their contents in place (texts their buffers).
+    void Swap(TValue& other) noexcept { data_.swap(other.data_); }
+
     TValueKind Kind() const { return static_cast<TValueKind>(data_.index()); }
     bool IsNull() const { return data_.index() == 0; }
 

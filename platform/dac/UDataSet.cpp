@@ -118,7 +118,7 @@ std::string TField::TextOf(const TValue& value) const {
     return text;
 }
 
-void TField::AppendTextOf(const TValue& value, std::string& out) const {
+void TField::AppendText(TFieldType dataType, const TValue& value, std::string& out) {
     switch (value.Kind()) {
         case TValueKind::Null: return;
         case TValueKind::Integer: {
@@ -131,8 +131,8 @@ void TField::AppendTextOf(const TValue& value, std::string& out) const {
         case TValueKind::DateTime: {
             const TFormatSettings& fs = FormatSettings();
             const TDateTime v = value.AsDateTime();
-            if (DataType == ftDate) return AppendDateTime(out, fs.ShortDateFormat, v, fs);
-            if (DataType == ftTime) return AppendDateTime(out, fs.LongTimeFormat, v, fs);
+            if (dataType == ftDate) return AppendDateTime(out, fs.ShortDateFormat, v, fs);
+            if (dataType == ftTime) return AppendDateTime(out, fs.LongTimeFormat, v, fs);
             if (v == std::trunc(v)) return AppendDateTime(out, fs.ShortDateFormat, v, fs);
             // Kept between calls: one pattern per value would cost an allocation each.
             thread_local std::string pattern;
@@ -281,7 +281,7 @@ void TDataSet::ShowMoved(std::vector<TValue>& row) {
         // Swapped in: no temporary value per field of every row, and the
         // row read next refills the texts of this one in their own buffers.
         if (i < row.size())
-            std::swap(fields_[i]->Value, row[i]);
+            fields_[i]->Value.Swap(row[i]);
         else
             fields_[i]->Value = TValue();
     }

@@ -33,7 +33,10 @@ public:
     // The text AsString gives for another value of this field (another row's).
     std::string TextOf(const TValue& value) const;
     // The same text appended to out.
-    void AppendTextOf(const TValue& value, std::string& out) const;
+    void AppendTextOf(const TValue& value, std::string& out) const { AppendText(DataType, value, out); }
+    // The text AppendTextOf gives for a field of the type: without the field,
+    // for a thread that must not touch it.
+    static void AppendText(TFieldType dataType, const TValue& value, std::string& out);
     void AppendString(std::string& out) const { AppendTextOf(Value, out); }
     // Raise "'<text>' is not a valid ..." when the value does not convert.
     std::int64_t AsInteger() const;

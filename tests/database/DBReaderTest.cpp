@@ -11,6 +11,7 @@
 #include "foundation/UDBImportSettings.h"
 #include "foundation/UDataApp.h"
 #include "foundation/UMyIniFile.h"
+#include "foundation/UReadAheadDataReader.h"
 #include "foundation/USystemUtil.h"
 
 using namespace qm;
@@ -81,8 +82,9 @@ TEST_F(SqliteReaderTest, ReadsTheWholeTable) {
 }
 
 // The record loop takes views, and reading ahead appends the values to its
-// block; both give what FilteredValue gives, for every kind of value, also
-// once the rows' text buffers are reused, with either date-time text.
+// block, texts or raw values formatted later; all give what FilteredValue
+// gives, for every kind of value, also once the rows' text buffers are reused,
+// with either date-time text, and so does the whole read ahead.
 TEST_F(SqliteReaderTest, ValueViewsGiveTheFilteredTexts) {
     Exec("CREATE TABLE m (i INTEGER, r REAL, d DATE, s DATETIME, v VARCHAR(40), b BLOB, n NUMERIC(9,2), "
          "t TIME, x)");
@@ -100,21 +102,47 @@ TEST_F(SqliteReaderTest, ValueViewsGiveTheFilteredTexts) {
         const int columns = reader->GetFieldCount();
         ASSERT_EQ(columns, 9);
         int rows = 0;
+        int rawCells = 0;
         std::string scratch;
         std::string appended = "kept";
+        std::vector<std::string> values;
+        const TDataReader::TRawFormat format = reader->RawFormat();
+        ASSERT_TRUE(format);
         while (reader->HasNext()) {
             for (int c = 0; c < columns; ++c) {
                 const std::string value = reader->FilteredValue(c);
+                values.push_back(value);
                 EXPECT_EQ(reader->FilteredValueView(c, scratch), value) << "row " << rows << " column " << c;
                 reader->AppendFilteredValue(c, appended, scratch);
                 EXPECT_EQ(appended, "kept" + value) << "row " << rows << " column " << c;
+                appended.resize(4);
+                if (reader->AppendRawValue(c, appended, scratch)) {
+                    ++rawCells;
+                    std::string formatted = "kept";
+                    format(std::string_view(appended).substr(4), formatted);
+                    appended = formatted;
+                }
+                EXPECT_EQ(appended, "kept" + value) << "raw, row " << rows << " column " << c;
                 appended.resize(4);
             }
             reader->Next();
             ++rows;
         }
         EXPECT_EQ(rows, 4);
+        EXPECT_GE(rawCells, 8);  // the integers and reals
         reader->Close();
+
+        TReadAheadDataReader ahead(reader.get());
+        ahead.Open();
+        ahead.GotoIndex(1);
+        std::size_t at = 0;
+        while (ahead.HasNext()) {
+            for (int c = 0; c < columns && at < values.size(); ++c, ++at)
+                EXPECT_EQ(ahead.FilteredValueView(c, scratch), values[at]) << "read ahead, cell " << at;
+            ahead.Next();
+        }
+        EXPECT_EQ(at, values.size());
+        ahead.Close();
     }
     FixedDateTimeText = fixed;
 }

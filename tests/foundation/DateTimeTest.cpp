@@ -43,6 +43,11 @@ TEST(DateTime, FormatPatterns) {
         {"h:nn am/pm", "3.06 pm"},
         {"hh AMPM", "03 PM"},
         {"'yyyy' \"mm\"", "yyyy mm"},
+        // Texts longer than the pieces gathered before each append.
+        {"dddd dddd dddd dddd dddd dddd, mmmm d yyyy hh:nn:ss",
+         "Thursday Thursday Thursday Thursday Thursday Thursday, March 4 2021 15.06.07"},
+        {"d '--------------------------------------------------------------------------' yyyy",
+         "4 -------------------------------------------------------------------------- 2021"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.pattern, v, fs), c.expected) << c.pattern;
 }

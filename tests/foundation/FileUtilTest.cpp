@@ -7,6 +7,7 @@
 #include "foundation/Exception.h"
 #include "foundation/UCharsetUtil.h"
 #include "foundation/UFileUtil.h"
+#include "foundation/USafeFileStream.h"
 
 using namespace qm;
 
@@ -156,4 +157,32 @@ TEST(FileUtil, WritingAndAppending) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path("p/q/r")));
     EXPECT_NEAR(UFileUtil::GetFileModifiedTime(file), Now(), 1.0 / 1440);
     EXPECT_EQ(UFileUtil::GetFileModifiedTime(dir.Path("missing")), 0);
+}
+
+// A large file goes to the disk in parts while it is written: every byte still
+// lands in order, a patch of written bytes holds, and the old file stays until
+// Commit.
+TEST(FileUtil, SafeFileStreamWritesLargeFilesWhole) {
+    TTempDir dir;
+    const std::string path = dir.Write("big.bin", "old");
+    std::string expected;
+    {
+        TSafeFileStream file(path);
+        // Pieces below, at and above the buffer's size, past several parts.
+        const std::size_t sizes[] = {1, 1000, TSafeFileStream::BufferSize, TSafeFileStream::BufferSize + 3,
+                                     5 << 20, 77};
+        for (int round = 0; expected.size() < (30u << 20); ++round)
+            for (const std::size_t size : sizes) {
+                const std::string piece(size, static_cast<char>('a' + (round + size) % 26));
+                file.Write(piece);
+                expected += piece;
+            }
+        file.WriteAt(3, "PATCH");
+        expected.replace(3, 5, "PATCH");
+        EXPECT_EQ(TTempDir::Read(path), "old");
+        file.Commit();
+    }
+    const std::string written = TTempDir::Read(path);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
 }

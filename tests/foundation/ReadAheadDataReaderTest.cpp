@@ -48,6 +48,17 @@ public:
         if (column == 1) text += std::string(static_cast<std::size_t>(RowIndex % 40) + Pad, '~');
         return text;
     }
+    // Even columns cross raw (reversed), as from a reader that leaves the
+    // formatting to the loop's thread.
+    bool AppendRawValue(int column, std::string& out, std::string& scratch) override {
+        if (column % 2 != 0) return TDataReader::AppendRawValue(column, out, scratch);
+        const std::string text = GetFieldText(column);
+        out.append(text.rbegin(), text.rend());
+        return true;
+    }
+    TRawFormat RawFormat() override {
+        return [](std::string_view raw, std::string& out) { out.append(raw.rbegin(), raw.rend()); };
+    }
     std::int64_t GetRowCount() override { return Total; }
     int GetFieldCount() override { return Columns; }
     std::string GetSourceDescription() override { return "script"; }
