@@ -301,16 +301,16 @@ int32_t TXssDataSST::Find(std::string_view text, TXLSString*& entry) {
     const std::size_t home = hash & (slots_.Size - 1);
     __builtin_prefetch(tags_.Data + home);
     __builtin_prefetch(slots_.Data + home, 1);
-    TXLSString* staged = freed_ == 0 && __builtin_popcount(newTexts_) >= 4 ? Stage(key, ascii) : nullptr;
+    TXLSString* staged = freed_ == 0 && newTexts_ >= 2 ? Stage(key, ascii) : nullptr;
     std::size_t empty = 0;
     if (const TSlot* found = HashFind(key, hash, empty)) {
         if (staged) Drop(staged);
-        newTexts_ = static_cast<std::uint8_t>(newTexts_ << 1);
+        if (newTexts_ > 0) --newTexts_;
         const int32_t index = static_cast<int32_t>(found->Plus1) - 1;
         entry = Record(index);
         return index;
     }
-    newTexts_ = static_cast<std::uint8_t>(newTexts_ << 1 | 1);
+    if (newTexts_ < 3) ++newTexts_;
     int32_t index = -1;
     TXLSString* e = staged;
     if (staged) {

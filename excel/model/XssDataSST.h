@@ -236,8 +236,8 @@ private:
     mutable TDeferred deferred_[kDeferred];
     mutable std::uint32_t deferredCount_ = 0;
     std::size_t hashed_ = 0;
-    // One bit per recent lookup, set for a new text: while half of them are new, each
-    // text is staged before its probe; a run of repeats stages none.
+    // Counts up on new texts, down on found ones: a fill of new texts stages each
+    // before its probe, a run of repeats does not.
     std::uint8_t newTexts_ = 0;
     std::string scratch_;
 };
