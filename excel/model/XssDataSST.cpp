@@ -266,26 +266,6 @@ std::string TXssDataSST::EscapeText(std::string_view text) {
     return out;
 }
 
-TXLSString* TXssDataSST::Stage(std::string_view text, bool ascii) {
-    if (count_ == 0x7FFFFFFF) return nullptr;  // Append reports it
-    TXLSString* e = AppendRecord();
-    --count_;  // taken by Find once the text proves new
-    SetEntry(e, text, nullptr, 0, ascii);
-    return e;
-}
-
-void TXssDataSST::Drop(TXLSString* staged) {
-    const std::size_t size = OutsideSize(staged);
-    if (size == 0) return;
-    TChunk& last = chunks_.back();
-    if (last.Data + last.Used == staged->Bytes() + size) {
-        last.Used -= size;
-        arenaBytes_ -= size;
-    } else {
-        wasted_ += size;  // a text in a chunk of its own
-    }
-}
-
 int32_t TXssDataSST::Find(std::string_view text, TXLSString*& entry) {
     if (!hashBuilt_) BuildHash();
     std::string_view key = text;
@@ -296,43 +276,32 @@ int32_t TXssDataSST::Find(std::string_view text, TXLSString*& entry) {
         key = scratch_;
         hash = HashText(key);
     }
-    // Ask for the tags now and build a likely new entry while they come; a new text
-    // writes its slot last.
-    const std::size_t home = hash & (slots_.Size - 1);
-    __builtin_prefetch(tags_.Data + home);
-    __builtin_prefetch(slots_.Data + home, 1);
-    TXLSString* staged = freed_ == 0 && newTexts_ >= 2 ? Stage(key, ascii) : nullptr;
+    // A new text writes its slot last: ask for the line now, while the entry is built.
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)], 1);
     std::size_t empty = 0;
     if (const TSlot* found = HashFind(key, hash, empty)) {
-        if (staged) Drop(staged);
-        if (newTexts_ > 0) --newTexts_;
         const int32_t index = static_cast<int32_t>(found->Plus1) - 1;
         entry = Record(index);
         return index;
     }
-    if (newTexts_ < 3) ++newTexts_;
     int32_t index = -1;
-    TXLSString* e = staged;
-    if (staged) {
-        index = count_++;
-    } else {
-        if (freed_ > 0) {
-            for (int32_t i = freeHint_; i < count_; ++i) {
-                if (Record(i)->Freed) {
-                    index = i;
-                    break;
-                }
+    if (freed_ > 0) {
+        for (int32_t i = freeHint_; i < count_; ++i) {
+            if (Record(i)->Freed) {
+                index = i;
+                break;
             }
         }
-        if (index >= 0) {
-            e = Record(index);
-            SetEntry(e, key, nullptr, 0, ascii);
-            --freed_;
-            freeHint_ = index + 1;
-        } else {
-            index = Append(key, nullptr, 0, ascii);
-            e = Record(index);
-        }
+    }
+    TXLSString* e = nullptr;
+    if (index >= 0) {
+        e = Record(index);
+        SetEntry(e, key, nullptr, 0, ascii);
+        --freed_;
+        freeHint_ = index + 1;
+    } else {
+        index = Append(key, nullptr, 0, ascii);
+        e = Record(index);
     }
     if (empty != SIZE_MAX && !Crowded(hashed_ + 1)) {
         // The probe that missed ended where the text belongs.
@@ -408,9 +377,8 @@ void TXssDataSST::Clear() {
     std::vector<TChunk>().swap(chunks_);
     arenaBytes_ = wasted_ = 0;
     count_ = freed_ = freeHint_ = 0;
-    slots_.Reset(0, false);
-    tags_.Reset(0, false);
-    newTexts_ = 0;
+    decltype(slots_)().swap(slots_);
+    tags_.Reset(0);
     deferredCount_ = 0;
     hashed_ = 0;
     hashBuilt_ = false;
@@ -418,12 +386,10 @@ void TXssDataSST::Clear() {
 
 // ---- the index ----
 
-template <class T>
-void TXssDataSST::TArea<T>::Reset(std::size_t size, bool zero) {
-    const std::size_t bytes = Size * sizeof(T);
+void TXssDataSST::TTags::Reset(std::size_t size) {
     if (Data) {
-        if (bytes >= XLSLargeMemory::HugePage) {
-            XLSLargeMemory::Free(Data, bytes);
+        if (Size >= XLSLargeMemory::HugePage) {
+            XLSLargeMemory::Free(Data, Size);
         } else {
             std::free(Data);
         }
@@ -431,19 +397,18 @@ void TXssDataSST::TArea<T>::Reset(std::size_t size, bool zero) {
     Data = nullptr;
     Size = 0;
     if (size == 0) return;
-    const std::size_t want = size * sizeof(T);
-    void* memory = want >= XLSLargeMemory::HugePage ? XLSLargeMemory::Allocate(want) : std::malloc(want);
+    void* memory = size >= XLSLargeMemory::HugePage ? XLSLargeMemory::Allocate(size) : std::malloc(size);
     if (memory == nullptr) throw std::bad_alloc();
-    Data = static_cast<T*>(memory);
+    Data = static_cast<std::uint8_t*>(memory);
     Size = size;
-    if (zero) std::memset(memory, 0, want);
+    std::memset(Data, 0, size);
 }
 
 void TXssDataSST::BuildHash() {
     std::size_t size = 1024;
     while (Crowded(static_cast<std::size_t>(count_), size)) size *= 2;
-    slots_.Reset(size, false);
-    tags_.Reset(size, true);
+    slots_.assign(size, TSlot{});
+    tags_.Reset(size);
     deferredCount_ = 0;
     hashed_ = 0;
     for (int32_t i = 0; i < count_; ++i) {
@@ -455,8 +420,8 @@ void TXssDataSST::BuildHash() {
 
 const TXssDataSST::TSlot* TXssDataSST::HashFind(std::string_view text, std::uint32_t hash, std::size_t& empty) const {
     empty = SIZE_MAX;
-    if (slots_.Size == 0) return nullptr;
-    const std::size_t mask = slots_.Size - 1;
+    if (slots_.empty()) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
     const std::uint64_t tags = Tag(hash) * kOnes;
     // Eight tags a step: the first empty one and the equal ones before it come out of
     // two word operations, so the usual probe takes no branch that depends on its length.
@@ -478,7 +443,7 @@ const TXssDataSST::TSlot* TXssDataSST::HashFind(std::string_view text, std::uint
             const std::size_t at = (i + static_cast<std::size_t>(__builtin_ctzll(equal)) / 8) & mask;
             if (deferredCount_) WriteDeferred();
             const TSlot& slot = slots_[at];
-            if (slot.Hash == hash && SameText(Record(static_cast<int32_t>(slot.Plus1 - 1)), text)) {
+            if (slot.Plus1 && slot.Hash == hash && SameText(Record(static_cast<int32_t>(slot.Plus1 - 1)), text)) {
                 return &slot;
             }
         }
@@ -491,21 +456,18 @@ const TXssDataSST::TSlot* TXssDataSST::HashFind(std::string_view text, std::uint
 
 void TXssDataSST::HashGrow() {
     WriteDeferred();
-    TArea<TSlot> old;
-    TArea<std::uint8_t> oldTags;
-    old.Swap(slots_);
-    oldTags.Swap(tags_);
-    const std::size_t size = old.Size == 0 ? 1024 : old.Size * 2;
-    slots_.Reset(size, false);
-    tags_.Reset(size, true);
+    decltype(slots_) old;
+    old.swap(slots_);
+    const std::size_t size = old.empty() ? 1024 : old.size() * 2;
+    slots_.assign(size, TSlot{});
+    tags_.Reset(size);
     const std::size_t mask = size - 1;
-    for (std::size_t k = 0; k < old.Size; ++k) {
-        if (!oldTags[k]) continue;
-        const TSlot& slot = old[k];
+    for (const TSlot& slot : old) {
+        if (!slot.Plus1) continue;
         std::size_t i = slot.Hash & mask;
         while (tags_[i]) i = (i + 1) & mask;
         slots_[i] = slot;
-        SetTag(i, oldTags[k]);
+        SetTag(i, Tag(slot.Hash));
     }
 }
 
@@ -513,7 +475,7 @@ void TXssDataSST::HashInsert(int32_t index, std::uint32_t hash) {
     if (Crowded(hashed_ + 1)) HashGrow();
     WriteDeferred();
     const TXLSString* e = Record(index);
-    const std::size_t mask = slots_.Size - 1;
+    const std::size_t mask = slots_.size() - 1;
     const std::uint8_t tag = Tag(hash);
     std::size_t i = hash & mask;
     for (; tags_[i]; i = (i + 1) & mask) {
@@ -528,9 +490,9 @@ void TXssDataSST::HashInsert(int32_t index, std::uint32_t hash) {
 }
 
 void TXssDataSST::HashRemove(int32_t index) {
-    if (slots_.Size == 0) return;
+    if (slots_.empty()) return;
     WriteDeferred();
-    const std::size_t mask = slots_.Size - 1;
+    const std::size_t mask = slots_.size() - 1;
     const std::uint32_t hash = HashText(Record(index)->Text());
     const std::uint8_t tag = Tag(hash);
     std::size_t i = hash & mask;
@@ -550,6 +512,7 @@ void TXssDataSST::HashRemove(int32_t index) {
             i = j;
         }
     }
+    slots_[i] = TSlot{};
     SetTag(i, 0);
     --hashed_;
 }

@@ -146,23 +146,17 @@ private:
         slots_[i] = TSlot{hash, static_cast<std::uint32_t>(index) + 1};
         SetTag(i, Tag(hash));
     }
-    // An index array. Below a huge page from malloc: rounded up to one, a small index
-    // would cost a whole huge page of memory.
-    template <class T>
-    struct TArea {
-        TArea() = default;
-        TArea(const TArea&) = delete;
-        TArea& operator=(const TArea&) = delete;
-        ~TArea() { Reset(0, false); }
-        // `zero`: the tags must start empty; a slot is read only where its tag is set.
-        void Reset(std::size_t size, bool zero);
-        void Swap(TArea& other) {
-            std::swap(Data, other.Data);
-            std::swap(Size, other.Size);
-        }
-        T& operator[](std::size_t i) { return Data[i]; }
-        const T& operator[](std::size_t i) const { return Data[i]; }
-        T* Data = nullptr;
+    // One tag per slot, zeroed. Below a huge page from malloc: rounded up to one, a
+    // small index would cost a whole huge page of memory.
+    struct TTags {
+        TTags() = default;
+        TTags(const TTags&) = delete;
+        TTags& operator=(const TTags&) = delete;
+        ~TTags() { Reset(0); }
+        void Reset(std::size_t size);
+        std::uint8_t& operator[](std::size_t i) { return Data[i]; }
+        std::uint8_t operator[](std::size_t i) const { return Data[i]; }
+        std::uint8_t* Data = nullptr;
         std::size_t Size = 0;
     };
     // A new text's slot, once the index outgrows the cache, lies in a line not yet read. Its
@@ -190,11 +184,7 @@ private:
     // Over three quarters full: with the hash in the slot, probes stay short, and
     // the smaller index leaves more of the cache to the entries.
     static bool Crowded(std::size_t used, std::size_t size) { return used * 4 > size * 3; }
-    bool Crowded(std::size_t used) const { return Crowded(used, slots_.Size); }
-    // A new text's record and bytes written at the table's end while its probe waits for
-    // the index; kept by Commit, dropped by Drop when the text is there already.
-    TXLSString* Stage(std::string_view text, bool ascii);
-    void Drop(TXLSString* staged);
+    bool Crowded(std::size_t used) const { return Crowded(used, slots_.size()); }
 
     struct TChunk {
         explicit TChunk(std::size_t size)
@@ -225,8 +215,8 @@ private:
     bool hashBuilt_ = false;
     bool escapeOff_ = false;
     // Mutable: a lookup writes the deferred slots before it reads one.
-    mutable TArea<TSlot> slots_;
-    TArea<std::uint8_t> tags_;
+    mutable std::vector<TSlot, XLSLargeMemory::TAllocator<TSlot>> slots_;
+    TTags tags_;
     struct TDeferred {
         std::uint32_t Slot;  // slots number at most 2^32: one per entry at three quarters full
         std::uint32_t Hash;
@@ -236,9 +226,6 @@ private:
     mutable TDeferred deferred_[kDeferred];
     mutable std::uint32_t deferredCount_ = 0;
     std::size_t hashed_ = 0;
-    // Counts up on new texts, down on found ones: a fill of new texts stages each
-    // before its probe, a run of repeats does not.
-    std::uint8_t newTexts_ = 0;
     std::string scratch_;
 };
 

@@ -265,36 +265,3 @@ TEST(SharedStrings, IndexAgreesWithAMapThroughAddsAndReleases) {
     }
     EXPECT_EQ(f.sst.Count() - f.sst.FreedCount(), static_cast<int32_t>(live.size()));
 }
-
-// A run of new texts builds each entry before its lookup answers; a repeat in the middle
-// of such a run must give back what it took and leave every stored text whole. Long texts
-// lie in the chunks, a very long one in a chunk of its own, escaped ones in a copy.
-TEST(SharedStrings, RepeatsInARunOfNewTextsChangeNothing) {
-    Fixture f;
-    std::map<std::string, int32_t> stored;
-    auto text = [](int i) {
-        switch (i % 4) {
-            case 0: return "s" + std::to_string(i);                                   // inline
-            case 1: return "a longer text, number " + std::to_string(i);                // in a chunk
-            case 2: return std::string(70000 + i, 'w') + std::to_string(i);             // a chunk of its own
-            default: return "_x0041_ escaped " + std::to_string(i);                   // stored escaped
-        }
-    };
-    for (int i = 0; i < 400; ++i) {
-        // Three new texts, then a repeat of one of any kind.
-        for (int k : {i, i + 1000, i + 2000}) {
-            const std::string t = text(k);
-            const int32_t index = f.sst.AddString(t);
-            ASSERT_EQ(index, static_cast<int32_t>(stored.size())) << k;
-            stored.emplace(t, index);
-        }
-        const std::string again = text(i / 2);
-        ASSERT_EQ(f.sst.AddString(again), stored.at(again)) << i;
-        ASSERT_EQ(f.sst.Count(), static_cast<int32_t>(stored.size())) << i;
-    }
-    for (const auto& [t, index] : stored) {
-        const std::string_view back = f.sst.GetItemView(index);
-        ASSERT_EQ(back, t.rfind("_x", 0) == 0 ? TXssDataSST::EscapeText(t) : t) << index;
-        ASSERT_EQ(f.sst.AddString(t), index);
-    }
-}
