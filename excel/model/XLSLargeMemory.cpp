@@ -34,45 +34,6 @@ TKept& Kept() {
     return *kept;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QM_LARGE_FROM_MALLOC 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QM_LARGE_FROM_MALLOC 1
-#endif
-#endif
-
-// Pages never touched before, on huge-page boundaries. Memory that malloc hands back
-// may already be backed by 4 KiB pages, which asking for huge ones afterwards does
-// not change: a big table then misses the TLB on every other access.
-void* MapFresh(std::size_t size) {
-#ifdef QM_LARGE_FROM_MALLOC
-    // The address sanitizer checks malloc's blocks only.
-    void* memory = std::aligned_alloc(HugePage, size);
-    if (memory == nullptr) throw std::bad_alloc();
-    return memory;
-#else
-    void* mapped = mmap(nullptr, size + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + HugePage - 1) & ~(std::uintptr_t{HugePage} - 1);
-    if (aligned > start) munmap(mapped, aligned - start);
-    if (const std::uintptr_t tail = start + HugePage - aligned) munmap(reinterpret_cast<void*>(aligned + size), tail);
-    void* memory = reinterpret_cast<void*>(aligned);
-    madvise(memory, size, MADV_HUGEPAGE);
-    return memory;
-#endif
-}
-
-void Unmap(void* memory, std::size_t size) noexcept {
-#ifdef QM_LARGE_FROM_MALLOC
-    (void)size;
-    std::free(memory);
-#else
-    munmap(memory, size);
-#endif
-}
-
 }  // namespace
 
 void* Allocate(std::size_t bytes) {
@@ -93,7 +54,11 @@ void* Allocate(std::size_t bytes) {
             return memory;
         }
     }
-    return MapFresh(size);
+    // From malloc on huge-page boundaries.
+    void* memory = std::aligned_alloc(HugePage, size);
+    if (memory == nullptr) throw std::bad_alloc();
+    madvise(memory, size, MADV_HUGEPAGE);
+    return memory;
 }
 
 void Free(void* memory, std::size_t bytes) noexcept {
@@ -112,11 +77,7 @@ void Free(void* memory, std::size_t bytes) noexcept {
             }
         }
     }
-    if (bytes >= HugeFrom) {
-        Unmap(memory, Rounded(bytes));
-    } else {
-        std::free(memory);
-    }
+    std::free(memory);
 }
 
 }  // namespace qm::XLSLargeMemory
