@@ -160,8 +160,8 @@ void BM_AddDistinctTexts(benchmark::State& state) {
             start = end;
         }
     }
-    // Every size first fills one table untimed, so that none pays the process's first
-    // touch of memory that a smaller size left warm for the next one.
+    // Every size first fills one table untimed: else the first size pays the process's first
+    // touch of the memory that later sizes find kept, and each larger size the part it adds.
     {
         TXssDataStyleSheet styles;
         TXssDataSST sst(styles);
