@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +127,19 @@ long ThreadFaults() {
     return u.ru_minflt;
 }
 
+// Huge pages backing this process's anonymous memory now, in MiB.
+double AnonHugeMiB() {
+    std::FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+    if (!f) return -1;
+    char line[256];
+    double kib = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "AnonHugePages: %lf kB", &kib) == 1) break;
+    }
+    std::fclose(f);
+    return kib / 1024;
+}
+
 void BM_AddDistinctTexts(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     // All texts back to back in one buffer, read in order: the loop should pay for the
@@ -145,8 +160,16 @@ void BM_AddDistinctTexts(benchmark::State& state) {
             start = end;
         }
     }
-    double cpu = 0;
+    // Every size first fills one table untimed: else the first size pays the process's first
+    // touch of the memory that later sizes find kept, and each larger size the part it adds.
+    {
+        TXssDataStyleSheet styles;
+        TXssDataSST sst(styles);
+        for (std::string_view t : texts) benchmark::DoNotOptimize(sst.AddString(t));
+    }
+    std::vector<double> cpuPerText;
     long faults = 0;
+    double hugeMiB = 0;
     for (auto _ : state) {
         TXssDataStyleSheet styles;
         TXssDataSST sst(styles);
@@ -155,12 +178,19 @@ void BM_AddDistinctTexts(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         for (std::string_view t : texts) benchmark::DoNotOptimize(sst.AddString(t));
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        cpu += ThreadCpuSeconds() - cpuStart;
+        cpuPerText.push_back((ThreadCpuSeconds() - cpuStart) * 1e9 / n);
         faults += ThreadFaults() - faultsStart;
+        state.PauseTiming();
+        hugeMiB = AnonHugeMiB();  // while the table lives
+        state.ResumeTiming();
     }
+    std::sort(cpuPerText.begin(), cpuPerText.end());
     const double added = static_cast<double>(n) * static_cast<double>(state.iterations());
-    state.counters["cpu_ns_per_text"] = cpu * 1e9 / added;
+    state.counters["cpu_ns_per_text"] = cpuPerText[cpuPerText.size() / 2];  // median
+    state.counters["cpu_ns_min"] = cpuPerText.front();
+    state.counters["cpu_ns_max"] = cpuPerText.back();
     state.counters["faults_per_1k_texts"] = static_cast<double>(faults) * 1000 / added;
+    state.counters["anon_huge_mib"] = hugeMiB;
     state.SetItemsProcessed(state.iterations() * n);
     state.counters["ns_per_text"] =
         benchmark::Counter(n * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -177,12 +207,13 @@ BENCHMARK(BM_Store)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Iterate)->Arg(250000)->Arg(500000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// Seven runs a size after the warm-up: the median and the spread come from those.
 BENCHMARK(BM_AddDistinctTexts)
     ->Arg(250000)
     ->Arg(500000)
     ->Arg(1000000)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
