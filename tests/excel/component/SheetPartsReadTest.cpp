@@ -1,6 +1,7 @@
 // Everything of a sheet besides its cells, read from packages that our fixture script writes;
 // openpyxl (a reader we did not write) opens the same packages.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "excel/component/XLSBook.h"
 #include "excel/component/XgdDocXLSXDrawing.h"
@@ -177,6 +178,43 @@ TEST(SheetPartsRead, ViewsLinksProtectionTablesPivotsAndDrawings) {
     // Read parts are not kept a second time as unread ones.
     TXLSSavedFileDataSheet* kept = r.book.Model().FileData().SheetParts(0);
     EXPECT_TRUE(kept == nullptr || (kept->Tables.Count() == 0 && kept->Others.Count() == 0));
+}
+
+TEST(SheetPartsRead, AKeptPartThatClaimsGigabytesIsLeftOutWithAWarning) {
+    // The chart's colours declare ~4 GB in both headers but hold a few hundred bytes.
+    TTempDir dir;
+    std::string zip = TTempDir::Read(test::SheetPartsFixture(dir, "everything"));
+    const std::string name = "xl/charts/colors1.xml";
+    const auto declare = [&](std::size_t at) {
+        for (int i = 0; i < 4; ++i) zip[at + static_cast<std::size_t>(i)] = static_cast<char>(0xF0000000u >> (8 * i));
+    };
+    int patched = 0;
+    for (std::size_t at = 0; (at = zip.find("PK", at)) != std::string::npos; ++at) {
+        if (zip.compare(at, 4, "PK\x03\x04") == 0 && zip.compare(at + 30, name.size(), name) == 0) declare(at + 22), ++patched;
+        if (zip.compare(at, 4, "PK\x01\x02") == 0 && zip.compare(at + 46, name.size(), name) == 0) declare(at + 24), ++patched;
+    }
+    ASSERT_EQ(patched, 2);
+    TXLSBook book;
+    book.GetErrors().SaveToList = true;
+    const auto peakKiB = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    const long before = peakKiB();
+    book.ReadFile(dir.Write("claims.xlsx", zip));
+    // Taken at its word, the claim would have cost gigabytes.
+    EXPECT_LT(peakKiB() - before, 256L * 1024);
+
+    // The drawing and its chart stay; only the member that lied is left out, and named.
+    const auto& parts =
+        static_cast<TXGDDocXLSXDrawing&>(*book.Model().Worksheets().GetItems(0)->Drawing).Parts();
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[1]->FullName, "xl/charts/chart1.xml");
+    EXPECT_TRUE(parts[1]->Children.empty());
+    bool named = false;
+    for (const auto& m : book.GetErrors().Messages()) named = named || m.Text.find(name) != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 TEST(SheetPartsRead, ChartsheetKeepsItsSettingsAndDrawing) {
