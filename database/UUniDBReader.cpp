@@ -257,7 +257,7 @@ bool TUniDBReader::AppendRawValue(int column, std::string& out, std::string& scr
         const std::int64_t v = field.Value.AsInteger();
         std::memcpy(raw + 2, &v, 8);
     } else {
-        const double v = kind == TValueKind::Float ? field.Value.AsFloat() : field.Value.AsDateTime();
+        const double v = field.Value.AsFloat();
         std::memcpy(raw + 2, &v, 8);
     }
     out.append(raw, sizeof raw);
@@ -275,7 +275,7 @@ void TUniDBReader::FormatRawValue(std::string_view raw, std::string& out) {
     }
     double v;
     std::memcpy(&v, raw.data() + 2, 8);
-    TField::AppendText(type, kind == TValueKind::Float ? TValue::Float(v) : TValue::DateTime(v), out);
+    TField::AppendText(type, TValue::Float(v), out);
 }
 
 std::string TUniDBReader::FieldValueText(int column, bool lobFiles) {

@@ -45,7 +45,8 @@ public:
     std::string_view FilteredValueView(int column, std::string& scratch) override;
     // Numbers and dates formatted straight into out.
     void AppendFilteredValue(int column, std::string& out, std::string& scratch) override;
-    // Integers, floats and dates as their bits: the loop's thread formats them.
+    // Integers and floats as their bits, for the loop's thread to format; dates
+    // and the rest as AppendFilteredValue's text.
     bool AppendRawValue(int column, std::string& out, std::string& scratch) override;
     TRawFormat RawFormat() override { return &FormatRawValue; }
     // Not while LOB values are written into files: that must follow the loop.
