@@ -421,12 +421,26 @@ private:
         int frames = 0, copied = 0;
         const int rc = run ? sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied)
                            : SQLITE_INTERRUPT;
+        if (rc == SQLITE_OK && copied > 0) SyncFile(db);
         {
             std::lock_guard lock(mutex_);
             db_ = nullptr;
         }
         sqlite3_close_v2(db);
         return rc == SQLITE_OK ? std::max(copied, 0) : 0;
+    }
+
+    // SQLite syncs the file only when a copy takes the whole log, which is
+    // mostly the writer's: left to it, that sync waits on the writer's thread
+    // for every page the passes wrote since. Synced here, a pass's pages
+    // leave it little. Through SQLite's own handle: closing a descriptor of
+    // our own would drop the process's locks on the file. A failed sync loses
+    // nothing, the complete copy syncs again.
+    static void SyncFile(sqlite3* db) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+            file->pMethods)
+            file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
     }
 
     const std::string file_;
@@ -497,8 +511,9 @@ TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
         sqlite3_busy_timeout(db_, 5000);
         Exec(db_, "PRAGMA journal_mode=WAL");
         Exec(db_, "PRAGMA synchronous=NORMAL");
-        // Each checkpoint flushes the log and the file to disk: a load that
-        // commits every batch waits for far fewer of them with 64 MiB logs.
+        // Each checkpoint flushes the log to disk: a load that commits every
+        // batch waits for few of them with 16 MiB logs, and its close copies
+        // back and flushes at most that much.
         const int pages = walCheckpointPages.load();
         Exec(db_, ("PRAGMA wal_autocheckpoint=" + std::to_string(pages)).c_str());
         const char* file = sqlite3_db_filename(db_, "main");

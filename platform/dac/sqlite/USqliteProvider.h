@@ -12,8 +12,8 @@ namespace qm {
 std::unique_ptr<TDacSession> CreateSqliteSession(const TDacConnectParams& params);
 
 // The log size, in pages, past which the connections opened from now on copy
-// a file's WAL back into it (64 MiB in 4 KiB pages); tests set less.
-constexpr int SqliteWalCheckpointPagesDefault = 16384;
+// a file's WAL back into it (16 MiB in 4 KiB pages); tests set less.
+constexpr int SqliteWalCheckpointPagesDefault = 4096;
 void SetSqliteWalCheckpointPages(int pages);
 
 // Registers this backend as the provider "SQLite".

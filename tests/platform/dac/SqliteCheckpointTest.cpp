@@ -18,6 +18,9 @@ sqlite3_vfs* realVfs = nullptr;
 // Writes to database files by the test's own thread and by any other.
 std::atomic<int> ownWrites{0};
 std::atomic<int> otherWrites{0};
+// Syncs of database files by any thread but the test's own, and whether they fail.
+std::atomic<int> otherSyncs{0};
+std::atomic<bool> failOtherSyncs{false};
 std::thread::id ownThread;
 
 struct TShimFile {
@@ -47,6 +50,13 @@ int ShimWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
     }
     return Forward<&M::xWrite>(f, p, n, at);
 }
+int ShimSync(sqlite3_file* f, int flags) {
+    if (Shim(f)->Database && std::this_thread::get_id() != ownThread) {
+        ++otherSyncs;
+        if (failOtherSyncs) return SQLITE_IOERR_FSYNC;
+    }
+    return Forward<&M::xSync>(f, flags);
+}
 // No memory-mapped reads: every page goes through xRead.
 int ShimFetch(sqlite3_file*, sqlite3_int64, int, void** p) {
     *p = nullptr;
@@ -62,7 +72,7 @@ const sqlite3_io_methods shimMethods = {
     Forward<&M::xRead, void*, int, sqlite3_int64>,
     ShimWrite,
     Forward<&M::xTruncate, sqlite3_int64>,
-    Forward<&M::xSync, int>,
+    ShimSync,
     Forward<&M::xFileSize, sqlite3_int64*>,
     Forward<&M::xLock, int>,
     Forward<&M::xUnlock, int>,
@@ -113,10 +123,11 @@ protected:
         connection.Connect();
         Exec("create table t (x integer, b blob)");
         ownThread = std::this_thread::get_id();
-        ownWrites = otherWrites = 0;
+        ownWrites = otherWrites = otherSyncs = 0;
     }
     void TearDown() override {
         failDatabaseWrites = false;
+        failOtherSyncs = false;
         SqliteTest::TearDown();
         SetSqliteWalCheckpointPages(SqliteWalCheckpointPagesDefault);
     }
@@ -203,6 +214,18 @@ TEST_F(SqliteCheckpointTest, ACheckpointThatCannotWriteLosesNoCommittedRow) {
     EXPECT_LE(largest, kept + 2 * kCommitBytes);
     EXPECT_EQ(Reopened(), Expected());
     EXPECT_EQ(Size("-wal"), 0u);
+}
+
+TEST_F(SqliteCheckpointTest, ACheckpointWhoseSyncFailsLosesNoCommittedRow) {
+    failOtherSyncs = true;
+    std::uintmax_t largest = 0;
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_NO_THROW(Commit());
+        largest = std::max(largest, Size("-wal"));
+    }
+    EXPECT_GT(otherSyncs, 0);
+    EXPECT_LE(largest, kWalBound) << "the commits' own copies sync, and the log restarts";
+    EXPECT_EQ(Reopened(), Expected());
 }
 
 TEST_F(SqliteCheckpointTest, AFileLockedForTheSessionAloneIsCopiedBackByItsCommits) {
