@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -112,56 +114,136 @@ std::int64_t TTxtFileLineCounter::Count(const std::string& fileName) {
     return lines;
 }
 
-std::int64_t TTxtFileLineCounter::CountOpen(int fd) {
-    // pread throughout: the handle's own position belongs to whoever opened it.
-    auto readAt = [fd](unsigned char* dest, std::size_t count, std::uint64_t offset) {
-        std::size_t got = 0;
-        while (got < count) {
-            const ssize_t n = ::pread(fd, dest + got, count - got, static_cast<off_t>(offset + got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
+namespace {
+
+// pread throughout: the handle's own position belongs to whoever opened it.
+std::size_t ReadAt(int fd, unsigned char* dest, std::size_t count, std::uint64_t offset) {
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd, dest + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+struct TByteRange {
+    std::int64_t Breaks = 0;
+    std::uint64_t Bytes = 0;
+    bool Whole = false;  // every byte up to `to` was read
+    unsigned First = 0, Last = 0, BeforeLast = 0;
+};
+
+// The bytes of [from, to) (to the end of the file when `to` is 0), read until
+// the first short read, as the whole file is read when it is counted alone.
+TByteRange CountBytes(int fd, std::uint64_t from, std::uint64_t to, std::size_t chunk) {
+    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(chunk);
+    TByteBreakCounter bytes;
+    TByteRange r;
+    for (std::uint64_t at = from;;) {
+        const std::size_t want = to ? static_cast<std::size_t>(std::min<std::uint64_t>(chunk, to - at)) : chunk;
+        const std::size_t got = ReadAt(fd, buffer.get(), want, at);
+        bytes.Add(buffer.get(), got);
+        if (got >= 1 && r.Bytes == 0) r.First = buffer[0];
+        if (got >= 2)
+            r.BeforeLast = buffer[got - 2];
+        else if (got == 1)
+            r.BeforeLast = r.Last;
+        if (got >= 1) r.Last = buffer[got - 1];
+        r.Bytes += got;
+        at += got;
+        if (got < want) break;
+        if (to && at == to) {
+            r.Whole = true;
+            break;
         }
-        return got;
+    }
+    r.Breaks = bytes.Breaks();
+    return r;
+}
+
+// A large file is counted in parts at once: the count is read on the record
+// loop's thread before the rows start.
+constexpr int kParts = 4;
+
+std::vector<TByteRange> CountByteParts(int fd, std::uint64_t size, std::size_t chunk) {
+    const std::uint64_t parts = std::min<std::uint64_t>(kParts, size / chunk);
+    if (parts < 2) return {CountBytes(fd, 0, 0, chunk)};
+    // Parts of whole chunks; the one holding the end reads on, should the file have grown.
+    const std::uint64_t step = (size / parts + chunk - 1) / chunk * chunk;
+    std::vector<TByteRange> ranges(static_cast<std::size_t>(parts));
+    std::vector<char> failed(static_cast<std::size_t>(parts), 0);
+    auto count = [&](std::size_t i) {
+        const std::uint64_t from = i * step;
+        if (from >= size) return;
+        try {
+            ranges[i] = CountBytes(fd, from, from + step >= size ? 0 : from + step, chunk);
+        } catch (...) {
+            failed[i] = 1;
+        }
     };
+    std::vector<std::thread> threads;
+    try {
+        for (std::size_t i = 1; i < ranges.size(); ++i) threads.emplace_back(count, i);
+    } catch (...) {
+        failed[0] = 1;  // no thread to be had
+    }
+    if (!failed[0]) count(0);
+    for (std::thread& t : threads) t.join();
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return {CountBytes(fd, 0, 0, chunk)};
+    return ranges;
+}
+
+}  // namespace
+
+std::int64_t TTxtFileLineCounter::CountOpen(int fd) {
     unsigned char head[4];
-    const std::size_t headSize = readAt(head, sizeof head, 0);
+    const std::size_t headSize = ReadAt(fd, head, sizeof head, 0);
     const std::string encoding =
         UCharsetUtil::DetectHeadEncoding(std::string_view(reinterpret_cast<const char*>(head), headSize));
     const bool utf16 = encoding == "Unicode" || encoding == "Unicode Big Endian";
     const bool bigEndian = encoding == "Unicode Big Endian";
     // A small file needs no full chunk: one byte more than its size tells its end.
     struct stat info {};
+    const bool sized = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
+    const std::uint64_t size = sized ? static_cast<std::uint64_t>(info.st_size) : 0;
     std::size_t chunk = ChunkSize;
-    if (::fstat(fd, &info) == 0 && info.st_size >= 0 && static_cast<std::uint64_t>(info.st_size) < ChunkSize)
-        chunk = static_cast<std::size_t>(info.st_size) + 1;
-    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(chunk);
-    TByteBreakCounter bytes;
-    TUnitBreakCounter units(bigEndian);
+    if (sized && size < ChunkSize) chunk = static_cast<std::size_t>(size) + 1;
+
     std::uint64_t total = 0;
+    std::int64_t lines = 0;
     // The last two bytes, or code units, of the file.
     unsigned last = 0, beforeLast = 0;
-    for (;;) {
-        const std::size_t read = readAt(buffer.get(), chunk, total);
-        std::size_t got = read;
-        if (utf16) {
-            got &= ~std::size_t{1};
+    if (utf16) {
+        auto buffer = std::make_unique_for_overwrite<unsigned char[]>(chunk);
+        TUnitBreakCounter units(bigEndian);
+        for (;;) {
+            const std::size_t read = ReadAt(fd, buffer.get(), chunk, total);
+            const std::size_t got = read & ~std::size_t{1};
             units.Add(buffer.get(), got);
             if (got >= 2) last = UnitAt(buffer.get() + got - 2, bigEndian);
-        } else {
-            bytes.Add(buffer.get(), got);
-            if (got >= 2)
-                beforeLast = buffer[got - 2];
-            else if (got == 1)
-                beforeLast = last;
-            if (got >= 1) last = buffer[got - 1];
+            total += got;
+            if (read < chunk) break;
         }
-        total += got;
-        if (read < chunk) break;
+        lines = units.Breaks();
+    } else {
+        // The parts in order, up to the first that was cut short. A CR ending
+        // one part and an LF starting the next are one break.
+        const std::vector<TByteRange> ranges = CountByteParts(fd, size, chunk);
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            const TByteRange& r = ranges[i];
+            if (r.Bytes == 0) break;
+            lines += r.Breaks;
+            if (i > 0 && r.First == '\n' && last == '\r') --lines;
+            beforeLast = r.Bytes >= 2 ? r.BeforeLast : last;
+            last = r.Last;
+            total += r.Bytes;
+            if (!r.Whole) break;
+        }
     }
 
     if (total == 0) return 0;
-    std::int64_t lines = utf16 ? units.Breaks() : bytes.Breaks();
     if (!IsBreak(last)) {
         // A zero byte right after the last break is padding, as the reader sees it.
         const bool padding = !utf16 && last == 0 && (total == 1 || IsBreak(beforeLast));

@@ -235,6 +235,14 @@ TEST(TxtFileLineCounter, CountsAcrossChunks) {
         {"exactly one chunk ending in a break", std::string(chunk - 1, 'x') + "\r", 1},
         {"lone CRs", std::string(200, '\r'), 200},
         {"padding after a chunk-end break", std::string(chunk - 1, 'x') + "\n" + std::string(1, '\0'), 1},
+        // Large enough to be counted in parts: breaks where the parts meet.
+        {"CR LF where two parts meet", std::string(2 * chunk - 1, '\n') + "\r\n" + std::string(2 * chunk, 'x'),
+         static_cast<std::int64_t>(2 * chunk) + 1},
+        {"lone CR where two parts meet, zero byte after the last break",
+         std::string(2 * chunk - 1, 'a') + "\r" + std::string(2 * chunk, 'b') + "\r\n" + std::string(1, '\0'), 2},
+        {"every part a line of its own, the last part short",
+         std::string(2 * chunk - 1, 'a') + "\n" + std::string(2 * chunk - 1, 'b') + "\n" + std::string(chunk / 2, 'c'),
+         3},
     };
     for (const auto& c : cases) {
         const std::string file = dir.Write("c.txt", c.bytes);
