@@ -1,4 +1,5 @@
 #include "platform/dac/sqlite/USqliteProvider.h"
+#include "platform/dac/sqlite/USqliteWalVfs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -407,7 +408,8 @@ private:
         // A connection finds the file's log at its first read, not before. No
         // busy wait: a file locked for the session alone fails the pass at
         // once, and the writer copies the log itself.
-        if (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+        if (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, SqliteWalVfsName()) !=
+                SQLITE_OK ||
             sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
             sqlite3_close_v2(db);
             return 0;
@@ -500,7 +502,8 @@ TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
     }();
     (void)unlocked;
     const int rc = sqlite3_open_v2(params.Database.c_str(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   SqliteWalVfsName());
     if (rc != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close_v2(db_);

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <sqlite3.h>
 #include <thread>
+#include <sys/wait.h>
+#include <cstdlib>
 
 #include "DacTestSupport.h"
 #include "platform/dac/sqlite/USqliteProvider.h"
@@ -12,8 +14,10 @@ using namespace qm;
 namespace {
 
 // The default file system with writes to database files (not to their logs)
-// failing while armed: a checkpoint that cannot copy the log back.
+// failing while armed: a checkpoint that cannot copy the log back. The same
+// for the logs: a commit that cannot be written.
 std::atomic<bool> failDatabaseWrites{false};
+std::atomic<bool> failLogWrites{false};
 sqlite3_vfs* realVfs = nullptr;
 // Writes to database files by the test's own thread and by any other.
 std::atomic<int> ownWrites{0};
@@ -26,6 +30,7 @@ std::thread::id ownThread;
 struct TShimFile {
     sqlite3_file Base;
     bool Database;
+    bool Log;
     sqlite3_file* Real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
@@ -48,6 +53,7 @@ int ShimWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
         if (failDatabaseWrites) return SQLITE_IOERR_WRITE;
         ++(std::this_thread::get_id() == ownThread ? ownWrites : otherWrites);
     }
+    if (Shim(f)->Log && failLogWrites) return SQLITE_IOERR_WRITE;
     return Forward<&M::xWrite>(f, p, n, at);
 }
 int ShimSync(sqlite3_file* f, int flags) {
@@ -91,6 +97,7 @@ int ShimOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* ou
     TShimFile* shim = Shim(f);
     shim->Base.pMethods = nullptr;
     shim->Database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    shim->Log = (flags & SQLITE_OPEN_WAL) != 0;
     const int rc = realVfs->xOpen(realVfs, name, shim->Real(), flags, outFlags);
     if (rc == SQLITE_OK && shim->Real()->pMethods) shim->Base.pMethods = &shimMethods;
     return rc;
@@ -127,6 +134,7 @@ protected:
     }
     void TearDown() override {
         failDatabaseWrites = false;
+        failLogWrites = false;
         failOtherSyncs = false;
         SqliteTest::TearDown();
         SetSqliteWalCheckpointPages(SqliteWalCheckpointPagesDefault);
@@ -152,6 +160,21 @@ protected:
     }
     std::string Expected() const {
         return std::to_string(rows) + " " + std::to_string(rows * (rows + 1) / 2);
+    }
+
+    // The rows another connection sees now, through the default file system.
+    std::string SeenElsewhere() {
+        sqlite3* other = nullptr;
+        std::string seen = "(cannot open)";
+        if (sqlite3_open_v2(connection.Database.c_str(), &other, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(other, "select count(*) || ' ' || sum(x) from t", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                seen = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close_v2(other);
+        return seen;
     }
 
     std::int64_t rows = 0;
@@ -225,6 +248,70 @@ TEST_F(SqliteCheckpointTest, ACheckpointWhoseSyncFailsLosesNoCommittedRow) {
     }
     EXPECT_GT(otherSyncs, 0);
     EXPECT_LE(largest, kWalBound) << "the commits' own copies sync, and the log restarts";
+    EXPECT_EQ(Reopened(), Expected());
+}
+
+// The session gathers the frames of a commit into one write: what a commit
+// wrote must be in the log when it returns, for other connections and after
+// the process dies.
+TEST_F(SqliteCheckpointTest, ACommitIsInTheLogWhenItReturns) {
+    for (int i = 0; i < 12; ++i) {
+        Commit();
+        ASSERT_EQ(SeenElsewhere(), Expected()) << "commit " << i;
+    }
+    connection.Disconnect();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Commits, then dies without closing anything.
+        bool ok = true;
+        try {
+            connection.Connect();
+            for (int i = 0; i < 12; ++i) Commit();
+        } catch (...) {
+            ok = false;
+        }
+        std::_Exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    rows += 12 * kRowsPerCommit;
+    EXPECT_EQ(Reopened(), Expected());
+    EXPECT_EQ(Scalar("pragma integrity_check"), "ok");
+}
+
+TEST_F(SqliteCheckpointTest, ALogWriteThatFailsFailsTheCommitAndLosesNothing) {
+    for (int i = 0; i < 3; ++i) Commit();
+    failLogWrites = true;
+    EXPECT_NE(ErrorOf([&] { Commit(); }), "(no error)");  // and counts no row
+    failLogWrites = false;
+    EXPECT_EQ(Scalar("select count(*) || ' ' || sum(x) from t"), Expected());
+    EXPECT_EQ(SeenElsewhere(), Expected());
+    for (int i = 0; i < 3; ++i) Commit();
+    EXPECT_EQ(Reopened(), Expected());
+    EXPECT_EQ(Scalar("pragma integrity_check"), "ok");
+}
+
+// Pages that do not fit the cache go to the log before the commit; read back,
+// rolled back and written over, they must leave exactly what was committed.
+TEST_F(SqliteCheckpointTest, ATransactionLargerThanTheCacheRollsBackOrCommitsWhole) {
+    Commit();
+    Exec("PRAGMA cache_size = 10");
+    for (bool keep : {false, true, false, true}) {
+        Exec("begin");
+        for (int i = 0; i < 8; ++i) Commit();
+        // Reads the pages sent to the log while the transaction runs.
+        EXPECT_EQ(Scalar("select count(*) || ' ' || sum(x) from t"), Expected());
+        if (keep) {
+            Exec("commit");
+        } else {
+            Exec("rollback");
+            rows -= 8 * kRowsPerCommit;
+        }
+        EXPECT_EQ(SeenElsewhere(), Expected()) << keep;
+    }
+    EXPECT_EQ(Scalar("pragma integrity_check"), "ok");
     EXPECT_EQ(Reopened(), Expected());
 }
 
