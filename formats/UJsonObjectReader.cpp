@@ -1,9 +1,15 @@
 #include "formats/UJsonObjectReader.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 #include "formats/UJsonFormatDetector.h"
 #include "formats/UJsonUtil.h"
+#include "foundation/Exception.h"
 #include "foundation/UDateTime.h"
 #include "foundation/ULog.h"
 
@@ -20,6 +26,81 @@ std::string_view TrimView(std::string_view text) {
     text = TrimRightView(text);
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
     return text;
+}
+
+// The objects of a file of one object a line, and the "#" lines before the
+// first, counted from the file's bytes without decoding them: line breaks,
+// the bytes trimming drops and "#" are ASCII in every encoding but UTF-16,
+// whose file is left to the reader (false). So is a first line with any byte
+// above 127: there the reader may find a byte-order mark to drop.
+bool CountObjectLines(const std::string& fileName, std::int64_t& objects, std::int64_t& skipped) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct TCloser {
+        int Fd;
+        ~TCloser() { ::close(Fd); }
+    } closer{fd};
+    constexpr std::size_t kChunk = 1 << 20;
+    auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+    objects = skipped = 0;
+    bool firstLine = true;
+    bool inLine = false;  // past the line's first byte above the blanks
+    char first = 0;
+    auto endLine = [&] {
+        if (inLine) {
+            if (objects == 0 && first == '#')
+                ++skipped;
+            else
+                ++objects;
+        }
+        inLine = false;
+        firstLine = false;
+    };
+    for (std::uint64_t offset = 0;;) {
+        ssize_t n = 0;
+        do n = ::pread(fd, buffer.get(), kChunk, static_cast<off_t>(offset));
+        while (n < 0 && errno == EINTR);
+        if (n < 0) throw EInOutError("Cannot read file \"" + fileName + "\". " + std::strerror(errno));
+        if (n == 0) break;
+        offset += static_cast<std::uint64_t>(n);
+        const char* p = buffer.get();
+        const char* end = p + n;
+        while (p < end) {
+            if (firstLine) {
+                const auto c = static_cast<unsigned char>(*p);
+                if (c >= 0x80) return false;
+                if (c == '\n' || c == '\r') {
+                    endLine();
+                } else if (!inLine && c > ' ') {
+                    inLine = true;
+                    first = static_cast<char>(c);
+                }
+                ++p;
+                continue;
+            }
+            if (!inLine) {
+                const auto c = static_cast<unsigned char>(*p++);
+                if (c > ' ') {
+                    inLine = true;
+                    first = static_cast<char>(c);
+                }
+                continue;  // a blank, or a break that ends a blank line
+            }
+            // Inside a line that holds something: on to its break.
+            const std::size_t left = static_cast<std::size_t>(end - p);
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', left));
+            const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>((lf ? lf : end) - p)));
+            const char* brk = cr ? cr : lf;
+            if (!brk) {
+                p = end;
+                break;
+            }
+            endLine();
+            p = brk + 1;
+        }
+    }
+    endLine();  // a last line without a break
+    return true;
 }
 
 TJsonFormatDetector& SharedDetector() {
@@ -100,8 +181,17 @@ bool TOneLineJsonObjectReader::ReadObjectLine(std::string_view& line, std::int64
 }
 
 void TOneLineJsonObjectReader::Init() {
-    // Counted as NextObject reads, so that no object is missed or invented.
+    // Counted as NextObject reads, so that no object is missed or invented:
+    // from the bytes where they tell the same, else by reading every line.
     Rewind();
+    std::int64_t objects = 0, skippedLines = 0;
+    if (FReader.Encoding() != UCharsetUtil::TTextEncoding::Utf16LE &&
+        FReader.Encoding() != UCharsetUtil::TTextEncoding::Utf16BE &&
+        CountObjectLines(FReader.FileName(), objects, skippedLines)) {
+        FObjectCount = objects;
+        FSkippedLines = skippedLines;
+        return;
+    }
     std::int64_t skipped = 0;
     std::string_view line;
     while (ReadObjectLine(line, &skipped)) ++FObjectsRead;

@@ -115,6 +115,15 @@ TEST(JsonLayoutTest, LayoutAndExactObjectCount) {
         {"one object over lines", "{\n  \"id\": 1,\n  \"b\": 2\n}\n", TLayout::Whole, 1},
         {"array document", "[\n{\"id\":1},\n{\"id\":2}\n]\n", TLayout::Whole, 1},
         {"indented braces", "  {\n  \"id\": 1\n  },\n  {\n  \"id\": 2\n  }\n", TLayout::Whole, 1},
+        // Counted from the file's bytes, or read line by line where a mark may lead.
+        {"CR LF and lone CR line ends", "{\"id\":1}\r\n\r\n{\"id\":2}\r{\"id\":3}\r\n", TLayout::OneLine, 3},
+        {"blank lines of tabs and zero bytes, zero padding",
+         "{\"id\":1}\n\t \n{\"id\":2}\n" + std::string("\0\t\n", 3) + "{\"id\":3}\n" + std::string(1, '\0'),
+         TLayout::OneLine, 3},
+        {"a header line after the first object is a line of its own",
+         "# one\n\n  # two\n{\"id\":1}\n# three\n{\"id\":2}", TLayout::OneLine, 3},
+        {"a first line beyond ASCII", "{\"name\":\"\xC3\xA9\"}\n{\"id\":2}\n", TLayout::OneLine, 2},
+        {"lines across the reader's blocks", JsonLines(50000), TLayout::OneLine, 50000},
     };
     TTempDir dir;
     for (const TCase& c : cases) {
