@@ -36,7 +36,7 @@ void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, std::stri
     // batches share: no allocation per value once the first batch is through.
     TValue& value = DataSet->Params()[column].Slot(slot);
     WithFieldContext("TBatchOperateExecutor.SetValue", column,
-                     [&] { Converter.ValueInto(column, KeptValues[slot][column], value); });
+                     [&] { Converter.ValueInto(column, text, value); });
 }
 
 void TBatchOperateExecutor::ExecuteRow(std::int64_t row) {

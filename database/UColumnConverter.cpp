@@ -66,6 +66,20 @@ bool IsPlainDecimal(std::string_view text) {
     return i == text.size();
 }
 
+// "-123": at most 18 digits, so that any such text fits; nothing else.
+bool PlainInteger(std::string_view text, std::int64_t& value) {
+    const bool minus = !text.empty() && text.front() == '-';
+    if (minus) text.remove_prefix(1);
+    if (text.empty() || text.size() > 18) return false;
+    std::int64_t n = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+        n = n * 10 + (ch - '0');
+    }
+    value = minus ? -n : n;
+    return true;
+}
+
 // The text without blanks at its ends; a copy only when there are any.
 std::string_view Trimmed(std::string_view text, std::string& copy) {
     if (!HasBlankEnds(text)) return text;
@@ -182,13 +196,34 @@ void TColumnConverter::ValueInto(std::size_t column, std::string_view text, TVal
         case TColumnRoad::Integer:
         case TColumnRoad::Decimal:
         case TColumnRoad::Float: {
+            // A plain number in the usual format is the number as it stands
+            // (what NumberText gives it): no step of the general road below.
+            if (c.Format == nfNormal) {
+                if (c.Road == TColumnRoad::Integer) {
+                    std::int64_t n = 0;
+                    if (PlainInteger(text, n)) {
+                        out.SetInteger(n);
+                        return;
+                    }
+                } else if (numberParser_.SystemDecimalSeparator == '.' && IsPlainDecimal(text)) {
+                    double d = 0;
+                    if (c.Road == TColumnRoad::Decimal) {
+                        out.SetText(text);
+                        return;
+                    }
+                    if (UMathUtil::TryTextToFloat(text, '.', d)) {
+                        out.SetFloat(d);
+                        return;
+                    }
+                }
+            }
             const std::string_view number = NumberText(c, text, true, converted_);
             if (number.empty()) {
                 out = TValue();
                 return;
             }
             if (c.Road == TColumnRoad::Integer) {
-                out = TValue::Integer(IntegerOf(c, number));
+                out.SetInteger(IntegerOf(c, number));
                 return;
             }
             if (c.Road == TColumnRoad::Decimal) {
@@ -202,7 +237,7 @@ void TColumnConverter::ValueInto(std::size_t column, std::string_view text, TVal
             double d = 0;
             if (!UMathUtil::TryTextToFloat(number, '.', d))
                 throw EConvertError("'" + std::string(number) + "' is not a valid floating point value");
-            out = TValue::Float(d);
+            out.SetFloat(d);
             return;
         }
         case TColumnRoad::Date: {

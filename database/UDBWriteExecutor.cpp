@@ -1,5 +1,7 @@
 #include "database/UDBWriteExecutor.h"
 
+#include <algorithm>
+
 #include "foundation/UDBUtil.h"
 #include "foundation/UFormatSettings.h"
 #include "foundation/ULog.h"
@@ -15,12 +17,13 @@ constexpr std::int64_t MaxErrorEntries = 50;
 
 // One bad-file line: every value in double quotes, a quote doubled, CR a
 // blank and LF dropped so that the row stays on one line.
-std::string CsvLine(const std::vector<std::string>& values) {
+template <class F>
+std::string CsvLine(std::size_t count, F&& value) {
     std::string line;
-    for (std::size_t i = 0; i < values.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) line += ',';
         line += '"';
-        for (char c : values[i]) {
+        for (char c : value(i)) {
             if (c == '"')
                 line += "\"\"";
             else if (c == '\r')
@@ -95,11 +98,41 @@ void TDBWriteExecutor::SetParamTypes(TUniQuery& query) const {
         params[i].DataType = Converter.ParamType(i);
 }
 
-void TDBWriteExecutor::KeepValue(std::size_t slot, std::size_t column, std::string_view text) {
-    if (slot >= KeptValues.size()) KeptValues.resize(slot + 1);
-    std::vector<std::string>& row = KeptValues[slot];
-    if (row.size() != FieldNames->Count()) row.resize(FieldNames->Count());
-    row[column].assign(text);
+void TDBWriteExecutor::TKeptRows::StartRow(std::size_t slot, std::size_t column, std::size_t columns) {
+    if (columns != columns_) {
+        columns_ = columns;
+        cells_.clear();
+        starts_.clear();
+        text_.clear();
+        slot_ = 0;
+        zeroSet_ = false;
+    } else if (slot == slot_ && (column != 0 || !zeroSet_)) {
+        // Columns in another order: the row goes on.
+        if (column >= columns_) throw Exception("List index out of bounds (" + std::to_string(column) + ")");
+        zeroSet_ = zeroSet_ || column == 0;
+        return;
+    }
+    if (column >= columns_) throw Exception("List index out of bounds (" + std::to_string(column) + ")");
+    std::size_t start = text_.size();
+    if (slot == 0)
+        start = 0;
+    else if (slot <= slot_ && slot < starts_.size())
+        start = std::min(starts_[slot], start);
+    text_.resize(start);
+    if (starts_.size() <= slot) starts_.resize(slot + 1);
+    starts_[slot] = start;
+    if (cells_.size() < (slot + 1) * columns_) cells_.resize((slot + 1) * columns_);
+    std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(slot * columns_), columns_, TSpan{});
+    slot_ = slot;
+    zeroSet_ = column == 0;
+}
+
+std::string_view TDBWriteExecutor::TKeptRows::Get(std::size_t slot, std::size_t column) const {
+    if (column >= columns_ || slot * columns_ + column >= cells_.size()) return {};
+    const TSpan& cell = cells_[slot * columns_ + column];
+    // A slot that a later restart cut short has nothing left to give.
+    if (cell.Offset + cell.Size > text_.size()) return {};
+    return std::string_view(text_).substr(cell.Offset, cell.Size);
 }
 
 void TDBWriteExecutor::PrepareRetry() {
@@ -111,7 +144,7 @@ void TDBWriteExecutor::PrepareRetry() {
 
 void TDBWriteExecutor::AddFailedRow(std::size_t slot) {
     if (!FailedRowsText.empty()) FailedRowsText += "\r\n";
-    FailedRowsText += CsvLine(KeptValues[slot]);
+    FailedRowsText += CsvLine(FieldNames->Count(), [&](std::size_t c) { return KeptValue(slot, c); });
 }
 
 void TDBWriteExecutor::RetryRows(std::size_t n) {
@@ -123,7 +156,7 @@ void TDBWriteExecutor::RetryRows(std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) {
         try {
             for (std::size_t c = 0; c < FieldNames->Count() && c < params.Count(); ++c)
-                params[c].SetValue(Converter.Value(c, KeptValues[k][c]));
+                params[c].SetValue(Converter.Value(c, KeptValue(k, c)));
             retry_->Execute();
         } catch (const std::exception& e) {
             ++FailedCount;

@@ -79,9 +79,12 @@ protected:
     auto WithFieldContext(const char* prefix, std::size_t column, F&& fn) -> decltype(fn());
 
     // Source texts of the rows buffered since the last execution, kept for
-    // the retry and the bad file: slot by slot, each a row of column texts.
-    void KeepValue(std::size_t slot, std::size_t column, std::string_view text);
-    std::vector<std::vector<std::string>> KeptValues;
+    // the retry and the bad file, by slot (row since the last execution) and
+    // column. A view stays valid until the next KeepValue.
+    void KeepValue(std::size_t slot, std::size_t column, std::string_view text) {
+        Kept.Set(slot, column, text, FieldNames->Count());
+    }
+    std::string_view KeptValue(std::size_t slot, std::size_t column) const { return Kept.Get(slot, column); }
     std::size_t KeptCount = 0;
 
     // The parameterised single-row insert that reruns the rows of a failed
@@ -97,7 +100,38 @@ protected:
     [[noreturn]] void FailKeptRows(std::size_t n, const std::string& message);
 
 private:
+    // The kept texts of a batch in one buffer that the batches reuse: no
+    // allocation and one copy per cell once the first batch is through.
+    class TKeptRows {
+    public:
+        // Rows come column by column: a column 0 set again in its slot, or a
+        // new slot, starts a row, whose texts replace those of its slot and
+        // of every later one.
+        void Set(std::size_t slot, std::size_t column, std::string_view text, std::size_t columns) {
+            if (slot != slot_ || column == 0 || column >= columns_ || columns != columns_)
+                StartRow(slot, column, columns);
+            cells_[slot * columns_ + column] = TSpan{text_.size(), text.size()};
+            text_.append(text);
+        }
+        std::string_view Get(std::size_t slot, std::size_t column) const;
+
+    private:
+        struct TSpan {
+            std::size_t Offset = 0;
+            std::size_t Size = 0;
+        };
+        void StartRow(std::size_t slot, std::size_t column, std::size_t columns);
+        std::string text_;
+        std::vector<TSpan> cells_;         // slot by slot, columns_ each
+        std::vector<std::size_t> starts_;  // where each slot's texts begin
+        std::size_t slot_ = 0;
+        std::size_t columns_ = 0;
+        bool zeroSet_ = false;  // the current row has its column 0
+    };
+
     void AddFailedRow(std::size_t slot);
+
+    TKeptRows Kept;
 
     std::unique_ptr<TUniQuery> retry_;
 };

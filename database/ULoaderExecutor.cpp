@@ -48,7 +48,7 @@ void TLoaderExecutor::ResetRow() {
 void TLoaderExecutor::SetValue(std::int64_t, std::size_t column, std::string_view text) {
     KeepValue(KeptCount, column, text);
     current_.at(column) = WithFieldContext("TLoaderExecutor.SetValue", column, [&] {
-        return Converter.Value(column, KeptValues[KeptCount][column]);
+        return Converter.Value(column, text);
     });
 }
 

@@ -194,7 +194,9 @@ void TUniDBWriter::BeginRow() {
 
 void TUniDBWriter::SetValue(int column, std::string_view value) {
     TDBWriteExecutor& executor = RequireExecutor();
-    if (column < 0 || column >= GetFieldCount())
+    // The executor holds the run's field names: no lookup per value.
+    const std::size_t count = executor.FieldNames ? executor.FieldNames->Count() : GetFieldNames().Count();
+    if (column < 0 || static_cast<std::size_t>(column) >= count)
         throw Exception("List index out of bounds (" + std::to_string(column) + ")");
     executor.SetValue(RowCount, static_cast<std::size_t>(column), value);
 }

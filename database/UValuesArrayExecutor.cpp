@@ -31,7 +31,8 @@ void TValuesArrayExecutor::BeginWrite() {
 void TValuesArrayExecutor::SetValue(std::int64_t, std::size_t column, std::string_view text) {
     KeepValue(KeptCount, column, text);
     bool whole = false;
-    std::string literal = Converter.Literal(column, KeptValues[KeptCount][column], whole);
+    source_.assign(text);
+    std::string literal = Converter.Literal(column, source_, whole);
     row_.Fill(column, std::move(literal), whole);
 }
 

@@ -27,6 +27,7 @@ private:
     std::string head_;
     TLiteralRow row_;
     std::string batchText_;
+    std::string source_;  // the value's text for Literal, its buffer reused
     std::string providerName_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 
@@ -74,7 +75,10 @@ std::int64_t TTxtReader::GetRowIndex() {
 }
 
 std::string TTxtReader::GetPositionText() {
-    return " Line " + std::to_string(recordCount_);
+    // Asked for every row read ahead: built in place, in one string.
+    char text[32] = " Line ";
+    const auto end = std::to_chars(text + 6, text + sizeof text, recordCount_).ptr;
+    return std::string(text, end);
 }
 
 void TTxtReader::Open() {

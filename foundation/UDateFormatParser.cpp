@@ -308,7 +308,8 @@ const std::string& TDateFormatParser::Normalize(std::string_view value, std::str
     CurrentValue.assign(value);
     if (value.empty()) return CurrentValue;
     Prepare();
-    ChosenFormat.assign(chosenFormat);
+    // A column's format stays the same value after value: copied when it changes.
+    if (ChosenFormat != chosenFormat) ChosenFormat.assign(chosenFormat);
     const TResolvedChoice& choice = Resolve(chosenFormat);
     bool rewrite;
     const int detected = choice.Detects ? Detector.DetectIndex(value) : -1;

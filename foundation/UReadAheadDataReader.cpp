@@ -400,6 +400,17 @@ void TReadAheadDataReader::FilteredValueInto(int column, std::string& value) {
 }
 
 std::string_view TReadAheadDataReader::FilteredValueView(int column, std::string& scratch) {
+    // Most cells: a plain row of the current block, its text as it stands.
+    if (block_ && state_ == TState::Running) {
+        const TRow& row = block_->Rows[static_cast<std::size_t>(rowInBlock_)];
+        if (row.Extra < 0 && row.HasNext && static_cast<unsigned>(column) < static_cast<unsigned>(columns_)) {
+            const std::uint32_t at = row.FirstCell + static_cast<std::uint32_t>(column);
+            if (!block_->Raw[at]) {
+                const TSpan cell = block_->Cells[at];
+                return std::string_view(block_->Text.data() + cell.Offset, cell.Size);
+            }
+        }
+    }
     std::string_view view;
     return ReadValue(column, view, scratch) ? view : Inner->FilteredValueView(column, scratch);
 }

@@ -32,6 +32,19 @@ public:
         else
             data_.emplace<4>(v);
     }
+    // Become the number in place: a slot of one kind is rewritten with a store.
+    void SetInteger(std::int64_t v) {
+        if (auto* n = std::get_if<2>(&data_))
+            *n = v;
+        else
+            data_.emplace<2>(v);
+    }
+    void SetFloat(double v) {
+        if (auto* n = std::get_if<3>(&data_))
+            *n = v;
+        else
+            data_.emplace<3>(v);
+    }
 
     // Values of one kind trade their contents in place (texts their buffers).
     void Swap(TValue& other) noexcept { data_.swap(other.data_); }

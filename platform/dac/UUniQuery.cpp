@@ -30,9 +30,8 @@ void TUniParam::Clear() {
 
 // ---- TUniParams ----
 
-TUniParam& TUniParams::operator[](std::size_t i) {
-    if (i >= items_.size()) throw Exception("Parameter index out of range: " + std::to_string(i));
-    return *items_[i];
+void TUniParams::OutOfRange(std::size_t i) {
+    throw Exception("Parameter index out of range: " + std::to_string(i));
 }
 
 TUniParam* TUniParams::FindParam(std::string_view name) {
@@ -99,11 +98,6 @@ void TUniQuery::SetSQL(std::string sql) {
 void TUniQuery::RebuildParams() {
     params_.Rebuild(ParamCheck ? UDacSqlText::ParamNames(sql_) : std::vector<std::string>());
     paramsChecked_ = ParamCheck;
-}
-
-TUniParams& TUniQuery::Params() {
-    if (paramsChecked_ != ParamCheck) RebuildParams();
-    return params_;
 }
 
 TUniConnection& TUniQuery::RequireConnection() const {

@@ -53,7 +53,10 @@ private:
 class TUniParams : public TDacParamSource {
 public:
     std::size_t Count() const override { return items_.size(); }
-    TUniParam& operator[](std::size_t i);
+    TUniParam& operator[](std::size_t i) {
+        if (i >= items_.size()) OutOfRange(i);
+        return *items_[i];
+    }
     TUniParam* FindParam(std::string_view name);
     // Raises "Parameter '<name>' not found".
     TUniParam& ParamByName(std::string_view name);
@@ -69,6 +72,7 @@ public:
 
 private:
     friend class TUniQuery;
+    [[noreturn]] static void OutOfRange(std::size_t i);
     // New parameter list; parameters whose name stays keep type and values.
     void Rebuild(const std::vector<std::string>& names);
     std::vector<std::string> Names() const;
@@ -112,7 +116,10 @@ public:
     // Set before the query is prepared.
     bool Editable = false;
 
-    TUniParams& Params();
+    TUniParams& Params() {
+        if (paramsChecked_ != ParamCheck) RebuildParams();
+        return params_;
+    }
     TUniParam& ParamByName(std::string_view name) { return Params().ParamByName(name); }
 
     // Keeps the statement prepared until the text, the connection or

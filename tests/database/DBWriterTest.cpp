@@ -140,6 +140,31 @@ TEST_F(SqliteWriterTest, ARejectedRowIsRetriedAloneAndGoesToTheBadFile) {
     }
 }
 
+// A row refused half way through its values is written again into the same
+// slot by the next row: what a later rejected row leaves in the bad file, and
+// what its neighbours are retried with, are their own texts.
+TEST_F(SqliteWriterTest, ARowRefusedHalfWayLeavesNoTextBehind) {
+    for (const char* method : {"batch_operate", "values_array"}) {
+        SCOPED_TRACE(method);
+        Exec("DELETE FROM t");
+        auto writer = MethodWriter(method, "Append");
+        writer->BeforeWork();
+        TRows rows;
+        for (int i = 1; i <= 8; ++i) rows.push_back(Row(i, i == 4 ? "a name longer than a short string" : ""));
+        rows[2] = {"3", "a text that no later row may carry", "not a number", "1.5", "2020-01-02"};
+        rows[5] = Row(1, "six, \"again\"");
+        const std::vector<std::string> errors = WriteAll(*writer, rows);
+        ASSERT_EQ(errors.size(), 2u);
+        EXPECT_NE(errors[0].find("not a number"), std::string::npos) << errors[0];
+        EXPECT_EQ(errors[1], "Write error at index:  5");
+        EXPECT_EQ(writer->GetFailedRowsText(), "\"1\",\"six, \"\"again\"\"\",\"1\",\"1.5\",\"2020-01-02\"");
+        EXPECT_EQ(Scalar("select group_concat(id || ':' || name || ':' || qty, '|') from t"),
+                  "1:name 1:1|2:name 2:2|4:a name longer than a short string:4|5:name 5:5|7:name 7:7|"
+                  "8:name 8:8");
+        writer->AfterWork();
+    }
+}
+
 TEST_F(SqliteWriterTest, TheErrorListEndsAfterFiftyEntries) {
     auto writer = NewWriter("t", "Append");
     writer->BeforeWork();

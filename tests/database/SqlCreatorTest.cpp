@@ -120,6 +120,35 @@ TEST_F(SqlCreatorTest, NumbersFollowTheFormatOfTheirColumn) {
         EXPECT_THROW(converter.Value(1, bad), Exception) << bad;
 }
 
+// Once a column has learnt the usual format, its plain numbers take a short
+// road: it must give what the general one gives, and leave the rest to it.
+TEST_F(SqlCreatorTest, PlainNumbersGiveWhatTheGeneralRoadGives) {
+    Make("Sqlite", {"I", "D", "C"});
+    ASSERT_EQ(converter.Value(0, "1"), TValue::Integer(1));
+    ASSERT_EQ(converter.Value(1, "1.5"), TValue::Text("1.5"));
+    ASSERT_EQ(converter.Value(2, "1.5"), TValue::Float(1.5));
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const std::pair<const char*, std::int64_t> integers[] = {
+        {"0", 0}, {"-0", 0}, {"007", 7}, {"-42", -42}, {"999999999999999999", 999999999999999999},
+        {"-999999999999999999", -999999999999999999}, {"9223372036854775807", most}, {"+8", 8}, {" 9 ", 9}};
+    for (const auto& [text, n] : integers) EXPECT_EQ(converter.Value(0, text), TValue::Integer(n)) << text;
+    for (const char* none : {"", "-", "--", "null"}) EXPECT_EQ(converter.Value(0, none), TValue()) << none;
+    for (const char* bad : {"1-", "-1-", "12a", "9223372036854775808"})
+        EXPECT_THROW(converter.Value(0, bad), Exception) << bad;
+    for (const char* digits : {"0.5", "-0.25", "12", "-7", "0012.500"})
+        EXPECT_EQ(converter.Value(1, digits), TValue::Text(digits)) << digits;
+    EXPECT_THROW(converter.Value(1, "1.2.3"), Exception);
+    const std::pair<const char*, double> floats[] = {{"0.1", 0.1}, {"-2.5", -2.5}, {"3", 3.0},
+                                                     {"123456789.125", 123456789.125}};
+    for (const auto& [text, d] : floats) EXPECT_EQ(converter.Value(2, text), TValue::Float(d)) << text;
+    // A slot that held another kind ends as the number.
+    TValue slot = TValue::Text("left from the last batch");
+    converter.ValueInto(0, "12", slot);
+    EXPECT_EQ(slot, TValue::Integer(12));
+    converter.ValueInto(2, "0.5", slot);
+    EXPECT_EQ(slot, TValue::Float(0.5));
+}
+
 TEST_F(SqlCreatorTest, WriteModeChoosesTheStatement) {
     Make("Oracle");
     model.UpdateKey = "A";
