@@ -276,42 +276,56 @@ int32_t TXssDataSST::Find(std::string_view text, TXLSString*& entry) {
         key = scratch_;
         hash = HashText(key);
     }
+    if (!MaybeIndexed(hash)) {
+        // Surely new: the index learns of it at the next flush.
+        if (Crowded(hashed_ + 1)) HashGrow();
+        const int32_t index = NewEntry(key, ascii);
+        FilterAdd(hash);
+        // The lines its insert will touch, asked for now and used some texts later.
+        const std::size_t home = hash & (slots_.size() - 1);
+        __builtin_prefetch(tags_.Data + home);
+        __builtin_prefetch(&slots_[home], 1);
+        pending_[pendingCount_++] = TPending{hash, index};
+        ++hashed_;
+        if (pendingCount_ == kPending) FlushPending();
+        entry = Record(index);
+        return index;
+    }
+    FlushPending();
     // A new text writes its slot last: ask for the line now, while the entry is built.
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)], 1);
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)], 1);
     std::size_t empty = 0;
     if (const TSlot* found = HashFind(key, hash, empty)) {
         const int32_t index = static_cast<int32_t>(found->Plus1) - 1;
         entry = Record(index);
         return index;
     }
-    int32_t index = -1;
-    if (freed_ > 0) {
-        for (int32_t i = freeHint_; i < count_; ++i) {
-            if (Record(i)->Freed) {
-                index = i;
-                break;
-            }
-        }
-    }
-    TXLSString* e = nullptr;
-    if (index >= 0) {
-        e = Record(index);
-        SetEntry(e, key, nullptr, 0, ascii);
-        --freed_;
-        freeHint_ = index + 1;
-    } else {
-        index = Append(key, nullptr, 0, ascii);
-        e = Record(index);
-    }
+    const int32_t index = NewEntry(key, ascii);
     if (empty != SIZE_MAX && !Crowded(hashed_ + 1)) {
         // The probe that missed ended where the text belongs.
+        FilterAdd(hash);
         DeferSlot(empty, hash, index);
         ++hashed_;
     } else {
         HashInsert(index, hash);
     }
-    entry = e;
+    entry = Record(index);
     return index;
+}
+
+int32_t TXssDataSST::NewEntry(std::string_view text, bool ascii) {
+    if (freed_ > 0) {
+        for (int32_t i = freeHint_; i < count_; ++i) {
+            TXLSString* e = Record(i);
+            if (e->Freed) {
+                SetEntry(e, text, nullptr, 0, ascii);
+                --freed_;
+                freeHint_ = i + 1;
+                return i;
+            }
+        }
+    }
+    return Append(text, nullptr, 0, ascii);
 }
 
 int32_t TXssDataSST::AddString(std::string_view text) {
@@ -380,6 +394,10 @@ void TXssDataSST::Clear() {
     decltype(slots_)().swap(slots_);
     tags_.Reset(0);
     deferredCount_ = 0;
+    pendingCount_ = 0;
+    std::vector<std::uint64_t>().swap(filter_);
+    filterMask_ = 0;
+    filterShift_ = 0;
     hashed_ = 0;
     hashBuilt_ = false;
 }
@@ -410,6 +428,8 @@ void TXssDataSST::BuildHash() {
     slots_.assign(size, TSlot{});
     tags_.Reset(size);
     deferredCount_ = 0;
+    pendingCount_ = 0;  // every live entry is inserted again below
+    ResetFilter();
     hashed_ = 0;
     for (int32_t i = 0; i < count_; ++i) {
         const TXLSString* e = Record(i);
@@ -454,13 +474,49 @@ const TXssDataSST::TSlot* TXssDataSST::HashFind(std::string_view text, std::uint
     }
 }
 
+void TXssDataSST::ResetFilter() {
+    // Four bits a slot: at most three quarters full, so five bits a text or more.
+    std::size_t words = std::max<std::size_t>(slots_.size() / 16, 1);
+    if (filterCap_) words = std::min(words, filterCap_);
+    while (words & (words - 1)) words &= words - 1;  // a power of two
+    filter_.assign(words, 0);
+    filterMask_ = words - 1;
+    filterShift_ = __builtin_ctzll(slots_.size()) - __builtin_ctzll(words);
+}
+
+std::size_t TXssDataSST::FirstEmpty(std::size_t i) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (;; i = (i + kGroup) & mask) {
+        std::uint64_t group = 0;
+        if (i + kGroup <= tags_.Size) {
+            std::memcpy(&group, tags_.Data + i, kGroup);
+        } else {
+            for (std::size_t k = 0; k < kGroup; ++k) group |= std::uint64_t{tags_[(i + k) & mask]} << (8 * k);
+        }
+        const std::uint64_t zeros = (group - kOnes) & ~group & (kOnes << 7);
+        if (zeros) return (i + static_cast<std::size_t>(__builtin_ctzll(zeros)) / 8) & mask;
+    }
+}
+
+void TXssDataSST::FlushPending() {
+    if (!pendingCount_) return;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint32_t k = 0; k < pendingCount_; ++k) {
+        const TPending& p = pending_[k];
+        PutSlot(FirstEmpty(p.Hash & mask), p.Hash, p.Index);
+    }
+    pendingCount_ = 0;
+}
+
 void TXssDataSST::HashGrow() {
+    FlushPending();
     WriteDeferred();
     decltype(slots_) old;
     old.swap(slots_);
     const std::size_t size = old.empty() ? 1024 : old.size() * 2;
     slots_.assign(size, TSlot{});
     tags_.Reset(size);
+    ResetFilter();
     const std::size_t mask = size - 1;
     for (const TSlot& slot : old) {
         if (!slot.Plus1) continue;
@@ -468,12 +524,15 @@ void TXssDataSST::HashGrow() {
         while (tags_[i]) i = (i + 1) & mask;
         slots_[i] = slot;
         SetTag(i, Tag(slot.Hash));
+        FilterAdd(slot.Hash);
     }
 }
 
 void TXssDataSST::HashInsert(int32_t index, std::uint32_t hash) {
+    FlushPending();
     if (Crowded(hashed_ + 1)) HashGrow();
     WriteDeferred();
+    FilterAdd(hash);
     const TXLSString* e = Record(index);
     const std::size_t mask = slots_.size() - 1;
     const std::uint8_t tag = Tag(hash);
@@ -491,6 +550,7 @@ void TXssDataSST::HashInsert(int32_t index, std::uint32_t hash) {
 
 void TXssDataSST::HashRemove(int32_t index) {
     if (slots_.empty()) return;
+    FlushPending();
     WriteDeferred();
     const std::size_t mask = slots_.size() - 1;
     const std::uint32_t hash = HashText(Record(index)->Text());
