@@ -16,9 +16,14 @@ namespace {
 constexpr std::uint64_t kOnes = 0x0101010101010101ull, kUnderscores = 0x5F5F5F5F5F5F5F5Full;
 
 // True when a byte of the word is '_'.
+// The high bit of each zero byte; only the lowest one is exact, those above it may
+// come from a borrow.
+std::uint64_t ZeroBytes(std::uint64_t k) {
+    return (k - kOnes) & ~k & (kOnes << 7);
+}
+
 bool HasUnderscore(std::uint64_t k) {
-    const std::uint64_t t = k ^ kUnderscores;
-    return ((t - kOnes) & ~t & (kOnes << 7)) != 0;
+    return ZeroBytes(k ^ kUnderscores) != 0;
 }
 
 // The text's hash; `underscore` tells whether the text holds a '_', and `ascii`
@@ -446,18 +451,12 @@ const TXssDataSST::TSlot* TXssDataSST::HashFind(std::string_view text, std::uint
     // Eight tags a step: the first empty one and the equal ones before it come out of
     // two word operations, so the usual probe takes no branch that depends on its length.
     for (std::size_t i = hash & mask;; i = (i + kGroup) & mask) {
-        std::uint64_t group = 0;
-        if (i + kGroup <= tags_.Size) {
-            std::memcpy(&group, tags_.Data + i, kGroup);
-        } else {
-            // The group wraps around the end of the table.
-            for (std::size_t k = 0; k < kGroup; ++k) group |= std::uint64_t{tags_[(i + k) & mask]} << (8 * k);
-        }
+        const std::uint64_t group = TagGroup(i);
         // The lowest flagged byte of each mask is exact; those above it may not be, and
         // an equal tag is only a candidate anyway.
-        const std::uint64_t zeros = (group - kOnes) & ~group & (kOnes << 7);
+        const std::uint64_t zeros = ZeroBytes(group);
         const std::uint64_t same = group ^ tags;
-        std::uint64_t equal = (same - kOnes) & ~same & (kOnes << 7);
+        std::uint64_t equal = ZeroBytes(same);
         if (zeros) equal &= (zeros & -zeros) - 1;  // candidates before the first empty tag
         for (; equal; equal &= equal - 1) {
             const std::size_t at = (i + static_cast<std::size_t>(__builtin_ctzll(equal)) / 8) & mask;
@@ -484,17 +483,24 @@ void TXssDataSST::ResetFilter() {
     filterShift_ = __builtin_ctzll(slots_.size()) - __builtin_ctzll(words);
 }
 
+std::uint64_t TXssDataSST::TagGroup(std::size_t i) const {
+    std::uint64_t group = 0;
+    if (i + kGroup <= tags_.Size) {
+        std::memcpy(&group, tags_.Data + i, kGroup);
+    } else {
+        // The group wraps around the end of the table.
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t k = 0; k < kGroup; ++k) group |= std::uint64_t{tags_[(i + k) & mask]} << (8 * k);
+    }
+    return group;
+}
+
 std::size_t TXssDataSST::FirstEmpty(std::size_t i) const {
     const std::size_t mask = slots_.size() - 1;
     for (;; i = (i + kGroup) & mask) {
-        std::uint64_t group = 0;
-        if (i + kGroup <= tags_.Size) {
-            std::memcpy(&group, tags_.Data + i, kGroup);
-        } else {
-            for (std::size_t k = 0; k < kGroup; ++k) group |= std::uint64_t{tags_[(i + k) & mask]} << (8 * k);
+        if (const std::uint64_t zeros = ZeroBytes(TagGroup(i))) {
+            return (i + static_cast<std::size_t>(__builtin_ctzll(zeros)) / 8) & mask;
         }
-        const std::uint64_t zeros = (group - kOnes) & ~group & (kOnes << 7);
-        if (zeros) return (i + static_cast<std::size_t>(__builtin_ctzll(zeros)) / 8) & mask;
     }
 }
 

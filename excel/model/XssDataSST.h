@@ -183,6 +183,8 @@ private:
     // The slot of an equal text; else nullptr, and `empty` is the free slot that ended the
     // search (SIZE_MAX without slots).
     const TSlot* HashFind(std::string_view text, std::uint32_t hash, std::size_t& empty) const;
+    // The eight tags from i on, as a word.
+    std::uint64_t TagGroup(std::size_t i) const;
     // The first free slot from i on.
     std::size_t FirstEmpty(std::size_t i) const;
     // Past the cache the index costs one random line per lookup, while a new text needs it
