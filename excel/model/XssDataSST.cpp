@@ -16,14 +16,9 @@ namespace {
 constexpr std::uint64_t kOnes = 0x0101010101010101ull, kUnderscores = 0x5F5F5F5F5F5F5F5Full;
 
 // True when a byte of the word is '_'.
-// The high bit of each zero byte; only the lowest one is exact, those above it may
-// come from a borrow.
-std::uint64_t ZeroBytes(std::uint64_t k) {
-    return (k - kOnes) & ~k & (kOnes << 7);
-}
-
 bool HasUnderscore(std::uint64_t k) {
-    return ZeroBytes(k ^ kUnderscores) != 0;
+    const std::uint64_t t = k ^ kUnderscores;
+    return ((t - kOnes) & ~t & (kOnes << 7)) != 0;
 }
 
 // The text's hash; `underscore` tells whether the text holds a '_', and `ascii`
@@ -281,56 +276,42 @@ int32_t TXssDataSST::Find(std::string_view text, TXLSString*& entry) {
         key = scratch_;
         hash = HashText(key);
     }
-    if (!MaybeIndexed(hash)) {
-        // Surely new: the index learns of it at the next flush.
-        if (Crowded(hashed_ + 1)) HashGrow();
-        const int32_t index = NewEntry(key, ascii);
-        FilterAdd(hash);
-        // The lines its insert will touch, asked for now and used some texts later.
-        const std::size_t home = hash & (slots_.size() - 1);
-        __builtin_prefetch(tags_.Data + home);
-        __builtin_prefetch(&slots_[home], 1);
-        pending_[pendingCount_++] = TPending{hash, index};
-        ++hashed_;
-        if (pendingCount_ == kPending) FlushPending();
-        entry = Record(index);
-        return index;
-    }
-    FlushPending();
     // A new text writes its slot last: ask for the line now, while the entry is built.
-    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)], 1);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)], 1);
     std::size_t empty = 0;
     if (const TSlot* found = HashFind(key, hash, empty)) {
         const int32_t index = static_cast<int32_t>(found->Plus1) - 1;
         entry = Record(index);
         return index;
     }
-    const int32_t index = NewEntry(key, ascii);
+    int32_t index = -1;
+    if (freed_ > 0) {
+        for (int32_t i = freeHint_; i < count_; ++i) {
+            if (Record(i)->Freed) {
+                index = i;
+                break;
+            }
+        }
+    }
+    TXLSString* e = nullptr;
+    if (index >= 0) {
+        e = Record(index);
+        SetEntry(e, key, nullptr, 0, ascii);
+        --freed_;
+        freeHint_ = index + 1;
+    } else {
+        index = Append(key, nullptr, 0, ascii);
+        e = Record(index);
+    }
     if (empty != SIZE_MAX && !Crowded(hashed_ + 1)) {
         // The probe that missed ended where the text belongs.
-        FilterAdd(hash);
         DeferSlot(empty, hash, index);
         ++hashed_;
     } else {
         HashInsert(index, hash);
     }
-    entry = Record(index);
+    entry = e;
     return index;
-}
-
-int32_t TXssDataSST::NewEntry(std::string_view text, bool ascii) {
-    if (freed_ > 0) {
-        for (int32_t i = freeHint_; i < count_; ++i) {
-            TXLSString* e = Record(i);
-            if (e->Freed) {
-                SetEntry(e, text, nullptr, 0, ascii);
-                --freed_;
-                freeHint_ = i + 1;
-                return i;
-            }
-        }
-    }
-    return Append(text, nullptr, 0, ascii);
 }
 
 int32_t TXssDataSST::AddString(std::string_view text) {
@@ -399,10 +380,6 @@ void TXssDataSST::Clear() {
     decltype(slots_)().swap(slots_);
     tags_.Reset(0);
     deferredCount_ = 0;
-    pendingCount_ = 0;
-    std::vector<std::uint64_t>().swap(filter_);
-    filterMask_ = 0;
-    filterShift_ = 0;
     hashed_ = 0;
     hashBuilt_ = false;
 }
@@ -433,8 +410,6 @@ void TXssDataSST::BuildHash() {
     slots_.assign(size, TSlot{});
     tags_.Reset(size);
     deferredCount_ = 0;
-    pendingCount_ = 0;  // every live entry is inserted again below
-    ResetFilter();
     hashed_ = 0;
     for (int32_t i = 0; i < count_; ++i) {
         const TXLSString* e = Record(i);
@@ -451,12 +426,18 @@ const TXssDataSST::TSlot* TXssDataSST::HashFind(std::string_view text, std::uint
     // Eight tags a step: the first empty one and the equal ones before it come out of
     // two word operations, so the usual probe takes no branch that depends on its length.
     for (std::size_t i = hash & mask;; i = (i + kGroup) & mask) {
-        const std::uint64_t group = TagGroup(i);
+        std::uint64_t group = 0;
+        if (i + kGroup <= tags_.Size) {
+            std::memcpy(&group, tags_.Data + i, kGroup);
+        } else {
+            // The group wraps around the end of the table.
+            for (std::size_t k = 0; k < kGroup; ++k) group |= std::uint64_t{tags_[(i + k) & mask]} << (8 * k);
+        }
         // The lowest flagged byte of each mask is exact; those above it may not be, and
         // an equal tag is only a candidate anyway.
-        const std::uint64_t zeros = ZeroBytes(group);
+        const std::uint64_t zeros = (group - kOnes) & ~group & (kOnes << 7);
         const std::uint64_t same = group ^ tags;
-        std::uint64_t equal = ZeroBytes(same);
+        std::uint64_t equal = (same - kOnes) & ~same & (kOnes << 7);
         if (zeros) equal &= (zeros & -zeros) - 1;  // candidates before the first empty tag
         for (; equal; equal &= equal - 1) {
             const std::size_t at = (i + static_cast<std::size_t>(__builtin_ctzll(equal)) / 8) & mask;
@@ -473,56 +454,13 @@ const TXssDataSST::TSlot* TXssDataSST::HashFind(std::string_view text, std::uint
     }
 }
 
-void TXssDataSST::ResetFilter() {
-    // Four bits a slot: at most three quarters full, so five bits a text or more.
-    std::size_t words = std::max<std::size_t>(slots_.size() / 16, 1);
-    if (filterCap_) words = std::min(words, filterCap_);
-    while (words & (words - 1)) words &= words - 1;  // a power of two
-    filter_.assign(words, 0);
-    filterMask_ = words - 1;
-    filterShift_ = __builtin_ctzll(slots_.size()) - __builtin_ctzll(words);
-}
-
-std::uint64_t TXssDataSST::TagGroup(std::size_t i) const {
-    std::uint64_t group = 0;
-    if (i + kGroup <= tags_.Size) {
-        std::memcpy(&group, tags_.Data + i, kGroup);
-    } else {
-        // The group wraps around the end of the table.
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t k = 0; k < kGroup; ++k) group |= std::uint64_t{tags_[(i + k) & mask]} << (8 * k);
-    }
-    return group;
-}
-
-std::size_t TXssDataSST::FirstEmpty(std::size_t i) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (;; i = (i + kGroup) & mask) {
-        if (const std::uint64_t zeros = ZeroBytes(TagGroup(i))) {
-            return (i + static_cast<std::size_t>(__builtin_ctzll(zeros)) / 8) & mask;
-        }
-    }
-}
-
-void TXssDataSST::FlushPending() {
-    if (!pendingCount_) return;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::uint32_t k = 0; k < pendingCount_; ++k) {
-        const TPending& p = pending_[k];
-        PutSlot(FirstEmpty(p.Hash & mask), p.Hash, p.Index);
-    }
-    pendingCount_ = 0;
-}
-
 void TXssDataSST::HashGrow() {
-    FlushPending();
     WriteDeferred();
     decltype(slots_) old;
     old.swap(slots_);
     const std::size_t size = old.empty() ? 1024 : old.size() * 2;
     slots_.assign(size, TSlot{});
     tags_.Reset(size);
-    ResetFilter();
     const std::size_t mask = size - 1;
     for (const TSlot& slot : old) {
         if (!slot.Plus1) continue;
@@ -530,15 +468,12 @@ void TXssDataSST::HashGrow() {
         while (tags_[i]) i = (i + 1) & mask;
         slots_[i] = slot;
         SetTag(i, Tag(slot.Hash));
-        FilterAdd(slot.Hash);
     }
 }
 
 void TXssDataSST::HashInsert(int32_t index, std::uint32_t hash) {
-    FlushPending();
     if (Crowded(hashed_ + 1)) HashGrow();
     WriteDeferred();
-    FilterAdd(hash);
     const TXLSString* e = Record(index);
     const std::size_t mask = slots_.size() - 1;
     const std::uint8_t tag = Tag(hash);
@@ -556,7 +491,6 @@ void TXssDataSST::HashInsert(int32_t index, std::uint32_t hash) {
 
 void TXssDataSST::HashRemove(int32_t index) {
     if (slots_.empty()) return;
-    FlushPending();
     WriteDeferred();
     const std::size_t mask = slots_.size() - 1;
     const std::uint32_t hash = HashText(Record(index)->Text());

@@ -94,9 +94,6 @@ public:
     bool Escaping() const { return !escapeOff_; }
     // "_x005F" in front of every "_" that starts a seven-character "_x...._".
     static std::string EscapeText(std::string_view text);
-    // Caps the presence filter at this many words (0: sized with the index), so that
-    // tests can make it answer "maybe" for texts it has never seen.
-    void SetFilterCap(std::size_t words) { filterCap_ = words; }
 
 private:
     // The record of an index below count_. The first chunk holds 1024 records,
@@ -130,8 +127,6 @@ private:
     void FreeRecords();
     // The index of an equal plain entry or of a new one; `entry` is set to it.
     int32_t Find(std::string_view text, TXLSString*& entry);
-    // A new plain entry, in the first freed slot if there is one.
-    int32_t NewEntry(std::string_view text, bool ascii);
     // Open addressing; a slot holds the text's hash and index + 1 (0: empty), so most probes
     // need no entry. Beside each slot a byte of its hash (0: empty) lets a probe run over
     // the bytes alone: they stay in the cache when the slots no longer do, so adding a new
@@ -183,36 +178,6 @@ private:
     // The slot of an equal text; else nullptr, and `empty` is the free slot that ended the
     // search (SIZE_MAX without slots).
     const TSlot* HashFind(std::string_view text, std::uint32_t hash, std::size_t& empty) const;
-    // The eight tags from i on, as a word.
-    std::uint64_t TagGroup(std::size_t i) const;
-    // The first free slot from i on.
-    std::size_t FirstEmpty(std::size_t i) const;
-    // Past the cache the index costs one random line per lookup, while a new text needs it
-    // only to learn that it is new. A filter small enough to stay in the cache (one word a
-    // run of home slots, three bits a text) tells most new texts apart: those are appended
-    // at once and queued, their lines asked for, and inserted some texts later, when the
-    // lines have come. A text the filter may hold flushes the queue and probes; so does
-    // anything else that reads or changes the index. Released texts leave their bits: a
-    // stale bit costs a probe, never a wrong answer.
-    static std::uint64_t FilterMix(std::uint32_t hash) {
-        const std::uint64_t x = std::uint64_t{hash} * 0x9E3779B97F4A7C15ull;
-        return x ^ (x >> 29);
-    }
-    static std::uint64_t FilterBits(std::uint64_t mixed) {
-        return (std::uint64_t{1} << (mixed & 63)) | (std::uint64_t{1} << ((mixed >> 6) & 63)) |
-               (std::uint64_t{1} << ((mixed >> 12) & 63));
-    }
-    // A word covers a run of home slots, so that refilling it while the index grows reads
-    // the slots in order and writes the words in order.
-    std::uint64_t& FilterWord(std::uint32_t hash) { return filter_[(hash >> filterShift_) & filterMask_]; }
-    bool MaybeIndexed(std::uint32_t hash) {
-        const std::uint64_t bits = FilterBits(FilterMix(hash));
-        return (FilterWord(hash) & bits) == bits;
-    }
-    void FilterAdd(std::uint32_t hash) { FilterWord(hash) |= FilterBits(FilterMix(hash)); }
-    // Empty, sized with the index.
-    void ResetFilter();
-    void FlushPending();
     void HashInsert(int32_t index, std::uint32_t hash);
     void HashRemove(int32_t index);
     void HashGrow();
@@ -261,17 +226,6 @@ private:
     mutable TDeferred deferred_[kDeferred];
     mutable std::uint32_t deferredCount_ = 0;
     std::size_t hashed_ = 0;
-    std::vector<std::uint64_t> filter_;
-    std::size_t filterMask_ = 0;
-    int filterShift_ = 0;
-    std::size_t filterCap_ = 0;
-    struct TPending {
-        std::uint32_t Hash;
-        int32_t Index;
-    };
-    static constexpr std::uint32_t kPending = 64;
-    TPending pending_[kPending];
-    std::uint32_t pendingCount_ = 0;
     std::string scratch_;
 };
 

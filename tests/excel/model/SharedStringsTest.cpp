@@ -232,99 +232,90 @@ TEST(SharedStrings, EightBitPropertyAtEveryPosition) {
     }
 }
 
-// The filter sizes a test can force: as the index sizes it, one word (every text past
-// the first few looks present), and a few words (some do, some don't).
-constexpr std::size_t kFilterCaps[] = {0, 1, 4};
-
 // A new text's index is the lowest freed slot, else the next one; repeats find their
-// entry whether it was added just before, a flush of the queued texts ago, or before
-// the index grew, and whatever the filter answers.
+// entry whether it was added just before, while its slot is still to be written, or
+// before the index grew.
 TEST(SharedStrings, RepeatsAmongNewTextsAreFound) {
-    for (const std::size_t cap : kFilterCaps) {
-        Fixture f;
-        f.sst.SetFilterCap(cap);
-        auto name = [](int i) { return "text " + std::to_string(i); };
-        for (int i = 0; i < 3000; ++i) {
-            ASSERT_EQ(f.sst.AddString(name(i)), i) << cap << " " << i;
-            // Right after, a queue of texts later, across the growths at 768 and 1536.
-            for (const int back : {0, 1, 70, 1000}) {
-                if (i >= back && (i + back) % 7 == 0) {
-                    ASSERT_EQ(f.sst.AddString(name(i - back)), i - back) << cap << " " << i;
-                }
+    Fixture f;
+    auto name = [](int i) { return "text " + std::to_string(i); };
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(f.sst.AddString(name(i)), i) << i;
+        // Right after, while its slot may still be unwritten, 70 and 1000 texts later (across
+        // the growths at 768 and 1536).
+        for (const int back : {0, 1, 70, 1000}) {
+            if (i >= back && (i + back) % 7 == 0) {
+                ASSERT_EQ(f.sst.AddString(name(i - back)), i - back) << i;
             }
         }
-        // Released ones leave their slots to the next new texts, lowest first, and are new again.
-        for (const int i : {2500, 10, 2999}) {
-            f.sst.AddRef(i);
-            f.sst.Release(i);
-        }
-        EXPECT_EQ(f.sst.Count(), 2999) << cap;  // the last one shortens the table
-        EXPECT_EQ(f.sst.AddString(name(2500)), 10) << cap;
-        EXPECT_EQ(f.sst.AddString(name(10)), 2500) << cap;
-        EXPECT_EQ(f.sst.AddString("another"), 2999) << cap;
-        EXPECT_EQ(f.sst.AddString(name(2500)), 10) << cap;
-        EXPECT_EQ(f.sst.AddString(name(2998)), 2998) << cap;
-        EXPECT_EQ(f.sst.Count() - f.sst.FreedCount(), 3000) << cap;
-        // Released while its slot may still wait to be written: it leaves nothing behind.
-        const int32_t queued = f.sst.AddString("queued, then released");
-        f.sst.AddString("so that it is not the last");
-        f.sst.AddRef(queued);
-        f.sst.Release(queued);
-        EXPECT_EQ(f.sst.AddString("queued, then released"), queued) << cap;
-        EXPECT_EQ(f.sst.GetItemText(queued), "queued, then released") << cap;
-        EXPECT_EQ(f.sst.FreedCount(), 0) << cap;
     }
+    // Released ones leave their slots to the next new texts, lowest first, and are new again.
+    for (const int i : {2500, 10, 2999}) {
+        f.sst.AddRef(i);
+        f.sst.Release(i);
+    }
+    EXPECT_EQ(f.sst.Count(), 2999);  // the last one shortens the table
+    EXPECT_EQ(f.sst.AddString(name(2500)), 10);
+    EXPECT_EQ(f.sst.AddString(name(10)), 2500);
+    EXPECT_EQ(f.sst.AddString("another"), 2999);
+    EXPECT_EQ(f.sst.AddString(name(2500)), 10);
+    EXPECT_EQ(f.sst.AddString(name(2998)), 2998);
+    EXPECT_EQ(f.sst.Count() - f.sst.FreedCount(), 3000);
+    // Released while its slot may still wait to be written: it leaves nothing behind.
+    const int32_t early = f.sst.AddString("released before its slot is written");
+    f.sst.AddString("so that it is not the last");
+    f.sst.AddRef(early);
+    f.sst.Release(early);
+    EXPECT_EQ(f.sst.AddString("released before its slot is written"), early);
+    EXPECT_EQ(f.sst.GetItemText(early), "released before its slot is written");
+    EXPECT_EQ(f.sst.FreedCount(), 0);
 }
 
 // Random adds, repeats and releases against a plain map: every lookup finds the
 // entry the map expects, through the index's growth and its deletions.
 TEST(SharedStrings, IndexAgreesWithAMapThroughAddsAndReleases) {
-    for (const std::size_t cap : kFilterCaps) {
-        Fixture f;
-        f.sst.SetFilterCap(cap);
-        std::map<std::string, int32_t> live;
-        std::set<int32_t> freed;  // where the next new texts go, lowest first
-        int32_t count = 0;
-        std::uint32_t seed = 7;
-        auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return seed >> 8;
-        };
-        for (int step = 0; step < 60000; ++step) {
-            const std::string text = "k" + std::to_string(next() % 5000);
-            const auto it = live.find(text);
-            if (it != live.end() && next() % 3 == 0) {
-                f.sst.Release(it->second);
-                if (it->second == count - 1) {
-                    --count;
-                } else {
-                    freed.insert(it->second);
-                }
-                live.erase(it);
-                continue;
-            }
-            const int32_t index = f.sst.AddStringRef(text);
-            if (it != live.end()) {
-                ASSERT_EQ(index, it->second) << cap << " " << step;
-                f.sst.Release(index);  // one reference per live text
+    Fixture f;
+    std::map<std::string, int32_t> live;
+    std::set<int32_t> freed;  // where the next new texts go, lowest first
+    int32_t count = 0;
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int step = 0; step < 60000; ++step) {
+        const std::string text = "k" + std::to_string(next() % 5000);
+        const auto it = live.find(text);
+        if (it != live.end() && next() % 3 == 0) {
+            f.sst.Release(it->second);
+            if (it->second == count - 1) {
+                --count;
             } else {
-                ASSERT_EQ(f.sst.GetItems(index)->RefCount, 1) << step;
-                int32_t expected = count;
-                if (freed.empty()) {
-                    ++count;
-                } else {
-                    expected = *freed.begin();
-                    freed.erase(freed.begin());
-                }
-                ASSERT_EQ(index, expected) << cap << " " << step;
-                live.emplace(text, index);
+                freed.insert(it->second);
             }
+            live.erase(it);
+            continue;
         }
-        ASSERT_GT(live.size(), 1000u);
-        for (const auto& [text, index] : live) {
-            ASSERT_EQ(f.sst.GetItemText(index), text);
-            ASSERT_EQ(f.sst.AddString(text), index) << text;
+        const int32_t index = f.sst.AddStringRef(text);
+        if (it != live.end()) {
+            ASSERT_EQ(index, it->second) << step;
+            f.sst.Release(index);  // one reference per live text
+        } else {
+            ASSERT_EQ(f.sst.GetItems(index)->RefCount, 1) << step;
+            int32_t expected = count;
+            if (freed.empty()) {
+                ++count;
+            } else {
+                expected = *freed.begin();
+                freed.erase(freed.begin());
+            }
+            ASSERT_EQ(index, expected) << step;
+            live.emplace(text, index);
         }
-        EXPECT_EQ(f.sst.Count() - f.sst.FreedCount(), static_cast<int32_t>(live.size()));
     }
+    ASSERT_GT(live.size(), 1000u);
+    for (const auto& [text, index] : live) {
+        ASSERT_EQ(f.sst.GetItemText(index), text);
+        ASSERT_EQ(f.sst.AddString(text), index) << text;
+    }
+    EXPECT_EQ(f.sst.Count() - f.sst.FreedCount(), static_cast<int32_t>(live.size()));
 }
