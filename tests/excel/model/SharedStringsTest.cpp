@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "excel/model/XssDataSST.h"
@@ -231,11 +232,51 @@ TEST(SharedStrings, EightBitPropertyAtEveryPosition) {
     }
 }
 
+// A new text's index is the lowest freed slot, else the next one; repeats find their
+// entry whether it was added just before, while its slot is still to be written, or
+// before the index grew.
+TEST(SharedStrings, RepeatsAmongNewTextsAreFound) {
+    Fixture f;
+    auto name = [](int i) { return "text " + std::to_string(i); };
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(f.sst.AddString(name(i)), i) << i;
+        // Right after, while its slot may still be unwritten, 70 and 1000 texts later (across
+        // the growths at 768 and 1536).
+        for (const int back : {0, 1, 70, 1000}) {
+            if (i >= back && (i + back) % 7 == 0) {
+                ASSERT_EQ(f.sst.AddString(name(i - back)), i - back) << i;
+            }
+        }
+    }
+    // Released ones leave their slots to the next new texts, lowest first, and are new again.
+    for (const int i : {2500, 10, 2999}) {
+        f.sst.AddRef(i);
+        f.sst.Release(i);
+    }
+    EXPECT_EQ(f.sst.Count(), 2999);  // the last one shortens the table
+    EXPECT_EQ(f.sst.AddString(name(2500)), 10);
+    EXPECT_EQ(f.sst.AddString(name(10)), 2500);
+    EXPECT_EQ(f.sst.AddString("another"), 2999);
+    EXPECT_EQ(f.sst.AddString(name(2500)), 10);
+    EXPECT_EQ(f.sst.AddString(name(2998)), 2998);
+    EXPECT_EQ(f.sst.Count() - f.sst.FreedCount(), 3000);
+    // Released while its slot may still wait to be written: it leaves nothing behind.
+    const int32_t early = f.sst.AddString("released before its slot is written");
+    f.sst.AddString("so that it is not the last");
+    f.sst.AddRef(early);
+    f.sst.Release(early);
+    EXPECT_EQ(f.sst.AddString("released before its slot is written"), early);
+    EXPECT_EQ(f.sst.GetItemText(early), "released before its slot is written");
+    EXPECT_EQ(f.sst.FreedCount(), 0);
+}
+
 // Random adds, repeats and releases against a plain map: every lookup finds the
 // entry the map expects, through the index's growth and its deletions.
 TEST(SharedStrings, IndexAgreesWithAMapThroughAddsAndReleases) {
     Fixture f;
     std::map<std::string, int32_t> live;
+    std::set<int32_t> freed;  // where the next new texts go, lowest first
+    int32_t count = 0;
     std::uint32_t seed = 7;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -246,6 +287,11 @@ TEST(SharedStrings, IndexAgreesWithAMapThroughAddsAndReleases) {
         const auto it = live.find(text);
         if (it != live.end() && next() % 3 == 0) {
             f.sst.Release(it->second);
+            if (it->second == count - 1) {
+                --count;
+            } else {
+                freed.insert(it->second);
+            }
             live.erase(it);
             continue;
         }
@@ -255,6 +301,14 @@ TEST(SharedStrings, IndexAgreesWithAMapThroughAddsAndReleases) {
             f.sst.Release(index);  // one reference per live text
         } else {
             ASSERT_EQ(f.sst.GetItems(index)->RefCount, 1) << step;
+            int32_t expected = count;
+            if (freed.empty()) {
+                ++count;
+            } else {
+                expected = *freed.begin();
+                freed.erase(freed.begin());
+            }
+            ASSERT_EQ(index, expected) << step;
             live.emplace(text, index);
         }
     }
