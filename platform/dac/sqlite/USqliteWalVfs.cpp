@@ -97,28 +97,7 @@ auto Forward(sqlite3_file* file, A... args) {
 
 using M = sqlite3_io_methods;
 
-const sqlite3_io_methods walMethods = {
-    2,
-    Close,
-    Read,
-    Write,
-    Flushed<&M::xTruncate, sqlite3_int64>,
-    Flushed<&M::xSync, int>,
-    Flushed<&M::xFileSize, sqlite3_int64*>,
-    Forward<&M::xLock, int>,
-    Forward<&M::xUnlock, int>,
-    Forward<&M::xCheckReservedLock, int*>,
-    Flushed<&M::xFileControl, int, void*>,
-    Forward<&M::xSectorSize>,
-    Forward<&M::xDeviceCharacteristics>,
-    Forward<&M::xShmMap, int, int, int, void volatile**>,
-    Forward<&M::xShmLock, int, int, int>,
-    Forward<&M::xShmBarrier>,
-    Forward<&M::xShmUnmap, int>,
-    nullptr,
-    nullptr};
-
-// Every other file: the real file's methods.
+// Every file but a log: the real file's methods.
 const sqlite3_io_methods plainMethods = {
     3,
     Forward<&M::xClose>,
@@ -139,6 +118,23 @@ const sqlite3_io_methods plainMethods = {
     Forward<&M::xShmUnmap, int>,
     Forward<&M::xFetch, sqlite3_int64, int, void**>,
     Forward<&M::xUnfetch, sqlite3_int64, void*>};
+
+// A log: what reads it, measures it or ends it writes the gathered frames
+// first. Never mapped into memory.
+const sqlite3_io_methods walMethods = [] {
+    sqlite3_io_methods m = plainMethods;
+    m.iVersion = 2;
+    m.xClose = Close;
+    m.xRead = Read;
+    m.xWrite = Write;
+    m.xTruncate = Flushed<&M::xTruncate, sqlite3_int64>;
+    m.xSync = Flushed<&M::xSync, int>;
+    m.xFileSize = Flushed<&M::xFileSize, sqlite3_int64*>;
+    m.xFileControl = Flushed<&M::xFileControl, int, void*>;
+    m.xFetch = nullptr;
+    m.xUnfetch = nullptr;
+    return m;
+}();
 
 int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     TFile* f = Of(file);
