@@ -1,15 +1,11 @@
 #include "formats/UJsonObjectReader.h"
 
-#include <cerrno>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 #include "formats/UJsonFormatDetector.h"
 #include "formats/UJsonUtil.h"
-#include "foundation/Exception.h"
 #include "foundation/UDateTime.h"
 #include "foundation/ULog.h"
 
@@ -29,17 +25,14 @@ std::string_view TrimView(std::string_view text) {
 }
 
 // The objects of a file of one object a line, and the "#" lines before the
-// first, counted from the file's bytes without decoding them: line breaks,
+// first, counted from the reader's bytes without decoding them: line breaks,
 // the bytes trimming drops and "#" are ASCII in every encoding but UTF-16,
-// whose file is left to the reader (false). So is a first line with any byte
+// whose file is left to the reader's lines (false). So is a first line with any byte
 // above 127: there the reader may find a byte-order mark to drop.
-bool CountObjectLines(const std::string& fileName, std::int64_t& objects, std::int64_t& skipped) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct TCloser {
-        int Fd;
-        ~TCloser() { ::close(Fd); }
-    } closer{fd};
+bool CountObjectLines(TBlockTextReader& reader, std::int64_t& objects, std::int64_t& skipped) {
+    if (reader.Encoding() == UCharsetUtil::TTextEncoding::Utf16LE ||
+        reader.Encoding() == UCharsetUtil::TTextEncoding::Utf16BE)
+        return false;
     constexpr std::size_t kChunk = 1 << 20;
     auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
     objects = skipped = 0;
@@ -56,13 +49,10 @@ bool CountObjectLines(const std::string& fileName, std::int64_t& objects, std::i
         inLine = false;
         firstLine = false;
     };
-    for (std::uint64_t offset = 0;;) {
-        ssize_t n = 0;
-        do n = ::pread(fd, buffer.get(), kChunk, static_cast<off_t>(offset));
-        while (n < 0 && errno == EINTR);
-        if (n < 0) throw EInOutError("Cannot read file \"" + fileName + "\". " + std::strerror(errno));
+    for (std::uint64_t offset = reader.StartPosition();;) {
+        const std::size_t n = reader.ReadRaw(offset, buffer.get(), kChunk);
         if (n == 0) break;
-        offset += static_cast<std::uint64_t>(n);
+        offset += n;
         const char* p = buffer.get();
         const char* end = p + n;
         while (p < end) {
@@ -185,9 +175,7 @@ void TOneLineJsonObjectReader::Init() {
     // from the bytes where they tell the same, else by reading every line.
     Rewind();
     std::int64_t objects = 0, skippedLines = 0;
-    if (FReader.Encoding() != UCharsetUtil::TTextEncoding::Utf16LE &&
-        FReader.Encoding() != UCharsetUtil::TTextEncoding::Utf16BE &&
-        CountObjectLines(FReader.FileName(), objects, skippedLines)) {
+    if (CountObjectLines(FReader, objects, skippedLines)) {
         FObjectCount = objects;
         FSkippedLines = skippedLines;
         return;

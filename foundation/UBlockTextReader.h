@@ -69,6 +69,9 @@ public:
     // The mark's encoding, else the guess from the first four bytes (UCharsetUtil::
     // DetectHeadEncoding), read through the open handle.
     std::string DetectedEncodingName() const;
+    // Up to count bytes of the file as they stand from offset, through the open
+    // handle or the copy in memory; fewer only at the end. Raises EInOutError.
+    std::size_t ReadRaw(std::uint64_t offset, char* dest, std::size_t count);
 
 private:
     // raw_ as UTF-8 with each invalid byte as U+FFFD; keep: bytes of text held before it.
@@ -79,7 +82,6 @@ private:
     void ReadBlock();
     void SplitLines(std::size_t scanFrom, bool final);
     void AddLine(std::size_t begin, std::size_t end);
-    std::size_t ReadRaw(std::uint64_t offset, char* dest, std::size_t count);
     // Copies the current line out of the block text before that changes.
     void KeepCurrentLine();
     // Makes room for `extra` more bytes of text behind the first `keep`.

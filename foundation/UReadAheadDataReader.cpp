@@ -368,7 +368,7 @@ bool TReadAheadDataReader::ReadValue(int column, std::string_view& value, std::s
     };
     if (state_ == TState::Running) {
         const TRow& row = Current();
-        if (row.Extra < 0 && row.HasNext && column >= 0 && column < columns_) return cellOf(row);
+        if (IsPlain(row, column)) return cellOf(row);
     }
     if (state_ == TState::Running && CurrentEnds()) FinishRun();
     if (state_ != TState::Running) return false;
@@ -403,7 +403,7 @@ std::string_view TReadAheadDataReader::FilteredValueView(int column, std::string
     // Most cells: a plain row of the current block, its text as it stands.
     if (block_ && state_ == TState::Running) {
         const TRow& row = block_->Rows[static_cast<std::size_t>(rowInBlock_)];
-        if (row.Extra < 0 && row.HasNext && static_cast<unsigned>(column) < static_cast<unsigned>(columns_)) {
+        if (IsPlain(row, column)) {
             const std::uint32_t at = row.FirstCell + static_cast<std::uint32_t>(column);
             if (!block_->Raw[at]) {
                 const TSpan cell = block_->Cells[at];

@@ -134,6 +134,10 @@ private:
     static std::string_view TextOf(const TBlock& block, TSpan span) {
         return std::string_view(block.Text).substr(span.Offset, span.Size);
     }
+    // A cell of a row read without failure or message: its text answers.
+    bool IsPlain(const TRow& row, int column) const {
+        return row.Extra < 0 && row.HasNext && column >= 0 && column < columns_;
+    }
     // The row being replayed; waits for the worker when none is ready.
     TRow& Current() { return block_ ? block_->Rows[static_cast<std::size_t>(rowInBlock_)] : TakeBlock(); }
     TRow& TakeBlock();

@@ -98,24 +98,6 @@ bool IsBreak(unsigned c) {
     return c == '\n' || c == '\r';
 }
 
-}  // namespace
-
-std::int64_t TTxtFileLineCounter::Count(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
-    std::int64_t lines = 0;
-    try {
-        lines = CountOpen(fd);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
-    return lines;
-}
-
-namespace {
-
 // pread throughout: the handle's own position belongs to whoever opened it.
 std::size_t ReadAt(int fd, unsigned char* dest, std::size_t count, std::uint64_t offset) {
     std::size_t got = 0;
@@ -196,6 +178,20 @@ std::vector<TByteRange> CountByteParts(int fd, std::uint64_t size, std::size_t c
 }
 
 }  // namespace
+
+std::int64_t TTxtFileLineCounter::Count(const std::string& fileName) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+    std::int64_t lines = 0;
+    try {
+        lines = CountOpen(fd);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return lines;
+}
 
 std::int64_t TTxtFileLineCounter::CountOpen(int fd) {
     unsigned char head[4];
