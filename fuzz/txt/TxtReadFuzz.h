@@ -9,25 +9,10 @@
 #include <unistd.h>
 
 #include "formats/UTxtReader.h"
+#include "fuzz/FuzzScratchFile.h"
 #include "foundation/Exception.h"
 
 namespace qm::fuzz {
-
-// The reader reads files only: every input goes through one scratch file of the process.
-inline const std::string& TxtScratchFile() {
-    static const std::string name = [] {
-        // A memory file system where there is one: the file is rewritten for every input.
-        const char* dir = std::getenv("TMPDIR");
-        if (::access("/dev/shm", W_OK) == 0) dir = "/dev/shm";
-        std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/qm_txt_fuzz_XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) throw std::runtime_error("no scratch file for the text fuzzer");
-        ::close(fd);
-        std::atexit([] { std::remove(TxtScratchFile().c_str()); });
-        return pattern;
-    }();
-    return name;
-}
 
 // The first four bytes choose the settings (delimiter, quote, encoding, then multi-line, header,
 // column count and start row); the rest is the file. Each record is read as the record loop
@@ -38,14 +23,8 @@ inline int ReadTxtInput(const uint8_t* data, std::size_t size) {
     static constexpr char32_t kDelimiters[] = {U',', U';', U'\t', U'|', U' ', U'"', U'\u00A7', U'\u20AC'};
     static constexpr char32_t kQuotes[] = {U'"', 0, U'\'', U',', U'\u00AB', U'"', U'"', U'|'};
     static const char* const kEncodings[] = {"Auto Detect", "Ansi", "UTF-8", "Unicode", "Unicode Big Endian", ""};
-    const std::string& file = TxtScratchFile();
-    if (FILE* out = std::fopen(file.c_str(), "wb")) {
-        const std::size_t body = size - 4;
-        const bool written = body == 0 || std::fwrite(data + 4, 1, body, out) == body;
-        if (std::fclose(out) != 0 || !written) return 0;
-    } else {
-        return 0;
-    }
+    if (!WriteScratchFile(data + 4, size - 4)) return 0;
+    const std::string& file = ScratchFile();
     const uint8_t flags = data[3];
     TTxtReader reader;
     reader.SetDelimiter(kDelimiters[data[0] % std::size(kDelimiters)]);
