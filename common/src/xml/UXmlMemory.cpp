@@ -2,20 +2,62 @@
 
 #include <cstdint>
 #include <new>
+#include <system_error>
+#include <utility>
 #include <sys/mman.h>
 
 namespace qm {
 
 TxnBlock AllocateBlock(std::size_t size, bool zeroed, bool hugePages) {
+    if (hugePages && size >= kHugePageSize) {
+        // Aligned and whole, so that every page of the block can be a huge one.
+        const std::size_t rounded = (size + kHugePageSize - 1) & ~(kHugePageSize - 1);
+        void* p = std::aligned_alloc(kHugePageSize, rounded);
+        if (!p) throw std::bad_alloc();
+        ::madvise(p, rounded, MADV_HUGEPAGE);
+        if (zeroed) std::memset(p, 0, rounded);
+        return TxnBlock(static_cast<std::byte*>(p));
+    }
     // Zeroed memory from calloc: big blocks come as fresh pages that need no clearing.
     void* p = zeroed ? std::calloc(size, 1) : std::malloc(size);
     if (!p) throw std::bad_alloc();
-    if (!hugePages) return TxnBlock(static_cast<std::byte*>(p));
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kHuge - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     return TxnBlock(static_cast<std::byte*>(p));
+}
+
+TxnBlock TxnBlockSource::Take(std::size_t size, std::size_t nextSize) {
+    TxnBlock block;
+    if (next_.valid()) {
+        const std::size_t prepared = std::exchange(nextSize_, 0);
+        try {
+            TxnBlock ready = next_.get();
+            if (prepared == size) block = std::move(ready);
+        } catch (const std::bad_alloc&) {
+            // Asked for again below, where a failure counts.
+        }
+    }
+    if (!block) block = AllocateBlock(size, false, true);
+    try {
+        next_ = std::async(std::launch::async, [nextSize] {
+            TxnBlock ready = AllocateBlock(nextSize, false, true);
+            // One write per small page faults the block in, in huge pages where the kernel has them.
+            auto* bytes = static_cast<volatile std::byte*>(ready.get());
+            for (std::size_t i = 0; i < nextSize; i += 4096) bytes[i] = std::byte{0};
+            return ready;
+        });
+        nextSize_ = nextSize;
+    } catch (const std::system_error&) {
+        // No thread to spare: the blocks come as they are asked for.
+    }
+    return block;
+}
+
+void TxnBlockSource::Drop() {
+    if (!next_.valid()) return;
+    nextSize_ = 0;
+    try {
+        next_.get();
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 
 namespace qm {
@@ -12,11 +13,34 @@ struct TxnFreeDeleter {
 };
 using TxnBlock = std::unique_ptr<std::byte[], TxnFreeDeleter>;
 
+// The size of a huge page of the machine's memory.
+constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
+
 // Raw memory for the document's arenas and tables. Raises std::bad_alloc.
-// hugePages: whole 2 MiB pages inside the block are asked to be backed by huge pages. Worth it
-// for a large table probed at random, where it saves most TLB misses; arenas filled in order
-// gain little, and the compaction the kernel may do first can stall a load for a long time.
+// hugePages: a block of a huge page or more is aligned to one and asked to be backed by huge pages:
+// a big document's memory is then faulted in and given back a few hundred times instead of a
+// hundred thousand times.
 TxnBlock AllocateBlock(std::size_t size, bool zeroed = false, bool hugePages = false);
+
+// Blocks of a huge page or more for an arena that keeps growing. The next block is allocated
+// and faulted in on another thread while the current one fills, so that the kernel's clearing
+// of fresh memory runs beside the parse instead of inside it.
+class TxnBlockSource {
+public:
+    TxnBlockSource() = default;
+    TxnBlockSource(const TxnBlockSource&) = delete;
+    TxnBlockSource& operator=(const TxnBlockSource&) = delete;
+    ~TxnBlockSource() { Drop(); }
+    // A block of size bytes, as AllocateBlock gives with huge pages; a block of nextSize is
+    // prepared for the next call. Raises std::bad_alloc.
+    TxnBlock Take(std::size_t size, std::size_t nextSize);
+    // Frees the prepared block, waiting for it first.
+    void Drop();
+
+private:
+    std::future<TxnBlock> next_;
+    std::size_t nextSize_ = 0;
+};
 
 // Block sizes of a growing arena: doubling from the first size up to 4 MiB.
 inline std::size_t NextBlockSize(std::size_t previous, std::size_t first) {

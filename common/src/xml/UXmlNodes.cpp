@@ -199,9 +199,13 @@ void TxnNodePool::NextPage() {
         blockEnd_ = pos_ + kPageSize;
     } else {
         blockSize_ = NextBlockSize(blockSize_, kPageSize);
-        void* p = std::aligned_alloc(kPageSize, blockSize_);
-        if (!p) throw std::bad_alloc();
-        blocks_.emplace_back(static_cast<std::byte*>(p));
+        if (blockSize_ >= kHugePageSize) {
+            blocks_.push_back(source_.Take(blockSize_, NextBlockSize(blockSize_, kPageSize)));
+        } else {
+            void* p = std::aligned_alloc(kPageSize, blockSize_);
+            if (!p) throw std::bad_alloc();
+            blocks_.emplace_back(static_cast<std::byte*>(p));
+        }
         pos_ = blocks_.back().get();
         blockEnd_ = pos_ + blockSize_;
     }
@@ -233,6 +237,7 @@ void TxnNodePool::Release() {
     // The first block (one page) stays: a document is often built, dropped and loaded again.
     if (blocks_.size() > 1) blocks_.resize(1);
     large_.clear();
+    source_.Drop();
     blockSize_ = blocks_.empty() ? 0 : kPageSize;
     blockEnd_ = nullptr;
     pos_ = nullptr;

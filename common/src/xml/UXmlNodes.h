@@ -120,6 +120,7 @@ private:
     std::byte* pos_ = nullptr;
     std::size_t left_ = 0;  // in the current page
     std::unordered_map<void*, TxnBlock> large_;  // arrays above kMaxPooled
+    TxnBlockSource source_;                      // the blocks of a huge page and more
 };
 
 struct TxnChildIndex {

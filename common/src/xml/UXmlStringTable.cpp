@@ -73,7 +73,7 @@ char* TxnStringTable::StoreInNewBlock(std::string_view text) {
     blockSize_ = NextBlockSize(blockSize_, 4096);
     // The text may be longer than the next block of the doubling.
     const std::size_t size = std::max(blockSize_, text.size());
-    blocks_.push_back(AllocateBlock(size));
+    blocks_.push_back(AllocateBlock(size, false, true));
     blockPos_ = reinterpret_cast<char*>(blocks_.back().get());
     blockLeft_ = size;
     return Store(text);

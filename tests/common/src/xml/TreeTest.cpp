@@ -162,23 +162,25 @@ TEST(XmlTree, SearchesPathsAndDepth) {
 }
 
 // A node finds its document from the memory page it lives in: it must be right on every page of
-// a large tree, for nodes detached from it, and after the tree is dropped and loaded again.
+// a large tree (its later blocks are huge pages, prepared on another thread), for nodes detached
+// from it, and after the tree is dropped, with a block still being prepared, and loaded again.
 TEST(XmlTree, EveryNodeKnowsItsDocument) {
+    constexpr int kElements = 40000;
     std::string text = "<r>";
-    for (int i = 0; i < 3000; ++i) text += "<e a=\"" + std::to_string(i) + "\">t</e>";
+    for (int i = 0; i < kElements; ++i) text += "<e a=\"" + std::to_string(i) + "\">t</e>";
     text += "</r>";
     TLoggedDocument one, two;
     for (int pass = 0; pass < 2; ++pass) {
         one.Load(text);
         two.Load("<other/>");
         TXmlNode* r = one.doc.FirstRootElement();
-        ASSERT_EQ(r->SubContainerCount(), 3000);
+        ASSERT_EQ(r->SubContainerCount(), kElements);
         for (int i = 0; i < r->SubNodeCount(); ++i) {
             const TXmlNode* e = r->GetNodes(i);
             ASSERT_EQ(e->Document(), &one.doc) << i;
             ASSERT_EQ(e->GetNodes(0)->Document(), &one.doc) << i;
         }
-        EXPECT_EQ(r->GetContainers(2999)->GetAttributeValueByName("a"), "2999");
+        EXPECT_EQ(r->GetContainers(kElements - 1)->GetAttributeValueByName("a"), std::to_string(kElements - 1));
         EXPECT_EQ(two.doc.FirstRootElement()->Document(), &two.doc);
         TXmlNodePtr detached = r->NodeExtract(r->GetContainers(1500));
         EXPECT_EQ(detached->Document(), &one.doc);
