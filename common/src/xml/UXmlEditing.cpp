@@ -170,7 +170,7 @@ void TXmlNode::CopyFrom(const TXmlNode& source) {
 
 void TXmlNode::CopyContentFrom(const TXmlNode& source) {
     Clear();
-    SourcePosition = source.SourcePosition;
+    SetSourcePosition(source.SourcePosition());
     if (auto* element = dynamic_cast<TxnElement*>(this)) {
         element->SetNameUtf8(source.NameView());
         if (const auto* from = dynamic_cast<const TxnElement*>(&source))

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <new>
+#include <sys/mman.h>
 #include <system_error>
 #include <utility>
-#include <sys/mman.h>
 
 namespace qm {
 

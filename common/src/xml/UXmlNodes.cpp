@@ -189,6 +189,9 @@ void TxnDebugPersistent::DebugOut(TxnDebugLevel level, std::string_view text) co
 
 // ---- node memory
 
+// Millions of these make a big document: an attribute is four words, a text node too.
+static_assert(sizeof(TxnAttribute) <= 4 * sizeof(void*) && sizeof(TxnCharData) <= 4 * sizeof(void*));
+
 void TxnNodePool::NextPage() {
     if (pos_ && blockEnd_ - pos_ > static_cast<std::ptrdiff_t>(left_)) {
         // The rest of the current page is left unused; the next one of the block starts.
@@ -250,7 +253,7 @@ TxnNodePool& NodePoolOf(TXmlDocument& document) {
 
 void TxnNodeDeleter::operator()(TXmlNode* node) const {
     if (!node) return;
-    const std::size_t size = node->poolSize_;
+    const std::size_t size = std::size_t{node->poolUnits_} * 8;
     if (!size) {
         std::default_delete<TXmlNode>()(node);
         return;

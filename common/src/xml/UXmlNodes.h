@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -118,7 +119,7 @@ private:
     std::size_t blockSize_ = 0;
     std::byte* blockEnd_ = nullptr;
     std::byte* pos_ = nullptr;
-    std::size_t left_ = 0;  // in the current page
+    std::size_t left_ = 0;                       // in the current page
     std::unordered_map<void*, TxnBlock> large_;  // arrays above kMaxPooled
     TxnBlockSource source_;                      // the blocks of a huge page and more
 };
@@ -240,12 +241,22 @@ public:
     // A pooled node reads it from its memory page: a pointer less in each of a big document's
     // millions of nodes. Others (parts of a pooled node, or made on the heap) ask their parents.
     TXmlDocument* Document() const final {
-        if (poolSize_) return TxnNodePool::OwnerOf(this);
+        if (poolUnits_) return TxnNodePool::OwnerOf(this);
         const TXmlNode* n = this;
         while (!(n->up_ & 1)) n = reinterpret_cast<const TXmlNode*>(n->up_);
         return reinterpret_cast<TXmlDocument*>(n->up_ & ~uintptr_t{1});
     }
-    int64_t SourcePosition = 0;
+    // Where the parser began the node, in bytes of the decoded text; 0 for a node not parsed.
+    int64_t SourcePosition() const {
+        return static_cast<int64_t>(uint64_t{positionHigh_} << 32 | positionLow_);
+    }
+    // Kept in 48 bits: 256 TiB, far beyond any document held in memory.
+    void SetSourcePosition(int64_t position) {
+        constexpr uint64_t kLargest = (uint64_t{1} << 48) - 1;
+        const uint64_t p = position < 0 ? 0 : std::min(static_cast<uint64_t>(position), kLargest);
+        positionLow_ = static_cast<uint32_t>(p);
+        positionHigh_ = static_cast<uint16_t>(p >> 32);
+    }
 
     virtual TXmlElementType ElementType() const { return TXmlElementType::Unknown; }
     const char* ElementTypeName() const { return ElementTypeDisplayName(ElementType()); }
@@ -427,17 +438,21 @@ protected:
             parent ? reinterpret_cast<uintptr_t>(parent) : reinterpret_cast<uintptr_t>(child.Document()) | 1;
     }
 
-    uintptr_t up_;           // the parent, or the document with the low bit set when there is none
-    uint16_t poolSize_ = 0;  // bytes taken from the document's pool; 0 when allocated otherwise
+    uintptr_t up_;  // the parent, or the document with the low bit set when there is none
+    // The small fields fill one word: a document holds millions of nodes.
+    uint32_t positionLow_ = 0;
+    uint16_t positionHigh_ = 0;
+    // 8-byte units taken from the document's pool; 0 when allocated otherwise.
+    uint8_t poolUnits_ : 7 = 0;
+    // The document holds more for this node: a container's child index, an attribute's value node.
+    bool held_ : 1 = false;
     // Small fields of the subclasses, kept here where they cost no room.
     uint8_t small_ = 0;  // quoted text: the quote; element: the closing style
-    // The document holds more for this node: a container's child index, an attribute's value node.
-    bool held_ = false;
 };
 
 // A node made outside the document's pool must be freed one by one with its tree.
 inline void TxnNodeList::Adopted(const TXmlNode& node) {
-    if (!node.poolSize_) KeepDestructorsOf(node);
+    if (!node.poolUnits_) KeepDestructorsOf(node);
 }
 
 // Text: stored in its source form, read with entity references resolved.
@@ -721,7 +736,7 @@ template <class T>
         pool.Free(p, sizeof(T));
         throw;
     }
-    node->poolSize_ = static_cast<uint16_t>(sizeof(T));
+    node->poolUnits_ = (sizeof(T) + 7) / 8 & 0x7F;
     return TXmlNodePtrOf<T>(node);
 }
 

@@ -656,7 +656,7 @@ void TxnXmlParser::ParseDocument() {
         if (!doc.KeepWhiteSpace) text = TrimBlanksUtf8(text);
         if (!text.empty()) {
             auto node = Create<TxnCharData>();
-            node->SourcePosition = position;
+            node->SetSourcePosition(position);
             node->SetValueUtf8(text);
             TXmlNode* raw = node.get();
             roots.Add(std::move(node));
@@ -735,7 +735,7 @@ TXmlNode* TxnAttribute::ParseStream(TxnXmlParser& p) {
 }
 
 [[gnu::always_inline]] inline void TxnAttribute::ParseNameAndValue(TxnXmlParser& p) {
-    SourcePosition = p.Position();
+    SetSourcePosition(p.Position());
     nameId_ = p.NameId(TrimBlanksUtf8(p.ReadStringUntilChar('=')));
     if (held_)
         ValueNode().ParseStream(p);
@@ -828,7 +828,7 @@ TXmlNode* TxnElement::ParseStream(TxnXmlParser& p) {
     TXmlDocument& doc = *p.Document();
     p.Flush();
     valueIndex_ = -1;
-    SourcePosition = p.Position();
+    SetSourcePosition(p.Position());
     nameId_ = p.NameId(TrimBlanksUtf8(p.ReadName()));
     FireCreated(doc, this);
     // Most tags have no attributes.
@@ -868,7 +868,7 @@ void TxnElement::ParseIntermediateData(TxnXmlParser& p) {
     if (!doc.KeepWhiteSpace) text = TrimBlanksUtf8(text);
     if (text.empty()) return;
     auto node = p.Create<TxnCharData>();
-    node->SourcePosition = position;
+    node->SetSourcePosition(position);
     node->ParseCoreValue(p, text);
     TXmlNode* raw = node.get();
     const int32_t index = AddContent(std::move(node));

@@ -40,11 +40,25 @@ TEST(XmlParser, ByteOrderMarkIsDroppedAndPositionsStartAfterIt) {
     TXmlNode* r = d.doc.FirstRootElement();
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->GetNameUtf8(), "r");
-    EXPECT_EQ(r->SourcePosition, 1);
+    EXPECT_EQ(r->SourcePosition(), 1);
     EXPECT_EQ(r->GetAttributeValueByName("a"), "1");
     EXPECT_EQ(r->GetValueUtf8(), "x");
     EXPECT_EQ(d.doc.ByteOrderMark.length, 3);
     EXPECT_TRUE(d.Logged("BOM with encoding utf-8"));
+    // Positions are kept in 48 bits, with the node's other small fields beside them.
+    auto* a = static_cast<TxnAttribute*>(r->GetAttributes(0));
+    for (const auto& [set, got] :
+         std::vector<std::pair<int64_t, int64_t>>{{0, 0},
+                                                  {(int64_t{1} << 32) + 7, (int64_t{1} << 32) + 7},
+                                                  {(int64_t{1} << 48) - 1, (int64_t{1} << 48) - 1},
+                                                  {int64_t{1} << 50, (int64_t{1} << 48) - 1},
+                                                  {-5, 0}}) {
+        a->SetSourcePosition(set);
+        EXPECT_EQ(a->SourcePosition(), got) << set;
+        EXPECT_EQ(a->Document(), &d.doc);
+        EXPECT_EQ(a->QuoteChar(), '"');
+        EXPECT_EQ(a->GetValueUtf8(), "1");
+    }
 }
 
 std::string Utf16Be(std::string_view utf8) {

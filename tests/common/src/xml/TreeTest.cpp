@@ -180,7 +180,8 @@ TEST(XmlTree, EveryNodeKnowsItsDocument) {
             ASSERT_EQ(e->Document(), &one.doc) << i;
             ASSERT_EQ(e->GetNodes(0)->Document(), &one.doc) << i;
         }
-        EXPECT_EQ(r->GetContainers(kElements - 1)->GetAttributeValueByName("a"), std::to_string(kElements - 1));
+        EXPECT_EQ(r->GetContainers(kElements - 1)->GetAttributeValueByName("a"),
+                  std::to_string(kElements - 1));
         EXPECT_EQ(two.doc.FirstRootElement()->Document(), &two.doc);
         TXmlNodePtr detached = r->NodeExtract(r->GetContainers(1500));
         EXPECT_EQ(detached->Document(), &one.doc);
