@@ -363,13 +363,13 @@ void TXmlReader::Walk(const std::string& prefix, TXmlNode* node, std::int32_t de
     // The node's own text: a value also beside attributes, a column only without them.
     if (children.empty()) {
         if (target)
-            store(pathOf(*node), node->GetValueText());
+            store(pathOf(*node), node->GetValueTextView(FValueScratch));
         else if (attributes.empty())
             AddColumn(pathOf(*node));
     }
     for (const TXmlNode* attribute : attributes) {
         if (target)
-            store(pathOf(*attribute), attribute->GetValueText());
+            store(pathOf(*attribute), attribute->GetValueTextView(FValueScratch));
         else
             AddColumn(pathOf(*attribute));
     }
@@ -380,7 +380,7 @@ void TXmlReader::Walk(const std::string& prefix, TXmlNode* node, std::int32_t de
         const std::string& pathName = pathOf(*child);
         if (IsLeafNode(*child)) {
             if (target)
-                store(pathName, child->GetValueText());
+                store(pathName, child->GetValueTextView(FValueScratch));
             else
                 AddColumn(pathName);
         } else if (depth > 1) {

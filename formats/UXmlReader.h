@@ -132,6 +132,7 @@ private:
         std::vector<TSlot> Slots;
     };
     std::deque<TSubNodes> FScratch;
+    std::string FValueScratch;  // a value that needed changing, until it is stored
     // Columns below the RecordOn path take their values from the sub-row only.
     std::vector<bool> FSubRowColumns;
 };

@@ -356,6 +356,34 @@ std::string TXmlNode::GetValueText() const {
     return CleanUtf8(GetValueUtf8());
 }
 
+std::string_view TXmlNode::GetValueTextView(std::string& scratch) const {
+    std::string_view stored;
+    bool plain = false;
+    if (ElementType() == TXmlElementType::Attribute) {
+        stored = static_cast<const TxnAttribute*>(this)->StoredValue();
+        plain = true;
+    } else if (ElementType() == TXmlElementType::CharData) {
+        stored = static_cast<const TxnCharData*>(this)->GetCoreValue();
+        plain = true;
+    } else if (ElementType() == TXmlElementType::Element) {
+        // As TxnElement::GetValueUtf8 reads its value node.
+        const auto& element = static_cast<const TxnElement&>(*this);
+        const TXmlNode* value = element.Nodes().GetItems(element.ValueIndex());
+        if (!value) return {};
+        if (value->ElementType() == TXmlElementType::CharData) {
+            const TXmlDocument& doc = *Document();
+            stored = static_cast<const TxnCharData*>(value)->GetCoreValue();
+            if (!doc.KeepWhiteSpace) stored = TrimBlanksUtf8(stored);
+            plain = doc.LineEndStyle != 1 || stored.find('\n') == std::string_view::npos;
+        }
+    }
+    if (plain && stored.find('&') == std::string_view::npos &&
+        (XmlIsAscii(stored.data(), stored.size()) || UUtf8::IsValid(stored)))
+        return stored;
+    scratch = GetValueText();
+    return scratch;
+}
+
 void TXmlNode::SetNameUtf8(std::string_view) {
     throw Exception("cannot set name on this type of element");
 }

@@ -270,6 +270,10 @@ public:
     std::string GetNameText() const;
     virtual std::string GetValueUtf8() const { return {}; }
     std::string GetValueText() const;
+    // GetValueText without a copy where the stored text is already the value (no entity, clean
+    // UTF-8, nothing to trim or turn into CR LF); otherwise the value is put in scratch. The view
+    // lives as long as the node's text or the scratch.
+    std::string_view GetValueTextView(std::string& scratch) const;
     virtual void SetNameUtf8(std::string_view name);
     virtual void SetValueUtf8(std::string_view value);
 

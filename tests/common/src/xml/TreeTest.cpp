@@ -190,6 +190,38 @@ TEST(XmlTree, EveryNodeKnowsItsDocument) {
     }
 }
 
+// The view of a value gives what GetValueText gives, for every kind of node and setting; plain
+// texts are not copied.
+TEST(XmlTree, ValueViewsGiveTheValueText) {
+    const std::string text =
+        "<r a=\"plain\" b=\"x &amp; y\" c=\"bad \xC3 byte\" d=\"\" e=\"K\xC3\xB8\">"
+        "<t>  padded  </t><n>one\ntwo</n><m>x &lt; y</m><c><![CDATA[ raw & ]]></c><!--note-->"
+        "<mixed>a<i/>b</mixed><empty/><k>\xC3</k><w> </w>tail</r>";
+    for (const bool keep : {false, true}) {
+        for (const uint8_t lineEnds : {uint8_t{0}, uint8_t{1}}) {
+            TLoggedDocument d;
+            d.doc.KeepWhiteSpace = keep;
+            d.Load(text);
+            d.doc.LineEndStyle = lineEnds;
+            std::vector<const TXmlNode*> nodes{d.doc.FirstRootElement()};
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                for (int k = 0; k < nodes[i]->SubNodeCount(); ++k) nodes.push_back(nodes[i]->GetNodes(k));
+            ASSERT_GT(nodes.size(), 20u);
+            for (const TXmlNode* n : nodes) {
+                std::string scratch;
+                EXPECT_EQ(n->GetValueTextView(scratch), n->GetValueText())
+                    << n->ElementTypeName() << " " << n->GetNameText() << " keep " << keep << " ends "
+                    << int{lineEnds};
+            }
+            std::string scratch;
+            EXPECT_EQ(d.doc.FirstRootElement()->GetAttributes(0)->GetValueTextView(scratch), "plain");
+            EXPECT_EQ(d.doc.FirstRootElement()->NodeByName("t")->GetValueTextView(scratch),
+                      keep ? "  padded  " : "padded");
+            EXPECT_TRUE(scratch.empty());
+        }
+    }
+}
+
 TEST(XmlTree, EditingAndValues) {
     TLoggedDocument d;
     d.Load("<r><!--c--><a x=\"1\"/></r>");
