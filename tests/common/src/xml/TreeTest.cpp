@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,23 @@ TEST(XmlTree, EveryNodeKnowsItsDocument) {
         EXPECT_EQ(detached->FullPath(), "/e");
         EXPECT_EQ(r->GetContainers(1500)->FullPath(), "/r/e");
     }
+}
+
+// Big blocks come aligned to a huge page, of the size asked for even when another was prepared.
+TEST(XmlTree, BlockSourceGivesWholeAlignedBlocks) {
+    TxnBlockSource source;
+    for (const auto& [size, next] :
+         std::vector<std::pair<std::size_t, std::size_t>>{{kHugePageSize, 2 * kHugePageSize},
+                                                          {2 * kHugePageSize, 2 * kHugePageSize},
+                                                          {kHugePageSize, kHugePageSize},
+                                                          {3 * kHugePageSize, kHugePageSize}}) {
+        TxnBlock block = source.Take(size, next);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.get()) % kHugePageSize, 0u) << size;
+        std::memset(block.get(), 1, size);  // the sanitizer checks the block's whole length
+    }
+    source.Drop();
+    source.Drop();
 }
 
 // The view of a value gives what GetValueText gives, for every kind of node and setting; plain
