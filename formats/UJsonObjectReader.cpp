@@ -27,7 +27,11 @@ std::string_view TrimView(std::string_view text) {
     return text;
 }
 
-constexpr std::size_t kCountChunk = 1 << 20;
+// The count reads the head line by line in small pieces, the rest in parts
+// of whole megabytes, each through a buffer of its own.
+constexpr std::size_t kHeadChunk = 64 << 10;
+constexpr std::size_t kPartUnit = 1 << 20;
+constexpr std::size_t kPartBuffer = 256 << 10;
 
 bool IsBreak(unsigned char c) {
     return c == '\n' || c == '\r';
@@ -57,11 +61,11 @@ struct TContentLines {
 TContentLines CountContentLines(TBlockTextReader& reader, std::uint64_t from, std::uint64_t to) {
     TContentLines part;
     try {
-        auto buffer = std::make_unique_for_overwrite<char[]>(kCountChunk);
+        auto buffer = std::make_unique_for_overwrite<char[]>(kPartBuffer);
         bool inLine = false;
         for (std::uint64_t at = from;;) {
             const std::size_t want =
-                to ? static_cast<std::size_t>(std::min<std::uint64_t>(kCountChunk, to - at)) : kCountChunk;
+                to ? static_cast<std::size_t>(std::min<std::uint64_t>(kPartBuffer, to - at)) : kPartBuffer;
             const std::size_t n = want ? reader.ReadRaw(at, buffer.get(), want) : 0;
             const char* p = buffer.get();
             const char* end = p + n;
@@ -104,9 +108,9 @@ std::int64_t CountContentLinesFrom(TBlockTextReader& reader, std::uint64_t from,
     constexpr std::uint64_t kParts = 4;
     const std::uint64_t size = reader.FileSize();
     const std::uint64_t rest = size > from ? size - from : 0;
-    const std::uint64_t parts = std::clamp<std::uint64_t>(rest / kCountChunk, 1, kParts);
-    // Parts of whole chunks; the last reads on, should the file have grown.
-    const std::uint64_t step = (rest / parts + kCountChunk - 1) / kCountChunk * kCountChunk;
+    const std::uint64_t parts = std::clamp<std::uint64_t>(rest / kPartUnit, 1, kParts);
+    // Parts of whole units; the last reads on, should the file have grown.
+    const std::uint64_t step = (rest / parts + kPartUnit - 1) / kPartUnit * kPartUnit;
     std::vector<TContentLines> results(static_cast<std::size_t>(parts));
     auto count = [&](std::size_t i) {
         const std::uint64_t begin = from + i * step;
@@ -143,7 +147,7 @@ bool CountObjectLines(TBlockTextReader& reader, std::int64_t& objects, std::int6
     if (reader.Encoding() == UCharsetUtil::TTextEncoding::Utf16LE ||
         reader.Encoding() == UCharsetUtil::TTextEncoding::Utf16BE)
         return false;
-    auto buffer = std::make_unique_for_overwrite<char[]>(kCountChunk);
+    auto buffer = std::make_unique_for_overwrite<char[]>(kHeadChunk);
     objects = skipped = 0;
     bool firstLine = true;
     bool inLine = false;  // past the line's first byte above the blanks
@@ -159,13 +163,14 @@ bool CountObjectLines(TBlockTextReader& reader, std::int64_t& objects, std::int6
         firstLine = false;
     };
     for (std::uint64_t offset = reader.StartPosition();;) {
-        const std::size_t n = reader.ReadRaw(offset, buffer.get(), kCountChunk);
+        const std::size_t n = reader.ReadRaw(offset, buffer.get(), kHeadChunk);
         if (n == 0) break;
         const char* p = buffer.get();
         const char* end = p + n;
         while (p < end) {
             if (objects > 0 && !firstLine) {
                 const std::uint64_t at = offset + static_cast<std::uint64_t>(p - buffer.get());
+                buffer.reset();
                 objects += CountContentLinesFrom(reader, at, inLine);
                 return true;
             }
