@@ -1,8 +1,11 @@
 #include "formats/UJsonObjectReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "formats/UJsonFormatDetector.h"
 #include "formats/UJsonUtil.h"
@@ -24,17 +27,127 @@ std::string_view TrimView(std::string_view text) {
     return text;
 }
 
+// The count reads the head line by line in small pieces, the rest in parts
+// of whole megabytes, each through a buffer of its own.
+constexpr std::size_t kHeadChunk = 64 << 10;
+constexpr std::size_t kPartUnit = 1 << 20;
+constexpr std::size_t kPartBuffer = 256 << 10;
+
+bool IsBreak(unsigned char c) {
+    return c == '\n' || c == '\r';
+}
+
+// The first CR or LF in [p, end), or none.
+const char* FindBreak(const char* p, const char* end) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* cr =
+        static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>((lf ? lf : end) - p)));
+    return cr ? cr : lf;
+}
+
+// The lines that hold a byte above the blanks in one part of the file, the
+// part's start taken as a line's start: the caller mends that with the line
+// the part before left open.
+struct TContentLines {
+    std::int64_t Lines = 0;
+    bool LeadingContent = false;  // such a byte before the part's first break
+    bool HasBreak = false;
+    bool EndsInLine = false;  // the part's last line holds such a byte
+    bool Whole = false;       // read up to its end
+    std::exception_ptr Error;
+};
+
+// [from, to), or to the end of the file when to is 0.
+TContentLines CountContentLines(TBlockTextReader& reader, std::uint64_t from, std::uint64_t to) {
+    TContentLines part;
+    try {
+        auto buffer = std::make_unique_for_overwrite<char[]>(kPartBuffer);
+        bool inLine = false;
+        for (std::uint64_t at = from;;) {
+            const std::size_t want =
+                to ? static_cast<std::size_t>(std::min<std::uint64_t>(kPartBuffer, to - at)) : kPartBuffer;
+            const std::size_t n = want ? reader.ReadRaw(at, buffer.get(), want) : 0;
+            const char* p = buffer.get();
+            const char* end = p + n;
+            while (p < end) {
+                if (!inLine) {
+                    const auto c = static_cast<unsigned char>(*p++);
+                    if (IsBreak(c)) {
+                        part.HasBreak = true;
+                    } else if (c > ' ') {
+                        inLine = true;
+                        ++part.Lines;
+                        if (!part.HasBreak) part.LeadingContent = true;
+                    }
+                    continue;
+                }
+                const char* brk = FindBreak(p, end);
+                if (!brk) break;
+                part.HasBreak = true;
+                inLine = false;
+                p = brk + 1;
+            }
+            at += n;
+            if (n < want || n == 0) break;
+            if (to && at == to) {
+                part.Whole = true;
+                break;
+            }
+        }
+        part.EndsInLine = inLine;
+    } catch (...) {
+        part.Error = std::current_exception();
+    }
+    return part;
+}
+
+// The lines that hold a byte above the blanks from `from` to the end, the
+// line before `from` holding one when open. A large rest is read in parts at
+// once: the count comes before the first row.
+std::int64_t CountContentLinesFrom(TBlockTextReader& reader, std::uint64_t from, bool open) {
+    constexpr std::uint64_t kParts = 4;
+    const std::uint64_t size = reader.FileSize();
+    const std::uint64_t rest = size > from ? size - from : 0;
+    const std::uint64_t parts = std::clamp<std::uint64_t>(rest / kPartUnit, 1, kParts);
+    // Parts of whole units; the last reads on, should the file have grown.
+    const std::uint64_t step = (rest / parts + kPartUnit - 1) / kPartUnit * kPartUnit;
+    std::vector<TContentLines> results(static_cast<std::size_t>(parts));
+    auto count = [&](std::size_t i) {
+        const std::uint64_t begin = from + i * step;
+        results[i] = CountContentLines(reader, begin, i + 1 == results.size() ? 0 : begin + step);
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        try {
+            threads.emplace_back(count, i);
+        } catch (...) {
+            count(i);  // no thread to be had
+        }
+    }
+    count(0);
+    for (std::thread& t : threads) t.join();
+    // In order, up to the first part cut short, as reading the whole file would end there.
+    std::int64_t lines = 0;
+    for (const TContentLines& part : results) {
+        if (part.Error) std::rethrow_exception(part.Error);
+        lines += part.Lines - (open && part.LeadingContent ? 1 : 0);
+        open = part.HasBreak ? part.EndsInLine : open || part.LeadingContent;
+        if (!part.Whole) break;
+    }
+    return lines;
+}
+
 // The objects of a file of one object a line, and the "#" lines before the
 // first, counted from the reader's bytes without decoding them: line breaks,
 // the bytes trimming drops and "#" are ASCII in every encoding but UTF-16,
 // whose file is left to the reader's lines (false). So is a first line with any byte
-// above 127: there the reader may find a byte-order mark to drop.
+// above 127: there the reader may find a byte-order mark to drop. Past the
+// first object's line, every line that holds something is an object.
 bool CountObjectLines(TBlockTextReader& reader, std::int64_t& objects, std::int64_t& skipped) {
     if (reader.Encoding() == UCharsetUtil::TTextEncoding::Utf16LE ||
         reader.Encoding() == UCharsetUtil::TTextEncoding::Utf16BE)
         return false;
-    constexpr std::size_t kChunk = 1 << 20;
-    auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+    auto buffer = std::make_unique_for_overwrite<char[]>(kHeadChunk);
     objects = skipped = 0;
     bool firstLine = true;
     bool inLine = false;  // past the line's first byte above the blanks
@@ -50,16 +163,21 @@ bool CountObjectLines(TBlockTextReader& reader, std::int64_t& objects, std::int6
         firstLine = false;
     };
     for (std::uint64_t offset = reader.StartPosition();;) {
-        const std::size_t n = reader.ReadRaw(offset, buffer.get(), kChunk);
+        const std::size_t n = reader.ReadRaw(offset, buffer.get(), kHeadChunk);
         if (n == 0) break;
-        offset += n;
         const char* p = buffer.get();
         const char* end = p + n;
         while (p < end) {
+            if (objects > 0 && !firstLine) {
+                const std::uint64_t at = offset + static_cast<std::uint64_t>(p - buffer.get());
+                buffer.reset();
+                objects += CountContentLinesFrom(reader, at, inLine);
+                return true;
+            }
             if (firstLine) {
                 const auto c = static_cast<unsigned char>(*p);
                 if (c >= 0x80) return false;
-                if (c == '\n' || c == '\r') {
+                if (IsBreak(c)) {
                     endLine();
                 } else if (!inLine && c > ' ') {
                     inLine = true;
@@ -77,10 +195,7 @@ bool CountObjectLines(TBlockTextReader& reader, std::int64_t& objects, std::int6
                 continue;  // a blank, or a break that ends a blank line
             }
             // Inside a line that holds something: on to its break.
-            const std::size_t left = static_cast<std::size_t>(end - p);
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', left));
-            const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>((lf ? lf : end) - p)));
-            const char* brk = cr ? cr : lf;
+            const char* brk = FindBreak(p, end);
             if (!brk) {
                 p = end;
                 break;
@@ -88,6 +203,7 @@ bool CountObjectLines(TBlockTextReader& reader, std::int64_t& objects, std::int6
             endLine();
             p = brk + 1;
         }
+        offset += n;
     }
     endLine();  // a last line without a break
     return true;
@@ -104,6 +220,10 @@ TJsonFormatDetector& SharedDetector() {
 
 TjsnJSONDocument ParseJsonObjectText(std::string_view text) {
     return TjsnJSONValue::ParseText(std::string(TrimView(text)), TjsnDuplicates::KeepLast);
+}
+
+void ParseJsonObjectTextInto(TjsnJSONDocument& document, std::string_view text) {
+    document.Parse(TrimView(text), TjsnDuplicates::KeepLast);
 }
 
 std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateForFile(const std::string& fileName) {

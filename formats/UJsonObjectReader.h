@@ -10,6 +10,8 @@ namespace qm {
 
 // Parses one object text of a file, trimmed, keeping the last member of each name.
 TjsnJSONDocument ParseJsonObjectText(std::string_view text);
+// The same into a document, reusing its memory (see TjsnJSONDocument::Parse).
+void ParseJsonObjectTextInto(TjsnJSONDocument& document, std::string_view text);
 
 // Yields the object texts of a JSON file one after the other, with the first
 // value (the whole document, or the first object) parsed when it is made. One

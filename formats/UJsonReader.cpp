@@ -1,6 +1,7 @@
 #include "formats/UJsonReader.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "formats/UJsonNodeCache.h"
 #include "foundation/Exception.h"
@@ -27,6 +28,14 @@ std::string ElementPath(const std::string& path, std::int64_t index) {
 
 std::string MemberPath(const std::string& path, const std::string& name) {
     return path.empty() ? name : path + "/" + name;
+}
+
+// Appends "/" and the index, as ElementPath does.
+void AppendElement(std::string& path, std::int64_t index) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    path += '/';
+    path.append(digits, end);
 }
 
 }  // namespace
@@ -56,6 +65,8 @@ void TJsonReader::Open() {
     FSubRowValues.Reset(0);
     FContainer = FRecord = FRecordOnContainer = nullptr;
     FParsed.Release();
+    FSpare.Release();
+    for (auto& seen : FSeenNames) seen.clear();
     FItemName.clear();
     FLastSegment.clear();
     SplitRecordOn();
@@ -104,12 +115,42 @@ std::int64_t TJsonReader::GetRowCount() {
     return FRowCount;
 }
 
+std::string_view TJsonReader::ValueView(std::size_t column) const {
+    if (!FRowError.empty()) throw Exception(FRowError);
+    if (!RecordOn.empty() && FSubRowValues.Has(column)) return FSubRowValues.Get(column);
+    return FRecordValues.Has(column) ? FRecordValues.Get(column) : std::string_view();
+}
+
 std::string TJsonReader::ColumnValueNoFileName(int column) {
     if (!FRowError.empty()) throw Exception(FRowError);
     (void)ColumnNames[static_cast<std::size_t>(column)];  // raises for a column that does not exist
-    const auto c = static_cast<std::size_t>(column);
-    if (!RecordOn.empty() && FSubRowValues.Has(c)) return FSubRowValues.Get(c);
-    return FRecordValues.Has(c) ? FRecordValues.Get(c) : std::string();
+    return std::string(ValueView(static_cast<std::size_t>(column)));
+}
+
+std::string_view TJsonReader::FilteredValueView(int column, std::string& scratch) {
+    // The file-name column and a column that does not exist go the general way.
+    if (column < 0 || static_cast<std::size_t>(column) >= ColumnNames.Count())
+        return TFileReader::FilteredValueView(column, scratch);
+    return ValueView(static_cast<std::size_t>(column));
+}
+
+void TJsonReader::TViewRow::Reset(std::size_t columns) {
+    FViews.assign(columns, std::string_view());
+    FOwned.assign(columns, std::string());
+    FStamps.assign(columns, 0);
+    FStamp = 1;
+}
+
+void TJsonReader::TViewRow::Clear() {
+    if (++FStamp == 0) {
+        std::fill(FStamps.begin(), FStamps.end(), 0);
+        FStamp = 1;
+    }
+}
+
+void TJsonReader::TViewRow::SetOwned(std::size_t column, std::string text) {
+    FOwned[column] = std::move(text);
+    Set(column, FOwned[column]);
 }
 
 bool TJsonReader::TryDataItem(const std::string& path) {
@@ -131,8 +172,9 @@ std::string TJsonReader::FirstRootItem() {
 // ---------------------------------------------------------------------------
 // Records
 
-TjsnJSONValue* TJsonReader::ParseObject(const std::string& text) {
-    FParsed = ParseJsonObjectText(text);
+TjsnJSONValue* TJsonReader::ParseObject(std::string_view text) {
+    ParseJsonObjectTextInto(FSpare, text);
+    std::swap(FParsed, FSpare);
     return FParsed.Root();
 }
 
@@ -260,15 +302,16 @@ void TJsonReader::LoadRecord() {
 void TJsonReader::ReadRecordValues() {
     FRecordValues.Clear();
     FRecordValuesFollowSubRow = false;
-    WalkValues("", FContainer, Sublevel, FRecordValues);
+    BeginWalk(RecordWalk, {});
+    WalkValues(FContainer, Sublevel, FRecordValues);
 }
 
 void TJsonReader::ReadSubRowValues() {
     FSubRowValues.Clear();
     if (!FRecordOnContainer) return;
     if (KindOf(FRecordOnContainer) != TjsnValueKind::Array) throw Exception("Invalid class typecast");
-    WalkValues(FRecordOnPath, TjsnJSONValue::GetElement(FRecordOnContainer, FSubRowIndex), Sublevel - 2,
-               FSubRowValues);
+    BeginWalk(SubRowWalk, FRecordOnPath);
+    WalkValues(TjsnJSONValue::GetElement(FRecordOnContainer, FSubRowIndex), Sublevel - 2, FSubRowValues);
 }
 
 void TJsonReader::NextDataItem() {
@@ -411,60 +454,94 @@ std::int64_t TJsonReader::ColumnOf(std::string_view name) {
     return column;
 }
 
-void TJsonReader::StoreValue(std::string_view name, TjsnJSONValue* value, TValueRow& row) {
+std::int64_t TJsonReader::SeenColumnOf(std::string_view name) {
+    std::vector<TSeenName>& seen = FSeenNames[FWalk];
+    const std::size_t k = FSeenIndex++;
+    if (k < seen.size()) {
+        TSeenName& entry = seen[k];
+        if (entry.Name != name) {
+            entry.Column = ColumnOf(name);
+            entry.Name.assign(name);
+        }
+        return entry.Column;
+    }
     const std::int64_t column = ColumnOf(name);
+    if (k == seen.size() && k < MaxSeenNames) seen.push_back(TSeenName{std::string(name), column});
+    return column;
+}
+
+void TJsonReader::BeginWalk(TWalk walk, std::string_view path) {
+    FWalk = walk;
+    FSeenIndex = 0;
+    FPath.assign(path);
+}
+
+void TJsonReader::StoreValue(std::string_view name, TjsnJSONValue* value, TViewRow& row) {
+    const std::int64_t column = SeenColumnOf(name);
     if (column < 0) return;
     const auto c = static_cast<std::size_t>(column);
     switch (KindOf(value)) {
         case TjsnValueKind::Undefined: row.Set(c, "Undefined"); return;
         case TjsnValueKind::Null: row.Set(c, "null"); return;
         case TjsnValueKind::Object:
-        case TjsnValueKind::Array: row.Set(c, value->ToString()); return;
+        case TjsnValueKind::Array: row.SetOwned(c, value->ToString()); return;
         default: row.Set(c, static_cast<const TjsnJSONImmediate*>(value)->Text());
     }
 }
 
-void TJsonReader::WalkValues(const std::string& path, TjsnJSONValue* value, std::int32_t depth,
-                             TValueRow& row) {
+void TJsonReader::WalkValues(TjsnJSONValue* value, std::int32_t depth, TViewRow& row) {
     switch (KindOf(value)) {
         case TjsnValueKind::Undefined: return;
         case TjsnValueKind::Array:
-            if (path.empty()) {
-                WalkValues(path, TjsnJSONValue::GetElement(value, FRecordIndex), depth, row);
-            } else if (path == FRecordOnPath) {
+            if (FPath.empty()) {
+                WalkValues(TjsnJSONValue::GetElement(value, FRecordIndex), depth, row);
+            } else if (FPath == FRecordOnPath) {
                 // The element of the current sub-row, so that columns the
                 // sub-row walk does not reach still follow the sub-row.
                 if (&row == &FRecordValues) FRecordValuesFollowSubRow = true;
-                WalkValues(path, TjsnJSONValue::GetElement(value, FSubRowIndex), depth, row);
+                WalkValues(TjsnJSONValue::GetElement(value, FSubRowIndex), depth, row);
             } else {
-                ArrayValues(path, value, depth, row);
+                ArrayValues(value, depth, row);
             }
             return;
-        case TjsnValueKind::Object: ObjectValues(path, value, depth, row); return;
-        default: StoreValue(path.empty() ? std::string_view(FItemName) : std::string_view(path), value, row);
+        case TjsnValueKind::Object: ObjectValues(value, depth, row); return;
+        default:
+            StoreValue(FPath.empty() ? std::string_view(FItemName) : std::string_view(FPath), value, row);
     }
 }
 
-void TJsonReader::ObjectValues(const std::string& path, TjsnJSONValue* object, std::int32_t depth,
-                               TValueRow& row) {
-    for (std::int64_t i = 0; i < object->ChildCount(); ++i) {
-        const std::string name = MemberPath(path, object->NameAt(i));
-        TjsnJSONValue* member = object->ElementAt(i);
-        if (depth >= 2 && IsContainer(member))
-            WalkValues(name, member, depth - 1, row);
+void TJsonReader::ObjectValues(TjsnJSONValue* object, std::int32_t depth, TViewRow& row) {
+    const std::size_t mark = FPath.size();
+    for (const TjsnJSONPair& pair : static_cast<const TjsnJSONObject*>(object)->Members()) {
+        TjsnJSONValue* member = pair.Value;
+        const bool walk = depth >= 2 && IsContainer(member);
+        // A member of the record itself is named by its own name.
+        if (mark == 0 && !walk) {
+            StoreValue(pair.Name(), member, row);
+            continue;
+        }
+        if (mark > 0) FPath += '/';
+        FPath += pair.Name();
+        if (walk)
+            WalkValues(member, depth - 1, row);
         else
-            StoreValue(name, member, row);
+            StoreValue(FPath, member, row);
+        FPath.resize(mark);
     }
 }
 
-void TJsonReader::ArrayValues(const std::string& path, TjsnJSONValue* array, std::int32_t depth,
-                              TValueRow& row) {
+void TJsonReader::ArrayValues(TjsnJSONValue* array, std::int32_t depth, TViewRow& row) {
     if (ArrayDataMode == UseFirstItem) {
-        WalkValues(path, array->ElementAt(0), depth - 1, row);
+        WalkValues(array->ElementAt(0), depth - 1, row);
         return;
     }
+    const std::size_t mark = FPath.size();
     const std::int64_t flat = std::min(array->ChildCount(), MaxFlatItems);
-    for (std::int64_t i = 0; i < flat; ++i) WalkValues(ElementPath(path, i), array->ElementAt(i), depth, row);
+    for (std::int64_t i = 0; i < flat; ++i) {
+        AppendElement(FPath, i);
+        WalkValues(array->ElementAt(i), depth, row);
+        FPath.resize(mark);
+    }
 }
 
 }  // namespace qm

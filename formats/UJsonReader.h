@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +40,8 @@ public:
     std::int64_t GetRowCount() override;
     // Raises the error of a record that could not be read.
     std::string ColumnValueNoFileName(int column) override;
+    // The value as a view into the parsed record, without a copy.
+    std::string_view FilteredValueView(int column, std::string& scratch) override;
 
     // DataItem := path; true when it yields at least one column.
     bool TryDataItem(const std::string& path);
@@ -63,8 +66,40 @@ public:
     std::string ArrayDataMode{UseFirstItem};
 
 private:
-    // Parses an object text as this reader's own value.
-    TjsnJSONValue* ParseObject(const std::string& text);
+    // The texts of one row's columns by column index: views into the parsed
+    // record where a value's text stands in it, else into a text of the row's
+    // own. Valid while the record's document lives; clearing is O(1).
+    class TViewRow {
+    public:
+        void Reset(std::size_t columns);
+        void Clear();
+        void Set(std::size_t column, std::string_view text) {
+            FViews[column] = text;
+            FStamps[column] = FStamp;
+        }
+        void SetOwned(std::size_t column, std::string text);
+        bool Has(std::size_t column) const { return FStamps[column] == FStamp; }
+        std::string_view Get(std::size_t column) const { return FViews[column]; }
+
+    private:
+        std::vector<std::string_view> FViews;
+        std::vector<std::string> FOwned;
+        std::vector<std::uint32_t> FStamps;
+        std::uint32_t FStamp = 1;
+    };
+    // The column of each name a walk stored, by its place in the walk: the
+    // records of a file nearly always name the same members in the same
+    // order, so one compare finds the column.
+    struct TSeenName {
+        std::string Name;
+        std::int64_t Column;
+    };
+    static constexpr std::size_t MaxSeenNames = 4096;
+    enum TWalk : std::size_t { RecordWalk = 0, SubRowWalk = 1 };
+
+    // Parses an object text as this reader's own value; a text that does not
+    // parse leaves the value parsed before.
+    TjsnJSONValue* ParseObject(std::string_view text);
     void LocateDataItemContainer();
     void SkipToObject(std::int64_t index);
     // RecordOn split at "/", or at "." when it holds no "/".
@@ -83,12 +118,18 @@ private:
     void ObjectNames(const std::string& path, TjsnJSONValue* object, std::int32_t depth);
     void ArrayNames(const std::string& path, TjsnJSONValue* array, std::int32_t depth);
 
-    void WalkValues(const std::string& path, TjsnJSONValue* value, std::int32_t depth, TValueRow& row);
-    void ObjectValues(const std::string& path, TjsnJSONValue* object, std::int32_t depth, TValueRow& row);
-    void ArrayValues(const std::string& path, TjsnJSONValue* array, std::int32_t depth, TValueRow& row);
-    void StoreValue(std::string_view name, TjsnJSONValue* value, TValueRow& row);
+    // The value walks name the path they stand on in FPath.
+    void BeginWalk(TWalk walk, std::string_view path);
+    void WalkValues(TjsnJSONValue* value, std::int32_t depth, TViewRow& row);
+    void ObjectValues(TjsnJSONValue* object, std::int32_t depth, TViewRow& row);
+    void ArrayValues(TjsnJSONValue* array, std::int32_t depth, TViewRow& row);
+    void StoreValue(std::string_view name, TjsnJSONValue* value, TViewRow& row);
     // The column of a name (any letter case); -1 for none.
     std::int64_t ColumnOf(std::string_view name);
+    // ColumnOf through the walk's seen names.
+    std::int64_t SeenColumnOf(std::string_view name);
+    // The current row's value of a column of the source; raises the record's error.
+    std::string_view ValueView(std::size_t column) const;
 
     // The current record's maps, RecordOn container and sub-row count.
     void LoadRecord();
@@ -101,6 +142,7 @@ private:
 
     std::shared_ptr<TJsonObjectReader> FObjectReader;
     TjsnJSONDocument FParsed;  // the value this reader parsed itself
+    TjsnJSONDocument FSpare;   // the one before, whose memory the next parse reuses
     TjsnJSONValue* FContainer = nullptr;
     TjsnJSONValue* FRecord = nullptr;
     TjsnJSONValue* FRecordOnContainer = nullptr;
@@ -122,8 +164,13 @@ private:
 
     TStringList FRootItems;
     TStringList FArrayPaths;
-    TValueRow FRecordValues;
-    TValueRow FSubRowValues;
+    TViewRow FRecordValues;
+    TViewRow FSubRowValues;
+    std::string FPath;  // of the value walk
+    // The record walk's and the sub-row walk's.
+    std::array<std::vector<TSeenName>, 2> FSeenNames;
+    TWalk FWalk = RecordWalk;
+    std::size_t FSeenIndex = 0;
     using TColumnMap = TNameMap<std::int64_t>;
     // Name as written → column; filled as names are met.
     TColumnMap FExactColumns;

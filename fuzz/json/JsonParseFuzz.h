@@ -10,15 +10,34 @@
 
 namespace qm::fuzz {
 
+// A document parsed again and again, in place of the inputs before.
+inline TjsnJSONDocument& ReusedDocument() {
+    static TjsnJSONDocument document;
+    return document;
+}
+
+// The compact text of text parsed in place of the reused document's tree, or
+// the parse error's message.
+inline std::string ParsedInPlace(const std::string& text, TjsnDuplicates duplicates) {
+    try {
+        ReusedDocument().Parse(text, duplicates);
+        return TjsnJSONValue::ToString(ReusedDocument().Root());
+    } catch (const EjsnJSONParseError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
 // One fuzz input: loads the bytes as file text, parses them both ways, walks
 // the tree, and checks that what the writer makes parses back to the same text
 // (for UTF-8 input: bytes that are no UTF-8 all write as U+FFFD, so two such
-// names may become one). Parse errors are expected; anything else escaping, or
-// a changed text, is a finding.
+// names may become one), and that a parse into a reused document gives what a
+// fresh one gives. Parse errors are expected; anything else escaping, or a
+// changed text, is a finding.
 inline int ParseJsonInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     for (const std::string& text : {bytes, jsnXPlatform::LoadTextFromBuffer(bytes)}) {
         for (const auto duplicates : {TjsnDuplicates::KeepAll, TjsnDuplicates::KeepLast}) {
+            const std::string inPlace = ParsedInPlace(text, duplicates);
             std::string written;
             try {
                 const TjsnJSONDocument document = TjsnJSONValue::ParseText(text, duplicates);
@@ -32,9 +51,12 @@ inline int ParseJsonInput(const std::uint8_t* data, std::size_t size) {
                     (void)TjsnJSONValue::AsText(item);
                 }
                 written = TjsnJSONValue::ToString(root);
-            } catch (const EjsnJSONParseError&) {
+            } catch (const EjsnJSONParseError& e) {
+                if (inPlace != std::string("error: ") + e.what())
+                    throw std::logic_error("a reused document parses otherwise: " + inPlace);
                 continue;
             }
+            if (inPlace != written) throw std::logic_error("a reused document parses otherwise: " + inPlace);
             if (!UUtf8::IsValid(text)) continue;
             const TjsnJSONDocument again = TjsnJSONValue::ParseText(written, duplicates);
             if (TjsnJSONValue::ToString(again.Root()) != written) {

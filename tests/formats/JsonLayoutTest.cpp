@@ -23,6 +23,39 @@ std::string JsonLines(int count) {
     return text;
 }
 
+// Objects and blank lines with every kind of line end, long enough to be
+// counted in parts: some lines and blank runs reach over a whole part.
+std::string LinesCountedInParts(std::int64_t& objects) {
+    std::string text;
+    objects = 0;
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const char* const breaks[] = {"\n", "\r\n", "\r"};
+    bool longLine = false, longBlank = false;
+    while (text.size() < (9u << 20)) {
+        if (!longLine && text.size() > (2u << 20)) {
+            longLine = true;
+            text += "{\"id\":0,\"p\":\"" + std::string(3u << 20, 'x') + "\"}";
+            ++objects;
+        } else if (!longBlank && text.size() > (6u << 20)) {
+            longBlank = true;
+            text += std::string(3u << 20, ' ') + "\t";
+        } else if (next() % 4 == 0) {
+            text.append(next() % 5000, next() % 2 ? ' ' : '\t');
+        } else {
+            text.append(next() % 3, ' ');
+            text +=
+                "{\"id\":" + std::to_string(next()) + ",\"p\":\"" + std::string(next() % 3000, 'x') + "\"}";
+            ++objects;
+        }
+        text += breaks[next() % 3];
+    }
+    return text;
+}
+
 enum class TLayout { OneLine, MultipleLine, Whole };
 
 TLayout LayoutOf(const TJsonObjectReader& reader) {
@@ -76,6 +109,8 @@ TEST(JsonUtilTest, LoadCleanJsonText) {
         std::string File;
         std::string Clean;
     };
+    std::int64_t inParts = 0;
+    const std::string partsText = LinesCountedInParts(inParts);
     const std::vector<TCase> cases = {
         {"data({\"a\":1})", "{\"a\":1}"},
         {"# exported\r\n# by a tool\n  {\"a\":1}\n", "{\"a\":1}"},
@@ -101,6 +136,8 @@ TEST(JsonLayoutTest, LayoutAndExactObjectCount) {
     const std::string multi =
         "{\n  \"id\": 1\n},\n{\n  \"id\": 2,\n  \"more\": [\n    1,\n    2\n  ]\n}\n"
         "// between\n\n{\n  \"id\": 3\n}\n";
+    std::int64_t inParts = 0;
+    const std::string partsText = LinesCountedInParts(inParts);
     const std::vector<TCase> cases = {
         {"1,000 JSON Lines", JsonLines(1000), TLayout::OneLine, 1000},
         {"blank lines hold no object", "\n{\"id\":1}\n\n\n{\"id\":2},\n   \n{\"id\":3}\n\n", TLayout::OneLine,
@@ -124,6 +161,7 @@ TEST(JsonLayoutTest, LayoutAndExactObjectCount) {
          "# one\n\n  # two\n{\"id\":1}\n# three\n{\"id\":2}", TLayout::OneLine, 3},
         {"a first line beyond ASCII", "{\"name\":\"\xC3\xA9\"}\n{\"id\":2}\n", TLayout::OneLine, 2},
         {"lines across the reader's blocks", JsonLines(50000), TLayout::OneLine, 50000},
+        {"lines counted in parts at once", partsText, TLayout::OneLine, inParts},
     };
     TTempDir dir;
     for (const TCase& c : cases) {

@@ -215,6 +215,24 @@ TEST_F(JsonReaderTest, JsonLinesAndMultiLineFiles) {
     read = Read("{\n  \"a\": 1\n},\n{\n  \"a\": 2,\n  \"b\": [\n    1\n  ]\n}\n", {"[]", 2}, "multi.json");
     EXPECT_EQ(read.Rows, (TRows{{"1", ""}, {"2", "1"}}));
 
+    // Members reordered, missing, extra, in another case, repeated, or of the
+    // same name under another parent: each value still finds its column.
+    read = Read(R"({"a":1,"b":2,"c":{"d":3}}
+{"b":4,"a":5}
+{"A":6,"x":7,"c":{"d":8}}
+{"a":9,"a":10,"b":11}
+{"e":{"d":12},"c":{"d":13}}
+{"c":{"d":14},"b":15,"a":16}
+)",
+                {"", 2}, "shapes.jsonl");
+    EXPECT_EQ(read.Columns, (std::vector<std::string>{"a", "b", "c/d", "x", "e/d"}));
+    EXPECT_EQ(read.Rows, (TRows{{"1", "2", "3", "", ""},
+                                {"5", "4", "", "", ""},
+                                {"6", "", "8", "7", ""},
+                                {"10", "11", "", "", ""},
+                                {"", "", "13", "", "12"},
+                                {"16", "15", "14", "", ""}}));
+
     // "[]^i" picks one object of a file of many.
     read = Read(lines, {"[]^41"}, "pick.jsonl");
     EXPECT_EQ(read.Rows, (TRows{{"42"}}));

@@ -86,7 +86,9 @@ public:
         return new (Allocate(sizeof(TjsnJSONImmediate))) TjsnJSONImmediate(kind, text);
     }
     std::size_t Bytes() const {
-        std::size_t bytes = sizeof(*this) + Source.capacity();
+        std::size_t bytes = sizeof(*this) + Source.capacity() + Unescaped.capacity() +
+                            PendingPairs.capacity() * sizeof(TjsnJSONPair) +
+                            PendingItems.capacity() * sizeof(TjsnJSONValue*);
         for (const Block* b = FBlocks; b; b = b->Next) bytes += sizeof(Block) + b->Size;
         return bytes;
     }
@@ -98,8 +100,25 @@ public:
         return false;
     }
 
+    // Frees every block but the newest, which the next tree fills from its
+    // start: a document parsed again and again allocates nothing once warm.
+    void Reset() {
+        while (FBlocks && FBlocks->Next) {
+            Block* older = FBlocks->Next;
+            FBlocks->Next = older->Next;
+            std::free(older);
+        }
+        FCur = FBlocks ? reinterpret_cast<char*>(FBlocks + 1) : nullptr;
+        FEnd = FBlocks ? FCur + FBlocks->Size : nullptr;
+    }
+
     // The parsed text; string and number values point into it.
     std::string Source;
+    // The parser's pending members and elements and its unescaped text, kept
+    // here so that their memory outlives one parse.
+    std::vector<TjsnJSONPair> PendingPairs;
+    std::vector<TjsnJSONValue*> PendingItems;
+    std::string Unescaped;
 
 private:
     struct alignas(8) Block {
@@ -341,6 +360,17 @@ void TjsnJSONObject::RemoveDuplicateNames() {
     std::vector<bool> dropped;
     constexpr std::int64_t kSmall = 32;
     if (FCount <= kSmall) {
+        // Names whose hashes all fall on different bits cannot repeat: the
+        // usual small object is done without comparing its members in pairs.
+        std::uint64_t bits[4] = {};
+        bool collide = false;
+        for (std::int64_t i = 0; i < FCount; ++i) {
+            const std::uint32_t h = FPairs[i].Hash & 255;
+            const std::uint64_t bit = std::uint64_t{1} << (h & 63);
+            collide |= (bits[h >> 6] & bit) != 0;
+            bits[h >> 6] |= bit;
+        }
+        if (!collide) return;
         for (std::int64_t i = 0; i < FCount - 1; ++i) {
             for (std::int64_t j = i + 1; j < FCount; ++j) {
                 if (same(i, j)) {
@@ -938,7 +968,14 @@ public:
           FText(arena.Source.data()),
           FCur(FText),
           FEnd(FText + arena.Source.size()),
-          FKeepLast(duplicates == TjsnDuplicates::KeepLast) {}
+          FKeepLast(duplicates == TjsnDuplicates::KeepLast),
+          FPairs(arena.PendingPairs),
+          FItems(arena.PendingItems),
+          FUnescaped(arena.Unescaped) {
+        // A parse that failed may have left entries behind.
+        FPairs.clear();
+        FItems.clear();
+    }
 
     TjsnJSONValue* ParseValue();
 
@@ -1005,9 +1042,9 @@ private:
     unsigned char FTerminator = ' ';
     const bool FKeepLast;
     int FDepth = 0;
-    std::vector<TjsnJSONPair> FPairs;
-    std::vector<TjsnJSONValue*> FItems;
-    std::string FUnescaped;
+    std::vector<TjsnJSONPair>& FPairs;
+    std::vector<TjsnJSONValue*>& FItems;
+    std::string& FUnescaped;
 };
 
 std::string TjsnJSONParserState::LocationText() const {
@@ -1307,6 +1344,17 @@ TjsnJSONDocument TjsnJSONValue::ParseText(std::string text, TjsnDuplicates dupli
     document.FRoot = state.ParseValue();
     if (!document.FRoot) document.Release();
     return document;
+}
+
+void TjsnJSONDocument::Parse(std::string_view text, TjsnDuplicates duplicates) {
+    FRoot = nullptr;
+    if (FArena)
+        FArena->Reset();
+    else
+        FArena = std::make_unique<TjsnArena>(text.size());
+    FArena->Source.assign(text);
+    TjsnJSONParserState state(*FArena, duplicates);
+    FRoot = state.ParseValue();
 }
 
 TjsnJSONDocument TjsnJSONValue::ParseTextFile(const std::string& fileName) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -150,7 +151,9 @@ protected:
     void SetOwner(const TjsnJSONValue* owner) {
         FOwnerKind = reinterpret_cast<std::uintptr_t>(owner) | (FOwnerKind & kKindMask);
     }
-    void SetKind(TjsnValueKind kind) { FOwnerKind = (FOwnerKind & ~kKindMask) | static_cast<std::uintptr_t>(kind); }
+    void SetKind(TjsnValueKind kind) {
+        FOwnerKind = (FOwnerKind & ~kKindMask) | static_cast<std::uintptr_t>(kind);
+    }
     // The memory of the value's document; immediates know none.
     TjsnArena* ArenaOf() const;
     // Throws unless the value may become a member of this container.
@@ -164,7 +167,6 @@ private:
 protected:
     std::uint32_t FSize = 0;  // an immediate's text length, kept here where it costs no room
 private:
-
     friend class TjsnJSONObject;
     friend class TjsnJSONArray;
     friend class TjsnJSONParserState;
@@ -211,6 +213,8 @@ public:
     void DeleteIndex(std::int64_t index);
     // Keeps only the last member of each name; the survivors keep their order.
     void RemoveDuplicateNames();
+    // The members in order.
+    std::span<const TjsnJSONPair> Members() const { return {FPairs, static_cast<std::size_t>(FCount)}; }
 
 private:
     explicit TjsnJSONObject(TjsnArena* arena) : TjsnJSONValue(TjsnValueKind::Object), FArena(arena) {}
@@ -258,6 +262,10 @@ public:
     explicit operator bool() const { return FRoot != nullptr; }
     // Frees the tree; the root becomes none.
     void Release();
+    // Parses the first value of a copy of text, as ParseText does, in place
+    // of the tree held, whose memory it reuses. The old tree goes even when
+    // the parse fails, which leaves no root.
+    void Parse(std::string_view text, TjsnDuplicates duplicates);
     // Bytes held by the tree and its text, for callers that bound what they keep.
     std::size_t MemorySize() const;
 

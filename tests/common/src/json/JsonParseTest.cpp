@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/src/json/jsnJSON.h"
 
@@ -134,6 +135,45 @@ TEST(JsonParse, KeepLastDropsEarlierMembersOfTheSameName) {
     big.back() = '}';
     expected.back() = '}';
     EXPECT_EQ(Parsed(big, TjsnDuplicates::KeepLast), expected);
+}
+
+TEST(JsonParse, ADocumentParsedAgainGivesWhatAFreshOneGives) {
+    std::string big = "{";
+    for (int i = 0; i < 2000; ++i)
+        big += "\"k" + std::to_string(i) + "\":[\"v\\n" + std::to_string(i) + "\"],";
+    big.back() = '}';
+    // Failures half-way leave members and elements pending; escapes use the scratch text.
+    const std::vector<std::string> texts = {
+        big,  R"({"a":1,"a":2,"b":"x\"y"})",           R"({"a":[1,2,{"b":)", "[1,2", R"({"s":"\u00e9\n"})",
+        "  ", R"({"a":[1,{"b":[true,null]}],"c":{}})", "{\"x\":}",           big,    "7",
+    };
+    TjsnJSONDocument document;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text.substr(0, 40));
+            const std::string fresh = Parsed(text, TjsnDuplicates::KeepLast);
+            std::string again;
+            try {
+                document.Parse(text, TjsnDuplicates::KeepLast);
+                again = TjsnJSONValue::ToString(document.Root());
+            } catch (const EjsnJSONParseError& e) {
+                again = std::string("error: ") + e.what();
+                EXPECT_EQ(document.Root(), nullptr);
+            }
+            EXPECT_EQ(again, fresh);
+        }
+    }
+    // Warm, a small record allocates nothing more.
+    const std::string record = R"({"id":1,"name":"a\tb","tags":["x","y"]})";
+    document.Parse(record, TjsnDuplicates::KeepLast);
+    document.Parse(record, TjsnDuplicates::KeepLast);
+    const std::size_t warm = document.MemorySize();
+    for (int i = 0; i < 1000; ++i) document.Parse(record, TjsnDuplicates::KeepLast);
+    EXPECT_EQ(document.MemorySize(), warm);
+    // So do records that fail half-way.
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_THROW(document.Parse(R"({"a":[1,{"b":2,"c":)", TjsnDuplicates::KeepLast), EjsnJSONParseError);
+    EXPECT_EQ(document.MemorySize(), warm);
 }
 
 TEST(JsonParse, DeepNestingIsAnErrorNotACrash) {
