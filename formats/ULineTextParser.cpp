@@ -46,7 +46,20 @@ void TLineTextParser::Parse(std::string_view text) {
 
 void TLineTextParser::GetFields(TStringList& list) const {
     list.Clear();
-    for (std::size_t i = 0; i < Count(); ++i) list.Add(fields_[i]);
+    for (std::size_t i = 0; i < Count(); ++i) list.Add(std::string(FieldView(i)));
+}
+
+const std::string& TLineTextParser::Field(std::size_t i) const {
+    const TSlot& slot = slots_[i];
+    if (!slot.Owned) texts_[i].assign(slot.Data, slot.Size);
+    return texts_[i];
+}
+
+void TLineTextParser::SplitInPlace(std::string_view text) {
+    Begin();
+    inPlace_ = true;
+    Feed(text);
+    inPlace_ = false;
 }
 
 void TLineTextParser::Begin() {
@@ -56,11 +69,35 @@ void TLineTextParser::Begin() {
 }
 
 QM_HOT_INLINE void TLineTextParser::StartField() {
-    if (committed_ == fields_.size())
-        fields_.emplace_back();
-    else
-        fields_[committed_].clear();
+    if (committed_ == slots_.size()) {
+        slots_.emplace_back();
+        texts_.emplace_back();
+    }
+    TSlot& slot = slots_[committed_];
+    slot.Size = 0;
+    slot.Owned = !inPlace_;
+    if (slot.Owned) texts_[committed_].clear();
     provisional_ = true;
+}
+
+QM_HOT_INLINE void TLineTextParser::Append(const char* data, std::size_t size) {
+    if (size == 0) return;
+    TSlot& slot = slots_[committed_];
+    if (!slot.Owned) {
+        // A view grows while the text goes on where it ends.
+        if (slot.Size == 0) {
+            slot.Data = data;
+            slot.Size = size;
+            return;
+        }
+        if (slot.Data + slot.Size == data) {
+            slot.Size += size;
+            return;
+        }
+        texts_[committed_].assign(slot.Data, slot.Size);
+        slot.Owned = true;
+    }
+    texts_[committed_].append(data, size);
 }
 
 QM_HOT_INLINE void TLineTextParser::CommitField() {
@@ -133,7 +170,7 @@ void TLineTextParser::Feed(std::string_view t) {
                 break;
             case TState::Unquoted: {
                 const std::size_t end = ScanUnquoted(t, p);
-                fields_[committed_].append(t.data() + p, end - p);
+                Append(t.data() + p, end - p);
                 p = end;
                 if (p == n) return;
                 CommitField();
@@ -142,12 +179,11 @@ void TLineTextParser::Feed(std::string_view t) {
             }
             case TState::Quoted: {
                 const std::size_t q = FindQuote(t, p);
-                std::string& field = fields_[committed_];
                 if (q == std::string_view::npos) {
-                    field.append(t.data() + p, n - p);
+                    Append(t.data() + p, n - p);
                     return;
                 }
-                field.append(t.data() + p, q - p);
+                Append(t.data() + p, q - p);
                 p = q + quoteBytes_.size();
                 state_ = TState::QuoteAtEnd;
                 if (p == n) return;
@@ -155,7 +191,8 @@ void TLineTextParser::Feed(std::string_view t) {
             }
             case TState::QuoteAtEnd:
                 if (IsQuoteAt(t, p)) {
-                    fields_[committed_] += quoteBytes_;
+                    // In place, the pair's first quote stands right behind the field's text.
+                    Append(inPlace_ ? t.data() + p - quoteBytes_.size() : quoteBytes_.data(), quoteBytes_.size());
                     p += quoteBytes_.size();
                     state_ = TState::Quoted;
                 } else {

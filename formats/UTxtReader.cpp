@@ -219,8 +219,9 @@ bool TTxtReader::ReadRecord() {
         }
         if (IsBlank(line)) continue;
         if (!multiLine_ && recordCount_ > 0 && brackets_.empty()) {
-            // One line is one record: split it where it lies.
-            parser_.Feed(line);
+            // One line is one record: split it where it lies, its fields
+            // viewed in the block until the next line is read.
+            parser_.SplitInPlace(line);
             return true;
         }
         AppendLine(line, !started);

@@ -70,7 +70,7 @@ public:
     // column count; views stay valid until the next record is read.
     std::size_t ValueCount() const { return valueCount_; }
     std::string_view Value(std::size_t i) const {
-        return i < parser_.Count() ? std::string_view(parser_.Field(i)) : std::string_view();
+        return i < parser_.Count() ? parser_.FieldView(i) : std::string_view();
     }
 
 private:
