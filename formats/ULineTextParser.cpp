@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/UUtf8.h"
 
 // The splitting loop's helpers, kept inside it.
@@ -21,6 +25,30 @@ bool EndsUnquoted(unsigned char c) {
     return c < 32 && c != 9 && c != 10 && c != 13;
 }
 
+// The end of an unquoted field from p on: the delimiter or a byte that
+// EndsUnquoted holds for; the line's end when there is none. Sixteen bytes
+// at a time where the line has them: most fields end in the first sixteen.
+QM_HOT_INLINE std::size_t ScanPlain(const char* s, std::size_t p, std::size_t n, char d, const bool* stop) {
+#if defined(__SSE2__)
+    const __m128i delimiter = _mm_set1_epi8(d);
+    const __m128i below32 = _mm_set1_epi8(31);
+    const __m128i tab = _mm_set1_epi8(9), lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13);
+    for (; p + 16 <= n; p += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(c, below32), c);
+        const __m128i breaks =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, tab), _mm_cmpeq_epi8(c, lf)), _mm_cmpeq_epi8(c, cr));
+        const __m128i hits = _mm_or_si128(_mm_andnot_si128(breaks, control), _mm_cmpeq_epi8(c, delimiter));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask) return p + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#else
+    (void)d;
+#endif
+    while (p < n && !stop[static_cast<unsigned char>(s[p])]) ++p;
+    return p;
+}
+
 }  // namespace
 
 TLineTextParser::TLineTextParser() {
@@ -32,11 +60,21 @@ void TLineTextParser::SetDelimiter(char32_t delimiter) {
     delimiterBytes_ = delimiter ? UUtf8::Encode(delimiter) : std::string();
     for (int c = 0; c < 256; ++c) stop_[c] = EndsUnquoted(static_cast<unsigned char>(c));
     if (!delimiterBytes_.empty()) stop_[static_cast<unsigned char>(delimiterBytes_[0])] = true;
+    UpdateSingleBytes();
+}
+
+void TLineTextParser::UpdateSingleBytes() {
+    // A tab or a printable ASCII delimiter, and a printable ASCII quote
+    // other than it, or none.
+    const bool delimiter = delimiter_ == U'\t' || (delimiter_ > 32 && delimiter_ < 127);
+    const bool quote = quote_ == 0 || (quote_ > 32 && quote_ < 127 && quote_ != delimiter_);
+    singleBytes_ = delimiter && quote;
 }
 
 void TLineTextParser::SetQuoteChar(char32_t quote) {
     quote_ = quote;
     quoteBytes_ = quote ? UUtf8::Encode(quote) : std::string();
+    UpdateSingleBytes();
 }
 
 void TLineTextParser::Parse(std::string_view text) {
@@ -58,11 +96,98 @@ const std::string& TLineTextParser::Field(std::size_t i) const {
 void TLineTextParser::SplitInPlace(std::string_view text) {
     Begin();
     inPlace_ = true;
-    Feed(text);
+    if (singleBytes_)
+        SplitSingleBytes(text);
+    else
+        Feed(text);
     inPlace_ = false;
+    inPlaceText_ = text;
+}
+
+// Feed's states, walked straight through for a whole record whose delimiter
+// and quote are one byte each: the delimiter is never a skipped byte and
+// always ends an unquoted field, and a quote is found with memchr. The
+// fields are written straight into their slots.
+void TLineTextParser::SplitSingleBytes(std::string_view t) {
+    const char* const s = t.data();
+    const std::size_t n = t.size();
+    const char d = static_cast<char>(delimiter_);
+    const char q = static_cast<char>(quote_);
+    std::size_t p = 0;
+    std::size_t k = 0;  // the fields so far
+    // The slot of field k, as a view of nothing.
+    const auto next = [this, &k]() -> TSlot& {
+        if (k == slots_.size()) {
+            slots_.emplace_back();
+            texts_.emplace_back();
+        }
+        TSlot& slot = slots_[k++];
+        slot.Size = 0;
+        slot.Owned = false;
+        return slot;
+    };
+    // Where the text ends inside a field, that field is the last and stays open.
+    const auto end = [this, &k](TState state, bool open) {
+        state_ = state;
+        committed_ = open ? k - 1 : k;
+        provisional_ = open;
+    };
+    for (;;) {
+        // The start of a field.
+        while (p < n && IsSkipped(static_cast<unsigned char>(s[p]))) ++p;
+        if (p == n) return end(TState::FieldStart, false);
+        TSlot& slot = next();
+        if (q && s[p] == q) {
+            const std::size_t from = ++p;
+            const void* hit = std::memchr(s + p, q, n - p);
+            if (!hit) {
+                slot.Data = s + from;
+                slot.Size = n - from;
+                return end(TState::Quoted, true);
+            }
+            std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - s);
+            slot.Data = s + from;
+            slot.Size = at - from;
+            p = at + 1;
+            if (p < n && s[p] == q) {
+                // A doubled quote stands for one: the field is built from here.
+                std::string& text = texts_[k - 1];
+                text.assign(s + from, at + 1 - from);
+                slot.Owned = true;
+                for (++p;;) {
+                    hit = p < n ? std::memchr(s + p, q, n - p) : nullptr;
+                    if (!hit) {
+                        text.append(s + p, n - p);
+                        return end(TState::Quoted, true);
+                    }
+                    at = static_cast<std::size_t>(static_cast<const char*>(hit) - s);
+                    text.append(s + p, at - p);
+                    p = at + 1;
+                    if (p == n || s[p] != q) break;
+                    text += q;
+                    ++p;
+                }
+            }
+            if (p == n) return end(TState::QuoteAtEnd, true);
+        } else {
+            const std::size_t from = p;
+            p = ScanPlain(s, p, n, d, stop_);
+            slot.Data = s + from;
+            slot.Size = p - from;
+            if (p == n) return end(TState::Unquoted, true);
+        }
+        // Towards the delimiter.
+        while (p < n && IsSkipped(static_cast<unsigned char>(s[p]))) ++p;
+        if (p == n) return end(TState::AfterField, false);
+        if (s[p] == d && ++p == n) {
+            next();
+            return end(TState::FieldStart, true);
+        }
+    }
 }
 
 void TLineTextParser::Begin() {
+    inPlaceText_ = {};
     committed_ = 0;
     provisional_ = false;
     state_ = TState::FieldStart;

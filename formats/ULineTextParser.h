@@ -55,6 +55,10 @@ public:
         return slot.Owned ? std::string_view(texts_[i]) : std::string_view(slot.Data, slot.Size);
     }
     const std::string& Field(std::size_t i) const;
+    // Whether the field is a view into InPlaceText (when not empty).
+    bool IsViewed(std::size_t i) const { return !slots_[i].Owned; }
+    // The text last split in place (empty after Feed), which viewed fields point into.
+    std::string_view InPlaceText() const { return inPlaceText_; }
 
 private:
     // Where the next piece continues.
@@ -76,6 +80,8 @@ private:
     void StartField();
     void CommitField();
     void Append(const char* data, std::size_t size);
+    void UpdateSingleBytes();
+    void SplitSingleBytes(std::string_view text);
     std::size_t Skip(std::string_view t, std::size_t p) const;
     std::size_t ScanUnquoted(std::string_view t, std::size_t p) const;
     std::size_t FindQuote(std::string_view t, std::size_t p) const;
@@ -95,6 +101,8 @@ private:
     // A viewed field's string is filled only when Field asks for it.
     mutable std::vector<std::string> texts_;
     bool inPlace_ = false;
+    bool singleBytes_ = false;
+    std::string_view inPlaceText_;
     std::size_t committed_ = 0;
     // slots_[committed_] is the last field as the text stands: one that the
     // next piece may continue, or the empty field of a final delimiter.

@@ -113,8 +113,8 @@ TEST(LineTextParser, FeedingPiecesSplitsAsTheWholeText) {
 }
 
 // In place, every record splits as it does copied; fields that stand in the
-// text as they are view it, the others are built, and nothing of a longer
-// record before leaks.
+// text as they are view it, those with a doubled quote are built, and nothing
+// of a longer record before leaks.
 TEST(LineTextParser, SplittingInPlaceViewsWhatNeedsNoRewriting) {
     TLineTextParser parser;
     for (const TSplitCase& c : SplitCases()) {
@@ -137,7 +137,7 @@ TEST(LineTextParser, SplittingInPlaceViewsWhatNeedsNoRewriting) {
         const std::string_view field = parser.FieldView(i);
         return field.data() >= line.data() && field.data() + field.size() <= line.data() + line.size();
     };
-    const bool viewed[] = {true, false, true, true, true, true};
+    const bool viewed[] = {true, false, false, true, true, true};
     for (std::size_t i = 0; i < std::size(viewed); ++i) EXPECT_EQ(inLine(i), viewed[i]) << i;
 }
 
