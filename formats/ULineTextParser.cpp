@@ -28,26 +28,38 @@ bool EndsUnquoted(unsigned char c) {
 // The end of an unquoted field from p on: the delimiter or a byte that
 // EndsUnquoted holds for; the line's end when there is none. Sixteen bytes
 // at a time where the line has them: most fields end in the first sixteen.
-QM_HOT_INLINE std::size_t ScanPlain(const char* s, std::size_t p, std::size_t n, char d, const bool* stop) {
+struct TPlainScan {
+    explicit TPlainScan(char delimiter, const bool* stop) : Stop(stop) {
 #if defined(__SSE2__)
-    const __m128i delimiter = _mm_set1_epi8(d);
-    const __m128i below32 = _mm_set1_epi8(31);
-    const __m128i tab = _mm_set1_epi8(9), lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13);
-    for (; p + 16 <= n; p += 16) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(c, below32), c);
-        const __m128i breaks =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, tab), _mm_cmpeq_epi8(c, lf)), _mm_cmpeq_epi8(c, cr));
-        const __m128i hits = _mm_or_si128(_mm_andnot_si128(breaks, control), _mm_cmpeq_epi8(c, delimiter));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        if (mask) return p + static_cast<std::size_t>(__builtin_ctz(mask));
-    }
+        Delimiter = _mm_set1_epi8(delimiter);
 #else
-    (void)d;
+        (void)delimiter;
 #endif
-    while (p < n && !stop[static_cast<unsigned char>(s[p])]) ++p;
-    return p;
-}
+    }
+
+    QM_HOT_INLINE std::size_t End(const char* s, std::size_t p, std::size_t n) const {
+#if defined(__SSE2__)
+        const __m128i below32 = _mm_set1_epi8(31);
+        const __m128i tab = _mm_set1_epi8(9), lf = _mm_set1_epi8(10), cr = _mm_set1_epi8(13);
+        for (; p + 16 <= n; p += 16) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+            const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(c, below32), c);
+            const __m128i breaks =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, tab), _mm_cmpeq_epi8(c, lf)), _mm_cmpeq_epi8(c, cr));
+            const __m128i hits = _mm_or_si128(_mm_andnot_si128(breaks, control), _mm_cmpeq_epi8(c, Delimiter));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+            if (mask) return p + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+#endif
+        while (p < n && !Stop[static_cast<unsigned char>(s[p])]) ++p;
+        return p;
+    }
+
+#if defined(__SSE2__)
+    __m128i Delimiter;
+#endif
+    const bool* Stop;
+};
 
 }  // namespace
 
@@ -113,6 +125,7 @@ void TLineTextParser::SplitSingleBytes(std::string_view t) {
     const std::size_t n = t.size();
     const char d = static_cast<char>(delimiter_);
     const char q = static_cast<char>(quote_);
+    const TPlainScan scan(d, stop_);
     std::size_t p = 0;
     std::size_t k = 0;  // the fields so far
     // The slot of field k, as a view of nothing.
@@ -171,7 +184,7 @@ void TLineTextParser::SplitSingleBytes(std::string_view t) {
             if (p == n) return end(TState::QuoteAtEnd, true);
         } else {
             const std::size_t from = p;
-            p = ScanPlain(s, p, n, d, stop_);
+            p = scan.End(s, p, n);
             slot.Data = s + from;
             slot.Size = p - from;
             if (p == n) return end(TState::Unquoted, true);
