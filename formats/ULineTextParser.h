@@ -20,6 +20,11 @@ namespace qm {
 // each new piece; after every Feed the fields are those of the whole text fed
 // so far, and each byte is looked at once. Field strings are reused from
 // record to record, so a warm parser allocates nothing.
+//
+// SplitInPlace splits one whole record without copying it: a field that
+// stands in the text as it is (unquoted, or quoted without a doubled quote)
+// is a view into the text, valid while the text is; only the others are
+// built as strings.
 class TLineTextParser : public TObject {
     QM_CLASS(TLineTextParser)
 public:
@@ -41,9 +46,19 @@ public:
 
     void Begin();
     void Feed(std::string_view piece);
+    // Begin and Feed of a whole record whose text outlives the fields.
+    void SplitInPlace(std::string_view text);
 
     std::size_t Count() const { return committed_ + (provisional_ ? 1 : 0); }
-    const std::string& Field(std::size_t i) const { return fields_[i]; }
+    std::string_view FieldView(std::size_t i) const {
+        const TSlot& slot = slots_[i];
+        return slot.Owned ? std::string_view(texts_[i]) : std::string_view(slot.Data, slot.Size);
+    }
+    const std::string& Field(std::size_t i) const;
+    // Whether the field is a view into InPlaceText (when not empty).
+    bool IsViewed(std::size_t i) const { return !slots_[i].Owned; }
+    // The text last split in place (empty after Feed), which viewed fields point into.
+    std::string_view InPlaceText() const { return inPlaceText_; }
 
 private:
     // Where the next piece continues.
@@ -55,8 +70,18 @@ private:
         QuoteAtEnd,  // a quote closed the text: closing, or the first of a doubled pair
     };
 
+    // A field's text: a view into the text split in place, or its own string.
+    struct TSlot {
+        const char* Data = nullptr;
+        std::size_t Size = 0;
+        bool Owned = true;
+    };
+
     void StartField();
     void CommitField();
+    void Append(const char* data, std::size_t size);
+    void UpdateSingleBytes();
+    void SplitSingleBytes(std::string_view text);
     std::size_t Skip(std::string_view t, std::size_t p) const;
     std::size_t ScanUnquoted(std::string_view t, std::size_t p) const;
     std::size_t FindQuote(std::string_view t, std::size_t p) const;
@@ -72,9 +97,14 @@ private:
     // CR, and the delimiter's first byte.
     bool stop_[256] = {};
 
-    std::vector<std::string> fields_;
+    std::vector<TSlot> slots_;
+    // A viewed field's string is filled only when Field asks for it.
+    mutable std::vector<std::string> texts_;
+    bool inPlace_ = false;
+    bool singleBytes_ = false;
+    std::string_view inPlaceText_;
     std::size_t committed_ = 0;
-    // fields_[committed_] is the last field as the text stands: one that the
+    // slots_[committed_] is the last field as the text stands: one that the
     // next piece may continue, or the empty field of a final delimiter.
     bool provisional_ = false;
     TState state_ = TState::FieldStart;

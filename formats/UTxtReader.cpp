@@ -75,10 +75,15 @@ std::int64_t TTxtReader::GetRowIndex() {
 }
 
 std::string TTxtReader::GetPositionText() {
-    // Asked for every row read ahead: built in place, in one string.
+    std::string text;
+    AppendPositionText(text);
+    return text;
+}
+
+void TTxtReader::AppendPositionText(std::string& out) {
     char text[32] = " Line ";
     const auto end = std::to_chars(text + 6, text + sizeof text, recordCount_).ptr;
-    return std::string(text, end);
+    out.append(text, end);
 }
 
 void TTxtReader::Open() {
@@ -170,6 +175,31 @@ std::string_view TTxtReader::FilteredValueView(int column, std::string& scratch)
     return TFileReader::FilteredValueView(column, scratch);
 }
 
+bool TTxtReader::AppendRowTexts(int count, std::string& out, TTextSpan* spans) {
+    if (AddFileNameColumn || count < 0 || static_cast<std::size_t>(count) > valueCount_) return false;
+    const std::string_view line = parser_.InPlaceText();
+    const std::size_t base = out.size();
+    out += line;
+    const std::size_t fields = std::min(static_cast<std::size_t>(count), parser_.Count());
+    for (std::size_t i = 0; i < fields; ++i) {
+        const std::string_view value = parser_.FieldView(i);
+        std::size_t at;
+        if (value.empty()) {
+            at = out.size();
+        } else if (parser_.IsViewed(i)) {
+            at = base + static_cast<std::size_t>(value.data() - line.data());
+        } else {
+            at = out.size();
+            out += value;
+        }
+        spans[i] = TTextSpan{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(value.size())};
+    }
+    // Missing fields up to the column count are empty.
+    for (std::size_t i = fields; i < static_cast<std::size_t>(count); ++i)
+        spans[i] = TTextSpan{static_cast<std::uint32_t>(out.size()), 0};
+    return true;
+}
+
 void TTxtReader::Next() {
     valueCount_ = 0;
     for (;;) {
@@ -219,8 +249,9 @@ bool TTxtReader::ReadRecord() {
         }
         if (IsBlank(line)) continue;
         if (!multiLine_ && recordCount_ > 0 && brackets_.empty()) {
-            // One line is one record: split it where it lies.
-            parser_.Feed(line);
+            // One line is one record: split it where it lies, its fields
+            // viewed in the block until the next line is read.
+            parser_.SplitInPlace(line);
             return true;
         }
         AppendLine(line, !started);

@@ -45,6 +45,7 @@ public:
     std::int64_t GetRowIndex() override;
     // " Line " and the record counter.
     std::string GetPositionText() override;
+    void AppendPositionText(std::string& out) override;
     void Open() override;
     // Reads through small blocks: a page's few sample rows need not bring
     // megabytes of the file in.
@@ -64,13 +65,15 @@ public:
     std::string ColumnValueNoFileName(int column) override;
     // The parser's own text of the value, without a copy.
     std::string_view FilteredValueView(int column, std::string& scratch) override;
+    // A line split in place goes over whole, its fields placed inside it.
+    bool AppendRowTexts(int count, std::string& out, TTextSpan* spans) override;
 
     bool IsHeaderRecord() const { return Header && recordCount_ == 1; }
     // The values of the current record, padded with empty values up to the
     // column count; views stay valid until the next record is read.
     std::size_t ValueCount() const { return valueCount_; }
     std::string_view Value(std::size_t i) const {
-        return i < parser_.Count() ? std::string_view(parser_.Field(i)) : std::string_view();
+        return i < parser_.Count() ? parser_.FieldView(i) : std::string_view();
     }
 
 private:

@@ -18,6 +18,8 @@ public:
     virtual std::int64_t GetRowIndex() { return RowIndex; }
     // " Row " and RowIndex; it goes into the record loop's error messages.
     virtual std::string GetPositionText();
+    // GetPositionText appended to out: asked for every row read ahead.
+    virtual void AppendPositionText(std::string& out) { out += GetPositionText(); }
     virtual bool HasHeader() { return Header; }
     // "DataReader class ", the class name, CR LF, " Desc: ", the source description.
     virtual std::string Describe();
@@ -60,6 +62,18 @@ public:
         return false;
     }
     virtual TRawFormat RawFormat() { return nullptr; }
+    // The texts of values 0 .. count - 1 of the current row, as
+    // AppendFilteredValue gives them, appended to out at once with their
+    // places in it; false, with nothing appended, where the reader has no such
+    // road for this row: the caller then asks value by value.
+    struct TTextSpan {
+        std::uint32_t Offset;
+        std::uint32_t Size;
+    };
+    virtual bool AppendRowTexts(int count, std::string& out, TTextSpan* spans) {
+        (void)count, (void)out, (void)spans;
+        return false;
+    }
     // -1 when not known.
     virtual std::int64_t GetRowCount() = 0;
     virtual int GetFieldCount() = 0;

@@ -166,12 +166,6 @@ TReadAheadDataReader::TRowExtra& TReadAheadDataReader::ExtraOf(TBlock& block, TR
     return extra;
 }
 
-TReadAheadDataReader::TSpan TReadAheadDataReader::Append(TBlock& block, std::string_view text) {
-    const TSpan span{static_cast<std::uint32_t>(block.Text.size()), static_cast<std::uint32_t>(text.size())};
-    block.Text += text;
-    return span;
-}
-
 bool TReadAheadDataReader::ReadRow(TBlock& block, TRowLogSink& sink) {
     TRow& row = block.Rows[static_cast<std::size_t>(block.Count++)];
     row.Extra = -1;
@@ -189,14 +183,46 @@ bool TReadAheadDataReader::ReadRow(TBlock& block, TRowLogSink& sink) {
     } catch (...) {
         ExtraOf(block, row).IndexError = std::current_exception();
     }
+    const std::size_t from = block.Text.size();
     try {
-        row.Position = Append(block, Inner->GetPositionText());
+        Inner->AppendPositionText(block.Text);
+        row.Position = TSpan{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(block.Text.size() - from)};
     } catch (...) {
+        block.Text.resize(from);
         row.Position = TSpan{};
         ExtraOf(block, row).TextError = std::current_exception();
     }
     if (Ends(block, row)) return true;
     row.FirstCell = static_cast<std::uint32_t>(block.Count - 1) * static_cast<std::uint32_t>(columns_);
+    if (!rawFormat_ && Inner->AppendRowTexts(columns_, block.Text, block.Cells.data() + row.FirstCell)) {
+        std::fill_n(block.Raw.begin() + row.FirstCell, columns_, std::uint8_t{0});
+    } else {
+        ReadValues(block, row, sink);
+    }
+    sink.Op = OpNext;
+    try {
+        Inner->Next();
+    } catch (...) {
+        TRowExtra& extra = ExtraOf(block, row);
+        extra.NextError = std::current_exception();
+        TPlace& place = extra.AfterNext;
+        place.IndexError = nullptr;
+        place.TextError = nullptr;
+        try {
+            place.Index = Inner->GetRowIndex();
+        } catch (...) {
+            place.IndexError = std::current_exception();
+        }
+        try {
+            place.Text = Inner->GetPositionText();
+        } catch (...) {
+            place.TextError = std::current_exception();
+        }
+    }
+    return false;
+}
+
+void TReadAheadDataReader::ReadValues(TBlock& block, TRow& row, TRowLogSink& sink) {
     for (int c = 0; c < columns_; ++c) {
         sink.Op = c;
         const std::uint32_t at = row.FirstCell + static_cast<std::uint32_t>(c);
@@ -221,27 +247,6 @@ bool TReadAheadDataReader::ReadRow(TBlock& block, TRowLogSink& sink) {
             extra.ValueErrors[static_cast<std::size_t>(c)] = std::current_exception();
         }
     }
-    sink.Op = OpNext;
-    try {
-        Inner->Next();
-    } catch (...) {
-        TRowExtra& extra = ExtraOf(block, row);
-        extra.NextError = std::current_exception();
-        TPlace& place = extra.AfterNext;
-        place.IndexError = nullptr;
-        place.TextError = nullptr;
-        try {
-            place.Index = Inner->GetRowIndex();
-        } catch (...) {
-            place.IndexError = std::current_exception();
-        }
-        try {
-            place.Text = Inner->GetPositionText();
-        } catch (...) {
-            place.TextError = std::current_exception();
-        }
-    }
-    return false;
 }
 
 bool TReadAheadDataReader::Ends(const TBlock& block, const TRow& row) {

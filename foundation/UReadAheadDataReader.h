@@ -93,10 +93,7 @@ private:
         TPlace AfterNext;  // only when Next failed
         std::vector<TLogEntry> Logs;
     };
-    struct TSpan {
-        std::uint32_t Offset;
-        std::uint32_t Size;
-    };
+    using TSpan = TTextSpan;
     // One step of the inner reader: HasNext, the place, the values, Next.
     // Texts live in the block's Text so that the rows cross to the loop's
     // thread in a few cache lines.
@@ -129,8 +126,9 @@ private:
     void Work();
     // One step into the block's next row; true when the rows end with it.
     bool ReadRow(TBlock& block, TRowLogSink& sink);
+    // The row's values one by one, each with its own failure and messages.
+    void ReadValues(TBlock& block, TRow& row, TRowLogSink& sink);
     static TRowExtra& ExtraOf(TBlock& block, TRow& row);
-    static TSpan Append(TBlock& block, std::string_view text);
     static std::string_view TextOf(const TBlock& block, TSpan span) {
         return std::string_view(block.Text).substr(span.Offset, span.Size);
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "formats/ULineTextParser.h"
 #include "formats/UTxtReader.h"
 #include "fuzz/FuzzScratchFile.h"
 #include "foundation/Exception.h"
@@ -26,9 +27,26 @@ inline int ReadTxtInput(const uint8_t* data, std::size_t size) {
     if (!WriteScratchFile(data + 4, size - 4)) return 0;
     const std::string& file = ScratchFile();
     const uint8_t flags = data[3];
+    const char32_t delimiter = kDelimiters[data[0] % std::size(kDelimiters)];
+    const char32_t quote = kQuotes[data[1] % std::size(kQuotes)];
+    {
+        // Split in place, the bytes give the fields that a copy of them gives.
+        const std::string_view text(reinterpret_cast<const char*>(data + 4), size - 4);
+        TLineTextParser copied, inPlace;
+        for (TLineTextParser* parser : {&copied, &inPlace}) {
+            parser->SetDelimiter(delimiter);
+            parser->SetQuoteChar(quote);
+        }
+        copied.Parse(std::string(text));
+        inPlace.SplitInPlace(text);
+        if (copied.Count() != inPlace.Count()) throw std::logic_error("field count split in place");
+        for (std::size_t i = 0; i < copied.Count(); ++i)
+            if (copied.FieldView(i) != inPlace.FieldView(i) || copied.Field(i) != inPlace.Field(i))
+                throw std::logic_error("field split in place");
+    }
     TTxtReader reader;
-    reader.SetDelimiter(kDelimiters[data[0] % std::size(kDelimiters)]);
-    reader.SetQuoteChar(kQuotes[data[1] % std::size(kQuotes)]);
+    reader.SetDelimiter(delimiter);
+    reader.SetQuoteChar(quote);
     reader.SetEncodingName(kEncodings[data[2] % std::size(kEncodings)]);
     reader.SetMultiLine(flags & 1);
     reader.SetHasHeader(flags & 2);

@@ -112,6 +112,35 @@ TEST(LineTextParser, FeedingPiecesSplitsAsTheWholeText) {
     }
 }
 
+// In place, every record splits as it does copied; fields that stand in the
+// text as they are view it, those with a doubled quote are built, and nothing
+// of a longer record before leaks.
+TEST(LineTextParser, SplittingInPlaceViewsWhatNeedsNoRewriting) {
+    TLineTextParser parser;
+    for (const TSplitCase& c : SplitCases()) {
+        parser.SetDelimiter(c.delimiter);
+        parser.SetQuoteChar(c.quote);
+        parser.Parse("z,\"z\"\"\",z,z,z,z,z,z");
+        parser.SplitInPlace(c.line);
+        TFields views;
+        for (std::size_t i = 0; i < parser.Count(); ++i) views.emplace_back(parser.FieldView(i));
+        EXPECT_EQ(views, c.expected) << c.name;
+        EXPECT_EQ(Fields(parser), c.expected) << c.name;
+    }
+    parser.SetDelimiter(U',');
+    parser.SetQuoteChar(U'"');
+    const std::string line = "ab,\"c\"\"d\",\"\"\"\",\"e,f\",\"g\"h,\"\"";
+    parser.SplitInPlace(line);
+    const TFields expected = {"ab", "c\"d", "\"", "e,f", "g", "h", ""};
+    ASSERT_EQ(Fields(parser), expected);
+    const auto inLine = [&](std::size_t i) {
+        const std::string_view field = parser.FieldView(i);
+        return field.data() >= line.data() && field.data() + field.size() <= line.data() + line.size();
+    };
+    const bool viewed[] = {true, false, false, true, true, true};
+    for (std::size_t i = 0; i < std::size(viewed); ++i) EXPECT_EQ(inLine(i), viewed[i]) << i;
+}
+
 TEST(TxtParseUtil, NamesOfDelimitersAndQuotes) {
     struct Case {
         std::string name;

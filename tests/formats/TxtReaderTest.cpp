@@ -270,6 +270,62 @@ TEST(TxtReader, ValueViewsGiveTheFilteredValues) {
     EXPECT_EQ(seen, expected);
 }
 
+// A row's texts appended at once are its filtered values, whichever road
+// split the record: in place with one-byte or longer separators, or copied
+// (the first record without a header, records of many lines); a file-name
+// column leaves the row to be read value by value.
+TEST(TxtReader, RowTextsGiveTheFilteredValues) {
+    TTempDir dir;
+    struct TCase {
+        const char* name;
+        std::string text;
+        TSettings settings;
+        bool fileNameColumn = false;
+    };
+    TSettings tab;
+    tab.delimiter = U'\t';
+    TSettings wide;
+    wide.delimiter = U'\u00A6';
+    wide.quote = U'\u00AB';
+    TSettings multi;
+    multi.multiLine = true;
+    TSettings header;
+    header.header = true;
+    header.columnCount = 4;
+    const TCase cases[] = {
+        {"commas", "1,\"x, \"\"y\"\"\",  3 ,\"\"\"\"\r\n4\r\n\"long text past sixteen bytes\",,\r\n\"open", {}},
+        {"tabs", "a\t\"b\"\"\"\t\tc\r\n d \t\"e\tf\"\r\n", tab},
+        {"wide", "a\xC2\xA6\xC2\xAB" "b\xC2\xA6" "c\xC2\xAB\xC2\xA6\r\nx\xC2\xA6y\r\n", wide},
+        {"many lines", "1,\"a\r\nb\",2\r\n3,4,5\r\n", multi},
+        {"header", "h1,h2\r\n1,2\r\n3\r\n", header},
+        {"file name", "1,2\r\n3,4\r\n", {}, true},
+    };
+    for (const TCase& c : cases) {
+        TTxtReader reader;
+        reader.AddFileNameColumn = c.fileNameColumn;
+        Open(reader, dir.Write("r.csv", c.text), c.settings);
+        const int columns = reader.GetFieldCount();
+        std::vector<TDataReader::TTextSpan> spans(static_cast<std::size_t>(columns));
+        int rows = 0;
+        for (; reader.HasNext(); reader.Next(), ++rows) {
+            std::string out = "before";
+            const bool appended = reader.AppendRowTexts(columns, out, spans.data());
+            EXPECT_EQ(appended, !c.fileNameColumn) << c.name;
+            if (!appended) {
+                EXPECT_EQ(out, "before") << c.name;
+                continue;
+            }
+            EXPECT_TRUE(out.starts_with("before")) << c.name;
+            for (int i = 0; i < columns; ++i) {
+                const TDataReader::TTextSpan span = spans[static_cast<std::size_t>(i)];
+                ASSERT_LE(span.Offset + span.Size, out.size()) << c.name;
+                EXPECT_EQ(out.substr(span.Offset, span.Size), reader.FilteredValue(i)) << c.name << " row " << rows;
+            }
+        }
+        EXPECT_GE(rows, 2) << c.name;
+    }
+}
+
 // A quoted value of many lines is joined line by line without splitting the
 // whole record again for each one.
 TEST(TxtReader, LongMultiLineValue) {
