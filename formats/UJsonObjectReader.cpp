@@ -4,11 +4,11 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "formats/UJsonFormatDetector.h"
 #include "formats/UJsonUtil.h"
+#include "foundation/UFileParts.h"
 #include "foundation/UDateTime.h"
 #include "foundation/ULog.h"
 
@@ -106,26 +106,9 @@ TContentLines CountContentLines(TBlockTextReader& reader, std::uint64_t from, st
 // once: the count comes before the first row.
 std::int64_t CountContentLinesFrom(TBlockTextReader& reader, std::uint64_t from, bool open) {
     constexpr std::uint64_t kParts = 4;
-    const std::uint64_t size = reader.FileSize();
-    const std::uint64_t rest = size > from ? size - from : 0;
-    const std::uint64_t parts = std::clamp<std::uint64_t>(rest / kPartUnit, 1, kParts);
-    // Parts of whole units; the last reads on, should the file have grown.
-    const std::uint64_t step = (rest / parts + kPartUnit - 1) / kPartUnit * kPartUnit;
-    std::vector<TContentLines> results(static_cast<std::size_t>(parts));
-    auto count = [&](std::size_t i) {
-        const std::uint64_t begin = from + i * step;
-        results[i] = CountContentLines(reader, begin, i + 1 == results.size() ? 0 : begin + step);
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < results.size(); ++i) {
-        try {
-            threads.emplace_back(count, i);
-        } catch (...) {
-            count(i);  // no thread to be had
-        }
-    }
-    count(0);
-    for (std::thread& t : threads) t.join();
+    const std::vector<TContentLines> results = CountInParts<TContentLines>(
+        from, reader.FileSize(), kPartUnit, kParts,
+        [&](std::uint64_t begin, std::uint64_t end) { return CountContentLines(reader, begin, end); });
     // In order, up to the first part cut short, as reading the whole file would end there.
     std::int64_t lines = 0;
     for (const TContentLines& part : results) {

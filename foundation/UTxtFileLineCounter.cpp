@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <memory>
-#include <thread>
 #include <vector>
 #include <unistd.h>
 #if defined(__SSE2__)
@@ -16,6 +15,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/UCharsetUtil.h"
+#include "foundation/UFileParts.h"
 
 namespace qm {
 
@@ -145,36 +145,16 @@ TByteRange CountBytes(int fd, std::uint64_t from, std::uint64_t to, std::size_t 
     return r;
 }
 
-// A large file is counted in parts at once: the count is read on the record
-// loop's thread before the rows start.
-constexpr int kParts = 4;
+constexpr std::uint64_t kParts = 4;
 
 std::vector<TByteRange> CountByteParts(int fd, std::uint64_t size, std::size_t chunk) {
-    const std::uint64_t parts = std::min<std::uint64_t>(kParts, size / chunk);
-    if (parts < 2) return {CountBytes(fd, 0, 0, chunk)};
-    // Parts of whole chunks; the one holding the end reads on, should the file have grown.
-    const std::uint64_t step = (size / parts + chunk - 1) / chunk * chunk;
-    std::vector<TByteRange> ranges(static_cast<std::size_t>(parts));
-    std::vector<char> failed(static_cast<std::size_t>(parts), 0);
-    auto count = [&](std::size_t i) {
-        const std::uint64_t from = i * step;
-        if (from >= size) return;
-        try {
-            ranges[i] = CountBytes(fd, from, from + step >= size ? 0 : from + step, chunk);
-        } catch (...) {
-            failed[i] = 1;
-        }
-    };
-    std::vector<std::thread> threads;
     try {
-        for (std::size_t i = 1; i < ranges.size(); ++i) threads.emplace_back(count, i);
+        return CountInParts<TByteRange>(0, size, chunk, kParts, [&](std::uint64_t from, std::uint64_t to) {
+            return CountBytes(fd, from, to, chunk);
+        });
     } catch (...) {
-        failed[0] = 1;  // no thread to be had
+        return {CountBytes(fd, 0, 0, chunk)};
     }
-    if (!failed[0]) count(0);
-    for (std::thread& t : threads) t.join();
-    if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return {CountBytes(fd, 0, 0, chunk)};
-    return ranges;
 }
 
 }  // namespace
