@@ -1,5 +1,6 @@
 #include "database/UUniDBReader.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "database/UBlobUnloadOptions.h"
@@ -242,8 +243,10 @@ void TUniDBReader::AppendFilteredValue(int column, std::string& out, std::string
 bool TUniDBReader::AppendRawValue(int column, std::string& out, std::string& scratch) {
     const TField& field = Query->Fields(static_cast<std::size_t>(column));
     const TValueKind kind = field.Value.Kind();
-    // Dates stay here, where they were parsed: that balances the two threads.
-    if ((kind != TValueKind::Integer && kind != TValueKind::Float) || !FormatsOwnText(field.DataType)) {
+    // This thread also steps the source and parses its dates, so it is the slower of
+    // the two: numbers and dates are formatted on the loop's thread.
+    if ((kind != TValueKind::Integer && kind != TValueKind::Float && kind != TValueKind::DateTime) ||
+        !FormatsOwnText(field.DataType)) {
         AppendFilteredValue(column, out, scratch);
         return false;
     }
@@ -257,7 +260,7 @@ bool TUniDBReader::AppendRawValue(int column, std::string& out, std::string& scr
         const std::int64_t v = field.Value.AsInteger();
         std::memcpy(raw + 2, &v, 8);
     } else {
-        const double v = field.Value.AsFloat();
+        const double v = kind == TValueKind::Float ? field.Value.AsFloat() : field.Value.AsDateTime();
         std::memcpy(raw + 2, &v, 8);
     }
     out.append(raw, sizeof raw);
@@ -275,7 +278,14 @@ void TUniDBReader::FormatRawValue(std::string_view raw, std::string& out) {
     }
     double v;
     std::memcpy(&v, raw.data() + 2, 8);
-    TField::AppendText(type, TValue::Float(v), out);
+    TField::AppendText(type, kind == TValueKind::Float ? TValue::Float(v) : TValue::DateTime(v), out);
+}
+
+void TUniDBReader::AppendPositionText(std::string& out) {
+    // GetPositionText's " Row <n>", without a string per row.
+    char digits[24];
+    out += " Row ";
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, RowIndex).ptr);
 }
 
 std::string TUniDBReader::FieldValueText(int column, bool lobFiles) {

@@ -45,10 +45,11 @@ public:
     std::string_view FilteredValueView(int column, std::string& scratch) override;
     // Numbers and dates formatted straight into out.
     void AppendFilteredValue(int column, std::string& out, std::string& scratch) override;
-    // Integers and floats as their bits, for the loop's thread to format; dates
-    // and the rest as AppendFilteredValue's text.
+    // Integers, floats and dates as their bits, for the loop's thread to format;
+    // the rest as AppendFilteredValue's text.
     bool AppendRawValue(int column, std::string& out, std::string& scratch) override;
     TRawFormat RawFormat() override { return &FormatRawValue; }
+    void AppendPositionText(std::string& out) override;
     // Not while LOB values are written into files: that must follow the loop.
     bool CanReadAhead() override;
     void SetFetchRows(std::int32_t rows) override;

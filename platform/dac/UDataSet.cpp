@@ -40,6 +40,29 @@ void AppendFloatText(std::string& out, double d) {
 // "yyyy-mm-dd[ hh:nn[:ss[.fff]]]", with "T" allowed between date and time.
 bool ParseIsoDateTime(std::string_view s, TDateTime& result) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+    // "yyyy-mm-dd" and "yyyy-mm-dd hh:nn:ss" of plain digits, the forms a database keeps,
+    // read digit by digit: the same numbers from_chars gives, at a fraction of its cost.
+    if (s.size() == 10 || (s.size() == 19 && (s[10] == ' ' || s[10] == 'T') && s[13] == ':' && s[16] == ':')) {
+        const auto digit = [&](std::size_t i) { return static_cast<unsigned>(s[i] - '0'); };
+        bool plain = s[4] == '-' && s[7] == '-';
+        for (std::size_t i = 0; plain && i < s.size(); ++i)
+            if (i != 4 && i != 7 && i != 10 && i != 13 && i != 16) plain = digit(i) <= 9;
+        if (plain) {
+            const auto two = [&](std::size_t i) { return static_cast<int>(digit(i) * 10 + digit(i + 1)); };
+            y = two(0) * 100 + two(2);
+            mo = two(5);
+            d = two(8);
+            if (s.size() == 19) {
+                h = two(11);
+                mi = two(14);
+                sec = two(17);
+            }
+            TDateTime date, time;
+            if (!TryEncodeDate(y, mo, d, date) || !TryEncodeTime(h, mi, sec, 0, time)) return false;
+            result = date < 0 ? date - time : date + time;
+            return true;
+        }
+    }
     auto num = [&](std::size_t pos, std::size_t len, int& out) {
         if (pos + len > s.size()) return false;
         const auto r = std::from_chars(s.data() + pos, s.data() + pos + len, out);

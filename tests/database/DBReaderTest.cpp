@@ -129,7 +129,8 @@ TEST_F(SqliteReaderTest, ValueViewsGiveTheFilteredTexts) {
             ++rows;
         }
         EXPECT_EQ(rows, 4);
-        EXPECT_GE(rawCells, 8);  // the integers and reals
+        // The integers and reals; the dates too, but as fixed text.
+        EXPECT_EQ(rawCells, fixedText ? 10 : 17);
         reader->Close();
 
         TReadAheadDataReader ahead(reader.get());
@@ -137,6 +138,7 @@ TEST_F(SqliteReaderTest, ValueViewsGiveTheFilteredTexts) {
         ahead.GotoIndex(1);
         std::size_t at = 0;
         while (ahead.HasNext()) {
+            EXPECT_EQ(ahead.GetPositionText(), " Row " + std::to_string(at / columns + 1));
             for (int c = 0; c < columns && at < values.size(); ++c, ++at)
                 EXPECT_EQ(ahead.FilteredValueView(c, scratch), values[at]) << "read ahead, cell " << at;
             ahead.Next();

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <sqlite3.h>
 #include <thread>
 
@@ -263,24 +264,27 @@ void TSqliteStatement::DescribeColumns() {
 void TSqliteStatement::ReadRow(std::vector<TValue>& row) {
     row.resize(columns_.size());
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-        const int c = static_cast<int>(i);
         const TFieldType type = columns_[i].DataType;
-        switch (sqlite3_column_type(stmt_, c)) {
+        // The column's value once, then its parts: each sqlite3_column_ call looks the
+        // column up and checks the connection's error state again.
+        sqlite3_value* value = sqlite3_column_value(stmt_, static_cast<int>(i));
+        switch (sqlite3_value_type(value)) {
             case SQLITE_NULL: row[i] = TValue(); break;
             case SQLITE_INTEGER: {
-                const std::int64_t v = sqlite3_column_int64(stmt_, c);
+                const std::int64_t v = sqlite3_value_int64(value);
                 row[i] = type == ftBoolean ? TValue::Boolean(v != 0) : TValue::Integer(v);
                 break;
             }
-            case SQLITE_FLOAT: row[i] = TValue::Float(sqlite3_column_double(stmt_, c)); break;
+            case SQLITE_FLOAT: row[i] = TValue::Float(sqlite3_value_double(value)); break;
             case SQLITE_BLOB: {
-                const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, c));
-                row[i] = TValue::Bytes(TBytes(data, data + sqlite3_column_bytes(stmt_, c)));
+                const auto* data = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+                row[i] = TValue::Bytes(TBytes(data, data + sqlite3_value_bytes(value)));
                 break;
             }
             default: {
-                const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
-                const std::string_view text(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)));
+                const auto* data = reinterpret_cast<const char*>(sqlite3_value_text(value));
+                if (!data && sqlite3_errcode(db_) == SQLITE_NOMEM) throw std::bad_alloc();
+                const std::string_view text(data, static_cast<std::size_t>(sqlite3_value_bytes(value)));
                 TDateTime d;
                 // SQLite keeps dates as text; a date column gives them as dates.
                 if (UDBUtil::IsDateTimeFieldType(type) &&

@@ -192,6 +192,44 @@ TEST(SqliteFieldTypes, DeclaredTypesMapToFieldTypes) {
     for (const auto& [decl, type] : cases) EXPECT_EQ(SqliteFieldType(decl), type) << decl;
 }
 
+// The plain forms a database keeps take a digit-by-digit road; every text must read
+// as the general one reads it.
+TEST(Field, IsoDateTextsReadAlikeOnEveryRoad) {
+    struct Case {
+        const char* text;
+        bool valid;
+        TDateParts parts;
+    };
+    const Case cases[] = {
+        {"2024-03-05", true, {2024, 3, 5, 0, 0, 0, 0}},
+        {"2024-03-05 07:08:09", true, {2024, 3, 5, 7, 8, 9, 0}},
+        {"2024-03-05T23:59:59", true, {2024, 3, 5, 23, 59, 59, 0}},
+        {" 2024-03-05 07:08:09 ", true, {2024, 3, 5, 7, 8, 9, 0}},
+        {"2024-03-05 07:08", true, {2024, 3, 5, 7, 8, 0, 0}},
+        {"2024-03-05 07:08:09.25", true, {2024, 3, 5, 7, 8, 9, 250}},
+        {"1899-12-29 12:00:00", true, {1899, 12, 29, 12, 0, 0, 0}},
+        {"2024-02-29", true, {2024, 2, 29, 0, 0, 0, 0}},
+        {"2023-02-29", false, {}},
+        {"2024-13-01", false, {}},
+        {"0000-01-01", false, {}},
+        {"2024-03-05 24:00:00", false, {}},
+        {"2024-03-05 07:60:00", false, {}},
+        {"2024-03-05 07:08:60", false, {}},
+        {"2024-03-05x07:08:09", false, {}},
+        {"2024/03/05", false, {}},
+        {"2024-3a-05", false, {}},
+        {"2024-03-05 07:08:0a", false, {}},
+        {"+024-03-05", false, {}},
+    };
+    for (const Case& c : cases) {
+        TDateTime value = -1;
+        EXPECT_EQ(TryParseDateTimeText(c.text, value), c.valid) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(value, EncodeDateTime(c.parts)) << c.text;
+        }
+    }
+}
+
 TEST(Field, TextAndConversionsFollowTheFormatSettings) {
     TFormatSettings fs;
     fs.DecimalSeparator = ',';
