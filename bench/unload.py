@@ -81,6 +81,12 @@ def main():
         out = os.path.join(a.work, "out." + DEST[fmt][1])
         uld = os.path.join(a.work, "unload_%s.uld" % fmt)
         session(uld, db, fmt, out)
+        # Every run starts without the last one's files, as the shell's does: its output is
+        # opened and emptied before the clock starts. Else each run would be timed deleting
+        # the backup (out.<ext>.bak) that the run before last left.
+        for old in (out, out + ".bak"):
+            if os.path.exists(old):
+                os.remove(old)
         log = os.path.join(a.work, "run.log")
         result = timed([program or a.quillmoor, "session=" + uld, "logfile=" + log], a.work)
         with open(log, encoding="utf-8", errors="replace") as f:

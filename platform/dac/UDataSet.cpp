@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "foundation/Exception.h"
 #include "foundation/UFormatSettings.h"
@@ -12,6 +13,54 @@
 namespace qm {
 
 namespace {
+
+// "%.15g" of a finite d into out (40 bytes), from its shortest digits that read back
+// as d; nullptr when those are more than 15 or d is subnormal. A normal d lies within
+// half a unit in the last place of its shortest digits, less than half a unit in the
+// 15th digit, so that rounding d to 15 digits gives those same digits. to_chars with a
+// precision rounds from the exact binary value, at several times the cost.
+char* AppendG15(char* out, double d) {
+    if (d != 0 && std::fabs(d) < std::numeric_limits<double>::min()) return nullptr;
+    char text[32];
+    const char* const end = std::to_chars(text, text + sizeof text, d, std::chars_format::scientific).ptr;
+    const char* p = text;
+    if (*p == '-') *out++ = *p++;
+    char digits[20];
+    int count = 0;
+    for (; p != end && *p != 'e'; ++p)
+        if (*p != '.') digits[count++] = *p;
+    if (count > 15 || p == end) return nullptr;
+    int exponent = 0;
+    std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+    const auto put = [&](int from, int to) {
+        for (int i = from; i < to; ++i) *out++ = digits[i];
+    };
+    if (exponent < -4 || exponent >= 15) {
+        *out++ = digits[0];
+        if (count > 1) {
+            *out++ = '.';
+            put(1, count);
+        }
+        *out++ = 'e';
+        *out++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) *out++ = '0';
+        return std::to_chars(out, out + 4, magnitude).ptr;
+    }
+    if (exponent < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = exponent + 1; i < 0; ++i) *out++ = '0';
+        put(0, count);
+        return out;
+    }
+    for (int i = 0; i <= exponent; ++i) *out++ = i < count ? digits[i] : '0';
+    if (count > exponent + 1) {
+        *out++ = '.';
+        put(exponent + 1, count);
+    }
+    return out;
+}
 
 void AppendFloatText(std::string& out, double d) {
     if (std::isnan(d)) {
@@ -25,7 +74,8 @@ void AppendFloatText(std::string& out, double d) {
     // The same text as printf's "%.15g" in the C locale, without printf's cost
     // on every float of an unload.
     char buf[40];
-    const auto end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15).ptr;
+    char* end = AppendG15(buf, d);
+    if (!end) end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15).ptr;
     const char sep = FormatSettings().DecimalSeparator;
     if (sep != '.')
         for (char* c = buf; c != end; ++c)

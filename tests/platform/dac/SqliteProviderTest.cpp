@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
 #include "DacTestSupport.h"
 #include "foundation/Exception.h"
 #include "foundation/UFormatSettings.h"
@@ -227,6 +234,34 @@ TEST(Field, IsoDateTextsReadAlikeOnEveryRoad) {
         if (c.valid) {
             EXPECT_EQ(value, EncodeDateTime(c.parts)) << c.text;
         }
+    }
+}
+
+// Floats print as "%.15g" does; the common road starts from their shortest digits.
+TEST(Field, FloatsPrintAsPrintfsFifteenDigits) {
+    std::mt19937_64 random(7);
+    std::vector<double> values = {0.0, -0.0, 1.0, 0.1, 0.3, 100.0, 1e15, 1e14, 999999999999999.0,
+                                  9999999999999999.0, 1e-4, 1e-5, 0.000123456789012345, 1.5e300, -2.5e-300,
+                                  std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::denorm_min(), 2.2250738585072009e-308,
+                                  0.1 + 0.2, 123456789012345678.0, 0.999999999999999944};
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any)) values.push_back(any);
+        const auto k = static_cast<std::int64_t>(random() % 2000000000) - 1000000000;
+        values.push_back(static_cast<double>(k) / 100);
+        values.push_back(static_cast<double>(k) / 10000);
+        values.push_back(static_cast<double>(k) * 1e-12);
+        values.push_back(std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 200) - 100));
+    }
+    for (const double v : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.15g", v);
+        std::string text;
+        TField::AppendText(ftFloat, TValue::Float(v), text);
+        ASSERT_EQ(text, expected) << std::hexfloat << v;
     }
 }
 
