@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "foundation/Exception.h"
@@ -14,50 +16,92 @@ namespace qm {
 
 namespace {
 
-// "%.15g" of a finite d into out (40 bytes), from its shortest digits that read back
-// as d; nullptr when those are more than 15 or d is subnormal. A normal d lies within
-// half a unit in the last place of its shortest digits, less than half a unit in the
-// 15th digit, so that rounding d to 15 digits gives those same digits. to_chars with a
-// precision rounds from the exact binary value, at several times the cost.
+// "%.15g" of a finite d into out (40 bytes) for 1e-5 <= |d| < 1e15, the floats data is
+// made of; nullptr for the others and for exact halves, which to_chars' exact rounding
+// takes at several times the cost. d is m * 2^e; m * 10^k, for the k that leaves 15 digits
+// in front of the binary point, fits 128 bits, so the rounding to 15 digits is exact.
 char* AppendG15(char* out, double d) {
-    if (d != 0 && std::fabs(d) < std::numeric_limits<double>::min()) return nullptr;
-    char text[32];
-    const char* const end = std::to_chars(text, text + sizeof text, d, std::chars_format::scientific).ptr;
-    const char* p = text;
-    if (*p == '-') *out++ = *p++;
-    char digits[20];
-    int count = 0;
-    for (; p != end && *p != 'e'; ++p)
-        if (*p != '.') digits[count++] = *p;
-    if (count > 15 || p == end) return nullptr;
-    int exponent = 0;
-    std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
-    const auto put = [&](int from, int to) {
-        for (int i = from; i < to; ++i) *out++ = digits[i];
-    };
-    if (exponent < -4 || exponent >= 15) {
-        *out++ = digits[0];
+    static constexpr std::uint64_t kPowers[] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000,
+                                                100000000000000000,
+                                                1000000000000000000,
+                                                10000000000000000000u};
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    const int field = static_cast<int>(bits >> 52 & 0x7FF);
+    if (field == 0 || field == 0x7FF) return nullptr;  // zero, subnormal, not finite
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+    const int shift = 1075 - field;  // d = mantissa / 2^shift
+    if (shift <= 0) return nullptr;
+    // The decimal exponent or one less, from the binary one.
+    int exponent = ((field - 1023) * 78913) >> 18;  // floor(b * log10(2)) for |b| < 1650
+    std::uint64_t digits = 0;
+    for (;;) {
+        const int scale = 14 - exponent;
+        if (scale < 0 || scale > 19 || shift > 120) return nullptr;
+        const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kPowers[scale];
+        const unsigned __int128 whole = product >> shift;
+        if (whole >= kPowers[15]) {
+            ++exponent;
+            continue;
+        }
+        const unsigned __int128 rest = product - (whole << shift);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (rest == half) return nullptr;
+        digits = static_cast<std::uint64_t>(whole) + (rest > half ? 1 : 0);
+        break;
+    }
+    if (digits == kPowers[15]) {
+        digits /= 10;
+        ++exponent;
+    }
+    if (digits < kPowers[14] || exponent < -5 || exponent > 14) return nullptr;
+    if (bits >> 63) *out++ = '-';
+    // Two digits a step: a division by 100 costs what one by 10 does.
+    char text[16];
+    for (int i = 14; i > 0; i -= 2, digits /= 100) {
+        const auto pair = static_cast<unsigned>(digits % 100);
+        text[i] = static_cast<char>('0' + pair % 10);
+        text[i - 1] = static_cast<char>('0' + pair / 10);
+    }
+    text[0] = static_cast<char>('0' + digits);
+    int count = 15;
+    while (count > 1 && text[count - 1] == '0') --count;
+    if (exponent < -4) {
+        *out++ = text[0];
         if (count > 1) {
             *out++ = '.';
-            put(1, count);
+            for (int i = 1; i < count; ++i) *out++ = text[i];
         }
-        *out++ = 'e';
-        *out++ = exponent < 0 ? '-' : '+';
-        const int magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude < 10) *out++ = '0';
-        return std::to_chars(out, out + 4, magnitude).ptr;
+        std::memcpy(out, "e-05", 4);
+        return out + 4;
     }
     if (exponent < 0) {
         *out++ = '0';
         *out++ = '.';
         for (int i = exponent + 1; i < 0; ++i) *out++ = '0';
-        put(0, count);
+        for (int i = 0; i < count; ++i) *out++ = text[i];
         return out;
     }
-    for (int i = 0; i <= exponent; ++i) *out++ = i < count ? digits[i] : '0';
+    for (int i = 0; i <= exponent; ++i) *out++ = i < count ? text[i] : '0';
     if (count > exponent + 1) {
         *out++ = '.';
-        put(exponent + 1, count);
+        for (int i = exponent + 1; i < count; ++i) *out++ = text[i];
     }
     return out;
 }

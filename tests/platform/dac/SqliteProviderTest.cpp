@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "DacTestSupport.h"
@@ -244,7 +246,9 @@ TEST(Field, FloatsPrintAsPrintfsFifteenDigits) {
                                   9999999999999999.0, 1e-4, 1e-5, 0.000123456789012345, 1.5e300, -2.5e-300,
                                   std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
                                   std::numeric_limits<double>::denorm_min(), 2.2250738585072009e-308,
-                                  0.1 + 0.2, 123456789012345678.0, 0.999999999999999944};
+                                  0.1 + 0.2, 123456789012345678.0, 0.999999999999999944,
+                                  // Exact halves at the 15th digit: printf rounds them to even.
+                                  1.000030517578125, 1.000091552734375, -7.000030517578125};
     for (int i = 0; i < 100000; ++i) {
         const std::uint64_t bits = random();
         double any;
@@ -255,6 +259,10 @@ TEST(Field, FloatsPrintAsPrintfsFifteenDigits) {
         values.push_back(static_cast<double>(k) / 10000);
         values.push_back(static_cast<double>(k) * 1e-12);
         values.push_back(std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 200) - 100));
+        // Sixteen digits ending in 5: halfway between two fifteen-digit texts, give or take the binary's error.
+        const std::string halfway = std::to_string(100000000000000 + random() % 900000000000000) + "5e" +
+                                    std::to_string(static_cast<int>(random() % 60) - 40);
+        values.push_back(std::strtod(halfway.c_str(), nullptr));
     }
     for (const double v : values) {
         char expected[64];
