@@ -45,6 +45,12 @@ public:
         else
             data_.emplace<3>(v);
     }
+    void SetDateTime(TDateTime v) {
+        if (auto* n = std::get_if<5>(&data_))
+            *n = v;
+        else
+            data_.emplace<5>(v);
+    }
 
     // Values of one kind trade their contents in place (texts their buffers).
     void Swap(TValue& other) noexcept { data_.swap(other.data_); }

@@ -138,9 +138,19 @@ bool ParseIsoDateTime(std::string_view s, TDateTime& result) {
     // read digit by digit: the same numbers from_chars gives, at a fraction of its cost.
     if (s.size() == 10 || (s.size() == 19 && (s[10] == ' ' || s[10] == 'T') && s[13] == ':' && s[16] == ':')) {
         const auto digit = [&](std::size_t i) { return static_cast<unsigned>(s[i] - '0'); };
-        bool plain = s[4] == '-' && s[7] == '-';
-        for (std::size_t i = 0; plain && i < s.size(); ++i)
-            if (i != 4 && i != 7 && i != 10 && i != 13 && i != 16) plain = digit(i) <= 9;
+        // Eight bytes a test: with the separators made '0', every byte must be a digit.
+        // A byte below '0' borrows from the next one, but is itself caught.
+        const auto digits8 = [&](std::size_t at, std::uint64_t separators) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + at, 8);
+            const std::uint64_t x = (word ^ separators) - 0x3030303030303030u;
+            return ((x | (x + 0x7676767676767676u)) & 0x8080808080808080u) == 0;
+        };
+        // '-' ^ '0' in bytes 4 and 7 of "yyyy-mm-", and in bytes 2 and 5 of "yy-mm-dd".
+        bool plain = s[4] == '-' && s[7] == '-' && digits8(0, 0x1D00001D00000000u) &&
+                     digits8(2, 0x00001D00001D0000u);
+        // ' ' or 'T' and ':' are no '-': bytes 11..18, "hh:nn:ss", with ':' ^ '0' in 2 and 5.
+        if (plain && s.size() == 19) plain = digits8(11, 0x00000A00000A0000u);
         if (plain) {
             const auto two = [&](std::size_t i) { return static_cast<int>(digit(i) * 10 + digit(i + 1)); };
             y = two(0) * 100 + two(2);

@@ -272,10 +272,14 @@ void TSqliteStatement::ReadRow(std::vector<TValue>& row) {
             case SQLITE_NULL: row[i] = TValue(); break;
             case SQLITE_INTEGER: {
                 const std::int64_t v = sqlite3_value_int64(value);
-                row[i] = type == ftBoolean ? TValue::Boolean(v != 0) : TValue::Integer(v);
+                // In place: the row buffer holds a value of the same kind from two rows back.
+                if (type == ftBoolean)
+                    row[i] = TValue::Boolean(v != 0);
+                else
+                    row[i].SetInteger(v);
                 break;
             }
-            case SQLITE_FLOAT: row[i] = TValue::Float(sqlite3_value_double(value)); break;
+            case SQLITE_FLOAT: row[i].SetFloat(sqlite3_value_double(value)); break;
             case SQLITE_BLOB: {
                 const auto* data = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
                 row[i] = TValue::Bytes(TBytes(data, data + sqlite3_value_bytes(value)));
@@ -290,7 +294,7 @@ void TSqliteStatement::ReadRow(std::vector<TValue>& row) {
                 if (UDBUtil::IsDateTimeFieldType(type) &&
                     (TryParseDateTimeText(text, d) ||
                      (type == ftTime && TryParseDateTimeText("1899-12-30 " + std::string(text), d))))
-                    row[i] = TValue::DateTime(d);
+                    row[i].SetDateTime(d);
                 else
                     row[i].SetText(text);
             }

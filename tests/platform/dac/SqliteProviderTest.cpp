@@ -229,6 +229,9 @@ TEST(Field, IsoDateTextsReadAlikeOnEveryRoad) {
         {"2024-3a-05", false, {}},
         {"2024-03-05 07:08:0a", false, {}},
         {"+024-03-05", false, {}},
+        {"2024-03-/5", false, {}},
+        {"2024-03-05 07:0/:09", false, {}},
+        {"2024-03-05 07:08:09:", false, {}},
     };
     for (const Case& c : cases) {
         TDateTime value = -1;
