@@ -247,7 +247,11 @@ bool TUniDBReader::AppendRawValue(int column, std::string& out, std::string& scr
     // the two: numbers and dates are formatted on the loop's thread.
     if ((kind != TValueKind::Integer && kind != TValueKind::Float && kind != TValueKind::DateTime) ||
         !FormatsOwnText(field.DataType)) {
-        AppendFilteredValue(column, out, scratch);
+        // A text as AppendFilteredValue gives it, without looking the field up again.
+        if (kind == TValueKind::Text && FormatsOwnText(field.DataType))
+            out += field.Value.AsText();
+        else
+            AppendFilteredValue(column, out, scratch);
         return false;
     }
     // The kind, the field's type and the value's 8 bytes as they are: the

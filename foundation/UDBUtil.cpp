@@ -42,23 +42,6 @@ std::string BuildDBClassName(std::string_view kind, std::string_view suffix) {
     return "U" + k + ".T" + k;
 }
 
-bool IsBlobFieldType(TFieldType type) {
-    return type == ftVarBytes || type == ftBlob || type == ftGraphic || type == ftOraBlob;
-}
-
-bool IsClobFieldType(TFieldType type) {
-    return type == ftMemo || type == ftFmtMemo || type == ftOraClob || type == ftWideMemo;
-}
-
-bool IsLobFieldType(TFieldType type) {
-    return IsBlobFieldType(type) || IsClobFieldType(type);
-}
-
-bool IsDateTimeFieldType(TFieldType type) {
-    return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp ||
-           type == ftTimeStampOffset;
-}
-
 bool IsNumericFieldType(TFieldType type) {
     switch (type) {
         case ftSmallint:

@@ -20,10 +20,20 @@ std::string ProviderToDBKind(std::string_view provider);
 // ProviderToDBKind: the qualified class name of a kind's role.
 std::string BuildDBClassName(std::string_view kind, std::string_view suffix);
 
-bool IsBlobFieldType(TFieldType type);
-bool IsClobFieldType(TFieldType type);
-bool IsLobFieldType(TFieldType type);
-bool IsDateTimeFieldType(TFieldType type);
+// Inline: a read ahead asks them for every value.
+inline bool IsBlobFieldType(TFieldType type) {
+    return type == ftVarBytes || type == ftBlob || type == ftGraphic || type == ftOraBlob;
+}
+inline bool IsClobFieldType(TFieldType type) {
+    return type == ftMemo || type == ftFmtMemo || type == ftOraClob || type == ftWideMemo;
+}
+inline bool IsLobFieldType(TFieldType type) {
+    return IsBlobFieldType(type) || IsClobFieldType(type);
+}
+inline bool IsDateTimeFieldType(TFieldType type) {
+    return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp ||
+           type == ftTimeStampOffset;
+}
 bool IsNumericFieldType(TFieldType type);
 // Contains "varchar", "(" and ")".
 bool IsSizedVarcharType(std::string_view typeText);

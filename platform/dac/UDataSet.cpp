@@ -341,13 +341,8 @@ TBytes TField::AsBytes() const {
 
 // ---- TDataSet ----
 
-TField& TDataSet::Fields(std::size_t i) {
-    if (i >= fields_.size()) throw Exception("Field index out of range: " + std::to_string(i));
-    return *fields_[i];
-}
-
-const TField& TDataSet::Fields(std::size_t i) const {
-    return const_cast<TDataSet*>(this)->Fields(i);
+void TDataSet::FieldOutOfRange(std::size_t i) {
+    throw Exception("Field index out of range: " + std::to_string(i));
 }
 
 TField* TDataSet::FindField(std::string_view name) {

@@ -130,8 +130,12 @@ public:
     std::function<void(const std::exception& error, TUpdateKind kind, TUpdateAction& action)> OnUpdateError;
 
     std::size_t FieldCount() const { return fields_.size(); }
-    TField& Fields(std::size_t i);
-    const TField& Fields(std::size_t i) const;
+    // Raise "Field index out of range: <i>".
+    TField& Fields(std::size_t i) {
+        if (i >= fields_.size()) FieldOutOfRange(i);
+        return *fields_[i];
+    }
+    const TField& Fields(std::size_t i) const { return const_cast<TDataSet*>(this)->Fields(i); }
     TField* FindField(std::string_view name);
     // Raises "Field '<name>' not found".
     TField& FieldByName(std::string_view name);
@@ -160,6 +164,7 @@ protected:
     virtual void RecordApplied(TUpdateKind, std::vector<TValue>&) {}
 
 private:
+    [[noreturn]] static void FieldOutOfRange(std::size_t i);
     bool ReadNext(std::vector<TValue>& row);
     void Show(const std::vector<TValue>& row);
     // The same, taking the values: a row read only once is not copied.
