@@ -18,12 +18,50 @@ struct TDateParts {
     int Hour = 0, Minute = 0, Second = 0, MilliSecond = 0;
 };
 
-bool IsLeapYear(int year);
-int DaysInMonth(int year, int month);
+namespace DateDetail {
+
+// Days from 1970-01-01 of a proleptic Gregorian date.
+constexpr std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+inline constexpr std::int64_t kEpochOffset = DaysFromCivil(1899, 12, 30);
+
+}  // namespace DateDetail
+
+// Inline, with the encodings below: loads and unloads encode every date value.
+inline bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+inline int DaysInMonth(int year, int month) {
+    constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
 
 // False when a part is out of range (February 30th, hour 24, ...).
-bool TryEncodeDate(int year, int month, int day, TDateTime& result);
-bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& result);
+inline bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+        return false;
+    result = static_cast<TDateTime>(
+        DateDetail::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+        DateDetail::kEpochOffset);
+    return true;
+}
+
+inline bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& result) {
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+        msec > 999)
+        return false;
+    result = static_cast<TDateTime>(((hour * 60 + minute) * 60 + second) * 1000 + msec) / MSecsPerDay;
+    return true;
+}
 // Raise "Invalid argument to date encode" / "... time encode" when out of range.
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int msec);
