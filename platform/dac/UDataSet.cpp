@@ -82,7 +82,7 @@ char* AppendG15(char* out, double d) {
     text[0] = static_cast<char>('0' + digits);
     int count = 15;
     while (count > 1 && text[count - 1] == '0') --count;
-    if (exponent < -4) {
+    if (exponent < -4) {  // -5: the one exponent printed in this range
         *out++ = text[0];
         if (count > 1) {
             *out++ = '.';
@@ -135,7 +135,8 @@ void AppendFloatText(std::string& out, double d) {
 bool ParseIsoDateTime(std::string_view s, TDateTime& result) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
     // "yyyy-mm-dd" and "yyyy-mm-dd hh:nn:ss" of plain digits, the forms a database keeps,
-    // read digit by digit: the same numbers from_chars gives, at a fraction of its cost.
+    // checked eight bytes at a time and read by hand: the same numbers from_chars gives, at
+    // a fraction of its cost.
     if (s.size() == 10 || (s.size() == 19 && (s[10] == ' ' || s[10] == 'T') && s[13] == ':' && s[16] == ':')) {
         const auto digit = [&](std::size_t i) { return static_cast<unsigned>(s[i] - '0'); };
         // Eight bytes a test: with the separators made '0', every byte must be a digit.
