@@ -141,26 +141,33 @@ double AnonHugeMiB() {
     return kib / 1024;
 }
 
-void BM_AddDistinctTexts(benchmark::State& state) {
-    const auto n = static_cast<int32_t>(state.range(0));
-    // All texts back to back in one buffer, read in order: the loop should pay for the
-    // table's memory, not for a million scattered source strings.
-    std::string bytes;
-    std::vector<std::string_view> texts;
-    {
+// n distinct texts back to back in one buffer, read in order: the loop should pay for the
+// table's memory, not for a million scattered source strings.
+struct TDistinctTexts {
+    explicit TDistinctTexts(int32_t n) {
         std::vector<std::size_t> ends;
         ends.reserve(static_cast<std::size_t>(n));
         for (int32_t i = 0; i < n; ++i) {
-            bytes += "Text number " + std::to_string(i) + " of the unload";
-            ends.push_back(bytes.size());
+            Bytes += "Text number " + std::to_string(i) + " of the unload";
+            ends.push_back(Bytes.size());
         }
-        texts.reserve(ends.size());
+        Texts.reserve(ends.size());
         std::size_t start = 0;
         for (std::size_t end : ends) {
-            texts.emplace_back(bytes.data() + start, end - start);
+            Texts.emplace_back(Bytes.data() + start, end - start);
             start = end;
         }
     }
+    TDistinctTexts(const TDistinctTexts&) = delete;
+    TDistinctTexts& operator=(const TDistinctTexts&) = delete;
+    std::string Bytes;
+    std::vector<std::string_view> Texts;
+};
+
+void BM_AddDistinctTexts(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    const TDistinctTexts distinct(n);
+    const std::vector<std::string_view>& texts = distinct.Texts;
     // Every size first fills one table untimed: else the first size pays the process's first
     // touch of the memory that later sizes find kept, and each larger size the part it adds.
     {
@@ -203,20 +210,8 @@ void BM_AddDistinctTexts(benchmark::State& state) {
 void BM_DistinctTextsInTurns(benchmark::State& state) {
     constexpr int32_t kSizes[] = {250000, 500000, 1000000};
     constexpr int kRounds = 15;
-    std::string bytes;
-    std::vector<std::string_view> texts;
-    {
-        std::vector<std::size_t> ends;
-        for (int32_t i = 0; i < kSizes[2]; ++i) {
-            bytes += "Text number " + std::to_string(i) + " of the unload";
-            ends.push_back(bytes.size());
-        }
-        std::size_t start = 0;
-        for (std::size_t end : ends) {
-            texts.emplace_back(bytes.data() + start, end - start);
-            start = end;
-        }
-    }
+    const TDistinctTexts distinct(kSizes[2]);
+    const std::vector<std::string_view>& texts = distinct.Texts;
     const auto fill = [&](int32_t n) {
         TXssDataStyleSheet styles;
         TXssDataSST sst(styles);
