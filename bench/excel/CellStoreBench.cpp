@@ -1,6 +1,7 @@
 // Stores a sheet of 250k, 500k and 1M rows of 8 styled cells in row order
 // (four numbers of mixed storage codes, three texts drawn from 50,000 distinct
-// ones, one date), iterates it, and adds 1M distinct texts to a string table.
+// ones, one date), iterates it, and adds 1M distinct texts to a string table, also with the
+// sizes in turns.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -140,26 +141,33 @@ double AnonHugeMiB() {
     return kib / 1024;
 }
 
-void BM_AddDistinctTexts(benchmark::State& state) {
-    const auto n = static_cast<int32_t>(state.range(0));
-    // All texts back to back in one buffer, read in order: the loop should pay for the
-    // table's memory, not for a million scattered source strings.
-    std::string bytes;
-    std::vector<std::string_view> texts;
-    {
+// n distinct texts back to back in one buffer, read in order: the loop should pay for the
+// table's memory, not for a million scattered source strings.
+struct TDistinctTexts {
+    explicit TDistinctTexts(int32_t n) {
         std::vector<std::size_t> ends;
         ends.reserve(static_cast<std::size_t>(n));
         for (int32_t i = 0; i < n; ++i) {
-            bytes += "Text number " + std::to_string(i) + " of the unload";
-            ends.push_back(bytes.size());
+            Bytes += "Text number " + std::to_string(i) + " of the unload";
+            ends.push_back(Bytes.size());
         }
-        texts.reserve(ends.size());
+        Texts.reserve(ends.size());
         std::size_t start = 0;
         for (std::size_t end : ends) {
-            texts.emplace_back(bytes.data() + start, end - start);
+            Texts.emplace_back(Bytes.data() + start, end - start);
             start = end;
         }
     }
+    TDistinctTexts(const TDistinctTexts&) = delete;
+    TDistinctTexts& operator=(const TDistinctTexts&) = delete;
+    std::string Bytes;
+    std::vector<std::string_view> Texts;
+};
+
+void BM_AddDistinctTexts(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    const TDistinctTexts distinct(n);
+    const std::vector<std::string_view>& texts = distinct.Texts;
     // Every size first fills one table untimed: else the first size pays the process's first
     // touch of the memory that later sizes find kept, and each larger size the part it adds.
     {
@@ -196,6 +204,47 @@ void BM_AddDistinctTexts(benchmark::State& state) {
         benchmark::Counter(n * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The sizes of BM_AddDistinctTexts in turns, each round all three in a rotating order: a
+// shared machine's speed drifts over seconds, and sizes timed seconds apart compare that
+// drift as much as the table. The ratio of 1M to 250k is taken within each round.
+void BM_DistinctTextsInTurns(benchmark::State& state) {
+    constexpr int32_t kSizes[] = {250000, 500000, 1000000};
+    constexpr int kRounds = 15;
+    const TDistinctTexts distinct(kSizes[2]);
+    const std::vector<std::string_view>& texts = distinct.Texts;
+    const auto fill = [&](int32_t n) {
+        TXssDataStyleSheet styles;
+        TXssDataSST sst(styles);
+        const auto start = std::chrono::steady_clock::now();
+        for (int32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(sst.AddString(texts[static_cast<std::size_t>(i)]));
+        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / n;
+    };
+    for (int32_t n : kSizes) fill(n);  // untimed: the memory every size finds kept
+    std::vector<double> perText[3], ratios;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            double ns[3];
+            for (int k = 0; k < 3; ++k) {
+                const int size = (round + k) % 3;
+                ns[size] = fill(kSizes[size]);
+            }
+            for (int size = 0; size < 3; ++size) perText[size].push_back(ns[size]);
+            ratios.push_back(ns[2] / ns[0]);
+        }
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["ns_per_text_250k"] = median(perText[0]);
+    state.counters["ns_per_text_500k"] = median(perText[1]);
+    state.counters["ns_per_text_1M"] = median(perText[2]);
+    state.counters["ratio_1M_to_250k"] = median(ratios);
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_low"] = ratios[ratios.size() / 4];
+    state.counters["ratio_high"] = ratios[ratios.size() * 3 / 4];
+}
+
 }  // namespace
 
 // The same number of runs at every size, so that each pays its first run's fresh memory alike.
@@ -215,5 +264,7 @@ BENCHMARK(BM_AddDistinctTexts)
     ->UseManualTime()
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_DistinctTextsInTurns)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
