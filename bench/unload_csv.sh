@@ -2,7 +2,7 @@
 # A 1M-row, 8-column SQLite table unloaded into CSV by quillmoor (a .uld
 # session file) against `sqlite3 -csv -header <db> "select * from T"`,
 # several interleaved runs each. Goal: the median ratio quillmoor / sqlite3
-# at 1.0 or below, with the unload's peak resident memory under 64 MiB and no
+# at 0.7 or below, with the unload's peak resident memory under 64 MiB and no
 # higher for a 4M-row table. Arguments go to unload.py (--rows, --runs,
 # --memory-rows); unload_formats.sh runs the same script with --mode formats.
 set -eu
