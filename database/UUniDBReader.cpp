@@ -243,15 +243,16 @@ void TUniDBReader::AppendFilteredValue(int column, std::string& out, std::string
 bool TUniDBReader::AppendRawValue(int column, std::string& out, std::string& scratch) {
     const TField& field = Query->Fields(static_cast<std::size_t>(column));
     const TValueKind kind = field.Value.Kind();
+    const bool ownText = FormatsOwnText(field.DataType);
+    // A text as AppendFilteredValue gives it, without looking the field up again.
+    if (ownText && kind == TValueKind::Text) {
+        out += field.Value.AsText();
+        return false;
+    }
     // This thread also steps the source and parses its dates, so it is the slower of
     // the two: numbers and dates are formatted on the loop's thread.
-    if ((kind != TValueKind::Integer && kind != TValueKind::Float && kind != TValueKind::DateTime) ||
-        !FormatsOwnText(field.DataType)) {
-        // A text as AppendFilteredValue gives it, without looking the field up again.
-        if (kind == TValueKind::Text && FormatsOwnText(field.DataType))
-            out += field.Value.AsText();
-        else
-            AppendFilteredValue(column, out, scratch);
+    if (!ownText || (kind != TValueKind::Integer && kind != TValueKind::Float && kind != TValueKind::DateTime)) {
+        AppendFilteredValue(column, out, scratch);
         return false;
     }
     // The kind, the field's type and the value's 8 bytes as they are: the

@@ -134,25 +134,6 @@ std::string_view TJsonReader::FilteredValueView(int column, std::string& scratch
     return ValueView(static_cast<std::size_t>(column));
 }
 
-void TJsonReader::TViewRow::Reset(std::size_t columns) {
-    FViews.assign(columns, std::string_view());
-    FOwned.assign(columns, std::string());
-    FStamps.assign(columns, 0);
-    FStamp = 1;
-}
-
-void TJsonReader::TViewRow::Clear() {
-    if (++FStamp == 0) {
-        std::fill(FStamps.begin(), FStamps.end(), 0);
-        FStamp = 1;
-    }
-}
-
-void TJsonReader::TViewRow::SetOwned(std::size_t column, std::string text) {
-    FOwned[column] = std::move(text);
-    Set(column, FOwned[column]);
-}
-
 bool TJsonReader::TryDataItem(const std::string& path) {
     DataItem = path;
     Open();

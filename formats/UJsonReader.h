@@ -66,27 +66,6 @@ public:
     std::string ArrayDataMode{UseFirstItem};
 
 private:
-    // The texts of one row's columns by column index: views into the parsed
-    // record where a value's text stands in it, else into a text of the row's
-    // own. Valid while the record's document lives; clearing is O(1).
-    class TViewRow {
-    public:
-        void Reset(std::size_t columns);
-        void Clear();
-        void Set(std::size_t column, std::string_view text) {
-            FViews[column] = text;
-            FStamps[column] = FStamp;
-        }
-        void SetOwned(std::size_t column, std::string text);
-        bool Has(std::size_t column) const { return FStamps[column] == FStamp; }
-        std::string_view Get(std::size_t column) const { return FViews[column]; }
-
-    private:
-        std::vector<std::string_view> FViews;
-        std::vector<std::string> FOwned;
-        std::vector<std::uint32_t> FStamps;
-        std::uint32_t FStamp = 1;
-    };
     // The column of each name a walk stored, by its place in the walk: the
     // records of a file nearly always name the same members in the same
     // order, so one compare finds the column.

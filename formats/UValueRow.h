@@ -9,21 +9,54 @@
 
 namespace qm {
 
-// The texts of one row's columns by column index, as the nested-data readers
-// collect them; clearing for the next row is O(1).
-class TValueRow {
+// Which columns of a row are set; clearing for the next row is O(1).
+class TColumnStamps {
 public:
     void Reset(std::size_t columns);
     void Clear();
-    void Set(std::size_t column, std::string_view text);
-    void Unset(std::size_t column) { FStamps[column] = 0; }
+    void Mark(std::size_t column) { FStamps[column] = FStamp; }
+    void Unmark(std::size_t column) { FStamps[column] = 0; }
     bool Has(std::size_t column) const { return FStamps[column] == FStamp; }
+
+private:
+    std::vector<std::uint32_t> FStamps;
+    std::uint32_t FStamp = 1;
+};
+
+// The texts of one row's columns by column index, as the nested-data readers
+// collect them.
+class TValueRow {
+public:
+    void Reset(std::size_t columns);
+    void Clear() { FSet.Clear(); }
+    void Set(std::size_t column, std::string_view text);
+    void Unset(std::size_t column) { FSet.Unmark(column); }
+    bool Has(std::size_t column) const { return FSet.Has(column); }
     const std::string& Get(std::size_t column) const { return FTexts[column]; }
 
 private:
     std::vector<std::string> FTexts;
-    std::vector<std::uint32_t> FStamps;
-    std::uint32_t FStamp = 1;
+    TColumnStamps FSet;
+};
+
+// The same as views: into the parsed record where a value's text stands in
+// it, else into a text of the row's own. Valid while the record lives.
+class TViewRow {
+public:
+    void Reset(std::size_t columns);
+    void Clear() { FSet.Clear(); }
+    void Set(std::size_t column, std::string_view text) {
+        FViews[column] = text;
+        FSet.Mark(column);
+    }
+    void SetOwned(std::size_t column, std::string text);
+    bool Has(std::size_t column) const { return FSet.Has(column); }
+    std::string_view Get(std::size_t column) const { return FViews[column]; }
+
+private:
+    std::vector<std::string_view> FViews;
+    std::vector<std::string> FOwned;
+    TColumnStamps FSet;
 };
 
 // Column names looked up by view, without a copy.
