@@ -1,7 +1,8 @@
 // Stores a sheet of 250k, 500k and 1M rows of 8 styled cells in row order
 // (four numbers of mixed storage codes, three texts drawn from 50,000 distinct
 // ones, one date), iterates it, and adds 1M distinct texts to a string table, also with the
-// sizes in turns.
+// sizes in turns, beside the same texts appended without the index and the index's bare
+// memory traffic.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -9,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -206,27 +210,21 @@ void BM_AddDistinctTexts(benchmark::State& state) {
 
 // The sizes of BM_AddDistinctTexts in turns, each round all three in a rotating order: a
 // shared machine's speed drifts over seconds, and sizes timed seconds apart compare that
-// drift as much as the table. The ratio of 1M to 250k is taken within each round.
-void BM_DistinctTextsInTurns(benchmark::State& state) {
+// drift as much as the table. The ratio of 1M to 250k is taken within each round. `fill(texts, n)`
+// handles the first n texts and gives its nanoseconds per text.
+template <typename Fill>
+void InTurns(benchmark::State& state, Fill fill) {
     constexpr int32_t kSizes[] = {250000, 500000, 1000000};
     constexpr int kRounds = 15;
     const TDistinctTexts distinct(kSizes[2]);
-    const std::vector<std::string_view>& texts = distinct.Texts;
-    const auto fill = [&](int32_t n) {
-        TXssDataStyleSheet styles;
-        TXssDataSST sst(styles);
-        const auto start = std::chrono::steady_clock::now();
-        for (int32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(sst.AddString(texts[static_cast<std::size_t>(i)]));
-        return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / n;
-    };
-    for (int32_t n : kSizes) fill(n);  // untimed: the memory every size finds kept
+    for (int32_t n : kSizes) fill(distinct.Texts, n);  // untimed: the memory every size finds kept
     std::vector<double> perText[3], ratios;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             double ns[3];
             for (int k = 0; k < 3; ++k) {
                 const int size = (round + k) % 3;
-                ns[size] = fill(kSizes[size]);
+                ns[size] = fill(distinct.Texts, kSizes[size]);
             }
             for (int size = 0; size < 3; ++size) perText[size].push_back(ns[size]);
             ratios.push_back(ns[2] / ns[0]);
@@ -243,6 +241,69 @@ void BM_DistinctTextsInTurns(benchmark::State& state) {
     std::sort(ratios.begin(), ratios.end());
     state.counters["ratio_low"] = ratios[ratios.size() / 4];
     state.counters["ratio_high"] = ratios[ratios.size() * 3 / 4];
+}
+
+double NsPerText(std::chrono::steady_clock::time_point start, int32_t n) {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / n;
+}
+
+void BM_DistinctTextsInTurns(benchmark::State& state) {
+    InTurns(state, [](const std::vector<std::string_view>& texts, int32_t n) {
+        TXssDataStyleSheet styles;
+        TXssDataSST sst(styles);
+        const auto start = std::chrono::steady_clock::now();
+        for (int32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(sst.AddString(texts[static_cast<std::size_t>(i)]));
+        return NsPerText(start, n);
+    });
+}
+
+// The same entries appended without the index: what the table costs apart from it.
+void BM_AppendedTextsInTurns(benchmark::State& state) {
+    InTurns(state, [](const std::vector<std::string_view>& texts, int32_t n) {
+        TXssDataStyleSheet styles;
+        TXssDataSST sst(styles);
+        const auto start = std::chrono::steady_clock::now();
+        for (int32_t i = 0; i < n; ++i) {
+            benchmark::DoNotOptimize(sst.AppendString(texts[static_cast<std::size_t>(i)]));
+        }
+        return NsPerText(start, n);
+    });
+}
+
+// The index's own memory traffic and nothing else: per text, one random group of tag bytes read
+// and one set, and one random 8-byte slot written 32 texts later into a line asked for at once, in
+// tables of the size the string table ends with (half full). This is how much the two random lines
+// alone cost more at 1M than at 250k on this machine.
+void BM_IndexLinesInTurns(benchmark::State& state) {
+    std::vector<std::uint8_t> tags;
+    std::vector<std::uint64_t> slots;
+    InTurns(state, [&](const std::vector<std::string_view>& texts, int32_t n) {
+        std::size_t size = 1024;
+        while (size * 3 / 4 < static_cast<std::size_t>(n)) size *= 2;
+        tags.assign(size + 8, 0);
+        slots.assign(size, 0);
+        const std::size_t mask = size - 1;
+        std::uint32_t deferred[32];
+        std::uint32_t count = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int32_t i = 0; i < n; ++i) {
+            const std::uint64_t hash = std::hash<std::string_view>{}(texts[static_cast<std::size_t>(i)]);
+            const std::size_t home = hash & mask;
+            __builtin_prefetch(&slots[home], 1);
+            std::uint64_t group;
+            std::memcpy(&group, &tags[home], 8);
+            const std::uint64_t empty = (group - 0x0101010101010101ull) & ~group & 0x8080808080808080ull;
+            const std::size_t at = empty ? home + static_cast<std::size_t>(__builtin_ctzll(empty)) / 8 : home;
+            tags[at] = static_cast<std::uint8_t>(hash >> 56) | 1;
+            deferred[count++] = static_cast<std::uint32_t>(at & mask);
+            if (count == 32) {
+                for (std::uint32_t k : deferred) slots[k] = hash;
+                count = 0;
+            }
+        }
+        benchmark::DoNotOptimize(slots.data());
+        return NsPerText(start, n);
+    });
 }
 
 }  // namespace
@@ -266,5 +327,7 @@ BENCHMARK(BM_AddDistinctTexts)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_DistinctTextsInTurns)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendedTextsInTurns)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexLinesInTurns)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
