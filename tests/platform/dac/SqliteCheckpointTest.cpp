@@ -8,6 +8,7 @@
 
 #include "DacTestSupport.h"
 #include "platform/dac/sqlite/USqliteProvider.h"
+#include "platform/dac/sqlite/USqliteWalVfs.h"
 
 using namespace qm;
 
@@ -202,8 +203,12 @@ TEST_F(SqliteCheckpointTest, ALoadManyTimesTheThresholdKeepsTheLogBoundedAndEver
 }
 
 TEST_F(SqliteCheckpointTest, AReaderHoldsTheLogUntilItEndsThenTheLogIsReused) {
+    // Through the program's own file system, as every connection of the
+    // process is: a POSIX lock of the stock one would go with the first close
+    // of another descriptor of the file.
     sqlite3* reader = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(connection.Database.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(connection.Database.c_str(), &reader, SQLITE_OPEN_READONLY, SqliteWalVfsName()),
+              SQLITE_OK);
     sqlite3_stmt* read = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(reader, "select x from t", -1, &read, nullptr), SQLITE_OK);
     Commit();
