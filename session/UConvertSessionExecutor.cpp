@@ -8,6 +8,7 @@
 #include "foundation/UExceptionStat.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
+#include "foundation/ULogUtil.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/USystemUtil.h"
 
@@ -24,6 +25,8 @@ void TConvertSessionExecutor::SetSession(TTaskSession* session) {
 }
 
 bool TConvertSessionExecutor::Execute() {
+    // In the window each run tries a log that failed before again (the disk may have room now).
+    if (TApp::IsGUIMode()) ULogUtil::RetryFailedLogs();
     DumpRecentSession();
     Completed = false;
     AttemptedItems = FailedItems = 0;
@@ -60,9 +63,11 @@ void TConvertSessionExecutor::ExecuteItems() {
     const std::string unit = UConvertTypes::GetSetItemsWord(ConvertSession->ConvertTypeOptions->SourceType);
     TotalRecords = 0;
     TStringList failed, succeeded;
+    Converter->SharedRunRolledBack = false;
     OutputLine("Start Convert");
     for (std::int64_t i = 0; i < ItemCount; ++i) {
-        if (Stopped || TIterativeConverter::StopAllRequested()) break;
+        // A rolled-back Replace into one table for all items ends the run with the table as it was.
+        if (Stopped || TIterativeConverter::StopAllRequested() || Converter->SharedRunRolledBack) break;
         ++AttemptedItems;
         std::string name;
         const auto index = static_cast<std::size_t>(i);
@@ -97,6 +102,8 @@ void TConvertSessionExecutor::ExecuteItems() {
             TLog::Global().Debug("ConvertSession.AfterConvertOne(" + std::to_string(i) + "): " + e.what());
         }
         TotalRecords += Converter->Status.Converted;
+        // The shared table kept none of the run's rows, those of earlier items included.
+        if (Converter->SharedRunRolledBack) TotalRecords = 0;
         std::string rating = "Success";
         if (Converter->IsStopped() || Converter->Status.Errors > 0) {
             rating = "Partly";
@@ -108,12 +115,13 @@ void TConvertSessionExecutor::ExecuteItems() {
     }
     std::int64_t dropped = 0;
     try {
-        Converter->FinishRun(dropped);
+        Converter->FinishRun(dropped, !Stopped && !TIterativeConverter::StopAllRequested());
     } catch (const std::exception& e) {
-        TotalRecords = std::max<std::int64_t>(0, TotalRecords - dropped);
         ReportItemFailure(e, "GridDataConverter.FinishRun");
         failed.Add(ConvertSession->GetDestShortName());
     }
+    // Rows the shared writer took back at the end were not converted either.
+    TotalRecords = std::max<std::int64_t>(0, TotalRecords - dropped);
     // A stop from outside (a signal) is reported as the window's Stop is.
     if (TIterativeConverter::StopAllRequested() && !Stopped) OutputLine("Stopped");
     Stopped = false;
