@@ -108,6 +108,21 @@ struct TTableDest {
     TDBTransferObjectFactory transfer;
 };
 
+// The run's own SQLite database t.db, with a query for the test's statements.
+struct TSqliteDB {
+    explicit TSqliteDB(TRun& run) : Factory("Sqlite") {
+        Factory.GetConnection().Database = run.dir.Path("t.db");
+        Query.SetConnection(&Factory.GetConnection());
+    }
+    void Exec(const std::string& sql) {
+        Query.SetSQL(sql);
+        Query.Execute();
+    }
+
+    TDBObjectFactory Factory;
+    TUniQuery Query;
+};
+
 // Messages of the Global logger at error level while it lives.
 struct TErrorLog {
     TErrorLog() {
@@ -573,19 +588,17 @@ TEST_P(GridDataConverter, AnAbortedRunCountsOnlyTheRowsTheDatabaseKept) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TRun run({"ID", "NAME"}, 0);
-        TDBObjectFactory db("Sqlite");
-        db.GetConnection().Database = run.dir.Path("t.db");
-        TUniQuery exec(&db.GetConnection());
+        TSqliteDB sqlite(run);
+        TDBObjectFactory& db = sqlite.Factory;
+        TUniQuery& exec = sqlite.Query;
         for (const char* sql :
              {"PRAGMA foreign_keys = ON", "CREATE TABLE p (NAME VARCHAR(20) PRIMARY KEY)",
               "INSERT INTO p VALUES ('old'), ('new')",
               "CREATE TABLE t (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) REFERENCES p DEFERRABLE INITIALLY "
               "DEFERRED)",
               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
-              "INSERT INTO t SELECT i, 'old' FROM n"}) {
-            exec.SetSQL(sql);
-            exec.Execute();
-        }
+              "INSERT INTO t SELECT i, 'old' FROM n"})
+            sqlite.Exec(sql);
         for (int r = 1; r <= 1500; ++r)
             run.source.Rows.push_back({std::to_string(r), r == c.badRow ? "gone" : "new"});
         // Updates are written row by row and committed every 1000 rows.
@@ -625,28 +638,24 @@ TEST_P(GridDataConverter, AReplaceThatDoesNotReachItsEndKeepsTheOldRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TRun run({"ID", "NAME"}, 0);
-        TDBObjectFactory db("Sqlite");
-        db.GetConnection().Database = run.dir.Path("t.db");
-        TUniQuery exec(&db.GetConnection());
-        exec.SetSQL("CREATE TABLE t (ID INTEGER, NAME VARCHAR(20))");
-        exec.Execute();
-        exec.SetSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+        TSqliteDB sqlite(run);
+        sqlite.Exec("CREATE TABLE t (ID INTEGER, NAME VARCHAR(20))");
+        sqlite.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
                     "INSERT INTO t SELECT -i, 'old' FROM n");
-        exec.Execute();
         for (int r = 1; r <= 1500; ++r)
             run.source.Rows.push_back({r == 1200 || (r > 1200 && c.errorsToAllow > 0) ? "x" : std::to_string(r), "new"});
         run.misc.ErrorsToAllow = c.errorsToAllow;
-        TTableDest table(run, db, "t", c.mode);
+        TTableDest table(run, sqlite.Factory, "t", c.mode);
         if (c.stopOnError) run.converter.Status.OnError = [&](TConvertStatus*) { run.converter.Stop(); };
         TErrorLog errors;
 
         EXPECT_TRUE(run.converter.Execute());
 
-        EXPECT_FALSE(db.GetConnection().InTransaction());
-        exec.SetSQL("SELECT count(*) || '|' || min(NAME) FROM t");
-        exec.Open();
-        EXPECT_EQ(exec.Fields(0).AsString(), c.kept);
-        exec.Close();
+        EXPECT_FALSE(sqlite.Factory.GetConnection().InTransaction());
+        sqlite.Query.SetSQL("SELECT count(*) || '|' || min(NAME) FROM t");
+        sqlite.Query.Open();
+        EXPECT_EQ(sqlite.Query.Fields(0).AsString(), c.kept);
+        sqlite.Query.Close();
         EXPECT_EQ(run.converter.Status.Converted, c.converted);
         const std::string said = "Replace rolled back: the table keeps its 1500 old rows";
         EXPECT_EQ(errors.log.GetText().find(said) != std::string::npos, c.rolledBack) << errors.log.GetText();
