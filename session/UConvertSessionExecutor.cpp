@@ -63,6 +63,12 @@ void TConvertSessionExecutor::ExecuteItems() {
     const std::string unit = UConvertTypes::GetSetItemsWord(ConvertSession->ConvertTypeOptions->SourceType);
     TotalRecords = 0;
     TStringList failed, succeeded;
+    // Every attempted item's name in order, whichever list it went to.
+    TStringList attempted;
+    const auto rate = [&attempted](TStringList& list, const std::string& name) {
+        list.Add(name);
+        attempted.Add(name);
+    };
     Converter->SharedRunRolledBack = false;
     OutputLine("Start Convert");
     for (std::int64_t i = 0; i < ItemCount; ++i) {
@@ -76,7 +82,7 @@ void TConvertSessionExecutor::ExecuteItems() {
             name = ConvertSession->SourceSetOptions->ItemSourceOptions->GetSourceDescription();
         } catch (const std::exception& e) {
             ReportItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
-            failed.Add(name.empty() ? "Item on index: " + std::to_string(i) : name);
+            rate(failed, name.empty() ? "Item on index: " + std::to_string(i) : name);
             continue;
         }
         // An item that fails before its rows start has converted none.
@@ -92,7 +98,7 @@ void TConvertSessionExecutor::ExecuteItems() {
                 TLog::Global().Debug("MaybeExceptReason: " + reason +
                                      " , DataIndex: " + std::to_string(Converter->LoopCount) + ". ");
                 ReportItemFailure(e, "GridDataConverter.Execute");
-                failed.Add(name);
+                rate(failed, name);
                 continue;
             }
         }
@@ -107,9 +113,9 @@ void TConvertSessionExecutor::ExecuteItems() {
         std::string rating = "Success";
         if (Converter->IsStopped() || Converter->Status.Errors > 0) {
             rating = "Partly";
-            failed.Add(name);
+            rate(failed, name);
         } else {
-            succeeded.Add(name);
+            rate(succeeded, name);
         }
         SetItemStatus(rating);
     }
@@ -122,6 +128,12 @@ void TConvertSessionExecutor::ExecuteItems() {
     }
     // Rows the shared writer took back at the end were not converted either.
     TotalRecords = std::max<std::int64_t>(0, TotalRecords - dropped);
+    // A rolled-back Replace kept none of the items' rows: none succeeded, and a folder source
+    // must not move their files away as done.
+    if (Converter->SharedRunRolledBack) {
+        failed.Assign(attempted);
+        succeeded.Clear();
+    }
     // A stop from outside (a signal) is reported as the window's Stop is.
     if (TIterativeConverter::StopAllRequested() && !Stopped) OutputLine("Stopped");
     Stopped = false;

@@ -423,6 +423,9 @@ TEST_F(FaultsTest, AReplaceOfAFolderIntoOneTableIsRolledBackWhole) {
     EXPECT_TRUE(Logged("Replace rolled back: the table keeps its 1 old rows")) << Log();
     EXPECT_TRUE(Logged("Total Convert Records: 0\r\n")) << Log();
     EXPECT_TRUE(Logged("Converted 2 files")) << Log();
+    // The first file's rows went with the rest: it did not succeed either.
+    EXPECT_TRUE(Logged("Succeeded 0 files")) << Log();
+    EXPECT_TRUE(Logged("Failed (partly) 2 files")) << Log();
 }
 
 TEST_F(FaultsTest, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
