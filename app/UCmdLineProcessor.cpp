@@ -1,6 +1,7 @@
 #include "app/UCmdLineProcessor.h"
 
 #include "foundation/ULog.h"
+#include "foundation/ULogUtil.h"
 #include "foundation/UStringUtil.h"
 
 namespace qm {
@@ -30,6 +31,7 @@ TCmdLineProcessor::TCmdLineProcessor(std::vector<std::string> args)
 }
 
 TCmdLineProcessor::~TCmdLineProcessor() {
+    ULogUtil::SetLogFailureHandler(nullptr);
     // Detached before they are freed: nothing may reach them afterwards.
     if (Logger && LogAppender) Logger->RemoveAppender(LogAppender.get());
     if (Logger && ConsoleAppender) Logger->RemoveAppender(ConsoleAppender.get());
@@ -46,6 +48,10 @@ bool TCmdLineProcessor::ReadParams() {
     ConsoleAppender = std::make_unique<TConsoleLogAppender>(Console);
     ConsoleAppender->SetErrorLevel();
     Logger->AddAppender(ConsoleAppender.get());
+    // A log that fills up or cannot be written is said once; the run goes on without it.
+    ULogUtil::SetLogFailureHandler([this](const std::string& fileName, const std::string& reason) {
+        if (Console) Console->WriteLine(ULogUtil::LogFailureText(fileName, reason));
+    });
     return true;
 }
 

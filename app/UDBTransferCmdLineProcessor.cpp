@@ -21,6 +21,12 @@ bool FileExists(const std::string& fileName) {
     return !fileName.empty() && std::filesystem::exists(fileName, ec);
 }
 
+// Only a regular file is read: opening a FIFO would wait for a writer forever.
+bool IsRegularFile(const std::string& fileName) {
+    std::error_code ec;
+    return !fileName.empty() && std::filesystem::is_regular_file(fileName, ec);
+}
+
 }  // namespace
 
 bool TDBTransferCmdLineProcessor::HasLogonParams(const TStringList& params) {
@@ -34,7 +40,7 @@ bool TDBTransferCmdLineProcessor::HasLogonParams(const TStringList& params) {
 
 bool TDBTransferCmdLineProcessor::SessionHasSection(const std::string& sessionFile,
                                                     const std::string& section) {
-    return FileExists(sessionFile) && TMyIniFile(sessionFile).SectionExists(section);
+    return IsRegularFile(sessionFile) && TMyIniFile(sessionFile).SectionExists(section);
 }
 
 std::string TDBTransferCmdLineProcessor::LogonDBKind(const TStringList& params) {
@@ -49,7 +55,7 @@ std::string TDBTransferCmdLineProcessor::LogonDBKind(const TStringList& params) 
 bool TDBTransferCmdLineProcessor::Execute() {
     SessionFile = ParamValue("session");
     // A file that is no session at all is named before any logon from it is tried.
-    if (FileExists(SessionFile) && ParamValue("workspace").empty()) {
+    if (IsRegularFile(SessionFile) && ParamValue("workspace").empty()) {
         try {
             CheckSessionFile(SessionFile);
         } catch (const EInvalidSession& e) {
@@ -128,9 +134,12 @@ bool TDBTransferCmdLineProcessor::LogonOne(TDBObjectFactory& object, bool byPara
 }
 
 bool TDBTransferCmdLineProcessor::FileFound(const char* kind, const std::string& fileName) {
-    if (FileExists(fileName)) return true;
+    if (IsRegularFile(fileName)) return true;
     Fail(ExitBadParams);
-    Logger->Error(std::string(kind) + " file: " + fileName + " not exists.");
+    if (FileExists(fileName))
+        Logger->Error(std::string(kind) + " file: " + fileName + " is not a regular file.");
+    else
+        Logger->Error(std::string(kind) + " file: " + fileName + " not exists.");
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "BuildVersion.h"
@@ -175,8 +176,9 @@ void HideSecretArguments(int argc, char** argv) {
 namespace {
 
 // SIGINT and SIGTERM stop a command-line run as the window's Stop does: the
-// row finishes, the writer commits, "Stopped" is logged. A second one ends
-// the process at once.
+// row finishes, the writer commits (a Replace rolls back), "Stopped" and the
+// totals are logged. Any number of them acts as one: `timeout` and a terminal
+// send a second to the whole process group while the first is handled.
 void StopOnSignal(int) {
     TIterativeConverter::RequestStopAll();
 }
@@ -184,7 +186,7 @@ void StopOnSignal(int) {
 void InstallStopSignals() {
     struct sigaction action {};
     action.sa_handler = &StopOnSignal;
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
@@ -197,7 +199,15 @@ int QuillmoorMain(const std::string& exePath, std::vector<std::string> params) {
     if (!params.empty()) InstallStopSignals();
     // A log that cannot be written would lose every line of the run: refused before any work.
     if (const std::string log = UStringUtil::Trim(ParamList(params).Values("logfile")); !log.empty()) {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        // A FIFO would hold every log line until a reader came, the first one forever; a folder,
+        // socket or disk device is no log either. A character device (/dev/null) never waits.
+        struct stat st {};
+        if (::stat(log.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+            std::fprintf(stderr, "quillmoor: cannot write the log file \"%s\": it is not a regular file\n",
+                         log.c_str());
+            return TCmdLineProcessor::ExitBadParams;
+        }
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
         if (fd < 0) {
             std::fprintf(stderr, "quillmoor: cannot write the log file \"%s\": %s\n", log.c_str(),
                          std::strerror(errno));

@@ -7,6 +7,7 @@
 #include "foundation/Exception.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
+#include "foundation/USafeFileStream.h"
 #include "foundation/USystemUtil.h"
 
 namespace qm {
@@ -54,8 +55,15 @@ void TBadFileCreator::FixFolder() {
     std::error_code ec;
     const bool existed = fs::exists(FileName, ec);
     const std::string folder = fs::path(FileName).parent_path().string();
-    // The new file is made beside the old one, so the folder must take it.
-    if (UFileUtil::TestWriteFile(FileName).empty() &&
+    // The new file is made beside the old one, so the folder must take it; an old one that is
+    // read-only or open in another program is left to its owner.
+    bool replaceable = true;
+    try {
+        TSafeFileStream::CheckReplaceable(FileName);
+    } catch (const std::exception&) {
+        replaceable = false;
+    }
+    if (replaceable && UFileUtil::TestWriteFile(FileName).empty() &&
         ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0) {
         if (!existed) fs::remove(FileName, ec);
         return;

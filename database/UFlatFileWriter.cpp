@@ -28,6 +28,8 @@ void TFlatFileWriter::OpenFile() {
     else
         throw Exception("Unknown encoding: " + Encoding);
     ForceFileFolder();
+    // A read-only file or one another program holds is refused before any row.
+    TSafeFileStream::CheckReplaceable(FileName);
     Stream = std::make_unique<TSafeFileStream>(FileName);
     WriteBOM();
 }

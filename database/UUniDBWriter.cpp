@@ -61,6 +61,7 @@ void TUniDBWriter::BeforeWork() {
     AbortFlag = false;
     rolledBack_ = 0;
     taken_ = 0;
+    oldRows_ = 0;
     runTransaction_ = false;
     if (GetFieldNames().Empty()) throw Exception("FieldNames is not init.");
     CheckDestination();
@@ -93,6 +94,7 @@ void TUniDBWriter::PrepareTable() {
         try {
             Query->SetSQL(SqlCreator->GetDeleteSql());
             Query->Execute();
+            oldRows_ = Query->RowsAffected();
         } catch (const std::exception& e) {
             const std::string failed = Query->SQL();
             RollbackRun();

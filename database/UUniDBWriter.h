@@ -35,6 +35,10 @@ public:
     void AfterWork() override;
     void AbortWork() override;
     std::int64_t GetRolledBackCount() override { return rolledBack_; }
+    // True while a Replace run's transaction is open.
+    bool IsAllOrNothing() override { return runTransaction_; }
+    // The rows the Replace run's delete took out (and a rollback brings back).
+    std::int64_t GetOldRowCount() override { return oldRows_; }
     void BeginRow() override;
     void SetValue(int column, std::string_view value) override;
     void Write() override;
@@ -85,6 +89,7 @@ private:
     std::int64_t rolledBack_ = 0;
     bool runTransaction_ = false;  // the run is one transaction of its own
     std::int64_t taken_ = 0;       // rows Write took since BeforeWork
+    std::int64_t oldRows_ = 0;     // rows the Replace run's delete took out
 };
 
 }  // namespace qm

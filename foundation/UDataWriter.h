@@ -31,6 +31,12 @@ public:
     // Rows that Write took but the last AbortWork left out of the destination
     // (rolled back or never sent): they are not converted.
     virtual std::int64_t GetRolledBackCount() { return 0; }
+    // The run and the removal of the destination's old content are one unit
+    // of work (a Replace in one transaction): a run that does not reach its
+    // end calls AbortWork instead of keeping part of its rows, and the
+    // destination keeps the GetOldRowCount rows it held before.
+    virtual bool IsAllOrNothing() { return false; }
+    virtual std::int64_t GetOldRowCount() { return 0; }
     virtual void BeginRow() {}
     virtual void SetValue(int column, std::string_view value);
     // Writes the current row.

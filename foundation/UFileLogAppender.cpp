@@ -6,7 +6,7 @@ namespace qm {
 
 void TFileLogAppender::Append(const std::string& message) {
     if (FileName.empty()) return;
-    ULogUtil::WriteLogLine(FileName, message);
+    ULogUtil::AppendLogLine(FileName, message);
 }
 
 }  // namespace qm

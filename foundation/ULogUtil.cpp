@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 
-#include "foundation/Exception.h"
 
 namespace qm::ULogUtil {
 
@@ -14,14 +14,19 @@ std::mutex& LogFileLock() {
     static std::mutex lock;
     return lock;
 }
-}  // namespace
 
-std::string FormatLogTime(TDateTime time) {
-    return FormatDateTime("yyyy-mm-dd hh:nn:ss:zzz", time);
+// Under the log lock.
+std::set<std::string>& FailedLogs() {
+    static std::set<std::string> failed;
+    return failed;
 }
 
-void WriteLogLine(const std::string& fileName, std::string_view text) {
-    if (fileName.empty()) return;
+TLogFailureHandler& FailureHandler() {
+    static TLogFailureHandler handler;
+    return handler;
+}
+
+std::string LogLine(std::string_view text) {
     // Logs are UTF-8, the code page of the system here.
     std::string line;
     line.reserve(text.size() + 32);
@@ -30,14 +35,62 @@ void WriteLogLine(const std::string& fileName, std::string_view text) {
     line += "] ";
     line += text;
     line += "\r\n";
+    return line;
+}
 
-    std::lock_guard<std::mutex> guard(LogFileLock());
+// Appends the line; the reason it could not, or empty. Under the log lock.
+std::string Append(const std::string& fileName, const std::string& line) {
     std::FILE* f = std::fopen(fileName.c_str(), "ab");
-    if (f == nullptr)
-        throw EInOutError("I/O error: can not open log file " + fileName + ": " + std::strerror(errno));
-    const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) throw EInOutError("I/O error: can not write log file " + fileName);
+    if (f == nullptr) return std::strerror(errno);
+    std::string reason;
+    if (std::fwrite(line.data(), 1, line.size(), f) != line.size()) reason = std::strerror(errno);
+    if (std::fclose(f) != 0 && reason.empty()) reason = std::strerror(errno);
+    return reason;
+}
+}  // namespace
+
+std::string FormatLogTime(TDateTime time) {
+    return FormatDateTime("yyyy-mm-dd hh:nn:ss:zzz", time);
+}
+
+void AppendLogLine(const std::string& fileName, std::string_view text) noexcept {
+    if (fileName.empty()) return;
+    std::string reason;
+    TLogFailureHandler handler;
+    try {
+        const std::string line = LogLine(text);
+        {
+            std::lock_guard<std::mutex> guard(LogFileLock());
+            if (FailedLogs().count(fileName) != 0) return;
+            reason = Append(fileName, line);
+            if (reason.empty()) return;
+            FailedLogs().insert(fileName);
+            handler = FailureHandler();
+        }
+        if (handler) {
+            handler(fileName, reason);
+            return;
+        }
+    } catch (const std::exception&) {
+        // Out of memory while logging: the line is lost, the work goes on.
+        if (reason.empty()) return;
+    }
+    const std::string message = "quillmoor: " + LogFailureText(fileName, reason) + "\n";
+    (void)!std::fwrite(message.data(), 1, message.size(), stderr);
+}
+
+void SetLogFailureHandler(TLogFailureHandler handler) {
+    std::lock_guard<std::mutex> guard(LogFileLock());
+    FailureHandler() = std::move(handler);
+}
+
+std::string LogFailureText(const std::string& fileName, const std::string& reason) {
+    return "cannot write the log file \"" + fileName + "\": " + reason + "; the run goes on without it";
+}
+
+void RetryFailedLogs() {
+    std::lock_guard<std::mutex> guard(LogFileLock());
+    FailedLogs().clear();
 }
 
 }  // namespace qm::ULogUtil

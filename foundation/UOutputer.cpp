@@ -5,7 +5,7 @@
 namespace qm {
 
 void TOutputer::Output(const std::string& text) {
-    if (!LogFile.empty()) ULogUtil::WriteLogLine(LogFile, text);
+    if (!LogFile.empty()) ULogUtil::AppendLogLine(LogFile, text);
 }
 
 }  // namespace qm

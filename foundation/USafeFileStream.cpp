@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <signal.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,13 +21,84 @@ namespace {
 
 constexpr std::uint64_t FlushStep = 8 << 20;
 
+// The file a symbolic link points to, else the name itself.
+std::string LinkTarget(const std::string& fileName) {
+    std::error_code ec;
+    std::string target;
+    if (fs::is_symlink(fileName, ec)) target = fs::canonical(fileName, ec).string();
+    return target.empty() ? fileName : target;
+}
+
+// The process id of a temporary file name "<base>.~<pid>.<n>.tmp", or 0.
+pid_t TemporaryOwner(std::string_view name, std::string_view base) {
+    constexpr std::string_view mark = ".~";
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() <= base.size() + mark.size() + suffix.size() || !name.starts_with(base) ||
+        name.substr(base.size(), mark.size()) != mark || !name.ends_with(suffix))
+        return 0;
+    const std::string_view middle =
+        name.substr(base.size() + mark.size(), name.size() - base.size() - mark.size() - suffix.size());
+    const std::size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || dot + 1 == middle.size()) return 0;
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(middle.data(), middle.data() + dot, pid);
+    if (error != std::errc() || end != middle.data() + dot) return 0;
+    for (const char c : middle.substr(dot + 1))
+        if (c < '0' || c > '9') return 0;
+    return pid;
+}
+
 }  // namespace
 
-TSafeFileStream::TSafeFileStream(std::string fileName, unsigned newFileMode)
-    : fileName_(std::move(fileName)), target_(fileName_) {
+void TSafeFileStream::CheckWritable(const std::string& fileName) {
+    const std::string target = LinkTarget(fileName);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    // Root may write any file, but a file made read-only says it is not to be replaced.
+    const bool writable = ::geteuid() == 0 ? (st.st_mode & 0222) != 0
+                                          : ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+    if (!writable) throw EInOutError("Cannot write file " + fileName + ": " + std::strerror(EACCES));
+}
+
+void TSafeFileStream::CheckReplaceable(const std::string& fileName) {
+    CheckWritable(fileName);
+    const fs::path target = LinkTarget(fileName);
     std::error_code ec;
-    if (fs::is_symlink(target_, ec)) target_ = fs::canonical(target_, ec).string();
-    if (target_.empty()) target_ = fileName_;
+    const fs::path lockFile = target.parent_path() / (".~lock." + target.filename().string() + "#");
+    bool inUse = fs::exists(lockFile, ec);
+    if (!inUse && fs::is_regular_file(target, ec)) {
+        const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            inUse = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+            ::close(fd);
+        }
+    }
+    if (inUse) throw EInOutError("The file is open in another program: " + fileName);
+}
+
+void TSafeFileStream::RemoveStaleTemporaries(const std::string& fileName) {
+    const fs::path target = LinkTarget(fileName);
+    const std::string base = target.filename().string();
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const pid_t owner = TemporaryOwner(name, base);
+        if (owner <= 0 || owner == ::getpid()) continue;
+        // A process of another user that is alive answers EPERM: its file stays.
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        std::error_code removed;
+        fs::remove(it->path(), removed);
+    }
+}
+
+TSafeFileStream::TSafeFileStream(std::string fileName, unsigned newFileMode)
+    : fileName_(std::move(fileName)), target_(LinkTarget(fileName_)) {
+    CheckWritable(fileName_);
+    RemoveStaleTemporaries(fileName_);
     struct stat old {};
     const bool exists = ::stat(target_.c_str(), &old) == 0;
     static std::atomic<unsigned> counter{0};

@@ -7,14 +7,28 @@ namespace qm {
 
 // Writes a file through a temporary file beside it that Commit renames into
 // place, so that a failed or abandoned write leaves an existing file of that
-// name as it was and no truncated file behind. Writes are buffered.
+// name as it was and no truncated file behind. Writes are buffered. The
+// temporary file is "<file>.~<process id>.<n>.tmp".
 class TSafeFileStream {
 public:
     static constexpr std::size_t BufferSize = 65536;
 
     // An existing file keeps its permissions; a new one gets newFileMode (less
-    // the umask). Raises EInOutError when the temporary file cannot be created.
+    // the umask). Temporary files of the same file left by a process that is
+    // gone are removed first. Raises EInOutError when the existing file is
+    // read-only (CheckWritable) or the temporary file cannot be created.
     explicit TSafeFileStream(std::string fileName, unsigned newFileMode = 0666);
+
+    // Renaming would replace a file whatever its permission says: an existing
+    // file that its user may not write (by its permission bits, so also for
+    // root) raises EInOutError "Cannot write file <name>: Permission denied".
+    static void CheckWritable(const std::string& fileName);
+    // CheckWritable, and EInOutError "The file is open in another program:
+    // <name>" when another program holds the file: a LibreOffice lock file
+    // ".~lock.<name>#" beside it, or a lock (fcntl) on it.
+    static void CheckReplaceable(const std::string& fileName);
+    // Removes the temporary files of the file whose process is no longer alive.
+    static void RemoveStaleTemporaries(const std::string& fileName);
     // Without Commit the temporary file is removed.
     ~TSafeFileStream();
     TSafeFileStream(const TSafeFileStream&) = delete;

@@ -1,7 +1,5 @@
 #include "session/UConvertItem.h"
 
-#include <cstdio>
-
 #include "database/UFileWriter.h"
 #include "foundation/Exception.h"
 #include "foundation/UFileReader.h"
@@ -82,20 +80,6 @@ void TConvertItem::ApplyReadAhead() {
 
 void TConvertItem::DoAfterDataReaderOpen() {
     BadFileCreator.SetDataReader(DataReader);
-    CheckColumnCounts();
-}
-
-void TConvertItem::CheckColumnCounts() {
-    const int readCount = DataReader->GetFieldCount();
-    const int writeCount = DataWriter->GetFieldCount();
-    if (writeCount >= readCount) return;
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "ReadColumnCount: %d > WriteColumnCount: %d, SourceOptions.SelectedColumnCount: %zu, "
-                  "SourceOptions.OriginColumnCount: %zu. ",
-                  readCount, writeCount, SourceOptions->GetColumnCount(),
-                  SourceOptions->GetOriginColumnCount());
-    throw Exception(text);
 }
 
 void TConvertItem::LogDescriptions() {

@@ -36,10 +36,8 @@ public:
     void ApplyRowWindow();
     // Puts a TReadAheadDataReader in front of the reader where ReadAheadMode allows.
     void ApplyReadAhead();
-    // The opened reader goes to the bad file; then the column counts.
+    // The opened reader goes to the bad file.
     void DoAfterDataReaderOpen();
-    // Raises "ReadColumnCount: ..." when the reader has more columns than the writer.
-    void CheckColumnCounts();
     bool ShouldWriteData() { return DestOptions->ShouldWriteData(); }
     std::int32_t GetErrorsToAllow() const { return MiscOptions->ErrorsToAllow; }
     // The four descriptions at debug level.

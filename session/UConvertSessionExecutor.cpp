@@ -8,6 +8,7 @@
 #include "foundation/UExceptionStat.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
+#include "foundation/ULogUtil.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/USystemUtil.h"
 
@@ -24,6 +25,8 @@ void TConvertSessionExecutor::SetSession(TTaskSession* session) {
 }
 
 bool TConvertSessionExecutor::Execute() {
+    // In the window each run tries a log that failed before again (the disk may have room now).
+    if (TApp::IsGUIMode()) ULogUtil::RetryFailedLogs();
     DumpRecentSession();
     Completed = false;
     AttemptedItems = FailedItems = 0;
@@ -60,9 +63,17 @@ void TConvertSessionExecutor::ExecuteItems() {
     const std::string unit = UConvertTypes::GetSetItemsWord(ConvertSession->ConvertTypeOptions->SourceType);
     TotalRecords = 0;
     TStringList failed, succeeded;
+    // Every attempted item's name in order, whichever list it went to.
+    TStringList attempted;
+    const auto rate = [&attempted](TStringList& list, const std::string& name) {
+        list.Add(name);
+        attempted.Add(name);
+    };
+    Converter->SharedRunRolledBack = false;
     OutputLine("Start Convert");
     for (std::int64_t i = 0; i < ItemCount; ++i) {
-        if (Stopped || TIterativeConverter::StopAllRequested()) break;
+        // A rolled-back Replace into one table for all items ends the run with the table as it was.
+        if (Stopped || TIterativeConverter::StopAllRequested() || Converter->SharedRunRolledBack) break;
         ++AttemptedItems;
         std::string name;
         const auto index = static_cast<std::size_t>(i);
@@ -71,7 +82,7 @@ void TConvertSessionExecutor::ExecuteItems() {
             name = ConvertSession->SourceSetOptions->ItemSourceOptions->GetSourceDescription();
         } catch (const std::exception& e) {
             ReportItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
-            failed.Add(name.empty() ? "Item on index: " + std::to_string(i) : name);
+            rate(failed, name.empty() ? "Item on index: " + std::to_string(i) : name);
             continue;
         }
         // An item that fails before its rows start has converted none.
@@ -87,7 +98,7 @@ void TConvertSessionExecutor::ExecuteItems() {
                 TLog::Global().Debug("MaybeExceptReason: " + reason +
                                      " , DataIndex: " + std::to_string(Converter->LoopCount) + ". ");
                 ReportItemFailure(e, "GridDataConverter.Execute");
-                failed.Add(name);
+                rate(failed, name);
                 continue;
             }
         }
@@ -97,22 +108,31 @@ void TConvertSessionExecutor::ExecuteItems() {
             TLog::Global().Debug("ConvertSession.AfterConvertOne(" + std::to_string(i) + "): " + e.what());
         }
         TotalRecords += Converter->Status.Converted;
+        // The shared table kept none of the run's rows, those of earlier items included.
+        if (Converter->SharedRunRolledBack) TotalRecords = 0;
         std::string rating = "Success";
         if (Converter->IsStopped() || Converter->Status.Errors > 0) {
             rating = "Partly";
-            failed.Add(name);
+            rate(failed, name);
         } else {
-            succeeded.Add(name);
+            rate(succeeded, name);
         }
         SetItemStatus(rating);
     }
     std::int64_t dropped = 0;
     try {
-        Converter->FinishRun(dropped);
+        Converter->FinishRun(dropped, !Stopped && !TIterativeConverter::StopAllRequested());
     } catch (const std::exception& e) {
-        TotalRecords = std::max<std::int64_t>(0, TotalRecords - dropped);
         ReportItemFailure(e, "GridDataConverter.FinishRun");
         failed.Add(ConvertSession->GetDestShortName());
+    }
+    // Rows the shared writer took back at the end were not converted either.
+    TotalRecords = std::max<std::int64_t>(0, TotalRecords - dropped);
+    // A rolled-back Replace kept none of the items' rows: none succeeded, and a folder source
+    // must not move their files away as done.
+    if (Converter->SharedRunRolledBack) {
+        failed.Assign(attempted);
+        succeeded.Clear();
     }
     // A stop from outside (a signal) is reported as the window's Stop is.
     if (TIterativeConverter::StopAllRequested() && !Stopped) OutputLine("Stopped");

@@ -57,6 +57,34 @@ void TGridDataConverter::Init() {
     Debug("TGridDataConverter.Init BadFileCreator.StartCreate");
     BadFileCreator->StartCreate();
     ColumnCount = DataReader->GetFieldCount();
+    // Columns are written by position: those beyond the destination's (a stray
+    // cell right of a sheet's header, a named column the table lacks) are left out, and said so.
+    const int written = DataWriter->GetFieldCount();
+    if (written < ColumnCount) {
+        ReportIgnoredColumns(written);
+        ColumnCount = written;
+    }
+}
+
+void TGridDataConverter::ReportIgnoredColumns(int written) {
+    std::string names;
+    for (int i = written; i < ColumnCount; ++i) {
+        std::string name;
+        try {
+            name = DataReader->GetFieldName(i);
+        } catch (const std::exception&) {
+            // A column without a name is still counted.
+        }
+        if (!name.empty()) names += std::string(names.empty() ? "" : ", ") + "\"" + name + "\"";
+    }
+    const std::string first = std::to_string(written + 1);
+    const std::string columns = written + 1 == ColumnCount ? "Column " + first + " is"
+                                                           : "Columns " + first + " to " + std::to_string(ColumnCount) + " are";
+    Status.Message = columns + " not loaded" + (names.empty() ? "" : " (" + names + ")") + ": the destination takes " +
+                     std::to_string(written) + (written == 1 ? " column" : " columns") + ". " +
+                     DataReader->GetSourceDescription();
+    TLog::Global().Warn(Status.Message);
+    Status.FireNotify();
 }
 
 void TGridDataConverter::SetupNeedDebugOnRecordLevel() {
@@ -197,7 +225,20 @@ void TGridDataConverter::AfterConvertRecords() {
 }
 
 void TGridDataConverter::EndConvert() {
+    // A Replace that stops part way keeps the old rows, never a part of the new ones.
+    if (writerOpen_ && (Stopped || IsErrorLimitExceeded()) && DataWriter->IsAllOrNothing()) {
+        if (!Stopped && !ErrorLimitReported) ReportErrorLimit();
+        const std::int64_t rolledBack = DataWriter->GetRolledBackCount();
+        RollBackIncompleteRun(*DataWriter);
+        UncountRolledBack(rolledBack);
+        if (ConvertItem->DestOptions->IsNTo1) {
+            ConvertItem->DestOptions->SharedWriterOpen = false;
+            SharedRunRolledBack = true;
+        }
+    }
     const std::int64_t rolledBack = DataWriter->GetRolledBackCount();
+    const bool allOrNothing = DataWriter->IsAllOrNothing();
+    const std::int64_t oldRows = DataWriter->GetOldRowCount();
     try {
         if (FinishesWriter()) {
             Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
@@ -211,6 +252,7 @@ void TGridDataConverter::EndConvert() {
         UncountRolledBack(rolledBack);
         if (dynamic_cast<TFileWriter*>(DataWriter)) Status.Converted = 0;
         ReportRecordException(e);
+        if (allOrNothing && !DataWriter->IsAllOrNothing()) ReportRolledBack(oldRows);
         throw;
     }
     if (BadFileCreator->Written)
@@ -224,7 +266,10 @@ void TGridDataConverter::AbortConvert() {
         Debug("TGridDataConverter.AbortConvert DataWriter.AbortWork");
         try {
             const std::int64_t rolledBack = DataWriter->GetRolledBackCount();
-            DataWriter->AbortWork();
+            if (DataWriter->IsAllOrNothing())
+                RollBackIncompleteRun(*DataWriter);
+            else
+                DataWriter->AbortWork();
             UncountRolledBack(rolledBack);
         } catch (const std::exception& e) {
             TLog::Global().Error(e.what());
@@ -233,19 +278,36 @@ void TGridDataConverter::AbortConvert() {
     EndConvert();
 }
 
+void TGridDataConverter::RollBackIncompleteRun(TDataWriter& writer) {
+    const std::int64_t oldRows = writer.GetOldRowCount();
+    Debug("TGridDataConverter DataWriter.AbortWork: the run is all or nothing");
+    writer.AbortWork();
+    ReportRolledBack(oldRows);
+}
+
+void TGridDataConverter::ReportRolledBack(std::int64_t oldRows) {
+    Status.ErrorMessage = "Replace rolled back: the table keeps its " + std::to_string(oldRows) + " old rows";
+    Status.FireError();
+    TLog::Global().Error(Status.ErrorMessage);
+}
+
 void TGridDataConverter::UncountRolledBack(std::int64_t before) {
     // Rows the destination dropped were not converted.
     const std::int64_t dropped = DataWriter->GetRolledBackCount() - before;
     Status.Converted = std::max<std::int64_t>(0, Status.Converted - dropped);
 }
 
-void TGridDataConverter::FinishRun(std::int64_t& dropped) {
+void TGridDataConverter::FinishRun(std::int64_t& dropped, bool complete) {
     dropped = 0;
     TDestOptions* dest = ConvertItem ? ConvertItem->DestOptions : nullptr;
     if (!dest || !dest->IsNTo1 || !dest->SharedWriterOpen || !dest->DataWriter) return;
     dest->SharedWriterOpen = false;
     TDataWriter& writer = *dest->DataWriter;
     const std::int64_t before = writer.GetRolledBackCount();
+    if (!complete && writer.IsAllOrNothing()) {
+        RollBackIncompleteRun(writer);
+        SharedRunRolledBack = true;
+    }
     Debug("TGridDataConverter.FinishRun DataWriter.AfterWork");
     try {
         writer.AfterWork();
@@ -253,6 +315,7 @@ void TGridDataConverter::FinishRun(std::int64_t& dropped) {
         dropped = writer.GetRolledBackCount() - before;
         throw;
     }
+    dropped = writer.GetRolledBackCount() - before;
 }
 
 void TGridDataConverter::Finish() {

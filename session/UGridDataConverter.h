@@ -23,15 +23,18 @@ public:
     void AfterConvertRecords() override;
     // Finishes the writer (only the last item of an N-to-1 run) and points
     // at the bad file when rows went there. A writer that cannot finish fails
-    // the item: its failure is reported and raised again.
+    // the item: its failure is reported and raised again. A run that did not
+    // reach its end (stopped, or past the error limit) into a writer whose
+    // run is all or nothing (a Replace) is rolled back first.
     void EndConvert() override;
     // Closes the bad file and the reader.
     void Finish() override;
     // After the last item: an N-to-1 run whose last item failed before its
     // rows, or that stopped between items, still finishes the shared writer,
-    // so the rows of the files before are kept. Raises when the writer cannot
-    // finish; dropped is then the rows it rolled back.
-    void FinishRun(std::int64_t& dropped);
+    // so the rows of the files before are kept; but a stopped run (complete
+    // false) into an all-or-nothing writer is rolled back. Raises when the
+    // writer cannot finish. dropped is the rows rolled back.
+    void FinishRun(std::int64_t& dropped, bool complete = true);
     // An empty source is skipped when the settings ask for no empty export file.
     bool ShouldSkip() override;
     bool HasNext() override { return DataReader->HasNext(); }
@@ -55,6 +58,9 @@ public:
     TDataReader* DataReader = nullptr;
     TDataWriter* DataWriter = nullptr;
     TBadFileCreator* BadFileCreator = nullptr;
+    // The shared writer of an N-to-1 run was rolled back: the run's rows are
+    // all gone and no later item may write.
+    bool SharedRunRolledBack = false;
 
 private:
     // This item opens the writer, or finishes it (N-to-1 runs share one).
@@ -62,6 +68,12 @@ private:
     bool FinishesWriter() const;
     // Takes the rows the writer rolled back since the count stood at before off Converted.
     void UncountRolledBack(std::int64_t before);
+    // The notice that the reader's columns from written on are not written.
+    void ReportIgnoredColumns(int written);
+    // Rolls an all-or-nothing writer back and says what the destination kept.
+    void RollBackIncompleteRun(TDataWriter& writer);
+    // "Replace rolled back: the table keeps its <n> old rows" as an error of the run.
+    void ReportRolledBack(std::int64_t oldRows);
 
     // The writer is open for this item, by it or by an earlier item of an N-to-1 run.
     bool writerOpen_ = false;

@@ -75,6 +75,7 @@ void TIterativeConverter::Abort() {
 
 void TIterativeConverter::StartConvert() {
     Stopped = false;
+    ErrorLimitReported = false;
     LoggedErrorCount = 0;
     CalcTotalRows();
     Status.Start();
@@ -112,6 +113,7 @@ bool TIterativeConverter::ShouldStop() {
 }
 
 void TIterativeConverter::ReportErrorLimit() {
+    ErrorLimitReported = true;
     Status.Message = "Maxinum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";
     TLog::Global().Info(Status.Message);
     Status.FireNotify();

@@ -71,6 +71,8 @@ public:
     std::string_view StepName;
     // The run of the current item ended by an exception.
     bool Aborted = false;
+    // The error-limit notice was given in this run.
+    bool ErrorLimitReported = false;
 
 protected:
     // Error texts go to the error log for the first this many record errors of a run.

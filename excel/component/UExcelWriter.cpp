@@ -126,6 +126,8 @@ bool TExcelWriter::IsNumericColumn(int index) const {
 void TExcelWriter::BeforeWork() {
     CheckTarget();
     ForceFileFolder();
+    // A read-only workbook or one another program holds is refused before any row.
+    TSafeFileStream::CheckReplaceable(FileName);
     Aborted = false;
     NeedNewSheet = true;
     // More rows than the format holds would be cut when the file is written.

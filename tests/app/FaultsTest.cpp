@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -342,4 +344,274 @@ TEST_F(FaultsTest, AFolderFileWithoutAMappedColumnFailsOnlyItsItem) {
         EXPECT_TRUE(Logged("Total Convert Records: " +
                            std::to_string(std::count(c.rows.begin(), c.rows.end(), '\n')))) << Log();
     }
+}
+
+namespace {
+
+// Waits for the child up to the seconds given; a child still running then is killed (a hang).
+int WaitAtMost(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 100; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    Wait(pid);
+    return -1;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(FaultsTest, AReplaceThatIsStoppedOrPastItsErrorLimitKeepsTheOldRows) {
+    Sql("create table T (ID integer, NAME text);");
+    dir.Write("t.csv", NumberedCsv(1, 400000));
+    const std::string said = "Replace rolled back: the table keeps its 2 old rows";
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        Sql("delete from T; insert into T values (-1, 'old'), (-2, 'old');");
+        std::filesystem::remove(dir.Path("run.log"));
+        Session("s.ldr", "t.csv", "T", "LoadType=1\r\n");
+        const pid_t pid = StartQuillmoor({"session=s.ldr", "logfile=run.log"}, dir.Path(""), StderrTo(dir.Path("err")));
+        ASSERT_TRUE(WaitForWrites(1 << 20));
+        ::kill(pid, signal);
+        EXPECT_EQ(Wait(pid), 1) << Log();
+        EXPECT_EQ(Sql("select count(*), min(ID) from T"), "2|-2\n");
+        EXPECT_TRUE(Logged("Stopped")) << Log();
+        EXPECT_TRUE(Logged(said)) << Log();
+        EXPECT_TRUE(Logged("Total Convert Records: 0\r\n")) << Log();
+        EXPECT_EQ(Occurrences(TTempDir::Read(dir.Path("err")), said), 1u) << TTempDir::Read(dir.Path("err"));
+    }
+
+    // The error limit: row 3000 on cannot be converted, the limit is 10.
+    Sql("delete from T; insert into T values (-1, 'old'), (-2, 'old');");
+    std::string csv = NumberedCsv(1, 2999);
+    for (int i = 0; i < 100; ++i) csv += "x,bad\r\n";
+    dir.Write("bad.csv", csv + NumberedCsv(5000, 10).substr(9));
+    Session("s.ldr", "bad.csv", "T", "LoadType=1\r\nErrorsToAllow=10\r\n");
+    EXPECT_EQ(Quillmoor({"session=s.ldr", "logfile=run.log"}, StderrTo(dir.Path("err"))), 1) << Log();
+    EXPECT_EQ(Sql("select count(*), min(ID) from T"), "2|-2\n");
+    EXPECT_TRUE(Logged("Maxinum error count (10) exceeded. ")) << Log();
+    EXPECT_TRUE(Logged(said)) << Log();
+    EXPECT_NE(TTempDir::Read(dir.Path("err")).find(said), std::string::npos) << TTempDir::Read(dir.Path("err"));
+    EXPECT_TRUE(Logged("Total Convert Records: 0\r\n")) << Log();
+
+    // Without a limit the same file replaces the rows, the bad ones left out.
+    Session("s.ldr", "bad.csv", "T", "LoadType=1\r\nErrorsToAllow=0\r\n");
+    EXPECT_EQ(Quillmoor({"session=s.ldr", "logfile=run.log"}), 1) << Log();
+    EXPECT_EQ(Sql("select count(*), min(ID) from T"), "3009|1\n");
+}
+
+TEST_F(FaultsTest, AReplaceOfAFolderIntoOneTableIsRolledBackWhole) {
+    // The second file passes the error limit: the rows of the first go too, the third is not read.
+    Sql("create table T (ID integer, NAME text); insert into T values (9, 'old');");
+    std::filesystem::create_directory(dir.Path("in"));
+    dir.Write("in/a.csv", NumberedCsv(1, 1500));
+    dir.Write("in/b.csv", "ID,NAME\r\nx,1\r\ny,2\r\nz,3\r\n");
+    dir.Write("in/c.csv", NumberedCsv(2000, 10));
+    dir.Write("f.ldm", "[Load]\r\nConvertType=TxtSetToTable\r\nSourceType=CsvSet\r\nDestType=Table\r\n"
+                       "DataFolder=" + dir.Path("in") + "\r\nFilter=*.csv\r\nSourceDelimiter=,\r\nSourceHeader=-1\r\n"
+                       "LoadType=1\r\nErrorsToAllow=1\r\nDestTable=T\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" +
+                           dir.Path("t.db") + "\r\n");
+    EXPECT_EQ(Quillmoor({"session=f.ldm", "logfile=run.log"}), 1) << Log();
+    EXPECT_EQ(Sql("select ID, NAME from T"), "9|old\n");
+    EXPECT_TRUE(Logged("Replace rolled back: the table keeps its 1 old rows")) << Log();
+    EXPECT_TRUE(Logged("Total Convert Records: 0\r\n")) << Log();
+    EXPECT_TRUE(Logged("Converted 2 files")) << Log();
+    // The first file's rows went with the rest: it did not succeed either.
+    EXPECT_TRUE(Logged("Succeeded 0 files")) << Log();
+    EXPECT_TRUE(Logged("Failed (partly) 2 files")) << Log();
+}
+
+TEST_F(FaultsTest, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
+    Sql("create table T (ID integer, NAME text);");
+    dir.Write("t.csv", NumberedCsv(1, 2000));
+    Session("s.ldr", "t.csv", "T", "LoadType=0\r\n");
+    EXPECT_EQ(Quillmoor({"session=s.ldr", "logfile=/dev/full"}, StderrTo(dir.Path("err"))), 0);
+    const std::string err = TTempDir::Read(dir.Path("err"));
+    EXPECT_EQ(err, "quillmoor: cannot write the log file \"/dev/full\": No space left on device; the run goes on "
+                   "without it\nquillmoor: Total Convert Records: 2000\n");
+    EXPECT_EQ(Sql("select count(*) from T"), "2000\n");
+
+    // A disk that fills during the run: a small file system of its own (a tmpfs in a mount
+    // namespace of the child) holds the log; every tenth row is rejected and logged.
+    std::string csv = "ID,NAME\r\n";
+    for (int i = 1; i <= 20000; ++i) csv += (i % 10 == 0 ? "x" : std::to_string(i)) + ",name\r\n";
+    dir.Write("t.csv", csv);
+    Session("s.ldr", "t.csv", "T", "LoadType=0\r\nErrorsToAllow=0\r\n");
+    Sql("delete from T;");
+    std::filesystem::create_directory(dir.Path("small"));
+    const std::string small = dir.Path("small");
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const int code = Quillmoor({"session=s.ldr", "logfile=" + dir.Path("small/run.log")}, [&] {
+        StderrTo(dir.Path("err"))();
+        const auto put = [](const std::string& file, const std::string& text) {
+            const int fd = ::open(file.c_str(), O_WRONLY);
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0) ::close(fd);
+            return ok;
+        };
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny") ||
+            !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") ||
+            ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") != 0)
+            ::_exit(125);
+    });
+    if (code == 125) GTEST_SKIP() << "no unprivileged mount namespace here";
+    EXPECT_EQ(code, 1);
+    const std::string filled = TTempDir::Read(dir.Path("err"));
+    EXPECT_EQ(Occurrences(filled, "cannot write the log file \"" + dir.Path("small/run.log") +
+                                      "\": No space left on device; the run goes on without it\n"),
+              1u)
+        << filled.substr(0, 3000);
+    EXPECT_NE(filled.find("Total Convert Records: 18000"), std::string::npos) << filled.substr(filled.size() - 2000);
+    EXPECT_EQ(Sql("select count(*) from T"), "18000\n");
+}
+
+TEST_F(FaultsTest, NamedFilesThatAreNotRegularFilesAreRefused) {
+    Sql("create table T (ID integer, NAME text);");
+    ASSERT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.Path("folder"));
+    dir.Write("t.csv", "ID,NAME\r\n1,a\r\n");
+    const std::string session = Session("s.ldr", "t.csv", "T", "LoadType=0\r\n");
+    dir.Write("list.txt", dir.Path("fifo") + "\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const std::string logon = "database=" + dir.Path("t.db");
+    const Case cases[] = {
+        {{"session=" + dir.Path("fifo")}, "session file: " + dir.Path("fifo") + " is not a regular file."},
+        {{"session=" + dir.Path("folder")}, "session file: " + dir.Path("folder") + " is not a regular file."},
+        {{"workspace=" + dir.Path("fifo"), "dbtype=Sqlite", logon},
+         "workspace file: " + dir.Path("fifo") + " is not a regular file."},
+        {{"workspace=" + dir.Path("list.txt"), "dbtype=Sqlite", logon},
+         "session file: " + dir.Path("fifo") + " is not a regular file."},
+        {{"sql=" + dir.Path("fifo"), "dbtype=Sqlite", logon}, "script file: " + dir.Path("fifo") + " is not a regular file."},
+        {{"session=" + session, "logfile=" + dir.Path("fifo")},
+         "cannot write the log file \"" + dir.Path("fifo") + "\": it is not a regular file"},
+        {{"session=" + session, "logfile=" + dir.Path("folder")},
+         "cannot write the log file \"" + dir.Path("folder") + "\": it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const pid_t pid = StartQuillmoor(c.args, dir.Path(""), StderrTo(dir.Path("err")));
+        EXPECT_EQ(WaitAtMost(pid, 60), 3);
+        EXPECT_NE(TTempDir::Read(dir.Path("err")).find(c.said), std::string::npos) << TTempDir::Read(dir.Path("err"));
+    }
+    EXPECT_EQ(Sql("select count(*) from T"), "0\n");
+}
+
+TEST_F(FaultsTest, ASecondSignalWhileTheFirstIsHandledStillEndsWithTheTotals) {
+    Sql("create table T (ID integer, NAME text);");
+    dir.Write("t.csv", NumberedCsv(1, 400000));
+    Session("s.ldr", "t.csv", "T", "LoadType=0\r\n");
+    // As `timeout` sends one to the program and one to its process group; the gap between them
+    // ranges from none to the time the stop takes.
+    const int gapsMs[] = {0, 0, 1, 2, 5, 10, 20, 50};
+    for (std::size_t i = 0; i < std::size(gapsMs); ++i) {
+        SCOPED_TRACE(gapsMs[i]);
+        Sql("delete from T;");
+        std::filesystem::remove(dir.Path("run.log"));
+        const pid_t pid = StartQuillmoor({"session=s.ldr", "logfile=run.log"}, dir.Path(""));
+        ASSERT_TRUE(WaitForWrites(1 << 20));
+        const int first = i % 2 ? SIGINT : SIGTERM;
+        ::kill(pid, first);
+        if (gapsMs[i] > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gapsMs[i]));
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(Wait(pid), 1) << Log();
+        EXPECT_TRUE(Logged("Stopped")) << Log();
+        const std::string kept = Sql("select count(*) from T");
+        EXPECT_TRUE(Logged("Total Convert Records: " + kept.substr(0, kept.size() - 1) + "\r\n")) << kept << Log();
+    }
+}
+
+TEST_F(FaultsTest, AReadOnlyOrLockedDestinationIsRefusedAndKept) {
+    Sql("create table T (ID integer, NAME text); insert into T values (1, 'a'), (2, 'b');");
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import openpyxl; b = openpyxl.Workbook(); b.active['A1'] = 'old'; "
+                           "b.save('" + dir.Path("out.xlsx") + "')\"").c_str()),
+              0);
+    dir.Write("out.csv", "old\r\n");
+    const auto unload = [&](const std::string& file, const std::string& destType) {
+        return dir.Write("t.uld", "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=" + destType +
+                                      "\r\nEncoding=UTF-8\r\nSourceTable=T\r\nSheetName=Data\r\nReplaceExistFile=-1\r\n"
+                                      "DestFile=" + dir.Path(file) + "\r\n[SourceDB]\r\nDBType=Sqlite\r\nDatabase=" +
+                                      dir.Path("t.db") + "\r\n");
+    };
+    for (const auto& [file, destType] : {std::pair<std::string, std::string>{"out.csv", "Csv"}, {"out.xlsx", "Excel"}}) {
+        SCOPED_TRACE(file);
+        const std::string path = dir.Path(file);
+        const std::string old = TTempDir::Read(path);
+        unload(file, destType);
+        const auto refused = [&](const std::string& said) {
+            EXPECT_EQ(Quillmoor({"session=t.uld", "logfile=run.log"}, StderrTo(dir.Path("err"))), 1) << Log();
+            EXPECT_NE(TTempDir::Read(dir.Path("err")).find(said), std::string::npos) << TTempDir::Read(dir.Path("err"));
+            EXPECT_TRUE(TTempDir::Read(path) == old);
+        };
+        // Read-only, as its permission says (the tests may run as root, who could write it).
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        refused("Cannot write file " + path + ": Permission denied");
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        // Open in LibreOffice, which keeps a lock file beside it.
+        const std::string lockFile = dir.Write(".~lock." + file + "#", ",someone,host,01.01.2024 10:00,;");
+        refused("The file is open in another program: " + path);
+        std::filesystem::remove(lockFile);
+        // Locked by another process.
+        const int fd = ::open(path.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+        refused("The file is open in another program: " + path);
+        ::close(fd);
+        // Free again, it is replaced.
+        EXPECT_EQ(Quillmoor({"session=t.uld", "logfile=run.log"}), 0) << Log();
+        EXPECT_FALSE(TTempDir::Read(path) == old);
+    }
+}
+
+TEST_F(FaultsTest, StaleTemporaryFilesOfADestinationAreRemovedByItsNextRun) {
+    Sql("create table T (ID integer, NAME text); insert into T values (1, 'a');");
+    dir.Write("t.uld", "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=Csv\r\n"
+                       "Encoding=UTF-8\r\nSourceTable=T\r\nDestFile=" + dir.Path("out.csv") +
+                           "\r\n[SourceDB]\r\nDBType=Sqlite\r\nDatabase=" + dir.Path("t.db") + "\r\n");
+    // A run killed part way leaves its temporary file.
+    const pid_t killed = StartQuillmoor({"--version"}, dir.Path(""));
+    Wait(killed);
+    const std::string stale = dir.Write("out.csv.~" + std::to_string(killed) + ".0.tmp", "part");
+    const std::string live = dir.Write("out.csv.~1.0.tmp", "part");  // init's: alive
+    EXPECT_EQ(Quillmoor({"session=t.uld", "logfile=run.log"}), 0) << Log();
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_NE(TTempDir::Read(dir.Path("out.csv")).find("a"), std::string::npos) << TTempDir::Read(dir.Path("out.csv"));
+}
+
+TEST_F(FaultsTest, ColumnsBeyondTheTablesAreLeftOutAndSaidSo) {
+    Sql("create table X (ID integer, NAME text, CITY text);");
+    // A header with one name more than the table has columns; a sheet with one stray cell right
+    // of its header, made by openpyxl.
+    dir.Write("h.csv", "ID,NAME,CITY,EXTRA\r\n1,a,b,z\r\n");
+    dir.Write("h.ldr", "[Load]\r\nConvertType=CsvToTable\r\nSourceType=Csv\r\nDestType=Table\r\nSourceFile=" +
+                           dir.Path("h.csv") + "\r\nSourceDelimiter=,\r\nSourceHeader=-1\r\nSourceEncodingName=UTF-8\r\n"
+                           "DestTable=X\r\nLoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" + dir.Path("t.db") + "\r\n");
+    EXPECT_EQ(Quillmoor({"session=h.ldr", "logfile=run.log"}), 0) << Log();
+    EXPECT_TRUE(Logged("Column 4 is not loaded (\"EXTRA\"): the destination takes 3 columns. From File: " +
+                       dir.Path("h.csv"))) << Log();
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import openpyxl; b = openpyxl.Workbook(); s = b.active; s.title = 'S'; "
+                           "s.append(['ID', 'NAME', 'CITY']); s.append([2, 'c', 'd']); s.append([3, 'e', 'f']); "
+                           "s['F1'] = 'stray'; b.save('" + dir.Path("s.xlsx") + "')\"").c_str()),
+              0);
+    dir.Write("x.xlf", "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" +
+                           dir.Path("s.xlsx") + "\r\nSheet=S\r\nHeader=-1\r\nDestTable=X\r\nLoadType=0\r\n"
+                           "[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" + dir.Path("t.db") + "\r\n");
+    EXPECT_EQ(Quillmoor({"session=x.xlf", "logfile=run.log"}), 0) << Log();
+    EXPECT_TRUE(Logged("Columns 4 to 6 are not loaded (\"stray\"): the destination takes 3 columns. From File: " +
+                       dir.Path("s.xlsx") + " Sheet S")) << Log();
+    EXPECT_EQ(Sql("select * from X order by ID"), "1|a|b\n2|c|d\n3|e|f\n");
 }

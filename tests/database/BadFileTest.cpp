@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "database/UBadFileCreator.h"
 #include "foundation/ULog.h"
@@ -85,19 +86,45 @@ TEST(BadFile, WithoutHeaderAndKeptWhenTheCreatorGoes) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path("data_bad.csv.bak")));  // the write test left nothing
 }
 
-TEST(BadFile, UnwritableFolderFallsBackToDocuments) {
+TEST(BadFile, UnwritableFolderOrFileFallsBackToDocuments) {
+    // A missing folder, an old bad file made read-only, one open in LibreOffice: the old one stays.
+    struct Case {
+        const char* name;
+        std::string file;
+        std::function<void(const std::string&)> setup;
+    };
     TTempDir dir;
-    TSource source(dir);
-    source.reader.badFile_ = dir.Path("gone/data_bad.csv");
-    TBadFileCreator creator;
-    creator.SetDataReader(&source.reader);
-    creator.StartCreate();
-    creator.WriteRow();
-    creator.Finish();
-    const std::string moved = USystemUtil::GetMyDocumentsFolder() + "/Quillmoor/data_bad.csv";
-    EXPECT_EQ(creator.FileName, moved);
-    EXPECT_EQ(TTempDir::Read(moved).substr(0, 3), kBom);
-    std::filesystem::remove(moved);
+    const Case cases[] = {
+        {"missing folder", dir.Path("gone/data_bad.csv"), [](const std::string&) {}},
+        {"read-only", dir.Path("data_bad.csv"),
+         [&](const std::string& file) {
+             dir.Write("data_bad.csv", "old");
+             std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+         }},
+        {"open elsewhere", dir.Path("data_bad.csv"),
+         [&](const std::string& file) {
+             std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+             dir.Write(".~lock.data_bad.csv#", ",someone,host,01.01.2024 10:00,;");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setup(c.file);
+        TSource source(dir);
+        source.reader.badFile_ = c.file;
+        TBadFileCreator creator;
+        creator.SetDataReader(&source.reader);
+        creator.StartCreate();
+        creator.WriteRow();
+        creator.Finish();
+        const std::string moved = USystemUtil::GetMyDocumentsFolder() + "/Quillmoor/data_bad.csv";
+        EXPECT_EQ(creator.FileName, moved);
+        EXPECT_EQ(TTempDir::Read(moved).substr(0, 3), kBom);
+        std::filesystem::remove(moved);
+        if (std::filesystem::exists(c.file)) {
+            EXPECT_EQ(TTempDir::Read(c.file), "old");
+        }
+    }
 }
 
 TEST(BadFile, FailuresAreLoggedAsErrors) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "TempDir.h"
@@ -185,4 +189,95 @@ TEST(FileUtil, SafeFileStreamWritesLargeFilesWhole) {
     const std::string written = TTempDir::Read(path);
     ASSERT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written == expected);
+}
+
+// A file made read-only is never replaced by a rename, whoever runs the program (root could).
+TEST(FileUtil, SafeFileStreamRefusesAReadOnlyFile) {
+    TTempDir dir;
+    const std::string path = dir.Write("out.csv", "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    for (const auto& write : std::vector<std::function<void()>>{
+             [&] { TSafeFileStream stream(path); },
+             [&] { UFileUtil::WriteFileAtomically(path, "new"); },
+             [&] { TSafeFileStream::CheckReplaceable(path); }}) {
+        try {
+            write();
+            ADD_FAILURE() << "not refused";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot write file " + path + ": Permission denied");
+        }
+    }
+    EXPECT_EQ(TTempDir::Read(path), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("")), {}), 1);
+    // Writable again, it is replaced; a new file is made.
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    UFileUtil::WriteFileAtomically(path, "new");
+    UFileUtil::WriteFileAtomically(dir.Path("fresh.csv"), "new");
+    EXPECT_EQ(TTempDir::Read(path), "new");
+}
+
+// Temporary files whose process is gone are removed when the same file is written next; those of a
+// live process, of another file and names that only look alike stay.
+TEST(FileUtil, SafeFileStreamRemovesStaleTemporaries) {
+    TTempDir dir;
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = "1";  // init
+    const std::vector<std::string> removed = {"out.csv.~" + dead + ".0.tmp", "out.csv.~" + dead + ".17.tmp"};
+    const std::vector<std::string> kept = {"out.csv.~" + alive + ".0.tmp", "other.csv.~" + dead + ".0.tmp",
+                                           "out.csvx.~" + dead + ".0.tmp", "out.csv.~" + dead + ".tmp",
+                                           "out.csv.~" + dead + ".0x.tmp", "out.csv.~x.0.tmp"};
+    for (const auto& name : removed) dir.Write(name, "part");
+    for (const auto& name : kept) dir.Write(name, "part");
+    UFileUtil::WriteFileAtomically(dir.Path("out.csv"), "new");
+    for (const auto& name : removed) EXPECT_FALSE(std::filesystem::exists(dir.Path(name))) << name;
+    for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir.Path(name))) << name;
+    EXPECT_EQ(TTempDir::Read(dir.Path("out.csv")), "new");
+}
+
+// A file another program holds: LibreOffice's lock file beside it, or a lock on the file itself.
+TEST(FileUtil, AFileOpenInAnotherProgramIsNotReplaceable) {
+    TTempDir dir;
+    const std::string path = dir.Write("book.xlsx", "old");
+    const std::string said = "The file is open in another program: " + path;
+    EXPECT_NO_THROW(TSafeFileStream::CheckReplaceable(path));
+    EXPECT_NO_THROW(TSafeFileStream::CheckReplaceable(dir.Path("new.xlsx")));
+    dir.Write(".~lock.book.xlsx#", ",someone,host,01.01.2024 10:00,file:///home/someone/.config/libreoffice/4;");
+    try {
+        TSafeFileStream::CheckReplaceable(path);
+        ADD_FAILURE() << "not refused";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(std::string(e.what()), said);
+    }
+    std::filesystem::remove(dir.Path(".~lock.book.xlsx#"));
+    // A lock of this process does not show to itself: a child holds it.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ::fcntl(fd, F_SETLK, &lock);
+        (void)!::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    try {
+        TSafeFileStream::CheckReplaceable(path);
+        ADD_FAILURE() << "not refused";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(std::string(e.what()), said);
+    }
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_NO_THROW(TSafeFileStream::CheckReplaceable(path));
 }

@@ -9,6 +9,7 @@
 #include "foundation/Exception.h"
 #include "foundation/UFileLogAppender.h"
 #include "foundation/ULog.h"
+#include "foundation/ULogUtil.h"
 #include "foundation/UMemoryLogAppender.h"
 
 using namespace qm;
@@ -69,11 +70,30 @@ TEST(Logging, LevelsPrefixesAndEmptyTargets) {
     silent.Error("nobody listens");  // no appender, no effect
 }
 
-TEST(Logging, MissingFolderRaisesInOutError) {
-    TFileLogAppender appender("/nonexistent-dir-qm/x.log");
+// A log that cannot be written never stops the work: the first failure of each file is said once,
+// later lines to it are dropped, and a new run tries it again.
+TEST(Logging, AnUnwritableLogIsSaidOnceAndTheWorkGoesOn) {
+    std::vector<std::string> said;
+    ULogUtil::SetLogFailureHandler([&](const std::string& file, const std::string& reason) {
+        said.push_back(ULogUtil::LogFailureText(file, reason));
+    });
+    TFileLogAppender missing("/nonexistent-dir-qm/x.log");
+    TFileLogAppender full("/dev/full");
+    TMemoryLogAppender memory;
     TLogger logger;
-    logger.AddAppender(&appender);
-    EXPECT_THROW(logger.Error("x"), EInOutError);
+    for (TLogAppender* appender : std::initializer_list<TLogAppender*>{&missing, &full, &memory})
+        logger.AddAppender(appender);
+    for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(logger.Error("x"));
+    EXPECT_EQ(memory.Lines.size(), 3u);
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "cannot write the log file \"/nonexistent-dir-qm/x.log\": No such file or directory; "
+                        "the run goes on without it",
+                        "cannot write the log file \"/dev/full\": No space left on device; the run goes on without it"}));
+    ULogUtil::RetryFailedLogs();
+    logger.Error("y");
+    EXPECT_EQ(said.size(), 4u);
+    ULogUtil::SetLogFailureHandler(nullptr);
+    ULogUtil::RetryFailedLogs();
 }
 
 TEST(Logging, RegistryIgnoresCase) {

@@ -108,6 +108,21 @@ struct TTableDest {
     TDBTransferObjectFactory transfer;
 };
 
+// The run's own SQLite database t.db, with a query for the test's statements.
+struct TSqliteDB {
+    explicit TSqliteDB(TRun& run) : Factory("Sqlite") {
+        Factory.GetConnection().Database = run.dir.Path("t.db");
+        Query.SetConnection(&Factory.GetConnection());
+    }
+    void Exec(const std::string& sql) {
+        Query.SetSQL(sql);
+        Query.Execute();
+    }
+
+    TDBObjectFactory Factory;
+    TUniQuery Query;
+};
+
 // Messages of the Global logger at error level while it lives.
 struct TErrorLog {
     TErrorLog() {
@@ -382,17 +397,30 @@ TEST_P(GridDataConverter, UnknownCountRunsToTheEndOfTheRows) {
     EXPECT_EQ(run.converter.Status.Total, 12);
 }
 
-TEST_P(GridDataConverter, MoreReadColumnsThanWriteColumnsFailsBeforeTheFirstRecord) {
-    TRun run({"A", "B", "C", "D", "E"}, 3);
-    run.writerNames = {"A", "B", "C", "D"};
-    run.CountEvents();
-    EXPECT_EQ(MessageOf([&] { run.converter.Execute(); }),
-              "ReadColumnCount: 5 > WriteColumnCount: 4, SourceOptions.SelectedColumnCount: 5, "
-              "SourceOptions.OriginColumnCount: 5. ");
-    EXPECT_EQ(run.Writer().BeforeWorks, 0);
-    EXPECT_EQ(run.Writer().SetValues, 0);
-    EXPECT_EQ(run.starts, 0);
-    EXPECT_EQ(run.Reader().Closes, 2);  // once after the samples, once by Finish
+TEST_P(GridDataConverter, ReadColumnsBeyondTheWriteColumnsAreLeftOutAndSaidSo) {
+    // Columns go by position: the source's columns past the destination's are not written.
+    struct Case {
+        std::vector<std::string> names;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {{"A", "B", "C", "D", "E"}, "Columns 4 to 5 are not loaded (\"D\", \"E\"): the destination takes 3 columns. "},
+        {{"A", "B", "C", ""}, "Column 4 is not loaded: the destination takes 3 columns. "},
+    };
+    for (const Case& c : cases) {
+        TRun run(c.names, 3);
+        run.writerNames = {"A", "B", "C"};
+        TLogConvertOutputer outputer;
+        outputer.SetLogFile(run.dir.Path("run.log"));
+        outputer.Attach(&run.converter.Status);
+        EXPECT_TRUE(run.converter.Execute());
+        ASSERT_EQ(run.Writer().Written.size(), 3u);
+        EXPECT_EQ(run.Writer().Written[0].size(), 3u);
+        EXPECT_EQ(run.converter.Status.Converted, 3);
+        EXPECT_NE(TTempDir::Read(run.dir.Path("run.log")).find(c.notice + run.item.DataReader->GetSourceDescription()),
+                  std::string::npos)
+            << TTempDir::Read(run.dir.Path("run.log"));
+    }
 
     // More write columns than read columns are accepted.
     TRun wide({"A", "B"}, 3);
@@ -560,19 +588,17 @@ TEST_P(GridDataConverter, AnAbortedRunCountsOnlyTheRowsTheDatabaseKept) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TRun run({"ID", "NAME"}, 0);
-        TDBObjectFactory db("Sqlite");
-        db.GetConnection().Database = run.dir.Path("t.db");
-        TUniQuery exec(&db.GetConnection());
+        TSqliteDB sqlite(run);
+        TDBObjectFactory& db = sqlite.Factory;
+        TUniQuery& exec = sqlite.Query;
         for (const char* sql :
              {"PRAGMA foreign_keys = ON", "CREATE TABLE p (NAME VARCHAR(20) PRIMARY KEY)",
               "INSERT INTO p VALUES ('old'), ('new')",
               "CREATE TABLE t (ID INTEGER PRIMARY KEY, NAME VARCHAR(20) REFERENCES p DEFERRABLE INITIALLY "
               "DEFERRED)",
               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
-              "INSERT INTO t SELECT i, 'old' FROM n"}) {
-            exec.SetSQL(sql);
-            exec.Execute();
-        }
+              "INSERT INTO t SELECT i, 'old' FROM n"})
+            sqlite.Exec(sql);
         for (int r = 1; r <= 1500; ++r)
             run.source.Rows.push_back({std::to_string(r), r == c.badRow ? "gone" : "new"});
         // Updates are written row by row and committed every 1000 rows.
@@ -585,6 +611,54 @@ TEST_P(GridDataConverter, AnAbortedRunCountsOnlyTheRowsTheDatabaseKept) {
         exec.SetSQL("SELECT count(*) FROM t WHERE NAME = 'new'");
         exec.Open();
         EXPECT_EQ(exec.Fields(0).AsInteger(), 1000);
+    }
+}
+
+TEST_P(GridDataConverter, AReplaceThatDoesNotReachItsEndKeepsTheOldRows) {
+    // 1500 new rows over 1500 old ones; row 1200 cannot be converted. The window's Stop (the
+    // record loop's flag) and the error limit end the run part way, after the first batch of
+    // 1000 rows went to the table: a Replace then takes every new row back, an Append keeps
+    // what it wrote.
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool stopOnError;
+        std::int32_t errorsToAllow;
+        const char* kept;  // count and the lowest NAME of the table after the run
+        std::int64_t converted;
+        bool rolledBack;
+    };
+    const Case cases[] = {
+        {"Replace stopped", "Replace", true, 0, "1500|old", 0, true},
+        {"Replace past the error limit", "Replace", false, 1, "1500|old", 0, true},
+        {"Replace that reached its end", "Replace", false, 0, "1499|new", 1499, false},
+        {"Append stopped", "Append", true, 0, "2699|new", 1199, false},
+    };
+    RegisterDatabaseClasses();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRun run({"ID", "NAME"}, 0);
+        TSqliteDB sqlite(run);
+        sqlite.Exec("CREATE TABLE t (ID INTEGER, NAME VARCHAR(20))");
+        sqlite.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                    "INSERT INTO t SELECT -i, 'old' FROM n");
+        for (int r = 1; r <= 1500; ++r)
+            run.source.Rows.push_back({r == 1200 || (r > 1200 && c.errorsToAllow > 0) ? "x" : std::to_string(r), "new"});
+        run.misc.ErrorsToAllow = c.errorsToAllow;
+        TTableDest table(run, sqlite.Factory, "t", c.mode);
+        if (c.stopOnError) run.converter.Status.OnError = [&](TConvertStatus*) { run.converter.Stop(); };
+        TErrorLog errors;
+
+        EXPECT_TRUE(run.converter.Execute());
+
+        EXPECT_FALSE(sqlite.Factory.GetConnection().InTransaction());
+        sqlite.Query.SetSQL("SELECT count(*) || '|' || min(NAME) FROM t");
+        sqlite.Query.Open();
+        EXPECT_EQ(sqlite.Query.Fields(0).AsString(), c.kept);
+        sqlite.Query.Close();
+        EXPECT_EQ(run.converter.Status.Converted, c.converted);
+        const std::string said = "Replace rolled back: the table keeps its 1500 old rows";
+        EXPECT_EQ(errors.log.GetText().find(said) != std::string::npos, c.rolledBack) << errors.log.GetText();
     }
 }
 
