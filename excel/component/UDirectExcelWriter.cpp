@@ -2,6 +2,7 @@
 
 #include "excel/component/UExcelStreamBook.h"
 #include "excel/component/XLSBook.h"
+#include "foundation/ULog.h"
 #include "foundation/UStringList.h"
 
 namespace qm {
@@ -12,6 +13,7 @@ TDirectExcelWriter::~TDirectExcelWriter() = default;
 void TDirectExcelWriter::OpenWorkbook() {
     target_ = nullptr;
     numeric_.assign(DestFieldNames.Count(), false);
+    cutWarned_.assign(DestFieldNames.Count(), false);
     for (std::size_t i = 0; i < numeric_.size(); ++i) numeric_[i] = IsNumericColumn(static_cast<int>(i));
     if (StreamNewXlsx && IsNewFile && IsOOXMLName(FileName)) {
         Stream = std::make_unique<TXLSXStreamBook>(FileName);
@@ -128,9 +130,11 @@ void TDirectExcelWriter::SelectTargetSheet() {
 void TDirectExcelWriter::WriteCell(int index, std::string_view text) {
     // NULL and empty values leave the cell empty.
     if (text.empty()) return;
-    if (static_cast<std::size_t>(index) < numeric_.size() && numeric_[static_cast<std::size_t>(index)]) {
+    const auto column = static_cast<std::size_t>(index);
+    if (column < numeric_.size() && numeric_[column]) {
         double value = 0;
-        if (UExcelWriterUtil::ParseNumber(text, value)) {
+        // An integer beyond 2^53 stays text: a number cell would round its last digits.
+        if (UExcelWriterUtil::ParseNumber(text, value) && !UExcelWriterUtil::LosesDigits(text, value)) {
             if (Stream)
                 Stream->SetNumber(index, value);
             else
@@ -139,6 +143,12 @@ void TDirectExcelWriter::WriteCell(int index, std::string_view text) {
         }
     }
     const std::string_view cut = UExcelWriterUtil::CutChars(text, MaxCellChars);
+    if (cut.size() < text.size() && column < cutWarned_.size() && !cutWarned_[column]) {
+        cutWarned_[column] = true;
+        TLog::Global().Warn("Texts longer than " + std::to_string(MaxCellChars) + " characters are cut to fit a cell, " +
+                            "first in column \"" + DestFieldNames[column] + "\" at row " +
+                            std::to_string(RowInSheet + 1) + " of sheet \"" + CurrentSheetName + "\" in " + FileName);
+    }
     if (Stream)
         Stream->SetText(index, cut);
     else

@@ -54,6 +54,7 @@ private:
 
     TXLSWorksheet* target_ = nullptr;
     std::vector<bool> numeric_;  // by column
+    std::vector<bool> cutWarned_;  // by column: a text was cut to fit a cell and said so
 };
 
 }  // namespace qm

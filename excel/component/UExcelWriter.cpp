@@ -1,6 +1,7 @@
 #include "excel/component/UExcelWriter.h"
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -58,6 +59,13 @@ bool ParseNumber(std::string_view text, double& value) {
     if (error != std::errc() || end != text.data() + n) return false;
     value = text[0] == '-' ? -result : result;
     return true;
+}
+
+bool LosesDigits(std::string_view text, double value) {
+    if (std::fabs(value) <= 9007199254740992.0) return false;
+    const std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    // Only whole numbers: a decimal's last digits are a matter of precision, not of identity.
+    return text.find_first_not_of("0123456789", start) == std::string_view::npos;
 }
 
 std::string_view CutChars(std::string_view text, std::size_t chars) {

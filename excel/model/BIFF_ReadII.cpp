@@ -1,5 +1,6 @@
 #include "excel/model/BIFF_ReadII.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -329,9 +330,34 @@ void TXLSReadII::Read(TStream* source) {
     } else {
         stream_.Seek(0, 0);
         ReadRecords();
+        AddMissingStandardXFs();
     }
     if (manager_.OnProgress && !manager_.Abort) manager_.OnProgress(100);
     stream_.Close();
+}
+
+bool TXLSReadII::IsSettingRecord(std::uint16_t id) {
+    switch (id) {
+        case rCalcCount: case rCalcMode: case rPrecision: case rRefMode: case rDelta: case rIteration:
+        case rHeader: case rFooter: case rWindowProtect: case rVerticalPageBreaks: case rHorizontalPageBreaks:
+        case rSelection: case rLeftMargin: case rRightMargin: case rTopMargin: case rBottomMargin:
+        case rPrintHeaders: case rPrintGridlines: case rWindow1: case rBackup: case rPane: case rDefColWidth:
+        case rFileSharing: case rWriteAccess: case rSaveRecalc: case rGuts: case rWsBool: case rGridSet:
+        case rHCenter: case rVCenter: case rCountry: case rHideObj: case rFnGroupCount: case rSetup:
+        case rBookBool: case rDSF: case rUserBView: case rRefreshAll: case rRecalcId: case rWindow2:
+        case rDefaultRowHeight: case rSheetExt: case rProt4Rev: case rProt4RevPass:
+            return true;
+        default: return false;
+    }
+}
+
+void TXLSReadII::SkipRecord(const std::string& why) {
+    keep_ = false;
+    if (std::find(skippedIds_.begin(), skippedIds_.end(), recId_) != skippedIds_.end()) return;
+    skippedIds_.push_back(recId_);
+    if (model_.Errors)
+        model_.Errors->Warning(Format("record %.4X at %.8X, ", recId_, static_cast<unsigned>(stream_.Position())) + why,
+                               6109);
 }
 
 void TXLSReadII::ReadRecords() {
@@ -340,11 +366,15 @@ void TXLSReadII::ReadRecords() {
         if (manager_.Abort) return;
         recId_ = id;
         recLen_ = length;
+        bool read = false;
         try {
-            if (id & 0x8000) throw Exception("Bad record in file");
             if (!IsBOF(id) && id != rSST && id != rMsoDrawingGroup && id != rMsoDrawing) ReadData();
+            read = true;
             Progress();
-            if (skipView_) {
+            if (id & 0x8000) {
+                // No record has such an id; some writers put one in anyway (an empty 0xFFFF).
+                SkipRecord("unknown record id");
+            } else if (skipView_) {
                 if (id == rUsersViewEnd) skipView_ = false;
             } else {
                 keep_ = true;
@@ -352,9 +382,11 @@ void TXLSReadII::ReadRecords() {
                 if (keep_) KeepRaw();
             }
         } catch (const std::exception& e) {
-            throw Exception(Format("Error on reading record # %d, %.4X Offs: %.8X\r", recordCount_, id,
-                                   static_cast<unsigned>(stream_.Position())) +
-                            e.what());
+            if (!read || !IsSettingRecord(id))
+                throw Exception(Format("Error on reading record # %d, %.4X Offs: %.8X: ", recordCount_, id,
+                                       static_cast<unsigned>(stream_.Position())) +
+                                e.what());
+            SkipRecord(e.what());
         }
         ++recordCount_;
     }
@@ -401,7 +433,7 @@ void TXLSReadII::ReadBIFF4() {
                 default: break;
             }
         } catch (const std::exception& e) {
-            throw Exception(Format("Error on reading record # %d, %.4X Offs: %.8X\r", recordCount_, id,
+            throw Exception(Format("Error on reading record # %d, %.4X Offs: %.8X: ", recordCount_, id,
                                    static_cast<unsigned>(stream_.Position())) +
                             e.what());
         }
@@ -1241,6 +1273,18 @@ void TXLSReadII::ReadFormatBIFF4() {
     ++biff4FormatCount_;
 }
 
+void TXLSReadII::AddMissingStandardXFs() {
+    TXssDataStyleSheet& styles = model_.StyleSheet();
+    if (!Biff8() || styles.XFs.Count() < 2) return;
+    // After the file's own XFs, so that every index its cells and styles name stays as it was.
+    while (styles.XFs.Count() < 22) {
+        auto xf = std::make_unique<TXssXF>(&styles.XFs);
+        xf->Assign(*styles.XFs.GetItems(1));
+        xf->BiffXFWord = 0xFFF5;
+        AddXF(std::move(xf));
+    }
+}
+
 void TXLSReadII::AddXF(std::unique_ptr<TXssXF> xf) {
     TXssDataStyleSheet& styles = model_.StyleSheet();
     TXssXF* raw = xf.get();
@@ -1618,7 +1662,8 @@ void TXLSReadII::ReadFormula() {
             ReadNextRecord(stream_, id, data);
             ++recordCount_;
             const std::vector<std::uint8_t> formula(buf_.begin(), buf_.begin() + recLen_);
-            std::memcpy(buf_.data(), data.data(), data.size());
+            // An empty record has no data to copy (and memcpy takes no null pointer).
+            if (!data.empty()) std::memcpy(buf_.data(), data.data(), data.size());
             const int32_t formulaLength = recLen_;
             recLen_ = static_cast<int32_t>(data.size());
             ReadSharedFormula();
@@ -1758,7 +1803,7 @@ void TXLSReadII::ResolveSharedFormula(int32_t masterRow, int32_t masterCol, int3
     for (const TSharedFormula& entry : sharedFormulas_) {
         if (entry.Col1 <= masterCol && masterCol <= entry.Col2 && entry.Row1 <= masterRow && masterRow <= entry.Row2) {
             const auto length = static_cast<int32_t>(entry.Tokens.size());
-            std::memcpy(buf_.data() + 22, entry.Tokens.data(), entry.Tokens.size());
+            if (!entry.Tokens.empty()) std::memcpy(buf_.data() + 22, entry.Tokens.data(), entry.Tokens.size());
             buf_[20] = static_cast<std::uint8_t>(length);
             buf_[21] = static_cast<std::uint8_t>(length >> 8);
             recLen_ = 22 + length;
