@@ -74,8 +74,8 @@ void TNativeExcelObject::OpenFile() {
     Book = std::make_shared<TXLSBook>(FormatSettings());
     // What the reader recovered from (a record skipped, a formula never calculated) goes to the
     // run's log; errors still fail the read.
-    Book->ErrorManager.Filter = {xelMessage, xelHint, xelError, xelFatal, xelDebug};
-    Book->ErrorManager.OnError = [file = FileName](TXLSErrorManager*, TXLSErrorLevel, const std::string& text) {
+    Book->GetErrors().Filter = {xelMessage, xelHint, xelError, xelFatal, xelDebug};
+    Book->GetErrors().OnError = [file = FileName](TXLSErrorManager*, TXLSErrorLevel, const std::string& text) {
         TLog::Global().Warn(file + ": " + text);
     };
     try {
