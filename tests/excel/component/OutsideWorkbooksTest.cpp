@@ -21,7 +21,8 @@ TEST(OutsideWorkbooks, TheTableHoldsEveryWriter) {
     for (const std::string& file : test::OutsideWorkbooks()) names += Name(file) + " ";
     EXPECT_EQ(names,
               "data_descriptors.xlsx gnumeric.xls gnumeric.xlsx libreoffice.xls libreoffice.xlsx "
-              "libreoffice_chart.xls libreoffice_chart.xlsx libreoffice_encrypted.xls openpyxl.xlsx "
+              "libreoffice_chart.xls libreoffice_chart.xlsx libreoffice_encrypted.xls libreoffice_references.xls "
+              "openpyxl.xlsx "
               "openpyxl_formulas.xlsx xlsxwriter_1904.xlsx xlsxwriter_formulas.xlsx xlsxwriter_inline.xlsx "
               "xlsxwriter_shared.xlsx xlwt.xls ");
 }
@@ -38,6 +39,17 @@ TEST(OutsideWorkbooks, OurReaderFindsWhatTheWriterWasGiven) {
         }
         EXPECT_EQ(test::OutsideCellDifferences(file, book), "");
     }
+}
+
+// Formula texts name the other sheet and the defined name that the tokens point to.
+TEST(OutsideWorkbooks, FormulasNameTheSheetsAndNamesTheyUse) {
+    const std::string file = test::OutsideFolder() + "/libreoffice_references.xls";
+    TXLSBook book(TFormatSettings::Default());
+    book.ReadFile(file);
+    TXLSWorksheet* refs = book.Find("Refs");
+    ASSERT_NE(refs, nullptr);
+    EXPECT_EQ(refs->AsFormula(0, 0) + "|" + refs->AsFormula(0, 1),
+              test::OutsideFact(file, "\"|\".join(d[\"formulas\"][\"Refs\"])"));
 }
 
 TEST(OutsideWorkbooks, ASessionLoadsEachIntoATableRowByRow) {
