@@ -2,6 +2,7 @@
 
 #include "excel/component/UExcelStreamBook.h"
 #include "excel/component/XLSBook.h"
+#include "excel/package/XLSFileStreams.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringList.h"
 
@@ -35,8 +36,44 @@ void TDirectExcelWriter::CloseWorkbook() {
     }
     if (!Book) return;
     target_ = nullptr;
-    Book->Write();
+    // Saved and read back before the file is touched: a workbook that does not read as it was
+    // written never replaces the one the user had.
+    TMemoryStream written;
+    Book->SaveToStream(written);
+    if (OnSaved) OnSaved(written);
+    CheckWritten(written);
+    TSafeFileWriteStream file(FileName);
+    if (written.GetSize() > 0) file.Write(written.Memory(), written.GetSize());
+    file.Commit();
     Book.reset();
+}
+
+std::function<void(TMemoryStream&)> TDirectExcelWriter::OnSaved;
+
+void TDirectExcelWriter::CheckWritten(TMemoryStream& written) {
+    std::string expected, found;
+    auto describe = [](TXLSBook& book) {
+        std::string text;
+        for (int32_t i = 0; i < book.Count(); ++i) {
+            TXLSWorksheet& sheet = *book.Items(i);
+            sheet.CalcDimensions();
+            text += "\"" + sheet.GetName() + "\": " +
+                    std::to_string(sheet.IsEmpty() ? 0 : std::max<int64_t>(int64_t{sheet.LastRow()} + 1, 0)) + " rows; ";
+        }
+        return text;
+    };
+    expected = describe(*Book);
+    try {
+        TXLSBook again;
+        written.Seek(0, soBeginning);
+        again.LoadFromStream(written, true);
+        found = describe(again);
+    } catch (const std::exception& e) {
+        found = e.what();
+    }
+    if (found != expected)
+        throw Exception("The workbook written for " + FileName + " does not read back as written (" + expected +
+                        "read back: " + found + "); the file is left as it was.");
 }
 
 void TDirectExcelWriter::DiscardWorkbook() {

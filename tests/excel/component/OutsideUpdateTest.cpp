@@ -6,7 +6,9 @@
 
 #include <filesystem>
 
+#include "excel/component/UDirectExcelWriter.h"
 #include "excel/component/XLSBook.h"
+#include "tests/excel/component/ExcelDestFixture.h"
 #include "foundation/UFormatSettings.h"
 #include "tests/excel/component/OutsideFixtures.h"
 #include "tests/formats/UnloadTestUtil.h"
@@ -103,6 +105,28 @@ TEST_F(OutsideUpdate, AppendAndReplaceKeepTheRestOfTheWorkbook) {
                       "a|1|b|2.5");
         }
     }
+}
+
+// The saved bytes are read back before they replace the workbook: damaged ones fail the run and
+// the original stays as it was.
+TEST(OutsideUpdateGuard, AWorkbookThatDoesNotReadBackLeavesTheOriginal) {
+    TTempDir dir;
+    TDirectExcelWriter::OnSaved = [](TMemoryStream& written) { written.SetSize(written.GetSize() / 2); };
+    for (const std::string name : {"xlwt.xls", "xlsxwriter_shared.xlsx"}) {
+        SCOPED_TRACE(name);
+        const std::string copy = dir.Path(name);
+        std::filesystem::copy_file(test::OutsideFolder() + "/" + name, copy);
+        const std::string before = TTempDir::Read(copy);
+        std::string error;
+        try {
+            test::WriteRows(test::TDestRun(copy, "Data", "Append"), {{"ID", ftInteger}}, {{"1"}});
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error.find("does not read back as written"), std::string::npos) << error;
+        EXPECT_EQ(TTempDir::Read(copy), before);
+    }
+    TDirectExcelWriter::OnSaved = nullptr;
 }
 
 }  // namespace
