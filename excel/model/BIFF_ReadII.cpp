@@ -351,6 +351,19 @@ bool TXLSReadII::IsSettingRecord(std::uint16_t id) {
     }
 }
 
+void TXLSReadII::MarkCells(std::uint16_t id) {
+    if (cellsMarked_ || sheet_ == nullptr || substream_ < 0 || storage_ == &manager_.Globals) return;
+    switch (id) {
+        case rRow: case rBlank: case rNumber: case rLabel: case rBoolErr: case rRK: case rMulRK: case rMulBlank:
+        case rLabelSST: case rFormula: case rRString: case rArray: case rShrFmla: case rString: case rDBCell:
+            break;
+        default: return;
+    }
+    // Every record kept in place after this one follows the rows, as it did in the file.
+    storage_->PutMarker(0x8105);
+    cellsMarked_ = true;
+}
+
 void TXLSReadII::SkipRecord(const std::string& why) {
     keep_ = false;
     if (std::find(skippedIds_.begin(), skippedIds_.end(), recId_) != skippedIds_.end()) return;
@@ -380,6 +393,7 @@ void TXLSReadII::ReadRecords() {
                 keep_ = true;
                 Dispatch();
                 if (keep_) KeepRaw();
+                MarkCells(id);
             }
         } catch (const std::exception& e) {
             if (!read || !IsSettingRecord(id))
@@ -824,6 +838,7 @@ void TXLSReadII::ReadBOF() {
         case BofWorksheet: {
             ++substream_;
             ++sheetIndex_;
+            cellsMarked_ = false;
             while (model_.Worksheets().Count() <= sheetIndex_) model_.Worksheets().Add(-1);
             while (manager_.Sheets.Count() <= sheetIndex_) manager_.Sheets.Add(0);
             sheet_ = model_.Worksheets().GetItems(sheetIndex_);
@@ -2154,11 +2169,13 @@ void TXLSReadII::KeepChartObject() {
     ++recordCount_;
     storage_->Append(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()));
     if (data.size() < 6 || Word(data.data() + 4) != 5 || !IsBOF(stream_.PeekRecordId())) return;
-    // An embedded chart: its substream, up to and with its EOF, stays in place.
+    // An embedded chart: its substream, up to and with its EOF, stays in place, written as it
+    // was read; none of its records stands for one of the sheet's own (its EOF, its DIMENSIONS).
     int32_t depth = 0;
     while (ReadNextRecord(stream_, id, data)) {
         ++recordCount_;
-        storage_->Append(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()));
+        storage_->Append(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()))
+            ->Verbatim = true;
         if (IsBOF(id)) ++depth;
         if (id == rEOF && --depth == 0) return;
     }

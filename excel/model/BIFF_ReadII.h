@@ -63,6 +63,9 @@ private:
     static bool IsSettingRecord(std::uint16_t id);
     // A BIFF8 workbook holds at least the 21 standard XFs; some writers leave the last ones out.
     void AddMissingStandardXFs();
+    // At the first row or cell record of a worksheet, the place of the rows in the sheet's
+    // record store.
+    void MarkCells(std::uint16_t id);
     // Warning 6109 for the record at hand, once per record id.
     void SkipRecord(const std::string& why);
     void KeepRaw();
@@ -170,6 +173,7 @@ private:
     int32_t recordCount_ = 0;
     int32_t progress_ = 0;
     std::vector<std::uint16_t> skippedIds_;
+    bool cellsMarked_ = false;
 };
 
 }  // namespace qm

@@ -546,6 +546,10 @@ void TXLSWriteII::WriteSheet(int32_t index) {
     for (int32_t j = 0; j < store.Count(); ++j) {
         const TBIFFRecord* record = store.Item(j);
         if (record == nullptr) continue;
+        if (record->Verbatim) {
+            Record(record->Id, record->Data);
+            continue;
+        }
         if (biff5_ && WriteSheetRecord5(*record)) continue;
         switch (record->Id) {
             case 0x000C: stream_.WriteWordRecord(0x000C, static_cast<std::uint16_t>(calc.iterateCount)); break;
