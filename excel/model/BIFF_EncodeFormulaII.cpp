@@ -47,6 +47,21 @@ struct TBiffError {
 constexpr TBiffError kErrors[] = {{"#NULL!", 0x00}, {"#DIV/0!", 0x07}, {"#VALUE!", 0x0F}, {"#REF!", 0x17},
                                   {"#NAME?", 0x1D}, {"#NUM!", 0x24},   {"#N/A", 0x2A},    {"#GETTING_DATA", 0x2B}};
 
+// A UTF-8 text as UTF-16 code units, as BIFF strings hold them.
+std::vector<std::uint16_t> Utf16Units(std::string_view text) {
+    std::vector<std::uint16_t> units;
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = UUtf8::Decode(text, i);
+        if (c >= 0x10000) {
+            units.push_back(static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<std::uint16_t>(c));
+        }
+    }
+    return units;
+}
+
 bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -618,16 +633,7 @@ void TEncodeFormula::Operand(int32_t cls, int32_t blanks) {
             break;
         }
         case bkString: {
-            std::vector<std::uint16_t> units;
-            for (std::size_t i = 0; i < token.Text.size();) {
-                const char32_t c = UUtf8::Decode(token.Text, i);
-                if (c >= 0x10000) {
-                    units.push_back(static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
-                    units.push_back(static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-                } else {
-                    units.push_back(static_cast<std::uint16_t>(c));
-                }
-            }
+            const std::vector<std::uint16_t> units = Utf16Units(token.Text);
             if (units.size() > 255) Fail(6);
             b = {0x17, static_cast<std::uint8_t>(units.size()), static_cast<std::uint8_t>(units.empty() ? 0 : 1)};
             for (std::uint16_t unit : units) Put16(b, unit);
@@ -702,16 +708,7 @@ void TEncodeFormula::ArrayConstant(std::string_view text) {
                     s += value[i];
                     if (value[i] == '"' && i + 2 < value.size() && value[i + 1] == '"') ++i;
                 }
-                std::vector<std::uint16_t> units;
-                for (std::size_t i = 0; i < s.size();) {
-                    const char32_t c = UUtf8::Decode(s, i);
-                    if (c >= 0x10000) {
-                        units.push_back(static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
-                        units.push_back(static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-                    } else {
-                        units.push_back(static_cast<std::uint16_t>(c));
-                    }
-                }
+                const std::vector<std::uint16_t> units = Utf16Units(s);
                 if (units.size() > 255) Fail(6);
                 b.push_back(0x02);
                 Put16(b, static_cast<std::uint32_t>(units.size()));
