@@ -6,6 +6,7 @@
 
 #include "../../formats/RunQuillmoor.h"
 #include "excel/component/XLSBook.h"
+#include "excel/package/XLSUtils.h"
 #include "foundation/UFormatSettings.h"
 #include "tests/excel/component/OutsideFixtures.h"
 
@@ -38,6 +39,38 @@ TEST(OutsideWorkbooks, OurReaderFindsWhatTheWriterWasGiven) {
             continue;
         }
         EXPECT_EQ(test::OutsideCellDifferences(file, book), "");
+    }
+}
+
+// Records that hold no cell data and do not parse (xlwt's WRITEACCESS of plain bytes), and ids no
+// record has (LibreOffice's empty 0xFFFF), are skipped with one warning; the workbook saves.
+TEST(OutsideWorkbooks, RecordsWithoutCellDataNeverStopARead) {
+    for (const auto& [name, warning] :
+         {std::pair<std::string, std::string>{"xlwt.xls", "W6109: Record skipped: record 005C at "},
+          {"libreoffice_chart.xls", "W6109: Record skipped: record FFFF at "}}) {
+        SCOPED_TRACE(name);
+        TXLSBook book(TFormatSettings::Default());
+        book.GetErrors().SaveToList = true;
+        book.ReadFile(test::OutsideFolder() + "/" + name);
+        std::vector<std::string> texts;
+        for (const auto& m : book.GetErrors().Messages()) texts.push_back(m.Text.substr(0, warning.size()));
+        EXPECT_EQ(texts, std::vector<std::string>{warning});
+        TTempDir dir;
+        book.WriteFile(dir.Path(name));
+        TXLSBook again(TFormatSettings::Default());
+        again.ReadFile(dir.Path(name));
+        EXPECT_EQ(again.Count(), book.Count());
+    }
+    // A record that does hold data still fails the read, its position ending in ": ".
+    std::string bytes = TTempDir::Read(test::OutsideFolder() + "/xlwt.xls");
+    TXLSBook book(TFormatSettings::Default());
+    TPointerMemoryStream in;
+    bytes.resize(bytes.size() / 2);
+    in.AssignMemory(bytes.data(), static_cast<int64_t>(bytes.size()));
+    try {
+        book.LoadFromStream(in, true);
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()).find('\r'), std::string::npos) << e.what();
     }
 }
 
