@@ -976,12 +976,11 @@ void TXLSReadII::ReadFilePass() {
         std::string password = model_.Password;
         if (model_.OnPassword) model_.OnPassword(model_, password);
         if (model_.SkipPassword) return;
-        if (password.empty()) {
-            ReportError(1003);
-        } else if (!stream_.SetReadPassword(buf_.data(), password)) {
-            ReportError(1004);
+        if (!password.empty()) {
+            if (!stream_.SetReadPassword(buf_.data(), password)) ReportError(1004);
+            return;
         }
-        return;
+        // No password given: the one every program uses for files that only need opening.
     }
     if (stream_.SetReadPassword(buf_.data(), DefaultPassword)) {
         manager_.WritePassword = DefaultPassword;

@@ -37,9 +37,10 @@ inline std::string OutsideFact(const std::string& workbook, const std::string& e
 
 // check.py's differences for the rows of a table loaded from the sheet; empty when they agree.
 inline std::string OutsideTableDifferences(const std::string& workbook, const std::string& database,
-                                           const std::string& table, const std::string& sheet = "Data") {
+                                           const std::string& table, const std::string& sheet = "Data",
+                                           const std::string& skippedColumns = "") {
     return Run("/usr/bin/python3 '" + OutsideFolder() + "/check.py' '" + workbook + ".json' --table '" + database +
-               "' '" + table + "' '" + sheet + "' 2>&1");
+               "' '" + table + "' '" + sheet + "' " + skippedColumns + " 2>&1");
 }
 
 // A text on one line of check.py's input: backslash, tab, CR and LF escaped as in C.
