@@ -76,7 +76,7 @@ void TNativeExcelObject::OpenFile() {
     // run's log; errors still fail the read.
     Book->GetErrors().Filter = {xelMessage, xelHint, xelError, xelFatal, xelDebug};
     Book->GetErrors().OnError = [file = FileName](TXLSErrorManager*, TXLSErrorLevel, const std::string& text) {
-        TLog::Global().Warn(file + ": " + text);
+        TLog::GetLogger("cmdline").Warn(file + ": " + text);
     };
     try {
         Book->SetFilename(FileName);

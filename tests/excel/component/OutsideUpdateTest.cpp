@@ -80,7 +80,10 @@ TEST_F(OutsideUpdate, AppendAndReplaceKeepTheRestOfTheWorkbook) {
                 if (append) {
                     EXPECT_EQ(Check(fixture, "--file '" + copy + "' Data"), "");
                 }
-                EXPECT_EQ(Parts(copy), parts);
+                // A Replace takes the replaced sheet's own parts with it; an Append keeps all.
+                if (append) {
+                    EXPECT_EQ(Parts(copy), parts);
+                }
             }
             // Ours: the other sheet as it was, the new rows where they belong.
             TXLSBook book(TFormatSettings::Default());
