@@ -132,5 +132,29 @@ TEST(OutsideUpdateGuard, AWorkbookThatDoesNotReadBackLeavesTheOriginal) {
     TDirectExcelWriter::OnSaved = nullptr;
 }
 
+// A palette entry of value 0 (black, fully transparent) is written back as it was read, not as
+// an empty element that openpyxl refuses.
+TEST(OutsideUpdateGuard, PaletteEntriesOfValueZeroAreWrittenBack) {
+    TTempDir dir;
+    test::TXlsxParts parts;
+    std::string palette;
+    for (int i = 0; i < 64; ++i) palette += i == 0 ? "<rgbColor rgb=\"00000000\"/>" : "<rgbColor rgb=\"00FFFFFF\"/>";
+    parts.Styles =
+        "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+        "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
+        "<borders count=\"1\"><border/></borders>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+        "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+        "<colors><indexedColors>" + palette + "</indexedColors></colors>";
+    parts.Sheets = {{"Data", test::SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")}};
+    const std::string path = parts.Write(dir, "palette.xlsx");
+    test::WriteRows(test::TDestRun(path, "Data", "Append"), {{"ID", ftInteger}}, {{"2"}});
+    EXPECT_EQ(test::Openpyxl(path), "Data!A1=1\nData!A2=2\n");
+    const std::string styles = test::Run("/usr/bin/python3 -c 'import sys, zipfile; "
+                                         "print(zipfile.ZipFile(sys.argv[1]).read(\"xl/styles.xml\").decode())' '" +
+                                         path + "'");
+    EXPECT_EQ(styles.find("<rgbColor/>"), std::string::npos) << styles;
+}
+
 }  // namespace
 }  // namespace qm
