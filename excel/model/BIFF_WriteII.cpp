@@ -1150,13 +1150,8 @@ std::size_t TXLSWriteII::BiffTokens(const TXLSFormulaHelper& helper, std::vector
                                  : XLSDecodeFmla::DecodeFormulaText(model_, sheet_->Cells.get(), sheetIndex_, ptgs, size);
     if (text.empty()) throw Exception("Formula without tokens or text");
     std::vector<std::uint8_t> buffer(BIFF_MAX_RECORD_DATA);
-    int32_t n = 0;
-    try {
-        n = manager_.FormulaHandler.EncodeFromText(text, 0, buffer.data(), static_cast<int32_t>(buffer.size()));
-    } catch (const std::exception& e) {
-        throw Exception("Formula \"" + text + "\" in cell " + XssUtils::ColRowToRefStr(helper.Col, helper.Row) +
-                        " of " + SheetText() + ": " + e.what());
-    }
+    const int32_t n =
+        manager_.FormulaHandler.EncodeFromText(text, 0, buffer.data(), static_cast<int32_t>(buffer.size()));
     tokens.assign(buffer.begin(), buffer.begin() + std::max(n, 0));
     // Array constants' values follow the tokens; the record counts the tokens alone.
     return tokens.size() - static_cast<std::size_t>(n > 0 ? manager_.FormulaHandler.Encoder().ExtraSize() : 0);
@@ -1179,7 +1174,12 @@ void TXLSWriteII::WriteFormula(int32_t col, int32_t row, int32_t xf) {
         TOut(tokens).B(0x01).W(static_cast<std::uint16_t>(anchorRow)).W(static_cast<std::uint16_t>(anchorCol));
         cce = tokens.size();
     } else {
-        cce = BiffTokens(helper, tokens);
+        try {
+            cce = BiffTokens(helper, tokens);
+        } catch (const std::exception& e) {
+            throw Exception("Formula \"" + helper.FormulaText + "\" in cell " + XssUtils::ColRowToRefStr(col, row) +
+                            " of " + SheetText() + ": " + e.what());
+        }
     }
     std::vector<std::uint8_t> data;
     TOut out(data);
