@@ -25,15 +25,16 @@ inline std::string WorkbookSnapshot(TXLSBook& book) {
         for (int32_t r = sheet.FirstRow(); r <= sheet.LastRow(); ++r) {
             for (int32_t c = sheet.FirstCol(); c <= sheet.LastCol(); ++c) {
                 const TValue v = sheet.AsVariant(c, r);
+                const std::string at = std::to_string(r) + "," + std::to_string(c);
                 char number[40];
                 switch (v.Kind()) {
-                    case TValueKind::Boolean: out += std::to_string(r) + "," + std::to_string(c) + "=b:" + (v.AsBoolean() ? "1\n" : "0\n"); break;
+                    case TValueKind::Boolean: out += at + "=b:" + (v.AsBoolean() ? "1\n" : "0\n"); break;
                     case TValueKind::Float:
                         std::snprintf(number, sizeof number, "%.17g", v.AsFloat());
-                        out += std::to_string(r) + "," + std::to_string(c) + "=n:" + number + "\n";
+                        out += at + "=n:" + number + "\n";
                         break;
                     case TValueKind::Text:
-                        if (!v.AsText().empty()) out += std::to_string(r) + "," + std::to_string(c) + "=s:" + v.AsText() + "\n";
+                        if (!v.AsText().empty()) out += at + "=s:" + v.AsText() + "\n";
                         break;
                     default: break;
                 }
