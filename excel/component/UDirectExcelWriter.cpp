@@ -182,9 +182,10 @@ void TDirectExcelWriter::WriteCell(int index, std::string_view text) {
     const std::string_view cut = UExcelWriterUtil::CutChars(text, MaxCellChars);
     if (cut.size() < text.size() && column < cutWarned_.size() && !cutWarned_[column]) {
         cutWarned_[column] = true;
-        TLog::GetLogger("cmdline").Warn("Texts longer than " + std::to_string(MaxCellChars) + " characters are cut to fit a cell, " +
-                            "first in column \"" + DestFieldNames[column] + "\" at row " +
-                            std::to_string(RowInSheet + 1) + " of sheet \"" + CurrentSheetName + "\" in " + FileName);
+        TLog::GetLogger("cmdline").Warn("Texts longer than " + std::to_string(MaxCellChars) +
+                                        " characters are cut to fit a cell, first in column \"" +
+                                        DestFieldNames[column] + "\" at row " + std::to_string(RowInSheet + 1) +
+                                        " of sheet \"" + CurrentSheetName + "\" in " + FileName);
     }
     if (Stream)
         Stream->SetText(index, cut);

@@ -40,8 +40,6 @@ constexpr int32_t kWarnNumber = 6105;
 constexpr int32_t kWarnRunFont = 6106;
 constexpr int32_t kWarnUncalculated = 6110;
 
-// Days between the 1900 and the 1904 date systems.
-
 // "B12": up to three capitals and a row without leading zeros, the form every writer uses; false
 // for anything else, which the general parse takes.
 bool PlainRef(std::string_view text, int32_t& col, int32_t& row, bool& valid) {
