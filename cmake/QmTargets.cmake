@@ -135,7 +135,7 @@ function(qm_fuzzer name)
     # No coverage from the C++ library's own functions (see the file).
     set(ignore ${PROJECT_SOURCE_DIR}/fuzz/CoverageIgnore.txt)
     add_custom_command(OUTPUT ${fuzzer}
-        COMMAND ${QM_CLANGXX} -std=c++20 -gline-tables-only -gz -O1 -fsanitize=fuzzer,address,undefined
+        COMMAND ${QM_CLANGXX} -std=c++20 -gline-tables-only -gz -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
                 -Wl,-z,pack-relative-relocs
                 -fsanitize-coverage-ignorelist=${ignore}
                 -I${PROJECT_SOURCE_DIR} -I${PROJECT_BINARY_DIR}/generated ${sources} -o ${fuzzer}

@@ -273,11 +273,8 @@ TDateTime TColumnConverter::ParseDate(std::size_t column, const std::string& tex
 bool TColumnConverter::IsNullDateValue(std::string_view text) {
     // Every such text starts with one of these: most dates are rejected at the first character.
     if (!text.empty() && std::string_view("-01nN").find(text.front()) == std::string_view::npos) return false;
-    static constexpr std::string_view nulls[] = {"",           "-",
-                                                 "--",         "null",
-                                                 "1899-12-31", "1899-12-31 00:00:00",
-                                                 "1900-01-01", "1900-01-01 00:00:00",
-                                                 "0000-00-00 00:00:00.0", "00-00-0000",
+    // Real dates are never among them: 1899-12-31 and 1900-01-01 load as the dates they are.
+    static constexpr std::string_view nulls[] = {"",      "-", "--", "null", "0000-00-00 00:00:00.0", "00-00-0000",
                                                  "0/0/0 0:0:0.0"};
     for (std::string_view n : nulls)
         if (text == n) return true;

@@ -2,6 +2,8 @@
 
 #include "excel/component/UExcelStreamBook.h"
 #include "excel/component/XLSBook.h"
+#include "excel/package/XLSFileStreams.h"
+#include "foundation/ULog.h"
 #include "foundation/UStringList.h"
 
 namespace qm {
@@ -12,6 +14,7 @@ TDirectExcelWriter::~TDirectExcelWriter() = default;
 void TDirectExcelWriter::OpenWorkbook() {
     target_ = nullptr;
     numeric_.assign(DestFieldNames.Count(), false);
+    cutWarned_.assign(DestFieldNames.Count(), false);
     for (std::size_t i = 0; i < numeric_.size(); ++i) numeric_[i] = IsNumericColumn(static_cast<int>(i));
     if (StreamNewXlsx && IsNewFile && IsOOXMLName(FileName)) {
         Stream = std::make_unique<TXLSXStreamBook>(FileName);
@@ -33,8 +36,44 @@ void TDirectExcelWriter::CloseWorkbook() {
     }
     if (!Book) return;
     target_ = nullptr;
-    Book->Write();
+    // Saved and read back before the file is touched: a workbook that does not read as it was
+    // written never replaces the one the user had.
+    TMemoryStream written;
+    Book->SaveToStream(written);
+    if (OnSaved) OnSaved(written);
+    CheckWritten(written);
+    TSafeFileWriteStream file(FileName);
+    if (written.GetSize() > 0) file.Write(written.Memory(), written.GetSize());
+    file.Commit();
     Book.reset();
+}
+
+std::function<void(TMemoryStream&)> TDirectExcelWriter::OnSaved;
+
+void TDirectExcelWriter::CheckWritten(TMemoryStream& written) {
+    std::string expected, found;
+    auto describe = [](TXLSBook& book) {
+        std::string text;
+        for (int32_t i = 0; i < book.Count(); ++i) {
+            TXLSWorksheet& sheet = *book.Items(i);
+            sheet.CalcDimensions();
+            text += "\"" + sheet.GetName() + "\": " +
+                    std::to_string(sheet.IsEmpty() ? 0 : std::max<int64_t>(int64_t{sheet.LastRow()} + 1, 0)) + " rows; ";
+        }
+        return text;
+    };
+    expected = describe(*Book);
+    try {
+        TXLSBook again;
+        written.Seek(0, soBeginning);
+        again.LoadFromStream(written, true);
+        found = describe(again);
+    } catch (const std::exception& e) {
+        found = e.what();
+    }
+    if (found != expected)
+        throw Exception("The workbook written for " + FileName + " does not read back as written (" + expected +
+                        "read back: " + found + "); the file is left as it was.");
 }
 
 void TDirectExcelWriter::DiscardWorkbook() {
@@ -128,9 +167,11 @@ void TDirectExcelWriter::SelectTargetSheet() {
 void TDirectExcelWriter::WriteCell(int index, std::string_view text) {
     // NULL and empty values leave the cell empty.
     if (text.empty()) return;
-    if (static_cast<std::size_t>(index) < numeric_.size() && numeric_[static_cast<std::size_t>(index)]) {
+    const auto column = static_cast<std::size_t>(index);
+    if (column < numeric_.size() && numeric_[column]) {
         double value = 0;
-        if (UExcelWriterUtil::ParseNumber(text, value)) {
+        // An integer beyond 2^53 stays text: a number cell would round its last digits.
+        if (UExcelWriterUtil::ParseNumber(text, value) && !UExcelWriterUtil::LosesDigits(text, value)) {
             if (Stream)
                 Stream->SetNumber(index, value);
             else
@@ -139,6 +180,13 @@ void TDirectExcelWriter::WriteCell(int index, std::string_view text) {
         }
     }
     const std::string_view cut = UExcelWriterUtil::CutChars(text, MaxCellChars);
+    if (cut.size() < text.size() && column < cutWarned_.size() && !cutWarned_[column]) {
+        cutWarned_[column] = true;
+        TLog::GetLogger("cmdline").Warn("Texts longer than " + std::to_string(MaxCellChars) +
+                                        " characters are cut to fit a cell, first in column \"" +
+                                        DestFieldNames[column] + "\" at row " + std::to_string(RowInSheet + 1) +
+                                        " of sheet \"" + CurrentSheetName + "\" in " + FileName);
+    }
     if (Stream)
         Stream->SetText(index, cut);
     else

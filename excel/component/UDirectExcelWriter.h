@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@ namespace qm {
 class TXLSBook;
 class TXLSWorksheet;
 class TXLSXStreamBook;
+class TMemoryStream;
 
 // The Excel destination on the workbook component: the workbook is opened (or made from the
 // built-in empty one), the rows go into its model, and AfterWork saves it in one go through a
@@ -35,6 +37,8 @@ public:
     bool StreamNewXlsx = true;
     TStringList SheetNames;
     int32_t TargetSheetIndex = -1;
+    // Tests damage the saved bytes here, before they are read back and put in place.
+    static std::function<void(TMemoryStream& written)> OnSaved;
 
 protected:
     void PrepareAppend() override;
@@ -50,10 +54,14 @@ protected:
 
 private:
     void RefreshSheetNames();
+    // Reads the saved bytes with our own reader: the sheets, their names and their row counts
+    // must be those of the model, else the run fails and the file stays as it was.
+    void CheckWritten(TMemoryStream& written);
     int32_t SheetIndexOf(const std::string& name) const;
 
     TXLSWorksheet* target_ = nullptr;
     std::vector<bool> numeric_;  // by column
+    std::vector<bool> cutWarned_;  // by column: a text was cut to fit a cell and said so
 };
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 #include "excel/component/UExcelWriter.h"
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -58,6 +59,18 @@ bool ParseNumber(std::string_view text, double& value) {
     if (error != std::errc() || end != text.data() + n) return false;
     value = text[0] == '-' ? -result : result;
     return true;
+}
+
+bool LosesDigits(std::string_view text, double value) {
+    std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    // Only whole numbers: a decimal's last digits are a matter of precision, not of identity.
+    if (text.find_first_not_of("0123456789", start) != std::string_view::npos) return false;
+    while (start + 1 < text.size() && text[start] == '0') ++start;
+    const std::string_view digits = text.substr(start);
+    if (digits.size() <= 15) return false;  // every such integer is a double
+    char exact[400];
+    const auto [end, error] = std::to_chars(exact, exact + sizeof exact, std::fabs(value), std::chars_format::fixed, 0);
+    return error != std::errc() || std::string_view(exact, static_cast<std::size_t>(end - exact)) != digits;
 }
 
 std::string_view CutChars(std::string_view text, std::size_t chars) {

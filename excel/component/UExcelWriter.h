@@ -80,6 +80,9 @@ namespace UExcelWriterUtil {
 bool ParseNumber(std::string_view text, double& value);
 // At most `chars` code points of UTF-8 text, never cut inside a character.
 std::string_view CutChars(std::string_view text, std::size_t chars);
+// Whether the number text, a whole number, has digits that its double value does not keep
+// (beyond 2^53, where not every integer is a double).
+bool LosesDigits(std::string_view text, double value);
 // The sheet name of the counter-th sheet of a sequence: the base itself for 1, else
 // base + "_" + counter with the base cut so that the whole stays within 31 characters.
 std::string SequenceSheetName(const std::string& base, int32_t counter);

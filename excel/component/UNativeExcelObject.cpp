@@ -7,6 +7,7 @@
 #include "excel/package/XLSFileStreams.h"
 #include "foundation/Exception.h"
 #include "foundation/UFormatSettings.h"
+#include "foundation/ULog.h"
 
 namespace qm {
 
@@ -71,6 +72,12 @@ void TNativeExcelObject::OpenFile() {
     // process's format settings as they are now.
     Book.reset();
     Book = std::make_shared<TXLSBook>(FormatSettings());
+    // What the reader recovered from (a record skipped, a formula never calculated) goes to the
+    // run's log; errors still fail the read.
+    Book->GetErrors().Filter = {xelMessage, xelHint, xelError, xelFatal, xelDebug};
+    Book->GetErrors().OnError = [file = FileName](TXLSErrorManager*, TXLSErrorLevel, const std::string& text) {
+        TLog::GetLogger("cmdline").Warn(file + ": " + text);
+    };
     try {
         Book->SetFilename(FileName);
         if (OnReadProgress && !TXLSBook::IsBiffFileName(FileName))

@@ -63,6 +63,16 @@ void TXLSBook::Clear(int32_t count) {
 
 void TXLSBook::NewBIFFManager() {
     BIFF = std::make_unique<TBIFFFileManager>(Manager);
+    // Sheets through the file manager's tables; names by their number among the workbook's names.
+    Formulas.BiffReferenceText = [this](std::string& text, int32_t kind, int32_t index, int32_t nameIndex, int32_t,
+                                        int32_t) {
+        if (BIFF) BIFF->FormulaHandler.ReferenceText(text, kind, index, nameIndex);
+        if (text != "#NAME?") return;
+        const TXssDefinedNames* names = Manager.Workbook().DefinedNames.get();
+        if (names != nullptr && nameIndex >= 1 && nameIndex <= names->Count() && names->GetItems(nameIndex - 1) &&
+            !names->GetItems(nameIndex - 1)->name.empty())
+            text = names->GetItems(nameIndex - 1)->name;
+    };
     BIFF->FileName = Manager.FileName;
     BIFF->WriteMacroProject = false;
     Manager.OnPassword = [this](TXssManager&, std::string& password) {
@@ -147,6 +157,7 @@ void TXLSBook::SetVersion(TExcelVersion version) {
     if (version == GetVersion()) return;
     if (version != xvExcel97) {
         BIFF.reset();
+        Formulas.BiffReferenceText = nullptr;
         Manager.SetVersion(xvExcel2007);
         return;
     }

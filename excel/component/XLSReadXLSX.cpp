@@ -28,7 +28,8 @@ enum : int {
     wkNumber = 2,
     wkSharedFormula = 3,
     wkRow = 4,
-    wkPalette = 5
+    wkPalette = 5,
+    wkUncalculated = 6
 };
 
 // Warning numbers of the reader's own recoveries.
@@ -37,9 +38,7 @@ constexpr int32_t kWarnShared = 6103;
 constexpr int32_t kWarnPosition = 6104;
 constexpr int32_t kWarnNumber = 6105;
 constexpr int32_t kWarnRunFont = 6106;
-
-// Days between the 1900 and the 1904 date systems.
-constexpr double kDays1904 = 1462;
+constexpr int32_t kWarnUncalculated = 6110;
 
 // "B12": up to three capitals and a row without leading zeros, the form every writer uses; false
 // for anything else, which the general parse takes.
@@ -171,13 +170,13 @@ bool TXLSReadXLSX::ISO8601ToSerial(std::string_view text, bool date1904, double&
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     double date = 0;
-    bool any = false;
+    bool any = false, hasDate = false;
     int y = 0, m = 0, d = 0;
     std::string_view rest = text;
     if (ReadDigits(rest, 4, y) && Eat(rest, '-') && ReadDigits(rest, 2, m) && Eat(rest, '-') &&
         ReadDigits(rest, 2, d)) {
         if (!TryEncodeDate(y, m, d, date)) return false;
-        any = true;
+        any = hasDate = true;
         if (!rest.empty() && !Eat(rest, 'T') && !Eat(rest, ' ')) return false;
     } else {
         rest = text;
@@ -216,10 +215,12 @@ bool TXLSReadXLSX::ISO8601ToSerial(std::string_view text, bool date1904, double&
         any = true;
     }
     if (!any) return false;
-    serial = date + time;
     // A plain time stays a fraction of a day in either system.
-    if (date1904 && date != 0) serial -= kDays1904;
-    return true;
+    if (!hasDate) {
+        serial = time;
+        return true;
+    }
+    return DateTimeToSerial(date + time, date1904, serial);
 }
 
 std::string TXLSReadXLSX::DecodeEscapes(std::string_view text) {
@@ -257,7 +258,8 @@ void TXLSReadXLSX::WarnOnce(int kind, const std::string& text) {
     const unsigned bit = 1u << kind;
     if (warned_ & bit) return;
     warned_ |= bit;
-    static constexpr int32_t codes[] = {kWarnStyle, kWarnPosition, kWarnNumber, kWarnShared, kWarnPosition, kWarnStyle};
+    static constexpr int32_t codes[] = {kWarnStyle,    kWarnPosition, kWarnNumber,      kWarnShared,
+                                        kWarnPosition, kWarnStyle,    kWarnUncalculated};
     errors_.Warning(text, codes[kind]);
 }
 
@@ -996,9 +998,36 @@ const TXLSReadXLSX::TFormulaArea* TXLSReadXLSX::FindFormulaArea(int32_t col, int
     return nullptr;
 }
 
+std::string TXLSReadXLSX::InlineText(const TCT_Cell& cell) {
+    // An inline string of runs is the runs' texts joined.
+    std::string text;
+    if (cell.is.r.Count() > 0) {
+        for (int32_t i = 0; i < cell.is.r.Count(); ++i) text += cell.is.r.GetItems(i)->Text;
+    } else {
+        text = cell.is.Text;
+    }
+    if (!cell.is.WasRead()) text = cell.V;
+    return HasEscapes(text) ? DecodeEscapes(text) : text;
+}
+
+int32_t TXLSReadXLSX::SharedStringIndex(const TCT_Cell& cell) const {
+    int32_t index = 0;
+    if (!ParseInt(cell.V, index) || index < 0)
+        throw Exception("Shared string index \"" + cell.V + "\" is not a number in cell " + cell.r + " of sheet \"" +
+                        sheet_->Name + "\"");
+    return index;
+}
+
 void TXLSReadXLSX::SetFormulaResult(TXLSFormulaHelper& helper, TCT_Cell& cell) {
     const std::string& v = cell.V;
-    switch (static_cast<TST_CellType>(cell.t.Ordinal())) {
+    const auto type = static_cast<TST_CellType>(cell.t.Ordinal());
+    if (v.empty() && type != stctStr && !(type == stctInlineStr && cell.is.WasRead())) {
+        // Never calculated: there is no value to give, and 0 or FALSE would be one.
+        WarnOnce(wkUncalculated, "cell " + cell.r + " of sheet \"" + sheet_->Name + "\"");
+        helper.SetAsString("");
+        return;
+    }
+    switch (type) {
         case stctB: helper.SetAsBoolean(XmlStrToBoolLoose(v)); break;
         case stctD: {
             double serial = 0;
@@ -1013,12 +1042,15 @@ void TXLSReadXLSX::SetFormulaResult(TXLSFormulaHelper& helper, TCT_Cell& cell) {
         }
         case stctE: helper.SetAsError(ErrorStrToCellError(v)); break;
         case stctStr: helper.SetAsString(v); break;
-        case stctS:
-        case stctInlineStr:
-            throw Exception("Unsupported type of formula cell: " + std::to_string(cell.t.Ordinal()));
+        case stctS: {
+            const std::string text(manager_.SharedStrings().GetItemView(SharedStringIndex(cell)));
+            helper.SetAsString(HasEscapes(text) ? DecodeEscapes(text) : text);
+            break;
+        }
+        case stctInlineStr: helper.SetAsString(InlineText(cell)); break;
         default: {
             double value = 0;
-            if (v.empty() || ParseNumber(v, value)) {
+            if (ParseNumber(v, value)) {
                 helper.SetAsFloat(value);
             } else {
                 WarnOnce(wkNumber, "number expected in cell " + cell.r);
@@ -1088,17 +1120,8 @@ void TXLSReadXLSX::HandleCell(TCT_Cell& cell) {
             }
         }
         if (t == stctInlineStr) {
-            // An inline string of runs is the runs' texts joined; stored decoded, then escaped
-            // by the table like any text put into the model.
-            std::string text;
-            if (cell.is.r.Count() > 0) {
-                for (int32_t i = 0; i < cell.is.r.Count(); ++i) text += cell.is.r.GetItems(i)->Text;
-            } else {
-                text = cell.is.Text;
-            }
-            if (!cell.is.WasRead() && !v.empty()) text = v;
-            if (HasEscapes(text)) text = DecodeEscapes(text);
-            cells.AddString(col, row, style, text);
+            // Stored decoded, then escaped by the table like any text put into the model.
+            cells.AddString(col, row, style, InlineText(cell));
             return;
         }
         if (v.empty()) {
@@ -1118,12 +1141,7 @@ void TXLSReadXLSX::HandleCell(TCT_Cell& cell) {
                 break;
             }
             case stctE: cells.AddError(col, row, style, ErrorStrToCellError(v)); break;
-            case stctS: {
-                int32_t index = 0;
-                if (!ParseInt(v, index)) index = 0;
-                cells.AddStringIndex(col, row, style, index);
-                break;
-            }
+            case stctS: cells.AddStringIndex(col, row, style, SharedStringIndex(cell)); break;
             case stctStr: cells.AddString(col, row, style, v); break;
             default: {
                 double value = 0;
@@ -1221,7 +1239,7 @@ void TXLSReadXLSX::HandleCellDirect(TCT_Cell& cell) {
     event.Row = row;
     const std::string& v = cell.V;
     const TST_CellType t = static_cast<TST_CellType>(cell.t.Ordinal());
-    auto setValue = [&](bool formula) {
+    auto setValue = [&]() {
         switch (t) {
             case stctB: event.SetAsBoolean(XmlStrToBoolLoose(v)); return true;
             case stctE: event.SetAsError(ErrorStrToCellError(v)); return true;
@@ -1235,21 +1253,15 @@ void TXLSReadXLSX::HandleCellDirect(TCT_Cell& cell) {
                 }
                 return true;
             }
-            case stctS:
-                if (formula) throw Exception("Unsupported type of formula cell: 4");
-                {
-                    int32_t index = 0;
-                    if (!ParseInt(v, index)) index = 0;
-                    std::string text(manager_.SharedStrings().GetItemView(index));
-                    event.SetAsString(HasEscapes(text) ? DecodeEscapes(text) : text);
-                }
+            case stctS: {
+                const std::string text(manager_.SharedStrings().GetItemView(SharedStringIndex(cell)));
+                event.SetAsString(HasEscapes(text) ? DecodeEscapes(text) : text);
                 return true;
-            case stctInlineStr:
-                if (formula) throw Exception("Unsupported type of formula cell: 6");
-                return false;
+            }
+            case stctInlineStr: event.SetAsString(InlineText(cell)); return true;
             default: {
                 double value = 0;
-                if (v.empty() || ParseNumber(v, value)) {
+                if (ParseNumber(v, value)) {
                     event.SetAsFloat(value);
                 } else {
                     WarnOnce(wkNumber, "number expected in cell " + ColRowToRefStr(col, row));
@@ -1281,28 +1293,25 @@ void TXLSReadXLSX::HandleCellDirect(TCT_Cell& cell) {
             event.SetFormula(f.Text);
         }
         errors_.LastError = 0;
-        setValue(true);
+        if (v.empty() && t != stctStr && !(t == stctInlineStr && cell.is.WasRead())) {
+            // Never calculated: there is no value to give, and 0 or FALSE would be one.
+            WarnOnce(wkUncalculated, "cell " + cell.r + " of sheet \"" + sheet_->Name + "\"");
+            event.SetAsString("");
+        } else {
+            setValue();
+        }
         manager_.FireReadCellEvent();
         return;
     }
     if (!formulaAreas_.empty() && FindFormulaArea(col, row)) return;
     if (t == stctInlineStr) {
-        std::string text;
-        if (cell.is.r.Count() > 0) {
-            for (int32_t i = 0; i < cell.is.r.Count(); ++i) text += cell.is.r.GetItems(i)->Text;
-        } else {
-            text = cell.is.Text;
-        }
-        if (!cell.is.WasRead()) {
-            if (v.empty()) return;
-            text = v;
-        }
-        event.SetAsString(HasEscapes(text) ? DecodeEscapes(text) : text);
+        if (!cell.is.WasRead() && v.empty()) return;
+        event.SetAsString(InlineText(cell));
         manager_.FireReadCellEvent();
         return;
     }
     if (v.empty()) return;
-    setValue(false);
+    setValue();
     manager_.FireReadCellEvent();
 }
 

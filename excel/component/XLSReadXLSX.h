@@ -95,6 +95,8 @@ public:
     static bool ISO8601ToSerial(std::string_view text, bool date1904, double& serial);
     // The text with the ECMA-376 escapes "_xHHHH_" decoded ("_x005F_" before one keeps it).
     static std::string DecodeEscapes(std::string_view text);
+    // The text of an inline string cell (its runs joined, escapes decoded).
+    static std::string InlineText(const xlsx::TCT_Cell& cell);
     static bool HasEscapes(std::string_view text) { return text.find("_x") != std::string_view::npos; }
 
 private:
@@ -106,6 +108,9 @@ private:
     };
 
     void HandleParseError(const std::string& text);
+    // The shared string index of a t="s" cell; an index that is not a number fails the read,
+    // naming the cell.
+    int32_t SharedStringIndex(const xlsx::TCT_Cell& cell) const;
     void ReadStyles();
     void ReadSharedStrings();
     void ReadWorkbook();

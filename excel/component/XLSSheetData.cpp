@@ -113,11 +113,16 @@ std::string TXLSWorksheet::FormatNumber(double value, int32_t style) {
     if (!format) return XssUtils::FloatToText(value, fs.DecimalSeparator);
     const bool date1904 = Workbook.Date1904();
     const double serial = date1904 ? value + kDays1904 : value;
+    double dateTime = 0;
     switch (format->Index) {
         case 0: return XssUtils::FloatToText(value, fs.DecimalSeparator);
-        case 14: return FormatDateTime(fs.ShortDateFormat, serial, fs);
+        case 14:
+        case 22:
+            // A serial that is no date (1900-02-29, a negative one) shows as the mask shows it.
+            if (!XssUtils::SerialToDateTime(value, date1904, dateTime)) break;
+            return FormatDateTime(format->Index == 14 ? fs.ShortDateFormat : fs.ShortDateFormat + " " + fs.LongTimeFormat,
+                                  dateTime, fs);
         case 20: return FormatDateTime(fs.LongTimeFormat, value, fs);
-        case 22: return FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, serial, fs);
         default: break;
     }
     if (format->GetFormatString().empty()) return XssUtils::FloatToText(value, fs.DecimalSeparator);

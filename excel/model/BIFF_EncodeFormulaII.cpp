@@ -14,7 +14,7 @@ namespace {
 enum : std::uint8_t {
     bkAdd = 1, bkConcat, bkSub, bkMul, bkDiv, bkPercent, bkPower, bkGt, bkGe, bkLt, bkLe, bkEq, bkNe, bkOpen,
     bkClose, bkBlank, bkList, bkFunction = 20, bkCell, bkArea, bkSheetCell, bkSheetArea, bkExtCell, bkExtArea,
-    bkNumber, bkString, bkFile, bkBook, bkName, bkFileName, bkSheet, bkBookSheet, bkError
+    bkNumber, bkString, bkFile, bkBook, bkName, bkFileName, bkSheet, bkBookSheet, bkError, bkArray
 };
 
 constexpr int32_t kMaxDepth = 200;
@@ -46,6 +46,21 @@ struct TBiffError {
 };
 constexpr TBiffError kErrors[] = {{"#NULL!", 0x00}, {"#DIV/0!", 0x07}, {"#VALUE!", 0x0F}, {"#REF!", 0x17},
                                   {"#NAME?", 0x1D}, {"#NUM!", 0x24},   {"#N/A", 0x2A},    {"#GETTING_DATA", 0x2B}};
+
+// A UTF-8 text as UTF-16 code units, as BIFF strings hold them.
+std::vector<std::uint16_t> Utf16Units(std::string_view text) {
+    std::vector<std::uint16_t> units;
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = UUtf8::Decode(text, i);
+        if (c >= 0x10000) {
+            units.push_back(static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(static_cast<std::uint16_t>(c));
+        }
+    }
+    return units;
+}
 
 bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -211,7 +226,20 @@ void TEncodeFormula::Tokenize(std::string_view text) {
                 else add(bkOpen, "(");
                 ++i;
                 continue;
-            case '{': case '}': throw Exception("Error in formula");  // array constants are not written
+            case '{': {
+                // The constant's text up to its closing brace, quoted texts taken whole.
+                std::size_t k = i + 1;
+                bool quoted = false;
+                while (k < u.size() && (quoted || u[k] != '}')) {
+                    if (u[k] == '"') quoted = !quoted;
+                    ++k;
+                }
+                if (k >= u.size()) Fail(1, text.substr(i));
+                add(bkArray, std::string(text.substr(i + 1, k - i - 1)));
+                i = k + 1;
+                continue;
+            }
+            case '}': Fail(2, "}"); break;
             default: break;
         }
         if (c == list) {
@@ -394,6 +422,7 @@ int32_t TEncodeFormula::Encode(std::string_view text, int32_t operandClass, std:
     written_ = 0;
     at_ = 0;
     depth_ = 0;
+    extra_.clear();
     try {
         bool blank = true;
         for (char c : text) blank = blank && static_cast<unsigned char>(c) <= 32;
@@ -402,7 +431,12 @@ int32_t TEncodeFormula::Encode(std::string_view text, int32_t operandClass, std:
         Expression(operandClass == 0 ? 0x40 : operandClass);
         Blanks();
         if (at_ < tokens_.size()) Fail(2, tokens_[at_].Text);
+        if (!extra_.empty()) {
+            const std::vector<std::uint8_t> extra = extra_;
+            Write(extra, 0, 0);
+        }
     } catch (const TStop&) {
+        extra_.clear();
         return 0;
     }
     return written_;
@@ -599,16 +633,7 @@ void TEncodeFormula::Operand(int32_t cls, int32_t blanks) {
             break;
         }
         case bkString: {
-            std::vector<std::uint16_t> units;
-            for (std::size_t i = 0; i < token.Text.size();) {
-                const char32_t c = UUtf8::Decode(token.Text, i);
-                if (c >= 0x10000) {
-                    units.push_back(static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
-                    units.push_back(static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-                } else {
-                    units.push_back(static_cast<std::uint16_t>(c));
-                }
-            }
+            const std::vector<std::uint16_t> units = Utf16Units(token.Text);
             if (units.size() > 255) Fail(6);
             b = {0x17, static_cast<std::uint8_t>(units.size()), static_cast<std::uint8_t>(units.empty() ? 0 : 1)};
             for (std::uint16_t unit : units) Put16(b, unit);
@@ -638,9 +663,79 @@ void TEncodeFormula::Operand(int32_t cls, int32_t blanks) {
                 if (e.Text == token.Text) b = {0x1C, e.Code};
             }
             break;
+        case bkArray:
+            // The token holds no value: the constant's values follow all tokens as extra data.
+            b = {base(0x00), 0, 0, 0, 0, 0, 0, 0};
+            ArrayConstant(token.Text);
+            break;
         default: Fail(2, token.Text);
     }
     Write(b, blanks, 0);
+}
+
+void TEncodeFormula::ArrayConstant(std::string_view text) {
+    // Rows split by ';', values by ',' (as files write them); numbers, texts, booleans, errors.
+    std::vector<std::vector<std::string>> rows(1);
+    std::string cell;
+    bool quoted = false;
+    for (const char c : text) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted && (c == ',' || c == ';')) {
+            rows.back().push_back(cell);
+            cell.clear();
+            if (c == ';') rows.emplace_back();
+            continue;
+        }
+        cell += c;
+    }
+    rows.back().push_back(cell);
+    const std::size_t cols = rows[0].size();
+    for (const auto& row : rows)
+        if (row.size() != cols) Fail(1, text);
+    if (cols > 256 || rows.size() > 65536) Fail(1, text);
+    std::vector<std::uint8_t> b = {static_cast<std::uint8_t>(cols - 1)};
+    Put16(b, static_cast<std::uint32_t>(rows.size() - 1));
+    for (const auto& row : rows) {
+        for (std::string value : row) {
+            while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+            while (!value.empty() && value.back() == ' ') value.pop_back();
+            std::string upper = value;
+            for (char& c : upper)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+                std::string s;
+                for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+                    s += value[i];
+                    if (value[i] == '"' && i + 2 < value.size() && value[i + 1] == '"') ++i;
+                }
+                const std::vector<std::uint16_t> units = Utf16Units(s);
+                if (units.size() > 255) Fail(6);
+                b.push_back(0x02);
+                Put16(b, static_cast<std::uint32_t>(units.size()));
+                b.push_back(1);
+                for (const std::uint16_t unit : units) Put16(b, unit);
+            } else if (upper == "TRUE" || upper == "FALSE") {
+                b.insert(b.end(), {0x04, static_cast<std::uint8_t>(upper == "TRUE"), 0, 0, 0, 0, 0, 0, 0});
+            } else if (!upper.empty() && upper.front() == '#') {
+                const TBiffError* found = nullptr;
+                for (const TBiffError& e : kErrors)
+                    if (e.Text == upper) found = &e;
+                if (found == nullptr) Fail(1, value);
+                b.insert(b.end(), {0x10, found->Code, 0, 0, 0, 0, 0, 0, 0});
+            } else {
+                double number = 0;
+                const char* first = value.data() + (!value.empty() && value.front() == '+' ? 1 : 0);
+                const auto result = std::from_chars(first, value.data() + value.size(), number);
+                if (value.empty() || result.ec != std::errc() || result.ptr != value.data() + value.size())
+                    Fail(1, value);
+                std::uint8_t bytes[8];
+                std::memcpy(bytes, &number, 8);
+                b.push_back(0x01);
+                b.insert(b.end(), bytes, bytes + 8);
+            }
+        }
+    }
+    extra_.insert(extra_.end(), b.begin(), b.end());
 }
 
 void TEncodeFormula::Function(const std::string& name, int32_t blanks) {

@@ -31,6 +31,9 @@ public:
     // unless OnError is set.
     int32_t Encode(std::string_view text, int32_t operandClass, std::uint8_t* buffer, int32_t bufferSize,
                    bool option = false);
+    // Of the bytes the last Encode wrote, those of the array constants' values after the tokens
+    // (the tokens' extra data, which a FORMULA record does not count in its token size).
+    int32_t ExtraSize() const { return static_cast<int32_t>(extra_.size()); }
     // The separators of the text; files use the standard ones.
     void SetSeparators(const TFormulaSeparators& separators) { seps_ = separators; }
 
@@ -65,6 +68,8 @@ private:
     void Function(const std::string& name, int32_t blanks);
     bool CellText(std::string_view text, int32_t& col, int32_t& row, bool& colAbs, bool& rowAbs) const;
     void RefBytes(std::vector<std::uint8_t>& b, std::string_view text, bool area) const;
+    // The values of an array constant ("1,2;3,4" without its braces) appended to extra_.
+    void ArrayConstant(std::string_view text);
 
     TFormulaSeparators seps_;
     std::vector<TToken> tokens_;
@@ -74,6 +79,7 @@ private:
     int32_t capacity_ = 0;
     int32_t written_ = 0;
     int32_t depth_ = 0;
+    std::vector<std::uint8_t> extra_;
 };
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #include "excel/model/BIFF_ReadII.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -329,9 +330,47 @@ void TXLSReadII::Read(TStream* source) {
     } else {
         stream_.Seek(0, 0);
         ReadRecords();
+        AddMissingStandardXFs();
     }
     if (manager_.OnProgress && !manager_.Abort) manager_.OnProgress(100);
     stream_.Close();
+}
+
+bool TXLSReadII::IsSettingRecord(std::uint16_t id) {
+    switch (id) {
+        case rCalcCount: case rCalcMode: case rPrecision: case rRefMode: case rDelta: case rIteration:
+        case rHeader: case rFooter: case rWindowProtect: case rVerticalPageBreaks: case rHorizontalPageBreaks:
+        case rSelection: case rLeftMargin: case rRightMargin: case rTopMargin: case rBottomMargin:
+        case rPrintHeaders: case rPrintGridlines: case rWindow1: case rBackup: case rPane: case rDefColWidth:
+        case rFileSharing: case rWriteAccess: case rSaveRecalc: case rGuts: case rWsBool: case rGridSet:
+        case rHCenter: case rVCenter: case rCountry: case rHideObj: case rFnGroupCount: case rSetup:
+        case rBookBool: case rDSF: case rUserBView: case rRefreshAll: case rRecalcId: case rWindow2:
+        case rDefaultRowHeight: case rSheetExt: case rProt4Rev: case rProt4RevPass:
+            return true;
+        default: return false;
+    }
+}
+
+void TXLSReadII::MarkCells(std::uint16_t id) {
+    if (cellsMarked_ || sheet_ == nullptr || substream_ < 0 || storage_ == &manager_.Globals) return;
+    switch (id) {
+        case rRow: case rBlank: case rNumber: case rLabel: case rBoolErr: case rRK: case rMulRK: case rMulBlank:
+        case rLabelSST: case rFormula: case rRString: case rArray: case rShrFmla: case rString: case rDBCell:
+            break;
+        default: return;
+    }
+    // Every record kept in place after this one follows the rows, as it did in the file.
+    storage_->PutMarker(0x8105);
+    cellsMarked_ = true;
+}
+
+void TXLSReadII::SkipRecord(const std::string& why) {
+    keep_ = false;
+    if (std::find(skippedIds_.begin(), skippedIds_.end(), recId_) != skippedIds_.end()) return;
+    skippedIds_.push_back(recId_);
+    if (model_.Errors)
+        model_.Errors->Warning(Format("record %.4X at %.8X, ", recId_, static_cast<unsigned>(stream_.Position())) + why,
+                               6109);
 }
 
 void TXLSReadII::ReadRecords() {
@@ -340,21 +379,28 @@ void TXLSReadII::ReadRecords() {
         if (manager_.Abort) return;
         recId_ = id;
         recLen_ = length;
+        bool read = false;
         try {
-            if (id & 0x8000) throw Exception("Bad record in file");
             if (!IsBOF(id) && id != rSST && id != rMsoDrawingGroup && id != rMsoDrawing) ReadData();
+            read = true;
             Progress();
-            if (skipView_) {
+            if (id & 0x8000) {
+                // No record has such an id; some writers put one in anyway (an empty 0xFFFF).
+                SkipRecord("unknown record id");
+            } else if (skipView_) {
                 if (id == rUsersViewEnd) skipView_ = false;
             } else {
                 keep_ = true;
                 Dispatch();
                 if (keep_) KeepRaw();
+                MarkCells(id);
             }
         } catch (const std::exception& e) {
-            throw Exception(Format("Error on reading record # %d, %.4X Offs: %.8X\r", recordCount_, id,
-                                   static_cast<unsigned>(stream_.Position())) +
-                            e.what());
+            if (!read || !IsSettingRecord(id))
+                throw Exception(Format("Error on reading record # %d, %.4X Offs: %.8X: ", recordCount_, id,
+                                       static_cast<unsigned>(stream_.Position())) +
+                                e.what());
+            SkipRecord(e.what());
         }
         ++recordCount_;
     }
@@ -401,7 +447,7 @@ void TXLSReadII::ReadBIFF4() {
                 default: break;
             }
         } catch (const std::exception& e) {
-            throw Exception(Format("Error on reading record # %d, %.4X Offs: %.8X\r", recordCount_, id,
+            throw Exception(Format("Error on reading record # %d, %.4X Offs: %.8X: ", recordCount_, id,
                                    static_cast<unsigned>(stream_.Position())) +
                             e.what());
         }
@@ -792,6 +838,7 @@ void TXLSReadII::ReadBOF() {
         case BofWorksheet: {
             ++substream_;
             ++sheetIndex_;
+            cellsMarked_ = false;
             while (model_.Worksheets().Count() <= sheetIndex_) model_.Worksheets().Add(-1);
             while (manager_.Sheets.Count() <= sheetIndex_) manager_.Sheets.Add(0);
             sheet_ = model_.Worksheets().GetItems(sheetIndex_);
@@ -929,12 +976,11 @@ void TXLSReadII::ReadFilePass() {
         std::string password = model_.Password;
         if (model_.OnPassword) model_.OnPassword(model_, password);
         if (model_.SkipPassword) return;
-        if (password.empty()) {
-            ReportError(1003);
-        } else if (!stream_.SetReadPassword(buf_.data(), password)) {
-            ReportError(1004);
+        if (!password.empty()) {
+            if (!stream_.SetReadPassword(buf_.data(), password)) ReportError(1004);
+            return;
         }
-        return;
+        // No password given: the one every program uses for files that only need opening.
     }
     if (stream_.SetReadPassword(buf_.data(), DefaultPassword)) {
         manager_.WritePassword = DefaultPassword;
@@ -1239,6 +1285,18 @@ void TXLSReadII::ReadFormatBIFF4() {
         biff4Formats_.push_back(text);
     }
     ++biff4FormatCount_;
+}
+
+void TXLSReadII::AddMissingStandardXFs() {
+    TXssDataStyleSheet& styles = model_.StyleSheet();
+    if (!Biff8() || styles.XFs.Count() < 2) return;
+    // After the file's own XFs, so that every index its cells and styles name stays as it was.
+    while (styles.XFs.Count() < 22) {
+        auto xf = std::make_unique<TXssXF>(&styles.XFs);
+        xf->Assign(*styles.XFs.GetItems(1));
+        xf->BiffXFWord = 0xFFF5;
+        AddXF(std::move(xf));
+    }
 }
 
 void TXLSReadII::AddXF(std::unique_ptr<TXssXF> xf) {
@@ -1618,7 +1676,8 @@ void TXLSReadII::ReadFormula() {
             ReadNextRecord(stream_, id, data);
             ++recordCount_;
             const std::vector<std::uint8_t> formula(buf_.begin(), buf_.begin() + recLen_);
-            std::memcpy(buf_.data(), data.data(), data.size());
+            // An empty record has no data to copy (and memcpy takes no null pointer).
+            if (!data.empty()) std::memcpy(buf_.data(), data.data(), data.size());
             const int32_t formulaLength = recLen_;
             recLen_ = static_cast<int32_t>(data.size());
             ReadSharedFormula();
@@ -1758,7 +1817,7 @@ void TXLSReadII::ResolveSharedFormula(int32_t masterRow, int32_t masterCol, int3
     for (const TSharedFormula& entry : sharedFormulas_) {
         if (entry.Col1 <= masterCol && masterCol <= entry.Col2 && entry.Row1 <= masterRow && masterRow <= entry.Row2) {
             const auto length = static_cast<int32_t>(entry.Tokens.size());
-            std::memcpy(buf_.data() + 22, entry.Tokens.data(), entry.Tokens.size());
+            if (!entry.Tokens.empty()) std::memcpy(buf_.data() + 22, entry.Tokens.data(), entry.Tokens.size());
             buf_[20] = static_cast<std::uint8_t>(length);
             buf_[21] = static_cast<std::uint8_t>(length >> 8);
             recLen_ = 22 + length;
@@ -2109,11 +2168,13 @@ void TXLSReadII::KeepChartObject() {
     ++recordCount_;
     storage_->Append(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()));
     if (data.size() < 6 || Word(data.data() + 4) != 5 || !IsBOF(stream_.PeekRecordId())) return;
-    // An embedded chart: its substream, up to and with its EOF, stays in place.
+    // An embedded chart: its substream, up to and with its EOF, stays in place, written as it
+    // was read; none of its records stands for one of the sheet's own (its EOF, its DIMENSIONS).
     int32_t depth = 0;
     while (ReadNextRecord(stream_, id, data)) {
         ++recordCount_;
-        storage_->Append(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()));
+        storage_->Append(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()))
+            ->Verbatim = true;
         if (IsBOF(id)) ++depth;
         if (id == rEOF && --depth == 0) return;
     }

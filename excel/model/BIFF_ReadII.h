@@ -58,6 +58,16 @@ private:
     void ReadData();
     // Reads the next record (header and data) into the buffer; false at the end.
     bool NextRecord();
+    // A record that holds no cell data (user name, windows, printing and the like): one that does
+    // not parse is skipped with a warning instead of failing the read.
+    static bool IsSettingRecord(std::uint16_t id);
+    // A BIFF8 workbook holds at least the 21 standard XFs; some writers leave the last ones out.
+    void AddMissingStandardXFs();
+    // At the first row or cell record of a worksheet, the place of the rows in the sheet's
+    // record store.
+    void MarkCells(std::uint16_t id);
+    // Warning 6109 for the record at hand, once per record id.
+    void SkipRecord(const std::string& why);
     void KeepRaw();
     void Slot();
     void Marker(std::uint16_t id);
@@ -162,6 +172,8 @@ private:
     int32_t fontRecords_ = 0;
     int32_t recordCount_ = 0;
     int32_t progress_ = 0;
+    std::vector<std::uint16_t> skippedIds_;
+    bool cellsMarked_ = false;
 };
 
 }  // namespace qm

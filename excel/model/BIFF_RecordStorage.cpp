@@ -67,7 +67,7 @@ void TBIFFRecord::SetWord(int32_t offset, std::uint16_t value) {
 
 int32_t TBaseRecordStorage::Find(std::uint16_t id) const {
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i] && items_[i]->Id == id) return static_cast<int32_t>(i);
+        if (items_[i] && items_[i]->Id == id && !items_[i]->Verbatim) return static_cast<int32_t>(i);
     }
     return -1;
 }

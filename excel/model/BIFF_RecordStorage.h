@@ -21,6 +21,9 @@ public:
     std::uint16_t Id;
     std::uint16_t Length() const { return static_cast<std::uint16_t>(Data.size()); }
     std::vector<std::uint8_t> Data;
+    // Kept as it was read and written back so (the records of an embedded chart): never taken
+    // for the record of the same id that a storage holds in its own place.
+    bool Verbatim = false;
     std::uint16_t GetWord(int32_t offset) const;
     void SetWord(int32_t offset, std::uint16_t value);
 };

@@ -546,6 +546,10 @@ void TXLSWriteII::WriteSheet(int32_t index) {
     for (int32_t j = 0; j < store.Count(); ++j) {
         const TBIFFRecord* record = store.Item(j);
         if (record == nullptr) continue;
+        if (record->Verbatim) {
+            Record(record->Id, record->Data);
+            continue;
+        }
         if (biff5_ && WriteSheetRecord5(*record)) continue;
         switch (record->Id) {
             case 0x000C: stream_.WriteWordRecord(0x000C, static_cast<std::uint16_t>(calc.iterateCount)); break;
@@ -1146,9 +1150,11 @@ std::size_t TXLSWriteII::BiffTokens(const TXLSFormulaHelper& helper, std::vector
                                  : XLSDecodeFmla::DecodeFormulaText(model_, sheet_->Cells.get(), sheetIndex_, ptgs, size);
     if (text.empty()) throw Exception("Formula without tokens or text");
     std::vector<std::uint8_t> buffer(BIFF_MAX_RECORD_DATA);
-    const int32_t n = manager_.FormulaHandler.EncodeFromText(text, 0, buffer.data(), static_cast<int32_t>(buffer.size()));
+    const int32_t n =
+        manager_.FormulaHandler.EncodeFromText(text, 0, buffer.data(), static_cast<int32_t>(buffer.size()));
     tokens.assign(buffer.begin(), buffer.begin() + std::max(n, 0));
-    return tokens.size();
+    // Array constants' values follow the tokens; the record counts the tokens alone.
+    return tokens.size() - static_cast<std::size_t>(n > 0 ? manager_.FormulaHandler.Encoder().ExtraSize() : 0);
 }
 
 void TXLSWriteII::WriteFormula(int32_t col, int32_t row, int32_t xf) {
@@ -1168,7 +1174,12 @@ void TXLSWriteII::WriteFormula(int32_t col, int32_t row, int32_t xf) {
         TOut(tokens).B(0x01).W(static_cast<std::uint16_t>(anchorRow)).W(static_cast<std::uint16_t>(anchorCol));
         cce = tokens.size();
     } else {
-        cce = BiffTokens(helper, tokens);
+        try {
+            cce = BiffTokens(helper, tokens);
+        } catch (const std::exception& e) {
+            throw Exception("Formula \"" + helper.FormulaText + "\" in cell " + XssUtils::ColRowToRefStr(col, row) +
+                            " of " + SheetText() + ": " + e.what());
+        }
     }
     std::vector<std::uint8_t> data;
     TOut out(data);

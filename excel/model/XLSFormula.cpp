@@ -91,7 +91,7 @@ std::string TXLSFormulaHandler::DecodeFormula(TXLSCellMMU* cells, int32_t sheetI
         }
     }
     if (ptgs != nullptr && size > 0 && (ptgs[0] == xptgBiff || ptgs[0] == xptgBiffExtra)) {
-        return BIFF_DecodeFormula::DecodeFormula(ptgs, size, sheetIndex, 0, 0, {}, separators);
+        return BIFF_DecodeFormula::DecodeFormula(ptgs, size, sheetIndex, 0, 0, BiffReferenceText, separators);
     }
     decoder_.Tables = tables_;
     return decoder_.Decode(cells, sheetIndex, ptgs, size, linkNumbers, separators);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "excel/model/BIFF_DecodeFormula.h"
 #include "excel/model/XLSDecodeFmla.h"
 #include "excel/model/XLSEncodeFmla.h"
 #include "excel/model/XLSFormulaTables.h"
@@ -50,6 +51,10 @@ public:
     // File text unless display separators are given. Arrays in BIFF form go to the BIFF decoder.
     std::string DecodeFormula(TXLSCellMMU* cells, int32_t sheetIndex, const std::uint8_t* ptgs, int32_t size,
                               bool linkNumbers, const TFormulaSeparators& separators = TFormulaSeparators::File());
+
+    // The sheet and name texts of BIFF tokens (external sheets, names by number), given by the
+    // workbook read from an .xls; without it they decode as placeholders.
+    TBIFFReferenceTextEvent BiffReferenceText;
 
     TXLSUserFunctionEvent GetUserFunctionEvent() const { return evaluator_->UserFunctionEvent; }
     void SetUserFunctionEvent(TXLSUserFunctionEvent event) { evaluator_->UserFunctionEvent = std::move(event); }

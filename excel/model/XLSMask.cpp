@@ -56,10 +56,11 @@ void CivilFromDays(std::int64_t z, int32_t& y, int32_t& m, int32_t& d) {
 }
 
 // The date of a serial day as Excel counts: 1 is 1900-01-01, 60 the
-// 29 February 1900 it believes in, 61 is 1900-03-01; 0 is "1900-01-00".
+// 29 February 1900 it believes in, 61 is 1900-03-01; 0 is 1899-12-31, the date that writers
+// give that serial (shown as "1900-01-00" elsewhere, which no date reader takes).
 void SerialToDate(std::int64_t serial, int32_t& y, int32_t& m, int32_t& d) {
     if (serial == 0) {
-        y = 1900, m = 1, d = 0;
+        y = 1899, m = 12, d = 31;
     } else if (serial == 60) {
         y = 1900, m = 2, d = 29;
     } else if (serial > 0 && serial < 60) {

@@ -500,6 +500,37 @@ std::uint8_t FoldPtgClass(std::uint8_t ptg) {
     return ptg & 0x3F;
 }
 
+// ---- serial dates ----
+
+namespace {
+// Days between the 1900 and the 1904 date systems.
+constexpr double kDays1904 = 1462;
+}  // namespace
+
+bool SerialToDateTime(double serial, bool date1904, double& dateTime) {
+    if (!(serial >= 0)) return false;
+    if (date1904) {
+        dateTime = serial + kDays1904;
+    } else if (serial >= 61) {
+        dateTime = serial;
+    } else if (serial < 60) {
+        dateTime = serial + 1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool DateTimeToSerial(double dateTime, bool date1904, double& serial) {
+    if (date1904) {
+        serial = dateTime - kDays1904;
+        return serial >= 0;
+    }
+    if (!(dateTime >= 1)) return false;
+    serial = dateTime >= 61 ? dateTime : dateTime - 1;
+    return true;
+}
+
 }  // namespace XssUtils
 
 }  // namespace qm

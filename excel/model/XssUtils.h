@@ -161,6 +161,16 @@ void DecimalDigits(double value, TDecimalDigits& out);
 std::string FloatToText(double value, char decimalSeparator = '.');
 void AppendFloatText(std::string& out, double value, char decimalSeparator);
 
+// ---- serial dates ----
+// A cell's serial number and the date-time (days from 1899-12-30) it stands for, in the 1900 or
+// the 1904 date system. The 1900 system counts 1900-01-01 as 1 and has a 29 February 1900
+// (serial 60) that never was, so before 1900-03-01 a serial is one day less than the date-time;
+// serial 0 is 1899-12-31. Every reading and writing of a date serial goes through these two.
+// false for serial 60 and for serials below 0.
+bool SerialToDateTime(double serial, bool date1904, double& dateTime);
+// false for a date-time that has no serial (before 1899-12-31, or before 1904-01-01).
+bool DateTimeToSerial(double dateTime, bool date1904, double& serial);
+
 // ---- error values and tokens ----
 TXssCellError ErrorStrToCellError(std::string_view text);
 std::string_view CellErrorToErrorStr(int32_t error);

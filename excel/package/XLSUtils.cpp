@@ -81,6 +81,8 @@ constexpr TErrorText kErrorTexts[] = {
     {6106, "Font of a text run added to the styles: %s"},
     {6107, "Sheet part skipped: %s"},
     {6108, "Extension content is not kept and will be lost when the workbook is written: %s"},
+    {6109, "Record skipped: %s"},
+    {6110, "Formulas without a calculated value are read as empty, first in %s"},
     {7001, "Formula result in cell \"%s\" do not match."},
 };
 

@@ -96,6 +96,9 @@ def workbooks():
              + rec(0x01B0, bytes(12)) + rec(0x01B1, bytes(6)) + rec(0x01B2, bytes(18)) + rec(0x01BE, bytes(16))
              + rec(0x0862, bytes(20)) + rec(0x0867, bytes(12) + struct.pack("<H", 2) + bytes(5) + struct.pack("<I", 0x4403)))
     book8 = globals8 + bof8(0x10) + cells + eof
+    # A shared formula whose SHRFMLA record is empty.
+    empty_shared = (globals8 + bof8(0x10) + formula(0, 6, struct.pack("<d", 1.0), 8, exp) + rec(0x04BC, b"")
+                    + formula(0, 7, struct.pack("<d", 1.0), 8, exp) + eof)
     bof5 = lambda kind: rec(0x0809, struct.pack("<HHHH", 0x0500, kind, 0x0DBB, 0x07CC))
     book5 = (bof5(5) + rec(0x0042, struct.pack("<H", 1251))
              + rec(0x0031, struct.pack("<HHHHHBBBBB", 200, 0, 8, 700, 0, 0, 0, 204, 0, 5) + b"Arial")
@@ -113,6 +116,7 @@ def workbooks():
              + rec(0x0003, struct.pack("<HHBBBd", 1, 0, 0, 0, 0, 1.25)) + rec(0x0004, struct.pack("<HBBBBBB", 2, 1, 0, 0, 0, 0, 3) + b"two") + eof)
     seeds = {"book8.bin": book8, "book5.bin": book5, "book4.bin": book4, "book2.bin": book2}
     out = {"wb_" + k: v for k, v in seeds.items()}
+    out["wb_empty_shrfmla.bin"] = empty_shared
     rng = random.Random(39)
     for name, data in seeds.items():
         for cut in (0.3, 0.6, 0.9):

@@ -334,7 +334,8 @@ TEST_F(SqliteWriterTest, OneByOneValueBinding) {
         {"n", "", "NULL"},
         {"n", " N/A ", "NULL"},
         {"f", " -- ", "NULL"},
-        {"d", "1900-01-01", "NULL"},
+        {"d", "1900-01-01", "'1900-01-01'"},  // a date, never a stand-in for no value
+        {"d", "1899-12-31", "'1899-12-31'"},
         {"d", "null", "NULL"},
         {"b", "N/A", "NULL"},
         {"n", "(15)", "15"},

@@ -201,7 +201,7 @@ TEST_F(SqlCreatorTest, FillLiteralOracle) {
         {0, "a'&b", "values ('a&b',to_date(:p_B_0,'YYYY-MM-DD'),:p_C_0,:p_F_0) "},
         {1, "2024-03-05", "values (:p_A_0,to_date('2024-03-05','YYYY-MM-DD'),:p_C_0,:p_F_0) "},
         {1, "", "values (:p_A_0,null,:p_C_0,:p_F_0) "},
-        {1, "1900-01-01", "values (:p_A_0,null,:p_C_0,:p_F_0) "},
+        {1, "1900-01-01", "values (:p_A_0,to_date('1900-01-01','YYYY-MM-DD'),:p_C_0,:p_F_0) "},
         {1, "n/a", "values (:p_A_0,null,:p_C_0,:p_F_0) "},
         {1, "SysDate", "values (:p_A_0,sysdate,:p_C_0,:p_F_0) "},
         {2, "N/A", "values (:p_A_0,to_date(:p_B_0,'YYYY-MM-DD'),null,:p_F_0) "},

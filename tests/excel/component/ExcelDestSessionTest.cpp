@@ -120,5 +120,28 @@ TEST_F(ExcelDestSession, TooManyFieldsForXlsMakeNoFile) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// No value loses a digit or a character without a word: an integer beyond 2^53 is written as
+// text, a text longer than a cell holds is cut with one warning per column naming the row.
+TEST_F(ExcelDestSession, BigIntegersStayWholeAndCutTextsAreReported) {
+    Exec("CREATE TABLE BIG (ID INTEGER, N INTEGER, NOTE TEXT)");
+    Exec("INSERT INTO BIG VALUES (1, 9007199254740993, 'short'), (2, 9007199254740992, printf('%.40000c', 'x')),"
+         " (3, -12345678901234567, printf('%.40000c', 'y'))");
+    for (const std::string ext : {"xlsx", "xls"}) {
+        SCOPED_TRACE(ext);
+        const std::string out = dir.Path("big." + ext);
+        ASSERT_TRUE(Run(Unload("big_" + ext + ".uld", "TableToSelectFile", "Excel",
+                               {"SourceTable=BIG", "SheetName=Data", "DestFile=" + out})));
+        EXPECT_EQ(test::SheetCells(out), "[Data]\n0,0=s:ID\n0,1=s:N\n0,2=s:NOTE\n"
+                                         "1,0=n:1\n1,1=s:9007199254740993\n1,2=s:short\n"
+                                         "2,0=n:2\n2,1=n:9.00719925474099e+15\n2,2=s#32767\n"
+                                         "3,0=n:3\n3,1=s:-12345678901234567\n3,2=s#32767\n");
+        const std::string log = Read(dir.Path("run.log"));
+        const std::string warning = "Texts longer than 32767 characters are cut to fit a cell, first in column \"NOTE\" at row 3";
+        const std::size_t at = log.find(warning);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(warning, at + 1), std::string::npos) << log;
+    }
+}
+
 }  // namespace
 }  // namespace qm

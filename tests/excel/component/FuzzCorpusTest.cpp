@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "excel/component/XLSBook.h"
+#include "fuzz/excel_roundtrip/ExcelRoundTripFuzz.h"
 #include "tests/foundation/TempDir.h"
 
 namespace qm {
@@ -31,6 +32,18 @@ TEST(XlsxFuzzCorpus, InputsRunClean) {
         }
     }
     EXPECT_GE(files, 2);
+}
+
+// The round trip's seeds: each workbook read, written back and read again gives the same cells.
+TEST(RoundTripFuzzCorpus, InputsReadBackTheSame) {
+    int32_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QM_EXCEL_ROUNDTRIP_FUZZ_CORPUS)) {
+        const std::string bytes = TTempDir::Read(entry.path().string());
+        EXPECT_EQ(fuzz::RoundTripDifference(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "")
+            << entry.path();
+        ++files;
+    }
+    EXPECT_GE(files, 4);
 }
 
 }  // namespace

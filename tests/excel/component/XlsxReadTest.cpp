@@ -169,6 +169,26 @@ TEST(XlsxRead, SoundBehaviourInsteadOfFailure) {
              EXPECT_EQ(r.Sheet().AsFmtString(1, 0), "2024-02-29");
              EXPECT_EQ(r.Sheet().AsVariant(2, 0).AsFloat(), 45351);
          }},
+        {"formula cells of every type, calculated or not",
+         [](TXlsxParts& p) {
+             p.SharedStrings = "<si><t>shared</t></si>";
+             p.Sheets.push_back(
+                 {"S", SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><f>\"x\"</f><v>0</v></c>"
+                                "<c r=\"B1\" t=\"inlineStr\"><f>\"y\"</f><is><t>inline</t></is></c>"
+                                "<c r=\"C1\" t=\"str\"><f>\"\"</f><v></v></c></row>"
+                                "<row r=\"2\"><c r=\"A2\"><f>1+1</f><v></v></c><c r=\"B2\" t=\"b\"><f>TRUE()</f></c>"
+                                "<c r=\"C2\" t=\"e\"><f>1/0</f><v></v></c><c r=\"D2\"><f>2+2</f><v>4</v></c></row>")});
+         },
+         [](TRead& r) {
+             EXPECT_EQ(r.Sheet().AsString(0, 0) + "|" + r.Sheet().AsString(1, 0), "shared|inline");
+             // Never calculated: empty, with one warning for the sheet.
+             for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(r.Sheet().AsFmtString(c, 1), "") << c;
+             EXPECT_EQ(r.Sheet().AsFmtString(3, 1), "4");
+             EXPECT_TRUE(r.Warned(6110));
+             int32_t warnings = 0;
+             for (const auto& m : r.book.GetErrors().Messages()) warnings += m.Code == 6110;
+             EXPECT_EQ(warnings, 1);
+         }},
         {"the 1904 date system",
          [](TXlsxParts& p) {
              p.Styles = kStyles;
@@ -343,13 +363,35 @@ TEST(XlsxRead, EscapesDecode) {
     EXPECT_EQ(TXLSReadXLSX::DecodeEscapes("_x00G1_ _x41"), "_x00G1_ _x41");
 }
 
+// A shared string index that is not a number fails the read, naming the cell; it never reads
+// as the first string.
+TEST(XlsxRead, ASharedStringIndexThatIsNoNumberFailsNamingTheCell) {
+    TXlsxParts parts;
+    parts.SharedStrings = "<si><t>first</t></si>";
+    parts.Sheets.push_back({"S", SheetXml("<row r=\"3\"><c r=\"B3\" t=\"s\"><v>x1</v></c></row>")});
+    TTempDir dir;
+    TXLSBook book{Pinned()};
+    std::string error;
+    try {
+        book.ReadFile(parts.Write(dir, "bad.xlsx"));
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("Shared string index \"x1\" is not a number in cell B3 of sheet \"S\""), std::string::npos)
+        << error;
+}
+
 TEST(XlsxRead, IsoDates) {
     struct TCase {
         const char* text;
         bool ok;
         double serial;
     };
+    // Before 1900-03-01 a serial is one day less than the date: the 1900 system counts a
+    // 29 February 1900. Dates before 1899-12-31 have no serial.
     for (const TCase& c : {TCase{"2024-02-29", true, 45351}, TCase{"1900-03-01", true, 61},
+                           TCase{"1900-02-28", true, 59}, TCase{"1900-01-01", true, 1}, TCase{"1899-12-31", true, 0},
+                           TCase{"1899-12-30", false, 0}, TCase{"0001-01-01", false, 0},
                            TCase{"2024-02-29T06:00:00Z", true, 45351.25}, TCase{"T12:00", true, 0.5},
                            TCase{"2023-02-29", false, 0}, TCase{"yesterday", false, 0}, TCase{"", false, 0}}) {
         double serial = 0;

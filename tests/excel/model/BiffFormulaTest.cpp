@@ -228,12 +228,30 @@ TEST(BiffFormulaEncoder, Errors) {
     EXPECT_EQ(EncodeBiff("  ").error, 18);
     TEncodeFormula raising;
     std::uint8_t small[4];
-    EXPECT_EQ(What([&] { raising.Encode("{1,2}", 0, small, sizeof small); }), "Error in formula");
+    EXPECT_EQ(What([&] { raising.Encode("{1,2}", 0, small, sizeof small); }), "Formula buffer overflow.");
     EXPECT_EQ(What([&] { raising.Encode("1+2", 0, small, sizeof small); }), "Formula buffer overflow.");
     std::uint8_t large[64];
     EXPECT_EQ(What([&] { raising.Encode("SIN(1,2)", 0, large, sizeof large); }),
               "Error in formula SIN(1,2)\rWrong number of arguments for function SIN");
     EXPECT_EQ(What([&] { raising.Encode(".5", 0, small, sizeof small); }), "Illegal use of decimal separator");
+}
+
+// An array constant is a PtgArray token with its values after all tokens (the extra data): in
+// the 0xFE form that keeps their size, the decoder gives the text back.
+TEST(BiffFormulaEncoder, ArrayConstantsCarryTheirValuesAsExtraData) {
+    for (const std::string text : {"SUM({1,2,3})", "{1,2;3,\"a\"\"b\"}", "{TRUE,#N/A;-1.5,\"\"}+{7}"}) {
+        TEncodeFormula encoder;
+        const Encoded e = EncodeBiff(text, 0x40, &encoder);
+        ASSERT_EQ(e.error, 0) << text << " " << e.message;
+        const int32_t extra = encoder.ExtraSize();
+        ASSERT_GT(extra, 0) << text;
+        Bytes held{0xFE, static_cast<std::uint8_t>(extra), static_cast<std::uint8_t>(extra >> 8)};
+        held.insert(held.end(), e.bytes.begin(), e.bytes.end());
+        EXPECT_EQ(Decode(held), text);
+    }
+    EXPECT_EQ(EncodeBiff("{1,2;3}").error, 1);
+    EXPECT_EQ(EncodeBiff("{1,x}").error, 1);
+    EXPECT_EQ(EncodeBiff("SUM({1,2)").error, 1);
 }
 
 TEST(BiffFormulaHandler, SheetsAndNamesThroughTheTables) {

@@ -262,10 +262,16 @@ TEST(BiffRead, StructureAndMessages) {
         EXPECT_EQ(globals.Find(0x0203), -1);
         EXPECT_EQ(book.files->Sheets.Count(), 1) << "a file without sheets leaves one";
     }
+    // Ids that no record has, and settings that do not parse, are skipped with one warning each.
     TBook book;
-    const std::string bad = book.ReadError({Bof8(5), Rec(0x8001), Eof()});
-    EXPECT_NE(bad.find("Error on reading record # 1, 8001 Offs: "), std::string::npos) << bad;
-    EXPECT_NE(bad.find("Bad record in file"), std::string::npos);
+    book.errors.SaveToList = true;
+    EXPECT_EQ(book.ReadError({Bof8(5), Rec(0x8001), Rec(0xFFFF), Rec(0xFFFF), Sheet8("S"), Eof(), Bof8(0x10),
+                              Rec(0x001D, TData().B(3).W(0).W(0).W(0).W(9)), Eof()}),
+              "");
+    std::vector<std::string> skipped;
+    for (const auto& m : book.errors.Messages()) skipped.push_back(m.Text.substr(0, 34));
+    EXPECT_EQ(skipped, (std::vector<std::string>{"W6109: Record skipped: record 8001", "W6109: Record skipped: record FFFF",
+                                                 "W6109: Record skipped: record 001D"}));
     struct TMessageCase {
         const char* name;
         TRecords records;
@@ -288,7 +294,6 @@ TEST(BiffRead, StructureAndMessages) {
          "Invalid error value"},
         {"MULRK past its record", OneSheet({Rec(0x00BD, TData().W(0))}), "Record data is too short"},
         {"MERGEDCELLS count", OneSheet({Rec(0x00E5, TData().W(3).Zeros(8))}), "Record data is too short"},
-        {"SELECTION count", OneSheet({Rec(0x001D, TData().B(3).W(0).W(0).W(0).W(9))}), "Record data is too short"},
         {"FONT name", {Bof8(5), Rec(0x0031, TData().Zeros(14).B(40).B(0).S("ab")), Eof()}, "Record data is too short"},
         {"FORMAT text", {Bof8(5), Rec(0x041E, TData().W(164).W(50).B(0).S("x")), Eof()}, "Record data is too short"},
         {"NAME lengths", {Bof8(5), Rec(0x0018, TData().W(0).B(0).B(9).W(0).Zeros(8).Chars8("ab")), Eof()},
@@ -299,6 +304,7 @@ TEST(BiffRead, StructureAndMessages) {
         TBook b;
         const std::string message = b.ReadError(c.records);
         EXPECT_NE(message.find("Error on reading record # "), std::string::npos) << c.name << ": " << message;
+        EXPECT_EQ(message.find('\r'), std::string::npos) << c.name << ": " << message;
         EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
         EXPECT_GE(b.files->Sheets.Count(), 1) << c.name;
     }

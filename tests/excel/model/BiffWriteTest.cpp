@@ -578,6 +578,39 @@ TEST(BiffWrite, FormulasFromTextAndModelTokens) {
     }
 }
 
+// A formula with an array constant is written with the constant's values after its tokens; one
+// that does not encode fails the save naming its sheet and cell.
+TEST(BiffWrite, ArrayConstantsInFormulas) {
+    TBook book;
+    book.Read(Source());
+    TXLSCellMMU& cells = book.Cells();
+    TXLSFormulaHelper& f = cells.FormulaHelper();
+    f.Clear();
+    f.Col = 0, f.Row = 12, f.Style = 0;
+    f.FormulaText = "SUM({1,2,3})";
+    f.SetAsFloat(6);
+    cells.StoreFormulaCell();
+    TBook second;
+    const std::vector<std::uint8_t> written = Write(book);
+    second.Read(written);
+    TXLSCellItem cell;
+    ASSERT_TRUE(second.Cells().FindCell(0, 12, cell));
+    int32_t size = 0;
+    const std::uint8_t* ptgs = TXLSCellMMU::GetFormulaPtgs(cell, size);
+    ASSERT_GT(size, 3);
+    EXPECT_EQ(ptgs[0], 0xFE);
+    EXPECT_EQ(second.files->FormulaHandler.DecodeToText(ptgs, size), "SUM({1,2,3})");
+    TTempDir dir;
+    EXPECT_NE(test::Xlrd(dir.Write("array.xls", Bytes(written))).find("12,0=2:6\n"), std::string::npos);
+
+    f.Clear();
+    f.Col = 1, f.Row = 12, f.Style = 0;
+    f.FormulaText = "SUM(1";
+    f.SetAsFloat(1);
+    cells.StoreFormulaCell();
+    EXPECT_EQ(test::What([&] { Write(book); }).substr(0, 46), "Formula \"SUM(1\" in cell B13 of sheet \"Werte\": ");
+}
+
 // The Excel 5.0 variant: a "Book" stream with the fixed style block, texts in
 // Windows-1252 (a character it lacks becomes "?") and formulas as their values, read back by our reader and xlrd.
 TEST(BiffWrite, Excel50BookReadsBack) {

@@ -122,7 +122,7 @@ TEST(XLSMask, DatesAndTimes) {
         {"yyyy-mm-dd", 59, "1900-02-28"},
         {"yyyy-mm-dd", 60, "1900-02-29"},
         {"yyyy-mm-dd", 61, "1900-03-01"},
-        {"yyyy-mm-dd dddd", 0, "1900-01-00 Saturday"},
+        {"yyyy-mm-dd dddd", 0, "1899-12-31 Saturday"},
         {"dddd", 1, "Sunday"},
         {"mm:ss.0", 1.5 * kSecond, "00:01.5"},
         {"hh:mm:ss.000", 0.5 + 1.25 * kSecond, "12:00:01.250"},

@@ -1,0 +1,82 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "excel/component/XLSBook.h"
+#include "excel/package/XLSUtils.h"
+
+namespace qm::fuzz {
+
+// Every sheet's name and dimension, then every cell's kind and value.
+inline std::string WorkbookSnapshot(TXLSBook& book) {
+    std::string out;
+    for (int32_t s = 0; s < book.Count(); ++s) {
+        TXLSWorksheet& sheet = *book.Items(s);
+        sheet.CalcDimensions();
+        if (sheet.IsEmpty()) {
+            out += "[" + sheet.GetName() + "] empty\n";
+            continue;
+        }
+        out += "[" + sheet.GetName() + "] " + std::to_string(sheet.FirstRow()) + "," + std::to_string(sheet.FirstCol()) +
+               ".." + std::to_string(sheet.LastRow()) + "," + std::to_string(sheet.LastCol()) + "\n";
+        for (int32_t r = sheet.FirstRow(); r <= sheet.LastRow(); ++r) {
+            for (int32_t c = sheet.FirstCol(); c <= sheet.LastCol(); ++c) {
+                const TValue v = sheet.AsVariant(c, r);
+                const std::string at = std::to_string(r) + "," + std::to_string(c);
+                char number[40];
+                switch (v.Kind()) {
+                    case TValueKind::Boolean: out += at + "=b:" + (v.AsBoolean() ? "1\n" : "0\n"); break;
+                    case TValueKind::Float:
+                        std::snprintf(number, sizeof number, "%.17g", v.AsFloat());
+                        out += at + "=n:" + number + "\n";
+                        break;
+                    case TValueKind::Text:
+                        if (!v.AsText().empty()) out += at + "=s:" + v.AsText() + "\n";
+                        break;
+                    default: break;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// Reads the input as a workbook (.xls or .xlsx by its first bytes), writes it back in its own
+// format, reads that again: the difference of the two readings, or why the write or the second
+// read failed; empty when the input is no workbook or everything agrees.
+inline std::string RoundTripDifference(const uint8_t* data, std::size_t size) {
+    TXLSBook book;
+    TPointerMemoryStream in;
+    in.AssignMemory(data, static_cast<int64_t>(size));
+    std::string before;
+    try {
+        book.LoadFromStream(in, true);
+        before = WorkbookSnapshot(book);
+    } catch (const std::exception&) {
+        return {};
+    }
+    TMemoryStream written;
+    try {
+        book.SaveToStream(written);
+    } catch (const std::exception& e) {
+        return std::string("the write failed: ") + e.what();
+    }
+    TXLSBook again;
+    written.Seek(0, soBeginning);
+    try {
+        again.LoadFromStream(written, true);
+    } catch (const std::exception& e) {
+        return std::string("what was written does not read: ") + e.what();
+    }
+    const std::string after = WorkbookSnapshot(again);
+    if (after == before) return {};
+    std::size_t at = 0;
+    while (at < before.size() && at < after.size() && before[at] == after[at]) ++at;
+    const std::size_t line = before.rfind('\n', at) == std::string::npos ? 0 : before.rfind('\n', at) + 1;
+    return "read back differently at \"" + before.substr(line, 80) + "\" / \"" + after.substr(line, 80) + "\"";
+}
+
+}  // namespace qm::fuzz
