@@ -109,20 +109,26 @@ void RoundTrip(std::string_view bytes) {
     }
 }
 
-inline void ParseWithReader(const uint8_t* data, std::size_t size) {
+inline void ParseWithReader(const uint8_t* data, std::size_t size, bool relaxed) {
     TTouchingReader reader;
     TPointerMemoryStream in;
     in.AssignMemory(data, static_cast<int64_t>(size));
     try {
-        reader.Parse(in);
+        relaxed ? reader.ParseRelaxed(in) : reader.Parse(in);
     } catch (const Exception&) {
     }
 }
 
-inline void ParseWithSimpleDOM(std::string_view bytes) {
+inline void ParseWithSimpleDOM(std::string_view bytes, bool relaxed) {
     TXgdSimpleDOM dom;
     try {
-        dom.LoadFromString(bytes);
+        if (relaxed) {
+            TPointerMemoryStream in;
+            in.AssignMemory(bytes.data(), static_cast<int64_t>(bytes.size()));
+            dom.ParseRelaxed(in);
+        } else {
+            dom.LoadFromString(bytes);
+        }
     } catch (const Exception&) {
     }
     std::string saved;
@@ -190,7 +196,7 @@ QM_FUZZ_NO_COVERAGE inline void ExpandPart(std::string_view bytes, std::string& 
 //   2  the relationships part, written back and read again
 //   3  the content types part, written back and read again
 // and with bit 2 set ('4' to '7') the rest is a long part written short (see ExpandPart); else
-// the rest is the part. One parse per input instead of four, and seeds of a few KiB (the
+// the rest is the part. Bit 3 ('8', '9') makes the reader and the DOM parse relaxed. One parse per input instead of four, and seeds of a few KiB (the
 // largest seed bounds what the fuzzer makes up), keep the run fast enough to explore. The
 // parser's own errors are expected; anything else escaping is a finding.
 inline int ParseExcelXmlInput(const uint8_t* data, std::size_t size) {
@@ -209,8 +215,8 @@ inline int ParseExcelXmlInput(const uint8_t* data, std::size_t size) {
         bytes = std::string_view(exact.get(), expanded.size());
     }
     switch (selector & 3) {
-    case 0: ParseWithReader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); break;
-    case 1: ParseWithSimpleDOM(bytes); break;
+    case 0: ParseWithReader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), selector & 8); break;
+    case 1: ParseWithSimpleDOM(bytes, selector & 8); break;
     case 2: RoundTrip<TXGDDocOPC>(bytes); break;
     default: RoundTrip<TXGDDocContentType>(bytes); break;
     }
