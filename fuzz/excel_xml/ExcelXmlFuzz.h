@@ -10,6 +10,7 @@
 #include "excel/package/XLSUtils.h"
 #include "excel/package/xgdPSimpleDOM.h"
 #include "excel/package/xgdParseContentType.h"
+#include "excel/package/xgdParseDocPropsApp.h"
 #include "excel/package/xgdParseOPC.h"
 #include "foundation/Exception.h"
 
@@ -189,6 +190,28 @@ QM_FUZZ_NO_COVERAGE inline void ExpandPart(std::string_view bytes, std::string& 
     part += bytes.substr(second + 1);
 }
 
+// The extended document properties: read by the document's reader, written and read again.
+inline void ReadDocPropsApp(std::string_view bytes) {
+    TXGDDocDocPropsApp doc;
+    try {
+        TPointerMemoryStream in;
+        in.AssignMemory(bytes.data(), static_cast<int64_t>(bytes.size()));
+        doc.Reader.Parse(in);
+    } catch (const Exception&) {
+    }
+    std::string saved;
+    try {
+        saved = SaveDoc(doc);
+    } catch (const Exception& e) {
+        if (!IsWriterRefusal(e)) throw;
+        return;
+    }
+    TXGDDocDocPropsApp again;
+    TPointerMemoryStream in;
+    in.AssignMemory(saved.data(), static_cast<int64_t>(saved.size()));
+    again.Reader.Parse(in);
+}
+
 // One fuzz input through one of the part readers. The first byte chooses which by its low two
 // bits (so seeds can start with a digit):
 //   0  the bare reader with a handler that asks for everything an event offers
@@ -196,7 +219,8 @@ QM_FUZZ_NO_COVERAGE inline void ExpandPart(std::string_view bytes, std::string& 
 //   2  the relationships part, written back and read again
 //   3  the content types part, written back and read again
 // and with bit 2 set ('4' to '7') the rest is a long part written short (see ExpandPart); else
-// the rest is the part. Bit 3 ('8', '9') makes the reader and the DOM parse relaxed. One parse per input instead of four, and seeds of a few KiB (the
+// the rest is the part. Bit 3 ('8', '9') makes the reader and the DOM parse relaxed, and
+// turns 2 (':') into the extended document properties part. One parse per input instead of four, and seeds of a few KiB (the
 // largest seed bounds what the fuzzer makes up), keep the run fast enough to explore. The
 // parser's own errors are expected; anything else escaping is a finding.
 inline int ParseExcelXmlInput(const uint8_t* data, std::size_t size) {
@@ -217,7 +241,12 @@ inline int ParseExcelXmlInput(const uint8_t* data, std::size_t size) {
     switch (selector & 3) {
     case 0: ParseWithReader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), selector & 8); break;
     case 1: ParseWithSimpleDOM(bytes, selector & 8); break;
-    case 2: RoundTrip<TXGDDocOPC>(bytes); break;
+    case 2:
+        if (selector & 8)
+            ReadDocPropsApp(bytes);
+        else
+            RoundTrip<TXGDDocOPC>(bytes);
+        break;
     default: RoundTrip<TXGDDocContentType>(bytes); break;
     }
     return 0;
