@@ -46,9 +46,15 @@ void TBIFFFileManager::Clear() {
     DrawingGroup.Clear();
     ExtraObjects.Clear();
     Charts.Clear();
+    if (MacroProject) MacroProject->Clear();
     FileSharing.clear();
     Abort = false;
     VersionRead = xvNone;
+}
+
+void TBIFFFileManager::SetMacroProject(bool on) {
+    if (on && !MacroProject) MacroProject = std::make_unique<TXLSVBA>();
+    if (!on) MacroProject.reset();
 }
 
 void TBIFFFileManager::SetVersion(TExcelVersion version) {

@@ -312,6 +312,7 @@ void TXLSReadII::Read(TStream* source) {
     stream_.ExtraObjects = &manager_.ExtraObjects;
     stream_.SourceStream = source;
     stream_.WriteVBA = manager_.WriteMacroProject;
+    stream_.SetMacroProject(manager_.MacroProject.get());
     const TExcelVersion version = stream_.OpenRead(manager_.FileName);
     if (version == xvNone) throw Exception("The file is not an Excel workbook");
     version_ = version;

@@ -250,3 +250,49 @@ TEST(BiffDrawing, ShiftControlRefs) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// The macro project travels as bytes through the handler: read from the file's storage and
+// written into the new file's, also when the kept elements are gone.
+TEST(BiffFeatureStores, MacroProjectIsKeptAsBytes) {
+    TCompoundFile file;
+    file.LoadFromImage(FileBytes(kFixture));
+    TCfbElement* project = file.Root().CreateStorage("_VBA_PROJECT_CUR");
+    project->CreateStream("PROJECT")->Bytes() = {'I', 'D', '=', '1'};
+    project->CreateStorage("VBA")->CreateStream("dir")->Bytes() = {1, 2, 3};
+    const std::vector<std::uint8_t> withMacros = file.SaveToMemory();
+
+    TBook book;
+    book.files->SetMacroProject(true);
+    book.Read(withMacros);
+    ASSERT_TRUE(book.files->MacroProject->HasProject());
+    book.files->ExtraObjects.Clear();
+    TCompoundFile written;
+    written.LoadFromImage(Write(book));
+    const TCfbElement* copy = written.Root().Find("_VBA_PROJECT_CUR");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Find("PROJECT")->ReadAll(), (std::vector<std::uint8_t>{'I', 'D', '=', '1'}));
+    EXPECT_EQ(copy->Find("VBA")->Find("dir")->ReadAll(), (std::vector<std::uint8_t>{1, 2, 3}));
+
+    // Not asked to write it, or without a handler, the project does not come from the handler.
+    book.files->WriteMacroProject = false;
+    TCompoundFile without;
+    without.LoadFromImage(Write(book));
+    EXPECT_EQ(without.Root().Find("_VBA_PROJECT_CUR"), nullptr);
+    book.files->SetMacroProject(false);
+    EXPECT_EQ(book.files->MacroProject, nullptr);
+    book.files->WriteMacroProject = true;
+    TCompoundFile none;
+    none.LoadFromImage(Write(book));
+    EXPECT_EQ(none.Root().Find("_VBA_PROJECT_CUR"), nullptr);
+    // A file without a project leaves the handler without one.
+    TBook plain;
+    plain.files->SetMacroProject(true);
+    plain.Read(FileBytes(kFixture));
+    EXPECT_FALSE(plain.files->MacroProject->HasProject());
+}
+
+}  // namespace
+}  // namespace qm
