@@ -253,6 +253,11 @@ int32_t TEscherGroup::Read(TXLSStream& stream, std::uint16_t length) {
         bytes.insert(bytes.end(), piece.begin(), piece.end());
         ++count;
     }
+    if (!records_.empty()) {
+        // A second group: read on behind the first, as the file has them.
+        for (const auto& record : records_) Escher::Serialize(*record, raw_);
+        records_.clear();
+    }
     raw_.insert(raw_.end(), bytes.begin(), bytes.end());
     try {
         records_ = Escher::Parse(raw_.data(), raw_.size());
@@ -396,6 +401,7 @@ std::uint32_t TEscherGroup::AddPicture(const std::vector<std::uint8_t>& bytes, s
 void TEscherDrawing::Clear() {
     records_.clear();
     raw_.clear();
+    extra_.clear();
     Notes.clear();
     parsed_ = true;
     nextObjectId_ = 1;
@@ -405,7 +411,8 @@ int32_t TEscherDrawing::Read(TXLSStream& stream, std::uint16_t length) {
     // The drawing's bytes, and where in them the other records stood.
     std::vector<std::uint8_t> art(length);
     if (stream.Read(art.data(), length) < length) throw Exception("Unexpected end of file in a drawing");
-    raw_.push_back(std::make_unique<TBIFFRecord>(IdMsoDrawing, length, art.data()));
+    TBIFFRecordList read;  // the records as read
+    read.push_back(std::make_unique<TBIFFRecord>(IdMsoDrawing, length, art.data()));
     std::vector<std::pair<std::size_t, TBIFFRecordList>> clients;
     int32_t count = 1;
     std::uint16_t last = IdMsoDrawing;
@@ -419,7 +426,7 @@ int32_t TEscherDrawing::Read(TXLSStream& stream, std::uint16_t length) {
         std::uint16_t id = 0;
         ReadRecord(stream, id, data);
         ++count;
-        raw_.push_back(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()));
+        read.push_back(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()));
         if (id == IdMsoDrawing || (id == 0x003C && last == IdMsoDrawing)) {
             art.insert(art.end(), data.begin(), data.end());
             last = IdMsoDrawing;
@@ -435,7 +442,7 @@ int32_t TEscherDrawing::Read(TXLSStream& stream, std::uint16_t length) {
             chartObject = false;
             for (int32_t depth = 1; depth > 0 && ReadRecord(stream, id, data);) {
                 ++count;
-                raw_.push_back(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()));
+                read.push_back(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()));
                 group.push_back(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()));
                 if (IsBofId(id)) ++depth;
                 if (id == IdEOF) --depth;
@@ -443,10 +450,11 @@ int32_t TEscherDrawing::Read(TXLSStream& stream, std::uint16_t length) {
         }
         last = id;
     }
-    // A second drawing of the same sheet is kept as read, after the first.
+    // A second drawing of the same sheet is kept as read, after the first (whose shapes the
+    // sheet's stores hold).
     if (!records_.empty() || !parsed_) {
-        parsed_ = false;
-        records_.clear();
+        TBIFFRecordList& into = parsed_ ? extra_ : raw_;
+        for (auto& record : read) into.push_back(std::move(record));
         return count;
     }
     try {
@@ -472,9 +480,9 @@ int32_t TEscherDrawing::Read(TXLSStream& stream, std::uint16_t length) {
     }
     if (!parsed_) {
         records_.clear();
+        raw_ = std::move(read);
         return count;
     }
-    raw_.clear();
     if (TOfficeArtRecord* shapes = records_.front()->Child(ftSpgrContainer)) Shapes(*shapes);
     return count;
 }
@@ -580,6 +588,7 @@ void TEscherDrawing::Write(TXLSStream& stream) const {
     } else {
         for (const auto& record : raw_) stream.WriteRecord(record->Id, record->Data.data(), record->Length());
     }
+    for (const auto& record : extra_) stream.WriteRecord(record->Id, record->Data.data(), record->Length());
     for (const TEscherNote& note : Notes) {
         stream.WriteRecord(IdNote, note.Record.data(), static_cast<int32_t>(note.Record.size()));
     }

@@ -135,7 +135,7 @@ struct TDrwShape {
 class TEscherDrawing {
 public:
     void Clear();
-    bool HasData() const { return !records_.empty() || !raw_.empty() || !Notes.empty(); }
+    bool HasData() const { return !records_.empty() || !raw_.empty() || !extra_.empty() || !Notes.empty(); }
     // Reads the MSODRAWING whose header was just read and every following MSODRAWING, CONTINUE,
     // OBJ, TXO and embedded chart substream; leaves the stream at the first other record and
     // returns the records read. Each shape is handed to OnShape.
@@ -158,7 +158,8 @@ private:
     void WriteRecords(const TOfficeArtRecord& record, std::vector<std::uint8_t>& pending, TXLSStream& stream) const;
 
     TOfficeArtList records_;
-    TBIFFRecordList raw_;  // the records as read, written back when they could not be parsed
+    TBIFFRecordList raw_;    // the records as read, written back when they could not be parsed
+    TBIFFRecordList extra_;  // a later drawing of the sheet, kept as read
     bool parsed_ = true;
     std::uint16_t nextObjectId_ = 1;
 };

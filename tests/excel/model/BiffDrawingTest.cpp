@@ -207,6 +207,42 @@ TEST(BiffDrawing, DamagedDrawingIsKeptAsRead) {
     EXPECT_NE(bytes.find(note), std::string::npos);
 }
 
+// A second drawing in a sheet is kept as read behind the first, whose shapes stay in the stores.
+TEST(BiffDrawing, SecondDrawingIsKeptAsRead) {
+    using test::TData;
+    const auto drawing = [](std::uint32_t spid) {
+        // A drawing of one picture frame: its container, shape atom and client data.
+        const std::string sp = TData().W(2 | 75 << 4).W(0xF00A).D(8).D(spid).D(0x0A00).bytes +
+                               TData().W(0).W(0xF010).D(18).W(2).Zeros(16).bytes + TData().W(0).W(0xF011).D(0).bytes;
+        const std::string spgr = TData().W(0x000F).W(0xF004).D(static_cast<std::uint32_t>(sp.size())).S(sp).bytes;
+        const std::string group = TData().W(0x000F).W(0xF003).D(static_cast<std::uint32_t>(spgr.size())).S(spgr).bytes;
+        return TData().W(0x000F).W(0xF002).D(static_cast<std::uint32_t>(group.size())).S(group).bytes;
+    };
+    const std::string obj = TData().W(0x0015).W(0x0012).W(8).W(1).W(0x6011).Zeros(12).D(0).bytes;
+    const std::string second = drawing(1026);
+    TBook book;
+    ReadObjects(book, test::Workbook({test::Bof8(0x0005), test::Sheet8("S"), test::Eof(), test::Bof8(0x0010),
+                                      test::Rec(0x00EC, TData().S(drawing(1025))), test::Rec(0x005D, TData().S(obj)),
+                                      test::Rec(0x0055, TData().W(8)), test::Rec(0x00EC, TData().S(second)),
+                                      test::Eof()}));
+    TSheet& sheet = *book.files->GetSheet(0);
+    EXPECT_TRUE(sheet.Drawing.Parsed());
+    ASSERT_EQ(sheet.DrawingObjects.Pictures.size(), 1u);
+    EXPECT_EQ(sheet.DrawingObjects.Pictures[0]->ShapeId, 1025u);
+    EXPECT_EQ(sheet.DrawingObjects.Pictures[0]->Obj->GetWord(6), 1);
+    TMemoryStream target;
+    {
+        TXLSStream stream;
+        stream.TargetStream = &target;
+        stream.CreateWrite("", xvExcel40);
+        sheet.Drawing.Write(stream);
+        stream.Close();
+    }
+    const std::string bytes(reinterpret_cast<const char*>(target.Memory()), static_cast<std::size_t>(target.GetSize()));
+    EXPECT_EQ(bytes.substr(bytes.size() - second.size()), second);
+    EXPECT_NE(bytes.find(obj), std::string::npos);
+}
+
 // Deleting an internal name moves the name references of buttons and list boxes; a cell
 // reference in the same place and other controls stay.
 TEST(BiffDrawing, ShiftControlRefs) {
