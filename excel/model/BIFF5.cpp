@@ -27,7 +27,7 @@ TBIFFFileManager::TBIFFFileManager(TXssManager& model) : Model(model), Fonts(&mo
         if (kind != 0 || index < 0 || index >= Sheets.Count()) return {};
         return Sheets.GetSheet(index)->GetName();
     };
-    // Controls refer to internal names by position: a deleted name moves those after it.
+    // Controls refer to internal names by position: a deleted name moves their references.
     FormulaHandler.InternalNames().OnNameDeleted = [this](int32_t delta) {
         for (int32_t i = 0; i < Sheets.Count(); ++i) Sheets.GetSheet(i)->ShiftControlRefs(delta);
     };

@@ -55,12 +55,24 @@ const TXGDEnumNames& BaseTypeNames() {
     return names;
 }
 
-// The list of a vector's or an array's value kind that a tag names, by byte sum and name.
-TBaseXgdList* ListForTag(TXGDReader& reader, const TTaggedList* lists, std::size_t count) {
+// A child of a vector or an array: a vt:variant appended to its variants (the new current
+// element), or a value appended to the list of its kind (by byte sum and name); nullptr for any
+// other tag.
+TXGDBase* ValueChild(TXGDReader& reader, TXGDBase& owner, std::unique_ptr<TCT_VariantXgdList>& variants,
+                     const TTaggedList* lists, std::size_t count) {
     const int32_t sum = reader.GetTagHashSum();
     const std::string_view tag = reader.GetQualifiedTag();
+    if (sum == Sum("vt:variant") && tag == "vt:variant") {
+        if (!variants) variants = std::make_unique<TCT_VariantXgdList>(owner.Document);
+        TCT_Variant* variant = variants->Add();
+        variant->Flags = TXGDBase::xfRead;
+        return variant;
+    }
     for (std::size_t i = 0; i < count; ++i) {
-        if (Sum(lists[i].tag) == sum && tag == lists[i].tag) return lists[i].list;
+        if (Sum(lists[i].tag) == sum && tag == lists[i].tag) {
+            lists[i].list->AddAsString(reader.GetText());
+            return &owner;
+        }
     }
     return nullptr;
 }
@@ -304,23 +316,14 @@ int32_t TCT_Vector::CountContent() {
 }
 
 TXGDBase* TCT_Vector::ChildForTag(TXGDReader& reader) {
-    const std::string_view tag = reader.GetQualifiedTag();
-    const int32_t sum = reader.GetTagHashSum();
-    if (sum == Sum("vt:variant") && tag == "vt:variant") {
-        if (!Variants) CreateVariants();
-        return Matched(reader, Variants->Add());
-    }
-    if (sum == Sum("vt:cf") && tag == "vt:cf") {
+    if (reader.GetTagHashSum() == Sum("vt:cf") && reader.GetQualifiedTag() == "vt:cf") {
         TCT_Cf* cf = Cf.Add();
         cf->Content = DecimalOr0(reader.GetText());
         return Matched(reader, cf);
     }
     const std::array<TTaggedList, 19> lists = TaggedLists();
-    if (TBaseXgdList* list = ListForTag(reader, lists.data(), lists.size())) {
-        list->AddAsString(reader.GetText());
-        return this;
-    }
-    return UnknownElement(reader);
+    TXGDBase* child = ValueChild(reader, *this, Variants, lists.data(), lists.size());
+    return child ? child : UnknownElement(reader);
 }
 
 void TCT_Vector::ReadAttributes(const TXgdXMLAttributeList& attributes) {
@@ -366,16 +369,9 @@ int32_t TCT_Array::CountContent() {
 }
 
 TXGDBase* TCT_Array::ChildForTag(TXGDReader& reader) {
-    if (reader.GetTagHashSum() == Sum("vt:variant") && reader.GetQualifiedTag() == "vt:variant") {
-        if (!Variants) CreateVariants();
-        return Matched(reader, Variants->Add());
-    }
     const std::array<TTaggedList, 16> lists = TaggedLists();
-    if (TBaseXgdList* list = ListForTag(reader, lists.data(), lists.size())) {
-        list->AddAsString(reader.GetText());
-        return this;
-    }
-    return UnknownElement(reader);
+    TXGDBase* child = ValueChild(reader, *this, Variants, lists.data(), lists.size());
+    return child ? child : UnknownElement(reader);
 }
 
 void TCT_Array::ReadAttributes(const TXgdXMLAttributeList& attributes) {

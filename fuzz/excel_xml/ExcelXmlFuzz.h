@@ -190,27 +190,10 @@ QM_FUZZ_NO_COVERAGE inline void ExpandPart(std::string_view bytes, std::string& 
     part += bytes.substr(second + 1);
 }
 
-// The extended document properties: read by the document's reader, written and read again.
-inline void ReadDocPropsApp(std::string_view bytes) {
-    TXGDDocDocPropsApp doc;
-    try {
-        TPointerMemoryStream in;
-        in.AssignMemory(bytes.data(), static_cast<int64_t>(bytes.size()));
-        doc.Reader.Parse(in);
-    } catch (const Exception&) {
-    }
-    std::string saved;
-    try {
-        saved = SaveDoc(doc);
-    } catch (const Exception& e) {
-        if (!IsWriterRefusal(e)) throw;
-        return;
-    }
-    TXGDDocDocPropsApp again;
-    TPointerMemoryStream in;
-    in.AssignMemory(saved.data(), static_cast<int64_t>(saved.size()));
-    again.Reader.Parse(in);
-}
+// The extended document properties, whose document has no load of its own: its reader reads.
+struct TDocPropsApp : TXGDDocDocPropsApp {
+    int64_t LoadFromStream(TStream& stream) { return Reader.Parse(stream); }
+};
 
 // One fuzz input through one of the part readers. The first byte chooses which by its low two
 // bits (so seeds can start with a digit):
@@ -243,7 +226,7 @@ inline int ParseExcelXmlInput(const uint8_t* data, std::size_t size) {
     case 1: ParseWithSimpleDOM(bytes, selector & 8); break;
     case 2:
         if (selector & 8)
-            ReadDocPropsApp(bytes);
+            RoundTrip<TDocPropsApp>(bytes);
         else
             RoundTrip<TXGDDocOPC>(bytes);
         break;

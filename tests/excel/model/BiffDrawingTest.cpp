@@ -30,6 +30,19 @@ std::vector<std::uint8_t> Write(TBook& book) {
     return {target.Memory(), target.Memory() + target.GetSize()};
 }
 
+// The records a sheet's drawing writes, as a plain record stream.
+std::string Written(const TEscherDrawing& drawing) {
+    TMemoryStream target;
+    {
+        TXLSStream stream;
+        stream.TargetStream = &target;
+        stream.CreateWrite("", xvExcel40);
+        drawing.Write(stream);
+        stream.Close();
+    }
+    return {reinterpret_cast<const char*>(target.Memory()), static_cast<std::size_t>(target.GetSize())};
+}
+
 void ReadObjects(TBook& book, const std::vector<std::uint8_t>& bytes) {
     book.files->DrawingsRaw = false;
     book.Read(bytes);
@@ -193,15 +206,7 @@ TEST(BiffDrawing, DamagedDrawingIsKeptAsRead) {
     EXPECT_EQ(sheet.Drawing.Notes[0].Author, "Al");
     EXPECT_EQ(sheet.Drawing.Notes[0].Row, 2);
     EXPECT_FALSE(sheet.Drawing.AddPicture(book.files->DrawingGroup, 1, "", {}));
-    TMemoryStream target;
-    {
-        TXLSStream stream;
-        stream.TargetStream = &target;
-        stream.CreateWrite("", xvExcel40);
-        sheet.Drawing.Write(stream);
-        stream.Close();
-    }
-    const std::string bytes(reinterpret_cast<const char*>(target.Memory()), static_cast<std::size_t>(target.GetSize()));
+    const std::string bytes = Written(sheet.Drawing);
     EXPECT_NE(bytes.find(art), std::string::npos);
     EXPECT_NE(bytes.find(obj), std::string::npos);
     EXPECT_NE(bytes.find(note), std::string::npos);
@@ -230,15 +235,7 @@ TEST(BiffDrawing, SecondDrawingIsKeptAsRead) {
     ASSERT_EQ(sheet.DrawingObjects.Pictures.size(), 1u);
     EXPECT_EQ(sheet.DrawingObjects.Pictures[0]->ShapeId, 1025u);
     EXPECT_EQ(sheet.DrawingObjects.Pictures[0]->Obj->GetWord(6), 1);
-    TMemoryStream target;
-    {
-        TXLSStream stream;
-        stream.TargetStream = &target;
-        stream.CreateWrite("", xvExcel40);
-        sheet.Drawing.Write(stream);
-        stream.Close();
-    }
-    const std::string bytes(reinterpret_cast<const char*>(target.Memory()), static_cast<std::size_t>(target.GetSize()));
+    const std::string bytes = Written(sheet.Drawing);
     EXPECT_EQ(bytes.substr(bytes.size() - second.size()), second);
     EXPECT_NE(bytes.find(obj), std::string::npos);
 }

@@ -16,10 +16,11 @@ struct Result {
     std::unique_ptr<TXLSTokenList> list;
 };
 
-Result Tokenize(std::string_view text, const TFormulaSeparators* local = nullptr) {
+Result Tokenize(std::string_view text, const TFormulaSeparators* local = nullptr, TXLSRefStyle style = xrsA1) {
     TXLSErrorManager errors;
     errors.SaveToList = true;
     TXLSTokenizer tokenizer(&errors);
+    tokenizer.SetReferenceStyle(style);
     if (local != nullptr) {
         tokenizer.SetSeparators(*local);
         tokenizer.SetStandardSeparators(false);
@@ -168,20 +169,7 @@ std::string R1C1Text(const TXLSTokenList& list) {
     return text;
 }
 
-Result TokenizeR1C1(std::string_view text) {
-    TXLSErrorManager errors;
-    errors.SaveToList = true;
-    TXLSTokenizer tokenizer(&errors);
-    tokenizer.SetReferenceStyle(xrsR1C1);
-    tokenizer.SetText(text);
-    Result r;
-    r.list = tokenizer.Tokenize();
-    if (r.list) {
-        for (int32_t i = 0; i < r.list->Count(); ++i) r.kinds.push_back(r.list->Items(i).Kind);
-    }
-    for (const auto& m : errors.Messages()) r.errors.push_back(m.Code);
-    return r;
-}
+Result TokenizeR1C1(std::string_view text) { return Tokenize(text, nullptr, xrsR1C1); }
 
 }  // namespace
 
