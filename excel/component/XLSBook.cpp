@@ -75,6 +75,7 @@ void TXLSBook::NewBIFFManager() {
     };
     BIFF->FileName = Manager.FileName;
     BIFF->WriteMacroProject = false;
+    BIFF->DrawingsRaw = DrawingsRaw;
     Manager.OnPassword = [this](TXssManager&, std::string& password) {
         if (OnPassword) OnPassword(*this, password);
     };
@@ -83,6 +84,60 @@ void TXLSBook::NewBIFFManager() {
 void TXLSBook::AfterRead() {
     TXLSWorkbook::AfterRead();
     if (Manager.Reading) Manager.AfterRead();
+    TakeOverBIFFObjects();
+}
+
+void TXLSBook::TakeOverBIFFObjects() {
+    if (!BIFF) return;
+    const TEscherGroup& group = BIFF->DrawingGroup;
+    const int32_t sheets = std::min(Count(), BIFF->Sheets.Count());
+    for (int32_t i = 0; i < sheets; ++i) {
+        TSheet& sheet = *BIFF->GetSheet(i);
+        TXLSWorksheet& worksheet = *Items(i);
+        for (std::size_t k = 0; k < sheet.DrawingObjects.Pictures.size(); ++k) {
+            const TDrwShape& shape = *sheet.DrawingObjects.Pictures[k];
+            if (shape.PictureId == 0) continue;
+            TEscherPicture image = group.Picture(static_cast<int32_t>(shape.PictureId) - 1);
+            const char* type = nullptr;
+            switch (image.BlipType) {
+                case 2: type = "emf"; break;
+                case 3: type = "wmf"; break;
+                case 5: type = "jpg"; break;
+                case 6: type = "png"; break;
+                case 7: type = "bmp"; break;
+                default: continue;
+            }
+            TXLSPicture picture;
+            picture.Name = "Pict" + std::to_string(i + 1) + "_" + std::to_string(k + 1) + "." + type;
+            picture.Type = type;
+            picture.Bytes = std::move(image.Bytes);
+            picture.Anchor = shape.Anchor;
+            worksheet.Drawing.AddToDrawing(picture);
+        }
+        // Each note becomes the comment of its cell, with the text of its shape.
+        for (const TEscherNote& note : sheet.Drawing.Notes) {
+            TXssComment& comment = *worksheet.Sheet.Comments->Add();
+            comment.SetCol(note.Col);
+            comment.SetRow(note.Row);
+            comment.SetAuthor(note.Author);
+            for (const auto& shape : sheet.DrawingObjects.Notes) {
+                if (shape->ObjectId == note.ObjectId) comment.Text = shape->Text;
+            }
+        }
+    }
+}
+
+bool TXLSBook::InsertBIFFPicture(const TXLSPicture& picture, int32_t sheetIndex, const TDrwAnchor& offsets) {
+    if (!BIFF || sheetIndex < 0 || sheetIndex >= BIFF->Sheets.Count()) return false;
+    TSheet& sheet = *BIFF->GetSheet(sheetIndex);
+    // Drawings kept raw stay as they were: a second drawing or drawing group beside them would
+    // damage the file.
+    if (BIFF->Globals.Find(0x00EB) >= 0 || sheet.RecordStore.Find(0x00EC) >= 0) return false;
+    const std::uint8_t blipType = picture.Type == "png" ? 6 : picture.Type == "jpg" || picture.Type == "jpeg" ? 5
+                                                              : picture.Type == "bmp"                        ? 7
+                                                                                                              : 0;
+    const std::uint32_t pib = BIFF->DrawingGroup.AddPicture(picture.Bytes, blipType);
+    return pib != 0 && sheet.Drawing.AddPicture(BIFF->DrawingGroup, pib, picture.Name, offsets);
 }
 
 bool TXLSBook::IsBiffFileName(const std::string& name) {

@@ -80,6 +80,15 @@ public:
 
     bool DirectWrite = false;
     TPasswordEvent OnPassword;
+    // The drawing records of .xls files are kept in place as read (the default), or read into
+    // the drawing layer, whose pictures and notes then come over into the sheets' drawings and
+    // comments and so into an .xlsx saved from the workbook.
+    bool DrawingsRaw = true;
+
+    // A BIFF workbook shows the picture in the drawing layer of sheet sheetIndex too; false
+    // without a BIFF form, for a type the layer can not store, or when the sheet's drawing is
+    // kept raw.
+    bool InsertBIFFPicture(const TXLSPicture& picture, int32_t sheetIndex, const TDrwAnchor& offsets) override;
 
     // The BIFF8 bytes of the built-in empty workbook SetVersion(xvExcel97) starts from; without
     // it the BIFF form starts from an empty model.
@@ -88,6 +97,9 @@ public:
 private:
     void NewBIFFManager();
     void AfterRead();
+    // The pictures and notes of the BIFF sheets' drawing layer into the sheets' drawings and
+    // comments.
+    void TakeOverBIFFObjects();
 };
 
 }  // namespace qm

@@ -1,9 +1,13 @@
 #include "excel/component/XLSSheetData.h"
 
+#include "excel/component/XgdDocXLSXDrawing.h"
+
+#include <algorithm>
 #include <climits>
 #include <vector>
 
 #include "excel/component/XLSReadXLSX.h"
+#include "excel/component/XgdDocXLSXDrawing.h"
 #include "excel/model/XLSFormula.h"
 #include "excel/model/XLSMask.h"
 #include "excel/model/XssDataSST.h"
@@ -239,7 +243,28 @@ TXLSNames& TXLSWorkbook::Names() const { return static_cast<TXLSNames&>(*Manager
 
 bool TXLSWorkbook::Date1904() const { return Manager.Workbook().WorkbookPr.date1904; }
 
-bool TXLSWorkbook::InsertBIFFPicture() { return false; }
+bool TXLSWorkbook::InsertBIFFPicture(const TXLSPicture&, int32_t, const TDrwAnchor&) { return false; }
+
+// ---- TXLSDrawing ----
+
+bool TXLSDrawing::AddToDrawing(const TXLSPicture& picture) {
+    auto* drawing = dynamic_cast<TXGDDocXLSXDrawing*>(Sheet.Sheet.Drawing.get());
+    if (drawing == nullptr || picture.Bytes.empty()) return false;
+    // The .xls offsets are parts of a column and a row; as EMU they are taken on a column of
+    // 64 pixels and a row of 20 (9,525 EMU a pixel).
+    const TDrwAnchor& a = picture.Anchor;
+    const auto colOff = [](int32_t dx) { return static_cast<int32_t>(std::clamp(dx, 0, 1023) * 609600LL / 1024); };
+    const auto rowOff = [](int32_t dy) { return static_cast<int32_t>(std::clamp(dy, 0, 255) * 190500LL / 256); };
+    drawing->AddPicture(picture.Name, picture.Type, picture.Bytes,
+                        {a.Col1, colOff(a.Dx1), a.Row1, rowOff(a.Dy1), a.Col2, colOff(a.Dx2), a.Row2, rowOff(a.Dy2)},
+                        Sheet.Workbook.Manager.Graphics());
+    return true;
+}
+
+bool TXLSDrawing::AddPicture(const TXLSPicture& picture) {
+    const bool placed = AddToDrawing(picture);
+    return Sheet.Workbook.InsertBIFFPicture(picture, Sheet.Index, picture.Anchor) || placed;
+}
 
 TXLSWorksheet* TXLSWorkbook::Find(std::string_view name) const {
     const int32_t i = Manager.Worksheets().Find(name);

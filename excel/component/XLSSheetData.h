@@ -81,6 +81,30 @@ public:
     int32_t ActiveRow = 0;
 };
 
+// A picture placed on a sheet: the image as a file holds it, the extension of its type, and its
+// place as the .xls drawing gives it (columns and rows; offsets in 1/1024 of a column's width and
+// 1/256 of a row's height).
+struct TXLSPicture {
+    std::string Name;  // "Pict1_1.png"
+    std::string Type;  // "png", "jpg", "bmp", "emf", "wmf"
+    std::vector<std::uint8_t> Bytes;
+    TDrwAnchor Anchor;
+};
+
+class TXLSWorksheet;
+
+// The sheet's drawing part as the component places pictures on it.
+class TXLSDrawing {
+public:
+    explicit TXLSDrawing(TXLSWorksheet& sheet) : Sheet(sheet) {}
+    // Into the sheet's drawing, and reported to the workbook (InsertBIFFPicture) so that a BIFF
+    // workbook's drawing layer shows it too; false when neither took it.
+    bool AddPicture(const TXLSPicture& picture);
+    // Into the sheet's drawing only (what reading a file found).
+    bool AddToDrawing(const TXLSPicture& picture);
+    TXLSWorksheet& Sheet;
+};
+
 class TXLSWorksheet : public TIndexObject {
     QM_CLASS(TXLSWorksheet)
 public:
@@ -128,6 +152,7 @@ public:
     TXLSPane Pane;
     TXLSSheetProtection Protection;
     TXLSSelectedAreas SelectedAreas;
+    TXLSDrawing Drawing{*this};
 
 private:
     // The number text of a value in the cell's format; `style` is the cell's format index.
@@ -157,7 +182,7 @@ public:
     // "Sheet" and a number no sheet has yet.
     std::string UniqueName() const;
     // Returns false: only a BIFF workbook places pictures in its drawing layer.
-    virtual bool InsertBIFFPicture();
+    virtual bool InsertBIFFPicture(const TXLSPicture& picture, int32_t sheetIndex, const TDrwAnchor& offsets);
 
     // Worksheet objects for the model's sheets, the names compiled; called after every read.
     void AfterRead();

@@ -184,6 +184,62 @@ void TXGDDocXLSXDrawing::KeepChildren(TOPCItem& item, std::vector<std::unique_pt
     }
 }
 
+void TXGDDocXLSXDrawing::AddPicture(const std::string& name, const std::string& type,
+                                    const std::vector<std::uint8_t>& bytes, const TPlace& place,
+                                    TXssGraphicManager& graphics) {
+    graphics_ = &graphics;
+    if (tree_.IsEmpty()) {
+        TXgdDOMNode* root = tree_.Root().AddChild("xdr:wsDr");
+        root->AddAttribute("xmlns:xdr", "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing");
+        root->AddAttribute("xmlns:a", "http://schemas.openxmlformats.org/drawingml/2006/main");
+        root->AddAttribute("xmlns:r", kRelNamespaces[0]);
+    }
+    TXgdDOMNode& root = *tree_.Root().GetItems(0);
+    if (root.Attributes.Find("xmlns:r") == nullptr) root.AddAttribute("xmlns:r", kRelNamespaces[0]);
+    std::string id;
+    for (std::size_t n = parts_.size() + 1;; ++n) {
+        id = "rId" + std::to_string(n);
+        if (std::none_of(parts_.begin(), parts_.end(), [&](const auto& p) { return p->Id == id; })) break;
+    }
+    TMemoryStream stream;
+    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream.SetPosition(0);
+    auto part = std::make_unique<TPart>();
+    part->Id = id;
+    part->Type = TOPC_XLSX::R_image;
+    part->Target = "../media/" + name;
+    part->Image = graphics.Add(stream, type, part->Target, "", id);
+    parts_.push_back(std::move(part));
+
+    TXgdDOMNode* anchor = root.AddChild("xdr:twoCellAnchor");
+    anchor->AddAttribute("editAs", "oneCell");
+    const auto corner = [&](const char* tag, int32_t col, int32_t colOff, int32_t row, int32_t rowOff) {
+        TXgdDOMNode* node = anchor->AddChild(tag);
+        node->AddChild("xdr:col")->Text = std::to_string(col);
+        node->AddChild("xdr:colOff")->Text = std::to_string(colOff);
+        node->AddChild("xdr:row")->Text = std::to_string(row);
+        node->AddChild("xdr:rowOff")->Text = std::to_string(rowOff);
+    };
+    corner("xdr:from", place.FromCol, place.FromColOff, place.FromRow, place.FromRowOff);
+    corner("xdr:to", place.ToCol, place.ToColOff, place.ToRow, place.ToRowOff);
+    TXgdDOMNode* pic = anchor->AddChild("xdr:pic");
+    TXgdDOMNode* nv = pic->AddChild("xdr:nvPicPr");
+    TXgdDOMNode* props = nv->AddChild("xdr:cNvPr");
+    props->AddAttribute("id", std::to_string(root.GetCount() + 1));
+    const std::size_t dot = name.rfind('.');
+    props->AddAttribute("name", name.substr(0, dot));
+    nv->AddChild("xdr:cNvPicPr")->AddChild("a:picLocks")->AddAttribute("noChangeAspect", "1");
+    TXgdDOMNode* fill = pic->AddChild("xdr:blipFill");
+    fill->AddChild("a:blip")->AddAttribute("r:embed", id);
+    fill->AddChild("a:stretch")->AddChild("a:fillRect");
+    TXgdDOMNode* shape = pic->AddChild("xdr:spPr");
+    TXgdDOMNode* geometry = shape->AddChild("a:prstGeom");
+    geometry->AddAttribute("prst", "rect");
+    geometry->AddChild("a:avLst");
+    anchor->AddChild("xdr:clientData");
+    loaded_ = true;
+}
+
 void TXGDDocXLSXDrawing::SaveToStream(TStream& stream, TOPC_XLSX& package, TOPCItem& part) {
     renamed_.clear();
     writing_ = &part;

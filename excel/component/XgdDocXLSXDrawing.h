@@ -45,6 +45,16 @@ public:
     void LoadFromStream(TStream& stream, TXssGraphicManager& graphics) override;
     void SaveToStream(TStream& stream, TOPC_XLSX& package, TOPCItem& part) override;
 
+    // Where a picture is placed: the cell of each corner and the offset into it, in EMU.
+    struct TPlace {
+        int32_t FromCol = 0, FromColOff = 0, FromRow = 0, FromRowOff = 0;
+        int32_t ToCol = 0, ToColOff = 0, ToRow = 0, ToRowOff = 0;
+    };
+    // Adds a picture over two cell anchors, its image (name "x.png", type "png") going into the
+    // graphics store; a drawing part is made when the sheet had none.
+    void AddPicture(const std::string& name, const std::string& type, const std::vector<std::uint8_t>& bytes,
+                    const TPlace& place, TXssGraphicManager& graphics);
+
     TXgdSimpleDOM& Tree() { return tree_; }
     const std::vector<std::unique_ptr<TPart>>& Parts() const { return parts_; }
 

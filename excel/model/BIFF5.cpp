@@ -27,6 +27,10 @@ TBIFFFileManager::TBIFFFileManager(TXssManager& model) : Model(model), Fonts(&mo
         if (kind != 0 || index < 0 || index >= Sheets.Count()) return {};
         return Sheets.GetSheet(index)->GetName();
     };
+    // Controls refer to internal names by position: a deleted name moves their references.
+    FormulaHandler.InternalNames().OnNameDeleted = [this](int32_t delta) {
+        for (int32_t i = 0; i < Sheets.Count(); ++i) Sheets.GetSheet(i)->ShiftControlRefs(delta);
+    };
     Sheets.Add(0);
     SetVersion(xvExcel97);
 }
@@ -42,9 +46,15 @@ void TBIFFFileManager::Clear() {
     DrawingGroup.Clear();
     ExtraObjects.Clear();
     Charts.Clear();
+    if (MacroProject) MacroProject->Clear();
     FileSharing.clear();
     Abort = false;
     VersionRead = xvNone;
+}
+
+void TBIFFFileManager::SetMacroProject(bool on) {
+    if (on && !MacroProject) MacroProject = std::make_unique<TXLSVBA>();
+    if (!on) MacroProject.reset();
 }
 
 void TBIFFFileManager::SetVersion(TExcelVersion version) {

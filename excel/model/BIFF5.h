@@ -10,6 +10,7 @@
 #include "excel/model/BIFF_RecordStorage.h"
 #include "excel/model/BIFF_Sheet.h"
 #include "excel/model/BIFF_Stream.h"
+#include "excel/model/BIFF_VBA.h"
 #include "excel/model/XssCommon.h"
 
 // The entry of the .xls format: everything BIFF-specific that lives beside
@@ -43,6 +44,9 @@ public:
     TExcelVersion GetVersion() const { return Version; }
     void SetFilename(const std::string& name) { FileName = name; }
     void SetFileSharing(const std::uint8_t* data, int32_t length) { FileSharing.assign(data, data + length); }
+    // On: a macro-project handler takes the project of the files read and writes it back;
+    // off: the handler is freed.
+    void SetMacroProject(bool on);
     // Reads the file named by FileName into the model.
     void ReadFromFile();
     // The model is cleared first and holds what was read, also after a failure;
@@ -76,6 +80,7 @@ public:
     TEscherGroup DrawingGroup;
     TSheetCharts Charts;
     bool WriteMacroProject = true;
+    std::unique_ptr<TXLSVBA> MacroProject;  // nullptr unless SetMacroProject(true)
     // When set, the workbook is written encrypted with it; a read sets it to the
     // default password of a file that opened with that one.
     std::string WritePassword;

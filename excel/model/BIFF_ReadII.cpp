@@ -313,6 +313,7 @@ void TXLSReadII::Read(TStream* source) {
     stream_.ExtraObjects = &manager_.ExtraObjects;
     stream_.SourceStream = source;
     stream_.WriteVBA = manager_.WriteMacroProject;
+    stream_.SetMacroProject(manager_.MacroProject.get());
     const TExcelVersion version = stream_.OpenRead(manager_.FileName);
     if (version == xvNone) throw Exception("The file is not an Excel workbook");
     version_ = version;
@@ -779,13 +780,23 @@ void TXLSReadII::Dispatch() {
             if (V5()) Slot();
             return;
         case rWsBool: ReadWsBool(); return;
-        case rNote: return;  // kept in place with the drawing
+        case rNote:
+            // Kept in place with the drawing, unless the drawing unit takes the drawing; BIFF5
+            // notes are texts of another layout.
+            if (!DrawingsRaw && Biff8() && !globals) ReadNote();
+            return;
         case rMsoDrawing:
+            if (!DrawingsRaw && !globals && BiffSheet() != nullptr) {
+                ReadDrawing();
+                return;
+            }
             ReadData();
             KeepRaw();
             KeepChartObject();
             return;
-        case rMsoDrawingSelection: return;
+        case rMsoDrawingSelection:
+            if (!DrawingsRaw) keep_ = false;
+            return;
         case rCondFmt:
             if (TSheet* sheet = BiffSheet(); sheet != nullptr && !globals) {
                 KeepWithFollowers(sheet->ConditionalFormats, {rCF});
@@ -1049,6 +1060,11 @@ void TXLSReadII::ReadWindow1() {
 }
 
 void TXLSReadII::ReadDrawingGroup() {
+    if (!DrawingsRaw) {
+        Marker(0x8004);
+        recordCount_ += manager_.DrawingGroup.Read(stream_, static_cast<std::uint16_t>(recLen_)) - 1;
+        return;
+    }
     ReadData();
     KeepRaw();
     std::uint16_t next = stream_.PeekRecordId();
@@ -2159,6 +2175,29 @@ void TXLSReadII::ReadWsBool() {
 }
 
 // ---- kept features ----
+
+void TXLSReadII::ReadDrawing() {
+    Marker(0x8106);
+    recordCount_ += BiffSheet()->Drawing.Read(stream_, static_cast<std::uint16_t>(recLen_)) - 1;
+}
+
+void TXLSReadII::ReadNote() {
+    TSheet* sheet = BiffSheet();
+    if (sheet == nullptr || recLen_ < 8) return;
+    Marker(0x8106);
+    TEscherNote note;
+    note.Row = W(0);
+    note.Col = W(2);
+    note.Flags = W(4);
+    note.ObjectId = W(6);
+    // The author as far as the record holds it.
+    if (recLen_ >= 11) {
+        int32_t at = 10;
+        const int32_t count = std::min<int32_t>(W(8), (recLen_ - 11) / ((B(10) & 1) ? 2 : 1));
+        note.Author = FlaggedText(at, count);
+    }
+    sheet->Drawing.AddNote(buf_.data(), static_cast<std::uint16_t>(recLen_), note);
+}
 
 void TXLSReadII::KeepChartObject() {
     if (stream_.PeekRecordId() != rObj) return;

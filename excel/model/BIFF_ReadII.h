@@ -144,6 +144,9 @@ private:
     void ReadHeaderFooter();
     void ReadWsBool();
     void KeepChartObject();
+    // The sheet's drawing unit reads MSODRAWING and what belongs to it; it is given the NOTE.
+    void ReadDrawing();
+    void ReadNote();
     // The record and the following records of the ids given, into a feature store.
     void KeepWithFollowers(class TBIFFKeptRecords& store, std::initializer_list<std::uint16_t> followers);
 

@@ -79,6 +79,46 @@ int32_t TBasicSheet::GetIndex() const { return Collection != nullptr ? Collectio
 
 TSheet::TSheet(TSheets* collection, int32_t id) : TBasicSheet(collection, id) {
     name_ = "Sheet" + std::to_string(id + 1);
+    Drawing.OnShape = [this](TDrwShape& shape) { ShapeRead(shape); };
+}
+
+void TSheet::ShapeRead(const TDrwShape& shape) {
+    if (!shape.HasClientAnchor) return;
+    TDrwShapeList* list = nullptr;
+    switch (shape.ShapeType) {
+        case 75: list = &DrawingObjects.Pictures; break;
+        case 202: list = shape.ObjectType == 0x19 ? &DrawingObjects.Notes : &DrawingObjects.Texts; break;
+        case 201:
+            switch (shape.ObjectType) {
+                case 0x14: list = &ControlsObjects.ComboBoxes; break;
+                case 0x12: list = &ControlsObjects.ListBoxes; break;
+                case 0x07: list = &ControlsObjects.Buttons; break;
+                case 0x0B: list = &ControlsObjects.CheckBoxes; break;
+                case 0x0C: list = &ControlsObjects.RadioButtons; break;
+                case 0x05: list = &Charts.Items; break;
+                default: break;
+            }
+            break;
+        default: break;
+    }
+    if (list != nullptr) list->push_back(std::make_unique<TDrwShape>(shape));
+}
+
+void TSheet::ShiftControlRefs(int32_t delta) {
+    for (TDrwShapeList* list : {&ControlsObjects.Buttons, &ControlsObjects.ListBoxes}) {
+        for (auto& shape : *list) {
+            std::vector<std::uint8_t>& f = shape->LinkFormula;
+            // The index of the name a PtgName at offset 8 refers to; a cell reference there is
+            // not a name and stays.
+            if (f.size() < 11 || (f[8] != 0x23 && f[8] != 0x43 && f[8] != 0x63)) continue;
+            const auto index = static_cast<std::uint16_t>((f[9] | f[10] << 8) + delta);
+            f[9] = static_cast<std::uint8_t>(index);
+            f[10] = static_cast<std::uint8_t>(index >> 8);
+            if (shape->Obj != nullptr && shape->LinkOffset + 11 <= shape->Obj->Data.size()) {
+                std::copy(f.begin() + 9, f.begin() + 11, shape->Obj->Data.begin() + static_cast<std::ptrdiff_t>(shape->LinkOffset + 9));
+            }
+        }
+    }
 }
 
 void TSheet::Clear(int32_t /*index*/) {
@@ -89,6 +129,9 @@ void TSheet::Clear(int32_t /*index*/) {
     RecordsLoaded = false;
     Validations.Clear();
     MergedCells.Clear();
+    DrawingObjects.Clear();
+    ControlsObjects.Clear();
+    Charts.Clear();
     Drawing.Clear();
     Pane.Clear();
     ConditionalFormats.Clear();

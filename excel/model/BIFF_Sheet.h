@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "excel/model/BIFF_Escher.h"
 #include "excel/model/BIFF_RecordStorage.h"
 #include "excel/model/XLSCellAreas97.h"
 #include "excel/package/XLSClasses.h"
@@ -33,10 +34,6 @@ public:
     TBaseRecordStorage Records;
 };
 
-// The workbook's drawing group (MSODRAWINGGROUP and its continuations).
-class TEscherGroup : public TBIFFKeptRecords {};
-// A sheet's drawing records, when they are not kept in place.
-class TEscherDrawing : public TBIFFKeptRecords {};
 // CONDFMT with its CF records.
 class TConditionalFormats : public TBIFFKeptRecords {};
 // DVAL with its DV records.
@@ -151,6 +148,8 @@ protected:
 class TSheet : public TBasicSheet {
 public:
     TSheet(TSheets* collection, int32_t id);
+    TSheet(const TSheet&) = delete;
+    TSheet& operator=(const TSheet&) = delete;
 
     // Everything but Hidden, RecalcFormulas and the name back to a new sheet's state.
     void Clear(int32_t index);
@@ -171,12 +170,22 @@ public:
     std::uint16_t GetZoomPreview() const;
     void SetZoomPreview(std::uint16_t value);
 
+    // Called by Drawing for every shape it reads: a shape with a client anchor goes to the store
+    // of its kind (pictures, notes, text boxes, controls, charts); others are left alone.
+    void ShapeRead(const TDrwShape& shape);
+    // Adds delta to the name index that the link formula of every button and list box refers
+    // to, after a name before it was deleted; other references are not touched.
+    void ShiftControlRefs(int32_t delta);
+
     TRecordStorageSheet RecordStore;
     bool RecordsLoaded = false;
     bool RecalcFormulas = true;
     TMergedCells MergedCells;
     TDataValidations Validations;
     TPane Pane;
+    TDrawingObjects DrawingObjects;
+    TControlObjects ControlsObjects;
+    TDrwCharts Charts;
     TEscherDrawing Drawing;
     TConditionalFormats ConditionalFormats;
     TAutoFilters AutoFilters;

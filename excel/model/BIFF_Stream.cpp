@@ -1,5 +1,7 @@
 #include "excel/model/BIFF_Stream.h"
 
+#include "excel/model/BIFF_VBA.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -207,6 +209,7 @@ TExcelVersion TXLSStream::OpenStorage(const std::string& fileName) {
         root.StateBits = storage_->Root().StateBits;
         storage_->Root().CopyTo(root, {"Workbook", "Book"});
     }
+    if (vba_ != nullptr) vba_->Read(storage_->Root());
     TExcelVersion version = xvExcel97;
     workbook_ = storage_->Root().Find("Workbook");
     if (workbook_ == nullptr || workbook_->IsStorage()) {
@@ -291,6 +294,11 @@ void TXLSStream::CreateWrite(const std::string& fileName, TExcelVersion version)
     }
     workbook_ = storage_->Root().CreateStream(version == xvExcel50 ? "Book" : "Workbook");
     workbookStream_ = std::make_unique<TCfbElementStream>(*workbook_);
+}
+
+void TXLSStream::WriteMacroProject() {
+    if (vba_ == nullptr || !vba_->HasProject() || !writing_ || !storage_) return;
+    vba_->Write(*storage_->Root().CreateStorage(TXLSVBA::StorageName));
 }
 
 void TXLSStream::ReserveWrite(std::size_t bytes) {

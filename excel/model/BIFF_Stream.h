@@ -33,8 +33,6 @@ public:
     std::unique_ptr<TCompoundFile> Storage;
 };
 
-// The macro-project handler; none exists here, so the project travels with
-// the kept elements.
 class TXLSVBA;
 
 // Base of the drawing units' record objects.
@@ -62,8 +60,11 @@ public:
     void CreateWrite(const std::string& fileName, TExcelVersion version);
     // Room for a workbook stream of about this size, so that it is not copied as it grows.
     void ReserveWrite(std::size_t bytes);
-    // No macro-project handler exists: the project is a kept element.
-    void WriteMacroProject() {}
+    // The handler that takes the macro project of a file opened and gives it to one written.
+    void SetMacroProject(TXLSVBA* vba) { vba_ = vba; }
+    // Into a new "_VBA_PROJECT_CUR" storage of the file being written, when the handler holds a
+    // project (replacing the copy among the kept elements).
+    void WriteMacroProject();
 
     // origin 0 from the start, 1 from the current position, 2 from the end.
     int32_t Seek(int32_t offset, int origin);

@@ -168,7 +168,9 @@ void TXLSWriteII::WriteToStream(TStream* target) {
     addCharts(INT32_MAX);
     stream_.ExtraObjects = &manager_.ExtraObjects;
     stream_.TargetStream = target;
+    stream_.SetMacroProject(manager_.MacroProject.get());
     stream_.CreateWrite(manager_.FileName, biff5_ ? xvExcel50 : xvExcel97);
+    if (manager_.WriteMacroProject) stream_.WriteMacroProject();
     // The records take about as much room as the cell blocks and the strings; memory reserved
     // beyond what is written is never touched.
     std::size_t estimate = 65536 + static_cast<std::size_t>(model_.SharedStrings().Count()) * 24;

@@ -465,8 +465,11 @@ bool TXLSFormulaEncoder::Reference(int32_t& i) {
         Put16(b, index >= 0 ? static_cast<std::uint32_t>(index) : 0xFFFF);
         Output(NewToken(std::move(b)));
         return true;
-    } else if (kindAt(j) >= 48 && kindAt(j) <= 51) {
-        i = j;  // R1C1 parts: nothing
+    } else if (kindAt(j) >= xtkR1C1Col && kindAt(j) <= xtkR1C1RowAbs) {
+        // No token array holds R1C1 references: reported, not silently left out of the formula.
+        while (kindAt(j + 1) >= xtkR1C1Col && kindAt(j + 1) <= xtkR1C1RowAbs) ++j;
+        i = j;
+        Error(4014);
         return true;
     } else if (isRow(j) || isCol(j)) {
         i = j;  // a row or column alone: nothing

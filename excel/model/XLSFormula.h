@@ -48,6 +48,15 @@ public:
     int32_t EncodeFormulaAt(std::string_view text, std::vector<std::uint8_t>& ptgs, int32_t sheetIndex, int32_t col,
                             int32_t row, bool standardSeparators);
     void SetDisplaySeparators(const TFormulaSeparators& separators) { tokenizer_.SetSeparators(separators); }
+    // How formula texts given to the handler write their references; kept for later calls.
+    // Token arrays hold A1 references only: an R1C1 reference is reported as error 4014.
+    void SetReferenceStyle(TXLSRefStyle style) { tokenizer_.SetReferenceStyle(style); }
+    TXLSRefStyle GetReferenceStyle() const { return tokenizer_.GetReferenceStyle(); }
+    // The tokens of a text in the current reference style and separators; nullptr for blanks.
+    std::unique_ptr<TXLSTokenList> TokenizeFormula(std::string_view text) {
+        tokenizer_.SetText(text);
+        return tokenizer_.Tokenize();
+    }
     // File text unless display separators are given. Arrays in BIFF form go to the BIFF decoder.
     std::string DecodeFormula(TXLSCellMMU* cells, int32_t sheetIndex, const std::uint8_t* ptgs, int32_t size,
                               bool linkNumbers, const TFormulaSeparators& separators = TFormulaSeparators::File());

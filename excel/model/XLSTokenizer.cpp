@@ -469,6 +469,84 @@ bool TXLSTokenizer::Reference() {
     return Name();
 }
 
+// 0: no part here; 1: a part; 2: a part that reported 4014.
+int TXLSTokenizer::R1C1Part(char32_t letter, std::uint8_t relativeKind, bool rowPart) {
+    if (Cur() != letter) return 0;
+    const std::size_t start = pos_;
+    std::size_t i = pos_ + 1;
+    const auto number = [&](int64_t& value) {
+        const std::size_t from = i;
+        value = 0;
+        while (i < t_.size() && IsDigit(t_[i]) && i - from < 10) value = value * 10 + (t_[i++] - '0');
+        // Ten digits are more than any sheet has rows.
+        return i > from && !(i < t_.size() && IsDigit(t_[i])) && i - from < 10;
+    };
+    int64_t value = 0;
+    if (At(i, '[')) {
+        ++i;
+        bool negative = false;
+        if (At(i, '+') || At(i, '-')) negative = t_[i++] == '-';
+        if (!number(value) || !At(i, ']')) {
+            pos_ = std::min(i + 1, t_.size());
+            Error(4014);
+            return 2;
+        }
+        ++i;
+        TXLSToken& token = Add(relativeKind, start, i);
+        token.PayloadType = 1;
+        token.Int = static_cast<int32_t>(negative ? -value : value);
+        pos_ = i;
+        return 1;
+    }
+    if (i < t_.size() && IsDigit(t_[i]) && !number(value)) return 0;
+    // An absolute part stands before "C", a stop character, ")" or the end: "Rate" and "C2D"
+    // are names.
+    const char32_t next = i < t_.size() ? t_[i] : 0;
+    if (!(next == 0 || IsStop(next) || next == ')' || (rowPart && next == 'C'))) return 0;
+    TXLSToken& token = Add(static_cast<std::uint8_t>(relativeKind + 1), start, i);
+    token.PayloadType = 1;
+    token.Int = static_cast<int32_t>(value);
+    pos_ = i;
+    return 1;
+}
+
+int TXLSTokenizer::R1C1Ref() {
+    const std::size_t start = pos_;
+    const int32_t before = list_->Count();
+    const int row = R1C1Part('R', xtkR1C1Row, true);
+    if (row == 2) return 2;
+    const int col = R1C1Part('C', xtkR1C1Col, false);
+    if (col == 2) return 2;
+    if (row == 0 && col == 0) {
+        pos_ = start;
+        return 0;
+    }
+    // "R1X": the row part alone would leave a name behind it.
+    if (col == 0 && !AtEnd() && !(IsStop(Cur()) || Cur() == ')')) {
+        while (list_->Count() > before) list_->RemoveLast();
+        pos_ = start;
+        return 0;
+    }
+    return 1;
+}
+
+bool TXLSTokenizer::R1C1Range() {
+    const int first = R1C1Ref();
+    if (first != 1) return first == 2;
+    if (Cur() == ':') {
+        const std::size_t colon = pos_;
+        const int32_t before = list_->Count();
+        Add(xtkRefColon, colon, colon + 1);
+        ++pos_;
+        if (R1C1Ref() == 0) {
+            // Not a reference after it: the ":" is the range operator for what follows.
+            while (list_->Count() > before) list_->RemoveLast();
+            pos_ = colon;
+        }
+    }
+    return true;
+}
+
 bool TXLSTokenizer::Prefix() {
     const std::size_t start = pos_;
     std::size_t i = pos_;
@@ -647,6 +725,7 @@ bool TXLSTokenizer::SingleRef() {
 }
 
 bool TXLSTokenizer::CellOrRange() {
+    if (style_ == xrsR1C1) return R1C1Range();
     const int32_t before = list_->Count();
     if (!SingleRef()) return false;
     // A cell may be followed by ":" and a second cell.

@@ -11,6 +11,9 @@
 // encoder turns the list into a token array.
 namespace qm {
 
+// How cell references are written: "B3", or "R3C2" with "R[1]C[-1]" for offsets.
+enum TXLSRefStyle : std::uint8_t { xrsA1, xrsR1C1 };
+
 class TXLSErrorManager;
 
 // Token kinds; the encoder depends on the numbers.
@@ -22,6 +25,7 @@ enum TXLSTokenKind : std::uint8_t {
     xtkPower = 27, xtkMul, xtkDiv, xtkAdd, xtkSub, xtkUminus, xtkUplus, xtkConcat, xtkEq,
     xtkNe, xtkLt, xtkLe, xtkGt, xtkGe, xtkPercent, xtkRange, xtkIsect,
     xtkCol = 44, xtkColAbs, xtkRow, xtkRowAbs,
+    xtkR1C1Col = 48, xtkR1C1ColAbs, xtkR1C1Row, xtkR1C1RowAbs,
     xtkName = 52, xtkFunction, xtkSheet, xtkWorkbook, xtkTable, xtkTableColumn, xtkTableSpecial
 };
 
@@ -47,6 +51,7 @@ public:
     // True when there is a token that is not a run of blanks.
     bool HasNonSpace() const;
     TXLSToken& Add(std::uint8_t kind);
+    void RemoveLast() { items_.pop_back(); }
     void Insert(int32_t index, TXLSToken token) {
         items_.insert(items_.begin() + index, std::move(token));
     }
@@ -63,6 +68,9 @@ public:
     void SetStandardSeparators(bool flag) { standard_ = flag; }
     // The display separators used when standard separators are off.
     void SetSeparators(const TFormulaSeparators& separators) { local_ = separators; }
+    // Kept between texts; A1 for a new tokenizer.
+    void SetReferenceStyle(TXLSRefStyle style) { style_ = style; }
+    TXLSRefStyle GetReferenceStyle() const { return style_; }
     // Nothing for a text that is empty or holds only characters 0..32.
     std::unique_ptr<TXLSTokenList> Tokenize();
 
@@ -81,6 +89,10 @@ private:
     bool Prefix();
     bool CellOrRange();
     bool SingleRef();
+    // R1C1 style: an R part, a C part or both, then ":" and a second such reference.
+    bool R1C1Range();
+    int R1C1Ref();
+    int R1C1Part(char32_t letter, std::uint8_t relativeKind, bool rowPart);
     bool Name();
     bool TableRef();
     bool TableItem();
@@ -96,6 +108,7 @@ private:
 
     TXLSErrorManager* errors_;
     bool standard_ = true;
+    TXLSRefStyle style_ = xrsA1;
     TFormulaSeparators file_ = TFormulaSeparators::File();
     TFormulaSeparators local_ = TFormulaSeparators::File();
     std::u32string t_;

@@ -27,6 +27,8 @@ public:
 
     virtual std::string GetAsString(int32_t index) const = 0;
     virtual void SetAsString(int32_t index, std::string_view text) = 0;
+    // Appends an item converted from text (raising or lenient, as the class says).
+    virtual int32_t AddAsString(std::string_view text) = 0;
     virtual void SetDelimiter(char delimiter) { Delimiter = delimiter; }
     virtual std::string GetDelimitedText() const = 0;
     virtual void SetDelimitedText(std::string_view text) = 0;
@@ -49,7 +51,7 @@ public:
         items_.push_back(value);
         return static_cast<int32_t>(items_.size()) - 1;
     }
-    int32_t AddAsString(std::string_view text) { return Add(FromText(text)); }
+    int32_t AddAsString(std::string_view text) override { return Add(FromText(text)); }
     T Items(int32_t index) const {
         CheckIndex(index);
         return items_[static_cast<std::size_t>(index)];
@@ -135,6 +137,7 @@ public:
 
     std::string GetAsString(int32_t index) const override { return GetItems(index); }
     void SetAsString(int32_t index, std::string_view text) override;
+    int32_t AddAsString(std::string_view text) override { return Add(text); }
     void SetDelimiter(char delimiter) override;
     // Items joined by Delimiter; one holding the delimiter or '"' is quoted with '"' doubled.
     std::string GetDelimitedText() const override;

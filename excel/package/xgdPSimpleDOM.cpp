@@ -160,10 +160,18 @@ void TXgdSimpleDOM::Reset() {
 }
 
 int64_t TXgdSimpleDOM::Parse(TStream& stream) {
+    return ParseTree(stream, false);
+}
+
+int64_t TXgdSimpleDOM::ParseRelaxed(TStream& stream) {
+    return ParseTree(stream, true);
+}
+
+int64_t TXgdSimpleDOM::ParseTree(TStream& stream, bool relaxed) {
     Reset();
     stack_.push_back(&Root());
     try {
-        const int64_t consumed = TXgdReadXML::Parse(stream);
+        const int64_t consumed = relaxed ? TXgdReadXML::ParseRelaxed(stream) : TXgdReadXML::Parse(stream);
         stack_.clear();
         return consumed;
     } catch (...) {

@@ -97,6 +97,7 @@ public:
     // nodes built before them), "XML nesting deeper than 1000 levels" and, for an end tag
     // with no open element, "List index out of bounds (-1)".
     int64_t Parse(TStream& stream) override;
+    int64_t ParseRelaxed(TStream& stream) override;
     void LoadFromString(std::string_view text);
     // Replaces the tree by a deep copy of source's.
     void Assign(const TXgdSimpleDOM& source);
@@ -110,6 +111,8 @@ public:
     void OnEndTag() override;
 
 private:
+    int64_t ParseTree(TStream& stream, bool relaxed);
+
     std::unique_ptr<TXgdDOMNode> root_;
     std::vector<TXgdDOMNode*> stack_;
     std::unordered_set<std::string_view> seenNames_;  // of the current tag, valid during OnBeginTag

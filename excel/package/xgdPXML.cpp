@@ -164,13 +164,76 @@ bool TXgdReadXML::SkipToTag() {
 void TXgdReadXML::RecordAttribute(std::size_t nameStart, std::size_t eq, std::size_t quote, std::size_t close) {
     // Nothing may stand between the name, '=' and the quote.
     if (eq <= nameStart || eq + 1 != quote) return;
+    RecordRaw(nameStart, eq, quote + 1, close);
+}
+
+void TXgdReadXML::RecordRaw(std::size_t nameStart, std::size_t nameEnd, std::size_t valueStart, std::size_t valueEnd) {
     TXgdXmlAttributeArray& raw = Attributes.Records();
     if (static_cast<std::size_t>(rawCount_) >= raw.size()) TXgdXMLAttributeList::Grow(raw);
     TXgdXmlAttribute& a = raw[static_cast<std::size_t>(rawCount_++)];
     a.NameStart = static_cast<int32_t>(nameStart);
-    a.NameEnd = static_cast<int32_t>(eq - 1);
-    a.ValueStart = static_cast<int32_t>(quote + 1);
-    a.ValueEnd = static_cast<int32_t>(close - 1);
+    a.NameEnd = static_cast<int32_t>(nameEnd - 1);
+    a.ValueStart = static_cast<int32_t>(valueStart);
+    a.ValueEnd = static_cast<int32_t>(valueEnd - 1);
+}
+
+TXgdReadXML::TScan TXgdReadXML::ScanAttributesRelaxed(std::size_t& i) {
+    const char* b = buf_.get();
+    const auto blank = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
+    for (;;) {
+        while (i < end_ && blank(b[i])) ++i;
+        if (i >= end_) return TScan::Incomplete;
+        const char c = b[i];
+        if (c == '>') return TScan::Complete;
+        if (c == '/' || c == '?' || c == '=') {
+            if (c == '/') empty_ = true;
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            // A stray quoted text: passed over whole.
+            const std::size_t q = FindByte(b, i + 1, end_, c);
+            if (q >= end_) return TScan::Incomplete;
+            i = q + 1;
+            continue;
+        }
+        empty_ = false;
+        const std::size_t nameStart = i;
+        while (i < end_ && !blank(b[i]) && b[i] != '=' && b[i] != '>' && b[i] != '/') ++i;
+        const std::size_t nameEnd = i;
+        while (i < end_ && blank(b[i])) ++i;
+        if (i >= end_) return TScan::Incomplete;
+        if (b[i] != '=') continue;  // a name without a value is not recorded
+        ++i;
+        while (i < end_ && blank(b[i])) ++i;
+        if (i >= end_) return TScan::Incomplete;
+        if (b[i] == '"' || b[i] == '\'') {
+            const std::size_t q = FindByte(b, i + 1, end_, b[i]);
+            if (q >= end_) return TScan::Incomplete;
+            RecordRaw(nameStart, nameEnd, i + 1, q);
+            i = q + 1;
+            continue;
+        }
+        const std::size_t valueStart = i;
+        while (i < end_ && !blank(b[i]) && b[i] != '>') ++i;
+        if (i >= end_) return TScan::Incomplete;
+        std::size_t valueEnd = i;
+        // '/' right after a value closes an empty-element tag.
+        if (b[i] == '>' && valueEnd > valueStart && b[valueEnd - 1] == '/') {
+            --valueEnd;
+            empty_ = true;
+        }
+        RecordRaw(nameStart, nameEnd, valueStart, valueEnd);
+    }
+}
+
+std::size_t TXgdReadXML::RelaxedBangEnd(std::size_t from) const {
+    const char* b = buf_.get();
+    for (std::size_t k = from; k < end_; ++k) {
+        if (b[k] != '>') continue;
+        if (b[k - 1] != '-' || (k >= from + 2 && b[k - 2] == '-')) return k;
+    }
+    return kNone;
 }
 
 TXgdReadXML::TScan TXgdReadXML::ScanText(std::size_t i) {
@@ -203,6 +266,9 @@ TXgdReadXML::TScan TXgdReadXML::ScanText(std::size_t i) {
         i = close + 3;
     }
     next_ = textEnd_;
+    if (relaxed_) {
+        while (textStart_ < textEnd_ && (b[textStart_] == '\n' || b[textStart_] == '\r')) ++textStart_;
+    }
     return TScan::Complete;
 }
 
@@ -232,6 +298,12 @@ TXgdReadXML::TScan TXgdReadXML::ScanTag(std::size_t i) {
         }
         if (i >= end_) return TScan::Incomplete;
         nameLen_ = i - nameStart_;
+        if (relaxed_) {
+            if (ScanAttributesRelaxed(i) == TScan::Incomplete) return TScan::Incomplete;
+            if (kind_ == TKind::Start) return ScanText(i + 1);
+            next_ = i + 1;
+            return TScan::Complete;
+        }
         std::size_t attrName = i;
         std::size_t eq = kNone;
         for (;;) {
@@ -273,6 +345,20 @@ TXgdReadXML::TScan TXgdReadXML::ScanBang() {
     const std::size_t s = pos_;
     kind_ = TKind::Skip;
     if (end_ - s < 4) return eof_ ? (UnexpectedEnd(), TScan::Complete) : TScan::Incomplete;
+    if (relaxed_) {
+        const bool comment = b[s + 2] == '-' && b[s + 3] == '-';
+        const std::size_t close = RelaxedBangEnd(comment ? s + 4 : s + 2);
+        if (close == kNone) return eof_ ? (UnexpectedEnd(), TScan::Complete) : TScan::Incomplete;
+        if (!comment) {
+            next_ = close + 1;
+            return TScan::Complete;
+        }
+        kind_ = TKind::Comment;
+        commentStart_ = s + 4;
+        const bool dashes = close >= commentStart_ + 2 && b[close - 1] == '-' && b[close - 2] == '-';
+        commentLen_ = close - commentStart_ - (dashes ? 2 : 0);
+        return ScanText(close + 1);
+    }
     if (b[s + 2] == '-' && b[s + 3] == '-') {
         const std::size_t close = Find(b, s + 4, end_, "-->");
         if (close == std::string_view::npos) return eof_ ? (UnexpectedEnd(), TScan::Complete) : TScan::Incomplete;
@@ -344,6 +430,20 @@ void TXgdReadXML::RaiseEvents() {
 }
 
 int64_t TXgdReadXML::Parse(TStream& stream) {
+    relaxed_ = false;
+    return ParseStream(stream);
+}
+
+int64_t TXgdReadXML::ParseRelaxed(TStream& stream) {
+    relaxed_ = true;
+    struct TStrict {
+        bool& relaxed;
+        ~TStrict() { relaxed = false; }
+    } strict{relaxed_};
+    return ParseStream(stream);
+}
+
+int64_t TXgdReadXML::ParseStream(TStream& stream) {
     stream_ = &stream;
     consumed_ = 0;
     pos_ = end_ = 0;

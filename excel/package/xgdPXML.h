@@ -45,6 +45,10 @@ public:
     // "Unexcpected end of file in XML", `Syntax error in XML: can not find "<"` and
     // `Unsupported encoding of xml: "<name>". Must be utf-8`; handlers' exceptions pass through.
     virtual int64_t Parse(TStream& stream);
+    // The same events for looser markup: attributes after LF, CR or blanks only, blanks around
+    // '=', unquoted values (up to LF, CR, blank or '>'), '/' right after a value, '<!' constructs
+    // that end at the first '>' not preceded by '-', and leading LF and CR bytes of texts dropped.
+    virtual int64_t ParseRelaxed(TStream& stream);
 
     // The base checks the encoding of the XML declaration.
     virtual void OnProcessingInstruction();
@@ -94,7 +98,14 @@ private:
     TScan ScanTag(std::size_t i);
     TScan ScanText(std::size_t i);
     TScan ScanBang();
+    // The attributes of a tag in relaxed markup, from the first byte after its name.
+    TScan ScanAttributesRelaxed(std::size_t& i);
+    // The end of a '<!' construct in relaxed markup: '-->' or the first '>' not after '-'.
+    std::size_t RelaxedBangEnd(std::size_t from) const;
     void RecordAttribute(std::size_t nameStart, std::size_t eq, std::size_t quote, std::size_t close);
+    // Name [nameStart, nameEnd) and value [valueStart, valueEnd).
+    void RecordRaw(std::size_t nameStart, std::size_t nameEnd, std::size_t valueStart, std::size_t valueEnd);
+    int64_t ParseStream(TStream& stream);
     void RaiseEvents();
     [[noreturn]] static void UnexpectedEnd();
 
@@ -105,6 +116,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
+    bool relaxed_ = false;
     int64_t consumed_ = 0;
 
     // The current construct.

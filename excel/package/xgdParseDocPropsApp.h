@@ -10,7 +10,8 @@
 namespace qm {
 
 // The element classes of the extended document properties part, docProps/app.xml, with the
-// vt: variant types. The package only writes this part; nothing reads it.
+// vt: variant types. The package writes this part; the document's reader fills the classes
+// from one when it is driven.
 namespace xgdParseDocPropsApp {
 
 enum TST_VectorBaseType : uint16_t {
@@ -53,6 +54,8 @@ public:
     int32_t Content = 0;
 
     int32_t CountContent() override { return SetCounts(Present(Attribute), Content != 0 ? 1 : 0, 0); }
+    // The first attribute only: its value when it has the attribute's name, else it is reported.
+    void ReadAttributes(const TXgdXMLAttributeList& attributes) override;
     void WriteAttributes(TXgdWriteXML& writer) override;
     // The element with its attribute when set and Content as its text.
     void WriteAs(TXgdWriteXML& writer, std::string_view tag);
@@ -101,6 +104,7 @@ public:
     TCT_Cf Cf;
 
     int32_t CountContent() override;
+    TXGDBase* ChildForTag(TXGDReader& reader) override;
     void WriteChildren(TXgdWriteXML& writer) override;
 };
 
@@ -125,6 +129,8 @@ public:
     TCT_VariantXgdList& CreateVariants();
     void Clear();
     int32_t CountContent() override;
+    TXGDBase* ChildForTag(TXGDReader& reader) override;
+    void ReadAttributes(const TXgdXMLAttributeList& attributes) override;
     void WriteAttributes(TXgdWriteXML& writer) override;
     void WriteChildren(TXgdWriteXML& writer) override;
 
@@ -150,6 +156,8 @@ public:
 
     TCT_VariantXgdList& CreateVariants();
     int32_t CountContent() override;
+    TXGDBase* ChildForTag(TXGDReader& reader) override;
+    void ReadAttributes(const TXgdXMLAttributeList& attributes) override;
     void WriteAttributes(TXgdWriteXML& writer) override;
     void WriteChildren(TXgdWriteXML& writer) override;
 
@@ -167,6 +175,7 @@ public:
 
     void Clear();
     int32_t CountContent() override { return SetCounts(0, 0, Vector.CountContent()); }
+    TXGDBase* ChildForTag(TXGDReader& reader) override;
     void WriteChildren(TXgdWriteXML& writer) override { WriteElement(writer, "vt:vector", Vector); }
 };
 
@@ -191,6 +200,7 @@ public:
         Blob = 0;
     }
     int32_t CountContent() override { return SetCounts(0, 0, Blob != 0 ? 1 : 0); }
+    TXGDBase* ChildForTag(TXGDReader& reader) override;
     void WriteChildren(TXgdWriteXML& writer) override;
 };
 
@@ -219,6 +229,7 @@ public:
 
     void Clear();
     int32_t CountContent() override;
+    TXGDBase* ChildForTag(TXGDReader& reader) override;
     void WriteChildren(TXgdWriteXML& writer) override;
 };
 
@@ -233,14 +244,17 @@ public:
     void WriteChildren(TXgdWriteXML& writer) override { WriteElement(writer, "Properties", Properties); }
 
 protected:
-    TXGDBase* RootChildForTag(TXGDReader& reader) override { return UnknownElement(reader); }
+    TXGDBase* RootChildForTag(TXGDReader& reader) override;
 };
 
+// No load operation of its own: the package only writes the part. Its Reader fills the
+// objects from a part when driven (they are not cleared first).
 class TXGDDocDocPropsApp : public TXGDDocBase {
 public:
-    TXGDDocDocPropsApp() : Root(this) {}
+    TXGDDocDocPropsApp() : Root(this), Reader(Errors, Root) {}
 
     T__ROOT__ Root;
+    TXGDReader Reader;
     TXgdWriteXML Writer;
 
     TCT_Properties& GetProperties() { return Root.Properties; }

@@ -91,11 +91,12 @@ inline int ParseBiffRecords(const uint8_t* data, std::size_t size) {
 // Arbitrary bytes as a workbook stream, read into the model: a stream that starts with a BIFF8
 // BOF goes into a compound file as "Workbook", one with a BIFF2-4 BOF is read as it is, any
 // other goes in as "Book". Every input ends in the model or in an error text, which is returned.
-inline std::string ReadWorkbookError(const uint8_t* data, std::size_t size) {
+inline std::string ReadWorkbookError(const uint8_t* data, std::size_t size, bool drawingsRaw = true) {
     TXLSDefaultClassFactory factory;
     TXssManager model(&factory, nullptr);
     model.CreateMembers();
     TBIFFFileManager files(model);
+    files.DrawingsRaw = drawingsRaw;
     const uint16_t first = size >= 2 ? static_cast<uint16_t>(data[0] | data[1] << 8) : 0;
     const uint16_t version = size >= 6 ? static_cast<uint16_t>(data[4] | data[5] << 8) : 0;
     std::string error;
@@ -126,8 +127,43 @@ inline std::string ReadWorkbookError(const uint8_t* data, std::size_t size) {
     return error;
 }
 
+// The drawing units' reading: the shapes in the stores, the pictures of the group, and the
+// workbook written again.
+inline void ReadDrawings(const uint8_t* data, std::size_t size) {
+    TXLSDefaultClassFactory factory;
+    TXssManager model(&factory, nullptr);
+    model.CreateMembers();
+    TBIFFFileManager files(model);
+    files.DrawingsRaw = false;
+    try {
+        TCompoundFile file;
+        file.Root().CreateStream("Workbook")->Bytes().assign(data, data + size);
+        const std::vector<uint8_t> image = file.SaveToMemory();
+        TMemoryStream source;
+        source.Write(image.data(), static_cast<std::int64_t>(image.size()));
+        source.SetPosition(0);
+        files.Read(&source);
+    } catch (const Exception&) {
+    }
+    for (int32_t i = 0; i < files.DrawingGroup.PictureCount(); ++i) files.DrawingGroup.Picture(i);
+    std::size_t texts = 0;
+    for (int32_t i = 0; i < files.Sheets.Count(); ++i) {
+        TSheet& sheet = *files.Sheets.GetSheet(i);
+        for (const auto& note : sheet.DrawingObjects.Notes) texts += note->Text.size();
+        sheet.ShiftControlRefs(-1);
+        if (i == 0) sheet.Drawing.AddPicture(files.DrawingGroup, files.DrawingGroup.AddPicture({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 7), "x", {});
+    }
+    try {
+        TMemoryStream target;
+        files.Write(&target);
+    } catch (const Exception&) {
+    }
+    (void)texts;
+}
+
 inline int ReadWorkbookInput(const uint8_t* data, std::size_t size) {
     ReadWorkbookError(data, size);
+    ReadDrawings(data, size);
     return 0;
 }
 

@@ -126,7 +126,24 @@ def workbooks():
             for _ in range(6):
                 mutated[rng.randrange(6, len(mutated))] = rng.randrange(256)
             out["wb_mut%d_%s" % (n, name)] = bytes(mutated)
+    out.update(drawing_seeds())
     return out
+
+
+def drawing_seeds():
+    """The workbook stream of the LibreOffice workbook with a picture, a note, a check box and a
+    chart (tests/fixtures/excel_objects), whole, cut inside its drawing, and with a drawing
+    record's length broken; xlrd's compound-file reader takes the stream out."""
+    import xlrd.compdoc
+    here = os.path.dirname(os.path.abspath(__file__))
+    path = os.path.join(here, "..", "..", "tests", "fixtures", "excel_objects", "lo_objects.xls")
+    with open(path, "rb") as f, open(os.devnull, "w") as log:
+        stream = xlrd.compdoc.CompDoc(f.read(), logfile=log).get_named_stream("Workbook")
+    at = stream.find(b"\xec\x00\x10\x01")
+    broken = bytearray(stream)
+    broken[at + 8] ^= 0x40
+    return {"wb_lo_objects8.bin": stream, "wb_lo_objects8_cut.bin": stream[:at + 200],
+            "wb_lo_objects8_badlen.bin": bytes(broken)}
 
 
 if __name__ == "__main__":

@@ -81,6 +81,14 @@ inline int ParseFormulaText(const uint8_t* data, std::size_t size) {
         } catch (const Exception&) {
         }
     }
+    // The same text in R1C1 style.
+    handler.SetReferenceStyle(xrsR1C1);
+    try {
+        handler.TokenizeFormula(text);
+        std::vector<uint8_t> ptgs;
+        handler.EncodeFormulaAt(text, ptgs, 0, 2, 3, true);
+    } catch (const Exception&) {
+    }
     return 0;
 }
 

@@ -43,6 +43,7 @@ TEXT = {
     "text_local": "SUM(1,5;2)+{1\\2;3\\4}",
     "text_deep": "(" * 300 + "1" + ")" * 300,
     "text_numbers": "1.5E+300*2147483647-4294967296+.5+1E",
+    "text_r1c1": "SUM(R[-1]C:R1C2)+RC[3]*R[2",
 }
 
 BIFF_TEXT = {

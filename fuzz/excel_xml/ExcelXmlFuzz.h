@@ -10,6 +10,7 @@
 #include "excel/package/XLSUtils.h"
 #include "excel/package/xgdPSimpleDOM.h"
 #include "excel/package/xgdParseContentType.h"
+#include "excel/package/xgdParseDocPropsApp.h"
 #include "excel/package/xgdParseOPC.h"
 #include "foundation/Exception.h"
 
@@ -109,20 +110,26 @@ void RoundTrip(std::string_view bytes) {
     }
 }
 
-inline void ParseWithReader(const uint8_t* data, std::size_t size) {
+inline void ParseWithReader(const uint8_t* data, std::size_t size, bool relaxed) {
     TTouchingReader reader;
     TPointerMemoryStream in;
     in.AssignMemory(data, static_cast<int64_t>(size));
     try {
-        reader.Parse(in);
+        relaxed ? reader.ParseRelaxed(in) : reader.Parse(in);
     } catch (const Exception&) {
     }
 }
 
-inline void ParseWithSimpleDOM(std::string_view bytes) {
+inline void ParseWithSimpleDOM(std::string_view bytes, bool relaxed) {
     TXgdSimpleDOM dom;
     try {
-        dom.LoadFromString(bytes);
+        if (relaxed) {
+            TPointerMemoryStream in;
+            in.AssignMemory(bytes.data(), static_cast<int64_t>(bytes.size()));
+            dom.ParseRelaxed(in);
+        } else {
+            dom.LoadFromString(bytes);
+        }
     } catch (const Exception&) {
     }
     std::string saved;
@@ -183,6 +190,11 @@ QM_FUZZ_NO_COVERAGE inline void ExpandPart(std::string_view bytes, std::string& 
     part += bytes.substr(second + 1);
 }
 
+// The extended document properties, whose document has no load of its own: its reader reads.
+struct TDocPropsApp : TXGDDocDocPropsApp {
+    int64_t LoadFromStream(TStream& stream) { return Reader.Parse(stream); }
+};
+
 // One fuzz input through one of the part readers. The first byte chooses which by its low two
 // bits (so seeds can start with a digit):
 //   0  the bare reader with a handler that asks for everything an event offers
@@ -190,7 +202,8 @@ QM_FUZZ_NO_COVERAGE inline void ExpandPart(std::string_view bytes, std::string& 
 //   2  the relationships part, written back and read again
 //   3  the content types part, written back and read again
 // and with bit 2 set ('4' to '7') the rest is a long part written short (see ExpandPart); else
-// the rest is the part. One parse per input instead of four, and seeds of a few KiB (the
+// the rest is the part. Bit 3 ('8', '9') makes the reader and the DOM parse relaxed, and
+// turns 2 (':') into the extended document properties part. One parse per input instead of four, and seeds of a few KiB (the
 // largest seed bounds what the fuzzer makes up), keep the run fast enough to explore. The
 // parser's own errors are expected; anything else escaping is a finding.
 inline int ParseExcelXmlInput(const uint8_t* data, std::size_t size) {
@@ -209,9 +222,14 @@ inline int ParseExcelXmlInput(const uint8_t* data, std::size_t size) {
         bytes = std::string_view(exact.get(), expanded.size());
     }
     switch (selector & 3) {
-    case 0: ParseWithReader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); break;
-    case 1: ParseWithSimpleDOM(bytes); break;
-    case 2: RoundTrip<TXGDDocOPC>(bytes); break;
+    case 0: ParseWithReader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), selector & 8); break;
+    case 1: ParseWithSimpleDOM(bytes, selector & 8); break;
+    case 2:
+        if (selector & 8)
+            RoundTrip<TDocPropsApp>(bytes);
+        else
+            RoundTrip<TXGDDocOPC>(bytes);
+        break;
     default: RoundTrip<TXGDDocContentType>(bytes); break;
     }
     return 0;

@@ -342,3 +342,21 @@ TEST(FormulaHandler, UserFunctionEventPassesThrough) {
     book.handler.GetUserFunctionEvent()();
     EXPECT_EQ(calls, 1);
 }
+
+// The handler's reference style reaches the tokenizer; an R1C1 reference never encodes into a
+// token array silently.
+TEST(FormulaHandler, ReferenceStyle) {
+    Book book;
+    EXPECT_EQ(book.handler.GetReferenceStyle(), xrsA1);
+    book.handler.SetReferenceStyle(xrsR1C1);
+    const auto list = book.handler.TokenizeFormula("SUM(R[-1]C:R1C2)");
+    ASSERT_TRUE(list);
+    std::vector<int> kinds;
+    for (int32_t i = 0; i < list->Count(); ++i) kinds.push_back(list->Items(i).Kind);
+    EXPECT_EQ(kinds, (std::vector<int>{53, 50, 49, 3, 51, 49, 8}));
+    EXPECT_EQ(What([&] { book.Encode("R1C1+1"); }), "E4014: Invalid R1C1 reference");
+    // Names stay names in either style.
+    EXPECT_EQ(book.Encode("Rate"), (Bytes{0x83, 0, 0}));
+    book.handler.SetReferenceStyle(xrsA1);
+    EXPECT_EQ(book.Encode("$A2"), (Bytes{0x84, 1, 0, 0, 0, 0, 0x80}));
+}

@@ -16,10 +16,11 @@ struct Result {
     std::unique_ptr<TXLSTokenList> list;
 };
 
-Result Tokenize(std::string_view text, const TFormulaSeparators* local = nullptr) {
+Result Tokenize(std::string_view text, const TFormulaSeparators* local = nullptr, TXLSRefStyle style = xrsA1) {
     TXLSErrorManager errors;
     errors.SaveToList = true;
     TXLSTokenizer tokenizer(&errors);
+    tokenizer.SetReferenceStyle(style);
     if (local != nullptr) {
         tokenizer.SetSeparators(*local);
         tokenizer.SetStandardSeparators(false);
@@ -138,4 +139,86 @@ TEST(FormulaTokenizer, LocalSeparators) {
     EXPECT_EQ(r.list->Items(1).Number, 1.5);
     EXPECT_EQ(Tokenize("{1\\2;3\\4}", &german).kinds, (std::vector<int>{24, 26, 2, 26, 4, 26, 2, 26, 25}));
     EXPECT_EQ(Tokenize("SUM(A1;Sheet2!B1)", &german).kinds, (std::vector<int>{53, 44, 46, 2, 54, 6, 44, 46, 8}));
+}
+
+namespace {
+
+// The text of a token list in R1C1 style, as the tokens hold it.
+std::string R1C1Text(const TXLSTokenList& list) {
+    std::string text;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        const TXLSToken& t = list.Items(i);
+        switch (t.Kind) {
+            case xtkR1C1Row: text += "R[" + std::to_string(t.Int) + "]"; break;
+            case xtkR1C1RowAbs: text += "R" + (t.Int != 0 ? std::to_string(t.Int) : ""); break;
+            case xtkR1C1Col: text += "C[" + std::to_string(t.Int) + "]"; break;
+            case xtkR1C1ColAbs: text += "C" + (t.Int != 0 ? std::to_string(t.Int) : ""); break;
+            case xtkRefColon: case xtkRange: text += ":"; break;
+            case xtkSheet: text += t.Str; break;
+            case xtkSheetBang: text += "!"; break;
+            case xtkFunction: text += t.Str + "("; break;
+            case xtkCloseParen: text += ")"; break;
+            case xtkListSep: text += ","; break;
+            case xtkAdd: text += "+"; break;
+            case xtkUminus: text += "-"; break;
+            case xtkNumber: text += std::to_string(static_cast<int>(t.Number)); break;
+            case xtkName: text += t.Str; break;
+            default: text += "?" + std::to_string(t.Kind);
+        }
+    }
+    return text;
+}
+
+Result TokenizeR1C1(std::string_view text) { return Tokenize(text, nullptr, xrsR1C1); }
+
+}  // namespace
+
+// R1C1 texts: the parts' kinds and numbers, and the text again from the tokens.
+TEST(FormulaTokenizer, R1C1References) {
+    struct Case {
+        const char* text;
+        std::vector<int> kinds;
+    };
+    const Case cases[] = {
+        {"R1C1", {51, 49}},
+        {"R[-1]C[2]", {50, 48}},
+        {"R[+3]C", {50, 49}},
+        {"RC[-4]", {51, 48}},
+        {"R2", {51}},
+        {"C7", {49}},
+        {"R1C1:R2C3", {51, 49, 3, 51, 49}},
+        {"R1:R3", {51, 3, 51}},
+        {"SUM(R[-2]C:R[-1]C,5)", {53, 50, 49, 3, 50, 49, 2, 26, 8}},
+        {"Sheet1!R1C2+RC", {54, 6, 51, 49, 30, 51, 49}},
+        {"-C1", {32, 49}},
+        {"Rate+R2D2+C2x", {52, 30, 52, 30, 52}},
+    };
+    for (const Case& c : cases) {
+        const Result r = TokenizeR1C1(c.text);
+        EXPECT_TRUE(r.errors.empty()) << c.text;
+        EXPECT_EQ(r.kinds, c.kinds) << c.text;
+        ASSERT_TRUE(r.list) << c.text;
+        std::string again = R1C1Text(*r.list);
+        // "R[+3]" comes back without its plus sign.
+        EXPECT_EQ(again, std::string(c.text) == "R[+3]C" ? "R[3]C" : c.text);
+    }
+    EXPECT_EQ(TokenizeR1C1("R[-1]C[2]").list->Items(0).Int, -1);
+    EXPECT_EQ(TokenizeR1C1("R[-1]C[2]").list->Items(1).Int, 2);
+    // A1 texts are names in R1C1 style, and R1C1 texts names in A1 style.
+    EXPECT_EQ(TokenizeR1C1("A1").kinds, (std::vector<int>{52}));
+    EXPECT_EQ(Tokenize("R1C1").kinds, (std::vector<int>{52}));
+    for (const char* bad : {"R[1C1", "R[x]C1", "RC[]", "R[-]C", "R[12345678901]C"}) {
+        EXPECT_EQ(TokenizeR1C1(bad).errors.front(), 4014) << bad;
+    }
+    // The error manager raises when it does not collect.
+    TXLSErrorManager raising;
+    TXLSTokenizer tokenizer(&raising);
+    tokenizer.SetReferenceStyle(xrsR1C1);
+    tokenizer.SetText("SUM(R[1C)");
+    try {
+        tokenizer.Tokenize();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "E4014: Invalid R1C1 reference");
+    }
 }

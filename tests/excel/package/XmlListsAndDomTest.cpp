@@ -206,3 +206,30 @@ TEST(XgdSimpleDom, HostileNestingAndStrayEndTags) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// The relaxed parse builds the tree of looser markup and replaces the tree like Parse.
+TEST(XgdSimpleDom, ParseRelaxedBuildsTheTree) {
+    TXgdSimpleDOM dom;
+    dom.LoadFromString("<old/>");
+    const std::string xml = "<o:shapelayout v:ext=edit>\r\n<o:idmap v:ext = \"edit\" data=1/></o:shapelayout>";
+    pkgtest::TBytesStream stream(xml);
+    EXPECT_EQ(dom.ParseRelaxed(stream), static_cast<int64_t>(xml.size()));
+    ASSERT_EQ(dom.Root().GetCount(), 1);
+    const TXgdDOMNode& layout = *dom.Root().GetItems(0);
+    EXPECT_EQ(layout.Name, "o:shapelayout");
+    EXPECT_EQ(layout.Attributes.GetValue("v:ext"), "edit");
+    ASSERT_EQ(layout.GetCount(), 1);
+    EXPECT_EQ(layout.GetItems(0)->Attributes.GetValue("v:ext"), "edit");
+    EXPECT_EQ(layout.GetItems(0)->Attributes.GetValue("data"), "1");
+    // A failed relaxed parse leaves the stack empty for the next parse.
+    pkgtest::TBytesStream broken("<a><b x=1");
+    EXPECT_THROW(dom.ParseRelaxed(broken), Exception);
+    dom.LoadFromString("<c/>");
+    EXPECT_EQ(dom.Root().GetItems(0)->Name, "c");
+}
+
+}  // namespace
+}  // namespace qm

@@ -41,15 +41,16 @@ public:
 };
 
 // The events of a document, or "error: <message>".
-std::string Events(std::string_view xml, int64_t piece = 0) {
+std::string Events(std::string_view xml, int64_t piece = 0, bool relaxed = false) {
     TEventLog log;
     std::string error;
+    const auto parse = [&](TStream& stream) { relaxed ? log.ParseRelaxed(stream) : log.Parse(stream); };
     if (piece > 0) {
         TTrickleStream stream(xml, piece);
-        error = ErrorOf([&] { log.Parse(stream); });
+        error = ErrorOf([&] { parse(stream); });
     } else {
         pkgtest::TBytesStream stream(xml);
-        error = ErrorOf([&] { log.Parse(stream); });
+        error = ErrorOf([&] { parse(stream); });
     }
     return error.empty() ? log.Joined() : log.Joined() + (log.events.empty() ? "" : " ") + "error: " + error;
 }
@@ -99,6 +100,44 @@ TEST(XmlReader, EventsOfDocuments) {
         EXPECT_EQ(Events(c.xml, 1), c.events) << c.name << " (bytewise)";
         EXPECT_EQ(Events(c.xml, 3), c.events) << c.name << " (3 bytes)";
     }
+}
+
+// Where the relaxed parse differs from the strict one, and where it does not.
+TEST(XmlReader, RelaxedParseAgainstStrict) {
+    struct TCase {
+        const char* name;
+        std::string xml;
+        std::string strict;
+        std::string relaxed;
+    };
+    const std::vector<TCase> cases = {
+        {"TAB does not start an attribute", "<a\tx=\"1\"/>", "<a x=1> </a>", "<a \tx=1> </a>"},
+        {"blanks around '='", "<a x = \"1\" y\r\n=\r\n'2'></a>", "<a> </a>", "<a x=1 y=2> </a>"},
+        {"unquoted values", "<a x=1 y=two>t</a>", "<a>{t} </a>", "<a x=1 y=two>{t} </a>"},
+        {"'/' after a value", "<a x=\"1\"/><b y=2/>", "<a x=1> </a> <b> </b>", "<a x=1> </a> <b y=2> </b>"},
+        {"name without value", "<a checked x='1'/>", "<a x=1> </a>", "<a x=1> </a>"},
+        {"'<!' ends at the first '>'", "<a/><!DOCTYPE a [<!ENTITY x \"y\">]><b/>", "<a> </a> <b> </b>",
+         "<a> </a> <b> </b>"},
+        {"comment ends at the first '>' not after '-'", "<a><!-- x > y --></a>", "<a> ! x > y  </a>",
+         "<a> ! x  </a>"},
+        {"comment ends at '-->'", "<a><!-- a-b -->t</a>", "<a> ! a-b  </a>", "<a> ! a-b  </a>"},
+        {"leading line ends of texts", "<a>\r\n x</a><b>\n\r</b>", "<a>{\r\n x} </a> <b>{\n\r} </b>",
+         "<a>{ x} </a> <b> </b>"},
+        {"the same document", "<?xml version=\"1.0\"?><c r=\"A1\"><v>1</v></c>", "?xml <c r=A1> <v>{1} </v> </c>",
+         "?xml <c r=A1> <v>{1} </v> </c>"},
+        {"tag cut off", "<a><b x=1", "<a> error: Unexcpected end of file in XML",
+         "<a> error: Unexcpected end of file in XML"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Events(c.xml), c.strict) << c.name;
+        for (int64_t piece : {0, 1, 3}) EXPECT_EQ(Events(c.xml, piece, true), c.relaxed) << c.name << " " << piece;
+    }
+    // The reader goes back to strict parsing afterwards.
+    TEventLog log;
+    pkgtest::TBytesStream relaxed("<a x=1/>"), strict("<a x=1/>");
+    log.ParseRelaxed(relaxed);
+    log.Parse(strict);
+    EXPECT_EQ(log.Joined(), "<a x=1> </a> <a> </a>");
 }
 
 TEST(XmlReader, NamesAndHashes) {
