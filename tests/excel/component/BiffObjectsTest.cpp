@@ -44,9 +44,6 @@ TEST(BiffObjects, PicturesAndNotesComeOverIntoAnXlsx) {
     // Saved as .xlsx, openpyxl opens it and its drawing reader finds the picture where it was
     // (openpyxl hands out the images themselves only with Pillow) and the note as a comment.
     book.SetVersion(xvExcel2007);
-    // LibreOffice's palette holds black entries, which the .xlsx palette writes without a value
-    // (and openpyxl refuses); the palette is not what this test is about.
-    book.Model().StyleSheet().IndexedColors.Clear();
     TTempDir dir;
     const std::string path = dir.Path("objects.xlsx");
     book.WriteFile(path);
