@@ -13,17 +13,14 @@ import statistics
 import sys
 
 from load_csv import count as count_rows, empty_database, fresh, timed
-from load_nested import SCHEMA, rows, write_xml
+from load_nested import SCHEMA, json_object, rows, write_xml
 
 
 def write_json_array(path, count):
-    def esc(s):
-        return s.replace("\\", "\\\\").replace('"', '\\"')
     with open(path, "w", encoding="utf-8", newline="") as out:
         out.write("[\n")
         for r in rows(count):
-            out.write('%s{"ID":%d,"QTY":%d,"PRICE":%s,"RATE":%s,"SOLD":"%s","CITY":"%s","NAME":"%s","NOTE":"%s"}\n'
-                      % ("," if r[0] > 1 else "", r[0], r[1], r[2], r[3], r[4], esc(r[5]), esc(r[6]), esc(r[7])))
+            out.write(("," if r[0] > 1 else "") + json_object(r) + "\n")
         out.write("]\n")
 
 

@@ -29,13 +29,18 @@ def rows(count):
                rnd.choice(["Oslo", "K\u00f8benhavn", "Lyon"]), rnd.choice(NAMES), rnd.choice(NOTES))
 
 
-def write_jsonl(path, count):
+def json_object(r):
+    """One row as a JSON object."""
     def esc(s):
         return s.replace("\\", "\\\\").replace('"', '\\"')
+    return ('{"ID":%d,"QTY":%d,"PRICE":%s,"RATE":%s,"SOLD":"%s","CITY":"%s","NAME":"%s","NOTE":"%s"}'
+            % (r[0], r[1], r[2], r[3], r[4], esc(r[5]), esc(r[6]), esc(r[7])))
+
+
+def write_jsonl(path, count):
     with open(path, "w", encoding="utf-8", newline="") as out:
         for r in rows(count):
-            out.write('{"ID":%d,"QTY":%d,"PRICE":%s,"RATE":%s,"SOLD":"%s","CITY":"%s","NAME":"%s","NOTE":"%s"}\n'
-                      % (r[0], r[1], r[2], r[3], r[4], esc(r[5]), esc(r[6]), esc(r[7])))
+            out.write(json_object(r) + "\n")
 
 
 def write_xml(path, count):

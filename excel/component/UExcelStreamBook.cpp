@@ -61,6 +61,16 @@ void AppendXmlText(std::string& out, std::string_view text) {
     }
 }
 
+// The rest of a cell element that holds a number: the end of its attributes, then the value.
+template <class T>
+void AppendValue(std::string& out, std::string_view attributesEnd, T value) {
+    out += attributesEnd;
+    out += "><v>";
+    char digits[32];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    out += "</v></c>";
+}
+
 bool NeedsPreserve(std::string_view text) {
     if (text.empty()) return false;
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -256,20 +266,8 @@ void TXLSXStreamBook::EndRow(int32_t row) {
         AppendColumnLetters(line_, cell.Col);
         line_ += number;
         switch (cell.Kind) {
-            case TCellKind::Number: {
-                line_ += "\"><v>";
-                char value[32];
-                line_.append(value, std::to_chars(value, value + sizeof value, cell.Number).ptr);
-                line_ += "</v></c>";
-                break;
-            }
-            case TCellKind::Shared: {
-                line_ += "\" t=\"s\"><v>";
-                char value[16];
-                line_.append(value, std::to_chars(value, value + sizeof value, cell.Index).ptr);
-                line_ += "</v></c>";
-                break;
-            }
+            case TCellKind::Number: AppendValue(line_, "\"", cell.Number); break;
+            case TCellKind::Shared: AppendValue(line_, "\" t=\"s\"", cell.Index); break;
             case TCellKind::Inline:
                 line_ += "\" t=\"inlineStr\">";
                 line_.append(inline_, cell.Offset, cell.Length);

@@ -677,7 +677,8 @@ void TXLSZipArchive::ReadZip64End() {
     }
     const uint64_t at = Get64(locator + 8);
     unsigned char record[56];
-    if (at > static_cast<uint64_t>(endPos_ - 20) - sizeof record) {
+    if (endPos_ < static_cast<int64_t>(20 + sizeof record) ||
+        at > static_cast<uint64_t>(endPos_ - 20 - static_cast<int64_t>(sizeof record))) {
         if (marked()) NotValid();
         return;
     }
