@@ -61,16 +61,6 @@ void AppendXmlText(std::string& out, std::string_view text) {
     }
 }
 
-// The rest of a cell element that holds a number: the end of its attributes, then the value.
-template <class T>
-void AppendValue(std::string& out, std::string_view attributesEnd, T value) {
-    out += attributesEnd;
-    out += "><v>";
-    char digits[32];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-    out += "</v></c>";
-}
-
 bool NeedsPreserve(std::string_view text) {
     if (text.empty()) return false;
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -225,31 +215,32 @@ void TXLSXStreamBook::EndSheet() {
 }
 
 void TXLSXStreamBook::SetNumber(int32_t col, double value) {
-    cells_.push_back({col, TCellKind::Number, value, 0, 0, 0});
+    cells_.push_back({col, TCellKind::Number, value, 0, 0});
 }
 
 void TXLSXStreamBook::SetText(int32_t col, std::string_view text) {
     if (const int64_t index = SharedIndex(text); index >= 0) {
         ++sharedUses_;
-        cells_.push_back({col, TCellKind::Shared, 0, static_cast<uint32_t>(index), 0, 0});
+        cells_.push_back({col, TCellKind::Shared, 0, static_cast<uint32_t>(index), 0});
         return;
     }
     const std::size_t offset = inline_.size();
     inline_ += NeedsPreserve(text) ? "<is><t xml:space=\"preserve\">" : "<is><t>";
     AppendXmlText(inline_, text);
     inline_ += "</t></is>";
-    cells_.push_back({col, TCellKind::Inline, 0, 0, static_cast<uint32_t>(offset),
+    cells_.push_back({col, TCellKind::Inline, 0, static_cast<uint32_t>(offset),
                       static_cast<uint32_t>(inline_.size() - offset)});
 }
 
 int64_t TXLSXStreamBook::SharedIndex(std::string_view text) {
-    if (const auto it = index_.find(text); it != index_.end()) return it->second;
-    // What a text costs the table: its bytes, its string and its index entry.
-    const std::size_t cost = text.size() + sizeof(std::string) + 4 * sizeof(void*) + sizeof(uint32_t);
-    if (sharedBytes_ + cost > SharedStringBudget) return -1;
-    sharedBytes_ += cost;
+    if (text.find("_x") == std::string_view::npos || TXssDataSST::EscapeText(text) == text) return -1;
+    const std::string key(text);
+    if (const auto it = indexOf_.find(key); it != indexOf_.end()) return it->second;
+    if (sharedBytes_ + text.size() > SharedTextBudget) return -1;
+    sharedBytes_ += text.size();
     const auto index = static_cast<uint32_t>(shared_.size());
-    index_.emplace(shared_.emplace_back(text), index);
+    shared_.push_back(key);
+    indexOf_.emplace(key, index);
     return index;
 }
 
@@ -265,15 +256,23 @@ void TXLSXStreamBook::EndRow(int32_t row) {
         line_ += "<c r=\"";
         AppendColumnLetters(line_, cell.Col);
         line_ += number;
+        char value[32];
         switch (cell.Kind) {
-            case TCellKind::Number: AppendValue(line_, "\"", cell.Number); break;
-            case TCellKind::Shared: AppendValue(line_, "\" t=\"s\"", cell.Index); break;
             case TCellKind::Inline:
                 line_ += "\" t=\"inlineStr\">";
                 line_.append(inline_, cell.Offset, cell.Length);
                 line_ += "</c>";
+                continue;
+            case TCellKind::Shared:
+                line_ += "\" t=\"s\"><v>";
+                line_.append(value, std::to_chars(value, value + sizeof value, cell.Offset).ptr);
+                break;
+            case TCellKind::Number:
+                line_ += "\"><v>";
+                line_.append(value, std::to_chars(value, value + sizeof value, cell.Number).ptr);
                 break;
         }
+        line_ += "</v></c>";
     }
     line_ += "</row>";
     writer_->WriteStr(line_);
@@ -305,22 +304,17 @@ std::string TXLSXStreamBook::DefaultStylesPart() {
 
 void TXLSXStreamBook::Commit() {
     EndSheet();
-    TCompressionStream* sst = zip_->CreateFileStream("xl/sharedStrings.xml");
-    line_ = std::string(kDeclaration) + "<sst xmlns=\"" + std::string(kMainNs) + "\" count=\"" +
-            std::to_string(sharedUses_) + "\" uniqueCount=\"" + std::to_string(shared_.size()) + "\">";
-    for (const std::string& text : shared_) {
-        line_ += NeedsPreserve(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-        AppendXmlText(line_, text);
-        line_ += "</t></si>";
-        if (line_.size() >= 1 << 16) {
-            sst->WriteBuffer(line_.data(), static_cast<int64_t>(line_.size()));
-            line_.clear();
+    const bool strings = !shared_.empty();
+    if (strings) {
+        std::string part = std::string(kDeclaration) + "<sst xmlns=\"" + std::string(kMainNs) + "\" count=\"" +
+                           std::to_string(sharedUses_) + "\" uniqueCount=\"" + std::to_string(shared_.size()) + "\">";
+        for (const std::string& text : shared_) {
+            part += NeedsPreserve(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+            AppendXmlText(part, text);
+            part += "</t></si>";
         }
+        AddPart(*zip_, "xl/sharedStrings.xml", part + "</sst>");
     }
-    line_ += "</sst>";
-    sst->WriteBuffer(line_.data(), static_cast<int64_t>(line_.size()));
-    zip_->CloseFileStream(sst);
-
     AddPart(*zip_, "xl/styles.xml", DefaultStylesPart());
     std::string workbook = std::string(kDeclaration) + "<workbook xmlns=\"" + std::string(kMainNs) +
                            "\" xmlns:r=\"" + std::string(kRelNs) + "\"><sheets>";
@@ -333,9 +327,10 @@ void TXLSXStreamBook::Commit() {
         "<Override PartName=\"/xl/workbook.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
         "<Override PartName=\"/xl/styles.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-        "<Override PartName=\"/xl/sharedStrings.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+    if (strings)
+        types += "<Override PartName=\"/xl/sharedStrings.xml\" "
+                 "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
     for (std::size_t i = 0; i < order_.size(); ++i) {
         const std::string part = std::to_string(partOf_[i]);
         workbook += "<sheet name=\"";
@@ -353,9 +348,12 @@ void TXLSXStreamBook::Commit() {
     workbook += "</sheets></workbook>";
     rels += "<Relationship Id=\"rIdStyles\" "
             "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-            "Target=\"styles.xml\"/><Relationship Id=\"rIdStrings\" "
-            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
-            "Target=\"sharedStrings.xml\"/></Relationships>";
+            "Target=\"styles.xml\"/>";
+    if (strings)
+        rels += "<Relationship Id=\"rIdStrings\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+                "Target=\"sharedStrings.xml\"/>";
+    rels += "</Relationships>";
     types += "</Types>";
     AddPart(*zip_, "xl/workbook.xml", workbook);
     AddPart(*zip_, "xl/_rels/workbook.xml.rels", rels);

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,12 +18,13 @@ class TXGDDocXLSX;
 }  // namespace xlsx
 
 // A new .xlsx workbook written as its rows arrive, for unloads that make a new file: each
-// sheet's rows go straight into its package member, one sheet after the other. A text that
-// repeats is written once into the shared-string table, which is kept in memory up to a
-// budget; a text new once the table is full is written into its cell (an inline string). So
-// the memory a run takes does not grow with its rows, and nothing is copied twice. Sheets
-// past 4 GiB get ZIP64 records. The package is written beside the target and put in place by
-// Commit; without Commit nothing of it remains.
+// sheet's rows go straight into its package member, one sheet after the other, texts in their
+// cells (inline strings: faster and lighter than a shared-string table, whose index would have
+// to hold every distinct text). A text that holds the file format's escape literally goes into
+// a small shared-string table instead, kept in memory up to a bound, since some readers undo
+// the escape's protection in that table only. So the memory a run takes does not grow with
+// its rows, and nothing is copied twice. Sheets past 4 GiB get ZIP64 records. The package is
+// written beside the target and put in place by Commit; without Commit nothing of it remains.
 class TXLSXStreamBook {
 public:
     explicit TXLSXStreamBook(const std::string& fileName);
@@ -42,14 +42,14 @@ public:
     void SetText(int32_t col, std::string_view text);
     void EndRow(int32_t row);
 
-    // The rest of the package (workbook, styles, shared strings), then the file in place.
+    // The rest of the package (workbook, styles, relationships), then the file in place.
     void Commit();
 
     // The default style sheet of a new workbook.
     static std::string DefaultStylesPart();
 
-    // Bytes the shared-string table may take, its texts and their index; tests lower it.
-    static inline std::size_t SharedStringBudget = 16 << 20;
+    // Bytes of text the shared-string table holds at most; tests lower it.
+    static inline std::size_t SharedTextBudget = 4 << 20;
 
 private:
     enum class TCellKind : uint8_t { Number, Shared, Inline };
@@ -57,15 +57,14 @@ private:
         int32_t Col;
         TCellKind Kind;
         double Number;
-        uint32_t Index;   // shared string
-        uint32_t Offset;  // inline string: its XML in inline_
+        uint32_t Offset;  // an inline text: its <is> element in inline_; a shared one: its index
         uint32_t Length;
     };
     class TBackgroundStream;
 
     void EndSheet();
-    // The text's index in the shared-string table, added when there is room; -1 when it is new
-    // and the table full.
+    // The index of a text that holds a literal escape in the shared-string table; -1 when it
+    // needs none, or is new and the table full.
     int64_t SharedIndex(std::string_view text);
 
     std::string fileName_;
@@ -78,10 +77,10 @@ private:
     std::vector<std::string> order_;     // sheet names, workbook order
     std::vector<std::size_t> partOf_;    // per sheet in workbook order: its part number
     std::vector<TPendingCell> cells_;
-    std::string inline_;  // the inline strings of the row, as the <is> elements of their cells
+    std::string inline_;  // the texts of the row, as the <is> elements of their cells
     std::string line_;    // the row's XML
-    std::deque<std::string> shared_;                       // the table, in index order; never moved
-    std::unordered_map<std::string_view, uint32_t> index_;  // views of shared_'s texts
+    std::vector<std::string> shared_;                   // the table's texts, in index order
+    std::unordered_map<std::string, uint32_t> indexOf_;  // and their indexes
     std::size_t sharedBytes_ = 0;
     uint64_t sharedUses_ = 0;  // cells that refer to the table
     std::size_t sheetCount_ = 0;
