@@ -280,7 +280,8 @@ public:
     // text, which the parse checks whole, and parses each when asked for: such a document
     // costs little more than its text. An element parsed that way stays valid while fewer than
     // KeptElements others have been parsed since; an edit anywhere in the document (or IncRef)
-    // keeps every element from then on. Tests lower it.
+    // keeps every element from then on. Since reading may parse, such a document is read by one
+    // thread at a time. Tests lower it.
     static inline std::size_t DeferArraysFrom = 16 << 20;
     static constexpr std::size_t KeptElements = 256;
 
