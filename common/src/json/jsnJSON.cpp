@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "common/src/json/jsnXPlatform.h"
@@ -53,9 +54,9 @@ struct TjsnDeferredItems {
         std::int64_t Index;
         std::unique_ptr<TjsnArena> Arena;
     };
-    std::vector<std::uint64_t> Offsets;  // where each element's text starts
     TjsnDuplicates Duplicates = TjsnDuplicates::KeepLast;
     std::deque<TRecent> Recent;  // oldest first
+    std::unordered_map<std::int64_t, TjsnJSONValue*> Parsed;  // the recent ones by position
     std::size_t RecentBytes = 0;
     // Once the document is edited, every element is parsed and stays.
     bool Pinned = false;
@@ -63,6 +64,22 @@ struct TjsnDeferredItems {
     ~TjsnDeferredItems();
     std::size_t Bytes() const;
     bool Owns(const void* p) const;
+    std::int64_t Count() const { return static_cast<std::int64_t>(Offsets32.empty() ? Offsets64.size() : Offsets32.size()); }
+    // Where each element's text starts: 32 bits while the text allows.
+    std::uint64_t Offset(std::int64_t index) const {
+        const auto i = static_cast<std::size_t>(index);
+        return Offsets64.empty() ? Offsets32[i] : Offsets64[i];
+    }
+    void AddOffset(std::uint64_t offset, std::size_t textSize) {
+        if (textSize <= UINT32_MAX)
+            Offsets32.push_back(static_cast<std::uint32_t>(offset));
+        else
+            Offsets64.push_back(offset);
+    }
+
+private:
+    std::vector<std::uint32_t> Offsets32;
+    std::vector<std::uint64_t> Offsets64;
 };
 
 // Block memory of one document: values, member lists and unescaped texts are
@@ -190,7 +207,8 @@ private:
 TjsnDeferredItems::~TjsnDeferredItems() = default;
 
 std::size_t TjsnDeferredItems::Bytes() const {
-    return sizeof(*this) + Offsets.capacity() * sizeof(std::uint64_t) + RecentBytes;
+    return sizeof(*this) + Offsets32.capacity() * sizeof(std::uint32_t) + Offsets64.capacity() * sizeof(std::uint64_t) +
+           Parsed.size() * 4 * sizeof(void*) + RecentBytes;
 }
 
 bool TjsnDeferredItems::Owns(const void* p) const {
@@ -207,9 +225,12 @@ void TjsnJSONValue::KeepElementsOf(const TjsnJSONValue* value) {
     TjsnDeferredItems* deferred = array->FDeferred;
     if (!deferred) return;
     deferred->Pinned = true;
-    for (std::int64_t i = 0; i < array->FCount; ++i)
-        if (!array->FItems[i]) array->Materialize(i);
-    const_cast<TjsnJSONArray*>(array)->FDeferred = nullptr;
+    auto* items = array->FArena->AllocateArray<TjsnJSONValue*>(array->FCount);
+    for (std::int64_t i = 0; i < array->FCount; ++i) items[i] = array->Materialize(i);
+    auto* edited = const_cast<TjsnJSONArray*>(array);
+    edited->FItems = items;
+    edited->FCapacity = array->FCount;
+    edited->FDeferred = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -238,8 +259,7 @@ TjsnJSONValue* TjsnJSONValue::ElementAt(std::int64_t index) const {
     if (index < 0 || index >= ChildCount()) return nullptr;
     if (ValueKind() == TjsnValueKind::Array) {
         const auto* array = static_cast<const TjsnJSONArray*>(this);
-        TjsnJSONValue* element = array->FItems[index];
-        return element ? element : array->Materialize(index);
+        return array->FDeferred ? array->Materialize(index) : array->FItems[index];
     }
     return static_cast<const TjsnJSONObject*>(this)->FPairs[index].Value;
 }
@@ -1435,7 +1455,7 @@ TjsnJSONValue* TjsnJSONParserState::ParseDeferredArray() {
             c = FTerminator;
             break;
         }
-        deferred->Offsets.push_back(at);
+        deferred->AddOffset(at, FArena.Source.size());
         scratch.Reset();
         c = AfterTerminator();
         if (c != ',') break;
@@ -1443,13 +1463,8 @@ TjsnJSONValue* TjsnJSONParserState::ParseDeferredArray() {
     FValues = &FArena;
     c = SkipBlanksAndComments(c);
     if (c != ']') FailAt("Invalid array termination character", LastRead(c));
-    const auto count = static_cast<std::int64_t>(deferred->Offsets.size());
-    if (count) {
-        array->FItems = FArena.AllocateArray<TjsnJSONValue*>(count);
-        std::fill_n(array->FItems, count, nullptr);
-    }
-    array->FCount = array->FCapacity = count;
-    deferred->Offsets.shrink_to_fit();
+    // The elements have no list until the document is edited.
+    array->FCount = deferred->Count();
     array->FDeferred = deferred.get();
     FArena.Deferred = std::move(deferred);
     Leave();
@@ -1458,26 +1473,26 @@ TjsnJSONValue* TjsnJSONParserState::ParseDeferredArray() {
 
 TjsnJSONValue* TjsnJSONArray::Materialize(std::int64_t index) const {
     TjsnDeferredItems& deferred = *FDeferred;
+    if (const auto it = deferred.Parsed.find(index); it != deferred.Parsed.end()) return it->second;
     // An edited document keeps its elements with the rest of its tree.
     std::unique_ptr<TjsnArena> own;
+    const std::uint64_t start = deferred.Offset(index);
     if (!deferred.Pinned) {
-        const std::uint64_t end = index + 1 < FCount ? deferred.Offsets[static_cast<std::size_t>(index + 1)]
-                                                     : FArena->Source.size();
-        own = std::make_unique<TjsnArena>(end - deferred.Offsets[static_cast<std::size_t>(index)]);
+        const std::uint64_t end = index + 1 < FCount ? deferred.Offset(index + 1) : FArena->Source.size();
+        own = std::make_unique<TjsnArena>(end - start);
         own->Main = FArena;
     }
-    TjsnJSONParserState state(*FArena, deferred.Duplicates, own ? own.get() : FArena,
-                              deferred.Offsets[static_cast<std::size_t>(index)]);
+    TjsnJSONParserState state(*FArena, deferred.Duplicates, own ? own.get() : FArena, start);
     TjsnJSONValue* element = state.ParseElement();
     element->SetOwner(this);
-    FItems[index] = element;
     if (own) {
         deferred.RecentBytes += own->Bytes();
         deferred.Recent.push_back({index, std::move(own)});
+        deferred.Parsed.emplace(index, element);
         // The oldest go once enough newer ones stand in memory.
         while (deferred.Recent.size() > TjsnJSONDocument::KeptElements) {
             TjsnDeferredItems::TRecent& oldest = deferred.Recent.front();
-            FItems[oldest.Index] = nullptr;
+            deferred.Parsed.erase(oldest.Index);
             deferred.RecentBytes -= oldest.Arena->Bytes();
             deferred.Recent.pop_front();
         }

@@ -245,7 +245,7 @@ private:
     TjsnJSONValue* Materialize(std::int64_t index) const;
 
     TjsnArena* FArena;
-    TjsnJSONValue** FItems = nullptr;  // of a deferred array: none where not parsed now
+    TjsnJSONValue** FItems = nullptr;  // none for a deferred array
     std::int64_t FCount = 0;
     std::int64_t FCapacity = 0;
     TjsnDeferredItems* FDeferred = nullptr;  // the document's, for a root array parsed element by element
