@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Unloads a table of wide rows into an .xlsx workbook of more than 6 GiB, then reads its last row.
 
-1M rows of an ID and 8 texts of 1,000 random characters each (which deflate cannot shrink much)
+1M rows of an ID and 8 texts of 1,100 random characters each (which deflate cannot shrink much)
 unloaded by `quillmoor session=<.uld>` into a new workbook, so the sheet member, and the package
 past it, are beyond 4 GiB: ZIP64 records. openpyxl (Debian's /usr/bin/python3, read-only mode)
 then reads the workbook's last row, which must equal the table's. Needs about 15 GB of disk;
@@ -20,7 +20,7 @@ from load_csv import timed
 from unload_xlsx import session
 
 COLUMNS = 8
-WIDTH = 1000
+WIDTH = 1100
 
 
 def fill(db, rows):
@@ -65,9 +65,9 @@ def main():
         start = time.perf_counter()
         script = ("import sys, openpyxl\n"
                   "ws = openpyxl.load_workbook(sys.argv[1], read_only=True)['Data']\n"
-                  "last = None\n"
-                  "for last in ws.iter_rows(values_only=True): pass\n"
-                  "print(ws.max_row, repr(last))\n")
+                  "rows, last = 0, None\n"
+                  "for last in ws.iter_rows(values_only=True): rows += 1\n"
+                  "print(rows, repr(last))\n")
         read = subprocess.run(["/usr/bin/python3", "-c", script, out], capture_output=True, text=True)
         if read.returncode != 0:
             sys.exit("openpyxl failed: " + read.stderr)
