@@ -13,7 +13,7 @@ import statistics
 import sys
 
 from load_csv import count as count_rows, empty_database, fresh, timed
-from load_nested import SCHEMA, json_object, rows, write_xml
+from load_nested import JSON_KEYS, SCHEMA, XML_KEYS, json_object, rows, write_session, write_xml
 
 
 def write_json_array(path, count):
@@ -25,8 +25,8 @@ def write_json_array(path, count):
 
 
 FORMATS = {
-    "xml": (".xml", write_xml, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n"),
-    "json": (".json", write_json_array, "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\n"),
+    "xml": (".xml", write_xml, XML_KEYS),
+    "json": (".json", write_json_array, JSON_KEYS),
 }
 
 
@@ -53,9 +53,7 @@ def main():
         size = os.path.getsize(source)
         db = os.path.join(a.work, "q.db")
         ldr = os.path.join(a.work, "load.ldr")
-        with open(ldr, "w", newline="") as out:
-            out.write("[Load]\r\n%sSublevel=1\r\nDestType=Table\r\nSourceFile=%s\r\nDestTable=T\r\n"
-                      "LoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n" % (keys, source, db))
+        write_session(ldr, keys, source, db)
         log = os.path.join(a.work, "run.log")
         results = {"quillmoor": [], "baseline": []}
         for _ in range(a.runs):
