@@ -23,7 +23,18 @@ TBrowseEdit::TBrowseEdit(QWidget* parent)
     button_->setText(QStringLiteral("..."));
     button_->setFocusPolicy(Qt::TabFocus);
     setFocusProxy(edit_);
-    connect(edit_, &QLineEdit::textChanged, this, &TBrowseEdit::changed);
+    // A name set by code or chosen in the dialog is reported at once; one
+    // being typed when the typing ends (Enter, or the focus leaves), so that
+    // "/" on the way to a path is never taken for the path.
+    connect(edit_, &QLineEdit::textChanged, this, [this] {
+        typing_ = edit_->isModified();
+        if (!typing_) emit changed();
+    });
+    connect(edit_, &QLineEdit::editingFinished, this, [this] {
+        if (!typing_) return;
+        typing_ = false;
+        emit changed();
+    });
     connect(button_, &QToolButton::clicked, this, &TBrowseEdit::browse);
 }
 

@@ -1,7 +1,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "platform/ui/UColumnGrid.h"
 #include "platform/ui/UFileNameEdit.h"
@@ -55,6 +57,40 @@ TEST_F(WidgetsTest, FileNameEditBrowsesThroughTheDialogServiceAndReportsEveryCha
     folder.browse();
     EXPECT_EQ(folder.text(), "/data");
     EXPECT_EQ(Dialogs->Calls().back().Kind, TRecordingDialogs::TKind::Directory);
+}
+
+TEST_F(WidgetsTest, ATypedNameIsReportedWhenTheTypingEndsOneSetByCodeAtOnce) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new TFileNameEdit(&window);
+    auto* next = new QLineEdit(&window);
+    layout->addWidget(edit);
+    layout->addWidget(next);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy changes(edit, &TFileNameEdit::changed);
+
+    edit->lineEdit()->setFocus();
+    QTest::keyClicks(edit->lineEdit(), "/tmp/a.csv");
+    EXPECT_EQ(changes.count(), 0) << "no report per keystroke";
+    QTest::keyClick(edit->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(edit->fileName(), "/tmp/a.csv");
+
+    QTest::keyClick(edit->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(edit->lineEdit(), "txt");
+    EXPECT_EQ(changes.count(), 1);
+    next->setFocus();  // the focus leaves
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(edit->fileName(), "/tmp/a.cstxt");
+
+    edit->setFileName("/data/b.csv");
+    EXPECT_EQ(changes.count(), 3);
+    Dialogs->AnswerText("/data/c.csv");
+    edit->browse();
+    EXPECT_EQ(changes.count(), 4);
+    EXPECT_TRUE(Dialogs->Texts().empty());
 }
 
 TEST_F(WidgetsTest, RadioGroupReportsChangesByUserAndCode) {
