@@ -26,14 +26,20 @@ TBrowseEdit::TBrowseEdit(QWidget* parent)
     // A name set by code or chosen in the dialog is reported at once; one
     // being typed when the typing ends (Enter, or the focus leaves), so that
     // "/" on the way to a path is never taken for the path.
-    connect(edit_, &QLineEdit::textChanged, this, [this] {
-        typing_ = edit_->isModified();
-        if (!typing_) emit changed();
+    // The edit loses its focus as it goes with this widget: by then this
+    // is no browse edit any more and reports nothing.
+    const auto owner = [](QLineEdit* edit) { return qobject_cast<TBrowseEdit*>(edit->parentWidget()); };
+    connect(edit_, &QLineEdit::textChanged, this, [edit = edit_, owner] {
+        TBrowseEdit* self = owner(edit);
+        if (!self) return;
+        self->typing_ = edit->isModified();
+        if (!self->typing_) emit self->changed();
     });
-    connect(edit_, &QLineEdit::editingFinished, this, [this] {
-        if (!typing_) return;
-        typing_ = false;
-        emit changed();
+    connect(edit_, &QLineEdit::editingFinished, this, [edit = edit_, owner] {
+        TBrowseEdit* self = owner(edit);
+        if (!self || !self->typing_) return;
+        self->typing_ = false;
+        emit self->changed();
     });
     connect(button_, &QToolButton::clicked, this, &TBrowseEdit::browse);
 }
