@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -91,6 +92,38 @@ TEST_F(WidgetsTest, ATypedNameIsReportedWhenTheTypingEndsOneSetByCodeAtOnce) {
     edit->browse();
     EXPECT_EQ(changes.count(), 4);
     EXPECT_TRUE(Dialogs->Texts().empty());
+}
+
+TEST_F(WidgetsTest, TabShiftTabAndCtrlTabLeaveEveryGrid) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* strings = new TStringGrid(&window);
+    auto* columns = new TColumnGrid(&window);
+    auto* after = new QLineEdit(&window);
+    for (QWidget* w : std::initializer_list<QWidget*>{before, strings, columns, after}) layout->addWidget(w);
+    strings->setRowCount(3);
+    strings->setColCount(3);
+    columns->addColumn(TGridColumnKind::Text, "a", "A");
+    columns->setRowCount(3);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (QTableView* grid : std::initializer_list<QTableView*>{strings, columns}) {
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        QTest::keyClick(grid, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), grid) << "Tab";
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_NE(QApplication::focusWidget(), grid) << "Shift+Tab";
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_NE(QApplication::focusWidget(), grid) << "Ctrl+Tab";
+    }
+    strings->setFocus();
+    QTest::keyClick(strings, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), columns);
 }
 
 TEST_F(WidgetsTest, RadioGroupReportsChangesByUserAndCode) {
