@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -37,10 +38,14 @@ protected:
     int lockedFd = -1;
 };
 
-// Every lock in the folder, file by file.
-std::vector<std::vector<std::string>> LocksIn(const std::vector<std::string>& files) {
-    std::vector<std::vector<std::string>> locks;
-    for (const auto& file : files) locks.push_back(LocksOn(file));
+// The kinds of lock held in the folder, file by file (a connection's own
+// passing second lock on a range may come and go).
+std::vector<std::set<std::string>> LocksIn(const std::vector<std::string>& files) {
+    std::vector<std::set<std::string>> locks;
+    for (const auto& file : files) {
+        const auto held = LocksOn(file);
+        locks.emplace_back(held.begin(), held.end());
+    }
     return locks;
 }
 
