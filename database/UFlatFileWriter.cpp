@@ -58,6 +58,13 @@ void TFlatFileWriter::WriteText(std::string_view text) {
     }
 }
 
+void TFlatFileWriter::CheckEncodable(int column, std::string_view value) const {
+    if (textEncoding_ != TTextEncoding::Ansi) return;
+    const auto i = static_cast<std::size_t>(column);
+    UCharsetUtil::CheckEncodable(value, textEncoding_,
+                                 i < DestFieldNames.Count() ? DestFieldNames[i] : std::to_string(column + 1));
+}
+
 void TFlatFileWriter::WriteBOM() {
     if (bom_) Put(UCharsetUtil::BomOf(textEncoding_));
 }

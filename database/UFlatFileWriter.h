@@ -38,6 +38,10 @@ public:
     // What OpenFile chose from the encoding name.
     UCharsetUtil::TTextEncoding TextEncoding() const { return textEncoding_; }
     bool HasBom() const { return bom_; }
+    // Raises, naming the column and the character, when the value holds a
+    // character the file's encoding cannot: the row is refused rather than
+    // written with a "?" in its place.
+    void CheckEncodable(int column, std::string_view value) const;
 
     std::string Line;  // the line a descendant builds before writing it
     std::unique_ptr<TSafeFileStream> Stream;

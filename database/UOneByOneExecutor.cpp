@@ -79,6 +79,7 @@ void TOneByOneExecutor::BindValue(std::size_t column, const std::string& text) {
         return;
     }
     if (UDBUtil::IsBlobFieldType(type)) {
+        UCharsetUtil::CheckEncodable(text, UCharsetUtil::TTextEncoding::Ansi, FieldName(column));
         const std::string bytes = UCharsetUtil::Encode(text, UCharsetUtil::TTextEncoding::Ansi);
         param.SetValue(TValue::Bytes(TBytes(bytes.begin(), bytes.end())));
         return;

@@ -20,6 +20,7 @@ void TTxtWriter::BeforeWork() {
 }
 
 void TTxtWriter::SetValue(int column, std::string_view value) {
+    CheckEncodable(column, value);
     const auto i = static_cast<std::size_t>(column);
     (void)DestFieldNames[i];  // raises beyond the output names too
     (void)SourceFieldNames[i];

@@ -33,6 +33,7 @@ void THtmlWriter::AfterWork() {
 }
 
 void THtmlWriter::SetValue(int column, std::string_view value) {
+    CheckEncodable(column, value);
     (void)DestFieldNames[static_cast<std::size_t>(column)];  // raises beyond the output names
     AppendCell(Line, value);
 }

@@ -221,6 +221,7 @@ void TJsonWriter::BeginRow() {
 }
 
 void TJsonWriter::SetValue(int column, std::string_view value) {
+    CheckEncodable(column, value);
     const auto i = static_cast<std::size_t>(column);
     (void)DestFieldNames[i];  // raises beyond the output names
     if (fieldsInRow_ > 0) Line += pretty_ ? ",\r\n" : ",";

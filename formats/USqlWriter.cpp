@@ -37,6 +37,7 @@ void TSqlWriter::BeginRow() {
 }
 
 void TSqlWriter::SetValue(int column, std::string_view value) {
+    CheckEncodable(column, value);
     bool whole = false;
     std::string literal = converter_.Literal(static_cast<std::size_t>(column), std::string(value), whole);
     row_.Fill(static_cast<std::size_t>(column), std::move(literal), whole);

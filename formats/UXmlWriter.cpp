@@ -121,6 +121,7 @@ void TXmlWriter::BeginRow() {
 }
 
 void TXmlWriter::SetValue(int column, std::string_view value) {
+    CheckEncodable(column, value);
     const auto i = static_cast<std::size_t>(column);
     (void)DestFieldNames[i];  // raises beyond the output names
     const TColumn& c = columns_[i];

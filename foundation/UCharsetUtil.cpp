@@ -1,6 +1,8 @@
 #include "foundation/UCharsetUtil.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iconv.h>
@@ -231,6 +233,31 @@ std::string Encode(std::string_view text, TTextEncoding encoding) {
     });
     if (done < text.size()) out += replacement;
     return out;
+}
+
+std::optional<char32_t> FirstUnencodable(std::string_view text, TTextEncoding encoding) {
+    if (encoding != TTextEncoding::Ansi) return std::nullopt;
+    // Every code page that stands for "Ansi" holds ASCII.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::nullopt;
+    std::optional<char32_t> first;
+    std::string out;
+    Convert(Converter(AnsiCodePage(), "UTF-8"), text, out, [&](std::string_view rest) {
+        std::size_t pos = 0;
+        const char32_t cp = UUtf8::Decode(rest, pos);
+        if (!first) first = cp;
+        return rest.size();
+    });
+    return first;
+}
+
+void CheckEncodable(std::string_view text, TTextEncoding encoding, const std::string& column) {
+    const std::optional<char32_t> missing = FirstUnencodable(text, encoding);
+    if (!missing) return;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*missing));
+    throw Exception("Column \"" + column + "\": the character \"" + UUtf8::Encode(*missing) + "\" (" + code +
+                    ") cannot be written in the encoding " + AnsiCodePage());
 }
 
 TTextEncoding DetectBytes(std::string_view bytes, std::size_t* bomLength) {

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,12 @@ void SetAnsiCodePage(const std::string& iconvName);
 std::string Decode(std::string_view bytes, TTextEncoding encoding, std::size_t* consumed = nullptr);
 // UTF-8 → bytes. Characters the legacy code page lacks become "?".
 std::string Encode(std::string_view text, TTextEncoding encoding);
+// The first character of the UTF-8 text that the encoding cannot hold, or
+// nothing when it holds them all (only the legacy code page lacks any).
+std::optional<char32_t> FirstUnencodable(std::string_view text, TTextEncoding encoding);
+// Raises the row error for a value of the column with a character that the
+// encoding cannot hold; nothing when it holds them all.
+void CheckEncodable(std::string_view text, TTextEncoding encoding, const std::string& column);
 
 // The encoding of bytes read without a name: by their byte-order mark, else
 // UTF-8 when they are valid UTF-8 (or UTF-16 shown by zero bytes), else the

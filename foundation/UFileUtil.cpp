@@ -195,10 +195,15 @@ std::string GetFileSummary(const std::string& fileName, std::int64_t lineCount) 
 }
 
 std::string TestWriteFile(const std::string& fileName) {
-    // Opened for appending and closed again: an existing file keeps its content.
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // An existing file is opened for appending and closed again: it keeps its
+    // content. One made only for the test goes again, so that the file's
+    // writer finds nothing to keep as a backup.
+    int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const bool made = fd >= 0;
+    if (!made && errno == EEXIST) fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) return "Cannot create file \"" + fileName + "\". " + Reason();
     ::close(fd);
+    if (made) ::unlink(fileName.c_str());
     return {};
 }
 

@@ -38,7 +38,8 @@ std::string ReadTextHead(const std::string& fileName, std::int64_t maxChars);
 // The text shown in logs for an input file of lineCount lines.
 std::string GetFileSummary(const std::string& fileName, std::int64_t lineCount);
 // Checks that the file can be written without changing an existing one (a
-// missing one is created empty). Empty on success, else the error message.
+// missing one is created and removed again). Empty on success, else the error
+// message.
 std::string TestWriteFile(const std::string& fileName);
 // The number of lines as TBlockTextReader delivers them (TTxtFileLineCounter).
 std::int64_t CountLines(const std::string& fileName);

@@ -1,5 +1,7 @@
 #include "foundation/USystemUtil.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -194,7 +196,14 @@ std::string GetAppDataSubfolder(const std::string& name) {
 }
 
 std::string GetExceptionLogPath(const std::string& name) {
-    return GetAppDataSubfolder(name) + "exception.log";
+    // The program's own name, in whatever case its file has, keeps its log in
+    // its one settings folder: folder names of the settings compare without case.
+    const bool ours = name.size() == kSettingsFolder.size() &&
+                      std::equal(name.begin(), name.end(), kSettingsFolder.begin(), [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+    return GetAppDataSubfolder(ours ? std::string(kSettingsFolder) : name) + "exception.log";
 }
 
 std::string RunCommand(const std::string& command, const std::string& folder,

@@ -42,6 +42,10 @@ std::string GetMyDocumentsFolder();
 // The application-data folder + "/" + name + "/", created (one level) when
 // missing; raises "Cannot create "<path>"" when it cannot be.
 std::string GetAppDataSubfolder(const std::string& name);
+// The program's settings folder under the application-data folder.
+inline constexpr std::string_view kSettingsFolder = "Quillmoor";
+// "exception.log" in the name's subfolder; the program's own name, in any
+// case, gives its settings folder.
 std::string GetExceptionLogPath(const std::string& name);
 
 // Runs the command through /bin/sh -c in `folder` (the current one when empty)

@@ -1,5 +1,7 @@
 #include "app/ui/TaskList.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -182,15 +184,26 @@ void TTaskListForm::acPropertiesExecute() {
         TaskSchedulerRefresh();
 }
 
+namespace {
+
+// The task list on the user's crontab. One that cannot be read (no cron on
+// the machine) is the user's to fix: a warning that says how, not a fault.
+void ShowTaskList(const std::function<void(TTaskListForm&)>& first) {
+    try {
+        TTaskListForm form(nullptr, QApplication::activeWindow());
+        if (first) first(form);
+        form.exec();
+    } catch (const ETaskScheduler& e) {
+        Dialogs().ShowWarning(e.what());
+    }
+}
+
+}  // namespace
+
 void InstallScheduledTaskWindows() {
-    TConvertFormManager::SetScheduledTasksDialog([] {
-        TTaskListForm form(nullptr, QApplication::activeWindow());
-        form.exec();
-    });
+    TConvertFormManager::SetScheduledTasksDialog([] { ShowTaskList(nullptr); });
     TLogonBatchFileCreateDlg::SetScheduleTask([](const std::string& batchFile) {
-        TTaskListForm form(nullptr, QApplication::activeWindow());
-        form.NewTaskFor(batchFile);
-        form.exec();
+        ShowTaskList([&batchFile](TTaskListForm& form) { form.NewTaskFor(batchFile); });
     });
 }
 

@@ -98,10 +98,10 @@ bool TNewTaskWizard::Execute() {
 }
 
 void TNewTaskWizard::EndWizard(bool finished) {
-    if (finished)
-        SaveTask();
-    else
+    if (!finished)
         DiscardTask();
+    else if (!saved_)
+        SaveTask();
 }
 
 int TNewTaskWizard::Page() const { return ui->PageControl->currentIndex(); }
@@ -172,9 +172,9 @@ void TNewTaskWizard::PrepareTask() {
     TaskItem->InsertAction(kActionExec);
     const std::string program = FromQ(ui->edtApplicationName->text());
     TaskItem->SetApplicationName(program);
-    std::string parameters = FromQ(ui->edtParameters->text());
-    if (program == USystemUtil::GetExePath()) parameters += " " + name;
-    TaskItem->SetParameters(parameters);
+    // As typed: the task's name is never one of the program's parameters
+    // (a task named "logfile=x" would be one).
+    TaskItem->SetParameters(FromQ(ui->edtParameters->text()));
     TaskItem->SetWorkingDirectory(FromQ(ui->edtWorkDir->text()));
     if (ui->ckbVistaHighestPrivileges->isChecked() && IsTaskAdministrator()) TaskItem->SetRunLevel(1);
     TaskItem->SetComment(FromQ(ui->memComments->toPlainText()));
@@ -265,18 +265,13 @@ void TNewTaskWizard::GoNext() {
             if (user.empty()) return;
             TaskItem->SetAccountInformation(user, password);
             TaskItem->SetVistaFlags(TaskItem->VistaFlags() & ~FlagBit(tfvNeedLogon));
-            try {
-                TaskItem->Close(true);
-            } catch (const std::exception& e) {
-                // The user's to fix (no crontab command, cron not allowed): say why.
-                Dialogs().ShowWarning(e.what());
-                return;
-            }
             GoToPage(pgFinish);
             ShowSummary();
             break;
         }
-        default: accept(); break;
+        default:
+            if (SaveTask()) accept();
+            break;
     }
 }
 
@@ -288,20 +283,24 @@ void TNewTaskWizard::GoBack() {
     GoToPage(page - 1);
 }
 
+// The scheduler reads its tasks again: a new one goes, a replaced one is as it was.
 void TNewTaskWizard::DiscardTask() {
     if (TaskItem == nullptr) return;
     TaskItem = nullptr;
     Scheduler->Refresh();
 }
 
-void TNewTaskWizard::SaveTask() {
-    if (TaskItem == nullptr) return;
+bool TNewTaskWizard::SaveTask() {
+    if (TaskItem == nullptr) return false;
     try {
         TaskItem->Close(true);
     } catch (const std::exception& e) {
-        // The task saved on Account Info stays; only this last save failed.
+        // The user's to fix (no crontab command, cron not allowed): say why.
         Dialogs().ShowWarning(e.what());
+        return false;
     }
+    saved_ = true;
+    return true;
 }
 
 void TNewTaskWizard::ShowSummary() {

@@ -27,7 +27,7 @@ public:
 
     // The program the task runs; this program's own path until set.
     void SetProgram(const std::string& path);
-    // Modal; Finish saves the task, Cancel drops what was not saved.
+    // Modal; Finish writes the task, Cancel drops it: nothing is written before Finish.
     bool Execute();
     // What closing the wizard does: save on Finish, else discard.
     void EndWizard(bool finished);
@@ -40,7 +40,8 @@ public:
     void GoNext();
     void GoBack();
     void DiscardTask();
-    void SaveTask();
+    // Writes the task; says why and gives false when it cannot.
+    bool SaveTask();
     void ShowSummary();
     void ComboBox1Select();
     void RadioButton7Click();
@@ -57,6 +58,8 @@ private:
     void SetTriggerValues(TTrigger& trigger);
     void GoToPage(int page);
     TDateTime Today() const;
+
+    bool saved_ = false;  // written by Finish
 };
 
 // Runs the wizard on the scheduler, proposing `programPath` (this program when

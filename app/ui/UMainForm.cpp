@@ -4,6 +4,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QTabBar>
 #include <QTimer>
@@ -63,6 +65,14 @@ std::string WebSetting(const char* key) {
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::MainForm>()) {
     ui->setupUi(this);
+    // The menus from the keyboard: F10 and Alt+F open the File menu.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F10), QKeySequence(Qt::ALT | Qt::Key_F)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this] {
+                    if (ui->MainMenu1->isVisible()) ui->MainMenu1->setActiveAction(ui->File1->menuAction());
+                });
+    }
     ui->Splitter2->setSizes({233, 719});
     ui->Splitter2->setStretchFactor(1, 1);
     CreateToolBar();

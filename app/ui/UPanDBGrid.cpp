@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QFont>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPainter>
@@ -80,6 +81,19 @@ std::string TDataSetModel::CellText(int column, std::int64_t row) {
     if (field < 0 || !IsOpen()) return std::string();
     const std::vector<TValue>& values = dataSet_->RowValues(row);
     return DisplayText(dataSet_->Fields(field), values.at(field));
+}
+
+bool TDataSetModel::NullCell(const QModelIndex& index) const {
+    try {
+        return const_cast<TDataSetModel*>(this)->CellIsNull(index.column(), index.row() + 1);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TDataSetModel::CellIsNull(int column, std::int64_t row) {
+    const int field = FieldOf(column);
+    return field >= 0 && IsOpen() && dataSet_->RowValues(row).at(field).IsNull();
 }
 
 std::string TDataSetModel::HeaderText(int column) const {
@@ -197,7 +211,10 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         case Qt::EditRole: {
             try {
-                std::string text = const_cast<TDataSetModel*>(this)->CellText(index.column(), index.row() + 1);
+                auto* self = const_cast<TDataSetModel*>(this);
+                if (role == Qt::DisplayRole && self->CellIsNull(index.column(), index.row() + 1))
+                    return QStringLiteral("(null)");
+                std::string text = self->CellText(index.column(), index.row() + 1);
                 if (role == Qt::DisplayRole && text.size() > kShownChars) text = text.substr(0, kShownChars) + "...";
                 return ToQ(text);
             } catch (const std::exception&) {
@@ -209,6 +226,14 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
             return {};
         case Qt::ForegroundRole:
             if (ColumnColored(index.column())) return QColor(Qt::white);
+            if (NullCell(index)) return QColor(Qt::gray);
+            return {};
+        case Qt::FontRole:
+            if (NullCell(index)) {
+                QFont font;
+                font.setItalic(true);
+                return font;
+            }
             return {};
         default: return {};
     }
@@ -366,6 +391,7 @@ std::optional<std::string> TDBGridSelectOptions::CopyAll() {
 TPanDBGrid::TPanDBGrid(QWidget* parent) : QTableView(parent), model_(new TDataSetModel(this)), select_(this) {
     setVerticalHeader(new TRecordNumberHeader(this));
     setModel(model_);
+    setTabKeyNavigation(false);  // Tab goes on to the next control
     verticalHeader()->setFixedWidth(indicatorWidth_);
     verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setCornerButtonEnabled(true);
@@ -406,6 +432,8 @@ void TPanDBGrid::NoteRecordNumber(std::int64_t recNo) {
 void TPanDBGrid::ApplyIndicatorWidth() {
     widthQueued_ = false;
     verticalHeader()->setFixedWidth(indicatorWidth_);
+    // The data move right with it, never under it.
+    updateGeometries();
 }
 
 std::int64_t TPanDBGrid::CurrentRecNo() const {

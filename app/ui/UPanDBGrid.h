@@ -37,12 +37,15 @@ public:
     static std::string DisplayText(const TField& field, const TValue& value);
     // The text of the field of a column in row (1-based).
     std::string CellText(int column, std::int64_t row);
+    // Whether the cell holds no value (shown greyed as "(null)", unlike '').
+    bool CellIsNull(int column, std::int64_t row);
     std::string HeaderText(int column) const;
 
     // A column painted blue (selected), or its normal colour.
     void SetColumnColor(int column, std::optional<QColor> color);
     void ResetColumnColors();
     bool ColumnColored(int column) const;
+    bool NullCell(const QModelIndex& index) const;
 
     // Navigation and editing of the data set (navigator, grid, window).
     void MoveTo(std::int64_t recNo);

@@ -105,6 +105,13 @@ void TCreateTableDlg::LoadFromModel() {
     }
     for (QWidget* button : {ui->btnInsertColumn, ui->btnDeleteColumn, ui->btnInsertIndex, ui->btnDeleteIndex})
         button->setVisible(!Model.ViewOnly);
+    if (!Model.ViewOnly) return;
+    // A table's structure, shown: nothing in it can be changed.
+    setWindowTitle(QStringLiteral("View Table Struct"));
+    ui->edtTableName->setReadOnly(true);
+    ui->cbbSchema->setEnabled(false);
+    for (TColumnGrid* grid : {ui->grdColumns, ui->grdIndexes})
+        for (int c = 0; c < grid->columnCount(); ++c) grid->column(c)->setReadOnly(true);
 }
 
 void TCreateTableDlg::SaveToModel() {

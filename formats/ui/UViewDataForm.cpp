@@ -50,6 +50,7 @@ void TQueryRowsModel::fetchMore(const QModelIndex& parent) {
 TViewDataForm::TViewDataForm() : ui(std::make_unique<Ui::ViewDataForm>()), Query(std::make_unique<TUniQuery>()) {
     ui->setupUi(this);
     setObjectName("ViewDataForm");
+    ui->grdData->setTabKeyNavigation(false);  // Tab goes on to the next control
     connect(ui->btnClose, &QPushButton::clicked, this, Guarded([this](bool) { close(); }));
 }
 

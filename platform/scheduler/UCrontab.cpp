@@ -72,7 +72,7 @@ TProcessResult RunCrontab(const std::vector<std::string>& args, std::string_view
     if (rc != 0) {
         for (int* fd : {&in[1], &out[0], &err[0]}) CloseFd(*fd);
         if (rc == ENOENT || rc == EACCES)
-            throw ETaskScheduler("The crontab command is not available: install the cron package.");
+            throw ETaskScheduler("Cron is not installed (no crontab command): install the cron package, as root: apt-get install cron");
         throw ETaskScheduler(std::string("Cannot run crontab: ") + std::strerror(rc));
     }
 

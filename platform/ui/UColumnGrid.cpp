@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "platform/ui/UStringGrid.h"
 
 namespace qm {
 
@@ -194,9 +197,18 @@ bool TColumnGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
 
 // --- TColumnGrid
 
+void TColumnGrid::keyPressEvent(QKeyEvent* event) {
+    if (const int direction = CtrlTabDirection(event)) {
+        focusNextPrevChild(direction > 0);
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 TColumnGrid::TColumnGrid(QWidget* parent) : QTableView(parent), model_(new TColumnGridModel(this)) {
     setModel(model_);
     setItemDelegate(new TColumnGridDelegate(this));
+    setTabKeyNavigation(false);  // Tab goes on to the next control
     verticalHeader()->hide();
     // Fixed row heights keep a grid of a million rows as quick as a small one.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -153,6 +153,9 @@ signals:
     // The "..." button of a button cell was pressed.
     void buttonClicked(int col, int row);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     friend class TGridColumn;
     friend class TColumnGridModel;

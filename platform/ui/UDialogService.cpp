@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QStringList>
 #include <QUrl>
 
@@ -45,6 +48,37 @@ std::string WithDefaultExt(const QString& name, const std::string& defaultExt) {
     return U(name) + "." + defaultExt;
 }
 
+// Icons and type names by name only: the stock provider asks the MIME
+// database about the file, which reads its first bytes when the name does not
+// settle the type.
+class TNameOnlyIconProvider : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isDir()) return icon(info.isRoot() ? Drive : Folder);
+        const QIcon themed = QIcon::fromTheme(MimeOf(info).iconName());
+        return themed.isNull() ? icon(File) : themed;
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) return QStringLiteral("Folder");
+        const QMimeType mime = MimeOf(info);
+        return mime.isDefault() ? QStringLiteral("File") : mime.comment();
+    }
+
+private:
+    static QMimeType MimeOf(const QFileInfo& info) {
+        return QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+};
+
+std::optional<std::string> Chosen(TFileDialogKind kind, const TFileDialogOptions& options) {
+    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(kind, options, QApplication::activeWindow());
+    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList names = dialog->selectedFiles();
+    if (names.isEmpty() || names.first().isEmpty()) return std::nullopt;
+    return U(names.first());
+}
+
 class TQtDialogService : public TDialogService {
 public:
     TModalResult MessageDlg(const std::string& text, TMsgDlgType type, unsigned buttons) override {
@@ -70,21 +104,15 @@ public:
         return U(text);
     }
     std::optional<std::string> OpenFileName(const TFileDialogOptions& options) override {
-        const QString name = QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(options.Title),
-                                                          Q(options.FileName), Q(ToQtFileFilter(options.Filter)));
-        if (name.isEmpty()) return std::nullopt;
-        return U(name);
+        return Chosen(TFileDialogKind::Open, options);
     }
     std::optional<std::string> SaveFileName(const TFileDialogOptions& options) override {
-        const QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(options.Title),
-                                                          Q(options.FileName), Q(ToQtFileFilter(options.Filter)));
-        if (name.isEmpty()) return std::nullopt;
-        return WithDefaultExt(name, options.DefaultExt);
+        const std::optional<std::string> name = Chosen(TFileDialogKind::Save, options);
+        if (!name) return std::nullopt;
+        return WithDefaultExt(Q(*name), options.DefaultExt);
     }
     std::optional<std::string> SelectDirectory(const std::string& title, const std::string& folder) override {
-        const QString name = QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(title), Q(folder));
-        if (name.isEmpty()) return std::nullopt;
-        return U(name);
+        return Chosen(TFileDialogKind::Folder, TFileDialogOptions{title, {}, folder, {}});
     }
     std::optional<std::string> SelectFont(const std::string& font) override {
         QFont start;
@@ -121,6 +149,41 @@ std::unique_ptr<TDialogService> SetDialogService(std::unique_ptr<TDialogService>
     std::unique_ptr<TDialogService> previous = std::move(Installed());
     Installed() = std::move(service);
     return previous;
+}
+
+std::unique_ptr<QFileDialog> MakeFileDialog(TFileDialogKind kind, const TFileDialogOptions& options,
+                                            QWidget* parent) {
+    static TNameOnlyIconProvider icons;
+    auto dialog = std::make_unique<QFileDialog>(parent, Q(options.Title));
+    dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontUseCustomDirectoryIcons);
+    dialog->setIconProvider(&icons);
+    switch (kind) {
+        case TFileDialogKind::Open:
+            dialog->setFileMode(QFileDialog::ExistingFile);
+            dialog->setAcceptMode(QFileDialog::AcceptOpen);
+            break;
+        case TFileDialogKind::Save:
+            dialog->setFileMode(QFileDialog::AnyFile);
+            dialog->setAcceptMode(QFileDialog::AcceptSave);
+            break;
+        case TFileDialogKind::Folder:
+            dialog->setFileMode(QFileDialog::Directory);
+            dialog->setOption(QFileDialog::ShowDirsOnly);
+            break;
+    }
+    const QString filter = Q(ToQtFileFilter(options.Filter));
+    if (kind != TFileDialogKind::Folder && !filter.isEmpty())
+        dialog->setNameFilters(filter.split(QStringLiteral(";;")));
+    // A proposed folder opens as it is; a proposed file opens its folder with its name chosen.
+    if (options.FileName.empty()) return dialog;
+    const QFileInfo proposed(Q(options.FileName));
+    if (kind == TFileDialogKind::Folder || proposed.isDir()) {
+        dialog->setDirectory(proposed.absoluteFilePath());
+    } else {
+        if (QDir(proposed.absolutePath()).exists()) dialog->setDirectory(proposed.absolutePath());
+        dialog->selectFile(proposed.fileName());
+    }
+    return dialog;
 }
 
 std::string ToQtFileFilter(const std::string& filter) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+class QFileDialog;
 class QWidget;
 
 namespace qm {
@@ -62,6 +63,16 @@ public:
 TDialogService& Dialogs();
 // Installs a service (null: the Qt one again) and gives back the one it replaces.
 std::unique_ptr<TDialogService> SetDialogService(std::unique_ptr<TDialogService> service);
+
+// What a file dialog chooses.
+enum class TFileDialogKind { Open, Save, Folder };
+// The file dialog the window shows: Qt's own, with icons and type names taken
+// from the names alone, so listing a folder opens none of its files (a
+// desktop's dialog, or the MIME look-up of a name that does not settle the
+// type, reads every file; a close of any descriptor of a file drops the
+// process's POSIX locks on it, an SQLite database's among them).
+std::unique_ptr<QFileDialog> MakeFileDialog(TFileDialogKind kind, const TFileDialogOptions& options,
+                                            QWidget* parent);
 
 // "Text file (*.txt)|*.txt|All files (*.*)" as Qt's "Text file (*.txt);;All files (*.*)":
 // every description is followed by its own masks, whatever it said before.

@@ -23,7 +23,24 @@ TBrowseEdit::TBrowseEdit(QWidget* parent)
     button_->setText(QStringLiteral("..."));
     button_->setFocusPolicy(Qt::TabFocus);
     setFocusProxy(edit_);
-    connect(edit_, &QLineEdit::textChanged, this, &TBrowseEdit::changed);
+    // A name set by code or chosen in the dialog is reported at once; one
+    // being typed when the typing ends (Enter, or the focus leaves), so that
+    // "/" on the way to a path is never taken for the path.
+    // The edit loses its focus as it goes with this widget: by then this
+    // is no browse edit any more and reports nothing.
+    const auto owner = [](QLineEdit* edit) { return qobject_cast<TBrowseEdit*>(edit->parentWidget()); };
+    connect(edit_, &QLineEdit::textChanged, this, [edit = edit_, owner] {
+        TBrowseEdit* self = owner(edit);
+        if (!self) return;
+        self->typing_ = edit->isModified();
+        if (!self->typing_) emit self->changed();
+    });
+    connect(edit_, &QLineEdit::editingFinished, this, [edit = edit_, owner] {
+        TBrowseEdit* self = owner(edit);
+        if (!self || !self->typing_) return;
+        self->typing_ = false;
+        emit self->changed();
+    });
     connect(button_, &QToolButton::clicked, this, &TBrowseEdit::browse);
 }
 

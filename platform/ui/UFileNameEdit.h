@@ -8,8 +8,8 @@ class QToolButton;
 namespace qm {
 
 // An edit with a browse button that opens a file or folder dialog of the
-// dialog service. changed() reports every change of the text, also one made
-// by code, as the edits of the original platform did.
+// dialog service. changed() reports every change of the text: one made by
+// code or by the dialog at once, one the user types when the typing ends.
 class TBrowseEdit : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)
@@ -42,6 +42,7 @@ private:
     QLineEdit* edit_;
     QToolButton* button_;
     bool directInput_ = true;
+    bool typing_ = false;  // typed text not yet reported
     QString dialogTitle_;
 };
 

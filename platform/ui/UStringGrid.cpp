@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QScrollBar>
 
@@ -41,9 +42,25 @@ void TStringGridModel::setCell(int col, int row, const QString& text) {
     if (row < rows_ && col < cols_) emit dataChanged(index(row, col), index(row, col), {Qt::DisplayRole});
 }
 
+int CtrlTabDirection(const QKeyEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) return 0;
+    if (event->key() == Qt::Key_Backtab || (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier)))
+        return -1;
+    return event->key() == Qt::Key_Tab ? 1 : 0;
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent* event) {
+    if (const int direction = CtrlTabDirection(event)) {
+        focusNextPrevChild(direction > 0);
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(new TStringGridModel(this)) {
     setModel(model_);
     horizontalHeader()->hide();
+    setTabKeyNavigation(false);  // Tab goes on to the next control
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);

@@ -4,6 +4,8 @@
 #include <QTableView>
 #include <vector>
 
+class QKeyEvent;
+
 namespace qm {
 
 // The cells of a string grid. Changing the counts keeps the texts of cells
@@ -29,6 +31,10 @@ private:
     std::vector<std::vector<QString>> cells_;  // [row][col], only ever grown
 };
 
+// Ctrl+Tab and Ctrl+Shift+Tab leave a grid as Tab and Shift+Tab do (grids
+// pass Tab on to the next control): 1 forward, -1 back, 0 for another key.
+int CtrlTabDirection(const QKeyEvent* event);
+
 // A grid of texts addressed as (column, row) from 0, the first row and column
 // shown as fixed headers, as the string grids of the original platform.
 class TStringGrid : public QTableView {
@@ -53,6 +59,9 @@ public:
     int leftCol() const;
     void setLeftCol(int col);
     TStringGridModel* gridModel() const { return model_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TStringGridModel* model_;

@@ -59,14 +59,14 @@ TEST(FileUtil, SizesAre64BitAndFormatted) {
     EXPECT_THROW(UFileUtil::GetFileSize(dir.Path("missing")), EFOpenError);
 }
 
-TEST(FileUtil, TestWriteFileNeverEmptiesAFile) {
+TEST(FileUtil, TestWriteFileNeverEmptiesNorLeavesAFile) {
     TTempDir dir;
     const std::string log = dir.Write("today.log", "line 1\r\n");
     EXPECT_EQ(UFileUtil::TestWriteFile(log), "");
     EXPECT_EQ(TTempDir::Read(log), "line 1\r\n");
     const std::string fresh = dir.Path("new.log");
     EXPECT_EQ(UFileUtil::TestWriteFile(fresh), "");
-    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_FALSE(std::filesystem::exists(fresh));
     EXPECT_NE(UFileUtil::TestWriteFile(dir.Path("no/such/folder.log")), "");
 }
 

@@ -52,6 +52,9 @@ TEST(SystemUtil, Folders) {
     EXPECT_EQ(sub, appData + "/QmTest/");
     EXPECT_TRUE(std::filesystem::is_directory(sub));
     EXPECT_EQ(USystemUtil::GetExceptionLogPath("QmTest"), sub + "exception.log");
+    // The program's file name in lower case keeps one settings folder.
+    EXPECT_EQ(USystemUtil::GetExceptionLogPath("quillmoor"), appData + "/Quillmoor/exception.log");
+    EXPECT_FALSE(std::filesystem::exists(appData + "/quillmoor"));
 
     TTempDir dir;
     ::setenv("XDG_DOCUMENTS_DIR", dir.Path("docs").c_str(), 1);

@@ -304,6 +304,30 @@ TEST_P(GridDataConverter, NamesTheColumnInTheSetValueError) {
     EXPECT_EQ(first, "Set Value Error, at  Row 7, Col: 2 [NAME], Value: v\r\nbad name");
 }
 
+TEST_P(GridDataConverter, ACharacterTheCodePageLacksRejectsItsRowNotReplacedByAQuestionMark) {
+    TRun run({"ID", "MARK"}, 4);
+    run.source.Rows[2][1] = "ok \xE2\x9C\x93";
+    const std::string file = run.dir.Path("out.csv");
+    run.makeWriter = [&] {
+        auto writer = std::make_unique<TTxtWriter>();
+        writer->SetFileName(file);
+        writer->SetEncoding("ANSI");
+        writer->SetDelimiter(",");
+        return writer;
+    };
+    std::string error;
+    run.converter.Status.OnError = [&](TConvertStatus* s) {
+        if (error.empty()) error = s->ErrorMessage;
+    };
+    run.converter.Execute();
+    EXPECT_EQ(run.converter.Status.Errors, 1);
+    EXPECT_EQ(run.converter.Status.Converted, 3);
+    EXPECT_EQ(Lines(TTempDir::Read(file)), (std::vector<std::string>{"1.0,1.1", "2.0,2.1", "4.0,4.1"}));
+    EXPECT_EQ(error, "Set Value Error, at  Row 3, Col: 1 [MARK], Value: ok \xE2\x9C\x93\r\nColumn \"MARK\": the "
+                     "character \"\xE2\x9C\x93\" (U+2713) cannot be written in the encoding WINDOWS-1252");
+    EXPECT_NE(TTempDir::Read(run.source.BadFile).find("ok \xE2\x9C\x93"), std::string::npos);
+}
+
 TEST_P(GridDataConverter, OnlyTheFirstFiveRecordErrorsAreLogged) {
     TRun run({"ID"}, 8);
     run.setup = [&](TRecordingWriter& w) {

@@ -7,9 +7,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QShortcut>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
@@ -695,6 +697,19 @@ TEST_F(MainFormTest, SchemaTree) {
     Form->ui->actLogoff->trigger();
     EXPECT_EQ(tree->topLevelItemCount(), 0);
     EXPECT_FALSE(view.RefreshItem->isEnabled());
+}
+
+TEST_F(MainFormTest, F10AndAltFOpenTheFileMenu) {
+    // Shown, the window would open its start dialog: the keys are checked, and
+    // that a hidden menu bar ignores them.
+    std::vector<std::string> keys;
+    for (QShortcut* shortcut : Form->findChildren<QShortcut*>()) {
+        keys.push_back(shortcut->key().toString().toStdString());
+        emit shortcut->activated();
+        EXPECT_EQ(Form->ui->MainMenu1->activeAction(), nullptr);
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"Alt+F", "F10"}));
 }
 
 TEST_F(MainFormTest, HelpMenu) {

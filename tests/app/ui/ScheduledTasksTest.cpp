@@ -188,19 +188,21 @@ TEST_F(ScheduledTasksTest, NewTaskWalksThePagesAndStoresTheTask) {
     EXPECT_EQ(Fixture.Crontab(), "");
     w->ui->btnNext->click();
     ASSERT_EQ(w->Page(), TNewTaskWizard::pgFinish);
-    EXPECT_NE(Fixture.Crontab().find(UCrontabText::TaskMarker("nightly")), std::string::npos) << Fixture.Crontab();
+    EXPECT_EQ(Fixture.Crontab(), "");  // written by Finish only
     EXPECT_EQ(w->ui->btnNext->text().toStdString(), "&Finish");
     EXPECT_EQ(w->ui->lblTaskResult->text().toStdString(), "nightly");
     EXPECT_EQ(w->ui->lblTaskNextTime->text().toStdString(), "At 02:30 every day every 24 hours");
     GrabNow(w, "NewTaskWizard_Finish");
     w->ui->btnNext->click();
     EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_NE(Fixture.Crontab().find(UCrontabText::TaskMarker("nightly")), std::string::npos) << Fixture.Crontab();
     w->EndWizard(true);
 
     const TTaskData task = Stored("nightly");
     ASSERT_EQ(task.Actions.size(), 1u);
     EXPECT_EQ(task.Actions[0].Program, USystemUtil::GetExePath());
-    EXPECT_EQ(task.Actions[0].Parameters, "session=a.ldr logfile=a.log nightly");
+    // The task's name is no parameter of the program.
+    EXPECT_EQ(task.Actions[0].Parameters, "session=a.ldr logfile=a.log");
     EXPECT_EQ(task.AccountName, CurrentUserName());
     EXPECT_EQ(task.Creator, CurrentUserName());
     EXPECT_EQ(task.VistaFlags & FlagBit(tfvNeedLogon), 0u);
@@ -354,7 +356,7 @@ TEST_F(ScheduledTasksTest, TriggerDetailsBecomeTheTriggerValues) {
     EXPECT_EQ(StoredCount(), 0u);
 }
 
-TEST_F(ScheduledTasksTest, BackCancelAndAFailedFinishKeepWhatWasSaved) {
+TEST_F(ScheduledTasksTest, BackAndCancelLeaveNothingAndAFailedFinishStays) {
     {
         // Back from the details drops the unsaved task.
         TNewTaskWizard w(Scheduler());
@@ -367,33 +369,36 @@ TEST_F(ScheduledTasksTest, BackCancelAndAFailedFinishKeepWhatWasSaved) {
         EXPECT_EQ(StoredCount(), 0u);
     }
     {
-        // Cancel on Finish keeps the task saved on Account Info.
+        // Cancel on Finish: nothing was written, nothing is scheduled.
         TNewTaskWizard w(Scheduler());
-        PassTaskName(&w, "kept", 0);
+        PassTaskName(&w, "dropped", 0);
         w.ui->btnNext->click();
         w.ui->btnNext->click();
         ASSERT_EQ(w.Page(), TNewTaskWizard::pgFinish);
+        w.ui->btnCancel->click();
+        EXPECT_EQ(w.result(), QDialog::Rejected);
         w.EndWizard(false);
-        EXPECT_EQ(Stored("kept").Name, "kept");
+        EXPECT_EQ(Fixture.Crontab(), "");
+        EXPECT_EQ(StoredCount(), 0u);
+        EXPECT_EQ(Scheduler().OpenTask("dropped"), nullptr);
     }
     {
-        // A save that fails on Account Info says why and stays there.
+        // A Finish that cannot write says why and stays; the next one writes.
         TNewTaskWizard w(Scheduler());
         PassTaskName(&w, "later", 0);
         w.ui->btnNext->click();
-        Crontab->FailRead = true;
-        w.ui->btnNext->click();
-        EXPECT_EQ(w.Page(), TNewTaskWizard::pgAccountInfo);
-        EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"The crontab cannot be read."});
-        Crontab->FailRead = false;
         w.ui->btnNext->click();
         ASSERT_EQ(w.Page(), TNewTaskWizard::pgFinish);
-        // The last save at Finish fails: the reason shows and the task stays.
-        Dialogs->Clear();
         Crontab->FailRead = true;
-        w.EndWizard(true);
+        w.ui->btnNext->click();
         Crontab->FailRead = false;
+        EXPECT_EQ(w.Page(), TNewTaskWizard::pgFinish);
+        EXPECT_NE(w.result(), QDialog::Accepted);
         EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"The crontab cannot be read."});
+        EXPECT_EQ(Fixture.Crontab(), "");
+        w.ui->btnNext->click();
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+        w.EndWizard(true);
         EXPECT_EQ(Stored("later").Name, "later");
         EXPECT_NE(Fixture.Crontab().find(UCrontabText::TaskMarker("later")), std::string::npos);
     }

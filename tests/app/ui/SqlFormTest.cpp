@@ -280,7 +280,26 @@ TEST_F(SqlFormTest, RecordNumbersWidenTheIndicatorOnly) {
     ProcessEvents();
     ProcessEvents();
     EXPECT_GE(Grid().IndicatorWidth(), 5 * Grid().font().pointSize() + 11);
+    // The data moved right with it: the numbers never cover the first column,
+    // at the end nor back at the top.
+    for (bool top : {false, true}) {
+        if (top) Grid().scrollToTop();
+        ProcessEvents();
+        EXPECT_EQ(Grid().verticalHeader()->width(), Grid().IndicatorWidth());
+        EXPECT_LE(Grid().verticalHeader()->geometry().right(), Grid().viewport()->geometry().left()) << top;
+    }
     form->hide();
+}
+
+TEST_F(SqlFormTest, NullAndAnEmptyTextLookDifferent) {
+    Run("select null as a, '' as b");
+    const QAbstractItemModel& model = *Grid().model();
+    EXPECT_EQ(model.data(model.index(0, 0)).toString().toStdString(), "(null)");
+    EXPECT_EQ(model.data(model.index(0, 1)).toString().toStdString(), "");
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+    EXPECT_FALSE(model.data(model.index(0, 1), Qt::ForegroundRole).isValid());
+    // What is edited or copied is the value itself.
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::EditRole).toString().toStdString(), "");
 }
 
 TEST_F(SqlFormTest, TheGridReadsOnlyTheRowsItShows) {

@@ -177,6 +177,14 @@ TEST_F(CreateTableDlgTest, ViewOnlyOkCreatesNothing) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_FALSE(dialog->ui->btnInsertColumn->isVisible());
         EXPECT_TRUE(dialog->ui->grdColumns->isChecked(TCreateTableDlg::colPK, 0));
+        // The structure, shown read-only.
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "View Table Struct");
+        EXPECT_TRUE(dialog->ui->edtTableName->isReadOnly());
+        for (auto* grid : {dialog->ui->grdColumns, dialog->ui->grdIndexes})
+            for (int c = 0; c < grid->columnCount(); ++c)
+                EXPECT_FALSE(grid->model()->flags(grid->model()->index(0, c)) &
+                             (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))
+                    << c;
         dialog->ui->OKBtn->click();
         if (dialog->isVisible()) dialog->reject();
     });

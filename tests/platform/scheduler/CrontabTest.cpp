@@ -104,7 +104,7 @@ TEST(Crontab, WithoutTheCommand) {
     TTempDir dir;
     const TPathGuard path(dir.Path(""));
     TCommandCrontab crontab;
-    const char* message = "The crontab command is not available: install the cron package.";
+    const char* message = "Cron is not installed (no crontab command): install the cron package, as root: apt-get install cron";
     EXPECT_EQ(ErrorText([&] { crontab.Read(); }), message);
     EXPECT_EQ(ErrorText([&] { crontab.Write("x\n"); }), message);
 }

@@ -1,7 +1,10 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "platform/ui/UColumnGrid.h"
 #include "platform/ui/UFileNameEdit.h"
@@ -55,6 +58,72 @@ TEST_F(WidgetsTest, FileNameEditBrowsesThroughTheDialogServiceAndReportsEveryCha
     folder.browse();
     EXPECT_EQ(folder.text(), "/data");
     EXPECT_EQ(Dialogs->Calls().back().Kind, TRecordingDialogs::TKind::Directory);
+}
+
+TEST_F(WidgetsTest, ATypedNameIsReportedWhenTheTypingEndsOneSetByCodeAtOnce) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new TFileNameEdit(&window);
+    auto* next = new QLineEdit(&window);
+    layout->addWidget(edit);
+    layout->addWidget(next);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy changes(edit, &TFileNameEdit::changed);
+
+    edit->lineEdit()->setFocus();
+    QTest::keyClicks(edit->lineEdit(), "/tmp/a.csv");
+    EXPECT_EQ(changes.count(), 0) << "no report per keystroke";
+    QTest::keyClick(edit->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(edit->fileName(), "/tmp/a.csv");
+
+    QTest::keyClick(edit->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(edit->lineEdit(), "txt");
+    EXPECT_EQ(changes.count(), 1);
+    next->setFocus();  // the focus leaves
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(edit->fileName(), "/tmp/a.cstxt");
+
+    edit->setFileName("/data/b.csv");
+    EXPECT_EQ(changes.count(), 3);
+    Dialogs->AnswerText("/data/c.csv");
+    edit->browse();
+    EXPECT_EQ(changes.count(), 4);
+    EXPECT_TRUE(Dialogs->Texts().empty());
+}
+
+TEST_F(WidgetsTest, TabShiftTabAndCtrlTabLeaveEveryGrid) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* strings = new TStringGrid(&window);
+    auto* columns = new TColumnGrid(&window);
+    auto* after = new QLineEdit(&window);
+    for (QWidget* w : std::initializer_list<QWidget*>{before, strings, columns, after}) layout->addWidget(w);
+    strings->setRowCount(3);
+    strings->setColCount(3);
+    columns->addColumn(TGridColumnKind::Text, "a", "A");
+    columns->setRowCount(3);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (QTableView* grid : std::initializer_list<QTableView*>{strings, columns}) {
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        QTest::keyClick(grid, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), grid) << "Tab";
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_NE(QApplication::focusWidget(), grid) << "Shift+Tab";
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_NE(QApplication::focusWidget(), grid) << "Ctrl+Tab";
+    }
+    strings->setFocus();
+    QTest::keyClick(strings, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), columns);
 }
 
 TEST_F(WidgetsTest, RadioGroupReportsChangesByUserAndCode) {

@@ -304,6 +304,22 @@ TEST_F(ItemMapTest, TheWizardOfSetsHasAMapPage) {
     Snapshot(Wizard().MapPage);
 }
 
+TEST_F(ItemMapTest, NextKeepsThePlaceAndSizeAndFocusesTheFirstInput) {
+    Build();
+    TWizardDlg* source = Wizard().SourceSetPage;
+    source->show();
+    source->resize(800, 600);
+    const QRect where = source->geometry();
+    ChooseTables("A,B");
+    TWizardDlg* dest = Wizard().DestPage;
+    ASSERT_TRUE(dest->isVisible());
+    EXPECT_FALSE(source->isVisible());
+    EXPECT_EQ(dest->geometry(), where);
+    ASSERT_NE(dest->focusWidget(), nullptr);
+    EXPECT_EQ(dest->focusWidget()->objectName().toStdString(), "edtTable");
+    dest->hide();
+}
+
 TEST_F(ItemMapTest, TheItemGridFollowsTheSetAndSavesTheChosenItems) {
     Build();
     auto& view = Map().SourceColumnController->SourceView();
