@@ -8,6 +8,8 @@ set -eu
 cd "$(dirname "$0")/.."
 if [ -z "${QUILLMOOR:-}" ]; then
     . bench/program.sh
+else
+    . bench/scratch_home.sh
 fi
 exec python3 bench/load_document.py --quillmoor "$QUILLMOOR" ${BASELINE:+--baseline "$BASELINE"} \
     --work "$PWD/build/load_document" "$@"

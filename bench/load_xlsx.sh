@@ -10,5 +10,7 @@ set -eu
 cd "$(dirname "$0")/.."
 if [ -z "${QUILLMOOR:-}" ]; then
     . bench/program.sh
+else
+    . bench/scratch_home.sh
 fi
 exec python3 bench/load_xlsx.py --quillmoor "$QUILLMOOR" --work "$PWD/build/load_xlsx" "$@"

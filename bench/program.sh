@@ -11,3 +11,4 @@ if [ ! -f "$BUILD/build.ninja" ]; then
 fi
 cmake --build "$BUILD" -j "$(nproc)" --target quillmoor
 QUILLMOOR="$PWD/$BUILD/app/quillmoor"
+. bench/scratch_home.sh

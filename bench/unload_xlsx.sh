@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh libxlsxwriter-dev
 if [ -z "${QUILLMOOR:-}" ]; then
     . bench/program.sh
+else
+    . bench/scratch_home.sh
 fi
 WORK="$PWD/build/unload_xlsx"
 mkdir -p "$WORK"
