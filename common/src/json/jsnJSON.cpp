@@ -13,6 +13,7 @@
 
 #include "common/src/json/jsnXPlatform.h"
 #include "common/src/json/jsnXXHash.h"
+#include "foundation/UCancel.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -1010,6 +1011,10 @@ private:
     TjsnJSONValue* ParseRawText(const char* start);
     TjsnJSONValue* ParseWord(unsigned char first);
     void Enter();
+    // Between members and elements: a stop of the thread's work ends a long parse (EAbort).
+    void Tick() {
+        if ((++FTicks & 4095) == 0) UCancel::Check();
+    }
     // A container is complete; it consumed nothing after its closing bracket.
     void Leave() {
         FTerminator = ' ';
@@ -1042,6 +1047,7 @@ private:
     unsigned char FTerminator = ' ';
     const bool FKeepLast;
     int FDepth = 0;
+    std::uint32_t FTicks = 0;
     std::vector<TjsnJSONPair>& FPairs;
     std::vector<TjsnJSONValue*>& FItems;
     std::string& FUnescaped;
@@ -1299,6 +1305,7 @@ TjsnJSONValue* TjsnJSONParserState::ParseObject() {
         if (c != ':') FailAt("Invalid object pair name separator character", LastRead(c));
         TjsnJSONValue* value = ParseValue();
         if (!value) Fail("Missing element value");
+        Tick();
         value->SetOwner(object);
         FPairs.push_back(MakePair(name, value));
         c = AfterTerminator();
@@ -1324,6 +1331,7 @@ TjsnJSONValue* TjsnJSONParserState::ParseArray() {
             c = FTerminator;
             break;
         }
+        Tick();
         value->SetOwner(array);
         FItems.push_back(value);
         c = AfterTerminator();
