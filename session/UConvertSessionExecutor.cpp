@@ -4,6 +4,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/UApp.h"
+#include "foundation/UCancel.h"
 #include "foundation/UConvertTypes.h"
 #include "foundation/UExceptionStat.h"
 #include "foundation/UFileUtil.h"
@@ -24,6 +25,8 @@ void TConvertSessionExecutor::SetSession(TTaskSession* session) {
 }
 
 bool TConvertSessionExecutor::Execute() {
+    // A stop that came after the last run's items is not this run's.
+    Stopped = false;
     DumpRecentSession();
     Completed = false;
     AttemptedItems = FailedItems = 0;
@@ -62,7 +65,7 @@ void TConvertSessionExecutor::ExecuteItems() {
     TStringList failed, succeeded;
     OutputLine("Start Convert");
     for (std::int64_t i = 0; i < ItemCount; ++i) {
-        if (Stopped || TIterativeConverter::StopAllRequested()) break;
+        if (Stopped || TIterativeConverter::StopAllRequested() || UCancel::Requested()) break;
         ++AttemptedItems;
         std::string name;
         const auto index = static_cast<std::size_t>(i);
@@ -82,6 +85,13 @@ void TConvertSessionExecutor::ExecuteItems() {
             } catch (const std::exception& e) {
                 // What the destination kept before the failure still counts.
                 TotalRecords += Converter->Status.Converted;
+                if (StopAsked()) {
+                    // Stop ended a document open, a count or a statement: the item stopped.
+                    TLog::Global().Debug(std::string("Stopped: ") + e.what());
+                    failed.Add(name);
+                    SetItemStatus("Partly");
+                    continue;
+                }
                 const std::string reason =
                     Converter->StepName.empty() ? e.what() : std::string(Converter->StepName);
                 TLog::Global().Debug("MaybeExceptReason: " + reason +
@@ -133,6 +143,10 @@ void TConvertSessionExecutor::ExecuteItems() {
     }
     if (BatchOutputer) BatchOutputer->Finish(TotalRecords);
     ConvertSession->SourceSetOptions->AfterConvertItems(succeeded);
+}
+
+bool TConvertSessionExecutor::StopAsked() const {
+    return Stopped || UCancel::Requested();
 }
 
 void TConvertSessionExecutor::ReportItemFailure(const std::exception& error, const std::string& where) {

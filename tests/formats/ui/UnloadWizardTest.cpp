@@ -14,6 +14,7 @@
 #include "platform/ui/UColumnGrid.h"
 #include "platform/ui/UFileNameEdit.h"
 #include "platform/ui/USpinEdit.h"
+#include "tests/session/ui/WaitForRun.h"
 #include "ui_UBlobUnloadOptionForm.h"
 
 namespace qm::test {
@@ -24,6 +25,7 @@ protected:
     // The convert page's run, then Close without saving.
     void RunAndClose() {
         Click(Wizard->SummaryPage, "btnNext");
+        ASSERT_TRUE(WaitForRun(*Wizard));
         Dialogs->Answer(TModalResult::No);
         Click(Wizard->ConvertPage, "btnClose");
     }

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <filesystem>
 
+#include "WaitForRun.h"
 #include "WizardTestFixture.h"
 #include "platform/ui/UStepImage.h"
 #include "session/ui/UConvertWizard.h"
@@ -131,14 +132,17 @@ TEST_F(WizardTest, ARunFromTheSummaryPage) {
                   ToQ("From : " + csv + "\nTo : Table: EMP"));
         Dest().Setup = [&](TRecordingWriter& writer) {
             writer.OnWrite = [&] {
-                // Only Stop while the run goes on.
-                for (const char* name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"})
-                    EXPECT_FALSE(Control(wizard.ConvertPage, name)->isEnabled()) << name;
-                EXPECT_TRUE(Control(wizard.ConvertPage, "btnStop")->isEnabled());
+                // The run is on its worker; the window is live meanwhile, with only Stop.
+                OnGui([&] {
+                    for (const char* name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"})
+                        EXPECT_FALSE(Control(wizard.ConvertPage, name)->isEnabled()) << name;
+                    EXPECT_TRUE(Control(wizard.ConvertPage, "btnStop")->isEnabled());
+                });
             };
         };
         Click(wizard.SummaryPage, "btnNext");
         EXPECT_EQ(Visible(), std::vector<TWizardDlg*>{wizard.ConvertPage});
+        ASSERT_TRUE(WaitForRun(wizard));
         ASSERT_EQ(Dest().Writers.size(), 1u);
         EXPECT_EQ(Dest().Writers[0]->Written.size(), 3u);
         EXPECT_TRUE(Memo().startsWith("Converting...\nStart Convert\n")) << FromQ(Memo());
@@ -164,10 +168,11 @@ TEST_F(WizardTest, StopLeavesTheRunAtTheNextRecordAndASecondRunStartsAfresh) {
         FillOneToOne(wizard, csv);
         Dest().Setup = [&](TRecordingWriter& writer) {
             writer.OnWrite = [&, &written = writer.Written] {
-                if (written.size() == 4) Click(wizard.ConvertPage, "btnStop");
+                if (written.size() == 4) OnGui([&] { Click(wizard.ConvertPage, "btnStop"); });
             };
         };
         Click(wizard.SummaryPage, "btnNext");
+        ASSERT_TRUE(WaitForRun(wizard));
         EXPECT_EQ(Dest().Writers[0]->Written.size(), 5u);
         EXPECT_EQ(Memo().count("Stopped"), 2) << FromQ(Memo());
         EXPECT_TRUE(Control(wizard.ConvertPage, "btnClose")->isEnabled());
@@ -177,6 +182,7 @@ TEST_F(WizardTest, StopLeavesTheRunAtTheNextRecordAndASecondRunStartsAfresh) {
         Click(wizard.ConvertPage, "btnBack");
         EXPECT_EQ(Visible(), std::vector<TWizardDlg*>{wizard.SummaryPage});
         Click(wizard.SummaryPage, "btnNext");
+        ASSERT_TRUE(WaitForRun(wizard));
         EXPECT_FALSE(Memo().contains("Stopped"));
         EXPECT_TRUE(Memo().contains("Total Convert Records: 50"));
         wizard.ConvertPage->close();  // the window's button asks nothing
@@ -192,15 +198,19 @@ TEST_F(WizardTest, ClosingTheWindowDuringARunStopsItAndClosesWhenItHasReturned) 
         FillOneToOne(wizard, csv);
         Dest().Setup = [&](TRecordingWriter& writer) {
             writer.OnWrite = [&, &written = writer.Written] {
-                if (written.size() == 2) wizard.ConvertPage->close();
+                if (written.size() != 2) return;
+                OnGui([&] {
+                    wizard.ConvertPage->close();
+                    EXPECT_TRUE(wizard.ConvertPage->isVisible());  // until the run has ended
+                });
             };
         };
         Click(wizard.SummaryPage, "btnNext");
-        EXPECT_EQ(Dest().Writers[0]->Written.size(), 3u);
-        EXPECT_TRUE(wizard.ConvertPage->isVisible());  // until the run's caller has returned
     });
     wizard.Execute();
     EXPECT_TRUE(Visible().empty());
+    EXPECT_TRUE(RunEnded(wizard));
+    EXPECT_EQ(Dest().Writers[0]->Written.size(), 3u);
     EXPECT_EQ(Memo().count("Stopped"), 2);
 }
 
