@@ -10,6 +10,8 @@
 #include "app/ui/UQuillmoorSessionUIFactory.h"
 #include "app/ui/USelectFileTypeDlg.h"
 #include "platform/ui/URadioGroup.h"
+#include "session/UConvertSession.h"
+#include "session/UConvertSessionExecutor.h"
 #include "session/UDestOptions.h"
 #include "session/UDestSetContainOptions.h"
 #include "session/UFileExportOptions.h"
@@ -121,6 +123,39 @@ TEST_F(RegistryWalkTest, EveryRegisteredPartClassIsMadeAsItsKindsBase) {
         EXPECT_EQ(RaisedText([&] { page = UiFactory->NewDlg(itemType, kind); }), "(no exception)");
         EXPECT_NE(page, nullptr);
     }
+}
+
+TEST_F(RegistryWalkTest, EverySessionFileKindOpensAsASessionOfItsConvertType) {
+    // A file of each registered kind, with no convert type of its own, opens as its kind's
+    // session, runs on a convert executor and builds its wizard.
+    ASSERT_GE(Objects->Extensions.Count(), 7u);
+    for (std::size_t i = 0; i < Objects->Extensions.Count(); ++i) {
+        const std::string extension = Objects->Extensions.Names(i);
+        const std::string convertType = Objects->Extensions.ValueFromIndex(i);
+        SCOPED_TRACE(extension + " = " + convertType);
+        const TSessionFileSetting setting = Objects->GetSessionFileSetting(convertType);
+        EXPECT_FALSE(setting.Section.empty());
+        // An unload names its destination's type, a set of tables its tables; nothing else is needed.
+        std::string keys;
+        if (setting.Section == "Unload")
+            keys += std::string("DestType=") + (convertType.ends_with("Set") ? "TxtSet" : "Txt") + "\r\n";
+        if (convertType.starts_with("TableSet")) keys += "SelectedItems=PEOPLE\r\n";
+        const std::string file = Target.Dir.Write("kind" + extension, "[" + setting.Section + "]\r\n" + keys);
+        std::unique_ptr<TTaskSession> session;
+        EXPECT_EQ(RaisedText([&] { session = Objects->LoadSession(file); }), "(no exception)");
+        const auto* convert = dynamic_cast<const TConvertSession*>(session.get());
+        ASSERT_NE(convert, nullptr);
+        EXPECT_EQ(convert->ConvertTypeOptions->ConvertType, convertType);
+        EXPECT_NE(dynamic_cast<TConvertSessionExecutor*>(Objects->NewExecutor(file).get()), nullptr);
+        std::unique_ptr<TConvertWizard> wizard;
+        EXPECT_EQ(RaisedText([&] {
+                      wizard = TConvertSessionUIFactory::NewWizard(*convert->ConvertTypeOptions);
+                  }),
+                  "(no exception)");
+    }
+    // Every kind a session is saved as opens again.
+    for (const auto& [convertType, setting] : Objects->FileSettings)
+        EXPECT_FALSE(Objects->GetConvertTypeByExt("." + setting.DefaultExt).empty()) << convertType;
 }
 
 TEST_F(RegistryWalkTest, EveryWizardAUserCanStartBindsItsControlsAndEvents) {
