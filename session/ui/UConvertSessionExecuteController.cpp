@@ -34,7 +34,8 @@ TConvertSessionExecuteController::TConvertSessionExecuteController()
     : Executor(std::make_unique<TConvertSessionExecutor>()),
       Outputer(std::make_unique<TProgressConvertOutputer>()),
       Task(std::make_unique<TBackgroundTask>()),
-      RunOutputer(std::make_unique<TQueuedConvertOutputer>(*Task, *Outputer)) {
+      LogLines(std::make_unique<TProgressConvertOutputer>()),
+      RunOutputer(std::make_unique<TQueuedConvertOutputer>(*Task, *Outputer, *LogLines)) {
     Executor->SetOutputer(RunOutputer.get());
     QObject::connect(Task.get(), &TBackgroundTask::Finished, Task.get(), [this] {
         connectionUses_.clear();
@@ -76,7 +77,8 @@ bool TConvertSessionExecuteController::ConnectLogons() {
 bool TConvertSessionExecuteController::StartRun() {
     if (IsRunning()) return false;
     // The log file is written on the run's thread; the page only shows.
-    RunOutputer->SetLogFile(Session->MiscOptions->LogFile);
+    LogLines->SetLogFile(Session->MiscOptions->LogFile);
+    LogLines->Monitor->UnitWord = Outputer->Monitor->UnitWord;
     Outputer->SetLogFile("");
     TUniConnection* connection =
         SourceDBObject && InterruptsOnStop(*Session) ? &SourceDBObject->GetConnection() : nullptr;

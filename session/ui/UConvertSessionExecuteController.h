@@ -54,6 +54,8 @@ public:
     std::function<void(bool result)> OnRunFinished;
 
 protected:
+    // The run log's lines, written on the run's thread as the page shows them.
+    std::unique_ptr<TProgressConvertOutputer> LogLines;
     // The executor's own sinks: they hand every report to the page's.
     std::unique_ptr<TQueuedConvertOutputer> RunOutputer;
 

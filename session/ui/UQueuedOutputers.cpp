@@ -19,12 +19,16 @@ void TQueuedConvertOutputer::Output(const std::string& text) { OutputAs(TOutputK
 void TQueuedConvertOutputer::OutputAs(TOutputKind kind, const std::string& text) {
     {
         const std::lock_guard guard(logLock_);
-        TConvertOutputer::Output(text);
+        logLines_.OutputAs(kind, text);
     }
     task_.Post([&target = target_, kind, text] { target.OutputAs(kind, text); });
 }
 
-void TQueuedConvertOutputer::Forward(const TConvertStatus& status, THandler handler) {
+void TQueuedConvertOutputer::Forward(TConvertStatus& status, THandler handler, bool logged) {
+    if (logged) {
+        const std::lock_guard guard(logLock_);
+        (logLines_.*handler)(&status);
+    }
     auto copy = std::make_shared<TConvertStatus>();
     copy->Total = status.Total;
     copy->Converted = status.Converted;
@@ -57,8 +61,9 @@ void TQueuedConvertOutputer::HandleStart(TConvertStatus* status) {
 
 void TQueuedConvertOutputer::HandleEnd(TConvertStatus* status) { Forward(*status, &TConvertOutputer::HandleEnd); }
 
+// Progress writes no line; the log is left out of the record loop's path.
 void TQueuedConvertOutputer::HandleProgress(TConvertStatus* status) {
-    Forward(*status, &TConvertOutputer::HandleProgress);
+    Forward(*status, &TConvertOutputer::HandleProgress, false);
 }
 
 // ---- TQueuedBatchOutputer

@@ -17,13 +17,15 @@ class TBackgroundTask;
 // the window through the task's queue, so the window's sink runs on the GUI thread, in the
 // order of the reports, and never reads what the work changes meanwhile.
 
-// A run's outputer: the log file is written here, on the run's thread; the window's outputer
-// shows the lines and gets a copy of the status as it was at each event. It must have no log
-// file of its own.
+// A run's outputer. The run log is written on the run's thread, in the words the window shows,
+// by logLines: an outputer of the window's kind without controls, which holds the log file and is
+// told every event but progress. The window's outputer shows the lines and gets a copy of the
+// status as it was at each event; it must have no log file of its own.
 class TQueuedConvertOutputer : public TConvertOutputer {
     QM_CLASS(TQueuedConvertOutputer)
 public:
-    TQueuedConvertOutputer(TBackgroundTask& task, TConvertOutputer& target) : task_(task), target_(target) {}
+    TQueuedConvertOutputer(TBackgroundTask& task, TConvertOutputer& target, TConvertOutputer& logLines)
+        : task_(task), target_(target), logLines_(logLines) {}
 
     void Reset() override;
     void Output(const std::string& text) override;
@@ -36,10 +38,12 @@ public:
 
 private:
     using THandler = void (TConvertOutputer::*)(TConvertStatus*);
-    void Forward(const TConvertStatus& status, THandler handler);
+    // The log's lines first (when logged), then the window's copy.
+    void Forward(TConvertStatus& status, THandler handler, bool logged = true);
 
     TBackgroundTask& task_;
     TConvertOutputer& target_;
+    TConvertOutputer& logLines_;
     std::mutex logLock_;  // Stop writes "Stopped" from the GUI thread
 };
 

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <filesystem>
+#include <sstream>
 
 #include "WaitForRun.h"
 #include "WizardTestFixture.h"
@@ -158,6 +159,42 @@ TEST_F(WizardTest, ARunFromTheSummaryPage) {
     EXPECT_TRUE(Visible().empty());
     ASSERT_EQ(Dialogs->Texts().size(), 1u);
     EXPECT_EQ(Dialogs->Texts()[0], "Save changed session now?\r\nFrom : " + csv + "\r\nTo : Table: EMP");
+}
+
+TEST_F(WizardTest, TheRunLogHoldsEveryLineThePageShows) {
+    // The log is written on the run's worker, the page on the window's thread: the same lines,
+    // a refused row's message and the end line among them.
+    TConvertWizard& wizard = Build("TxtToTbl");
+    const std::string csv = WriteCsv(Dir.Path("emp.csv"), 3);
+    const std::string log = Dir.Path("run.log");
+    // The line without its time, and without the elapsed time, which each side takes itself.
+    const auto text = [](std::string line) {
+        if (line.starts_with("[")) line.erase(0, line.find("] ") + 2);
+        return line.substr(0, line.find("Elapsed:"));
+    };
+    Later([&] {
+        FillOneToOne(wizard, csv);
+        Control<TFileNameEdit>(wizard.SummaryPage, "edtLogFile")->setFileName(ToQ(log));
+        Dest().Setup = [&](TRecordingWriter& writer) {
+            writer.OnWrite = [tries = 0]() mutable {
+                if (++tries == 2) throw Exception("row 2 refused");
+            };
+        };
+        Click(wizard.SummaryPage, "btnNext");
+        ASSERT_TRUE(WaitForRun(wizard));
+        std::vector<std::string> shown, logged;
+        for (const QString& line : Memo().split('\n')) shown.push_back(text(FromQ(line)));
+        std::istringstream file(TTempDir::Read(log));
+        for (std::string line; std::getline(file, line);) {
+            if (line.ends_with('\r')) line.pop_back();
+            logged.push_back(text(line));
+        }
+        EXPECT_EQ(logged, shown);
+        EXPECT_NE(Memo().indexOf("row 2 refused"), -1) << FromQ(Memo());
+        EXPECT_NE(Memo().indexOf("2 records,"), -1) << FromQ(Memo());
+        wizard.ConvertPage->close();
+    });
+    wizard.Execute();
 }
 
 TEST_F(WizardTest, StopLeavesTheRunAtTheNextRecordAndASecondRunStartsAfresh) {
