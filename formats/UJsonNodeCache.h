@@ -13,7 +13,8 @@ namespace qm {
 // it again. A file is read afresh when its modification time (to the
 // nanosecond) or its size changed. At most MaxEntries readers and about
 // MemoryLimit bytes are kept, the oldest going first; a reader still in use
-// lives on with its user. Used from the main thread only.
+// lives on with its user. Used by one thread at a time: the window's, or a run's
+// worker (the source pages are left alone while a run goes on).
 class TJsonNodeCache {
 public:
     TJsonNodeCache() = delete;

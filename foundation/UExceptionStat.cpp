@@ -16,6 +16,8 @@ struct TErrorState {
     }
 };
 
+thread_local const TExceptionStat::TReportHandler* threadReporter = nullptr;
+
 TErrorState& State() {
     // The logger registry is made first, so it outlives this state.
     TLog::Global();
@@ -55,9 +57,17 @@ void TExceptionStat::Clear() {
 }
 
 void TExceptionStat::ReportIfErrors(const std::string& message) {
+    if (threadReporter) {
+        (*threadReporter)(message);
+        return;
+    }
     if (!HasErrors()) return;
     ShowReport(message);
     Clear();
+}
+
+void TExceptionStat::SetThreadReporter(const TReportHandler* reporter) {
+    threadReporter = reporter;
 }
 
 void TExceptionStat::SetReportHandler(TReportHandler handler) {

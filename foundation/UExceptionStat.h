@@ -30,6 +30,9 @@ public:
     using TReportHandler = std::function<void(const std::string& message)>;
     static void SetReportHandler(TReportHandler handler);
     static void ShowReport(const std::string& message);
+    // While set, ReportIfErrors on this thread hands its message here instead: a window's
+    // worker, whose log lines reach the error log on the GUI thread, asks there. Null restores.
+    static void SetThreadReporter(const TReportHandler* reporter);
 };
 
 }  // namespace qm

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "foundation/Exception.h"
+#include "foundation/UCancel.h"
 #include "foundation/UUtf8.h"
 #include "platform/http/UHttpClient.h"
 
@@ -92,6 +93,7 @@ TFileDownloader::TFileDownloader() : Client(std::make_unique<THttpClient>()), Mo
     Client->SetUserAgent(kUserAgent);
     Client->SetFollowRedirects(true);
     Client->SetOnTick([this] {
+        StopIfCancelled();
         if (TProgressMonitor::TickCount() - LastMessagesTick >= kIdleMessagesMs) ProcessMessages();
     });
 }
@@ -150,7 +152,13 @@ void TFileDownloader::OnWorkBegin(const THttpResponse& response) {
     Monitor->StartTime = TProgressMonitor::TickCount();
 }
 
+void TFileDownloader::StopIfCancelled() {
+    // A stop of the work on this thread that came before the transfer began.
+    if (UCancel::Requested() && !Stopped) Stop();
+}
+
 void TFileDownloader::OnWork(std::int64_t bytes) {
+    StopIfCancelled();
     if (SizeKnown) {
         Monitor->Progress(bytes);
     } else {

@@ -31,7 +31,8 @@ public:
     // "Download Failed." and raises an Exception with the transfer's message; after Stop the
     // call returns normally with position 0 and "Download Stopped.".
     void Download(const std::string& url, const std::string& fileName);
-    // Cancels the running download.
+    // Cancels the running download; from any thread. A stop of the work on the download's
+    // thread (UCancel) cancels it too.
     void Stop();
 
 private:
@@ -39,6 +40,7 @@ private:
     void OnWork(std::int64_t bytes);
     void OnWorkEnd();
     void ProcessMessages();
+    void StopIfCancelled();
 
     std::unique_ptr<THttpClient> Client;
     TProgressMonitor* Monitor;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <sys/stat.h>
 
 #include "foundation/UFileUtil.h"
@@ -22,6 +23,12 @@ std::map<std::string, TCachedCount>& Cache() {
     return cache;
 }
 
+// Pages count on the window's thread, runs on their worker.
+std::mutex& CacheLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 }  // namespace
 
 std::int64_t TFileLineCountCache::GetLineCount(const std::string& fileName) {
@@ -36,10 +43,15 @@ std::int64_t TFileLineCountCache::GetLineCount(const std::string& fileName,
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     std::error_code ec;
     const std::string key = std::filesystem::absolute(fileName, ec).lexically_normal().string();
-    auto found = Cache().find(key);
-    if (found != Cache().end() && found->second.ModifiedNs == modified && found->second.Size == st.st_size)
-        return found->second.Lines;
+    {
+        const std::lock_guard guard(CacheLock());
+        auto found = Cache().find(key);
+        if (found != Cache().end() && found->second.ModifiedNs == modified && found->second.Size == st.st_size)
+            return found->second.Lines;
+    }
+    // Counted outside the lock: a count can take long, and may be stopped.
     const TCachedCount counted{modified, static_cast<std::int64_t>(st.st_size), count()};
+    const std::lock_guard guard(CacheLock());
     Cache()[key] = counted;
     return counted.Lines;
 }

@@ -7,7 +7,7 @@ namespace qm {
 
 // Line counts of text files for the life of the process, so that a large
 // file is counted again only when it changed (another modification time, to
-// the nanosecond, or another size). Used from the main thread only.
+// the nanosecond, or another size). Safe from any thread.
 class TFileLineCountCache {
 public:
     TFileLineCountCache() = delete;

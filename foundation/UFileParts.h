@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/UCancel.h"
+
 namespace qm {
 
 // Runs count(begin, end) over the bytes from `from` to `size`, cut in up to
@@ -14,7 +16,8 @@ namespace qm {
 // The part holding the end gets end 0 and reads on, should the file have
 // grown; a part that would start past the end is not run and keeps R{}. A part
 // whose thread cannot be had runs on the caller's. After every part has ended,
-// the first exception in part order is raised.
+// the first exception in part order is raised. The parts' threads take over the caller's stop
+// request (UCancel).
 template <class R, class F>
 std::vector<R> CountInParts(std::uint64_t from, std::uint64_t size, std::uint64_t unit, std::uint64_t maxParts,
                             F count) {
@@ -23,7 +26,9 @@ std::vector<R> CountInParts(std::uint64_t from, std::uint64_t size, std::uint64_
     const std::uint64_t step = (rest / parts + unit - 1) / unit * unit;
     std::vector<R> results(static_cast<std::size_t>(parts));
     std::vector<std::exception_ptr> errors(results.size());
+    const std::atomic<bool>* cancel = UCancel::Current();
     auto run = [&](std::size_t i) {
+        const UCancel::TScope scope(cancel);
         const std::uint64_t begin = from + i * step;
         if (i > 0 && begin >= size) return;
         try {

@@ -14,6 +14,7 @@
 #endif
 
 #include "foundation/Exception.h"
+#include "foundation/UCancel.h"
 #include "foundation/UCharsetUtil.h"
 #include "foundation/UFileParts.h"
 
@@ -124,6 +125,7 @@ TByteRange CountBytes(int fd, std::uint64_t from, std::uint64_t to, std::size_t 
     TByteBreakCounter bytes;
     TByteRange r;
     for (std::uint64_t at = from;;) {
+        UCancel::Check();
         const std::size_t want = to ? static_cast<std::size_t>(std::min<std::uint64_t>(chunk, to - at)) : chunk;
         const std::size_t got = ReadAt(fd, buffer.get(), want, at);
         bytes.Add(buffer.get(), got);
@@ -152,6 +154,8 @@ std::vector<TByteRange> CountByteParts(int fd, std::uint64_t size, std::size_t c
         return CountInParts<TByteRange>(0, size, chunk, kParts, [&](std::uint64_t from, std::uint64_t to) {
             return CountBytes(fd, from, to, chunk);
         });
+    } catch (const EAbort&) {
+        throw;
     } catch (...) {
         return {CountBytes(fd, 0, 0, chunk)};
     }
@@ -195,6 +199,7 @@ std::int64_t TTxtFileLineCounter::CountOpen(int fd) {
         auto buffer = std::make_unique_for_overwrite<unsigned char[]>(chunk);
         TUnitBreakCounter units(bigEndian);
         for (;;) {
+            UCancel::Check();
             const std::size_t read = ReadAt(fd, buffer.get(), chunk, total);
             const std::size_t got = read & ~std::size_t{1};
             units.Add(buffer.get(), got);

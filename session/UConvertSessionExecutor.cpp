@@ -4,6 +4,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/UApp.h"
+#include "foundation/UCancel.h"
 #include "foundation/UConvertTypes.h"
 #include "foundation/UExceptionStat.h"
 #include "foundation/UFileUtil.h"
@@ -27,6 +28,8 @@ void TConvertSessionExecutor::SetSession(TTaskSession* session) {
 bool TConvertSessionExecutor::Execute() {
     // In the window each run tries a log that failed before again (the disk may have room now).
     if (TApp::IsGUIMode()) ULogUtil::RetryFailedLogs();
+    // A stop that came after the last run's items is not this run's.
+    Stopped = false;
     DumpRecentSession();
     Completed = false;
     AttemptedItems = FailedItems = 0;
@@ -73,7 +76,9 @@ void TConvertSessionExecutor::ExecuteItems() {
     OutputLine("Start Convert");
     for (std::int64_t i = 0; i < ItemCount; ++i) {
         // A rolled-back Replace into one table for all items ends the run with the table as it was.
-        if (Stopped || TIterativeConverter::StopAllRequested() || Converter->SharedRunRolledBack) break;
+        if (Stopped || TIterativeConverter::StopAllRequested() || UCancel::Requested() ||
+            Converter->SharedRunRolledBack)
+            break;
         ++AttemptedItems;
         std::string name;
         const auto index = static_cast<std::size_t>(i);
@@ -93,6 +98,13 @@ void TConvertSessionExecutor::ExecuteItems() {
             } catch (const std::exception& e) {
                 // What the destination kept before the failure still counts.
                 TotalRecords += Converter->Status.Converted;
+                if (StopAsked()) {
+                    // Stop ended a document open, a count or a statement: the item stopped.
+                    TLog::Global().Debug(std::string("Stopped: ") + e.what());
+                    failed.Add(name);
+                    SetItemStatus("Partly");
+                    continue;
+                }
                 const std::string reason =
                     Converter->StepName.empty() ? e.what() : std::string(Converter->StepName);
                 TLog::Global().Debug("MaybeExceptReason: " + reason +
@@ -153,6 +165,10 @@ void TConvertSessionExecutor::ExecuteItems() {
     }
     if (BatchOutputer) BatchOutputer->Finish(TotalRecords);
     ConvertSession->SourceSetOptions->AfterConvertItems(succeeded);
+}
+
+bool TConvertSessionExecutor::StopAsked() const {
+    return Stopped || UCancel::Requested();
 }
 
 void TConvertSessionExecutor::ReportItemFailure(const std::exception& error, const std::string& where) {

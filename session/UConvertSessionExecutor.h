@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -28,7 +29,7 @@ public:
     // an error ended it outside the items (then logged and output). The
     // outputer must be a TConvertOutputer.
     bool Execute() override;
-    // Seen at the next record and before the next item.
+    // Seen at the next record and before the next item; callable from any thread.
     void Stop() override;
     virtual void ExecuteItems();
 
@@ -36,7 +37,7 @@ public:
     // The last run reached its end and converted every item completely.
     bool AllSucceeded() const { return Completed && FailedItems == 0 && AttemptedItems == ItemCount; }
 
-    bool Stopped = false;
+    std::atomic<bool> Stopped{false};
     std::int64_t ItemCount = 0;
     std::int64_t TotalRecords = 0;
     TConvertSession* ConvertSession = nullptr;  // not owned
@@ -54,6 +55,8 @@ protected:
     // the application's data folder.
     void DumpRecentSession();
     void ReportItemFailure(const std::exception& error, const std::string& where);
+    // The run was asked to stop: an item's failure then is the stop's doing.
+    bool StopAsked() const;
     void OutputLine(const std::string& text, TOutputKind kind = TOutputKind::Message);
     void SetItemStatus(const std::string& rating);
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <ctime>
 
+#include "foundation/UCancel.h"
 #include "foundation/ULog.h"
 #include "foundation/UProgressMonitor.h"
 
@@ -103,7 +104,7 @@ void TIterativeConverter::ConvertRecords() {
 }
 
 bool TIterativeConverter::ShouldStop() {
-    if (StopAllRequested()) Stopped = true;
+    if (StopAllRequested() || UCancel::Requested()) Stopped = true;
     if (Stopped) return true;
     if (IsErrorLimitExceeded()) {
         ReportErrorLimit();

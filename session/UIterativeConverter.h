@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -31,7 +32,8 @@ public:
     // lets AbortConvert finish what was started; every exception passes on
     // after Finish. True when none escaped.
     bool Execute();
-    // Seen before the next record.
+    // Seen before the next record; callable from any thread, as is a stop of the
+    // work on the loop's thread (UCancel).
     void Stop() { Stopped = true; }
     // Stops every converter of the process as Stop does; safe in a signal handler.
     static void RequestStopAll() noexcept;
@@ -61,7 +63,7 @@ public:
     // An exception left StartConvert or the loop; Aborted is set.
     virtual void AbortConvert() {}
 
-    bool Stopped = false;
+    std::atomic<bool> Stopped{false};
     std::int32_t ErrorsToAllow = 0;  // 0: no limit
     TConvertStatus Status;
     std::int32_t LoggedErrorCount = 0;

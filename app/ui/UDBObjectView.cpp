@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 
+#include "app/ui/UConnectionGuard.h"
 #include "database/UCreateTableDlgModel.h"
 #include "database/UDBDictionary.h"
 #include "database/UDBLogon.h"
@@ -141,7 +142,7 @@ void TDBObjectView::LoadGroup(const char* group, bool tables) {
 }
 
 void TDBObjectView::Refresh() {
-    if (!dictionary_ || !tree_->topLevelItem(0)) return;
+    if (!dictionary_ || !tree_->topLevelItem(0) || !ConnectionFree()) return;
     const TWaitCursor wait(tree_);
     LoadGroup("Tables", true);
     LoadGroup("Views", false);
@@ -178,7 +179,12 @@ std::string TDBObjectView::GetSelectedTableOrView() const {
     return item ? FromQ(item->text(0)) : "";
 }
 
+bool TDBObjectView::ConnectionFree() const {
+    return !dbObject_ || CheckConnectionFree(&dbObject_->GetConnection());
+}
+
 void TDBObjectView::SchemaChange() {
+    if (!ConnectionFree()) return;
     if (QTreeWidgetItem* root = tree_->topLevelItem(0)) root->setText(0, schemaBox_->currentText());
     dbObject_->GetLogon().SetDatabase(GetSchema());
     Refresh();
@@ -200,6 +206,7 @@ void TDBObjectView::ViewTableDataClick() {
 }
 
 void TDBObjectView::CreateTableClick() {
+    if (!ConnectionFree()) return;
     TNewTableCreator creator;
     creator.DBObject = dbObject_;
     creator.Execute();
@@ -213,6 +220,7 @@ std::string TDBObjectView::RequireSelectedTable() const {
 }
 
 void TDBObjectView::DropTableClick() {
+    if (!ConnectionFree()) return;
     const std::string name = RequireSelectedTable();
     if (name.empty()) return;
     if (Dialogs().MessageDlg("Drop table " + name + "?", TMsgDlgType::Confirmation, mbOK | mbCancel) !=
@@ -223,6 +231,7 @@ void TDBObjectView::DropTableClick() {
 }
 
 void TDBObjectView::ViewTableStructClick() {
+    if (!ConnectionFree()) return;
     const std::string name = RequireSelectedTable();
     if (name.empty()) return;
     const TTableInfo info = dictionary_->GetTableInfo(GetSchema(), name);

@@ -62,6 +62,8 @@ public:
     std::function<void(TCreateTableDlgModel& model)> ShowStructure;
 
 private:
+    // False, and the user told, while work on another thread uses the connection.
+    bool ConnectionFree() const;
     void FillSchemas();
     void BuildTree();
     void CreateMenuItems();

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QPointer>
 #include <QStyle>
 #include <QTabBar>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "app/ui/UConnectionGuard.h"
 #include "app/ui/UDBFacade.h"
 #include "app/ui/UDBObjectView.h"
 #include "app/ui/UDBTransferFormManager.h"
@@ -88,12 +90,15 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     SchemaView->OnViewTableData = [this] { actViewTableDataExecute(); };
     SelectSourceDlg = std::make_unique<TSelectSourceFileTypeDlg>();
     SelectDestDlg = std::make_unique<TSelectDestFileTypeDlg>();
-    RunWizard = [](TConvertTypeOptions& options, const std::string& sessionFile) {
+    RunWizard = [this](TConvertTypeOptions& options, const std::string& sessionFile) {
         const std::unique_ptr<TConvertWizard> wizard = TConvertSessionUIFactory::NewWizard(options);
+        const QPointer<TMainForm> self(this);
+        ActiveWizard = wizard.get();
         if (sessionFile.empty())
             wizard->Execute();
         else
             wizard->LoadSessionFile(sessionFile);
+        if (self) ActiveWizard = nullptr;
     };
     BindActions();
     // No help document exists.
@@ -282,6 +287,8 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // A run under way is stopped and waited for; its wizard closes.
+    if (ActiveWizard) ActiveWizard->StopAndClose();
     FormManager->CloseAllForms();
     QMainWindow::closeEvent(event);
 }
@@ -309,13 +316,17 @@ void TMainForm::actLogoffExecute() {
     setWindowTitle(QStringLiteral("Quillmoor -- Not Logged On"));
 }
 
+bool TMainForm::ConnectionFree() const { return !DBObject || CheckConnectionFree(&DBObject->GetConnection()); }
+
 void TMainForm::StartWizard(TConvertTypeOptions& options, const std::string& sessionFile) {
+    if (!ConnectionFree()) return;
     RunWizard(options, sessionFile);
     raise();
     activateWindow();
 }
 
 void TMainForm::RunLoadTask(bool oneFile) {
+    if (!ConnectionFree()) return;
     SelectSourceDlg->Selected = false;
     if (oneFile)
         SelectSourceDlg->ShowSourceFrom();
@@ -338,6 +349,7 @@ void TMainForm::actFileToTableExecute() { RunLoadTask(true); }
 void TMainForm::actFilesToTableExecute() { RunLoadTask(false); }
 
 void TMainForm::RunUnloadTask(const std::string& convertType) {
+    if (!ConnectionFree()) return;
     TConvertTypeOptions options;
     options.ConvertType = convertType;
     options.SourceType = convertType.substr(0, convertType.find("To"));

@@ -15,6 +15,7 @@ class MainForm;
 namespace qm {
 
 class TConvertTypeOptions;
+class TConvertWizard;
 class TDBDictionary;
 class TDBFacade;
 class TDBObjectView;
@@ -74,6 +75,8 @@ public:
     // Runs the wizard of the options, from the session file when one is
     // given; tests put a recorder in its place.
     std::function<void(TConvertTypeOptions& options, const std::string& sessionFile)> RunWizard;
+    // The wizard the default RunWizard shows now; closing the window stops its run and closes it.
+    TConvertWizard* ActiveWizard = nullptr;
 
     std::unique_ptr<Ui::MainForm> ui;
     std::unique_ptr<TDialogFactory> DialogFactory;
@@ -108,6 +111,9 @@ private:
     void SetDBActionsEnabled(bool enabled);
     void UpdateWindowActions();
     void FillWindowMenu();
+    // False, and the user told, while work on another thread uses the connection: a wizard
+    // waits for it.
+    bool ConnectionFree() const;
     // Runs the wizard and brings the main window back to the front.
     void StartWizard(TConvertTypeOptions& options, const std::string& sessionFile);
     // The source type dialog (with "From" for one file), then the load wizard.

@@ -266,7 +266,8 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
 }
 
 bool TDataSetModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && IsOpen() && !dataSet_->AllRead();
+    // While another window's work uses the connection, rows wait for the next scroll.
+    return !parent.isValid() && IsOpen() && !dataSet_->AllRead() && !dataSet_->ConnectionBusy();
 }
 
 void TDataSetModel::fetchMore(const QModelIndex& parent) {

@@ -117,6 +117,12 @@ void TQuillmoorSessionUIFactory::RegisterDlg(const std::string& pageKind, const 
     pages_[{pageKind, itemType}] = std::move(creator);
 }
 
+std::vector<std::pair<std::string, std::string>> TQuillmoorSessionUIFactory::RegisteredPages() const {
+    std::vector<std::pair<std::string, std::string>> pages;
+    for (const auto& [key, creator] : pages_) pages.push_back(key);
+    return pages;
+}
+
 std::unique_ptr<TWizardDlg> TQuillmoorSessionUIFactory::NewDlg(const std::string& itemType,
                                                               const std::string& pageName) {
     const auto page = pages_.find({pageName, itemType});

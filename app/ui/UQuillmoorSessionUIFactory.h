@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "session/ui/UConvertSessionUIFactory.h"
 #include "session/ui/UWizardDlg.h"
@@ -32,6 +33,8 @@ public:
 
     // A later registration of the same pair replaces the earlier one.
     void RegisterDlg(const std::string& pageKind, const std::string& itemType, TPageCreator creator);
+    // The registered (page kind, item type) pairs.
+    std::vector<std::pair<std::string, std::string>> RegisteredPages() const;
     std::unique_ptr<TWizardDlg> NewDlg(const std::string& itemType, const std::string& pageName) override;
 
     // "TableSet" only; any other raises

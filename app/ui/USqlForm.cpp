@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <charconv>
 
+#include "app/ui/UConnectionGuard.h"
 #include "app/ui/UDBNavigator.h"
 #include "app/ui/UPanDBGrid.h"
 #include "app/ui/USqlMruList.h"
@@ -29,6 +30,7 @@
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/USlotGuard.h"
 #include "platform/dac/UDacSqlText.h"
+#include "session/ui/UBackgroundTask.h"
 #include "ui_USqlForm.h"
 
 namespace qm {
@@ -53,7 +55,8 @@ bool IsBytesField(TFieldType type) {
 
 }  // namespace
 
-TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::SqlForm>()) {
+TSqlForm::TSqlForm(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::SqlForm>()), task_(std::make_unique<TBackgroundTask>()) {
     ui_->setupUi(this);
     setObjectName("SqlForm");
 
@@ -92,6 +95,8 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
     addActions({ui_->actRunSql, ui_->actClear, ui_->actPause, ui_->actCopyGrid, ui_->actPasteGrid});
     connect(ui_->actRunSql, &QAction::triggered, this, Guarded([this](auto&&...) { actRunSqlExecute(); }));
     connect(ui_->actClear, &QAction::triggered, this, Guarded([this](auto&&...) { actClearExecute(); }));
+    connect(ui_->actPause, &QAction::triggered, this, Guarded([this](auto&&...) { actPauseExecute(); }));
+    connect(task_.get(), &TBackgroundTask::Finished, this, Guarded([this] { ExecuteEnded(); }));
     connect(ui_->tbLoad, &QToolButton::clicked, this, Guarded([this](auto&&...) { tbLoadClick(); }));
     connect(ui_->tbSave, &QToolButton::clicked, this, Guarded([this](auto&&...) { tbSaveClick(); }));
     connect(ui_->btnWrap, &QToolButton::clicked, this, Guarded([this](auto&&...) { btnWrapClick(); }));
@@ -150,6 +155,9 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::
 }
 
 TSqlForm::~TSqlForm() {
+    // The worker first: it uses the query, the script and the connection.
+    task_.reset();
+    connectionUse_.reset();
     ui_->SqlGrid->Model()->SetDataSet(nullptr);
     qrySql_.OnUpdateError = nullptr;
 }
@@ -204,6 +212,8 @@ void TSqlForm::actRunSqlExecute() {
 }
 
 void TSqlForm::RunSql() {
+    if (running_) return;
+    if (dbObject_ && !CheckConnectionFree(&dbObject_->GetConnection())) return;
     elapsed_ = 0;
     affected_ = 0;
     start_ = std::chrono::steady_clock::now();
@@ -212,18 +222,6 @@ void TSqlForm::RunSql() {
     SetInfoColor(Qt::black);
     SetRecordCountOption();
     ExecuteSql();
-    DeleteFirstInfoLine();
-    if (qrySql_.Active()) {
-        ShowGrid();
-        ui_->SqlGrid->LimitColumnWidths(200);
-        ShowQueryStatus();
-    } else {
-        elapsed_ = static_cast<std::uint32_t>(ElapsedMs());
-        ShowInfo();
-        AppendInfo(std::to_string(affected_) + " Affected");
-        AppendInfo(Seconds(elapsed_) + " seconds. ");
-    }
-    emit RunFinished();
 }
 
 void TSqlForm::SetRecordCountOption() {
@@ -251,37 +249,90 @@ void TSqlForm::ExecuteSql() {
     qrySql_.Close();
     PrepareScript();
     TLog::Global().Debug(scriptLines_.Text());
-    {
-        TWaitCursor wait;
-        SetInfoColor(Qt::black);
-        ShowInfo();
-        ApplyDefinedValues();
-        const std::string t = UUtf8::AsciiLower(UStringUtil::Trim(scrSql_.SQL()));
-        if (!t.starts_with("select") && !t.starts_with("pragma")) {
-            scrSql_.Execute();
-            return;
-        }
+    SetInfoColor(Qt::black);
+    ShowInfo();
+    // The values are asked here, on the window's thread; the statement runs on the worker.
+    ApplyDefinedValues();
+    const std::string t = UUtf8::AsciiLower(UStringUtil::Trim(scrSql_.SQL()));
+    script_ = !t.starts_with("select") && !t.starts_with("pragma");
+    std::function<void()> work;
+    if (script_) {
+        work = [this] { scrSql_.Execute(); };
+    } else {
         std::vector<std::pair<std::string, std::string>> values;
         for (const TMacro& m : scrSql_.Macros()) values.emplace_back(m.Name, m.Value);
         qrySql_.SetSQL(values.empty() ? scrSql_.SQL() : UDacSqlText::ReplaceMacros(scrSql_.SQL(), values));
         if (t.starts_with("pragma") || t.find(" pivot") != std::string::npos) qrySql_.QueryRecCount = false;
-        try {
+        work = [this] {
             qrySql_.Open();
             // Counted here, so that a count the database refuses runs the query again without it.
             if (qrySql_.Active() && qrySql_.QueryRecCount) qrySql_.RecordCount();
+        };
+    }
+    TUniConnection* connection = dbObject_ ? &dbObject_->GetConnection() : nullptr;
+    connectionUse_.emplace(connection);
+    SetRunning(true);
+    task_->Start(std::move(work), [connection] {
+        if (connection) connection->Interrupt();
+    });
+}
+
+void TSqlForm::SetRunning(bool running) {
+    running_ = running;
+    ui_->actRunSql->setEnabled(!running);
+    ui_->actPause->setEnabled(running);
+    // The editor stays usable: the busy cursor, not the hourglass that bars clicks.
+    if (running)
+        ui_->edtSql->setCursor(Qt::BusyCursor);
+    else
+        ui_->edtSql->unsetCursor();
+}
+
+void TSqlForm::actPauseExecute() { task_->Cancel(); }
+
+void TSqlForm::ExecuteEnded() {
+    SetRunning(false);
+    connectionUse_.reset();
+    const std::exception_ptr failure = task_->Failure();
+    if (script_) {
+        // Statement errors went to scrSqlError; anything else reaches the error handler.
+        if (failure) std::rethrow_exception(failure);
+    } else {
+        try {
+            if (failure) std::rethrow_exception(failure);
             if (!qrySql_.Active()) qrySqlAfterExecute();
-            return;
-        } catch (const ERecordCountError&) {
+        } catch (const ERecordCountError& e) {
             qrySql_.Close();
+            // A stopped count is not asked again.
+            if (!task_->Cancelled()) return RetryWithoutRecordCount();
+            ShowError(e.what());
         } catch (const std::exception& e) {
             qrySql_.Close();
-            AppendInfo(e.what());
-            SetInfoColor(Qt::red);
-            ShowInfo();
-            return;
+            ShowError(e.what());
         }
     }
-    RetryWithoutRecordCount();
+    ShowResult();
+}
+
+void TSqlForm::ShowResult() {
+    DeleteFirstInfoLine();
+    if (qrySql_.Active()) {
+        ShowGrid();
+        ui_->SqlGrid->LimitColumnWidths(200);
+        ShowQueryStatus();
+    } else {
+        elapsed_ = static_cast<std::uint32_t>(ElapsedMs());
+        ShowInfo();
+        AppendInfo(std::to_string(affected_) + " Affected");
+        AppendInfo(Seconds(elapsed_) + " seconds. ");
+    }
+    emit RunFinished();
+}
+
+void TSqlForm::ShowError(const std::string& message) {
+    AppendInfo(message);
+    SetInfoColor(Qt::red);
+    ShowInfo();
 }
 
 void TSqlForm::RetryWithoutRecordCount() {
@@ -289,19 +340,25 @@ void TSqlForm::RetryWithoutRecordCount() {
     ExecuteSql();
 }
 
+void TSqlForm::WaitForRun() { task_->Wait(); }
+
+// On the worker: the window hears of it through the task.
 void TSqlForm::scrSqlAfterExecute(std::int64_t rowsAffected, bool resultSet) {
     if (resultSet || rowsAffected <= 0) return;
     affected_ += rowsAffected;
-    if (affected_ % 1000 == 0) {
-        ui_->memInfo->setPlainText(ToQ("Executing... " + std::to_string(affected_) + " Affected"));
-        QCoreApplication::processEvents();
-    }
+    if (affected_ % 1000 == 0)
+        task_->Post([this, text = "Executing... " + std::to_string(affected_) + " Affected"] {
+            ui_->memInfo->setPlainText(ToQ(text));
+        });
 }
 
+// On the worker.
 void TSqlForm::scrSqlError(const std::exception& error, TErrorAction& action) {
-    AppendInfo(error.what());
-    AppendInfo("");
-    SetInfoColor(Qt::red);
+    task_->Post([this, message = std::string(error.what())] {
+        AppendInfo(message);
+        AppendInfo("");
+        SetInfoColor(Qt::red);
+    });
     action = eaAbort;
     if (dbObject_) {
         TUniConnection& connection = dbObject_->GetConnection();
@@ -466,6 +523,7 @@ void TSqlForm::SqlGridCellClick(int column) {
 
 void TSqlForm::dbnvgr1Click(TNavigateBtn button) {
     if (button != TNavigateBtn::nbPost || !qrySql_.CachedUpdates) return;
+    if (!CheckConnectionFree(qrySql_.Connection())) return;
     qrySql_.CommitUpdates();
     ui_->SqlGrid->Model()->CatchUp();
 }
@@ -478,6 +536,11 @@ void TSqlForm::showEvent(QShowEvent* event) {
 }
 
 void TSqlForm::closeEvent(QCloseEvent* event) {
+    // A statement under way is broken off and waited for: the query goes next.
+    if (running_) {
+        task_->Cancel();
+        task_->Wait();
+    }
     ui_->SqlGrid->Model()->SetDataSet(nullptr);
     qrySql_.Close();
     QWidget::closeEvent(event);

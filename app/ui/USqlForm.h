@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/UDefinedValuesParser.h"
@@ -21,6 +22,7 @@ class QsciScintilla;
 
 namespace qm {
 
+class TBackgroundTask;
 class TDBObjectFactory;
 class TPanDBGrid;
 class TSqlMruList;
@@ -31,6 +33,9 @@ enum class TNavigateBtn;
 // connection and sees a query's rows in the grid or the outcome of other
 // statements in the message memo; grid rows can be edited and copied, and
 // the SQL saved. DEFINE values and macros are filled in before a run.
+// The statements run on a worker: the editor stays usable, "Stop Execute"
+// interrupts them, and a second run waits for the first to end (Run is off
+// meanwhile); while other work uses the connection a run is refused.
 class TSqlForm : public QWidget {
     Q_OBJECT
 
@@ -47,13 +52,19 @@ public:
     void LoadSqlFile(const std::string& fileName);
     // As UTF-8, through a temporary file renamed into place.
     void SaveSqlFile(const std::string& fileName);
+    // Starts the run; its end shows the result and emits RunFinished.
     void RunSql();
+    bool Running() const { return running_; }
+    // Blocks until the run under way has ended and its result is shown.
+    void WaitForRun();
     // Runs the SQL hidden, then shows the window modally until it closes.
     TModalResult ShowModalAndRun();
 
     // Handlers of the form's actions and controls.
     void actRunSqlExecute();
     void actClearExecute();
+    // "Stop Execute": interrupts the statement under way.
+    void actPauseExecute();
     void tbLoadClick();
     void tbSaveClick();
     void btnWrapClick();
@@ -89,7 +100,12 @@ protected:
 private:
     std::string GetSqlText() const;
     void SetRecordCountOption();
+    // Up to the start of the worker; ExecuteEnded takes over when it has finished.
     void ExecuteSql();
+    void ExecuteEnded();
+    void SetRunning(bool running);
+    void ShowResult();
+    void ShowError(const std::string& message);
     void PrepareScript();
     void ApplyDefinedValues();
     void RetryWithoutRecordCount();
@@ -119,6 +135,10 @@ private:
     // 64-bit: a total of several statements passes 2^31 rows.
     std::int64_t affected_ = 0;
     std::chrono::steady_clock::time_point start_;
+    std::unique_ptr<TBackgroundTask> task_;
+    std::optional<TUniConnection::TUse> connectionUse_;  // while a run goes on
+    bool running_ = false;
+    bool script_ = false;  // the run goes through the script, not the query
 };
 
 }  // namespace qm

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -102,6 +103,23 @@ public:
         (void)table;
         return std::nullopt;
     }
+    // From any thread: the statement that runs on the session now (a prepare, an execute, a
+    // fetch, a commit) ends soon with the backend's error, and so does every statement after
+    // it until ClearInterrupt, so that a request that comes between two statements is not lost.
+    void Interrupt() {
+        interrupted_ = true;
+        BreakCall();
+    }
+    void ClearInterrupt() { interrupted_ = false; }
+    bool Interrupted() const { return interrupted_.load(std::memory_order_relaxed); }
+
+protected:
+    // Breaks off the call that runs now, from another thread; a backend that cannot lets it
+    // run to its end, and fails the next.
+    virtual void BreakCall() {}
+
+private:
+    std::atomic<bool> interrupted_{false};
 };
 
 using TDacSessionCreator = std::unique_ptr<TDacSession> (*)(const TDacConnectParams& params);

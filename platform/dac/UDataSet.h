@@ -103,6 +103,8 @@ public:
     TDataSetState State() const { return state_; }
     // Whether rows can be written back at all.
     virtual bool CanModify() const { return false; }
+    // Its connection is in use by work on another thread: rows are read and written afterwards.
+    virtual bool ConnectionBusy() const { return false; }
     // Raise "Cannot modify a read-only dataset" when it cannot.
     void Edit();
     // A new empty row before the current one (Append: after the last).

@@ -8,6 +8,8 @@ namespace qm {
 
 TUniConnection::~TUniConnection() {
     CloseClients(true);
+    const std::lock_guard guard(sessionLock_);
+    session_.reset();
 }
 
 void TUniConnection::Connect() {
@@ -19,13 +21,30 @@ void TUniConnection::Connect() {
     params.Username = Username;
     params.Password = Password;
     params.Options.Assign(SpecificOptions);
-    session_ = CreateDacSession(ProviderName, params);
+    std::unique_ptr<TDacSession> session = CreateDacSession(ProviderName, params);
+    const std::lock_guard guard(sessionLock_);
+    session_ = std::move(session);
 }
 
 void TUniConnection::Disconnect() {
     if (!session_) return;
     CloseClients(false);
-    session_.reset();
+    std::unique_ptr<TDacSession> session;
+    {
+        const std::lock_guard guard(sessionLock_);
+        session = std::move(session_);
+    }
+}
+
+void TUniConnection::Interrupt() {
+    const std::lock_guard guard(sessionLock_);
+    if (session_) session_->Interrupt();
+}
+
+void TUniConnection::EndUse() {
+    if (--users_ > 0) return;
+    const std::lock_guard guard(sessionLock_);
+    if (session_) session_->ClearInterrupt();
 }
 
 void TUniConnection::StartTransaction() {

@@ -1,5 +1,7 @@
 #pragma once
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,29 @@ public:
     bool InTransaction() const;
     // The server's version text (SQLite: the library version).
     std::string ServerVersion();
+    // From any thread: breaks off the statement that runs on the connection now, which
+    // raises the backend's error on its own thread, and every statement after it while the
+    // work that uses the connection (TUse) goes on.
+    void Interrupt();
+
+    // A connection is used by one thread at a time. Work that runs on a thread of its own holds
+    // a TUse for as long as it may use the connection; the window's thread asks Busy before it
+    // uses the connection and leaves it alone meanwhile.
+    class TUse {
+    public:
+        explicit TUse(TUniConnection* connection) : connection_(connection) {
+            if (connection_) ++connection_->users_;
+        }
+        ~TUse() {
+            if (connection_) connection_->EndUse();
+        }
+        TUse(const TUse&) = delete;
+        TUse& operator=(const TUse&) = delete;
+
+    private:
+        TUniConnection* connection_;
+    };
+    bool Busy() const { return users_.load() > 0; }
 
     // The open session; connects first when needed.
     TDacSession& Session();
@@ -59,10 +84,15 @@ public:
     void RemoveClient(TConnectionClient* client);
 
 private:
+    // The last use ended: an interrupt asked of it ends with it.
+    void EndUse();
     void CloseClients(bool destroyed);
 
     std::unique_ptr<TDacSession> session_;
+    // Keeps the session alive while another thread interrupts it.
+    std::mutex sessionLock_;
     std::vector<TConnectionClient*> clients_;
+    std::atomic<int> users_{0};
 };
 
 }  // namespace qm

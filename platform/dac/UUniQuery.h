@@ -146,6 +146,7 @@ public:
     std::int64_t RecordCount();
 
     bool CanModify() const override { return edit_ != nullptr; }
+    bool ConnectionBusy() const override { return connection_ && connection_->Busy(); }
     // The table rows are written to, as the text names it; empty when read-only.
     std::string UpdateTable() const { return edit_ ? edit_->Table : std::string(); }
 

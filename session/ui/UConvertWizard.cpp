@@ -8,6 +8,7 @@
 #include "foundation/Exception.h"
 #include "foundation/UConvertTypes.h"
 #include "foundation/ULog.h"
+#include "foundation/ui/USlotGuard.h"
 #include "foundation/ui/UUIUtil.h"
 #include "session/ui/UConvertSessionUIFactory.h"
 #include "session/ui/UItemMapDlg.h"
@@ -19,6 +20,8 @@ namespace qm {
 
 TConvertWizard::~TConvertWizard() {
     // Controllers first: the packages, the session and the pages outlive them.
+    // A run under way is stopped and waited for there, the execute controller's
+    // first act.
     ViewConfiguration.reset();
     UIPackage.reset();
     Session.reset();
@@ -36,6 +39,7 @@ void TConvertWizard::AfterConstruction() {
     Session = factory.Objects.NewSession(ConvertTypeOptions->Clone());
     AfterCreateSession();
     ViewConfiguration = factory.NewViewConfiguration(*Session, *UIPackage);
+    ViewConfiguration->ExecuteController->OnRunFinished = [this](bool) { RunGuarded([this] { RunFinished(); }); };
     Steps.Clear();
     FillSteps();
     for (std::size_t i = 0; i < Pages.size(); ++i) TWizardDlg::SetSteps(Pages[i].get(), Steps, static_cast<int>(i));
@@ -128,6 +132,17 @@ void TConvertWizard::PageBack(TWizardDlg* page) {
         if (Pages[i].get() == page) return MoveTo(page, Pages[i - 1].get());
 }
 
+void TConvertWizard::StopAndClose() {
+    TConvertSessionExecuteController& run = *ViewConfiguration->ExecuteController;
+    if (run.IsRunning()) {
+        run.Stop();
+        run.WaitForRun();
+    }
+    for (const auto& page : Pages)
+        if (page->isVisible()) page->close();
+    if (loop_) loop_->quit();
+}
+
 void TConvertWizard::PageClose(TWizardDlg* page, TCloseAction&) {
     if (Closing) return;
     Closing = true;
@@ -172,19 +187,22 @@ void TConvertWizard::SummaryNext(TWizardDlg* page) {
 }
 
 void TConvertWizard::RunConvert() {
-    const auto finish = [this] {
-        ConvertPage->AfterRun();
-        ViewConfiguration->ItemMapController->AfterRun();
-    };
+    bool started = false;
     try {
         ViewConfiguration->SaveAll();
         ConvertPage->BeforeRun();
-        ViewConfiguration->Run();
+        started = ViewConfiguration->Run();
     } catch (...) {
-        finish();
+        RunFinished();
         throw;
     }
-    finish();
+    // A run under way ends in RunFinished.
+    if (!started) RunFinished();
+}
+
+void TConvertWizard::RunFinished() {
+    ConvertPage->AfterRun();
+    ViewConfiguration->ItemMapController->AfterRun();
 }
 
 // --- T1To1Wizard
@@ -223,10 +241,11 @@ void T1To1Wizard::BindPages() {
 void T1To1Wizard::SourceNext(TWizardDlg* page) { SourceItemNext(page); }
 
 void T1To1Wizard::UrlNext(TWizardDlg* page) {
-    if (!UrlPage->CheckReady()) return;
-    MoveTo(page, SourcePage);
-    ViewConfiguration->SourceSetController->SetSourceItem(UrlPage->GetFileName());
-    Session->SourceSetOptions->ItemSourceOptions->SetProperty("Url", UrlPage->GetUrl());
+    UrlPage->CheckReady([this, page] {
+        MoveTo(page, SourcePage);
+        ViewConfiguration->SourceSetController->SetSourceItem(UrlPage->GetFileName());
+        Session->SourceSetOptions->ItemSourceOptions->SetProperty("Url", UrlPage->GetUrl());
+    });
 }
 
 void T1To1Wizard::OpenLoadedSession() {

@@ -63,11 +63,17 @@ public:
     void PageBack(TWizardDlg* page);
     // Closing one page closes them all and ends the wizard's loop.
     void PageClose(TWizardDlg* page, TCloseAction& action);
+    // Stops a run under way and waits for it, then closes every page: the
+    // wizard's loop ends. For a main window that closes.
+    void StopAndClose();
     // The convert page, and the run.
     void SummaryNext(TWizardDlg* page);
-    // Saves every page into the session and runs it; the convert page gets
-    // its buttons back in any case.
+    // Saves every page into the session and starts the run on its worker;
+    // the convert page gets its buttons back when the run has ended, or at
+    // once when it did not start.
     void RunConvert();
+    // The convert page's buttons back, the item map told.
+    void RunFinished();
 
     bool Closing = false;
     TConvertTypeOptions* ConvertTypeOptions;  // not owned
@@ -120,7 +126,8 @@ public:
     void OpenLoadedSession() override;
     // On when the source page's parts validate.
     void SourceNext(TWizardDlg* page);
-    // On when the download is complete; the file becomes the source item.
+    // On when the download is complete (after the one it may start); the
+    // file becomes the source item.
     void UrlNext(TWizardDlg* page);
 
     TOpenUrlDlg* UrlPage = nullptr;

@@ -17,7 +17,6 @@ void Show(QLabel* label, const std::string& text, bool hint) {
     if (!label) return;
     label->setText(ToQ(text));
     if (hint) label->setToolTip(ToQ(text));
-    label->repaint();
 }
 
 }  // namespace
@@ -60,7 +59,6 @@ void TGUIProgressMonitor::SetBarPosition(std::int64_t position) {
     position = std::clamp<std::int64_t>(position, 0, barMaximum_);
     if (!Bar) return;
     Bar->setValue(static_cast<int>(position / scale_));
-    Bar->repaint();
 }
 
 void TGUIProgressMonitor::ShowPercent(std::int64_t position) {
@@ -93,19 +91,13 @@ void TGUIProgressMonitor::Progress(std::int64_t position) {
 void TGUIProgressMonitor::Done(std::int64_t position) {
     SetBarPosition(position);
     if (TotalUnknown) SetBarMaximum(position);
-    if (TotalUnknown && Bar) {
-        Bar->setValue(Bar->maximum());
-        Bar->repaint();
-    }
+    if (TotalUnknown && Bar) Bar->setValue(Bar->maximum());
     if (Total > 0) ShowPercent(position);
 }
 
 void TGUIProgressMonitor::Reset() {
     lastDrawn_ = -1;
-    if (Bar) {
-        Bar->setValue(0);
-        Bar->repaint();
-    }
+    if (Bar) Bar->setValue(0);
     Show(StatusLabel, "", true);
     Show(PercentLabel, "", false);
     Show(TitleLabel, "", true);

@@ -14,8 +14,8 @@ namespace qm {
 // a percent label. A position is drawn when it is a multiple of Step or has
 // reached the next multiple since the last one drawn, so a monitor that is
 // told positions at any rate redraws at most once per Step. Totals beyond
-// the bar's range are scaled onto it. Every change repaints at once: the run
-// is on the window's thread.
+// the bar's range are scaled onto it. Only on the GUI thread: work on a
+// worker reports to it through a TQueuedProgressMonitor.
 class TGUIProgressMonitor : public TProgressMonitor {
 public:
     // Also: a blue title, hints on the title and status, "records", Reset.

@@ -1,20 +1,24 @@
 #include "session/ui/UNItemConvertSessionExecuteController.h"
 
 #include "session/UConvertSessionObjectFactory.h"
+#include "session/ui/UBackgroundTask.h"
 #include "session/ui/UGridBatchOutputer.h"
 #include "session/ui/UProgressBatchOutputer.h"
+#include "session/ui/UQueuedOutputers.h"
 
 namespace qm {
 
 TNItemConvertSessionExecuteController::~TNItemConvertSessionExecuteController() {
-    // The executor must not reach a freed sink.
+    // The run first; then the executor must not reach a freed sink.
+    Task.reset();
     Executor->SetBatchOutputer(nullptr);
 }
 
 void TNItemConvertSessionExecuteController::InitUI(TUIPackage* package) {
     ExecutePackage = CastPartPackage<TNItemConvertExecuteUIPackage>(package);
     CreateBatchOutputer();
-    Executor->SetBatchOutputer(BatchOutputer.get());
+    runBatchOutputer_ = std::make_unique<TQueuedBatchOutputer>(*Task, *BatchOutputer);
+    Executor->SetBatchOutputer(runBatchOutputer_.get());
     TConvertSessionExecuteController::InitUI(package);
 }
 

@@ -19,7 +19,10 @@ public:
     void CreateBatchOutputer();
 
     TNItemConvertExecuteUIPackage* ExecutePackage = nullptr;
-    std::unique_ptr<TBatchOutputer> BatchOutputer;
+    std::unique_ptr<TBatchOutputer> BatchOutputer;  // the page's
+
+private:
+    std::unique_ptr<TBatchOutputer> runBatchOutputer_;  // the executor's: hands on to BatchOutputer
 };
 
 }  // namespace qm

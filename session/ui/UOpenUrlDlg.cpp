@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <filesystem>
+#include <utility>
 
 #include "foundation/UFileUtil.h"
 #include "foundation/UStringUtil.h"
@@ -19,22 +20,24 @@ namespace qm {
 TOpenUrlDlg::TOpenUrlDlg()
     : TWizardDlg("OpenUrlDlg"),
       Monitor(std::make_unique<TGUIProgressMonitor>()),
-      Downloader(std::make_unique<TFileDownloader>()),
-      ProcessMessages([] { QCoreApplication::processEvents(); }),
-      ui(std::make_unique<Ui::OpenUrlDlg>()) {
+      ui(std::make_unique<Ui::OpenUrlDlg>()),
+      task_(std::make_unique<TBackgroundTask>()),
+      downloader_(std::make_unique<TFileDownloader>()) {
     ui->setupUi(WorkArea());
     Monitor->SetControls(ui->pgSaveFile, ui->lblMessage, ui->lblNotify, ui->lblPercent);
     Monitor->UnitWord = "bytes";
-    Downloader->SetProgressMonitor(Monitor.get());
-    Downloader->SetProcessMessages([this] {
-        if (ProcessMessages) ProcessMessages();
-    });
+    queuedMonitor_ = std::make_unique<TQueuedProgressMonitor>(*task_, *Monitor);
+    downloader_->SetProgressMonitor(queuedMonitor_.get());
     connect(ui->edtUrl, &QLineEdit::textChanged, this, Guarded([this](const QString&) { edtUrlChange(); }));
     OnClicked(ui->btnSaveFile, [this] { btnSaveFileClick(); });
     OnClicked(ui->btnStopSave, [this] { btnStopSaveClick(); });
+    connect(task_.get(), &TBackgroundTask::Finished, this, Guarded([this] { DownloadEnded(); }));
 }
 
-TOpenUrlDlg::~TOpenUrlDlg() = default;
+TOpenUrlDlg::~TOpenUrlDlg() {
+    // The worker first: it uses the downloader and the monitors.
+    task_.reset();
+}
 
 std::string TOpenUrlDlg::GetUrl() const { return FromQ(ui->edtUrl->text()); }
 void TOpenUrlDlg::SetUrl(const std::string& url) { ui->edtUrl->setText(ToQ(url)); }
@@ -76,40 +79,52 @@ bool TOpenUrlDlg::ValidateInputs() {
     return true;
 }
 
-void TOpenUrlDlg::Download() {
+void TOpenUrlDlg::Download(std::function<void()> done) {
+    const std::string url = GetUrl(), file = GetFileName();
+    if (!task_->Start([this, url, file] { downloader_->Download(url, file); }, [this] { downloader_->Stop(); }))
+        return;
+    done_ = std::move(done);
     ui->btnSaveFile->setEnabled(false);
     ui->btnStopSave->setEnabled(true);
-    UUIUtil::TWaitCursor wait;
-    struct TRestore {
-        Ui::OpenUrlDlg& ui;
-        ~TRestore() {
-            ui.btnSaveFile->setEnabled(true);
-            ui.btnStopSave->setEnabled(false);
-        }
-    } restore{*ui};
-    Downloader->Download(GetUrl(), GetFileName());
+    // The page stays live: the busy cursor, not the hourglass that bars clicks.
+    setCursor(Qt::BusyCursor);
 }
+
+void TOpenUrlDlg::DownloadEnded() {
+    ui->btnSaveFile->setEnabled(true);
+    ui->btnStopSave->setEnabled(false);
+    unsetCursor();
+    std::function<void()> done = std::exchange(done_, nullptr);
+    if (const std::exception_ptr failure = task_->Failure()) std::rethrow_exception(failure);
+    if (done) done();
+}
+
+bool TOpenUrlDlg::Downloading() const { return task_->Running(); }
+
+void TOpenUrlDlg::WaitForDownload() { task_->Wait(); }
 
 void TOpenUrlDlg::btnSaveFileClick() {
     if (ValidateInputs()) Download();
 }
 
+void TOpenUrlDlg::btnStopSaveClick() { task_->Cancel(); }
+
 bool TOpenUrlDlg::BarFull() const { return ui->pgSaveFile->value() >= ui->pgSaveFile->maximum(); }
 
-bool TOpenUrlDlg::CheckReady() {
-    if (!ValidateInputs()) return false;
+void TOpenUrlDlg::CheckReady(std::function<void()> ready) {
+    if (Downloading() || !ValidateInputs()) return;
     std::error_code ec;
     if (!std::filesystem::exists(GetFileName(), ec)) {
         Dialogs().ShowWarning("File " + GetFileName() + " not exists.");
         UUIUtil::FocusIfEnabled(ui->edtSaveToFileName);
-        return false;
+        return;
     }
-    if (BarFull()) return true;
-    Download();
-    if (BarFull()) return true;
-    Dialogs().ShowWarning("Download not complete, please try again.");
-    UUIUtil::FocusIfEnabled(ui->edtSaveToFileName);
-    return false;
+    if (BarFull()) return ready();
+    Download([this, ready = std::move(ready)] {
+        if (BarFull()) return ready();
+        Dialogs().ShowWarning("Download not complete, please try again.");
+        UUIUtil::FocusIfEnabled(ui->edtSaveToFileName);
+    });
 }
 
 }  // namespace qm

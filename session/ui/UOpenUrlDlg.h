@@ -4,7 +4,9 @@
 #include <string>
 
 #include "foundation/UFileDownloader.h"
+#include "session/ui/UBackgroundTask.h"
 #include "session/ui/UGUIProgressMonitor.h"
+#include "session/ui/UQueuedOutputers.h"
 #include "session/ui/UWizardDlg.h"
 
 namespace Ui {
@@ -15,12 +17,14 @@ namespace qm {
 
 // The first page of a wizard whose source is at a URL: the file is
 // downloaded into the application's folder, and the wizard goes on only
-// when a complete download is there.
+// when a complete download is there. The download runs on a worker, the
+// page stays live and Stop breaks the transfer off.
 class TOpenUrlDlg : public TWizardDlg {
     Q_OBJECT
     QM_CLASS(TOpenUrlDlg)
 public:
     TOpenUrlDlg();
+    // Stops a download under way and waits for it.
     ~TOpenUrlDlg() override;
 
     std::string GetUrl() const;
@@ -32,22 +36,32 @@ public:
     // extension ("a" when there is none), and the source type's extension.
     std::string ProposedFileName(const std::string& url) const;
     bool ValidateInputs();
-    // Fields filled, the file there and downloaded completely on this page.
-    bool CheckReady();
-    void Download();
+    // Fields filled, the file there and downloaded completely on this page:
+    // then ready runs, at once or after the download this asks for. A failed
+    // download goes to the error handler.
+    void CheckReady(std::function<void()> ready);
+    // Starts the download on the worker; afterwards (also after a stop, not
+    // after a failure) done runs. Nothing while one runs.
+    void Download(std::function<void()> done = nullptr);
+    bool Downloading() const;
+    // Blocks until the download under way has ended and is shown.
+    void WaitForDownload();
     void btnSaveFileClick();
-    void btnStopSaveClick() { Downloader->Stop(); }
+    void btnStopSaveClick();
 
     std::string SourceType;
     std::unique_ptr<TGUIProgressMonitor> Monitor;
-    std::unique_ptr<TFileDownloader> Downloader;
-    // Run while a download waits or receives; lets the window handle its events.
-    std::function<void()> ProcessMessages;
     std::unique_ptr<Ui::OpenUrlDlg> ui;
 
 private:
     void edtUrlChange();
     bool BarFull() const;
+    void DownloadEnded();
+
+    std::unique_ptr<TBackgroundTask> task_;
+    std::unique_ptr<TQueuedProgressMonitor> queuedMonitor_;  // the downloader's: hands on to Monitor
+    std::unique_ptr<TFileDownloader> downloader_;
+    std::function<void()> done_;
 };
 
 }  // namespace qm

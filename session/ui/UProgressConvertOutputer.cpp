@@ -43,7 +43,6 @@ void TProgressConvertOutputer::Output(const std::string& text) {
         QString lines = ToQ(text);
         lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         OutputMemo->appendPlainText(lines);
-        OutputMemo->repaint();
     }
     TConvertOutputer::Output(text);
 }

@@ -13,7 +13,8 @@ class QProgressBar;
 namespace qm {
 
 // Drives the convert page: bar, labels and output memo through its monitor;
-// every line also goes to the run's log file when one is set.
+// every line also goes to the run's log file when one is set. Only on the GUI
+// thread: a run on a worker reports to it through a TQueuedConvertOutputer.
 class TProgressConvertOutputer : public TConvertOutputer {
     QM_CLASS(TProgressConvertOutputer)
 public:

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "TempDir.h"
 #include "foundation/Exception.h"
 #include "foundation/UBlockTextReader.h"
+#include "foundation/UCancel.h"
 #include "foundation/UCharsetUtil.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/UTxtFileLineCounter.h"
@@ -250,4 +252,17 @@ TEST(TxtFileLineCounter, CountsAcrossChunks) {
         EXPECT_EQ(UFileUtil::CountLines(file), c.lines) << c.name;
         EXPECT_EQ(static_cast<std::int64_t>(ReadAll(file, {"UTF-8", 4096}).size()), c.lines) << c.name;
     }
+}
+
+TEST(TxtFileLineCounter, AStopOfTheThreadsWorkEndsTheCount) {
+    // Counted in parts on threads of their own, and as UTF-16 in one piece: the stop reaches both.
+    const std::size_t chunk = TTxtFileLineCounter::ChunkSize;
+    TTempDir dir;
+    const std::string bytes = dir.Write("b.txt", std::string(4 * chunk, '\n'));
+    const std::string units = dir.Write("u.txt", "\xFF\xFE" + std::string(4 * chunk, '\0'));
+    std::atomic<bool> stop{false};
+    const UCancel::TScope scope(&stop);
+    EXPECT_EQ(TTxtFileLineCounter::Count(bytes), static_cast<std::int64_t>(4 * chunk));
+    stop = true;
+    for (const std::string& file : {bytes, units}) EXPECT_THROW(TTxtFileLineCounter::Count(file), EAbort) << file;
 }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <cstdlib>
 
@@ -116,6 +118,25 @@ void TUiTest::GrabNow(QWidget* form, const std::string& name) {
 void TUiTest::Later(std::function<void()> f) { QTimer::singleShot(0, qApp, std::move(f)); }
 
 void TUiTest::ProcessEvents() { QApplication::processEvents(); }
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    if (done()) return true;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > ms) loop.quit();
+    });
+    look.start();
+    loop.exec();
+    return done();
+}
+
+void OnGui(const std::function<void()>& f) {
+    QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
+}
 
 std::string RaisedText(const std::function<void()>& call) {
     try {

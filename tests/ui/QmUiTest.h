@@ -40,6 +40,9 @@
 // - Code that runs its own event loop (a wizard's Execute, a modal dialog) is
 //   driven from inside it: Later(f) runs f once the loop turns; a modal
 //   dialog is QApplication::activeModalWidget() there.
+// - Long work runs on worker threads (session/ui/UBackgroundTask.h): WaitUntil
+//   turns the event loop until it has finished; a hook that runs on the worker
+//   acts on the window through OnGui. Never sleep to wait.
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -119,6 +122,7 @@ protected:
     // Lets pending events run.
     static void ProcessEvents();
 
+
     TRecordingDialogs* Dialogs = nullptr;  // the installed service, for this test
 
 private:
@@ -135,5 +139,12 @@ private:
 
 // The message of what the call raises, "(no exception)" when it raises nothing.
 std::string RaisedText(const std::function<void()>& call);
+
+// Turns the event loop until done() holds: false when it did not within ms (generous: the
+// suite runs under sanitizers on a loaded machine). For work on a worker thread.
+bool WaitUntil(const std::function<bool()>& done, int ms = 120000);
+// From a worker thread: runs f on the GUI thread and returns when it has run (a click while
+// the work goes on). The GUI thread must be turning its event loop (WaitUntil).
+void OnGui(const std::function<void()>& f);
 
 }  // namespace qm::test

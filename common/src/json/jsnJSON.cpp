@@ -15,6 +15,7 @@
 
 #include "common/src/json/jsnXPlatform.h"
 #include "common/src/json/jsnXXHash.h"
+#include "foundation/UCancel.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -1110,6 +1111,10 @@ private:
     TjsnJSONValue* ParseRawText(const char* start);
     TjsnJSONValue* ParseWord(unsigned char first);
     void Enter();
+    // Between members and elements: a stop of the thread's work ends a long parse (EAbort).
+    void Tick() {
+        if ((++FTicks & 4095) == 0) UCancel::Check();
+    }
     // A container is complete; it consumed nothing after its closing bracket.
     void Leave() {
         FTerminator = ' ';
@@ -1144,6 +1149,7 @@ private:
     const bool FKeepLast;
     int FDepth = 0;
     bool FDeferRoot = false;
+    std::uint32_t FTicks = 0;
     std::vector<TjsnJSONPair>& FPairs;
     std::vector<TjsnJSONValue*>& FItems;
     std::string& FUnescaped;
@@ -1401,6 +1407,7 @@ TjsnJSONValue* TjsnJSONParserState::ParseObject() {
         if (c != ':') FailAt("Invalid object pair name separator character", LastRead(c));
         TjsnJSONValue* value = ParseValue();
         if (!value) Fail("Missing element value");
+        Tick();
         value->SetOwner(object);
         FPairs.push_back(MakePair(name, value));
         c = AfterTerminator();
@@ -1427,6 +1434,7 @@ TjsnJSONValue* TjsnJSONParserState::ParseArray() {
             c = FTerminator;
             break;
         }
+        Tick();
         value->SetOwner(array);
         FItems.push_back(value);
         c = AfterTerminator();

@@ -9,6 +9,7 @@
 
 #include "common/src/xml/UXmlDocument.h"
 #include "foundation/Exception.h"
+#include "foundation/UCancel.h"
 
 namespace qm {
 
@@ -299,6 +300,8 @@ bool TxnXmlParser::PassesThrough() const {
 }
 
 bool TxnXmlParser::ReadChunk() {
+    // A stop of the thread's work ends a long parse here, between chunks (EAbort).
+    UCancel::Check();
     SettleIds();  // the buffer may move
     readSize_ = std::min(std::max<std::size_t>(readSize_ * 2, 4096), kReadAhead);
     const std::size_t size = std::max<std::size_t>(static_cast<std::size_t>(chunkSize_), readSize_);

@@ -4,20 +4,18 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
-#include <QTimer>
 #include <atomic>
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <thread>
-#include <tuple>
 
 #include "excel/component/UNativeExcelObject.h"
 #include "excel/component/ui/UExcelSourceUIPackage.h"
 #include "formats/ui/UDataGridRender.h"
 #include "formats/ui/UTxtSourceView.h"
-#include "foundation/ULogger.h"
+#include "foundation/UCancel.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/USlotGuard.h"
@@ -25,6 +23,7 @@
 #include "platform/ui/UDialogService.h"
 #include "platform/ui/UFileNameEdit.h"
 #include "platform/ui/UStringGrid.h"
+#include "session/ui/UBackgroundTask.h"
 
 namespace qm {
 
@@ -35,62 +34,30 @@ bool IsFile(const std::string& name) {
     return std::filesystem::is_regular_file(name, ec);
 }
 
-// Keeps what a worker thread logs, to be logged in order on the GUI thread, which owns the
-// appenders.
-class TKeptLog : public TLogSink {
-public:
-    void Take(TLogger& logger, int level, std::string_view message) override {
-        lines_.emplace_back(&logger, level, std::string(message));
-    }
-    void Replay() const {
-        for (const auto& [logger, level, message] : lines_) logger->Log(level, message);
-    }
-
-private:
-    std::vector<std::tuple<TLogger*, int, std::string>> lines_;
-};
-
-constexpr int PollMs = 40;
-
 }  // namespace
 
-// One workbook read on a worker thread. The job owns the reader the worker uses and joins the
-// worker when it goes, so nothing the worker touches dies before it.
+// One workbook read on a background task. The job owns the reader the work uses; its task
+// goes first when the job goes (it is declared last), so nothing the work touches dies before it.
 struct TExcelSourceView::TReadJob {
     std::string FileName;
     std::unique_ptr<TAdaptiveExcelReader> Reader;
     bool EventsOff = false;  // the view's events state when the read was asked for
-    std::atomic<bool> Cancelled{false};
-    std::atomic<bool> Done{false};
-    std::atomic<int> Permille{-1};  // -1: the read does not tell
-    std::exception_ptr Failure;
-    TKeptLog Log;
-    std::thread Worker;
+    std::atomic<int> Permille{-1};  // the read's share done; -1: the read does not tell
+    std::atomic<bool> ShowPosted{false};
+    TBackgroundTask Task;
 
-    ~TReadJob() {
-        Cancelled = true;
-        if (Worker.joinable()) Worker.join();
-    }
-
+    // On the task's thread.
     void Run() {
-        TLogger::SetThreadSink(&Log);
         auto* native = dynamic_cast<TNativeExcelObject*>(Reader->NativeObject.get());
-        if (native) {
-            native->OnReadProgress = [this](double share) {
-                Permille = static_cast<int>(share * 1000);
-                return !Cancelled.load();
-            };
-        }
         try {
             Reader->SetFileName(FileName);
             Reader->OpenWorkbook(FileName);
         } catch (...) {
-            Failure = std::current_exception();
+            if (native) native->OnReadProgress = nullptr;
+            throw;
         }
         // The page reads on from the kept workbook on the GUI thread, without this job.
         if (native) native->OnReadProgress = nullptr;
-        TLogger::SetThreadSink(nullptr);
-        Done = true;
     }
 };
 
@@ -102,10 +69,8 @@ TExcelSourceView::TExcelSourceView(TExcelSourceUIPackage& package)
       SheetGrid(package.SheetGrid),
       ReadLabel(package.ReadLabel),
       ReadProgress(package.ReadProgress),
-      MakeReader([] { return std::make_unique<TAdaptiveExcelReader>(); }) {
-    poll_ = new QTimer(SheetCombo);
-    poll_->setInterval(PollMs);
-    QObject::connect(poll_, &QTimer::timeout, poll_, [this] { RunGuarded([this] { PollReads(); }); });
+      MakeReader([] { return std::make_unique<TAdaptiveExcelReader>(); }),
+      controls_(package.SheetCombo) {
     SetEvent(SheetCombo, "OnChange", [this](QObject* sender) { SheetChanged(sender); });
     AddControlEvent(SheetCombo, "OnChange");
     SetEvent(HeaderCheck, "OnClick", [this](QObject* sender) { HeaderClicked(sender); });
@@ -117,15 +82,13 @@ TExcelSourceView::TExcelSourceView(TExcelSourceUIPackage& package)
 }
 
 TExcelSourceView::~TExcelSourceView() {
-    delete poll_.data();
-    // Each job gives its read up and waits for its worker.
+    // Each job's task gives its read up and waits for it.
     read_.reset();
     dropped_.clear();
 }
 
 void TExcelSourceView::ShowReading(bool reading) {
-    // A form already gone has taken the timer with it; nothing is left to show.
-    if (!poll_) return;
+    if (!controls_) return;
     SheetCombo->setEnabled(!reading);
     HeaderCheck->setEnabled(!reading);
     SheetGrid->setEnabled(!reading);
@@ -142,35 +105,48 @@ void TExcelSourceView::StartRead(const std::string& fileName) {
     job->EventsOff = EventsDetached;
     job->Reader = MakeReader();
     TReadJob* run = job.get();
-    job->Worker = std::thread([run] { run->Run(); });
+    // The page's controls live on the form; a form gone takes nothing with it that the job shows.
+    const QPointer<QProgressBar> bar(ReadProgress);
+    auto* native = dynamic_cast<TNativeExcelObject*>(run->Reader->NativeObject.get());
+    if (native) {
+        native->OnReadProgress = [run, bar](double share) {
+            run->Permille = static_cast<int>(share * 1000);
+            if (!run->ShowPosted.exchange(true))
+                run->Task.Post([run, bar] {
+                    run->ShowPosted = false;
+                    if (!bar) return;
+                    bar->setRange(0, 1000);
+                    bar->setValue(run->Permille);
+                });
+            return !UCancel::Requested();
+        };
+    }
+    QObject::connect(&run->Task, &TBackgroundTask::Finished, &run->Task,
+                     [this, run] { RunGuarded([this, run] { ReadEnded(run); }); });
     read_ = std::move(job);
     ShowReading(true);
-    if (poll_) poll_->start();
+    run->Task.Start([run] { run->Run(); });
 }
 
-void TExcelSourceView::PollReads() {
-    std::erase_if(dropped_, [](const std::unique_ptr<TReadJob>& job) { return job->Done.load(); });
-    if (read_ && !read_->Done) {
-        if (const int permille = read_->Permille; permille >= 0) {
-            ReadProgress->setRange(0, 1000);
-            ReadProgress->setValue(permille);
-        }
-    } else if (read_) {
-        std::unique_ptr<TReadJob> job = std::move(read_);
-        job->Worker.join();
-        FinishRead(*job);
+void TExcelSourceView::ReadEnded(TReadJob* run) {
+    // A job goes here, from its task's Finished, which lets it.
+    if (read_.get() != run) {
+        std::erase_if(dropped_, [run](const std::unique_ptr<TReadJob>& job) { return job.get() == run; });
+        return;
     }
-    if (!Busy() && poll_) poll_->stop();
+    const std::unique_ptr<TReadJob> job = std::move(read_);
+    // A form already gone has nothing left to show.
+    if (controls_) FinishRead(*job);
 }
 
 void TExcelSourceView::FinishRead(TReadJob& job) {
     ShowReading(false);
-    job.Log.Replay();
-    if (!job.Failure) Reader = std::move(job.Reader);
+    const std::exception_ptr failure = job.Task.Failure();
+    if (!failure) Reader = std::move(job.Reader);
     std::vector<TWaitingStep> steps = std::move(waiting_);
     waiting_.clear();
     // Shown as a failing open always was; what waited for the workbook is not done.
-    if (job.Failure) std::rethrow_exception(job.Failure);
+    if (failure) std::rethrow_exception(failure);
     if (OnWorkbookRead) OnWorkbookRead(*Reader);
     const TStringList& names = Reader->GetSheetNames();
     {
@@ -253,7 +229,7 @@ void TExcelSourceView::LoadFile() {
     if (UStringUtil::Trim(file).empty()) return;
     // The page now shows another file: the read under way and what waited for it are dropped.
     if (read_) {
-        read_->Cancelled = true;
+        read_->Task.Cancel();
         dropped_.push_back(std::move(read_));
         ShowReading(false);
     }

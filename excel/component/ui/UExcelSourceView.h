@@ -12,7 +12,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QProgressBar;
-class QTimer;
 
 namespace qm {
 
@@ -23,7 +22,7 @@ class TStringGrid;
 // The Excel page's behaviour: a new file lists its sheets ("All" first, the first sheet
 // chosen), a sheet sets the header box from its first row, and the page shows the record
 // count and the first ten records. The page reads through a reader of its own.
-// A workbook is read on a worker thread so the window stays live: the page shows the read's
+// A workbook is read on a background task so the window stays live: the page shows the read's
 // progress, and what is asked of it meanwhile (a sheet, the header flag) waits for the read.
 // Another file, or the page going away, gives up the read under way; its result is dropped.
 class TExcelSourceView : public TDataConvertView {
@@ -83,7 +82,8 @@ private:
     void ClearPreview();
     void MissingFile(const std::string& fileName);
     void StartRead(const std::string& fileName);
-    void PollReads();
+    // A read's task finished: the page's read is shown, a dropped one goes.
+    void ReadEnded(TReadJob* run);
     void ShowReading(bool reading);
     void FinishRead(TReadJob& job);
     // A workbook changed on disk since the page read it is read again on the worker, the
@@ -95,7 +95,7 @@ private:
     std::unique_ptr<TReadJob> read_;
     std::vector<std::unique_ptr<TReadJob>> dropped_;  // given up, ending
     std::vector<TWaitingStep> waiting_;
-    QPointer<QTimer> poll_;  // a child of the form: it stops with it
+    QPointer<QObject> controls_;  // the form's sheet list: null once the form has gone
 };
 
 }  // namespace qm

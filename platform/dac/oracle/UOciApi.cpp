@@ -92,6 +92,7 @@ TOciApi LoadLibrary(const std::vector<std::string>& candidates) {
     Resolve(library, "OCIDateTimeGetDate", api.DateTimeGetDate, missing);
     Resolve(library, "OCIDateTimeGetTime", api.DateTimeGetTime, missing);
     Resolve(library, "OCIDateTimeGetTimeZoneOffset", api.DateTimeGetTimeZoneOffset, missing);
+    Resolve(library, "OCIBreak", api.Break, missing);
     if (!missing.empty()) {
         dlclose(library);
         throw Exception("The Oracle client library " + path + " has no function " + missing +

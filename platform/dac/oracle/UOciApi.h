@@ -45,6 +45,7 @@ constexpr sword OCI_STILL_EXECUTING = -3123;
 
 // Modes.
 constexpr ub4 OCI_DEFAULT = 0x00000000;
+constexpr ub4 OCI_THREADED = 0x00000001;
 constexpr ub4 OCI_COMMIT_ON_SUCCESS = 0x00000020;
 constexpr ub4 OCI_NTV_SYNTAX = 1;
 constexpr ub2 OCI_FETCH_NEXT = 0x02;
@@ -173,6 +174,8 @@ struct TOciApi {
                              ub4* fsec);
     sword (*DateTimeGetTimeZoneOffset)(void* hndl, OCIError* err, const OCIDateTime* datetime, sb1* hr,
                                        sb1* mm);
+    // Ends the call that runs on a server or service context now; from another thread.
+    sword (*Break)(void* hndlp, OCIError* errhp);
 };
 
 // The files to try, in order: the client library names in $ORACLE_HOME/lib,

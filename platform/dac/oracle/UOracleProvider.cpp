@@ -329,10 +329,23 @@ public:
     const TOciApi& api;
     OCIEnv* env = nullptr;
     OCIError* err = nullptr;
+    OCIError* breakErr = nullptr;
     OCIServer* srv = nullptr;
     OCISvcCtx* svc = nullptr;
     OCISession* sess = nullptr;
     bool useUnicode = false;
+
+    // A call after an interrupt fails as the broken call did.
+    void CheckInterrupt() const {
+        if (Interrupted()) throw Exception("ORA-01013: user requested cancel of current operation");
+    }
+
+protected:
+    // The running call ends with ORA-01013. Through an error handle of its own: the running
+    // call's handle belongs to the thread that made it.
+    void BreakCall() override {
+        if (attached_ && api.Break) api.Break(srv, breakErr);
+    }
 
 private:
     void Release();
@@ -350,7 +363,8 @@ TOracleSession::TOracleSession(const TDacConnectParams& p) : api(Api()) {
         ConnectStrings(p.Server, SameText(p.Options.Values("Direct"), "true"));
     const ub4 mode = SessionMode(p.Options.Values("ConnectMode"));
     try {
-        if (api.EnvNlsCreate(&env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr, AL32UTF8,
+        // Threaded: another thread may break off a call (Interrupt).
+        if (api.EnvNlsCreate(&env, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr, AL32UTF8,
                              AL32UTF8) != OCI_SUCCESS ||
             !env)
             throw Exception("The Oracle client could not create its environment");
@@ -359,6 +373,7 @@ TOracleSession::TOracleSession(const TDacConnectParams& p) : api(Api()) {
                 throw Exception("The Oracle client could not allocate a handle");
         };
         alloc(reinterpret_cast<void**>(&err), OCI_HTYPE_ERROR);
+        alloc(reinterpret_cast<void**>(&breakErr), OCI_HTYPE_ERROR);
         alloc(reinterpret_cast<void**>(&srv), OCI_HTYPE_SERVER);
         alloc(reinterpret_cast<void**>(&svc), OCI_HTYPE_SVCCTX);
         alloc(reinterpret_cast<void**>(&sess), OCI_HTYPE_SESSION);
@@ -406,6 +421,7 @@ void TOracleSession::Release() {
     if (env) api.HandleFree(env, OCI_HTYPE_ENV);
     env = nullptr;
     err = nullptr;
+    breakErr = nullptr;
     srv = nullptr;
     svc = nullptr;
     sess = nullptr;
@@ -586,6 +602,7 @@ void TOracleStatement::Bind(const TDacParamSource& params, std::size_t rows) {
 }
 
 void TOracleStatement::Execute(const TDacParamSource& params, std::size_t rows) {
+    s_.CheckInterrupt();
     CloseCursor();
     rowsAffected_ = 0;
     if (rows == 0) return;
@@ -781,6 +798,7 @@ TValue TOracleStatement::ReadColumn(TDefine& d) {
 
 bool TOracleStatement::Fetch(std::vector<TValue>& row) {
     if (!resultSet_ || done_) return false;
+    s_.CheckInterrupt();
     const sword rc = s_.api.StmtFetch2(stmt_, s_.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
     if (rc == OCI_NO_DATA) {
         done_ = true;

@@ -21,6 +21,9 @@ namespace {
 
 std::atomic<int> walCheckpointPages{SqliteWalCheckpointPagesDefault};
 
+// Virtual machine steps between two looks at an interrupt: a look is one atomic read.
+constexpr int kInterruptCheckSteps = 1000;
+
 std::string Upper(std::string_view s) {
     return UUtf8::AsciiUpper(s);
 }
@@ -483,6 +486,12 @@ public:
     void Rollback() override { Exec(db_, "ROLLBACK"); }
     bool InTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
     std::string ServerVersion() override { return sqlite3_libversion(); }
+
+protected:
+    // SQLite's own break, made for another thread: the statement fails with "interrupted".
+    void BreakCall() override { sqlite3_interrupt(db_); }
+
+public:
     TDacRows MetaData(const std::string& kind, const TStringList& restrictions) override;
     std::optional<TDacTableKey> TableKey(const std::string& schema, const std::string& table) override;
 
@@ -520,6 +529,11 @@ TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
     try {
         // Another process writing the file makes us wait a little, not fail at once.
         sqlite3_busy_timeout(db_, 5000);
+        // A statement that starts after an interrupt fails too ("interrupted"), however
+        // close behind the interrupt it came.
+        sqlite3_progress_handler(
+            db_, kInterruptCheckSteps,
+            [](void* session) { return static_cast<TSqliteSession*>(session)->Interrupted() ? 1 : 0; }, this);
         Exec(db_, "PRAGMA journal_mode=WAL");
         Exec(db_, "PRAGMA synchronous=NORMAL");
         // Each checkpoint flushes the log to disk: a load that commits every

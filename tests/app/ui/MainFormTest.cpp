@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -9,11 +10,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QShortcut>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <filesystem>
 #include <stdlib.h>
 
@@ -56,7 +59,13 @@
 #include "foundation/USystemUtil.h"
 #include "platform/dac/UUniQuery.h"
 #include "platform/dac/sqlite/USqliteProvider.h"
+#include "platform/ui/UFileNameEdit.h"
 #include "platform/ui/URadioGroup.h"
+#include "foundation/ui/UQtText.h"
+#include "foundation/ui/UUIUtil.h"
+#include "session/ui/UConvertSessionUIFactory.h"
+#include "session/ui/UConvertSessionViewConfiguration.h"
+#include "session/ui/UConvertWizard.h"
 #include "session/ui/USqlWindowHook.h"
 #include "tests/ui/QmUiTest.h"
 #include "ui_UAboutBox.h"
@@ -380,6 +389,7 @@ TEST_F(MainFormTest, TabsFollowTheirWindows) {
     EXPECT_EQ(TabTexts(), (std::vector<std::string>{" Query", " load.sql", " select 2 as n"}));
     auto* ran = qobject_cast<TSqlForm*>(Pager().ChildOfTab(2)->widget());
     ASSERT_NE(ran, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !ran->Running(); }));
     EXPECT_TRUE(ran->GridShown());
 
     auto rename = [&](const char* name) {
@@ -670,7 +680,9 @@ TEST_F(MainFormTest, SchemaTree) {
     view.ViewTableDataItem->trigger();
     ASSERT_EQ(Tabs()->count(), 1);
     EXPECT_EQ(TabTexts()[0], " " + Form->Dictionary->GetSelectAllSql("", "T1"));
-    EXPECT_TRUE(qobject_cast<TSqlForm*>(Pager().ChildOfTab(0)->widget())->GridShown());
+    auto* data = qobject_cast<TSqlForm*>(Pager().ChildOfTab(0)->widget());
+    ASSERT_TRUE(WaitUntil([&] { return !data->Running(); }));
+    EXPECT_TRUE(data->GridShown());
     Form->FormManager->CloseAllForms();
 
     // "Create Table" refreshes also when the dialog was cancelled.
@@ -710,6 +722,77 @@ TEST_F(MainFormTest, F10AndAltFOpenTheFileMenu) {
     }
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys, (std::vector<std::string>{"Alt+F", "F10"}));
+}
+
+TEST_F(MainFormTest, WhileAStatementRunsTheConnectionIsLeftAloneAndClosingStopsIt) {
+    Logon();
+    ASSERT_TRUE(OpenSourceQuery("with recursive c(n) as (select 1 union all select n + 1 from c "
+                                "where n < 1000000000000) select count(*) from c"));
+    auto* running = qobject_cast<TSqlForm*>(Pager().ChildOfTab(0)->widget());
+    ASSERT_NE(running, nullptr);
+    ASSERT_TRUE(running->Running());
+    EXPECT_TRUE(Form->DBObject->GetConnection().Busy());
+    // The schema tree and the tasks wait for it: they say so and do nothing.
+    Form->SchemaView->Refresh();
+    Form->RunUnloadTask("TableToSelectFile");
+    EXPECT_EQ(Dialogs->Texts(),
+              std::vector<std::string>(
+                  2, "The connection is busy with a statement or a run. Wait for it to end, or stop it."));
+    EXPECT_TRUE(Runs.empty());
+    // Closing the window stops the statement and waits for it.
+    Form->close();
+    EXPECT_FALSE(Form->DBObject->GetConnection().Busy());
+    EXPECT_TRUE(Area()->subWindowList().isEmpty());
+}
+
+TEST_F(MainFormTest, ClosingTheWindowDuringAWizardsRunStopsItAndWaitsForIt) {
+    Logon();
+    {
+        TUniQuery make(&Form->DBObject->GetConnection());
+        make.SetSQL("create table PEOPLE (ID integer, NAME varchar(20))");
+        make.Execute();
+    }
+    std::string csv = "ID,NAME\r\n";
+    for (int i = 1; i <= 200000; ++i) csv += std::to_string(i) + ",n\r\n";
+    const std::string file = Dir.Write("people.csv", csv);
+    const auto options = TConvertTypeOptions::CreateFromConvertType("CsvToTable");
+    const std::unique_ptr<TConvertWizard> wizard = TConvertSessionUIFactory::NewWizard(*options);
+    Form->ActiveWizard = wizard.get();
+    auto control = [](QWidget* page, const char* name) { return UUIUtil::FindControlOrRaise<QWidget>(page, name); };
+    auto click = [&](QWidget* page, const char* name) { qobject_cast<QAbstractButton*>(control(page, name))->click(); };
+    Later([&] {
+        qobject_cast<TFileNameEdit*>(control(wizard->Pages[0].get(), "edtDataFile"))->setFileName(ToQ(file));
+        click(wizard->Pages[0].get(), "btnNext");
+        auto* tables = qobject_cast<QComboBox*>(control(wizard->DestPage, "cbbDestTable"));
+        const int index = tables->findText("PEOPLE", Qt::MatchFixedString);
+        ASSERT_GE(index, 0);
+        tables->setCurrentIndex(index);
+        emit tables->activated(index);
+        click(wizard->DestPage, "btnNext");
+        ASSERT_TRUE(wizard->SummaryPage->isVisible());
+        click(wizard->SummaryPage, "btnNext");
+        auto* bar = qobject_cast<QProgressBar*>(control(wizard->ConvertPage, "pbConvert"));
+        const auto ended = [&] { return !wizard->ViewConfiguration->ExecuteController->IsRunning(); };
+        ASSERT_TRUE(WaitUntil([&] { return bar->value() > 0 || ended(); }));
+        ASSERT_FALSE(ended()) << "the load ended before the window closed";
+        Form->close();  // stops the run, waits for it, closes the wizard
+        EXPECT_TRUE(ended());
+    });
+    wizard->Execute();
+    Form->ActiveWizard = nullptr;
+    const std::string memo =
+        FromQ(qobject_cast<QPlainTextEdit*>(control(wizard->ConvertPage, "memOutput"))->toPlainText());
+    EXPECT_NE(memo.find("Stopped"), std::string::npos) << memo;
+    TUniQuery count(&Form->DBObject->GetConnection());
+    count.SetSQL("select count(*) from PEOPLE");
+    count.Open();
+    const std::string key = "Total Convert Records: ";
+    ASSERT_NE(memo.rfind(key), std::string::npos) << memo;
+    const long long total = std::atoll(memo.c_str() + memo.rfind(key) + key.size());
+    EXPECT_EQ(count.Fields(0).AsInteger(), total) << memo;
+    EXPECT_EQ(memo.find("Convert Failed"), std::string::npos) << memo;
+    EXPECT_EQ(memo.find("can not convert"), std::string::npos) << memo;
+    EXPECT_LT(total, 200000);
 }
 
 TEST_F(MainFormTest, HelpMenu) {

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -77,6 +78,10 @@ protected:
     void Run(const std::string& sql) {
         form->SetSqlText(sql);
         form->RunSql();
+        ASSERT_TRUE(WaitForRun()) << "the run did not end";
+    }
+    bool WaitForRun() {
+        return WaitUntil([&] { return !form->Running(); });
     }
     TPanDBGrid& Grid() { return *form->Grid(); }
     std::string Cell(int row, int column) {
@@ -149,6 +154,7 @@ TEST_F(SqlFormTest, WhatRunsAndHowItIsCounted) {
     form->SetSqlText("select 1 as one\nselect NAME from t where ID = 2");
     form->Editor()->setSelection(1, 0, 1, 31);
     form->RunSql();
+    ASSERT_TRUE(WaitForRun());
     ASSERT_EQ(Grid().model()->columnCount(), 1);
     EXPECT_EQ(Cell(0, 0), "b");
 }
@@ -427,19 +433,90 @@ TEST_F(SqlFormTest, AccessTextsLoseTheFirstBrackets) {
     form->SetDBObject(db.get());
 }
 
-TEST_F(SqlFormTest, ShowModalAndRunRunsBeforeShowing) {
-    bool visibleAtRun = true;
-    QObject::connect(form.get(), &TSqlForm::RunFinished, [&] { visibleAtRun = form->isVisible(); });
+TEST_F(SqlFormTest, ShowModalAndRunShowsTheRunAsItGoes) {
     bool shown = false;
     Later([&] {
+        // The window is there at once, the statement running on its worker.
         shown = form->isVisible();
+        EXPECT_TRUE(WaitForRun());
         form->close();
     });
     form->SetSqlText("select * from t");
     EXPECT_EQ(form->ShowModalAndRun(), TModalResult::Cancel);
-    EXPECT_FALSE(visibleAtRun);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(Matches(form->StatusText(), "2 record\\(s\\)  [0-9.]+ second\\(s\\)")) << form->StatusText();
+}
+
+// A statement that runs for as long as it is let.
+const char* const kEndless =
+    "with recursive c(n) as (select 1 union all select n + 1 from c where n < 1000000000000) "
+    "select count(*) from c";
+
+TEST_F(SqlFormTest, AStatementRunsOnItsWorkerAndStopInterruptsIt) {
+    QAction* run = form->findChild<QAction*>("actRunSql");
+    QAction* stop = form->findChild<QAction*>("actPause");
+    ASSERT_TRUE(run && stop);
+    EXPECT_FALSE(stop->isEnabled());
+    int finished = 0;
+    QObject::connect(form.get(), &TSqlForm::RunFinished, [&] { ++finished; });
+    form->SetSqlText(kEndless);
+    form->RunSql();
+    ASSERT_TRUE(form->Running());
+    EXPECT_EQ(form->InfoText(), "Executing...");
+    EXPECT_FALSE(run->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    // The editor stays usable; a second run is refused while the first goes on.
+    form->Editor()->append("\n-- more");
+    form->RunSql();
+    run->trigger();
+    EXPECT_EQ(finished, 0);
+    // So is a run of another window on the same connection, and the grid reads nothing meanwhile.
+    TSqlForm other;
+    other.SetDBObject(db.get());
+    other.SetSqlText("select * from t");
+    other.RunSql();
+    EXPECT_FALSE(other.Running());
+    EXPECT_EQ(Dialogs->Texts(),
+              std::vector<std::string>{"The connection is busy with a statement or a run. Wait for it to end, or stop it."});
+
+    stop->trigger();
+    ASSERT_TRUE(WaitForRun()) << "Stop did not end the statement";
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(InfoLines().at(0), "interrupted");
+    EXPECT_EQ(form->InfoColor(), QColor(Qt::red));
+    EXPECT_TRUE(run->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(db->GetConnection().Busy());
+
+    // The connection serves the next run as before.
+    Run("select * from t");
+    EXPECT_TRUE(form->GridShown());
+    EXPECT_EQ(Grid().model()->rowCount(), 2);
+
+    // A stopped script statement is a failed statement: the script ends there.
+    Exec("create table s (n integer)");
+    form->SetSqlText("insert into s values (1);\ninsert into s select * from (" + std::string(kEndless) +
+                     ");\ninsert into s values (3);");
+    form->RunSql();
+    stop->trigger();
+    ASSERT_TRUE(WaitForRun());
+    EXPECT_EQ(Scalar("select group_concat(n) from s"), "1");
+    EXPECT_EQ(form->InfoColor(), QColor(Qt::red));
+}
+
+TEST_F(SqlFormTest, ClosingTheWindowStopsTheStatementAndWaitsForIt) {
+    int finished = 0;
+    QObject::connect(form.get(), &TSqlForm::RunFinished, [&] { ++finished; });
+    form->show();
+    form->SetSqlText(kEndless);
+    form->RunSql();
+    ASSERT_TRUE(form->Running());
+    form->close();
+    EXPECT_FALSE(form->Running());
+    EXPECT_FALSE(db->GetConnection().Busy());
+    form.reset();  // nothing of the run reaches the freed window
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(Scalar("select count(*) from t"), "2");
 }
 
 }  // namespace

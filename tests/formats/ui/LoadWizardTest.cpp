@@ -2,8 +2,14 @@
 // SQLite target.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "LoadPageKit.h"
 #include "app/UQuillmoorSessionObjectFactory.h"
@@ -17,6 +23,7 @@
 #include "session/UConvertSession.h"
 #include "session/ui/UConvertWizard.h"
 #include "session/ui/USessionUIClassInit.h"
+#include "tests/session/ui/WaitForRun.h"
 #include "tests/ui/QmUiTest.h"
 
 namespace qm::test {
@@ -91,6 +98,7 @@ TEST_F(LoadWizardTest, FileToTableLoadsEveryRow) {
         Click(wizard.DestPage, "btnNext");
         ASSERT_TRUE(wizard.SummaryPage->isVisible());
         Click(wizard.SummaryPage, "btnNext");
+        ASSERT_TRUE(WaitForRun(wizard));
         EXPECT_NE(Memo().find("Total Convert Records: 25"), std::string::npos) << Memo();
         Dialogs->Answer(TModalResult::No);  // not saved
         Click(wizard.ConvertPage, "btnClose");
@@ -117,6 +125,7 @@ TEST_F(LoadWizardTest, FilesToTableLoadsEveryFileOfTheFolder) {
         Click(wizard.DestPage, "btnNext");
         ASSERT_TRUE(wizard.SummaryPage->isVisible());
         Click(wizard.SummaryPage, "btnNext");
+        ASSERT_TRUE(WaitForRun(wizard));
         Dialogs->Answer(TModalResult::No);
         Click(wizard.ConvertPage, "btnClose");
     });
@@ -152,6 +161,100 @@ TEST_F(LoadWizardTest, ASavedSessionReopensUnchanged) {
     });
     wizard.LoadSessionFile(file);
     EXPECT_TRUE(Dialogs->Texts().empty());
+}
+
+// The number after "Total Convert Records: " in the memo; -1 when it is not there.
+long long TotalRecords(const std::string& memo) {
+    const std::string key = "Total Convert Records: ";
+    const std::size_t at = memo.rfind(key);
+    return at == std::string::npos ? -1 : std::atoll(memo.c_str() + at + key.size());
+}
+
+// How late the window's 10 ms timer comes while it runs.
+class TTimerLateness {
+public:
+    TTimerLateness() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            Most = std::max(Most, now - last_ - 10);
+            last_ = now;
+            ++Ticks;
+        });
+        clock_.start();
+        timer_.start(10);
+    }
+    qint64 Most = 0;
+    int Ticks = 0;
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+};
+
+TEST_F(LoadWizardTest, ALoadRunsOnItsWorkerAndStopKeepsWhatItWrote) {
+    constexpr int rows = 200000;
+    const std::string csv = Target.Dir.Write("people.csv", Csv(rows));
+    TConvertWizard& wizard = Build("CsvToTable");
+    Later([&] {
+        Control<TFileNameEdit>(wizard.Pages[0].get(), "edtDataFile")->setFileName(ToQ(csv));
+        Click(wizard.Pages[0].get(), "btnNext");
+        Choose(wizard.DestPage, "cbbDestTable", "PEOPLE");
+        Click(wizard.DestPage, "btnNext");
+        ASSERT_TRUE(wizard.SummaryPage->isVisible());
+        auto* bar = Control<QProgressBar>(wizard.ConvertPage, "pbConvert");
+        std::optional<TTimerLateness> lateness(std::in_place);
+        Click(wizard.SummaryPage, "btnNext");
+        // The page follows the run while it goes on.
+        ASSERT_TRUE(WaitUntil([&] { return bar->value() > 0 || RunEnded(wizard); }));
+        ASSERT_FALSE(RunEnded(wizard)) << "the load ended before it could be stopped";
+        Click(wizard.ConvertPage, "btnStop");
+        // Generous: the timing is the benchmark's (bench/ui/responsiveness.sh); this catches a hang.
+        ASSERT_TRUE(WaitUntil([&] { return RunEnded(wizard); }, 30000)) << "Stop did not end the load";
+        // A window that freezes for a second fails; a live one stays far below.
+        EXPECT_GT(lateness->Ticks, 0);
+        EXPECT_LT(lateness->Most, 1000) << "the window's timer came late";
+        lateness.reset();
+        // The stopped run committed what it wrote and says so.
+        const long long total = TotalRecords(Memo());
+        EXPECT_GT(total, 0) << Memo();
+        EXPECT_LT(total, rows) << Memo();
+        EXPECT_EQ(Count("PEOPLE"), std::to_string(total));
+        EXPECT_NE(Memo().find("Stopped"), std::string::npos) << Memo();
+        // Nothing of it failed: no statement was broken off.
+        EXPECT_EQ(Memo().find("Convert Failed"), std::string::npos) << Memo();
+        EXPECT_EQ(Memo().find("can not convert"), std::string::npos) << Memo();
+        Dialogs->Answer(TModalResult::No);
+        Click(wizard.ConvertPage, "btnClose");
+    });
+    wizard.Execute();
+}
+
+TEST_F(LoadWizardTest, StopDuringTheDocumentOpenEndsTheRunWithNothingWritten) {
+    // The page parsed the document; a newer file is parsed again by the run, and Stop ends that.
+    const auto xml = [](int rows) {
+        std::string text = "<rows>";
+        for (int i = 1; i <= rows; ++i) text += "<row ID=\"" + std::to_string(i) + "\"><NAME>n</NAME></row>";
+        return text + "</rows>";
+    };
+    const std::string file = Target.Dir.Write("people.xml", xml(3));
+    const std::string ldr = Target.Dir.Write(
+        "people.ldr", "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\nSourceFile=" + file +
+                          "\r\nDataItem=<rows>|<row>\r\nSublevel=1\r\nDestTable=PEOPLE\r\nLoadType=0\r\n");
+    TConvertWizard& wizard = Build("XmlToTable");
+    Later([&] {
+        ASSERT_TRUE(wizard.SummaryPage->isVisible());
+        Target.Dir.Write("people.xml", xml(300000));
+        Click(wizard.SummaryPage, "btnNext");
+        Click(wizard.ConvertPage, "btnStop");
+        ASSERT_TRUE(WaitUntil([&] { return RunEnded(wizard); }, 30000)) << "Stop did not end the run";
+        EXPECT_EQ(TotalRecords(Memo()), 0) << Memo();
+        EXPECT_EQ(Count("PEOPLE"), "0");
+        EXPECT_EQ(Memo().find("Convert Failed"), std::string::npos) << Memo();
+        wizard.ConvertPage->close();
+    });
+    wizard.LoadSessionFile(ldr);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/ui/UColumnGrid.h"
 #include "platform/ui/UFileNameEdit.h"
 #include "platform/ui/USpinEdit.h"
+#include "tests/session/ui/WaitForRun.h"
 #include "ui_UBlobUnloadOptionForm.h"
 
 namespace qm::test {
@@ -24,6 +25,7 @@ protected:
     // The convert page's run, then Close without saving.
     void RunAndClose() {
         Click(Wizard->SummaryPage, "btnNext");
+        ASSERT_TRUE(WaitForRun(*Wizard));
         Dialogs->Answer(TModalResult::No);
         Click(Wizard->ConvertPage, "btnClose");
     }
@@ -96,6 +98,33 @@ TEST_F(UnloadWizardTest, QueryToFileWritesTheQueryRows) {
     EXPECT_NE(written.find("\"NAME\":\"name 3\""), std::string::npos) << written;
     EXPECT_EQ(written.find("name 4"), std::string::npos) << written;
     ExpectReopensUnchanged("QueryToSelectFile", "Json", session);
+}
+
+TEST_F(UnloadWizardTest, StopBreaksOffTheSourceStatementUnderWay) {
+    // The source never ends: its count runs until Stop interrupts it.
+    const std::string out = Db.Dir.Path("endless.csv");
+    Build("QueryToSelectFile", "Csv");
+    Later([&] {
+        Control<TCodeEdit>(SourcePage(), "edtSql")
+            ->setText("with recursive C(N) as (select 1 union all select N + 1 from C) select N from C");
+        Click(SourcePage(), "btnGetFields");
+        Click(SourcePage(), "btnNext");
+        Control<TFileNameEdit>(Wizard->DestPage, "edtDataFile")->setFileName(ToQ(out));
+        Click(Wizard->DestPage, "btnNext");
+        Click(Wizard->SummaryPage, "btnNext");
+        ASSERT_TRUE(WaitUntil([&] { return Memo().find("Start Convert") != std::string::npos; }, 30000)) << Memo();
+        ASSERT_FALSE(RunEnded(*Wizard));
+        Click(Wizard->ConvertPage, "btnStop");
+        ASSERT_TRUE(WaitUntil([&] { return RunEnded(*Wizard); }, 30000)) << "Stop did not end the run";
+        EXPECT_NE(Memo().find("Stopped"), std::string::npos) << Memo();
+        EXPECT_EQ(Memo().find("Convert Failed"), std::string::npos) << Memo();
+        EXPECT_NE(Memo().find("End Convert"), std::string::npos) << Memo();
+        // The connection serves the next statement.
+        EXPECT_NO_THROW(Db.Execute("insert into DEPT values (4, 'd')"));
+        Dialogs->Answer(TModalResult::No);
+        Click(Wizard->ConvertPage, "btnClose");
+    });
+    Wizard->Execute();
 }
 
 TEST_F(UnloadWizardTest, TablesToFilesWritesAFilePerTable) {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "foundation/Exception.h"
 #include "platform/dac/UUniConnection.h"
+#include "platform/dac/UUniQuery.h"
 #include "platform/dac/oracle/UOciApi.h"
 #include "platform/dac/oracle/UOracleProvider.h"
 
@@ -181,6 +186,97 @@ TEST_F(OracleLogonTest, ConnectModeAndUserPickTheSession) {
     connection.Connect();
     EXPECT_EQ(client.sessionMode, OCI_DEFAULT);
     EXPECT_EQ(client.credentials, OCI_CRED_EXT);
+}
+
+// A statement that runs until the client is told to break it off.
+struct TBreakableCall {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool executing = false, broken = false;
+    void* breakHandle = nullptr;
+    ub4 environmentMode = 99;
+    int breaks = 0;
+};
+TBreakableCall* call = nullptr;
+
+TEST_F(OracleLogonTest, InterruptBreaksOffTheRunningCallFromAnotherThread) {
+    TBreakableCall state;
+    call = &state;
+    api.EnvNlsCreate = [](OCIEnv** env, ub4 mode, void*, void* (*)(void*, std::size_t),
+                          void* (*)(void*, void*, std::size_t), void (*)(void*, void*), std::size_t, void**, ub2,
+                          ub2) {
+        call->environmentMode = mode;
+        *env = reinterpret_cast<OCIEnv*>(&handles[0]);
+        return OCI_SUCCESS;
+    };
+    api.StmtPrepare2 = [](OCISvcCtx*, OCIStmt** stmt, OCIError*, const OraText*, ub4, const OraText*, ub4, ub4,
+                          ub4) {
+        *stmt = reinterpret_cast<OCIStmt*>(&handles[OCI_HTYPE_STMT]);
+        return OCI_SUCCESS;
+    };
+    api.StmtRelease = [](OCIStmt*, OCIError*, const OraText*, ub4, ub4) { return OCI_SUCCESS; };
+    api.AttrGet = [](const void*, ub4, void* value, ub4*, ub4 attr, OCIError*) {
+        if (attr == OCI_ATTR_STMT_TYPE) *static_cast<ub2*>(value) = 3;
+        if (attr == OCI_ATTR_ROW_COUNT) *static_cast<ub4*>(value) = 1;
+        return OCI_SUCCESS;
+    };
+    api.StmtExecute = [](OCISvcCtx*, OCIStmt*, OCIError*, ub4, ub4, const void*, void*, ub4) {
+        std::unique_lock guard(call->lock);
+        const bool wasBroken = call->broken;
+        call->executing = true;
+        call->changed.notify_all();
+        if (wasBroken) return OCI_SUCCESS;
+        call->changed.wait_for(guard, std::chrono::minutes(2), [] { return call->broken; });
+        fake->error = "ORA-01013: user requested cancel of current operation\n";
+        return OCI_ERROR;
+    };
+    api.Break = [](void* handle, OCIError*) {
+        const std::lock_guard guard(call->lock);
+        ++call->breaks;
+        call->breakHandle = handle;
+        call->broken = true;
+        call->changed.notify_all();
+        return OCI_SUCCESS;
+    };
+    connection.Server = "ORCL";
+    connection.Connect();
+    // Threaded, so that another thread may break off a call.
+    EXPECT_EQ(state.environmentMode, OCI_THREADED);
+
+    const auto update = [&] {
+        TUniQuery query(&connection);
+        query.SetSQL("update EMP set SAL = SAL * 2");
+        try {
+            query.Execute();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    std::string error;
+    {
+        const TUniConnection::TUse use(&connection);  // the work that uses the connection
+        std::thread worker([&] { error = update(); });
+        {
+            std::unique_lock guard(state.lock);
+            ASSERT_TRUE(state.changed.wait_for(guard, std::chrono::minutes(2), [&] { return state.executing; }));
+        }
+        connection.Interrupt();
+        worker.join();
+        EXPECT_EQ(error, "ORA-01013: user requested cancel of current operation");
+        EXPECT_EQ(state.breaks, 1);
+        // On the server handle, whose calls it ends, not on the running call's error handle.
+        EXPECT_EQ(state.breakHandle, &handles[OCI_HTYPE_SERVER]);
+        // A call that comes after the break, before the work has ended, fails without the client.
+        state.executing = false;
+        EXPECT_EQ(update(), "ORA-01013: user requested cancel of current operation");
+        EXPECT_FALSE(state.executing);
+    }
+    // The next work runs as before.
+    state.broken = true;  // the fake's call returns at once
+    EXPECT_EQ(update(), "");
+    EXPECT_TRUE(state.executing);
+    call = nullptr;
 }
 
 TEST_F(OracleLogonTest, MalformedDirectTextsAreRefusedBeforeTheClientIsAsked) {

@@ -1,7 +1,13 @@
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "WizardTestFixture.h"
 #include "foundation/USystemUtil.h"
@@ -48,43 +54,93 @@ TEST_F(UrlPageTest, TheFileNameComesFromTheUrl) {
 
 TEST_F(UrlPageTest, NextNeedsAUrlAFileNameAndACompleteDownload) {
     TOpenUrlDlg* page = Page("Csv");
-    EXPECT_FALSE(page->CheckReady());
+    int ready = 0;
+    page->CheckReady([&] { ++ready; });
     page->SetUrl("http://127.0.0.1:1/x.csv");
     page->SetFileName("  ");
-    EXPECT_FALSE(page->CheckReady());
+    page->CheckReady([&] { ++ready; });
     const std::string missing = Dir.Path("missing.csv");
     page->SetFileName(missing);
-    EXPECT_FALSE(page->CheckReady());
+    page->CheckReady([&] { ++ready; });
+    EXPECT_EQ(ready, 0);
+    EXPECT_FALSE(page->Downloading());
     EXPECT_EQ(Dialogs->Texts(), (std::vector<std::string>{"Please enter URL.", "Please enter \"Save To\" filename.",
                                                           "File " + missing + " not exists."}));
 }
 
 TEST_F(UrlPageTest, AStoppedDownloadIsTriedOnceMoreThenRefused) {
-    const std::string body(4 << 20, 'x');
-    TLoopbackHttpServer server(
-        [&](const TLoopbackRequest&) { return TLoopbackHttpServer::Response("200 OK", body); });
+    // A server that answers only when the test lets it: a download waits until Stop.
+    const std::string body(1 << 20, 'x');
+    std::mutex lock;
+    std::condition_variable let;
+    bool hang = true;
+    int served = 0, released = 0;
+    TLoopbackHttpServer server([&](const TLoopbackRequest&) {
+        std::unique_lock guard(lock);
+        let.wait_for(guard, std::chrono::minutes(2), [&] { return !hang || released > served; });
+        ++served;
+        return TLoopbackHttpServer::Response("200 OK", body);
+    });
+    const auto release = [&] {
+        const std::lock_guard guard(lock);
+        ++released;
+        let.notify_all();
+    };
     TOpenUrlDlg* page = Page("Csv");
     page->SetUrl(server.Url("/big.csv"));
     const std::string file = Dir.Write("big.csv", "older");
     page->SetFileName(file);
-    int stops = 0;
-    page->ProcessMessages = [&] {
-        if (page->ui->btnStopSave->isEnabled()) {
-            ++stops;
-            page->ui->btnStopSave->click();
-        }
-    };
+    const auto stopped = [&] { return !page->Downloading(); };
+
     page->ui->btnSaveFile->click();
-    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(page->Downloading());
+    EXPECT_FALSE(page->ui->btnSaveFile->isEnabled());
+    page->ui->btnStopSave->click();
+    ASSERT_TRUE(WaitUntil(stopped)) << "the stopped download did not end";
+    release();
     EXPECT_TRUE(page->ui->btnSaveFile->isEnabled());
     EXPECT_FALSE(page->ui->btnStopSave->isEnabled());
-    EXPECT_FALSE(page->CheckReady());
-    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(page->ui->lblMessage->text(), "Download Stopped.");
+    EXPECT_EQ(TTempDir::Read(file), "older");
+
+    // Next downloads again; stopped again, it is refused.
+    int ready = 0;
+    page->CheckReady([&] { ++ready; });
+    ASSERT_TRUE(page->Downloading());
+    page->ui->btnStopSave->click();
+    ASSERT_TRUE(WaitUntil(stopped));
+    release();
+    EXPECT_EQ(ready, 0);
     EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"Download not complete, please try again."});
 
-    page->ProcessMessages = nullptr;
-    EXPECT_TRUE(page->CheckReady());  // downloaded again, completely
+    {
+        const std::lock_guard guard(lock);
+        hang = false;
+        let.notify_all();
+    }
+    page->CheckReady([&] { ++ready; });  // downloaded again, completely
+    ASSERT_TRUE(WaitUntil(stopped));
+    EXPECT_EQ(ready, 1);
+    EXPECT_EQ(page->ui->lblMessage->text(), "Download Complete.");
     EXPECT_EQ(std::filesystem::file_size(file), body.size());
+}
+
+TEST_F(UrlPageTest, APageClosedDuringADownloadStopsAndWaitsForIt) {
+    std::atomic<bool> hang{true};
+    TLoopbackHttpServer server([&](const TLoopbackRequest&) {
+        for (int i = 0; i < 12000 && hang; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return TLoopbackHttpServer::Response("200 OK", "late");
+    });
+    auto page = std::make_unique<TOpenUrlDlg>();
+    page->SourceType = "Csv";
+    page->SetUrl(server.Url("/a.csv"));
+    const std::string file = Dir.Write("a.csv", "older");
+    page->SetFileName(file);
+    page->ui->btnSaveFile->click();
+    ASSERT_TRUE(page->Downloading());
+    page.reset();  // the download is broken off and waited for; nothing reaches the freed page
+    hang = false;
+    EXPECT_EQ(TTempDir::Read(file), "older");
 }
 
 TEST_F(UrlPageTest, TheUrlWizardDownloadsThenOpensTheFile) {
@@ -111,6 +167,7 @@ TEST_F(UrlPageTest, TheUrlWizardDownloadsThenOpensTheFile) {
         shape.UrlPage->SetUrl(url);
         shape.UrlPage->SetFileName(Dir.Path("emp.txt"));
         shape.UrlPage->ui->btnSaveFile->click();
+        ASSERT_TRUE(WaitUntil([&] { return !shape.UrlPage->Downloading(); }));
         UUIUtil::FindControlOrRaise<QAbstractButton>(shape.UrlPage, "btnNext")->click();
         EXPECT_TRUE(shape.SourcePage->isVisible());
         EXPECT_FALSE(shape.UrlPage->isVisible());

@@ -3,7 +3,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <filesystem>
+#include <sstream>
 
+#include "WaitForRun.h"
 #include "WizardTestFixture.h"
 #include "platform/ui/UStepImage.h"
 #include "session/ui/UConvertWizard.h"
@@ -131,14 +133,17 @@ TEST_F(WizardTest, ARunFromTheSummaryPage) {
                   ToQ("From : " + csv + "\nTo : Table: EMP"));
         Dest().Setup = [&](TRecordingWriter& writer) {
             writer.OnWrite = [&] {
-                // Only Stop while the run goes on.
-                for (const char* name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"})
-                    EXPECT_FALSE(Control(wizard.ConvertPage, name)->isEnabled()) << name;
-                EXPECT_TRUE(Control(wizard.ConvertPage, "btnStop")->isEnabled());
+                // The run is on its worker; the window is live meanwhile, with only Stop.
+                OnGui([&] {
+                    for (const char* name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"})
+                        EXPECT_FALSE(Control(wizard.ConvertPage, name)->isEnabled()) << name;
+                    EXPECT_TRUE(Control(wizard.ConvertPage, "btnStop")->isEnabled());
+                });
             };
         };
         Click(wizard.SummaryPage, "btnNext");
         EXPECT_EQ(Visible(), std::vector<TWizardDlg*>{wizard.ConvertPage});
+        ASSERT_TRUE(WaitForRun(wizard));
         ASSERT_EQ(Dest().Writers.size(), 1u);
         EXPECT_EQ(Dest().Writers[0]->Written.size(), 3u);
         EXPECT_TRUE(Memo().startsWith("Converting...\nStart Convert\n")) << FromQ(Memo());
@@ -156,6 +161,42 @@ TEST_F(WizardTest, ARunFromTheSummaryPage) {
     EXPECT_EQ(Dialogs->Texts()[0], "Save changed session now?\r\nFrom : " + csv + "\r\nTo : Table: EMP");
 }
 
+TEST_F(WizardTest, TheRunLogHoldsEveryLineThePageShows) {
+    // The log is written on the run's worker, the page on the window's thread: the same lines,
+    // a refused row's message and the end line among them.
+    TConvertWizard& wizard = Build("TxtToTbl");
+    const std::string csv = WriteCsv(Dir.Path("emp.csv"), 3);
+    const std::string log = Dir.Path("run.log");
+    // The line without its time, and without the elapsed time, which each side takes itself.
+    const auto text = [](std::string line) {
+        if (line.starts_with("[")) line.erase(0, line.find("] ") + 2);
+        return line.substr(0, line.find("Elapsed:"));
+    };
+    Later([&] {
+        FillOneToOne(wizard, csv);
+        Control<TFileNameEdit>(wizard.SummaryPage, "edtLogFile")->setFileName(ToQ(log));
+        Dest().Setup = [&](TRecordingWriter& writer) {
+            writer.OnWrite = [tries = 0]() mutable {
+                if (++tries == 2) throw Exception("row 2 refused");
+            };
+        };
+        Click(wizard.SummaryPage, "btnNext");
+        ASSERT_TRUE(WaitForRun(wizard));
+        std::vector<std::string> shown, logged;
+        for (const QString& line : Memo().split('\n')) shown.push_back(text(FromQ(line)));
+        std::istringstream file(TTempDir::Read(log));
+        for (std::string line; std::getline(file, line);) {
+            if (line.ends_with('\r')) line.pop_back();
+            logged.push_back(text(line));
+        }
+        EXPECT_EQ(logged, shown);
+        EXPECT_NE(Memo().indexOf("row 2 refused"), -1) << FromQ(Memo());
+        EXPECT_NE(Memo().indexOf("2 records,"), -1) << FromQ(Memo());
+        wizard.ConvertPage->close();
+    });
+    wizard.Execute();
+}
+
 TEST_F(WizardTest, StopLeavesTheRunAtTheNextRecordAndASecondRunStartsAfresh) {
     TConvertWizard& wizard = Build("TxtToTbl");
     const std::string csv = WriteCsv(Dir.Path("emp.csv"), 50);
@@ -164,10 +205,11 @@ TEST_F(WizardTest, StopLeavesTheRunAtTheNextRecordAndASecondRunStartsAfresh) {
         FillOneToOne(wizard, csv);
         Dest().Setup = [&](TRecordingWriter& writer) {
             writer.OnWrite = [&, &written = writer.Written] {
-                if (written.size() == 4) Click(wizard.ConvertPage, "btnStop");
+                if (written.size() == 4) OnGui([&] { Click(wizard.ConvertPage, "btnStop"); });
             };
         };
         Click(wizard.SummaryPage, "btnNext");
+        ASSERT_TRUE(WaitForRun(wizard));
         EXPECT_EQ(Dest().Writers[0]->Written.size(), 5u);
         EXPECT_EQ(Memo().count("Stopped"), 2) << FromQ(Memo());
         EXPECT_TRUE(Control(wizard.ConvertPage, "btnClose")->isEnabled());
@@ -177,6 +219,7 @@ TEST_F(WizardTest, StopLeavesTheRunAtTheNextRecordAndASecondRunStartsAfresh) {
         Click(wizard.ConvertPage, "btnBack");
         EXPECT_EQ(Visible(), std::vector<TWizardDlg*>{wizard.SummaryPage});
         Click(wizard.SummaryPage, "btnNext");
+        ASSERT_TRUE(WaitForRun(wizard));
         EXPECT_FALSE(Memo().contains("Stopped"));
         EXPECT_TRUE(Memo().contains("Total Convert Records: 50"));
         wizard.ConvertPage->close();  // the window's button asks nothing
@@ -192,15 +235,19 @@ TEST_F(WizardTest, ClosingTheWindowDuringARunStopsItAndClosesWhenItHasReturned) 
         FillOneToOne(wizard, csv);
         Dest().Setup = [&](TRecordingWriter& writer) {
             writer.OnWrite = [&, &written = writer.Written] {
-                if (written.size() == 2) wizard.ConvertPage->close();
+                if (written.size() != 2) return;
+                OnGui([&] {
+                    wizard.ConvertPage->close();
+                    EXPECT_TRUE(wizard.ConvertPage->isVisible());  // until the run has ended
+                });
             };
         };
         Click(wizard.SummaryPage, "btnNext");
-        EXPECT_EQ(Dest().Writers[0]->Written.size(), 3u);
-        EXPECT_TRUE(wizard.ConvertPage->isVisible());  // until the run's caller has returned
     });
     wizard.Execute();
     EXPECT_TRUE(Visible().empty());
+    EXPECT_TRUE(RunEnded(wizard));
+    EXPECT_EQ(Dest().Writers[0]->Written.size(), 3u);
     EXPECT_EQ(Memo().count("Stopped"), 2);
 }
 

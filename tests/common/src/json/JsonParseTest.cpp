@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "common/src/json/jsnJSON.h"
+#include "foundation/Exception.h"
+#include "foundation/UCancel.h"
 
 using namespace qm;
 
@@ -19,6 +22,17 @@ std::string Parsed(const std::string& text, TjsnDuplicates duplicates = TjsnDupl
 }
 
 }  // namespace
+
+TEST(JsonParse, AStopOfTheThreadsWorkEndsALongParse) {
+    std::string text = "[";
+    for (int i = 0; i < 20000; ++i) text += "{\"id\": " + std::to_string(i) + "},";
+    text += "0]";
+    std::atomic<bool> stop{false};
+    const UCancel::TScope scope(&stop);
+    EXPECT_EQ(TjsnJSONValue::ParseText(text, TjsnDuplicates::KeepAll).Root()->ChildCount(), 20001);
+    stop = true;
+    EXPECT_THROW(TjsnJSONValue::ParseText(text, TjsnDuplicates::KeepAll), EAbort);
+}
 
 TEST(JsonParse, AcceptsWhatTheLenientGrammarAllows) {
     struct Case {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "common/src/xml/UXmlDocument.h"
 #include "foundation/Exception.h"
+#include "foundation/UCancel.h"
 #include "tests/common/src/xml/XmlTestUtil.h"
 
 namespace qm {
@@ -13,6 +15,20 @@ namespace {
 
 using xmltest::TLoggedDocument;
 using xmltest::Utf16Le;
+
+TEST(XmlParser, AStopOfTheThreadsWorkEndsTheParseBetweenChunks) {
+    std::string text = "<rows>";
+    while (text.size() < (2 << 20)) text += "<row><id>1</id><name>a</name></row>";
+    text += "</rows>";
+    std::atomic<bool> stop{false};
+    const UCancel::TScope scope(&stop);
+    TLoggedDocument loaded;
+    loaded.Load(text);
+    EXPECT_NE(loaded.doc.FirstRootElement(), nullptr);
+    stop = true;
+    TLoggedDocument stopped;
+    EXPECT_THROW(stopped.Load(text), EAbort);
+}
 
 TEST(XmlParser, TinyInputsLoadAsEmptyDocuments) {
     for (const std::string input : {"", "<a/>", "ab"}) {

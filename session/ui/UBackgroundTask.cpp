@@ -1,0 +1,162 @@
+#include "session/ui/UBackgroundTask.h"
+
+#include <QPointer>
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "foundation/UCancel.h"
+#include "foundation/UExceptionStat.h"
+#include "foundation/ULogger.h"
+
+namespace qm {
+
+namespace {
+
+thread_local TBackgroundTask* currentTask = nullptr;
+
+// What the GUI thread runs of the queue before it lets other events in.
+constexpr auto kSlice = std::chrono::milliseconds(8);
+
+}  // namespace
+
+// Logs the work's messages on the GUI thread, in order with what it posts.
+class TBackgroundTask::TLogRelay : public TLogSink {
+public:
+    explicit TLogRelay(TBackgroundTask& task) : task_(task) {}
+    void Take(TLogger& logger, int level, std::string_view message) override {
+        task_.Enqueue({[&logger, level, text = std::string(message)] { logger.Log(level, text); }, true});
+    }
+
+private:
+    TBackgroundTask& task_;
+};
+
+TBackgroundTask::TBackgroundTask(QObject* parent) : QObject(parent) {}
+
+TBackgroundTask::~TBackgroundTask() {
+    Cancel();
+    Join();
+    // Nothing more reaches the window; the log lines still reach the log.
+    std::deque<TEntry> left;
+    {
+        const std::lock_guard guard(lock_);
+        left.swap(queue_);
+    }
+    for (TEntry& entry : left)
+        if (entry.Log) entry.Run();
+}
+
+TBackgroundTask* TBackgroundTask::Current() { return currentTask; }
+
+bool TBackgroundTask::Start(std::function<void()> work, std::function<void()> stop) {
+    if (thread_) return false;
+    cancel_ = false;
+    stopped_ = false;
+    failure_ = nullptr;
+    stop_ = std::move(stop);
+    thread_.reset(QThread::create([this, work = std::move(work)] { RunWork(work); }));
+    thread_->setObjectName(QStringLiteral("qm-work"));
+    thread_->start();
+    return true;
+}
+
+void TBackgroundTask::RunWork(const std::function<void()>& work) {
+    currentTask = this;
+    const UCancel::TScope cancel(&cancel_);
+    TLogRelay relay(*this);
+    TLogger::SetThreadSink(&relay);
+    const TExceptionStat::TReportHandler report = [this](const std::string& message) {
+        Enqueue({[message] { TExceptionStat::ReportIfErrors(message); }});
+    };
+    TExceptionStat::SetThreadReporter(&report);
+    std::exception_ptr failure;
+    try {
+        work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    TExceptionStat::SetThreadReporter(nullptr);
+    TLogger::SetThreadSink(nullptr);
+    currentTask = nullptr;
+    Enqueue({[this, failure] {
+        failure_ = failure;
+        Finish();
+    }});
+}
+
+void TBackgroundTask::Cancel() {
+    if (!thread_ || stopped_) return;
+    cancel_ = true;
+    stopped_ = true;
+    if (stop_) stop_();
+}
+
+void TBackgroundTask::Post(std::function<void()> f) { Enqueue({std::move(f)}); }
+
+void TBackgroundTask::Enqueue(TEntry entry) {
+    {
+        const std::lock_guard guard(lock_);
+        queue_.push_back(std::move(entry));
+        if (drainPosted_) return;
+        drainPosted_ = true;
+    }
+    QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+}
+
+void TBackgroundTask::Drain() {
+    const auto deadline = std::chrono::steady_clock::now() + kSlice;
+    for (;;) {
+        TEntry entry;
+        {
+            const std::lock_guard guard(lock_);
+            if (queue_.empty()) {
+                drainPosted_ = false;
+                return;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                // The rest after the window's other events.
+                QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+                return;
+            }
+            entry = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        // What runs may let the task go (a window closed in a handler of Finished).
+        const QPointer<TBackgroundTask> self(this);
+        entry.Run();
+        if (!self) return;
+    }
+}
+
+void TBackgroundTask::Finish() {
+    Join();
+    stop_ = nullptr;
+    emit Finished();
+}
+
+void TBackgroundTask::Join() {
+    if (!thread_) return;
+    thread_->wait();
+    thread_.reset();
+}
+
+void TBackgroundTask::Wait() {
+    if (!thread_) return;
+    thread_->wait();
+    // Its last entry finishes it.
+    while (thread_) {
+        TEntry entry;
+        {
+            const std::lock_guard guard(lock_);
+            if (queue_.empty()) break;
+            entry = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        const QPointer<TBackgroundTask> self(this);
+        entry.Run();
+        if (!self) return;
+    }
+}
+
+}  // namespace qm
