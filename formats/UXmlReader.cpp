@@ -16,33 +16,52 @@ namespace {
 constexpr std::string_view kLocateDataItem = "XmlReader.LocateDataItemContainer: ";
 constexpr std::string_view kLocateRecordOn = "JsonReader.LocateRecordOnContainer: ";
 
-TXmlNode* NodeAt(const TxnNodeRefs& nodes, std::int64_t index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= nodes.size())
+std::int32_t IndexAt(const std::vector<std::int32_t>& indexes, std::int64_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= indexes.size())
         throw Exception("List index out of bounds (" + std::to_string(index) + ")");
-    return nodes[static_cast<std::size_t>(index)];
+    return indexes[static_cast<std::size_t>(index)];
 }
 
-// Appends the node's name as GetNameText gives it.
-void AppendName(std::string& out, const TXmlNode& node) {
-    const std::string_view raw = node.NameView();
+// Appends a name as GetNameText gives it.
+void AppendName(std::string& out, std::string_view raw) {
     if (XmlIsAscii(raw.data(), raw.size()) || UUtf8::IsValid(raw))
         out += raw;
     else
-        out += node.GetNameText();
+        out += Utf16ToUtf8(Utf8ToUtf16(raw));
 }
 
-// The attributes and the child elements of a node, in order.
-void SplitSubNodes(const TXmlNode& node, TxnNodeRefs& attributes, TxnNodeRefs& children) {
+// The name of a node's sub-node as GetNameText gives it, without building the sub-node.
+std::string SubNodeNameText(const TXmlNode& node, std::int32_t index) {
+    std::string name;
+    AppendName(name, node.SubNodeName(index));
+    return name;
+}
+
+bool IsContainerType(TXmlElementType type) {
+    switch (type) {
+        case TXmlElementType::Element:
+        case TXmlElementType::Declaration:
+        case TXmlElementType::DocType:
+        case TXmlElementType::DtdElement:
+        case TXmlElementType::DtdAttList:
+        case TXmlElementType::DtdEntity:
+        case TXmlElementType::DtdNotation: return true;
+        default: return false;
+    }
+}
+
+// The indexes of the attributes and of the child elements of a node, in order.
+void SplitSubNodes(const TXmlNode& node, std::vector<std::int32_t>& attributes, std::vector<std::int32_t>& children) {
     attributes.clear();
     children.clear();
     const std::int32_t direct = node.DirectNodeCount();
     const std::int32_t count = node.SubNodeCount();
     for (std::int32_t i = 0; i < count; ++i) {
-        TXmlNode* n = node.GetNodes(i);
-        if (n->ElementType() == TXmlElementType::Attribute)
-            attributes.push_back(n);
-        else if (i >= direct && n->AsContainer())
-            children.push_back(n);
+        const TXmlElementType type = node.SubNodeType(i);
+        if (type == TXmlElementType::Attribute)
+            attributes.push_back(i);
+        else if (i >= direct && IsContainerType(type))
+            children.push_back(i);
     }
 }
 
@@ -50,21 +69,22 @@ void SplitSubNodes(const TXmlNode& node, TxnNodeRefs& attributes, TxnNodeRefs& c
 bool IsLeafNode(const TXmlNode& node) {
     const std::int32_t count = node.SubNodeCount();
     for (std::int32_t i = std::max(node.DirectNodeCount(), 0); i < count; ++i)
-        if (node.GetNodes(i)->AsContainer()) return false;
+        if (IsContainerType(node.SubNodeType(i))) return false;
     return true;
 }
 
-// Calls visit with the first child of each group of like-named children: a
-// group is as long as the node has sub-nodes (attributes included) of its
-// first child's name, so like-named children are expected to stand together.
+// Calls visit with the index of the first child of each group of like-named
+// children: a group is as long as the node has sub-nodes (attributes
+// included) of its first child's name, so like-named children are expected
+// to stand together.
 template <class TVisit>
-void ForEachGroupStart(const TXmlNode& node, const TxnNodeRefs& children, TVisit&& visit) {
+void ForEachGroupStart(const TXmlNode& node, const std::vector<std::int32_t>& children, TVisit&& visit) {
     std::unordered_map<std::string, std::int64_t> counts;
-    for (std::int32_t i = 0; i < node.SubNodeCount(); ++i) ++counts[FoldCase(node.GetNodes(i)->NameView())];
+    for (std::int32_t i = 0; i < node.SubNodeCount(); ++i) ++counts[FoldCase(node.SubNodeName(i))];
     for (std::size_t start = 0; start < children.size();) {
-        TXmlNode* child = children[start];
+        const std::int32_t child = children[start];
         visit(child);
-        start += static_cast<std::size_t>(std::max<std::int64_t>(counts[FoldCase(child->NameView())], 1));
+        start += static_cast<std::size_t>(std::max<std::int64_t>(counts[FoldCase(node.SubNodeName(child))], 1));
     }
 }
 
@@ -93,15 +113,15 @@ void TXmlReader::Open() {
     SplitRecordOn();
     LoadDocument();
     LocateDataItemContainer();
-    FRecordTotal = std::max<std::int64_t>(static_cast<std::int64_t>(FRecordNodes.size()), 1);
+    FRecordTotal = std::max<std::int64_t>(static_cast<std::int64_t>(FRecordIndexes.size()), 1);
     FRecordsFetched = 0;
-    SelectCurrentRecord();
-    FSubRowNodes.clear();
-    LocateRecordOnContainer(FRecord, FSubRowNodes);
-    FSubRowTotal = std::max<std::int64_t>(static_cast<std::int64_t>(FSubRowNodes.size()), 1);
+    LocateRecordOnContainer(RecordNode(0));
+    FSubRowTotal = std::max<std::int64_t>(static_cast<std::int64_t>(FSubRowIndexes.size()), 1);
     FRowTotal = CountRows();
     FetchColumnNames();
     FetchRecordValues();
+    // Found again: the records read since may have taken the place of the first one's nodes.
+    LocateRecordOnContainer(RecordNode(0));
     FSubRowsFetched = 0;
     FetchSubRowValues();
 }
@@ -119,7 +139,7 @@ void TXmlReader::GotoIndex(std::int64_t rowIndex) {
 void TXmlReader::Next() {
     ++RowIndex;
     if (!RecordOn.empty() && FSubRowsFetched < FSubRowTotal) {
-        if (FSubRowsFetched < static_cast<std::int64_t>(FSubRowNodes.size()))
+        if (FSubRowsFetched < static_cast<std::int64_t>(FSubRowIndexes.size()))
             FetchSubRowValues();
         else
             FSubRowValues.Clear();
@@ -137,14 +157,13 @@ void TXmlReader::NextRecord() {
     FSubRowValues.Clear();
     FRowError.clear();
     try {
-        SelectCurrentRecord();
         FetchRecordValues();
         if (RecordOn.empty()) return;
-        FSubRowNodes.clear();
+        FSubRowIndexes.clear();
         FSubRowsFetched = 0;
         FSubRowTotal = 1;
-        LocateRecordOnContainer(FRecord, FSubRowNodes);
-        FSubRowTotal = std::max<std::int64_t>(static_cast<std::int64_t>(FSubRowNodes.size()), 1);
+        LocateRecordOnContainer(RecordNode(FRecordsFetched - 1));
+        FSubRowTotal = std::max<std::int64_t>(static_cast<std::int64_t>(FSubRowIndexes.size()), 1);
         FetchSubRowValues();
     } catch (const std::exception& e) {
         // The record loop writes a row even when Next fails: the error goes
@@ -176,20 +195,20 @@ void TXmlReader::CollectRecordCandidates() {
     LoadDocument();
     LocateDataItemContainer();
     FChildNames.Clear();
-    TxnNodeRefs attributes, children;
+    std::vector<std::int32_t> attributes, children;
     SplitSubNodes(*FContainer, attributes, children);
     if (children.empty()) return;
     if (children.size() < static_cast<std::size_t>(GroupedChildren)) {
-        const std::string last = children.back()->GetNameText();
+        const std::string last = SubNodeNameText(*FContainer, children.back());
         std::string previous;
         for (std::size_t i = 0; i < children.size(); ++i) {
             if (i > 0 && previous == last) break;
-            previous = children[i]->GetNameText();
+            previous = SubNodeNameText(*FContainer, children[i]);
             if (!FChildNames.Contains(previous)) FChildNames.Add(previous);
         }
     } else {
         ForEachGroupStart(*FContainer, children,
-                          [this](TXmlNode* child) { FChildNames.Add(child->GetNameText()); });
+                          [this](std::int32_t child) { FChildNames.Add(SubNodeNameText(*FContainer, child)); });
     }
 }
 
@@ -205,9 +224,9 @@ bool TXmlReader::TryDataItem(const std::string& path) {
 // Records
 
 void TXmlReader::LoadDocument() {
-    FContainer = FRecord = nullptr;
-    FRecordNodes.clear();
-    FSubRowNodes.clear();
+    FContainer = FSubRowParent = nullptr;
+    FRecordIndexes.clear();
+    FSubRowIndexes.clear();
     FDocument = TXmlDocCache::Get(FileName);
     if (!FDocument->FirstRootElement())
         throw Exception("File \"" + FileName + "\" maybe not a valid XML file.");
@@ -216,7 +235,7 @@ void TXmlReader::LoadDocument() {
 void TXmlReader::LocateDataItemContainer() {
     TLog::Global().Debug(std::string(kLocateDataItem) + DataItem);
     try {
-        FRecordNodes.clear();
+        FRecordIndexes.clear();
         FContainer = FDocument->FirstRootElement();
         FRecordName.clear();
         if (DataItem.empty()) {
@@ -227,9 +246,8 @@ void TXmlReader::LocateDataItemContainer() {
             // The first part stands for the root; outside candidate mode the last names the records.
             const std::size_t end = FCandidateMode ? parts.Count() : parts.Count() - 1;
             for (std::size_t i = 1; i < end; ++i) {
-                TXmlNode::CollectChildrenByName(FContainer, UStringUtil::Between(parts[i], "<", ">"),
-                                                &FRecordNodes);
-                FContainer = NodeAt(FRecordNodes, 0);
+                FContainer->CollectChildIndexesByName(UStringUtil::Between(parts[i], "<", ">"), FRecordIndexes);
+                FContainer = FContainer->GetNodes(IndexAt(FRecordIndexes, 0));
             }
             if (!FCandidateMode) {
                 const std::string& last = parts[parts.Count() - 1];
@@ -241,25 +259,32 @@ void TXmlReader::LocateDataItemContainer() {
         } else {
             FValueNodeText = DataItem;
         }
-        TXmlNode::CollectChildrenByName(FContainer, FRecordName, &FRecordNodes);
+        FContainer->CollectChildIndexesByName(FRecordName, FRecordIndexes);
     } catch (const std::exception& e) {
         TLog::Global().Debug(std::string(kLocateDataItem) + e.what());
         throw Exception(e.what());
     }
 }
 
-void TXmlReader::CollectSubRows(TXmlNode* record, TxnNodeRefs& subRows) const {
-    TXmlNode* cursor = record;
-    for (std::size_t i = 0; i < FRecordOnParts.size(); ++i) {
-        TXmlNode::CollectChildrenByName(cursor, FRecordOnParts[i], &subRows);
-        if (i + 1 < FRecordOnParts.size()) cursor = NodeAt(subRows, 0);
-    }
+TXmlNode* TXmlReader::RecordNode(std::int64_t number) const {
+    return FRecordIndexes.empty() ? FContainer : FContainer->GetNodes(IndexAt(FRecordIndexes, number));
 }
 
-void TXmlReader::LocateRecordOnContainer(TXmlNode* record, TxnNodeRefs& subRows) const {
+TXmlNode* TXmlReader::CollectSubRows(TXmlNode* record, std::vector<std::int32_t>& subRows) const {
+    TXmlNode* cursor = record;
+    for (std::size_t i = 0; i < FRecordOnParts.size(); ++i) {
+        cursor->CollectChildIndexesByName(FRecordOnParts[i], subRows);
+        if (i + 1 < FRecordOnParts.size()) cursor = cursor->GetNodes(IndexAt(subRows, 0));
+    }
+    return cursor;
+}
+
+void TXmlReader::LocateRecordOnContainer(TXmlNode* record) {
+    FSubRowParent = nullptr;
+    FSubRowIndexes.clear();
     if (RecordOn.empty()) return;
     try {
-        CollectSubRows(record, subRows);
+        FSubRowParent = CollectSubRows(record, FSubRowIndexes);
     } catch (const std::exception& e) {
         TLog::Global().Debug(std::string(kLocateRecordOn) + e.what());
         throw Exception(e.what());
@@ -270,20 +295,16 @@ void TXmlReader::SplitRecordOn() {
     FRecordOnParts = SplitRecordOnPath(RecordOn);
 }
 
-void TXmlReader::SelectCurrentRecord() {
-    FRecord = FRecordNodes.empty() ? FContainer : NodeAt(FRecordNodes, FRecordsFetched);
-}
-
 std::int64_t TXmlReader::CountRows() const {
     if (RecordOn.empty()) return FRecordTotal;
     // Every record with all its sub-rows; one that has none, or whose path
     // fails, is one row (the one that reports it).
     std::int64_t total = FSubRowTotal;
-    TxnNodeRefs subRows;
-    for (std::size_t r = 1; r < FRecordNodes.size(); ++r) {
+    std::vector<std::int32_t> subRows;
+    for (std::size_t r = 1; r < FRecordIndexes.size(); ++r) {
         subRows.clear();
         try {
-            CollectSubRows(FRecordNodes[r], subRows);
+            CollectSubRows(RecordNode(static_cast<std::int64_t>(r)), subRows);
         } catch (const std::exception&) {
             subRows.clear();  // its row logs and reports it
         }
@@ -302,18 +323,18 @@ void TXmlReader::FetchColumnNames() {
     FScratch.clear();
     FRepeatedPaths.Clear();
     FRepeatedPaths.Add("");
-    if (!FRecordNodes.empty()) {
-        const std::size_t sampled = std::min(FRecordNodes.size(), SampledRecords);
-        for (std::size_t r = 0; r < sampled; ++r) Walk("", FRecordNodes[r], Sublevel, nullptr, 0);
-    } else {
-        Walk("", FContainer, Sublevel, nullptr, 0);
-    }
+    const std::size_t sampled = std::min(FRecordIndexes.size(), SampledRecords);
+    for (std::size_t r = 0; r < std::max<std::size_t>(sampled, 1); ++r)
+        Walk("", RecordNode(static_cast<std::int64_t>(r)), Sublevel, nullptr, 0);
     if (!RecordOn.empty()) {
-        if (!FSubRowNodes.empty()) {
-            const std::size_t sampled = std::min(FSubRowNodes.size(), SampledRecords);
-            for (std::size_t r = 0; r < sampled; ++r) Walk(RecordOn, FSubRowNodes[r], Sublevel, nullptr, 0);
+        // The first record's sub-rows, found again after the records sampled.
+        LocateRecordOnContainer(RecordNode(0));
+        if (!FSubRowIndexes.empty()) {
+            const std::size_t subRows = std::min(FSubRowIndexes.size(), SampledRecords);
+            for (std::size_t r = 0; r < subRows; ++r)
+                Walk(RecordOn, FSubRowParent->GetNodes(FSubRowIndexes[r]), Sublevel, nullptr, 0);
         } else {
-            Walk(RecordOn, FRecord, Sublevel - 1, nullptr, 0);
+            Walk(RecordOn, RecordNode(0), Sublevel - 1, nullptr, 0);
         }
     }
     const std::string subRowPrefix = FoldCase(RecordOn + "/");
@@ -327,14 +348,15 @@ void TXmlReader::FetchColumnNames() {
 
 void TXmlReader::FetchRecordValues() {
     FRecordValues.Clear();
-    Walk("", FRecord, Sublevel, &FRecordValues, 0);
+    Walk("", RecordNode(FRecordsFetched), Sublevel, &FRecordValues, 0);
     ++FRecordsFetched;
 }
 
 void TXmlReader::FetchSubRowValues() {
     if (RecordOn.empty()) return;
     FSubRowValues.Clear();
-    Walk(RecordOn, NodeAt(FSubRowNodes, FSubRowsFetched), Sublevel, &FSubRowValues, 0);
+    Walk(RecordOn, FSubRowParent->GetNodes(IndexAt(FSubRowIndexes, FSubRowsFetched)), Sublevel, &FSubRowValues,
+         0);
     ++FSubRowsFetched;
 }
 
@@ -344,8 +366,8 @@ void TXmlReader::Walk(const std::string& prefix, TXmlNode* node, std::int32_t de
     if (FScratch.size() <= level) FScratch.resize(level + 1);
     // Plain references: lambdas below capture them, which structured bindings don't allow everywhere.
     TSubNodes& scratch = FScratch[level];
-    TxnNodeRefs& attributes = scratch.Attributes;
-    TxnNodeRefs& children = scratch.Children;
+    std::vector<std::int32_t>& attributes = scratch.Attributes;
+    std::vector<std::int32_t>& children = scratch.Children;
     std::vector<TSlot>& slots = scratch.Slots;
     SplitSubNodes(*node, attributes, children);
     std::size_t stored = 0;
@@ -355,29 +377,31 @@ void TXmlReader::Walk(const std::string& prefix, TXmlNode* node, std::int32_t de
     };
     std::string path = prefix.empty() ? std::string() : prefix + "/";
     const std::size_t base = path.size();
-    const auto pathOf = [&](const TXmlNode& n) -> const std::string& {
+    const auto pathOf = [&](std::string_view name) -> const std::string& {
         path.resize(base);
-        AppendName(path, n);
+        AppendName(path, name);
         return path;
     };
     // The node's own text: a value also beside attributes, a column only without them.
     if (children.empty()) {
         if (target)
-            store(pathOf(*node), node->GetValueTextView(FValueScratch));
+            store(pathOf(node->NameView()), node->GetValueTextView(FValueScratch));
         else if (attributes.empty())
-            AddColumn(pathOf(*node));
+            AddColumn(pathOf(node->NameView()));
     }
-    for (const TXmlNode* attribute : attributes) {
+    for (const std::int32_t index : attributes) {
+        const TXmlNode* attribute = node->GetNodes(index);
         if (target)
-            store(pathOf(*attribute), attribute->GetValueTextView(FValueScratch));
+            store(pathOf(attribute->NameView()), attribute->GetValueTextView(FValueScratch));
         else
-            AddColumn(pathOf(*attribute));
+            AddColumn(pathOf(attribute->NameView()));
     }
     if (children.empty()) return;
     // A child without child elements is a leaf, its attributes no columns;
-    // any other is walked while the depth lasts.
-    const auto visit = [&](TXmlNode* child) {
-        const std::string& pathName = pathOf(*child);
+    // any other is walked while the depth lasts. Each is built when visited.
+    const auto visit = [&](std::int32_t index) {
+        TXmlNode* child = node->GetNodes(index);
+        const std::string& pathName = pathOf(child->NameView());
         if (IsLeafNode(*child)) {
             if (target)
                 store(pathName, child->GetValueTextView(FValueScratch));
@@ -387,10 +411,10 @@ void TXmlReader::Walk(const std::string& prefix, TXmlNode* node, std::int32_t de
             Walk(pathName, child, depth - 1, target, level + 1);
         }
     };
-    const std::string firstName = children.front()->GetNameText();
+    const std::string firstName = SubNodeNameText(*node, children.front());
     const auto count = static_cast<std::int32_t>(children.size());
     if (count < GroupedChildren) {
-        const std::string lastName = children.back()->GetNameText();
+        const std::string lastName = SubNodeNameText(*node, children.back());
         if (!target && count >= 2 && firstName == lastName) AddRepeatedPath(path.substr(0, base) + firstName);
         // On the record itself a list of like children ends the walk at its first member.
         for (std::int32_t i = 0; i < count; ++i) {
@@ -398,7 +422,7 @@ void TXmlReader::Walk(const std::string& prefix, TXmlNode* node, std::int32_t de
             visit(children[static_cast<std::size_t>(i)]);
         }
     } else {
-        if (!target && children[1]->GetNameText() == firstName)
+        if (!target && SubNodeNameText(*node, children[1]) == firstName)
             AddRepeatedPath(path.substr(0, base) + firstName);
         ForEachGroupStart(*node, children, visit);
     }

@@ -20,7 +20,10 @@ namespace qm {
 // one row per element found at the RecordOn path inside it. The columns are
 // the attributes and text-only children of the record down to Sublevel,
 // named by their path below the record ("address/city"); names compare
-// without regard to case. Documents come from TXmlDocCache.
+// without regard to case. Documents come from TXmlDocCache. Records and
+// sub-rows are kept as their indexes and their nodes asked for when read: a
+// large document builds the elements of its long lists one at a time, and a
+// node got from it stays valid only while few others are built after it.
 class TXmlReader : public TFileReader {
     QM_CLASS(TXmlReader)
 public:
@@ -73,11 +76,13 @@ private:
     // RecordOn's element names: split at "/", or at "." when it holds no "/".
     void SplitRecordOn();
     void LocateDataItemContainer();
-    // The sub-row nodes of a record; raises when a part but the last is missing.
-    void CollectSubRows(TXmlNode* record, TxnNodeRefs& subRows) const;
-    // The same with the failure logged; nothing without RecordOn.
-    void LocateRecordOnContainer(TXmlNode* record, TxnNodeRefs& subRows) const;
-    void SelectCurrentRecord();
+    // The record of that number, or the container when there is no record node.
+    TXmlNode* RecordNode(std::int64_t number) const;
+    // The element holding a record's sub-rows and their indexes in it; raises when a part
+    // but the last is missing.
+    TXmlNode* CollectSubRows(TXmlNode* record, std::vector<std::int32_t>& subRows) const;
+    // The same into FSubRowParent and FSubRowIndexes, with the failure logged; nothing without RecordOn.
+    void LocateRecordOnContainer(TXmlNode* record);
     std::int64_t CountRows() const;
     void FetchColumnNames();
     void FetchRecordValues();
@@ -100,9 +105,9 @@ private:
 
     std::shared_ptr<TXmlDocument> FDocument;  // held while the reader uses its nodes
     TXmlNode* FContainer = nullptr;
-    TXmlNode* FRecord = nullptr;
-    TxnNodeRefs FRecordNodes;
-    TxnNodeRefs FSubRowNodes;
+    std::vector<std::int32_t> FRecordIndexes;  // in the container
+    TXmlNode* FSubRowParent = nullptr;
+    std::vector<std::int32_t> FSubRowIndexes;  // in FSubRowParent
     std::vector<std::string> FRecordOnParts;
     std::string FRecordName;
 
@@ -125,10 +130,11 @@ private:
     // Case-folded column name → column, and names as met → column.
     TColumnMap FColumns;
     TColumnMap FExactColumns;
-    // One level of the walk: its lists and the places of its values.
+    // One level of the walk: the indexes of the node's attributes and child
+    // elements, and the places of its values.
     struct TSubNodes {
-        TxnNodeRefs Attributes;
-        TxnNodeRefs Children;
+        std::vector<std::int32_t> Attributes;
+        std::vector<std::int32_t> Children;
         std::vector<TSlot> Slots;
     };
     std::deque<TSubNodes> FScratch;

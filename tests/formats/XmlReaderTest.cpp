@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,9 +31,25 @@ struct TReadCase {
     TRows Rows;
 };
 
-class XmlReaderTest : public ::testing::Test {
+// How a document is loaded: whole, or with the elements of its lists kept as places in its
+// text and parsed when read (all of them, or those of a few dozen bytes, larger ones built).
+struct TLoadMode {
+    const char* Name;
+    std::int64_t DeferFrom;
+    std::uint64_t ElementSize;
+};
+
+class XmlReaderTest : public ::testing::TestWithParam<TLoadMode> {
 protected:
-    void TearDown() override { TXmlDocCache::Clear(); }
+    void SetUp() override {
+        TXmlDocument::DeferFrom = GetParam().DeferFrom;
+        TXmlDocument::DeferredElementSize = GetParam().ElementSize;
+    }
+    void TearDown() override {
+        TXmlDocCache::Clear();
+        TXmlDocument::DeferFrom = deferFrom;
+        TXmlDocument::DeferredElementSize = elementSize;
+    }
     void Check(const std::vector<TReadCase>& cases) {
         for (const TReadCase& c : cases) {
             SCOPED_TRACE(c.Name);
@@ -55,6 +73,8 @@ protected:
     TTempDir dir;
     TXmlReader reader;
     int files = 0;
+    const std::int64_t deferFrom = TXmlDocument::DeferFrom;
+    const std::uint64_t elementSize = TXmlDocument::DeferredElementSize;
 };
 
 const std::string kCatalog =
@@ -72,7 +92,7 @@ std::string RowsAndFooter(int rows) {
 
 }  // namespace
 
-TEST_F(XmlReaderTest, RecordsBecomeRows) {
+TEST_P(XmlReaderTest, RecordsBecomeRows) {
     const std::string person =
         "<person id=\"7\"><name>Ann</name><address><city>Oslo</city></address></person>";
     const std::vector<TReadCase> cases = {
@@ -127,7 +147,7 @@ TEST_F(XmlReaderTest, RecordsBecomeRows) {
     Check(cases);
 }
 
-TEST_F(XmlReaderTest, RecordOnGivesOneRowPerSubRow) {
+TEST_P(XmlReaderTest, RecordOnGivesOneRowPerSubRow) {
     const std::string orders =
         "<orders>"
         "<order "
@@ -178,7 +198,7 @@ TEST_F(XmlReaderTest, RecordOnGivesOneRowPerSubRow) {
     EXPECT_EQ(reader.RepeatedPaths().Items(), (std::vector<std::string>{"", "items/item"}));
 }
 
-TEST_F(XmlReaderTest, ListsOfFiveHundredAndMoreGoByGroups) {
+TEST_P(XmlReaderTest, ListsOfFiveHundredAndMoreGoByGroups) {
     // 600 row elements and a footer: the first row and the footer are visited.
     const TRead read = Read(RowsAndFooter(600), {"", 2});
     EXPECT_EQ(read.Columns, (std::vector<std::string>{"row/v", "footer/t"}));
@@ -192,7 +212,7 @@ TEST_F(XmlReaderTest, ListsOfFiveHundredAndMoreGoByGroups) {
     EXPECT_EQ(Read(RowsAndFooter(600), {"<rows>|<row>"}).Rows.size(), 600u);
 }
 
-TEST_F(XmlReaderTest, RecordCandidatesAndRootName) {
+TEST_P(XmlReaderTest, RecordCandidatesAndRootName) {
     Prepare(kCatalog, {"<catalog>"});
     reader.CollectRecordCandidates();
     EXPECT_EQ(reader.ChildNames().Items(), (std::vector<std::string>{"book"}));
@@ -208,7 +228,7 @@ TEST_F(XmlReaderTest, RecordCandidatesAndRootName) {
     EXPECT_EQ(reader.ChildNames().Items(), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST_F(XmlReaderTest, MovingAndCounting) {
+TEST_P(XmlReaderTest, MovingAndCounting) {
     Prepare(kCatalog, {"<catalog>|<book>"});
     reader.Open();
     EXPECT_EQ(reader.ValueNodeText(), "<book>");
@@ -236,7 +256,7 @@ TEST_F(XmlReaderTest, MovingAndCounting) {
     EXPECT_EQ(reader.GetRowCount(), 1);
 }
 
-TEST_F(XmlReaderTest, Failures) {
+TEST_P(XmlReaderTest, Failures) {
     struct TCase {
         const char* Name;
         std::string Text;
@@ -272,3 +292,8 @@ TEST_F(XmlReaderTest, Failures) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Loads, XmlReaderTest,
+                         ::testing::Values(TLoadMode{"Whole", INT64_MAX, 0}, TLoadMode{"Deferred", 0, UINT64_MAX},
+                                           TLoadMode{"DeferredSmall", 0, 40}),
+                         [](const ::testing::TestParamInfo<TLoadMode>& info) { return info.param.Name; });

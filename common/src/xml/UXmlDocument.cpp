@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/src/xml/UXmlParser.h"
+#include "foundation/Exception.h"
 
 namespace qm {
 
@@ -23,6 +24,7 @@ TXmlDocument::TXmlDocument(TxnDebugComponent* owner) : TXmlDocument(false, true,
 
 TXmlDocument::TXmlDocument(bool withDeclaration, bool withRootElement, TxnDebugComponent* owner)
     : TxnDebugComponent(owner), nodePool_(this), stringTable_(std::make_unique<TxnStringTable>(owner)) {
+    nodePool_.SetStrings(stringTable_.get());
     ResetDefaults();
     RepairEndTags = false;
     if (withDeclaration) {
@@ -46,7 +48,19 @@ void TXmlDocument::DropTree() {
     foreignNodes_ = false;
     childIndexes_.clear();
     valueNodes_.clear();
+    deferred_.reset();
     nodePool_.Release();
+}
+
+void TXmlDocument::BuildWholeTree() {
+    if (deferred_) deferred_->BuildWholeTree();
+}
+
+std::size_t TXmlDocument::MemorySize() const {
+    std::size_t bytes = sizeof(*this) + nodePool_.Bytes() + stringTable_->Bytes();
+    for (const auto& [container, index] : childIndexes_)
+        bytes += (index.containers.capacity() + index.attributes.capacity()) * sizeof(int32_t) + 8 * sizeof(void*);
+    return bytes + valueNodes_.size() * 8 * sizeof(void*) + (deferred_ ? deferred_->Bytes() : 0);
 }
 
 void TXmlDocument::ResetDefaults() {
@@ -74,8 +88,16 @@ void TXmlDocument::LoadFromFile(const std::string& fileName) {
 void TXmlDocument::LoadFromStream(TxnStream& stream) {
     DropTree();
     stringTable_->Clear();
+    const int64_t start = stream.Position();
+    const int64_t left = stream.Size() - start;
+    if (left >= DeferFrom && left > 0 && !OnNodeCreated && !OnNodeParsed && !HasDebugHandler() && !RepairEndTags) {
+        if (LoadDeferred(stream, left)) return;
+        // Parsed again as a whole, as any other stream: the tree, and any error, are the usual ones.
+        DropTree();
+        stringTable_->Clear();
+        stream.Seek(start, TxnSeekOrigin::Beginning);
+    }
     // Room for the strings of a typical document of this size, so the table rarely regrows.
-    const int64_t left = stream.Size() - stream.Position();
     if (left > 0) stringTable_->Reserve(static_cast<std::size_t>(std::min<int64_t>(left / 64, 1 << 22)));
     TxnXmlParser parser(stream, kParserChunkSize, *this);
     parser.DetectEncoding();
@@ -89,6 +111,37 @@ void TXmlDocument::LoadFromStream(TxnStream& stream) {
     CodePage = parser.CodePage();
     ByteOrderMark = parser.ByteOrderMark();
     if (OnStreamProgress) OnStreamProgress(*this, stream.Size());
+}
+
+bool TXmlDocument::LoadDeferred(TxnStream& stream, int64_t size) {
+    deferred_ = std::make_unique<TxnDeferredTree>(*this, KeepWhiteSpace);
+    // What the load itself changes makes no whole tree.
+    deferred_->SetBusy(true);
+    TxnXmlParser parser(stream, kParserChunkSize, *this);
+    parser.KeepText(static_cast<std::size_t>(size));
+    parser.DeferElements(*deferred_, DeferredElementSize);
+    parser.DetectEncoding();
+    try {
+        parser.ParseDocument();
+    } catch (const TxnRestart&) {
+        return false;  // a fault inside the document element: its tree is not the sum of its elements
+    } catch (const EAbort&) {
+        throw;  // the work was stopped: nothing is parsed again
+    } catch (const Exception&) {
+        return false;  // raised again by the whole parse, with the tree read so far
+    }
+    deferred_->SetBusy(false);
+    std::size_t textSize = 0;
+    TxnTextBuffer text = parser.TakeText(textSize);
+    if (deferred_->Lazy())
+        deferred_->SetText(std::move(text), textSize);
+    else
+        deferred_.reset();
+    Encoding = parser.Encoding;
+    CodePage = parser.CodePage();
+    ByteOrderMark = parser.ByteOrderMark();
+    if (OnStreamProgress) OnStreamProgress(*this, stream.Size());
+    return true;
 }
 
 TXmlNode* TXmlDocument::FirstRootElement() const {

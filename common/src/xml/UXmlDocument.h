@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "common/src/xml/UXmlDebug.h"
+#include "common/src/xml/UXmlDeferred.h"
 #include "common/src/xml/UXmlEncoding.h"
 #include "common/src/xml/UXmlNodes.h"
 #include "common/src/xml/UXmlStreams.h"
@@ -69,7 +70,31 @@ public:
     // Replaces the tree with the stream's content. Raises only for a DTD declaration that does
     // not end with ">" and for nesting deeper than MaxDepth. Nodes taken out of the old tree
     // must be freed or put back first.
+    //
+    // A stream of DeferFrom bytes or more (loaded without node events, debug handler or end-tag
+    // repair) is parsed whole once, to check it and to find its elements, and its decoded text
+    // kept: an element whose text is no longer than DeferredElementSize and whose parent's is is
+    // kept only as its place in that text, parsed again when GetNodes asks for it, into memory of
+    // its own, of which the newest are kept (TxnDeferredTree::KeptElements). Such a document
+    // costs little more than its text. A node got that way stays valid while fewer than
+    // KeptElements others have been parsed since; an edit anywhere in the document, or
+    // BuildWholeTree, keeps every node from then on. Since reading may parse, such a document is
+    // read by one thread at a time. Tests lower the sizes.
     void LoadFromStream(TxnStream& stream);
+    static inline int64_t DeferFrom = int64_t{16} << 20;
+    static inline uint64_t DeferredElementSize = 64 << 10;
+    // Builds every node that is kept only as a place, so that every node stays valid.
+    void BuildWholeTree();
+    // The memory of the elements parsed again, from a deferred load on.
+    TxnDeferredTree* DeferredTree() const { return deferred_.get(); }
+    // The part of the tree kept as places, while there is one.
+    TxnDeferredTree* Deferred() const { return deferred_ && deferred_->Lazy() ? deferred_.get() : nullptr; }
+    // Called before a change of the tree: the whole tree first, unless the change is a parser's.
+    void BeforeEdit() {
+        if (deferred_ && !deferred_->Busy() && deferred_->Lazy()) BuildWholeTree();
+    }
+    // Bytes held by the tree's nodes, strings and kept text.
+    std::size_t MemorySize() const;
 
     // Starts again (ResetDefaults) with a declaration (version 1.0, encoding UTF-8) and one empty element.
     void New();
@@ -104,8 +129,13 @@ private:
     // must be freed or put back before this.
     void DropTree();
 
+    // Parses the stream with the elements of long lists kept as places; a text that does not
+    // parse cleanly that way is parsed again whole.
+    bool LoadDeferred(TxnStream& stream, int64_t size);
+
     TxnNodePool nodePool_;
     bool foreignNodes_ = false;
+    std::unique_ptr<TxnDeferredTree> deferred_;
     std::unordered_map<const TxnContainerNode*, TxnChildIndex> childIndexes_;
     std::unordered_map<const TxnAttribute*, TXmlNodePtrOf<TxnQuotedText>> valueNodes_;
     std::unique_ptr<TxnStringTable> stringTable_;

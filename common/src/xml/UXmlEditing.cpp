@@ -39,7 +39,8 @@ void TxnContainerNode::Exchange(int32_t index1, int32_t index2) {
 
 void TxnContainerNode::CopyNodesFrom(const TxnContainerNode& source) {
     TXmlDocument* doc = Document();
-    for (const TXmlNode* from : source.nodes_) {
+    for (int32_t i = 0; i < source.NodeCount(); ++i) {
+        const TXmlNode* from = source.NodeAt(i);
         TXmlNodePtr copy = NewXmlNode(from->ElementType(), doc);
         if (!copy) continue;
         copy->CopyContentFrom(*from);
@@ -54,6 +55,7 @@ void TxnContainerNode::CopyNodesFrom(const TxnContainerNode& source) {
 // ---- attributes
 
 void TxnAttribute::SetStoredValue(std::string_view stored, char quote) {
+    Edit();
     if (held_) {
         ValueNode().SetCoreValue(stored);
         ValueNode().SetQuoteChar(quote);
@@ -67,18 +69,21 @@ void TxnAttribute::SetStoredValue(std::string_view stored, char quote) {
 
 void TXmlNode::NodeInsert(int64_t index, TXmlNodePtr node) {
     if (!node) return;
+    Edit();
     TxnContainerNode& c = Container(kCannotAdd);
     if (node->Document() != Document()) throw Exception("XML node belongs to another document");
     c.Insert(static_cast<int32_t>(std::clamp<int64_t>(index, 0, c.nodes_.Count())), std::move(node));
 }
 
 void TXmlNode::NodeRemove(TXmlNode* node) {
+    Edit();
     TxnContainerNode& c = Container(kCannotManipulate);
     const int32_t index = c.nodes_.IndexOf(node);
     if (index >= 0) c.ExtractAt(index).reset();
 }
 
 void TXmlNode::NodeExchange(int64_t index1, int64_t index2) {
+    Edit();
     TxnContainerNode& c = Container(kCannotManipulate);
     if (index1 < INT32_MIN || index1 > INT32_MAX) OutOfBounds(index1);
     if (index2 < INT32_MIN || index2 > INT32_MAX) OutOfBounds(index2);
@@ -86,10 +91,12 @@ void TXmlNode::NodeExchange(int64_t index1, int64_t index2) {
 }
 
 void TXmlNode::NodesClear() {
+    Edit();
     Container(kCannotManipulate).ClearNodes();
 }
 
 void TXmlNode::Clear() {
+    Edit();
     if (TxnContainerNode* c = AsContainer()) c->ClearNodes();
 }
 
@@ -98,6 +105,7 @@ TXmlNode* TXmlNode::NodeNew(std::string_view name) {
 }
 
 TXmlNode* TXmlNode::NodeNewAtIndex(int64_t index, std::string_view name) {
+    Edit();
     TxnContainerNode& c = Container(kCannotAdd);
     TXmlNodePtr node = NewXmlNode(ElementType(), Document());
     if (!node) return nullptr;
@@ -120,6 +128,7 @@ void TXmlNode::WriteNamedValue(std::string_view name, std::string_view value) {
 }
 
 void TXmlNode::DeleteEmptyNodes() {
+    Edit();
     TxnContainerNode* c = AsContainer();
     if (!c) return;
     for (int32_t i = c->nodes_.Count() - 1; i >= 0; --i) {
@@ -134,6 +143,7 @@ void TXmlNode::AttributesClear() {
 }
 
 TXmlNode* TXmlNode::AttributeAdd(std::string_view name, std::string_view value) {
+    Edit();
     TxnContainerNode& c = Container(kCannotAdd);
     auto attribute = NewNode<TxnAttribute>(Document());
     attribute->SetNameUtf8(name);
@@ -156,6 +166,7 @@ void TXmlNode::SetAttributeValueByName(std::string_view name, std::string_view v
 
 void TXmlNode::CopyFrom(const TXmlNode& source) {
     if (&source == this) return;
+    Edit();
     // A source inside this node would be freed by the clear below: copy it aside first.
     for (const TXmlNode* p = source.Parent(); p; p = p->Parent()) {
         if (p != this) continue;

@@ -1,6 +1,8 @@
 #include "common/src/xml/UXmlMemory.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <sys/mman.h>
 #include <system_error>
@@ -22,6 +24,22 @@ TxnBlock AllocateBlock(std::size_t size, bool zeroed, bool hugePages) {
     void* p = zeroed ? std::calloc(size, 1) : std::malloc(size);
     if (!p) throw std::bad_alloc();
     return TxnBlock(static_cast<std::byte*>(p));
+}
+
+void TxnTextBuffer::Reserve(std::size_t size) {
+    if (size > capacity_) Resize(std::max(size, capacity_ * 2));
+}
+
+void TxnTextBuffer::Shrink(std::size_t size) {
+    if (size < capacity_) Resize(std::max<std::size_t>(size, 1));
+}
+
+void TxnTextBuffer::Resize(std::size_t capacity) {
+    void* p = std::realloc(data_.get(), capacity);
+    if (!p) throw std::bad_alloc();
+    (void)data_.release();
+    data_.reset(static_cast<std::byte*>(p));
+    capacity_ = capacity;
 }
 
 TxnBlock TxnBlockSource::Take(std::size_t size, std::size_t nextSize) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <utility>
 
 namespace qm {
 
@@ -40,6 +41,31 @@ public:
 private:
     std::future<TxnBlock> next_;
     std::size_t nextSize_ = 0;
+};
+
+// A text that grows at its end. Growing keeps its bytes without clearing the new room first, so
+// the pages it has not reached yet cost no memory (a large one is moved by the kernel, not copied).
+class TxnTextBuffer {
+public:
+    TxnTextBuffer() = default;
+    TxnTextBuffer(TxnTextBuffer&& other) noexcept
+        : data_(std::move(other.data_)), capacity_(std::exchange(other.capacity_, 0)) {}
+    TxnTextBuffer& operator=(TxnTextBuffer&& other) noexcept {
+        data_ = std::move(other.data_);
+        capacity_ = std::exchange(other.capacity_, 0);
+        return *this;
+    }
+    char* Data() const { return data_.get() ? reinterpret_cast<char*>(data_.get()) : nullptr; }
+    std::size_t Capacity() const { return capacity_; }
+    // Room for at least size bytes, keeping the first ones; grows at least twofold. Raises std::bad_alloc.
+    void Reserve(std::size_t size);
+    // Gives back the room beyond size.
+    void Shrink(std::size_t size);
+
+private:
+    void Resize(std::size_t capacity);
+    TxnBlock data_;
+    std::size_t capacity_ = 0;
 };
 
 // Block sizes of a growing arena: doubling from the first size up to 4 MiB.

@@ -198,30 +198,32 @@ void TxnNodePool::NextPage() {
         pos_ += left_;
     } else if (!pos_ && !blocks_.empty()) {
         // The first block, kept by Release for the next tree.
-        pos_ = blocks_.front().get();
+        pos_ = blocks_.front().block.get();
         blockEnd_ = pos_ + kPageSize;
     } else {
         blockSize_ = NextBlockSize(blockSize_, kPageSize);
         if (blockSize_ >= kHugePageSize) {
-            blocks_.push_back(source_.Take(blockSize_, NextBlockSize(blockSize_, kPageSize)));
+            blocks_.push_back({source_.Take(blockSize_, NextBlockSize(blockSize_, kPageSize)), blockSize_});
         } else {
             void* p = std::aligned_alloc(kPageSize, blockSize_);
             if (!p) throw std::bad_alloc();
-            blocks_.emplace_back(static_cast<std::byte*>(p));
+            blocks_.push_back({TxnBlock(static_cast<std::byte*>(p)), blockSize_});
         }
-        pos_ = blocks_.back().get();
+        pos_ = blocks_.back().block.get();
         blockEnd_ = pos_ + blockSize_;
     }
+    TxnNodePool* self = this;
     std::memcpy(pos_, &owner_, sizeof owner_);
-    pos_ += 8;
-    left_ = kPageSize - 8;
+    std::memcpy(pos_ + sizeof owner_, &self, sizeof self);
+    pos_ += kPageHeader;
+    left_ = kPageSize - kPageHeader;
 }
 
 void* TxnNodePool::AllocateSlow(std::size_t size) {
     if (size > kMaxPooled) {
         TxnBlock block = AllocateBlock(size);
         void* p = block.get();
-        large_.emplace(p, std::move(block));
+        large_.emplace(p, TSizedBlock{std::move(block), size});
         return p;
     }
     NextPage();
@@ -247,6 +249,22 @@ void TxnNodePool::Release() {
     left_ = 0;
 }
 
+bool TxnNodePool::Owns(const void* p) const {
+    const auto* b = static_cast<const std::byte*>(p);
+    for (const TSizedBlock& block : blocks_)
+        if (b >= block.block.get() && b < block.block.get() + block.size) return true;
+    for (const auto& [at, block] : large_)
+        if (b >= block.block.get() && b < block.block.get() + block.size) return true;
+    return false;
+}
+
+std::size_t TxnNodePool::Bytes() const {
+    std::size_t bytes = sizeof(*this);
+    for (const TSizedBlock& block : blocks_) bytes += block.size;
+    for (const auto& [at, block] : large_) bytes += block.size;
+    return bytes;
+}
+
 TxnNodePool& NodePoolOf(TXmlDocument& document) {
     return document.NodePool();
 }
@@ -258,9 +276,9 @@ void TxnNodeDeleter::operator()(TXmlNode* node) const {
         std::default_delete<TXmlNode>()(node);
         return;
     }
-    TXmlDocument* document = node->Document();
+    TxnNodePool* pool = TxnNodePool::PoolOf(node);
     node->~TXmlNode();
-    document->NodePool().Free(node, size);
+    pool->Free(node, size);
 }
 
 // ---- node list
@@ -280,7 +298,7 @@ TxnNodeList::~TxnNodeList() {
 void TxnNodeList::Reallocate(int32_t capacity, const TXmlNode* node) {
     if (capacity < 1 || capacity >= INT32_MAX / 2) throw Exception("too many XML nodes in one list");
     TXmlNode** old = Items();
-    TxnNodePool* pool = capacity_ > 1 ? Pool() : capacity > 1 ? &node->Document()->NodePool() : nullptr;
+    TxnNodePool* pool = capacity_ > 1 ? Pool() : capacity > 1 ? &node->HomePool() : nullptr;
     if (capacity == 1) {
         TXmlNode* only = count_ ? old[0] : nullptr;
         if (capacity_ > 1) pool->Free(old - 1, (static_cast<std::size_t>(capacity_) + 1) * sizeof(TXmlNode*));
@@ -368,7 +386,7 @@ std::string_view TXmlNode::GetValueTextView(std::string& scratch) const {
     } else if (ElementType() == TXmlElementType::Element) {
         // As TxnElement::GetValueUtf8 reads its value node.
         const auto& element = static_cast<const TxnElement&>(*this);
-        const TXmlNode* value = element.Nodes().GetItems(element.ValueIndex());
+        const TXmlNode* value = element.NodeAt(element.ValueIndex());
         if (!value) return {};
         if (value->ElementType() == TXmlElementType::CharData) {
             const TXmlDocument& doc = *Document();
@@ -396,12 +414,20 @@ TXmlNode* TXmlNode::ParseStream(TxnXmlParser&) {
     return this;
 }
 
+TxnNodePool& TXmlNode::HomePool() const {
+    return poolUnits_ ? *TxnNodePool::PoolOf(this) : Document()->NodePool();
+}
+
+TxnStringTable& TXmlNode::Strings() const {
+    return HomePool().Strings();
+}
+
 std::string_view TXmlNode::GetString(int64_t id) const {
-    return Document()->StringTable().GetString(id);
+    return Strings().GetString(id);
 }
 
 uint32_t TXmlNode::AddString(std::string_view text) const {
-    return Document()->StringTable().AddString(text);
+    return Strings().AddString(text);
 }
 
 TxnContainerNode& TXmlNode::Container(const char* message) {
@@ -412,12 +438,24 @@ TxnContainerNode& TXmlNode::Container(const char* message) {
 
 int32_t TXmlNode::SubNodeCount() const {
     const TxnContainerNode* c = AsContainer();
-    return c ? c->nodes_.Count() : 0;
+    return c ? c->NodeCount() : 0;
 }
 
 TXmlNode* TXmlNode::GetNodes(int64_t index) const {
     const TxnContainerNode* c = AsContainer();
-    return c ? c->nodes_.GetItems(index) : nullptr;
+    return c ? c->NodeAt(index) : nullptr;
+}
+
+TXmlElementType TXmlNode::SubNodeType(int64_t index) const {
+    const TxnContainerNode* c = AsContainer();
+    if (!c || index < 0 || index >= c->NodeCount()) return TXmlElementType::Unknown;
+    return c->TypeAt(static_cast<int32_t>(index));
+}
+
+std::string_view TXmlNode::SubNodeName(int64_t index) const {
+    const TxnContainerNode* c = AsContainer();
+    if (!c || index < 0 || index >= c->NodeCount()) return {};
+    return c->NameAt(static_cast<int32_t>(index));
 }
 
 int32_t TXmlNode::DirectNodeCount() const {
@@ -430,8 +468,8 @@ int32_t TXmlNode::SubContainerCount() const {
     if (!c) return 0;
     if (const auto* index = c->Index()) return static_cast<int32_t>(index->containers.size());
     int32_t count = 0;
-    for (int32_t i = std::max(c->directNodeCount_, 0); i < c->nodes_.Count(); ++i)
-        if (c->nodes_.GetItems(i)->AsContainer()) ++count;
+    for (int32_t i = std::max(c->directNodeCount_, 0); i < c->NodeCount(); ++i)
+        if (c->ContainerAt(i)) ++count;
     return count;
 }
 
@@ -440,11 +478,10 @@ TXmlNode* TXmlNode::GetContainers(int64_t index) const {
     if (!c || index < 0) return nullptr;
     if (const auto* idx = c->Index()) {
         if (static_cast<uint64_t>(index) >= idx->containers.size()) return nullptr;
-        return c->nodes_.GetItems(idx->containers[static_cast<std::size_t>(index)]);
+        return c->NodeAt(idx->containers[static_cast<std::size_t>(index)]);
     }
-    for (int32_t i = std::max(c->directNodeCount_, 0); i < c->nodes_.Count(); ++i) {
-        TXmlNode* n = c->nodes_.GetItems(i);
-        if (n->AsContainer() && index-- == 0) return n;
+    for (int32_t i = std::max(c->directNodeCount_, 0); i < c->NodeCount(); ++i) {
+        if (c->ContainerAt(i) && index-- == 0) return c->NodeAt(i);
     }
     return nullptr;
 }
@@ -454,8 +491,8 @@ int32_t TXmlNode::AttributeNodeCount() const {
     if (!c) return 0;
     if (const auto* index = c->Index()) return static_cast<int32_t>(index->attributes.size());
     int32_t count = 0;
-    for (TXmlNode* n : c->nodes_)
-        if (n->ElementType() == TXmlElementType::Attribute) ++count;
+    for (int32_t i = 0; i < c->NodeCount(); ++i)
+        if (c->TypeAt(i) == TXmlElementType::Attribute) ++count;
     return count;
 }
 
@@ -464,10 +501,10 @@ TXmlNode* TXmlNode::GetAttributes(int64_t index) const {
     if (!c || index < 0) return nullptr;
     if (const auto* idx = c->Index()) {
         if (static_cast<uint64_t>(index) >= idx->attributes.size()) return nullptr;
-        return c->nodes_.GetItems(idx->attributes[static_cast<std::size_t>(index)]);
+        return c->NodeAt(idx->attributes[static_cast<std::size_t>(index)]);
     }
-    for (TXmlNode* n : c->nodes_)
-        if (n->ElementType() == TXmlElementType::Attribute && index-- == 0) return n;
+    for (int32_t i = 0; i < c->NodeCount(); ++i)
+        if (c->TypeAt(i) == TXmlElementType::Attribute && index-- == 0) return c->NodeAt(i);
     return nullptr;
 }
 
@@ -479,8 +516,8 @@ std::string TXmlNode::GetAttributeName(int64_t index) const {
 TXmlNode* TXmlNode::GetAttributeByName(std::string_view name) const {
     const TxnContainerNode* c = AsContainer();
     if (!c) return nullptr;
-    for (TXmlNode* n : c->nodes_)
-        if (n->ElementType() == TXmlElementType::Attribute && XmlSameName(n->NameView(), name)) return n;
+    for (int32_t i = 0; i < c->NodeCount(); ++i)
+        if (c->TypeAt(i) == TXmlElementType::Attribute && XmlSameName(c->NameAt(i), name)) return c->NodeAt(i);
     return nullptr;
 }
 
@@ -492,8 +529,8 @@ std::string TXmlNode::GetAttributeValueByName(std::string_view name) const {
 bool TXmlNode::HasAttribute(std::string_view name) const {
     const TxnContainerNode* c = AsContainer();
     if (!c) return false;
-    for (TXmlNode* n : c->nodes_)
-        if (n->ElementType() == TXmlElementType::Attribute && n->NameView() == name) return true;
+    for (int32_t i = 0; i < c->NodeCount(); ++i)
+        if (c->TypeAt(i) == TXmlElementType::Attribute && c->NameAt(i) == name) return true;
     return false;
 }
 
@@ -504,47 +541,82 @@ TXmlNode* TXmlNode::NodeByName(std::string_view name) const {
 int32_t TXmlNode::NodeIndexByName(std::string_view name) const {
     const TxnContainerNode* c = AsContainer();
     if (!c) return -1;
-    for (int32_t i = 0; i < c->nodes_.Count(); ++i)
-        if (XmlSameName(c->nodes_.GetItems(i)->NameView(), name)) return i;
+    for (int32_t i = 0; i < c->NodeCount(); ++i)
+        if (XmlSameName(c->NameAt(i), name)) return i;
     return -1;
 }
 
 int32_t TXmlNode::AttributeIndexByName(std::string_view name) const {
     const TxnContainerNode* c = AsContainer();
     if (!c) return -1;
-    const int32_t end = std::min(c->directNodeCount_, c->nodes_.Count());
+    const int32_t end = std::min(c->directNodeCount_, c->NodeCount());
     for (int32_t i = 0; i < end; ++i)
-        if (XmlSameName(c->nodes_.GetItems(i)->NameView(), name)) return i;
+        if (XmlSameName(c->NameAt(i), name)) return i;
     return -1;
 }
 
 TXmlNode* TXmlNode::FindFirstOfType(TXmlElementType type) const {
     const TxnContainerNode* c = AsContainer();
-    return c ? c->nodes_.FindFirstOfType(type) : nullptr;
+    if (!c) return nullptr;
+    for (int32_t i = 0; i < c->NodeCount(); ++i)
+        if (c->TypeAt(i) == type) return c->NodeAt(i);
+    return nullptr;
+}
+
+void TXmlNode::CollectChildIndexesByName(std::string_view name, std::vector<int32_t>& indexes) const {
+    indexes.clear();
+    const TxnContainerNode* c = AsContainer();
+    if (!c) return;
+    if (!c->deferred_) {
+        // Names repeat: an equal string-table Id settles most comparisons without case folding.
+        // Ids compare only within one table: nodes parsed apart from the rest have tables of their own.
+        const TxnStringTable* table = nullptr;
+        uint32_t id = 0, lastMiss = 0;
+        for (int32_t i = 0; i < c->nodes_.Count(); ++i) {
+            const TXmlNode* n = c->nodes_.GetItems(i);
+            uint32_t nameId = 0;
+            if (n->ElementType() == TXmlElementType::Element) {
+                if (TxnStringTable* own = &n->Strings(); own != table) {
+                    table = own;
+                    id = own->FindString(name);
+                    lastMiss = 0;
+                }
+                nameId = static_cast<const TxnElement&>(*n).NameId();
+            }
+            if (nameId && nameId == id) {
+                indexes.push_back(i);
+            } else if (nameId && nameId == lastMiss) {
+                continue;
+            } else if (XmlSameName(n->NameView(), name)) {
+                indexes.push_back(i);
+            } else if (nameId) {
+                lastMiss = nameId;
+            }
+        }
+        return;
+    }
+    // Places repeat their names too: the last name that missed is skipped by its bytes.
+    std::string_view lastMiss;
+    for (int32_t i = 0; i < c->NodeCount(); ++i) {
+        const std::string_view n = c->NameAt(i);
+        if (!lastMiss.empty() && n == lastMiss) continue;
+        if (XmlSameName(n, name))
+            indexes.push_back(i);
+        else if (c->TypeAt(i) == TXmlElementType::Element)
+            lastMiss = n;
+    }
 }
 
 void TXmlNode::CollectChildrenByName(TXmlNode* node, std::string_view name, TxnNodeRefs* list) {
     if (!node || !list) return;
     list->clear();
-    const TxnContainerNode* c = node->AsContainer();
-    if (!c) return;
-    // Names repeat: an equal string-table Id settles most comparisons without case folding.
-    const uint32_t id = node->Document()->StringTable().FindString(name);
-    uint32_t lastMiss = 0;
-    for (TXmlNode* n : c->nodes_) {
-        uint32_t nameId = 0;
-        if (n->ElementType() == TXmlElementType::Element)
-            nameId = static_cast<const TxnElement&>(*n).NameId();
-        if (nameId && nameId == id) {
-            list->push_back(n);
-        } else if (nameId && nameId == lastMiss) {
-            continue;
-        } else if (XmlSameName(n->NameView(), name)) {
-            list->push_back(n);
-        } else if (nameId) {
-            lastMiss = nameId;
-        }
-    }
+    if (!node->AsContainer()) return;
+    // The nodes listed must stay: a list of places becomes one of nodes first.
+    if (node->AsContainer()->deferred_) node->Document()->BuildWholeTree();
+    std::vector<int32_t> indexes;
+    node->CollectChildIndexesByName(name, indexes);
+    list->reserve(indexes.size());
+    for (const int32_t i : indexes) list->push_back(node->GetNodes(i));
 }
 
 namespace {
@@ -579,6 +651,8 @@ TXmlNode* TXmlNode::FindNode(std::string_view pattern) const {
 
 void TXmlNode::FindNodes(std::string_view pattern, TxnNodeRefs& list) const {
     list.clear();
+    // The nodes listed must stay.
+    Document()->BuildWholeTree();
     CollectMatches(*this, pattern, false, list);
 }
 
@@ -609,6 +683,7 @@ bool TXmlNode::IsEmptyLeaf() const {
 
 int32_t TXmlNode::NodeAdd(TXmlNodePtr node) {
     if (!node) return -1;
+    Edit();
     TxnContainerNode& c = Container("cannot add node to this type of element");
     // A node knows its document through its parents: its names and memory belong to the one it was made in.
     if (node->Document() != Document()) throw Exception("XML node belongs to another document");
@@ -616,12 +691,14 @@ int32_t TXmlNode::NodeAdd(TXmlNodePtr node) {
 }
 
 TXmlNodePtr TXmlNode::NodeExtract(TXmlNode* node) {
+    Edit();
     TxnContainerNode& c = Container("cannot manipulate nodes in this type of element");
     const int32_t index = c.nodes_.IndexOf(node);
     return index < 0 ? nullptr : c.ExtractAt(index);
 }
 
 void TXmlNode::NodeDelete(int64_t index) {
+    Edit();
     TxnContainerNode& c = Container("cannot manipulate nodes in this type of element");
     if (index < 0 || index >= c.nodes_.Count())
         throw Exception("List index out of bounds (" + std::to_string(index) + ")");
@@ -630,10 +707,27 @@ void TXmlNode::NodeDelete(int64_t index) {
 
 int32_t TXmlNode::NodeIndexOf(const TXmlNode* node) const {
     const TxnContainerNode* c = AsContainer();
-    return c ? c->nodes_.IndexOf(node) : -1;
+    if (!c || !node) return -1;
+    if (!c->deferred_) return c->nodes_.IndexOf(node);
+    // An element built from a place is found by the place, which is where its name starts.
+    for (int32_t i = c->NodeCount(); i-- > 0;) {
+        const TxnDeferredTree::TEntry entry = c->DeferredList()[static_cast<std::size_t>(i)];
+        if (TxnDeferredTree::IsPlace(entry) ? node->Parent() == c &&
+                                                  TxnDeferredTree::PlaceOf(entry) ==
+                                                      static_cast<uint64_t>(node->SourcePosition()) &&
+                                                  node->ElementType() == TXmlElementType::Element
+                                            : TxnDeferredTree::NodeOf(entry) == node)
+            return i;
+    }
+    return -1;
+}
+
+void TXmlNode::Edit() const {
+    Document()->BeforeEdit();
 }
 
 void TXmlNode::Delete() {
+    Edit();
     if (TXmlNode* parent = Parent()) {
         parent->NodeDelete(parent->NodeIndexOf(this));
         return;
@@ -654,6 +748,7 @@ void TxnCharData::SetNameUtf8(std::string_view name) {
 }
 
 void TxnCharData::SetValueUtf8(std::string_view value) {
+    Edit();
     SetCoreValue(XmlEscape(value));
 }
 
@@ -666,9 +761,10 @@ TxnAttribute::~TxnAttribute() {
 TxnQuotedText& TxnAttribute::ValueNode() {
     auto& nodes = Document()->ValueNodes();
     if (held_) return *nodes.at(this);
-    auto node = NewNode<TxnQuotedText>(Document());
-    node->SetQuoteChar(static_cast<char>(small_));
-    node->SetCoreId(valueId_);
+    // Beside the attribute, whose value Id it takes over.
+    auto node = NewNodeIn<TxnQuotedText>(HomePool(), Document());
+    node->small_ = small_;
+    node->valueId_ = valueId_;
     SetParentOf(*node, this);
     TxnQuotedText& value = *(nodes[this] = std::move(node));
     held_ = true;
@@ -680,6 +776,7 @@ std::string TxnAttribute::GetValueUtf8() const {
 }
 
 void TxnAttribute::SetValueUtf8(std::string_view value) {
+    Edit();
     if (held_)
         ValueNode().SetValueUtf8(value);
     else
@@ -690,6 +787,63 @@ void TxnAttribute::SetValueUtf8(std::string_view value) {
 
 TxnContainerNode::~TxnContainerNode() {
     Changed();
+    if (deferred_) Document()->DeferredTree()->DropList(*this);
+}
+
+std::vector<TxnDeferredTree::TEntry>& TxnContainerNode::DeferredList() const {
+    return Document()->DeferredTree()->ListOf(*this);
+}
+
+int32_t TxnContainerNode::DeferredCount() const {
+    return static_cast<int32_t>(DeferredList().size());
+}
+
+TXmlNode* TxnContainerNode::DeferredAt(int64_t index) const {
+    const auto& list = DeferredList();
+    if (index < 0 || static_cast<uint64_t>(index) >= list.size()) return nullptr;
+    const TxnDeferredTree::TEntry entry = list[static_cast<std::size_t>(index)];
+    if (!TxnDeferredTree::IsPlace(entry)) return TxnDeferredTree::NodeOf(entry);
+    return Document()->DeferredTree()->ElementAt(*this, TxnDeferredTree::PlaceOf(entry));
+}
+
+TXmlElementType TxnContainerNode::DeferredTypeAt(int32_t index) const {
+    const TxnDeferredTree::TEntry entry = DeferredList()[static_cast<std::size_t>(index)];
+    return TxnDeferredTree::IsPlace(entry) ? TXmlElementType::Element
+                                           : TxnDeferredTree::NodeOf(entry)->ElementType();
+}
+
+std::string_view TxnContainerNode::DeferredNameAt(int32_t index) const {
+    const TxnDeferredTree::TEntry entry = DeferredList()[static_cast<std::size_t>(index)];
+    return TxnDeferredTree::IsPlace(entry) ? Document()->DeferredTree()->NameAt(TxnDeferredTree::PlaceOf(entry))
+                                           : TxnDeferredTree::NodeOf(entry)->NameView();
+}
+
+bool TxnContainerNode::DeferredContainerAt(int32_t index) const {
+    const TxnDeferredTree::TEntry entry = DeferredList()[static_cast<std::size_t>(index)];
+    return TxnDeferredTree::IsPlace(entry) || TxnDeferredTree::NodeOf(entry)->AsContainer();
+}
+
+int32_t TxnContainerNode::AddDeferred(TXmlNodePtr node) {
+    auto& list = DeferredList();
+    if (list.size() >= INT32_MAX / 2) throw Exception("too many XML nodes in one list");
+    SetParentOf(*node, this);
+    const auto count = static_cast<int32_t>(list.size());
+    const TxnDeferredTree::TEntry entry = TxnDeferredTree::NodeEntry(node.release());
+    int32_t index = count;
+    if (IsAttributeOrWhiteSpace(TxnDeferredTree::NodeOf(entry)->ElementType())) {
+        if (directNodeCount_ < count) {
+            index = std::clamp(directNodeCount_, 0, count);
+            list.insert(list.begin() + index, entry);
+            ++directNodeCount_;
+            if (valueIndex_ >= index) ++valueIndex_;
+            Changed();
+            return index;
+        }
+        directNodeCount_ = count + 1;
+    }
+    list.push_back(entry);
+    Changed();
+    return index;
 }
 
 void TxnContainerNode::DropIndex() {
@@ -698,6 +852,7 @@ void TxnContainerNode::DropIndex() {
 }
 
 int32_t TxnContainerNode::Add(TXmlNodePtr node) {
+    if (deferred_) return AddDeferred(std::move(node));
     SetParentOf(*node, this);
     int32_t index;
     const bool attributeBlock = IsAttributeOrWhiteSpace(node->ElementType());
@@ -736,14 +891,13 @@ TXmlNodePtr TxnContainerNode::ExtractAt(int32_t index) {
 }
 
 const TxnChildIndex* TxnContainerNode::Index() const {
-    if (nodes_.Count() < kIndexThreshold) return nullptr;
+    if (NodeCount() < kIndexThreshold) return nullptr;
     auto& indexes = Document()->ChildIndexes();
     if (held_) return &indexes.at(this);
     TxnChildIndex index;
-    for (int32_t i = 0; i < nodes_.Count(); ++i) {
-        const TXmlNode* n = nodes_.GetItems(i);
-        if (i >= directNodeCount_ && n->AsContainer()) index.containers.push_back(i);
-        if (n->ElementType() == TXmlElementType::Attribute) index.attributes.push_back(i);
+    for (int32_t i = 0; i < NodeCount(); ++i) {
+        if (i >= directNodeCount_ && ContainerAt(i)) index.containers.push_back(i);
+        if (TypeAt(i) == TXmlElementType::Attribute) index.attributes.push_back(i);
     }
     const_cast<TxnContainerNode*>(this)->held_ = true;
     return &(indexes[this] = std::move(index));
@@ -752,8 +906,8 @@ const TxnChildIndex* TxnContainerNode::Index() const {
 // ---- elements
 
 std::string TxnElement::GetValueUtf8() const {
-    if (valueIndex_ < 0 || valueIndex_ >= nodes_.Count()) return {};
-    std::string value = nodes_.GetItems(valueIndex_)->GetValueUtf8();
+    if (valueIndex_ < 0 || valueIndex_ >= NodeCount()) return {};
+    std::string value = NodeAt(valueIndex_)->GetValueUtf8();
     const TXmlDocument& doc = *Document();
     if (!doc.KeepWhiteSpace) {
         const std::string_view t = TrimBlanksUtf8(value);
@@ -772,6 +926,7 @@ std::string TxnElement::GetValueUtf8() const {
 }
 
 void TxnElement::SetValueUtf8(std::string_view value) {
+    Edit();
     std::string v;
     v.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i)
@@ -810,24 +965,30 @@ std::string TxnDtdElement::GetValueUtf8() const {
 }
 
 TXmlNodePtr NewXmlNode(TXmlElementType type, TXmlDocument* document) {
+    // Never allocates from: a node without a document is refused first.
+    static TxnNodePool none;
+    return NewXmlNodeIn(type, document ? document->NodePool() : none, document);
+}
+
+TXmlNodePtr NewXmlNodeIn(TXmlElementType type, TxnNodePool& pool, TXmlDocument* document) {
     using T = TXmlElementType;
     switch (type) {
-        case T::Element: return NewNode<TxnElement>(document);
-        case T::Attribute: return NewNode<TxnAttribute>(document);
-        case T::Comment: return NewNode<TxnComment>(document);
-        case T::CData: return NewNode<TxnCData>(document);
-        case T::ConditionalSection: return NewNode<TxnConditionalSection>(document);
-        case T::Declaration: return NewNode<TxnDeclaration>(document);
-        case T::Stylesheet: return NewNode<TxnStyleSheet>(document);
-        case T::DocType: return NewNode<TxnDocType>(document);
-        case T::DtdElement: return NewNode<TxnDtdElement>(document);
-        case T::DtdAttList: return NewNode<TxnDtdAttList>(document);
-        case T::DtdEntity: return NewNode<TxnDtdEntity>(document);
-        case T::DtdNotation: return NewNode<TxnDtdNotation>(document);
-        case T::Instruction: return NewNode<TxnInstruction>(document);
-        case T::CharData: return NewNode<TxnCharData>(document);
-        case T::WhiteSpace: return NewNode<TxnWhiteSpace>(document);
-        case T::QuotedText: return NewNode<TxnQuotedText>(document);
+        case T::Element: return NewNodeIn<TxnElement>(pool, document);
+        case T::Attribute: return NewNodeIn<TxnAttribute>(pool, document);
+        case T::Comment: return NewNodeIn<TxnComment>(pool, document);
+        case T::CData: return NewNodeIn<TxnCData>(pool, document);
+        case T::ConditionalSection: return NewNodeIn<TxnConditionalSection>(pool, document);
+        case T::Declaration: return NewNodeIn<TxnDeclaration>(pool, document);
+        case T::Stylesheet: return NewNodeIn<TxnStyleSheet>(pool, document);
+        case T::DocType: return NewNodeIn<TxnDocType>(pool, document);
+        case T::DtdElement: return NewNodeIn<TxnDtdElement>(pool, document);
+        case T::DtdAttList: return NewNodeIn<TxnDtdAttList>(pool, document);
+        case T::DtdEntity: return NewNodeIn<TxnDtdEntity>(pool, document);
+        case T::DtdNotation: return NewNodeIn<TxnDtdNotation>(pool, document);
+        case T::Instruction: return NewNodeIn<TxnInstruction>(pool, document);
+        case T::CharData: return NewNodeIn<TxnCharData>(pool, document);
+        case T::WhiteSpace: return NewNodeIn<TxnWhiteSpace>(pool, document);
+        case T::QuotedText: return NewNodeIn<TxnQuotedText>(pool, document);
         default: return nullptr;
     }
 }

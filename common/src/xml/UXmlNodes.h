@@ -58,25 +58,38 @@ protected:
 
 class TXmlNode;
 
+class TxnStringTable;
+
 // Memory of a document's nodes and node arrays: blocks carved into free lists by size, so a
 // load makes no heap call per node, and a whole tree is freed at once. Blocks are made of
-// aligned pages that start with the owning document, so a node finds its document from its own
-// address in constant time instead of climbing to the root.
+// aligned pages that start with the owning document and the pool, so a node finds both from
+// its own address in constant time instead of climbing to the root. Each pool has the string
+// table its nodes' Ids refer to: the document's, or one of its own for a part of the tree that
+// lives and goes apart from the rest.
 class TxnNodePool {
 public:
-    explicit TxnNodePool(TXmlDocument* owner = nullptr) : owner_(owner) {}
+    explicit TxnNodePool(TXmlDocument* owner = nullptr, TxnStringTable* strings = nullptr)
+        : owner_(owner), strings_(strings) {}
     TxnNodePool(const TxnNodePool&) = delete;
     TxnNodePool& operator=(const TxnNodePool&) = delete;
     void SetOwner(TXmlDocument* owner) { owner_ = owner; }
+    void SetStrings(TxnStringTable* strings) { strings_ = strings; }
+    TxnStringTable& Strings() const { return *strings_; }
 
     static constexpr std::size_t kPageSize = 4096;
+    static constexpr std::size_t kPageHeader = 2 * sizeof(void*);
     static constexpr std::size_t kMaxPooled = 256;
     // The document whose pool holds p; p must come from Allocate with size <= kMaxPooled.
     static TXmlDocument* OwnerOf(const void* p) {
         TXmlDocument* owner;
-        std::memcpy(&owner, reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) & ~(kPageSize - 1)),
-                    sizeof owner);
+        std::memcpy(&owner, PageOf(p), sizeof owner);
         return owner;
+    }
+    // The pool that holds p, under the same condition.
+    static TxnNodePool* PoolOf(const void* p) {
+        TxnNodePool* pool;
+        std::memcpy(&pool, PageOf(p) + sizeof(void*), sizeof pool);
+        return pool;
     }
 
     void* Allocate(std::size_t size) {
@@ -106,22 +119,34 @@ public:
 
     // Frees every block but the first at once, without running the destructors of what lives in them.
     void Release();
+    // Whether p lies in this pool's memory.
+    bool Owns(const void* p) const;
+    // Bytes of the blocks held.
+    std::size_t Bytes() const;
 
 private:
+    static const std::byte* PageOf(const void* p) {
+        return reinterpret_cast<const std::byte*>(reinterpret_cast<uintptr_t>(p) & ~(kPageSize - 1));
+    }
     void* AllocateSlow(std::size_t size);
     void FreeLarge(void* p, std::size_t size);
     // Starts the next page of the current block, or a new block.
     void NextPage();
 
     TXmlDocument* owner_;
+    TxnStringTable* strings_;
     void* free_[kMaxPooled / 8 + 1] = {};
-    std::vector<TxnBlock> blocks_;
+    struct TSizedBlock {
+        TxnBlock block;
+        std::size_t size;
+    };
+    std::vector<TSizedBlock> blocks_;
     std::size_t blockSize_ = 0;
     std::byte* blockEnd_ = nullptr;
     std::byte* pos_ = nullptr;
-    std::size_t left_ = 0;                       // in the current page
-    std::unordered_map<void*, TxnBlock> large_;  // arrays above kMaxPooled
-    TxnBlockSource source_;                      // the blocks of a huge page and more
+    std::size_t left_ = 0;                              // in the current page
+    std::unordered_map<void*, TSizedBlock> large_;      // arrays above kMaxPooled
+    TxnBlockSource source_;                             // the blocks of a huge page and more
 };
 
 struct TxnChildIndex {
@@ -250,13 +275,21 @@ public:
     int64_t SourcePosition() const {
         return static_cast<int64_t>(uint64_t{positionHigh_} << 32 | positionLow_);
     }
-    // Kept in 48 bits: 256 TiB, far beyond any document held in memory.
     void SetSourcePosition(int64_t position) {
+        Edit();
+        StorePosition(position);
+    }
+    // The same as the parser sets it, without the check for an edit. Kept in 48 bits: 256 TiB,
+    // far beyond any document held in memory.
+    void StorePosition(int64_t position) {
         constexpr uint64_t kLargest = (uint64_t{1} << 48) - 1;
         const uint64_t p = position < 0 ? 0 : std::min(static_cast<uint64_t>(position), kLargest);
         positionLow_ = static_cast<uint32_t>(p);
         positionHigh_ = static_cast<uint16_t>(p >> 32);
     }
+    // The memory the node lives in, and the string table its Ids refer to.
+    TxnNodePool& HomePool() const;
+    TxnStringTable& Strings() const;
 
     virtual TXmlElementType ElementType() const { return TXmlElementType::Unknown; }
     const char* ElementTypeName() const { return ElementTypeDisplayName(ElementType()); }
@@ -296,6 +329,13 @@ public:
     TXmlNode* FindFirstOfType(TXmlElementType type) const;
     // Empties the list and adds the node's direct sub-nodes of that name; nothing when either is nil.
     static void CollectChildrenByName(TXmlNode* node, std::string_view name, TxnNodeRefs* list);
+    // The type and name of a sub-node without building it: a large document keeps the elements
+    // of its long lists as their places in its text and builds each when GetNodes asks for it.
+    // Unknown and empty outside the list.
+    TXmlElementType SubNodeType(int64_t index) const;
+    std::string_view SubNodeName(int64_t index) const;
+    // The indexes of the sub-nodes CollectChildrenByName lists, in order, without building them.
+    void CollectChildIndexesByName(std::string_view name, std::vector<int32_t>& indexes) const;
     // Depth-first search of the descendants by name, or by full path when the pattern starts with "/".
     TXmlNode* FindNode(std::string_view nameOrPath) const;
     void FindNodes(std::string_view nameOrPath, TxnNodeRefs& list) const;
@@ -432,9 +472,15 @@ protected:
     friend class TXmlDocument;
     friend struct TxnNodeDeleter;
     friend class TxnNodeList;
+    friend class TxnXmlParser;
+    friend class TxnDeferredTree;
     template <class T>
     friend TXmlNodePtrOf<T> NewNodeIn(TxnNodePool& pool, TXmlDocument* document);
     TxnContainerNode& Container(const char* message);
+    // Before a change: a document that reads parts of its tree on demand builds all of it first,
+    // so that the change lasts.
+    void Edit() const;
+
     // CopyFrom for a source known to lie outside this node.
     void CopyContentFrom(const TXmlNode& source);
     static void SetParentOf(TXmlNode& child, TXmlNode* parent) {
@@ -446,8 +492,10 @@ protected:
     // The small fields fill one word: a document holds millions of nodes.
     uint32_t positionLow_ = 0;
     uint16_t positionHigh_ = 0;
-    // 8-byte units taken from the document's pool; 0 when allocated otherwise.
-    uint8_t poolUnits_ : 7 = 0;
+    // 8-byte units taken from a pool; 0 when allocated otherwise.
+    uint8_t poolUnits_ : 6 = 0;
+    // A container whose sub-nodes the document keeps, some only as their places in its text.
+    bool deferred_ : 1 = false;
     // The document holds more for this node: a container's child index, an attribute's value node.
     bool held_ : 1 = false;
     // Small fields of the subclasses, kept here where they cost no room.
@@ -470,15 +518,24 @@ public:
     // Stores the text escaped, so it reads back as given.
     void SetValueUtf8(std::string_view value) override;
     std::string_view GetCoreValue() const { return GetString(valueId_); }
-    void SetCoreValue(std::string_view value) { valueId_ = AddString(value); }
+    void SetCoreValue(std::string_view value) {
+        Edit();
+        valueId_ = AddString(value);
+    }
     // The same with the Id the value has in the document's string table.
-    void SetCoreId(uint32_t id) { valueId_ = id; }
+    void SetCoreId(uint32_t id) {
+        Edit();
+        valueId_ = id;
+    }
     // The value as read by the parser, which may write its Id a little later.
     void ParseCoreValue(TxnXmlParser& parser, std::string_view text);
+    // The same, written now.
+    void StoreCoreValue(TxnXmlParser& parser, std::string_view text);
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
     void WriteStream(TxnXmlWriter& writer) const override;
 
 protected:
+    friend class TxnAttribute;
     uint32_t valueId_ = 0;
 };
 
@@ -500,7 +557,10 @@ public:
     std::string WrittenForm() const;
     // The byte that opened the value.
     char QuoteChar() const { return static_cast<char>(small_); }
-    void SetQuoteChar(char c) { small_ = static_cast<uint8_t>(c); }
+    void SetQuoteChar(char c) {
+        Edit();
+        small_ = static_cast<uint8_t>(c);
+    }
 };
 
 class TxnComment : public TxnCharData {
@@ -556,7 +616,10 @@ public:
     TXmlElementType ElementType() const override { return TXmlElementType::Attribute; }
     std::string_view NameView() const override { return GetString(nameId_); }
     std::string GetValueUtf8() const override;
-    void SetNameUtf8(std::string_view name) override { nameId_ = AddString(name); }
+    void SetNameUtf8(std::string_view name) override {
+        Edit();
+        nameId_ = AddString(name);
+    }
     void SetValueUtf8(std::string_view value) override;
     uint32_t NameId() const { return nameId_; }
     // A TxnQuotedText whose Parent is this attribute; from then on it holds the value.
@@ -584,10 +647,23 @@ public:
     ~TxnContainerNode() override;
     TxnContainerNode* AsContainer() override { return this; }
 
-    const TxnNodeList& Nodes() const { return nodes_; }
     int32_t DirectNodeCount() const { return directNodeCount_; }
-    // Index in Nodes of the node that carries the value, -1 when none.
+    // Index in the list of the node that carries the value, -1 when none.
     int32_t ValueIndex() const { return valueIndex_; }
+    // The list's length and its nodes (nil outside it). A container of a large document may
+    // hold elements as their places in its text: such an element is built when asked for.
+    int32_t NodeCount() const { return deferred_ ? DeferredCount() : nodes_.Count(); }
+    TXmlNode* NodeAt(int64_t index) const { return deferred_ ? DeferredAt(index) : nodes_.GetItems(index); }
+    // The type and the name of the node at an index of the list, without building it.
+    TXmlElementType TypeAt(int32_t index) const {
+        return deferred_ ? DeferredTypeAt(index) : nodes_.GetItems(index)->ElementType();
+    }
+    std::string_view NameAt(int32_t index) const {
+        return deferred_ ? DeferredNameAt(index) : nodes_.GetItems(index)->NameView();
+    }
+    bool ContainerAt(int32_t index) const {
+        return deferred_ ? DeferredContainerAt(index) : nodes_.GetItems(index)->AsContainer() != nullptr;
+    }
 
     // Answers the byte that ended the list (0 at the end of the stream).
     char ParseAttributeList(TxnXmlParser& parser);
@@ -601,12 +677,13 @@ public:
 protected:
     friend class TXmlNode;
     friend class TxnXmlParser;
+    friend class TxnDeferredTree;
     // Attributes and white space go to the end of the attribute block, others to the end.
     int32_t Add(TXmlNodePtr node);
     // Add for an attribute or white space.
     int32_t AddToAttributeBlock(TXmlNodePtr&& node) {
         // While the list holds nothing else, the block's end is the list's end.
-        if (directNodeCount_ < nodes_.Count()) return Add(std::move(node));
+        if (directNodeCount_ < nodes_.Count() || deferred_) return Add(std::move(node));
         SetParentOf(*node, this);
         directNodeCount_ = nodes_.Count() + 1;
         nodes_.Add(std::move(node));
@@ -615,6 +692,7 @@ protected:
     }
     // Add for a node known to be no attribute and no white space.
     int32_t AddContent(TXmlNodePtr&& node) {
+        if (deferred_) return Add(std::move(node));
         SetParentOf(*node, this);
         nodes_.Add(std::move(node));
         Changed();
@@ -633,6 +711,14 @@ protected:
         if (held_) DropIndex();
     }
     void DropIndex();
+    // The same for a container holding places; Add is the parser's only change of such a list.
+    int32_t DeferredCount() const;
+    TXmlNode* DeferredAt(int64_t index) const;
+    TXmlElementType DeferredTypeAt(int32_t index) const;
+    std::string_view DeferredNameAt(int32_t index) const;
+    bool DeferredContainerAt(int32_t index) const;
+    int32_t AddDeferred(TXmlNodePtr node);
+    std::vector<uint64_t>& DeferredList() const;
 
     // First, so that it fills the tail padding of the base class.
     int32_t directNodeCount_ = 0;
@@ -646,12 +732,18 @@ public:
     TXmlElementType ElementType() const override { return TXmlElementType::Element; }
     std::string_view NameView() const override { return GetString(nameId_); }
     std::string GetValueUtf8() const override;
-    void SetNameUtf8(std::string_view name) override { nameId_ = AddString(name); }
+    void SetNameUtf8(std::string_view name) override {
+        Edit();
+        nameId_ = AddString(name);
+    }
     void SetValueUtf8(std::string_view value) override;
     uint32_t NameId() const { return nameId_; }
     // 0 not set, 1 closed by an end tag, 2 closed by "/>".
     uint8_t GetClosingStyle() const { return small_; }
-    void SetClosingStyle(uint8_t style) { small_ = style; }
+    void SetClosingStyle(uint8_t style) {
+        Edit();
+        small_ = style;
+    }
     TXmlNode* ParseStream(TxnXmlParser& parser) override;
     void WriteStream(TxnXmlWriter& writer) const override;
     // The nodes behind the attribute block, as written between the tags.
@@ -740,7 +832,7 @@ template <class T>
         pool.Free(p, sizeof(T));
         throw;
     }
-    node->poolUnits_ = (sizeof(T) + 7) / 8 & 0x7F;
+    node->poolUnits_ = (sizeof(T) + 7) / 8 & 0x3F;
     return TXmlNodePtrOf<T>(node);
 }
 
@@ -752,6 +844,8 @@ TXmlNodePtrOf<T> NewNode(TXmlDocument* document) {
 
 // A new node of the class that stands for the type; nil for types without one.
 TXmlNodePtr NewXmlNode(TXmlElementType type, TXmlDocument* document);
+// The same in the given pool.
+TXmlNodePtr NewXmlNodeIn(TXmlElementType type, TxnNodePool& pool, TXmlDocument* document);
 
 // Text helpers of the tree.
 // The five predefined entities and numeric character references resolved; others kept.

@@ -145,16 +145,16 @@ long long L(int64_t v) {
     return static_cast<long long>(v);
 }
 
-void FireCreated(TXmlDocument& doc, TXmlNode* node) {
-    if (doc.OnNodeCreated) doc.OnNodeCreated(doc, node);
+void FireCreated(const TxnXmlParser& p, TXmlDocument& doc, TXmlNode* node) {
+    if (doc.OnNodeCreated && p.Events()) doc.OnNodeCreated(doc, node);
 }
 
-void FireParsed(TXmlDocument& doc, TXmlNode* node) {
-    if (doc.OnNodeParsed) doc.OnNodeParsed(doc, node);
+void FireParsed(const TxnXmlParser& p, TXmlDocument& doc, TXmlNode* node) {
+    if (doc.OnNodeParsed && p.Events()) doc.OnNodeParsed(doc, node);
 }
 
 void FireProgress(TxnXmlParser& p, TXmlDocument& doc, int64_t position) {
-    if (!doc.OnStreamProgress) return;
+    if (!doc.OnStreamProgress || !p.Events()) return;
     p.SettleIds();  // the handler may read the tree
     doc.OnStreamProgress(doc, position);
 }
@@ -197,21 +197,59 @@ void SkipBlanksBefore(TxnXmlParser& p) {
 
 TxnXmlParser::TxnXmlParser(TxnStream& source, int32_t chunkSize, TXmlDocument& document)
     : document_(&document),
-      source_(source),
+      source_(&source),
       chunkSize_(std::max<int32_t>(chunkSize, 16)),
       strings_(&document.StringTable()),
       pool_(&document.NodePool()) {
     debugOn_ = document.HasDebugHandler();
     deferIds_ = !document.OnNodeCreated && !document.OnNodeParsed;
+    keepWhiteSpace_ = document.KeepWhiteSpace;
     raw_.resize(static_cast<std::size_t>(chunkSize_));
-    const int64_t n = source_.Read(raw_.data(), chunkSize_);
+    const int64_t n = source_->Read(raw_.data(), chunkSize_);
     rawCount_ = n > 0 ? static_cast<std::size_t>(n) : 0;
 }
+
+TxnXmlParser::TxnXmlParser(std::string_view text, uint64_t position, TXmlDocument& document, TxnNodePool& pool,
+                           bool keepWhiteSpace)
+    : document_(&document),
+      source_(nullptr),
+      chunkSize_(16),
+      decoded_(const_cast<char*>(text.data())),
+      decodedLength_(text.size()),
+      readIndex_(static_cast<std::size_t>(std::min<uint64_t>(position, text.size()))),
+      endOfStream_(true),
+      debugOn_(false),
+      deferIds_(true),
+      quiet_(true),
+      keepWhiteSpace_(keepWhiteSpace),
+      strings_(&pool.Strings()),
+      pool_(&pool) {}
 
 TxnXmlParser::~TxnXmlParser() = default;
 
 void TxnXmlParser::ReserveDecoded(std::size_t size) {
-    if (decoded_.size() < size) decoded_.resize(std::max(size, decoded_.size() * 2));
+    decodedBuffer_.Reserve(size);
+    decoded_ = decodedBuffer_.Data();
+}
+
+void TxnXmlParser::KeepText(std::size_t size) {
+    keepText_ = true;
+    // Room for the text as the stream's bytes give it (more is added when a conversion needs it).
+    ReserveDecoded(size + 16);
+}
+
+TxnTextBuffer TxnXmlParser::TakeText(std::size_t& size) {
+    SettleIds();
+    size = decodedLength_;
+    decodedBuffer_.Shrink(decodedLength_);
+    decoded_ = nullptr;
+    decodedLength_ = readIndex_ = decodedStart_ = 0;
+    return std::move(decodedBuffer_);
+}
+
+void TxnXmlParser::DeferElements(TxnDeferredTree& tree, uint64_t elementSize) {
+    tree_ = &tree;
+    largeElement_ = elementSize;
 }
 
 void TxnXmlParser::Decode() {
@@ -223,7 +261,7 @@ void TxnXmlParser::Decode() {
         return;
     }
     ReserveDecoded(decodedStart_ + rawCount_ * 3 + 8);
-    char* const begin = decoded_.data() + decodedStart_;
+    char* const begin = decoded_ + decodedStart_;
     char* out = begin;
     if (pendingCr_) *out++ = '\r';
     const char* in = raw_.data();
@@ -302,6 +340,7 @@ bool TxnXmlParser::PassesThrough() const {
 bool TxnXmlParser::ReadChunk() {
     // A stop of the thread's work ends a long parse here, between chunks (EAbort).
     UCancel::Check();
+    if (!source_) return false;  // the text was given whole
     SettleIds();  // the buffer may move
     readSize_ = std::min(std::max<std::size_t>(readSize_ * 2, 4096), kReadAhead);
     const std::size_t size = std::max<std::size_t>(static_cast<std::size_t>(chunkSize_), readSize_);
@@ -309,8 +348,8 @@ bool TxnXmlParser::ReadChunk() {
         // Bytes that need no decoding are read where the decoded text goes; raw_ is filled from
         // there only when a declared encoding asks for the chunk again.
         ReserveDecoded(decodedLength_ + size);
-        char* const at = decoded_.data() + decodedLength_;
-        const int64_t n = source_.Read(at, static_cast<int64_t>(size));
+        char* const at = decoded_ + decodedLength_;
+        const int64_t n = source_->Read(at, static_cast<int64_t>(size));
         if (n > 0 && !std::memchr(at, '\r', static_cast<std::size_t>(n))) {
             rawInDecoded_ = true;
             rawCount_ = static_cast<std::size_t>(n);
@@ -336,7 +375,7 @@ bool TxnXmlParser::ReadChunk() {
     rawInDecoded_ = false;
     raw_.resize(carry_.size() + size);
     std::copy(carry_.begin(), carry_.end(), raw_.begin());
-    const int64_t n = source_.Read(raw_.data() + carry_.size(), static_cast<int64_t>(size));
+    const int64_t n = source_->Read(raw_.data() + carry_.size(), static_cast<int64_t>(size));
     if (n <= 0) {
         endOfStream_ = true;
         const bool loneSurrogate = carry_.size() >= 2;
@@ -346,7 +385,7 @@ bool TxnXmlParser::ReadChunk() {
         // What was held back for the next chunk ends the text.
         ReserveDecoded(decodedLength_ + 4);
         if (loneSurrogate) {
-            std::memcpy(decoded_.data() + decodedLength_, "\xEF\xBF\xBD", 3);
+            std::memcpy(decoded_ + decodedLength_, "\xEF\xBF\xBD", 3);
             decodedLength_ += 3;
         }
         if (pendingCr_) decoded_[decodedLength_++] = '\r';
@@ -412,9 +451,13 @@ void TxnXmlParser::DetectEncoding() {
 }
 
 void TxnXmlParser::SetCodePage(int32_t codePage) {
+    if (!source_) {
+        codePage_ = codePage;  // the text was given decoded
+        return;
+    }
     SettleIds();
     if (rawInDecoded_) {
-        const char* at = decoded_.data() + decodedStart_;
+        const char* at = decoded_ + decodedStart_;
         raw_.assign(at, at + rawCount_);
         rawInDecoded_ = false;
     }
@@ -428,16 +471,16 @@ void TxnXmlParser::SetCodePage(int32_t codePage) {
 
 void TxnXmlParser::Compact() {
     SettleIds();
-    baseLine_ += CountLineFeeds(decoded_.data(), decoded_.data() + decodedStart_);
+    baseLine_ += CountLineFeeds(decoded_, decoded_ + decodedStart_);
     basePosition_ += static_cast<int64_t>(decodedStart_);
-    std::memmove(decoded_.data(), decoded_.data() + decodedStart_, decodedLength_ - decodedStart_);
+    std::memmove(decoded_, decoded_ + decodedStart_, decodedLength_ - decodedStart_);
     decodedLength_ -= decodedStart_;
     readIndex_ -= decodedStart_;
     decodedStart_ = 0;
 }
 
 int64_t TxnXmlParser::LineNumber() const {
-    return baseLine_ + CountLineFeeds(decoded_.data(), decoded_.data() + readIndex_);
+    return baseLine_ + CountLineFeeds(decoded_, decoded_ + readIndex_);
 }
 
 void TxnXmlParser::TooDeep() {
@@ -475,7 +518,7 @@ char TxnXmlParser::SkipBlanksSlow(std::string* blanks) {
 
 inline char TxnXmlParser::SkipBlanks(std::string* blanks) {
     if (!blanks) {
-        const char* base = decoded_.data();
+        const char* base = decoded_;
         const char* at = SkipBlankBytes(base + readIndex_, base + decodedLength_);
         if (at != base + decodedLength_) {
             readIndex_ = static_cast<std::size_t>(at - base) + 1;
@@ -487,7 +530,7 @@ inline char TxnXmlParser::SkipBlanks(std::string* blanks) {
 }
 
 inline bool TxnXmlParser::SkipBlankText() {
-    const char* base = decoded_.data();
+    const char* base = decoded_;
     const char* at = SkipBlankBytes(base + readIndex_, base + decodedLength_);
     if (at == base + decodedLength_ || *at != '<') return false;
     readIndex_ = static_cast<std::size_t>(at - base) + 1;
@@ -499,10 +542,10 @@ std::string_view TxnXmlParser::ReadStringUntilCharSlow(char stop, std::size_t st
     for (;;) {
         if (!ReadChunk() && decodedLength_ <= scan) {
             readIndex_ = decodedLength_;
-            return {decoded_.data() + start, decodedLength_ - start};
+            return {decoded_ + start, decodedLength_ - start};
         }
         if (scan < decodedLength_) {
-            const char* base = decoded_.data();
+            const char* base = decoded_;
             const char* hit = FindByte(base + scan, base + decodedLength_, stop);
             if (hit != base + decodedLength_) {
                 const auto end = static_cast<std::size_t>(hit - base);
@@ -515,7 +558,7 @@ std::string_view TxnXmlParser::ReadStringUntilCharSlow(char stop, std::size_t st
 }
 
 inline std::string_view TxnXmlParser::ReadStringUntilChar(char stop) {
-    const char* base = decoded_.data();
+    const char* base = decoded_;
     const char* begin = base + readIndex_;
     const char* end = base + decodedLength_;
     const char* hit = FindByte(begin, end, stop);
@@ -528,7 +571,7 @@ std::string_view TxnXmlParser::ReadStringUntilString(std::string_view terminator
     const std::size_t start = readIndex_;
     std::size_t scan = start;
     for (;;) {
-        const char* base = decoded_.data();
+        const char* base = decoded_;
         const char* hit = scan < decodedLength_ ? FindByte(base + scan, base + decodedLength_, terminator[0])
                                                 : base + decodedLength_;
         if (hit != base + decodedLength_) {
@@ -536,9 +579,9 @@ std::string_view TxnXmlParser::ReadStringUntilString(std::string_view terminator
             while (decodedLength_ - at < terminator.size() && ReadChunk()) {
             }
             if (decodedLength_ - at >= terminator.size()) {
-                if (SameFolded(decoded_.data() + at, terminator)) {
+                if (SameFolded(decoded_ + at, terminator)) {
                     readIndex_ = at + terminator.size();
-                    return {decoded_.data() + start, at - start};
+                    return {decoded_ + start, at - start};
                 }
                 scan = at + 1;
                 continue;
@@ -568,13 +611,13 @@ std::string_view TxnXmlParser::ReadNameSlow(std::size_t start) {
         while (scan < decodedLength_ && !IsNameEnd(decoded_[scan])) ++scan;
         if (scan < decodedLength_) {
             readIndex_ = scan;
-            return {decoded_.data() + start, scan - start};
+            return {decoded_ + start, scan - start};
         }
     }
 }
 
 inline std::string_view TxnXmlParser::ReadName() {
-    const char* base = decoded_.data();
+    const char* base = decoded_;
     const char* begin = base + readIndex_;
     const char* end = base + decodedLength_;
     const char* at = FindNameEnd(begin, end);
@@ -587,7 +630,7 @@ bool TxnXmlParser::CheckString(std::string_view text) {
     while (decodedLength_ - readIndex_ < text.size() && ReadChunk()) {
     }
     if (decodedLength_ - readIndex_ < text.size()) return false;
-    if (!SameFolded(decoded_.data() + readIndex_, text)) return false;
+    if (!SameFolded(decoded_ + readIndex_, text)) return false;
     readIndex_ += text.size();
     return true;
 }
@@ -648,6 +691,74 @@ TXmlElementType TxnXmlParser::ReadOpenTagSlow() {
     return result;
 }
 
+// ---- deferred parsing
+
+std::string_view XmlElementNameAt(std::string_view text, std::size_t position) {
+    if (position >= text.size()) return {};
+    const char* begin = text.data() + position;
+    const char* end = text.data() + text.size();
+    const char* at = FindNameEnd(begin, end);
+    // A name running into the end reads as none.
+    if (at == end) return {};
+    return TrimBlanksUtf8({begin, static_cast<std::size_t>(at - begin)});
+}
+
+void TxnXmlParser::DeferChild(TxnElement& parent) {
+    const auto start = static_cast<uint64_t>(Position());
+    TSpan span;
+    if (known_) {
+        // Parsing a large element again: its element children were checked before.
+        if (nextKnown_ >= known_->size() || (*known_)[nextKnown_].start != start) throw TxnRestart();
+        span = (*known_)[nextKnown_++];
+        readIndex_ = static_cast<std::size_t>(span.end - static_cast<uint64_t>(basePosition_));
+    } else {
+        span = CheckChild(start);
+    }
+    if (parent.deferred_) {
+        tree_->ListOf(parent).push_back(span.large ? TxnDeferredTree::NodeEntry(span.large)
+                                                   : TxnDeferredTree::PlaceEntry(start));
+        if (span.large) TXmlNode::SetParentOf(*span.large, &parent);
+    } else {
+        frames_[static_cast<std::size_t>(checking_ - 1)].push_back(span);
+    }
+}
+
+TxnXmlParser::TSpan TxnXmlParser::CheckChild(uint64_t start) {
+    if (!checking_) {
+        if (!scratch_) scratch_ = std::make_unique<TxnNodePool>(document_, strings_);
+        keptPool_ = pool_;
+        pool_ = scratch_.get();
+    }
+    const auto frame = static_cast<std::size_t>(checking_++);
+    if (frames_.size() <= frame) frames_.resize(frame + 1);
+    frames_[frame].clear();
+    auto element = Create<TxnElement>();
+    if (element->ParseStream(*this) != element.get()) throw TxnRestart();
+    element.reset();
+    const auto end = static_cast<uint64_t>(Position());
+    TXmlNode* large = end - start > largeElement_ ? BuildLarge(start, end, frames_[frame]) : nullptr;
+    // A long list's room goes back; a short one's is kept for the next element.
+    if (frames_[frame].capacity() > 4096) frames_[frame] = {};
+    if (!--checking_) pool_ = keptPool_;
+    return {start, end, large};
+}
+
+TXmlNode* TxnXmlParser::BuildLarge(uint64_t start, uint64_t end, const std::vector<TSpan>& children) {
+    TxnNodePool& pool = *keptPool_;
+    TxnXmlParser again({decoded_, decodedLength_}, start - static_cast<uint64_t>(basePosition_), *document_, pool,
+                       keepWhiteSpace_);
+    again.tree_ = tree_;
+    again.known_ = &children;
+    auto element = NewNodeIn<TxnElement>(pool, document_);
+    tree_->NewList(*element);
+    const TXmlNode* answer = element->ParseStream(again);
+    again.SettleIds();
+    if (answer != element.get() || static_cast<uint64_t>(again.Position()) != end ||
+        again.nextKnown_ != children.size())
+        throw TxnRestart();
+    return element.release();
+}
+
 // ---- the root level
 
 void TxnXmlParser::ParseDocument() {
@@ -656,15 +767,15 @@ void TxnXmlParser::ParseDocument() {
     while (!AtEnd()) {
         const int64_t position = Position();
         std::string_view text = ReadStringUntilChar('<');
-        if (!doc.KeepWhiteSpace) text = TrimBlanksUtf8(text);
+        if (!keepWhiteSpace_) text = TrimBlanksUtf8(text);
         if (!text.empty()) {
             auto node = Create<TxnCharData>();
-            node->SetSourcePosition(position);
+            node->StorePosition(position);
             node->SetValueUtf8(text);
             TXmlNode* raw = node.get();
             roots.Add(std::move(node));
-            FireCreated(doc, raw);
-            FireParsed(doc, raw);
+            FireCreated(*this, doc, raw);
+            FireParsed(*this, doc, raw);
         }
         if (AtEnd()) break;
         const T type = ReadOpenTag();
@@ -672,7 +783,7 @@ void TxnXmlParser::ParseDocument() {
             WarnIllegalTag(*this, TxnDebugLevel::Warning, "<");
             break;
         }
-        TXmlNodePtr node = NewXmlNode(type, &doc);
+        TXmlNodePtr node = CreateOf(type);
         if (!node) {
             if (debugOn_)
                 Debug(TxnDebugLevel::Warning, XmlFormat("unsupported tag (\"%s\") at pos %lld",
@@ -681,10 +792,13 @@ void TxnXmlParser::ParseDocument() {
         }
         TXmlNode* raw = node.get();
         roots.Add(std::move(node));
-        if (type != T::Element) FireCreated(doc, raw);
-        raw->ParseStream(*this);
+        if (type != T::Element) FireCreated(*this, doc, raw);
+        // The document element of a deferred load keeps its element children as places.
+        const bool deferred = tree_ && type == T::Element && roots.FindFirstOfType(T::Element) == raw;
+        if (deferred) tree_->NewList(static_cast<TxnElement&>(*raw));
+        if (raw->ParseStream(*this) != raw && deferred) throw TxnRestart();
         SettleIds();
-        FireParsed(doc, raw);
+        FireParsed(*this, doc, raw);
         if (type == T::Declaration) {
             const std::string encoding = raw->GetAttributeValueByName("encoding");
             Encoding = EncodingByName(encoding);
@@ -708,6 +822,10 @@ TXmlNode* TxnCharData::ParseStream(TxnXmlParser&) {
 
 void TxnCharData::ParseCoreValue(TxnXmlParser& p, std::string_view text) {
     p.SetStringId(text, valueId_);
+}
+
+void TxnCharData::StoreCoreValue(TxnXmlParser& p, std::string_view text) {
+    p.StoreValue(text, valueId_);
 }
 
 namespace {
@@ -738,7 +856,7 @@ TXmlNode* TxnAttribute::ParseStream(TxnXmlParser& p) {
 }
 
 [[gnu::always_inline]] inline void TxnAttribute::ParseNameAndValue(TxnXmlParser& p) {
-    SetSourcePosition(p.Position());
+    StorePosition(p.Position());
     nameId_ = p.NameId(TrimBlanksUtf8(p.ReadStringUntilChar('=')));
     if (held_)
         ValueNode().ParseStream(p);
@@ -747,17 +865,17 @@ TXmlNode* TxnAttribute::ParseStream(TxnXmlParser& p) {
 }
 
 TXmlNode* TxnComment::ParseStream(TxnXmlParser& p) {
-    SetCoreValue(p.ReadStringUntilString("-->"));
+    p.StoreValue(p.ReadStringUntilString("-->"), valueId_);
     return this;
 }
 
 TXmlNode* TxnCData::ParseStream(TxnXmlParser& p) {
-    SetCoreValue(p.ReadStringUntilString("]]>"));
+    p.StoreValue(p.ReadStringUntilString("]]>"), valueId_);
     return this;
 }
 
 TXmlNode* TxnInstruction::ParseStream(TxnXmlParser& p) {
-    SetCoreValue(p.ReadStringUntilString("?>"));
+    p.StoreValue(p.ReadStringUntilString("?>"), valueId_);
     return this;
 }
 
@@ -767,14 +885,13 @@ TXmlNode* TxnStyleSheet::ParseStream(TxnXmlParser& p) {
 }
 
 char TxnContainerNode::SkipAttributeBlanks(TxnXmlParser& p) {
-    TXmlDocument& doc = *p.Document();
     std::string blanks;
     const char c = p.SkipBlanks(&blanks);
     if (!blanks.empty() && blanks != " ") {
         if (p.DebugOn()) HintBlanks(p, blanks);
-        if (doc.KeepWhiteSpace) {
+        if (p.KeepWhiteSpace()) {
             auto space = p.Create<TxnWhiteSpace>();
-            space->SetCoreValue(blanks);
+            space->StoreCoreValue(p, blanks);
             Add(std::move(space));
         }
     }
@@ -783,7 +900,7 @@ char TxnContainerNode::SkipAttributeBlanks(TxnXmlParser& p) {
 
 char TxnContainerNode::ParseAttributeList(TxnXmlParser& p) {
     TXmlDocument& doc = *p.Document();
-    const bool wantBlanks = p.DebugOn() || doc.KeepWhiteSpace;
+    const bool wantBlanks = p.DebugOn() || p.KeepWhiteSpace();
     while (!p.AtEnd()) {
         const char c = wantBlanks ? SkipAttributeBlanks(p) : p.SkipBlanks();
         if (IsListEnd(c)) return c;
@@ -792,9 +909,9 @@ char TxnContainerNode::ParseAttributeList(TxnXmlParser& p) {
         auto attribute = p.Create<TxnAttribute>();
         TxnAttribute* raw = attribute.get();
         AddToAttributeBlock(std::move(attribute));
-        FireCreated(doc, raw);
+        FireCreated(p, doc, raw);
         raw->ParseNameAndValue(p);
-        FireParsed(doc, raw);
+        FireParsed(p, doc, raw);
     }
     return 0;
 }
@@ -806,12 +923,12 @@ char TxnContainerNode::ParseQuotedTextList(TxnXmlParser& p) {
         if (IsListEnd(c)) return c;
         if (c == 0 && p.EndOfStream()) return 0;
         p.MoveBack();
-        auto text = NewNode<TxnQuotedText>(&doc);
+        auto text = p.Create<TxnQuotedText>();
         TXmlNode* raw = text.get();
         raw->ParseStream(p);
         Add(std::move(text));
-        FireCreated(doc, raw);
-        FireParsed(doc, raw);
+        FireCreated(p, doc, raw);
+        FireParsed(p, doc, raw);
     }
     return 0;
 }
@@ -831,12 +948,12 @@ TXmlNode* TxnElement::ParseStream(TxnXmlParser& p) {
     TXmlDocument& doc = *p.Document();
     p.Flush();
     valueIndex_ = -1;
-    SetSourcePosition(p.Position());
+    StorePosition(p.Position());
     nameId_ = p.NameId(TrimBlanksUtf8(p.ReadName()));
-    FireCreated(doc, this);
+    FireCreated(p, doc, this);
     // Most tags have no attributes.
     const char c = p.SkipIf('>') ? '>' : ParseAttributeList(p);
-    directNodeCount_ = nodes_.Count();
+    directNodeCount_ = NodeCount();
     if (c == '/') {
         const char c2 = p.NextChar();
         if (c2 == '>') {
@@ -865,19 +982,19 @@ void TxnElement::ParseIntermediateData(TxnXmlParser& p) {
 [[gnu::always_inline]] inline void TxnElement::ParseText(TxnXmlParser& p) {
     TXmlDocument& doc = *p.Document();
     // Most text between tags is indentation: it makes no node.
-    if (!doc.KeepWhiteSpace && p.SkipBlankText()) return;
+    if (!p.KeepWhiteSpace() && p.SkipBlankText()) return;
     const int64_t position = p.Position();
     std::string_view text = p.ReadStringUntilChar('<');
-    if (!doc.KeepWhiteSpace) text = TrimBlanksUtf8(text);
+    if (!p.KeepWhiteSpace()) text = TrimBlanksUtf8(text);
     if (text.empty()) return;
     auto node = p.Create<TxnCharData>();
-    node->SetSourcePosition(position);
+    node->StorePosition(position);
     node->ParseCoreValue(p, text);
     TXmlNode* raw = node.get();
     const int32_t index = AddContent(std::move(node));
     if (valueIndex_ == -1) valueIndex_ = index;
-    FireCreated(doc, raw);
-    FireParsed(doc, raw);
+    FireCreated(p, doc, raw);
+    FireParsed(p, doc, raw);
 }
 
 TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) {
@@ -924,7 +1041,11 @@ TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) 
             if (!doc.RepairEndTags) return this;
             return RepairEndTag(p, endName);
         }
-        TXmlNodePtr node = type == T::Element ? p.Create<TxnElement>() : NewXmlNode(type, &doc);
+        if (type == T::Element && (deferred_ || p.Checking())) {
+            p.DeferChild(*this);
+            continue;
+        }
+        TXmlNodePtr node = type == T::Element ? p.Create<TxnElement>() : p.CreateOf(type);
         if (!node) {
             WarnIllegalTag(p, TxnDebugLevel::Warning, ElementTypeDisplayName(type));
             return nullptr;
@@ -932,7 +1053,7 @@ TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) 
         TXmlNode* created = node.get();
         // Tags give no attribute or white-space nodes.
         const int32_t index = AddContent(std::move(node));
-        if (type != T::Element) FireCreated(doc, created);
+        if (type != T::Element) FireCreated(p, doc, created);
         TXmlNode* answer = created->ParseStream(p);
         if (answer != created) {
             if (p.DebugOn())
@@ -945,7 +1066,7 @@ TXmlNode* TxnElement::ParseElementList(TxnXmlParser& p, uint32_t supportedTags) 
             return answer;
         }
         if (type == T::CData && valueIndex_ < 0) valueIndex_ = index;
-        FireParsed(doc, created);
+        FireParsed(p, doc, created);
     }
     return nullptr;
 }

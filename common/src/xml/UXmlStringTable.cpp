@@ -66,6 +66,7 @@ char* TxnStringTable::StoreInNewBlock(std::string_view text) {
     if (text.size() > 64 * 1024) {
         // A long string gets a block of its own; the current block stays in use.
         blocks_.push_back(AllocateBlock(text.size()));
+        blockBytes_ += text.size();
         auto* at = reinterpret_cast<char*>(blocks_.back().get());
         std::memcpy(at, text.data(), text.size());
         return at;
@@ -74,6 +75,7 @@ char* TxnStringTable::StoreInNewBlock(std::string_view text) {
     // The text may be longer than the next block of the doubling.
     const std::size_t size = std::max(blockSize_, text.size());
     blocks_.push_back(AllocateBlock(size, false, true));
+    blockBytes_ += size;
     blockPos_ = reinterpret_cast<char*>(blocks_.back().get());
     blockLeft_ = size;
     return Store(text);
@@ -143,6 +145,7 @@ void TxnStringTable::Clear() {
     slots_ = nullptr;
     slotCount_ = 0;
     blocks_.clear();
+    blockBytes_ = 0;
     blockSize_ = 0;
     blockPos_ = nullptr;
     blockLeft_ = 0;

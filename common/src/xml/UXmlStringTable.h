@@ -59,6 +59,10 @@ public:
     }
     // Makes room for about this many strings without regrowing.
     void Reserve(std::size_t strings);
+    // Bytes held.
+    std::size_t Bytes() const {
+        return sizeof(*this) + blockBytes_ + slotCount_ * sizeof(Slot) + strings_.capacity() * sizeof(std::string_view);
+    }
 
 private:
     struct Slot {
@@ -117,6 +121,7 @@ private:
     std::size_t blockSize_ = 0;
     char* blockPos_ = nullptr;
     std::size_t blockLeft_ = 0;
+    std::size_t blockBytes_ = 0;
     Pending pending_[kPending];
     std::size_t pendingCount_ = 0;
 };

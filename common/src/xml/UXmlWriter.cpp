@@ -258,11 +258,11 @@ void TxnAttribute::WriteStream(TxnXmlWriter& writer) const {
 }
 
 void TxnContainerNode::WriteAttributeList(TxnXmlWriter& writer) const {
-    const int32_t end = std::min(directNodeCount_, nodes_.Count());
+    const int32_t end = std::min(directNodeCount_, NodeCount());
     for (int32_t i = 0; i < end; ++i) {
-        const TXmlNode* n = nodes_.GetItems(i);
+        const TXmlNode* n = NodeAt(i);
         if (n->ElementType() == TXmlElementType::Attribute) {
-            const TXmlNode* before = nodes_.GetItems(i - 1);
+            const TXmlNode* before = NodeAt(i - 1);
             if (!before || before->ElementType() != TXmlElementType::WhiteSpace) writer.WriteText(" ");
         }
         n->WriteStream(writer);
@@ -270,8 +270,8 @@ void TxnContainerNode::WriteAttributeList(TxnXmlWriter& writer) const {
 }
 
 bool TxnContainerNode::HasSubContainers() const {
-    for (int32_t i = std::max(directNodeCount_, 0); i < nodes_.Count(); ++i)
-        if (nodes_.GetItems(i)->AsContainer()) return true;
+    for (int32_t i = std::max(directNodeCount_, 0); i < NodeCount(); ++i)
+        if (ContainerAt(i)) return true;
     return false;
 }
 
@@ -299,11 +299,11 @@ bool HasOwnLine(const TXmlNode& n) {
 
 void TxnElement::WriteContent(TxnXmlWriter& writer) const {
     const int32_t first = std::max(directNodeCount_, 0);
-    if (first >= nodes_.Count()) return;
+    if (first >= NodeCount()) return;
     const bool children = HasSubContainers();
-    if (!IsCharDataKind(*nodes_.GetItems(first))) writer.WriteText(GetLineEndUtf8());
-    for (int32_t i = first; i < nodes_.Count(); ++i) {
-        const TXmlNode& n = *nodes_.GetItems(i);
+    if (!IsCharDataKind(*NodeAt(first))) writer.WriteText(GetLineEndUtf8());
+    for (int32_t i = first; i < NodeCount(); ++i) {
+        const TXmlNode& n = *NodeAt(i);
         if (n.ElementType() == TXmlElementType::Element) {
             n.WriteStream(writer);
         } else if (IsCharDataKind(n)) {
@@ -325,7 +325,7 @@ void TxnElement::WriteStream(TxnXmlWriter& writer) const {
     writer.WriteText(name);
     WriteAttributeList(writer);
     const uint8_t style = doc.ClosingStyleOverride ? doc.ClosingStyleOverride : GetClosingStyle();
-    if (directNodeCount_ >= nodes_.Count() && style == 2) {
+    if (directNodeCount_ >= NodeCount() && style == 2) {
         writer.WriteText(doc.ShortCloseText);
     } else {
         writer.WriteText(">");
