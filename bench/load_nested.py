@@ -29,13 +29,18 @@ def rows(count):
                rnd.choice(["Oslo", "K\u00f8benhavn", "Lyon"]), rnd.choice(NAMES), rnd.choice(NOTES))
 
 
-def write_jsonl(path, count):
+def json_object(r):
+    """One row as a JSON object."""
     def esc(s):
         return s.replace("\\", "\\\\").replace('"', '\\"')
+    return ('{"ID":%d,"QTY":%d,"PRICE":%s,"RATE":%s,"SOLD":"%s","CITY":"%s","NAME":"%s","NOTE":"%s"}'
+            % (r[0], r[1], r[2], r[3], r[4], esc(r[5]), esc(r[6]), esc(r[7])))
+
+
+def write_jsonl(path, count):
     with open(path, "w", encoding="utf-8", newline="") as out:
         for r in rows(count):
-            out.write('{"ID":%d,"QTY":%d,"PRICE":%s,"RATE":%s,"SOLD":"%s","CITY":"%s","NAME":"%s","NOTE":"%s"}\n'
-                      % (r[0], r[1], r[2], r[3], r[4], esc(r[5]), esc(r[6]), esc(r[7])))
+            out.write(json_object(r) + "\n")
 
 
 def write_xml(path, count):
@@ -50,10 +55,19 @@ def write_xml(path, count):
         out.write("</rows>\n")
 
 
+JSON_KEYS = "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\n"
+XML_KEYS = "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n"
 FORMATS = {
-    "json": (".jsonl", write_jsonl, "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\n"),
-    "xml": (".xml", write_xml, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n"),
+    "json": (".jsonl", write_jsonl, JSON_KEYS),
+    "xml": (".xml", write_xml, XML_KEYS),
 }
+
+
+def write_session(path, keys, source, db):
+    """A load session (Append) of source into the table T of the SQLite database db."""
+    with open(path, "w", newline="") as out:
+        out.write("[Load]\r\n%sSublevel=1\r\nDestType=Table\r\nSourceFile=%s\r\nDestTable=T\r\n"
+                  "LoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n" % (keys, source, db))
 
 
 def main():
@@ -82,9 +96,7 @@ def main():
             source = sources[count]
             db = os.path.join(a.work, "q.db")
             ldr = os.path.join(a.work, "load.ldr")
-            with open(ldr, "w", newline="") as out:
-                out.write("[Load]\r\n%sSublevel=1\r\nDestType=Table\r\nSourceFile=%s\r\nDestTable=T\r\n"
-                          "LoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n" % (keys, source, db))
+            write_session(ldr, keys, source, db)
             log = os.path.join(a.work, "run.log")
             runs, base = [], []
             for _ in range(a.runs):

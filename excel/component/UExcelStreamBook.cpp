@@ -25,16 +25,12 @@ constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDoc
 constexpr std::string_view kPackageRelNs = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 
-// "A1" of a 0-based column and row.
-void CellReference(std::string& out, int32_t col, int32_t row) {
-    out.clear();
+// The letters of a 0-based column.
+void AppendColumnLetters(std::string& out, int32_t col) {
     char letters[4];
     int n = 0;
     for (int32_t c = col + 1; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
     while (n > 0) out += letters[--n];
-    char digits[12];
-    const auto end = std::to_chars(digits, digits + sizeof digits, row + 1).ptr;
-    out.append(digits, end);
 }
 
 // XML text of a value: & < > escaped, and characters XML cannot hold (or would change) as the
@@ -177,23 +173,14 @@ TXLSXStreamBook::TXLSXStreamBook(const std::string& fileName)
     : fileName_(fileName),
       file_(std::make_unique<TSafeFileWriteStream>(fileName)),
       zip_(std::make_unique<TXLSZipArchive>()),
-      doc_(std::make_unique<xlsx::TXGDDocXLSX>()),
-      row_(std::make_unique<xlsx::TCT_Row>(doc_.get())) {
-    strings_ = std::tmpfile();
-    if (!strings_) throw EInOutError(std::string("Cannot create a temporary file. ") + std::strerror(errno));
-    std::setvbuf(strings_, nullptr, _IOFBF, 1 << 20);
+      doc_(std::make_unique<xlsx::TXGDDocXLSX>()) {
     zip_->OpenWrite(*file_);
     writer_ = &doc_->Writer;
-    // The row's cell element is filled and written for each cell in turn; only its reference,
-    // type and value change, so it is never cleared.
-    row_->Cell.Flags = xlsx::TXGDBase::xfChildren | xlsx::TXGDBase::xfAttributes;
 }
 
 TXLSXStreamBook::~TXLSXStreamBook() {
     pipe_.reset();
-    if (strings_) std::fclose(strings_);
     // The archive goes before the file it writes into; the file, not committed, goes too.
-    row_.reset();
     try {
         zip_.reset();
     } catch (...) {
@@ -207,7 +194,7 @@ void TXLSXStreamBook::AddSheet(const std::string& name, std::size_t position) {
     position = std::min(position, order_.size());
     order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position), name);
     partOf_.insert(partOf_.begin() + static_cast<std::ptrdiff_t>(position), sheetCount_);
-    member_ = zip_->CreateFileStream("xl/worksheets/sheet" + std::to_string(sheetCount_) + ".xml");
+    member_ = zip_->CreateFileStream("xl/worksheets/sheet" + std::to_string(sheetCount_) + ".xml", true);
     pipe_ = std::make_unique<TBackgroundStream>(*member_);
     writer_->BeginDocument(*pipe_);
     writer_->AddRawAttributes(" xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" + std::string(kRelNs) + "\"");
@@ -227,39 +214,70 @@ void TXLSXStreamBook::EndSheet() {
     zip_->CloseFileStream(member);
 }
 
-void TXLSXStreamBook::SetNumber(int32_t col, double value) { cells_.push_back({col, false, value, 0}); }
-
-void TXLSXStreamBook::SetText(int32_t col, std::string_view text) {
-    SpillString(text);
-    cells_.push_back({col, true, 0, stringCount_++});
+void TXLSXStreamBook::SetNumber(int32_t col, double value) {
+    cells_.push_back({col, TCellKind::Number, value, 0, 0});
 }
 
-void TXLSXStreamBook::SpillString(std::string_view text) {
-    scratch_.clear();
-    scratch_ += NeedsPreserve(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-    AppendXmlText(scratch_, text);
-    scratch_ += "</t></si>";
-    if (std::fwrite(scratch_.data(), 1, scratch_.size(), strings_) != scratch_.size())
-        throw EInOutError(std::string("Cannot write a temporary file. ") + std::strerror(errno));
+void TXLSXStreamBook::SetText(int32_t col, std::string_view text) {
+    if (const int64_t index = SharedIndex(text); index >= 0) {
+        ++sharedUses_;
+        cells_.push_back({col, TCellKind::Shared, 0, static_cast<uint32_t>(index), 0});
+        return;
+    }
+    const std::size_t offset = inline_.size();
+    inline_ += NeedsPreserve(text) ? "<is><t xml:space=\"preserve\">" : "<is><t>";
+    AppendXmlText(inline_, text);
+    inline_ += "</t></is>";
+    cells_.push_back({col, TCellKind::Inline, 0, static_cast<uint32_t>(offset),
+                      static_cast<uint32_t>(inline_.size() - offset)});
+}
+
+int64_t TXLSXStreamBook::SharedIndex(std::string_view text) {
+    if (text.find("_x") == std::string_view::npos || TXssDataSST::EscapeText(text) == text) return -1;
+    const std::string key(text);
+    if (const auto it = indexOf_.find(key); it != indexOf_.end()) return it->second;
+    if (sharedBytes_ + text.size() > SharedTextBudget) return -1;
+    sharedBytes_ += text.size();
+    const auto index = static_cast<uint32_t>(shared_.size());
+    shared_.push_back(key);
+    indexOf_.emplace(key, index);
+    return index;
 }
 
 void TXLSXStreamBook::EndRow(int32_t row) {
     if (!member_) throw Exception("No worksheet to write the row into.");
-    row_->r = row + 1;
-    row_->WriteAttributes(*writer_);
-    writer_->BeginTag("row");
-    xlsx::TCT_Cell& cell = row_->Cell;
     char digits[32];
-    for (const TPendingCell& pending : cells_) {
-        CellReference(cell.r, pending.Col, row);
-        const auto end = pending.Text ? std::to_chars(digits, digits + sizeof digits, pending.Index).ptr
-                                      : std::to_chars(digits, digits + sizeof digits, pending.Number).ptr;
-        cell.V.assign(digits, end);
-        cell.t = pending.Text ? xlsx::stctS : xlsx::stctN;
-        xlsx::TXGDBase::WriteItem(*writer_, "c", cell, true);
+    const std::string_view number(digits, std::to_chars(digits, digits + sizeof digits, row + 1).ptr);
+    line_.clear();
+    line_ += "<row r=\"";
+    line_ += number;
+    line_ += "\">";
+    for (const TPendingCell& cell : cells_) {
+        line_ += "<c r=\"";
+        AppendColumnLetters(line_, cell.Col);
+        line_ += number;
+        char value[32];
+        switch (cell.Kind) {
+            case TCellKind::Inline:
+                line_ += "\" t=\"inlineStr\">";
+                line_.append(inline_, cell.Offset, cell.Length);
+                line_ += "</c>";
+                continue;
+            case TCellKind::Shared:
+                line_ += "\" t=\"s\"><v>";
+                line_.append(value, std::to_chars(value, value + sizeof value, cell.Offset).ptr);
+                break;
+            case TCellKind::Number:
+                line_ += "\"><v>";
+                line_.append(value, std::to_chars(value, value + sizeof value, cell.Number).ptr);
+                break;
+        }
+        line_ += "</v></c>";
     }
-    writer_->EndTag();
+    line_ += "</row>";
+    writer_->WriteStr(line_);
     cells_.clear();
+    inline_.clear();
 }
 
 std::string TXLSXStreamBook::DefaultStylesPart() {
@@ -286,23 +304,17 @@ std::string TXLSXStreamBook::DefaultStylesPart() {
 
 void TXLSXStreamBook::Commit() {
     EndSheet();
-    const std::string count = std::to_string(stringCount_);
-    TCompressionStream* sst = zip_->CreateFileStream("xl/sharedStrings.xml");
-    const std::string head = std::string(kDeclaration) + "<sst xmlns=\"" + std::string(kMainNs) + "\" count=\"" +
-                             count + "\" uniqueCount=\"" + count + "\">";
-    sst->WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
-    if (std::fflush(strings_) != 0 || std::fseek(strings_, 0, SEEK_SET) != 0)
-        throw EInOutError(std::string("Cannot read a temporary file. ") + std::strerror(errno));
-    std::string chunk(1 << 16, '\0');
-    for (;;) {
-        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), strings_);
-        if (n > 0) sst->WriteBuffer(chunk.data(), static_cast<int64_t>(n));
-        if (n < chunk.size()) break;
+    const bool strings = !shared_.empty();
+    if (strings) {
+        std::string part = std::string(kDeclaration) + "<sst xmlns=\"" + std::string(kMainNs) + "\" count=\"" +
+                           std::to_string(sharedUses_) + "\" uniqueCount=\"" + std::to_string(shared_.size()) + "\">";
+        for (const std::string& text : shared_) {
+            part += NeedsPreserve(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+            AppendXmlText(part, text);
+            part += "</t></si>";
+        }
+        AddPart(*zip_, "xl/sharedStrings.xml", part + "</sst>");
     }
-    if (std::ferror(strings_)) throw EInOutError(std::string("Cannot read a temporary file. ") + std::strerror(errno));
-    sst->WriteBuffer("</sst>", 6);
-    zip_->CloseFileStream(sst);
-
     AddPart(*zip_, "xl/styles.xml", DefaultStylesPart());
     std::string workbook = std::string(kDeclaration) + "<workbook xmlns=\"" + std::string(kMainNs) +
                            "\" xmlns:r=\"" + std::string(kRelNs) + "\"><sheets>";
@@ -315,9 +327,10 @@ void TXLSXStreamBook::Commit() {
         "<Override PartName=\"/xl/workbook.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
         "<Override PartName=\"/xl/styles.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-        "<Override PartName=\"/xl/sharedStrings.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+    if (strings)
+        types += "<Override PartName=\"/xl/sharedStrings.xml\" "
+                 "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
     for (std::size_t i = 0; i < order_.size(); ++i) {
         const std::string part = std::to_string(partOf_[i]);
         workbook += "<sheet name=\"";
@@ -335,9 +348,12 @@ void TXLSXStreamBook::Commit() {
     workbook += "</sheets></workbook>";
     rels += "<Relationship Id=\"rIdStyles\" "
             "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-            "Target=\"styles.xml\"/><Relationship Id=\"rIdStrings\" "
-            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
-            "Target=\"sharedStrings.xml\"/></Relationships>";
+            "Target=\"styles.xml\"/>";
+    if (strings)
+        rels += "<Relationship Id=\"rIdStrings\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+                "Target=\"sharedStrings.xml\"/>";
+    rels += "</Relationships>";
     types += "</Types>";
     AddPart(*zip_, "xl/workbook.xml", workbook);
     AddPart(*zip_, "xl/_rels/workbook.xml.rels", rels);

@@ -1,6 +1,9 @@
 #include "excel/package/XLSZip.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -15,6 +18,9 @@ namespace qm {
 namespace {
 
 constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
+constexpr uint32_t kZip64EndSignature = 0x06064B50;
+constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint32_t kSaturated32 = 0xFFFFFFFF;
 constexpr uint16_t kUtf8NameFlag = 0x0800;
 constexpr uint16_t kDescriptorFlag = 0x0008;
 // The largest size or offset a 32-bit field holds; FFFFFFFF itself marks ZIP64.
@@ -46,6 +52,15 @@ void Put32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+uint64_t Get64(const unsigned char* p) {
+    return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
+}
+
+void Put64(std::string& out, uint64_t v) {
+    Put32(out, static_cast<uint32_t>(v));
+    Put32(out, static_cast<uint32_t>(v >> 32));
+}
+
 // Exactly count bytes, or false.
 bool ReadExactly(TStream& stream, void* buffer, int64_t count) {
     auto* p = static_cast<char*>(buffer);
@@ -63,9 +78,90 @@ bool ReadText(TStream& stream, std::string& text, uint16_t length) {
     return ReadExactly(stream, text.data(), length);
 }
 
-std::string LocalBytes(const TLocalFile& l) {
+// ---- ZIP64 records ----
+
+// Whether a size or offset goes into a ZIP64 record on output.
+bool PastZip64Threshold(uint64_t value) {
+    return value > static_cast<uint64_t>(TXLSZipArchive::Zip64Threshold);
+}
+
+uint32_t Field32(uint64_t value) {
+    return PastZip64Threshold(value) ? kSaturated32 : static_cast<uint32_t>(value);
+}
+
+// The ZIP64 extended information field holding the values, in APPNOTE's order.
+std::string Zip64Extra(const std::vector<uint64_t>& values) {
     std::string out;
-    out.reserve(static_cast<std::size_t>(TLocalFile::HeaderSize) + l.FileName.size());
+    Put16(out, kZip64ExtraId);
+    Put16(out, static_cast<uint16_t>(8 * values.size()));
+    for (const uint64_t v : values) Put64(out, v);
+    return out;
+}
+
+// The data of the ZIP64 field among the extra fields, or none.
+std::optional<std::string_view> FindZip64Extra(std::string_view extra) {
+    const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
+    for (std::size_t pos = 0; pos + 4 <= extra.size();) {
+        const std::size_t size = Get16(p + pos + 2);
+        if (pos + 4 + size > extra.size()) break;
+        if (Get16(p + pos) == kZip64ExtraId) return extra.substr(pos + 4, size);
+        pos += 4 + size;
+    }
+    return std::nullopt;
+}
+
+// Replaces each field that holds FFFFFFFF with the next 64-bit value of the ZIP64 field, in the
+// order given; false when the field is missing or too short.
+bool ApplyZip64Extra(std::string_view extra, std::initializer_list<uint64_t*> fields) {
+    const bool marked = std::any_of(fields.begin(), fields.end(), [](const uint64_t* f) { return *f == kSaturated32; });
+    if (!marked) return true;
+    const std::optional<std::string_view> data = FindZip64Extra(extra);
+    if (!data) return false;
+    std::size_t pos = 0;
+    for (uint64_t* f : fields) {
+        if (*f != kSaturated32) continue;
+        if (pos + 8 > data->size()) return false;
+        *f = Get64(reinterpret_cast<const unsigned char*>(data->data()) + pos);
+        if (*f > static_cast<uint64_t>(INT64_MAX)) return false;
+        pos += 8;
+    }
+    return true;
+}
+
+bool ApplyZip64Extra(TCentralDirectoryFile& c) {
+    return ApplyZip64Extra(c.ExtraField, {&c.UncompressedSize, &c.CompressedSize, &c.LocalHeaderOffset});
+}
+
+bool ApplyZip64Extra(TLocalFile& l) {
+    return ApplyZip64Extra(l.ExtraField, {&l.UncompressedSize, &l.CompressedSize});
+}
+
+// The ZIP64 end record and its locator, for a directory of count entries at offset.
+std::string Zip64EndRecords(uint64_t count, uint64_t size, uint64_t offset) {
+    std::string out;
+    Put32(out, kZip64EndSignature);
+    Put64(out, 44);  // the record's size after this field
+    Put16(out, 45);
+    Put16(out, 45);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put64(out, count);
+    Put64(out, count);
+    Put64(out, size);
+    Put64(out, offset);
+    Put32(out, kZip64LocatorSignature);
+    Put32(out, 0);
+    Put64(out, offset + size);  // where the end record starts
+    Put32(out, 1);
+    return out;
+}
+
+// ---- headers ----
+
+// The 30 bytes of a local header; with zip64, the sizes are in the extra field.
+std::string LocalBytes(const TLocalFile& l, bool zip64) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(TLocalFile::HeaderSize) + l.FileName.size() + l.ExtraField.size());
     Put32(out, l.Signature);
     Put16(out, l.VersionNeeded);
     Put16(out, l.Flags);
@@ -73,34 +169,42 @@ std::string LocalBytes(const TLocalFile& l) {
     Put16(out, l.Time);
     Put16(out, l.Date);
     Put32(out, l.CRC32);
-    Put32(out, l.CompressedSize);
-    Put32(out, l.UncompressedSize);
+    Put32(out, zip64 ? kSaturated32 : static_cast<uint32_t>(l.CompressedSize));
+    Put32(out, zip64 ? kSaturated32 : static_cast<uint32_t>(l.UncompressedSize));
     Put16(out, l.NameLength);
     Put16(out, l.ExtraLength);
     return out;
 }
 
+// A central header as written: values past the threshold go into a ZIP64 field in front of
+// the other extra fields.
 std::string CentralBytes(const TCentralDirectoryFile& c) {
+    std::vector<uint64_t> big;
+    for (const uint64_t v : {c.UncompressedSize, c.CompressedSize, c.LocalHeaderOffset})
+        if (PastZip64Threshold(v)) big.push_back(v);
+    const bool zip64 = !big.empty();
+    std::string extra = zip64 ? Zip64Extra(big) : std::string();
+    extra += c.ExtraField;
     std::string out;
     Put32(out, c.Signature);
-    Put16(out, c.VersionMadeBy);
-    Put16(out, c.VersionNeeded);
+    Put16(out, zip64 ? std::max<uint16_t>(c.VersionMadeBy, 45) : c.VersionMadeBy);
+    Put16(out, zip64 ? std::max<uint16_t>(c.VersionNeeded, 45) : c.VersionNeeded);
     Put16(out, c.Flags);
     Put16(out, c.Method);
     Put16(out, c.Time);
     Put16(out, c.Date);
     Put32(out, c.CRC32);
-    Put32(out, c.CompressedSize);
-    Put32(out, c.UncompressedSize);
+    Put32(out, Field32(c.CompressedSize));
+    Put32(out, Field32(c.UncompressedSize));
     Put16(out, c.NameLength);
-    Put16(out, c.ExtraLength);
+    Put16(out, static_cast<uint16_t>(extra.size()));
     Put16(out, c.CommentLength);
     Put16(out, c.DiskNumberStart);
     Put16(out, c.InternalAttributes);
     Put32(out, c.ExternalAttributes);
-    Put32(out, c.LocalHeaderOffset);
+    Put32(out, Field32(c.LocalHeaderOffset));
     out += c.FileName;
-    out += c.ExtraField;
+    out += extra;
     out += c.FileComment;
     return out;
 }
@@ -450,18 +554,21 @@ void TXLSZipArchive::Close() {
         const int64_t start = dataEnd_;
         std::string directory;
         for (const auto& f : files_) directory += CentralBytes(f->Central);
-        if (files_.size() > 0xFFFF || start + static_cast<int64_t>(directory.size()) > kMax32) Zip64();
-        end_.EntriesThisDisk = end_.EntriesTotal = static_cast<uint16_t>(files_.size());
-        end_.CentralDirOffset = static_cast<uint32_t>(start);
-        end_.CentralDirSize = static_cast<uint32_t>(directory.size());
+        end_.EntriesThisDisk = end_.EntriesTotal = files_.size();
+        end_.CentralDirOffset = static_cast<uint64_t>(start);
+        end_.CentralDirSize = directory.size();
+        const bool manyEntries = files_.size() > 0xFFFF;
         std::string record;
+        if (manyEntries || PastZip64Threshold(end_.CentralDirOffset) || PastZip64Threshold(end_.CentralDirSize))
+            record = Zip64EndRecords(end_.EntriesTotal, end_.CentralDirSize, end_.CentralDirOffset);
+        const auto entries = static_cast<uint16_t>(manyEntries ? 0xFFFF : files_.size());
         Put32(record, end_.Signature);
         Put16(record, end_.DiskNumber);
         Put16(record, end_.CentralDirDisk);
-        Put16(record, end_.EntriesThisDisk);
-        Put16(record, end_.EntriesTotal);
-        Put32(record, end_.CentralDirSize);
-        Put32(record, end_.CentralDirOffset);
+        Put16(record, entries);
+        Put16(record, entries);
+        Put32(record, Field32(end_.CentralDirSize));
+        Put32(record, Field32(end_.CentralDirOffset));
         Put16(record, end_.CommentLength);
         stream_->SetPosition(start);
         stream_->WriteBuffer(directory.data(), static_cast<int64_t>(directory.size()));
@@ -550,16 +657,47 @@ bool TXLSZipArchive::ReadLocalHeader(int64_t offset, TLocalFile& local) {
     return true;
 }
 
-void TXLSZipArchive::ReadCentralDirectory() {
-    // A ZIP64 archive keeps a locator in front of the end record.
-    if (endPos_ >= 20) {
-        unsigned char locator[4];
-        stream_->SetPosition(endPos_ - 20);
-        if (ReadExactly(*stream_, locator, 4) && Get32(locator) == kZip64LocatorSignature) Zip64();
+void TXLSZipArchive::ReadZip64End() {
+    // A ZIP64 archive keeps a locator in front of the end record, which points to the ZIP64 end
+    // record. Without a good one, the end record's own values count, unless they are marked as
+    // kept in ZIP64 records.
+    const auto marked = [this] {
+        return end_.EntriesThisDisk == 0xFFFF || end_.EntriesTotal == 0xFFFF || end_.CentralDirSize == kSaturated32 ||
+               end_.CentralDirOffset == kSaturated32;
+    };
+    unsigned char locator[20];
+    if (endPos_ < 20) {
+        if (marked()) NotValid();
+        return;
     }
-    if (end_.CentralDirOffset == 0xFFFFFFFF || end_.CentralDirSize == 0xFFFFFFFF) Zip64();
-    stream_->SetPosition(end_.CentralDirOffset);
-    for (int i = 0; i < end_.EntriesThisDisk; ++i) {
+    stream_->SetPosition(endPos_ - 20);
+    if (!ReadExactly(*stream_, locator, sizeof locator) || Get32(locator) != kZip64LocatorSignature) {
+        if (marked()) NotValid();
+        return;
+    }
+    const uint64_t at = Get64(locator + 8);
+    unsigned char record[56];
+    if (endPos_ < static_cast<int64_t>(20 + sizeof record) ||
+        at > static_cast<uint64_t>(endPos_ - 20 - static_cast<int64_t>(sizeof record))) {
+        if (marked()) NotValid();
+        return;
+    }
+    stream_->SetPosition(static_cast<int64_t>(at));
+    if (!ReadExactly(*stream_, record, sizeof record) || Get32(record) != kZip64EndSignature) {
+        if (marked()) NotValid();
+        return;
+    }
+    end_.EntriesThisDisk = Get64(record + 24);
+    end_.EntriesTotal = Get64(record + 32);
+    end_.CentralDirSize = Get64(record + 40);
+    end_.CentralDirOffset = Get64(record + 48);
+}
+
+void TXLSZipArchive::ReadCentralDirectory() {
+    ReadZip64End();
+    if (end_.CentralDirOffset > static_cast<uint64_t>(stream_->GetSize())) NotValid();
+    stream_->SetPosition(static_cast<int64_t>(end_.CentralDirOffset));
+    for (uint64_t i = 0; i < end_.EntriesThisDisk; ++i) {
         unsigned char header[TCentralDirectoryFile::HeaderSize];
         auto file = std::make_unique<TXLSZipFile>(*this);
         TCentralDirectoryFile& c = file->Central;
@@ -568,21 +706,22 @@ void TXLSZipArchive::ReadCentralDirectory() {
         if (!ReadText(*stream_, c.FileName, c.NameLength) || !ReadText(*stream_, c.ExtraField, c.ExtraLength) ||
             !ReadText(*stream_, c.FileComment, c.CommentLength))
             break;
-        if (c.CompressedSize == 0xFFFFFFFF || c.UncompressedSize == 0xFFFFFFFF || c.LocalHeaderOffset == 0xFFFFFFFF)
-            Zip64();
+        if (!ApplyZip64Extra(c)) NotValid();
         files_.push_back(std::move(file));
     }
-    if (static_cast<int64_t>(files_.size()) != end_.EntriesThisDisk) NotValid();
+    if (files_.size() != end_.EntriesThisDisk) NotValid();
     for (std::size_t i = 0; i < files_.size(); ++i) {
         TXLSZipFile& f = *files_[i];
-        if (!ReadLocalHeader(f.Central.LocalHeaderOffset, f.Local)) throw Exception("Unknown zip file");
+        if (f.Central.LocalHeaderOffset > static_cast<uint64_t>(INT64_MAX) ||
+            !ReadLocalHeader(static_cast<int64_t>(f.Central.LocalHeaderOffset), f.Local))
+            throw Exception("Unknown zip file");
         // Sizes in a data descriptor: the central header has them.
         if (f.Local.Flags & kDescriptorFlag) {
             f.Local.CRC32 = f.Central.CRC32;
             f.Local.CompressedSize = f.Central.CompressedSize;
             f.Local.UncompressedSize = f.Central.UncompressedSize;
-        } else if (f.Local.CompressedSize == 0xFFFFFFFF || f.Local.UncompressedSize == 0xFFFFFFFF) {
-            Zip64();
+        } else if (!ApplyZip64Extra(f.Local)) {
+            NotValid();
         }
         f.name_ = DecodeName(f.Local.FileName, f.Local.Flags);
         IndexName(static_cast<int32_t>(i));
@@ -598,7 +737,7 @@ void TXLSZipArchive::ScanLocalHeaders() {
         if (!ReadLocalHeader(pos, l)) break;
         // Sizes only behind the data: the next header cannot be found.
         if (l.Flags & kDescriptorFlag) break;
-        if (l.CompressedSize == 0xFFFFFFFF || l.UncompressedSize == 0xFFFFFFFF) Zip64();
+        if (!ApplyZip64Extra(l)) NotValid();
         TCentralDirectoryFile& c = file->Central;
         c.VersionMadeBy = 20;
         c.VersionNeeded = l.VersionNeeded;
@@ -613,21 +752,22 @@ void TXLSZipArchive::ScanLocalHeaders() {
         c.ExtraLength = l.ExtraLength;
         c.CommentLength = 0;
         c.ExternalAttributes = !l.FileName.empty() && l.FileName.back() == '/' ? 0x10 : 0x20;
-        c.LocalHeaderOffset = static_cast<uint32_t>(pos);
+        c.LocalHeaderOffset = static_cast<uint64_t>(pos);
         c.FileName = l.FileName;
         c.ExtraField = l.ExtraField;
         file->name_ = DecodeName(l.FileName, l.Flags);
         files_.push_back(std::move(file));
         IndexName(Count() - 1);
-        pos = l.DataOffset + l.CompressedSize;
+        if (l.CompressedSize >= static_cast<uint64_t>(size)) break;
+        pos = l.DataOffset + static_cast<int64_t>(l.CompressedSize);
         if (pos >= size) break;
     }
     end_ = TEndOfCentralDir();
-    end_.EntriesThisDisk = end_.EntriesTotal = static_cast<uint16_t>(std::min<std::size_t>(files_.size(), 0xFFFF));
+    end_.EntriesThisDisk = end_.EntriesTotal = files_.size();
     int64_t directory = 0;
     for (const auto& f : files_) directory += f->CentralRecordSize();
-    end_.CentralDirSize = static_cast<uint32_t>(std::min<int64_t>(directory, 0xFFFFFFFF));
-    end_.CentralDirOffset = static_cast<uint32_t>(std::min<int64_t>(pos, 0xFFFFFFFF));
+    end_.CentralDirSize = static_cast<uint64_t>(directory);
+    end_.CentralDirOffset = static_cast<uint64_t>(pos);
 }
 
 void TXLSZipArchive::OpenRead(TStream& stream) {
@@ -666,11 +806,11 @@ std::string TXLSZipArchive::PrepareName(std::string_view name) {
     return n;
 }
 
-TXLSZipFile* TXLSZipArchive::NewMember(std::string_view name, uint16_t method) {
+TXLSZipFile* TXLSZipArchive::NewMember(std::string_view name, uint16_t method, bool mayPass4GiB) {
     if (mode_ != zmWrite) throw Exception("ZIP file is not open for writing");
     const std::string prepared = PrepareName(name);
     if (IndexOf(prepared) >= 0) throw Exception("Duplicate file \"" + prepared + "\" in Zip");
-    if (prepared.size() > 0xFFFF || dataEnd_ > kMax32) Zip64();
+    if (prepared.size() > 0xFFFF) Zip64();
     auto file = std::make_unique<TXLSZipFile>(*this);
     file->name_ = prepared;
     uint16_t time = 0, date = 0;
@@ -685,6 +825,12 @@ TXLSZipFile* TXLSZipArchive::NewMember(std::string_view name, uint16_t method) {
     l.Date = date;
     l.NameLength = static_cast<uint16_t>(prepared.size());
     l.FileName = prepared;
+    if (mayPass4GiB) {
+        // Room for the sizes, which are known only when the data that follows is written.
+        file->zip64Ready_ = true;
+        l.ExtraField = Zip64Extra({0, 0});
+        l.ExtraLength = static_cast<uint16_t>(l.ExtraField.size());
+    }
     TCentralDirectoryFile& c = file->Central;
     c.Flags = flags;
     c.Method = method;
@@ -692,29 +838,37 @@ TXLSZipFile* TXLSZipArchive::NewMember(std::string_view name, uint16_t method) {
     DosDateTime(Clock(), c.Time, c.Date);
     c.NameLength = l.NameLength;
     c.FileName = prepared;
-    c.LocalHeaderOffset = static_cast<uint32_t>(dataEnd_);
-    l.DataOffset = dataEnd_ + TLocalFile::HeaderSize + l.NameLength;
+    c.LocalHeaderOffset = static_cast<uint64_t>(dataEnd_);
+    l.DataOffset = dataEnd_ + TLocalFile::HeaderSize + l.NameLength + l.ExtraLength;
     files_.push_back(std::move(file));
     IndexName(Count() - 1);
     TXLSZipFile* f = files_.back().get();
     WriteLocalHeader(*f);
-    stream_->WriteBuffer(f->Local.FileName.data(), static_cast<int64_t>(f->Local.FileName.size()));
     return f;
 }
 
-void TXLSZipArchive::WriteLocalHeader(const TXLSZipFile& file) {
-    const std::string header = LocalBytes(file.Local);
-    stream_->SetPosition(file.Central.LocalHeaderOffset);
+void TXLSZipArchive::WriteLocalHeader(TXLSZipFile& file) {
+    TLocalFile& l = file.Local;
+    bool zip64 = false;
+    if (file.zip64Ready_) {
+        zip64 = PastZip64Threshold(l.CompressedSize) || PastZip64Threshold(l.UncompressedSize);
+        l.ExtraField = Zip64Extra({l.UncompressedSize, l.CompressedSize});
+        l.VersionNeeded = file.Central.VersionNeeded = zip64 ? 45 : 20;
+    } else if (l.CompressedSize > static_cast<uint64_t>(kMax32) || l.UncompressedSize > static_cast<uint64_t>(kMax32)) {
+        // Sizes its header has no room for.
+        Zip64();
+    }
+    const std::string header = LocalBytes(l, zip64) + l.FileName + l.ExtraField;
+    stream_->SetPosition(static_cast<int64_t>(file.Central.LocalHeaderOffset));
     stream_->WriteBuffer(header.data(), static_cast<int64_t>(header.size()));
 }
 
 void TXLSZipArchive::MemberWritten(TXLSZipFile& file, uint32_t crc, int64_t dataStart, int64_t uncompressed) {
     const int64_t end = stream_->GetPosition();
     const int64_t compressed = end - dataStart;
-    if (compressed > kMax32 || uncompressed > kMax32 || end > kMax32) Zip64();
     file.Local.CRC32 = file.Central.CRC32 = crc;
-    file.Local.CompressedSize = file.Central.CompressedSize = static_cast<uint32_t>(compressed);
-    file.Local.UncompressedSize = file.Central.UncompressedSize = static_cast<uint32_t>(uncompressed);
+    file.Local.CompressedSize = file.Central.CompressedSize = static_cast<uint64_t>(compressed);
+    file.Local.UncompressedSize = file.Central.UncompressedSize = static_cast<uint64_t>(uncompressed);
     WriteLocalHeader(file);
     stream_->SetPosition(end);
     dataEnd_ = end;
@@ -736,9 +890,9 @@ TXLSZipFile* TXLSZipArchive::AddFile(std::string_view name, TStream& stream) {
     return file;
 }
 
-TCompressionStream* TXLSZipArchive::CreateFileStream(std::string_view name) {
+TCompressionStream* TXLSZipArchive::CreateFileStream(std::string_view name, bool mayPass4GiB) {
     if (active_) throw Exception("There is an active zip");
-    active_ = NewMember(name, 8);
+    active_ = NewMember(name, 8, mayPass4GiB);
     activeDataStart_ = stream_->GetPosition();
     activeStream_ = std::make_unique<TCompressionStream>(1, *stream_, true);
     // Nothing else is written to the archive while the member is open.

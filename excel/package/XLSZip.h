@@ -16,8 +16,8 @@
 namespace qm {
 
 // ZIP archives as an OOXML package and the workbook template need them (PKWARE APPNOTE):
-// members stored or deflated, 32-bit sizes and offsets, one disk, no encryption, no data
-// descriptors on output.
+// members stored or deflated, one disk, no encryption, no data descriptors on output. Sizes,
+// offsets and counts past the 32-bit (16-bit) fields go into ZIP64 records, read and written.
 
 // The 30-byte local file header, its name and extra field, and where the member's data starts.
 struct TLocalFile {
@@ -30,8 +30,9 @@ struct TLocalFile {
     uint16_t Time = 0;
     uint16_t Date = 0;
     uint32_t CRC32 = 0;
-    uint32_t CompressedSize = 0;
-    uint32_t UncompressedSize = 0;
+    // The sizes meant: from the ZIP64 extra field where the header's 32-bit field holds FFFFFFFF.
+    uint64_t CompressedSize = 0;
+    uint64_t UncompressedSize = 0;
     uint16_t NameLength = 0;
     uint16_t ExtraLength = 0;
     std::string FileName;  // the bytes as stored
@@ -51,31 +52,33 @@ struct TCentralDirectoryFile {
     uint16_t Time = 0;
     uint16_t Date = 0;
     uint32_t CRC32 = 0;
-    uint32_t CompressedSize = 0;
-    uint32_t UncompressedSize = 0;
+    // As in the local header: the values meant, ZIP64 extra field applied.
+    uint64_t CompressedSize = 0;
+    uint64_t UncompressedSize = 0;
     uint16_t NameLength = 0;
     uint16_t ExtraLength = 0;
     uint16_t CommentLength = 0;
     uint16_t DiskNumberStart = 0;
     uint16_t InternalAttributes = 0;
     uint32_t ExternalAttributes = 0x20;
-    uint32_t LocalHeaderOffset = 0;
+    uint64_t LocalHeaderOffset = 0;
     std::string FileName;
     std::string ExtraField;
     std::string FileComment;
 };
 
-// The 22-byte end of central directory record.
+// The 22-byte end of central directory record, with the values of the ZIP64 end record where
+// the archive has one.
 struct TEndOfCentralDir {
     static constexpr uint32_t SignatureValue = 0x06054B50;
     static constexpr int64_t RecordSize = 22;
     uint32_t Signature = SignatureValue;
     uint16_t DiskNumber = 0;
     uint16_t CentralDirDisk = 0;
-    uint16_t EntriesThisDisk = 0;
-    uint16_t EntriesTotal = 0;
-    uint32_t CentralDirSize = 0;
-    uint32_t CentralDirOffset = 0;
+    uint64_t EntriesThisDisk = 0;
+    uint64_t EntriesTotal = 0;
+    uint64_t CentralDirSize = 0;
+    uint64_t CentralDirOffset = 0;
     uint16_t CommentLength = 0;
 };
 
@@ -174,6 +177,7 @@ private:
     TXLSZipArchive& archive_;
     std::string name_;
     std::unique_ptr<TXLSZipMemberReader> reader_;
+    bool zip64Ready_ = false;  // the local header has room for ZIP64 sizes
 };
 
 class TXLSZipArchive {
@@ -190,8 +194,10 @@ public:
     // The time written into member headers; the local time by default.
     TClock Clock;
 
-    // Raises "File is not a valid ZIP file", "Unknown zip file" and
-    // "ZIP64 archives are not supported".
+    // Sizes and offsets above this go into ZIP64 records on output; only tests lower it.
+    static inline int64_t Zip64Threshold = 0xFFFFFFFE;
+
+    // Raises "File is not a valid ZIP file" and "Unknown zip file".
     void OpenRead(TStream& stream);
     // Starts an empty archive written into stream from position 0.
     void OpenWrite(TStream& stream);
@@ -211,8 +217,10 @@ public:
     // A member holding all of stream (deflated; stored when it is empty).
     TXLSZipFile* AddFile(std::string_view name, TStream& stream);
     // Starts a deflated member and returns the stream its bytes go to (owned by the archive).
-    // Raises "There is an active zip" while another one is open.
-    TCompressionStream* CreateFileStream(std::string_view name);
+    // Raises "There is an active zip" while another one is open. A member that may pass 4 GiB
+    // asks for room for ZIP64 sizes in its local header (which the data follows); any other
+    // raises "ZIP64 archives are not supported" when it does.
+    TCompressionStream* CreateFileStream(std::string_view name, bool mayPass4GiB = false);
     // Finishes the member of CreateFileStream and frees the stream.
     void CloseFileStream(TCompressionStream* stream);
 
@@ -224,11 +232,14 @@ private:
     friend class TXLSZipFile;
 
     bool FindEnd();
+    // The ZIP64 end record that a locator in front of the end record points to, if any.
+    void ReadZip64End();
     void ReadCentralDirectory();
     void ScanLocalHeaders();
     bool ReadLocalHeader(int64_t offset, TLocalFile& local);
-    TXLSZipFile* NewMember(std::string_view name, uint16_t method);
-    void WriteLocalHeader(const TXLSZipFile& file);
+    TXLSZipFile* NewMember(std::string_view name, uint16_t method, bool mayPass4GiB = false);
+    // The local header, name and extra field, at the member's offset.
+    void WriteLocalHeader(TXLSZipFile& file);
     void MemberWritten(TXLSZipFile& file, uint32_t crc, int64_t dataStart, int64_t uncompressed);
     void IndexName(int32_t index);
     // Back to a closed archive without members.

@@ -27,17 +27,35 @@ inline std::string ParsedInPlace(const std::string& text, TjsnDuplicates duplica
     }
 }
 
+// The same as ParsedInPlace, with a root array kept as the places of its elements and each
+// element parsed when asked for, as a large file's is.
+inline std::string ParsedDeferred(const std::string& text, TjsnDuplicates duplicates) {
+    struct TDeferAll {
+        std::size_t old = TjsnJSONDocument::DeferArraysFrom;
+        TDeferAll() { TjsnJSONDocument::DeferArraysFrom = 0; }
+        ~TDeferAll() { TjsnJSONDocument::DeferArraysFrom = old; }
+    } all;
+    try {
+        return TjsnJSONValue::ToString(TjsnJSONValue::ParseText(text, duplicates).Root());
+    } catch (const EjsnJSONParseError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
 // One fuzz input: loads the bytes as file text, parses them both ways, walks
 // the tree, and checks that what the writer makes parses back to the same text
 // (for UTF-8 input: bytes that are no UTF-8 all write as U+FFFD, so two such
 // names may become one), and that a parse into a reused document gives what a
 // fresh one gives. Parse errors are expected; anything else escaping, or a
-// changed text, is a finding.
+// changed text, is a finding; so is a root array parsed element by element that
+// gives another text or error.
 inline int ParseJsonInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     for (const std::string& text : {bytes, jsnXPlatform::LoadTextFromBuffer(bytes)}) {
         for (const auto duplicates : {TjsnDuplicates::KeepAll, TjsnDuplicates::KeepLast}) {
             const std::string inPlace = ParsedInPlace(text, duplicates);
+            if (ParsedDeferred(text, duplicates) != inPlace)
+                throw std::logic_error("a deferred root array parses otherwise: " + inPlace);
             std::string written;
             try {
                 const TjsnJSONDocument document = TjsnJSONValue::ParseText(text, duplicates);

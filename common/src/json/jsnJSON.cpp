@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "common/src/json/jsnXPlatform.h"
@@ -44,6 +46,41 @@ inline TjsnJSONPair MakePair(std::string_view name, TjsnJSONValue* value) {
 }
 
 }  // namespace
+
+// The elements of a root array parsed one by one when asked for, each into
+// memory of its own, of which the newest are kept.
+struct TjsnDeferredItems {
+    struct TRecent {
+        std::int64_t Index;
+        std::unique_ptr<TjsnArena> Arena;
+    };
+    TjsnDuplicates Duplicates = TjsnDuplicates::KeepLast;
+    std::deque<TRecent> Recent;  // oldest first
+    std::unordered_map<std::int64_t, TjsnJSONValue*> Parsed;  // the recent ones by position
+    std::size_t RecentBytes = 0;
+    // Once the document is edited, every element is parsed and stays.
+    bool Pinned = false;
+
+    ~TjsnDeferredItems();
+    std::size_t Bytes() const;
+    bool Owns(const void* p) const;
+    std::int64_t Count() const { return static_cast<std::int64_t>(Offsets32.empty() ? Offsets64.size() : Offsets32.size()); }
+    // Where each element's text starts: 32 bits while the text allows.
+    std::uint64_t Offset(std::int64_t index) const {
+        const auto i = static_cast<std::size_t>(index);
+        return Offsets64.empty() ? Offsets32[i] : Offsets64[i];
+    }
+    void AddOffset(std::uint64_t offset, std::size_t textSize) {
+        if (textSize <= UINT32_MAX)
+            Offsets32.push_back(static_cast<std::uint32_t>(offset));
+        else
+            Offsets64.push_back(offset);
+    }
+
+private:
+    std::vector<std::uint32_t> Offsets32;
+    std::vector<std::uint64_t> Offsets64;
+};
 
 // Block memory of one document: values, member lists and unescaped texts are
 // carved from large blocks and all freed together.
@@ -90,9 +127,14 @@ public:
                             PendingPairs.capacity() * sizeof(TjsnJSONPair) +
                             PendingItems.capacity() * sizeof(TjsnJSONValue*);
         for (const Block* b = FBlocks; b; b = b->Next) bytes += sizeof(Block) + b->Size;
-        return bytes;
+        return bytes + (Deferred ? Deferred->Bytes() : 0);
     }
+    // Whether p is in the memory of this arena's document.
     bool Owns(const void* p) const {
+        if (Main) return Main->Owns(p);
+        return OwnsBlock(p) || (Deferred && Deferred->Owns(p));
+    }
+    bool OwnsBlock(const void* p) const {
         for (const Block* b = FBlocks; b; b = b->Next) {
             const char* data = reinterpret_cast<const char*>(b + 1);
             if (p >= data && p < data + b->Size) return true;
@@ -103,6 +145,7 @@ public:
     // Frees every block but the newest, which the next tree fills from its
     // start: a document parsed again and again allocates nothing once warm.
     void Reset() {
+        Deferred.reset();
         while (FBlocks && FBlocks->Next) {
             Block* older = FBlocks->Next;
             FBlocks->Next = older->Next;
@@ -119,6 +162,10 @@ public:
     std::vector<TjsnJSONPair> PendingPairs;
     std::vector<TjsnJSONValue*> PendingItems;
     std::string Unescaped;
+    // A root array parsed element by element, and the memory of its elements.
+    std::unique_ptr<TjsnDeferredItems> Deferred;
+    // The arena of such an element: its document's.
+    TjsnArena* Main = nullptr;
 
 private:
     struct alignas(8) Block {
@@ -157,6 +204,35 @@ private:
     std::size_t FNextSize;  // of the next block, header included
 };
 
+TjsnDeferredItems::~TjsnDeferredItems() = default;
+
+std::size_t TjsnDeferredItems::Bytes() const {
+    return sizeof(*this) + Offsets32.capacity() * sizeof(std::uint32_t) + Offsets64.capacity() * sizeof(std::uint64_t) +
+           Parsed.size() * 4 * sizeof(void*) + RecentBytes;
+}
+
+bool TjsnDeferredItems::Owns(const void* p) const {
+    return std::any_of(Recent.begin(), Recent.end(), [p](const TRecent& r) { return r.Arena->OwnsBlock(p); });
+}
+
+// An edit of a document whose root array is parsed element by element: the
+// array becomes an ordinary one, every element parsed and kept, so that the
+// edit lasts and positions may change.
+void TjsnJSONValue::KeepElementsOf(const TjsnJSONValue* value) {
+    while (value->Owner()) value = value->Owner();
+    if (value->ValueKind() != TjsnValueKind::Array) return;
+    const auto* array = static_cast<const TjsnJSONArray*>(value);
+    TjsnDeferredItems* deferred = array->FDeferred;
+    if (!deferred) return;
+    deferred->Pinned = true;
+    auto* items = array->FArena->AllocateArray<TjsnJSONValue*>(array->FCount);
+    for (std::int64_t i = 0; i < array->FCount; ++i) items[i] = array->Materialize(i);
+    auto* edited = const_cast<TjsnJSONArray*>(array);
+    edited->FItems = items;
+    edited->FCapacity = array->FCount;
+    edited->FDeferred = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Values
 
@@ -181,7 +257,10 @@ std::string TjsnJSONValue::NameAt(std::int64_t index) const {
 
 TjsnJSONValue* TjsnJSONValue::ElementAt(std::int64_t index) const {
     if (index < 0 || index >= ChildCount()) return nullptr;
-    if (ValueKind() == TjsnValueKind::Array) return static_cast<const TjsnJSONArray*>(this)->FItems[index];
+    if (ValueKind() == TjsnValueKind::Array) {
+        const auto* array = static_cast<const TjsnJSONArray*>(this);
+        return array->FDeferred ? array->Materialize(index) : array->FItems[index];
+    }
     return static_cast<const TjsnJSONObject*>(this)->FPairs[index].Value;
 }
 
@@ -224,7 +303,7 @@ void TjsnJSONValue::WriteTo(TjsnJSONWriter& writer) const {
         case TjsnValueKind::Array: {
             const auto* array = static_cast<const TjsnJSONArray*>(this);
             writer.BeginArray();
-            for (std::int64_t i = 0; i < array->FCount; ++i) array->FItems[i]->WriteTo(writer);
+            for (std::int64_t i = 0; i < array->FCount; ++i) array->ElementAt(i)->WriteTo(writer);
             writer.EndArray();
             break;
         }
@@ -305,6 +384,7 @@ void TakeOver(TjsnJSONValue* value) {
 }  // namespace
 
 void TjsnJSONObject::AddPair(std::string_view name, TjsnJSONValue* value) {
+    KeepElementsOf(this);
     CheckAdoptable(value, FArena);
     if (value->Owner()) Misuse("Value already has an owner");
     if (name.size() > kMaxNameSize) Misuse("Member name too long");
@@ -413,6 +493,7 @@ void TjsnJSONObject::RemoveDuplicateNames() {
 }
 
 void TjsnJSONArray::AddElement(TjsnJSONValue* value) {
+    KeepElementsOf(this);
     CheckAdoptable(value, FArena);
     TakeOver(value);
     if (FCount == FCapacity) {
@@ -428,7 +509,8 @@ void TjsnJSONArray::AddElement(TjsnJSONValue* value) {
 
 void TjsnJSONArray::DeleteIndex(std::int64_t index) {
     if (index < 0 || index >= FCount) return;
-    TjsnJSONValue* value = FItems[index];
+    KeepElementsOf(this);
+    TjsnJSONValue* value = ElementAt(index);
     const bool owned = value->Owner() == this;
     std::memmove(FItems + index, FItems + index + 1,
                  sizeof(TjsnJSONValue*) * static_cast<std::size_t>(FCount - index - 1));
@@ -455,10 +537,12 @@ std::uint32_t TjsnJSONValue::NameHash(std::string_view name) {
 }
 
 void TjsnJSONValue::IncRef() {
+    KeepElementsOf(this);
     std::atomic_ref<std::int32_t>(FRefCount).fetch_add(1);
 }
 
 void TjsnJSONValue::DecRefOrFree() {
+    KeepElementsOf(this);
     std::atomic_ref<std::int32_t> count(FRefCount);
     if (count.load() > 0) {
         count.fetch_sub(1);
@@ -485,6 +569,7 @@ void TjsnJSONValue::ReleaseIfAssigned(TjsnJSONValue* value) {
 void TjsnJSONValue::DetachFromOwner() {
     TjsnJSONValue* owner = Owner();
     if (!owner) return;
+    KeepElementsOf(this);
     SetOwner(nullptr);
     // The link is cleared first, so the container drops the entry without releasing the value.
     if (owner->ValueKind() == TjsnValueKind::Object) {
@@ -493,7 +578,7 @@ void TjsnJSONValue::DetachFromOwner() {
     } else {
         auto* array = static_cast<TjsnJSONArray*>(owner);
         for (std::int64_t i = 0; i < array->FCount; ++i)
-            if (array->FItems[i] == this) {
+            if (array->ElementAt(i) == this) {
                 array->DeleteIndex(i);
                 break;
             }
@@ -501,6 +586,7 @@ void TjsnJSONValue::DetachFromOwner() {
 }
 
 void TjsnJSONValue::ReleaseChild(TjsnJSONValue* child) {
+    KeepElementsOf(this);
     switch (ValueKind()) {
         case TjsnValueKind::Object: {
             auto* object = static_cast<TjsnJSONObject*>(this);
@@ -510,7 +596,7 @@ void TjsnJSONValue::ReleaseChild(TjsnJSONValue* child) {
         case TjsnValueKind::Array: {
             auto* array = static_cast<TjsnJSONArray*>(this);
             for (std::int64_t i = 0; i < array->FCount; ++i)
-                if (array->FItems[i] == child) {
+                if (array->ElementAt(i) == child) {
                     array->DeleteIndex(i);
                     break;
                 }
@@ -533,6 +619,7 @@ std::int64_t IndexOfText(std::string_view name) {
 }  // namespace
 
 void TjsnJSONValue::StoreElement(std::int64_t index, TjsnJSONValue* value) {
+    KeepElementsOf(this);
     switch (ValueKind()) {
         case TjsnValueKind::Object: {
             auto* object = static_cast<TjsnJSONObject*>(this);
@@ -565,7 +652,7 @@ void TjsnJSONValue::StoreElement(std::int64_t index, TjsnJSONValue* value) {
                 TakeOver(value);
             }
             if (index < array->FCount) {
-                TjsnJSONValue* old = array->FItems[index];
+                TjsnJSONValue* old = array->ElementAt(index);
                 if (old == value) return;
                 if (!value) {
                     if (index == array->FCount - 1) {
@@ -674,6 +761,7 @@ TjsnJSONValue* TjsnJSONValue::CloneValue(const TjsnJSONValue* value, TjsnJSONDoc
 }
 
 void TjsnJSONValue::MergeFrom(const TjsnJSONValue& other) {
+    KeepElementsOf(this);
     switch (ValueKind()) {
         case TjsnValueKind::Object: {
             if (other.ValueKind() != TjsnValueKind::Object) Misuse("Can only extend Object with Object");
@@ -708,6 +796,7 @@ bool TjsnJSONValue::IsFalseLike() const {
 }
 
 void TjsnJSONImmediate::SetIsNull(bool isNull) {
+    KeepElementsOf(this);
     if (isNull) {
         SetKind(TjsnValueKind::Null);
         FData = nullptr;
@@ -963,10 +1052,13 @@ std::int64_t CountChars(const char* from, const char* to) {
 // stacks where members and elements wait until their container is complete.
 class TjsnJSONParserState {
 public:
-    TjsnJSONParserState(TjsnArena& arena, TjsnDuplicates duplicates)
+    // A parse of the arena's source from offset, into values (the arena's own by default).
+    TjsnJSONParserState(TjsnArena& arena, TjsnDuplicates duplicates, TjsnArena* values = nullptr,
+                        std::uint64_t offset = 0)
         : FArena(arena),
+          FValues(values ? values : &arena),
           FText(arena.Source.data()),
-          FCur(FText),
+          FCur(FText + offset),
           FEnd(FText + arena.Source.size()),
           FKeepLast(duplicates == TjsnDuplicates::KeepLast),
           FPairs(arena.PendingPairs),
@@ -978,6 +1070,13 @@ public:
     }
 
     TjsnJSONValue* ParseValue();
+    // A root array is checked whole, but its elements are kept only as their places in the text.
+    void DeferRootArray() { FDeferRoot = true; }
+    // An element of a deferred array, parsed at the depth it has in the text.
+    TjsnJSONValue* ParseElement() {
+        FDepth = 1;
+        return ParseValue();
+    }
 
 private:
     // Reads one byte; the end reads as 0 and is never passed. Line feeds are counted.
@@ -1007,6 +1106,7 @@ private:
     std::string_view ParseEscapedString(const char* start, const char* q);
     TjsnJSONValue* ParseObject();
     TjsnJSONValue* ParseArray();
+    TjsnJSONValue* ParseDeferredArray();
     TjsnJSONValue* ParseRawText(const char* start);
     TjsnJSONValue* ParseWord(unsigned char first);
     void Enter();
@@ -1026,7 +1126,7 @@ private:
     std::int64_t TakePending(std::vector<T>& pending, std::size_t base, T*& items) {
         const std::size_t count = pending.size() - base;
         if (count) {
-            items = FArena.AllocateArray<T>(static_cast<std::int64_t>(count));
+            items = FValues->AllocateArray<T>(static_cast<std::int64_t>(count));
             std::memcpy(items, pending.data() + base, sizeof(T) * count);
             pending.resize(base);
         }
@@ -1034,6 +1134,7 @@ private:
     }
 
     TjsnArena& FArena;
+    TjsnArena* FValues;  // where values go
     const char* const FText;
     const char* FCur;
     const char* const FEnd;       // *FEnd is the terminating NUL of the source
@@ -1042,6 +1143,7 @@ private:
     unsigned char FTerminator = ' ';
     const bool FKeepLast;
     int FDepth = 0;
+    bool FDeferRoot = false;
     std::vector<TjsnJSONPair>& FPairs;
     std::vector<TjsnJSONValue*>& FItems;
     std::string& FUnescaped;
@@ -1117,7 +1219,7 @@ TjsnJSONValue* TjsnJSONParserState::ParseValue() {
             case '"': {
                 const std::string_view text = ParseString();
                 FTerminator = ' ';
-                return FArena.NewImmediate(TjsnValueKind::String, text);
+                return FValues->NewImmediate(TjsnValueKind::String, text);
             }
             case '-':
             case '0':
@@ -1135,7 +1237,7 @@ TjsnJSONValue* TjsnJSONParserState::ParseValue() {
                 while (kNumberChars[static_cast<unsigned char>(*q)]) ++q;
                 FCur = q;
                 FTerminator = Next();
-                return FArena.NewImmediate(TjsnValueKind::Number, std::string_view(at, q - at));
+                return FValues->NewImmediate(TjsnValueKind::Number, std::string_view(at, q - at));
             }
             case 'I':
             case 'N':
@@ -1170,7 +1272,7 @@ TjsnJSONValue* TjsnJSONParserState::ParseRawText(const char* start) {
             break;
         }
     }
-    return FArena.NewImmediate(TjsnValueKind::String, std::string_view(start, stop - start));
+    return FValues->NewImmediate(TjsnValueKind::String, std::string_view(start, stop - start));
 }
 
 TjsnJSONValue* TjsnJSONParserState::ParseWord(unsigned char first) {
@@ -1179,8 +1281,8 @@ TjsnJSONValue* TjsnJSONParserState::ParseWord(unsigned char first) {
         if (Next() != static_cast<unsigned char>(expected)) Fail("Invalid immediate value");
     }
     FTerminator = ' ';
-    if (first == 'n') return FArena.NewImmediate(TjsnValueKind::Null, {});
-    return FArena.NewImmediate(TjsnValueKind::Boolean, BooleanText(first == 't'));
+    if (first == 'n') return FValues->NewImmediate(TjsnValueKind::Null, {});
+    return FValues->NewImmediate(TjsnValueKind::Boolean, BooleanText(first == 't'));
 }
 
 const char* TjsnJSONParserState::FindQuoteOrBackslash(const char* q) const {
@@ -1278,12 +1380,12 @@ std::string_view TjsnJSONParserState::ParseEscapedString(const char* start, cons
         q = next;
     }
     FCur = q + 1;
-    return FArena.Store(FUnescaped);
+    return FValues->Store(FUnescaped);
 }
 
 TjsnJSONValue* TjsnJSONParserState::ParseObject() {
     Enter();
-    TjsnJSONObject* object = FArena.NewObject();
+    TjsnJSONObject* object = FValues->NewObject();
     const std::size_t base = FPairs.size();
     unsigned char c;
     for (;;) {
@@ -1314,8 +1416,9 @@ TjsnJSONValue* TjsnJSONParserState::ParseObject() {
 }
 
 TjsnJSONValue* TjsnJSONParserState::ParseArray() {
+    if (FDeferRoot && FDepth == 0) return ParseDeferredArray();
     Enter();
-    TjsnJSONArray* array = FArena.NewArray();
+    TjsnJSONArray* array = FValues->NewArray();
     const std::size_t base = FItems.size();
     unsigned char c;
     for (;;) {
@@ -1336,11 +1439,74 @@ TjsnJSONValue* TjsnJSONParserState::ParseArray() {
     return array;
 }
 
+// Each element is parsed as ParseArray would, into memory that the next one
+// reuses; what stays is where it starts.
+TjsnJSONValue* TjsnJSONParserState::ParseDeferredArray() {
+    Enter();
+    TjsnJSONArray* array = FArena.NewArray();
+    auto deferred = std::make_unique<TjsnDeferredItems>();
+    deferred->Duplicates = FKeepLast ? TjsnDuplicates::KeepLast : TjsnDuplicates::KeepAll;
+    TjsnArena scratch(0);
+    FValues = &scratch;
+    unsigned char c;
+    for (;;) {
+        const auto at = static_cast<std::uint64_t>(FCur - FText);
+        if (!ParseValue()) {
+            c = FTerminator;
+            break;
+        }
+        deferred->AddOffset(at, FArena.Source.size());
+        scratch.Reset();
+        c = AfterTerminator();
+        if (c != ',') break;
+    }
+    FValues = &FArena;
+    c = SkipBlanksAndComments(c);
+    if (c != ']') FailAt("Invalid array termination character", LastRead(c));
+    // The elements have no list until the document is edited.
+    array->FCount = deferred->Count();
+    array->FDeferred = deferred.get();
+    FArena.Deferred = std::move(deferred);
+    Leave();
+    return array;
+}
+
+TjsnJSONValue* TjsnJSONArray::Materialize(std::int64_t index) const {
+    TjsnDeferredItems& deferred = *FDeferred;
+    if (const auto it = deferred.Parsed.find(index); it != deferred.Parsed.end()) return it->second;
+    // An edited document keeps its elements with the rest of its tree.
+    std::unique_ptr<TjsnArena> own;
+    const std::uint64_t start = deferred.Offset(index);
+    if (!deferred.Pinned) {
+        const std::uint64_t end = index + 1 < FCount ? deferred.Offset(index + 1) : FArena->Source.size();
+        own = std::make_unique<TjsnArena>(end - start);
+        own->Main = FArena;
+    }
+    TjsnJSONParserState state(*FArena, deferred.Duplicates, own ? own.get() : FArena, start);
+    TjsnJSONValue* element = state.ParseElement();
+    element->SetOwner(this);
+    if (own) {
+        deferred.RecentBytes += own->Bytes();
+        deferred.Recent.push_back({index, std::move(own)});
+        deferred.Parsed.emplace(index, element);
+        // The oldest go once enough newer ones stand in memory.
+        while (deferred.Recent.size() > TjsnJSONDocument::KeptElements) {
+            TjsnDeferredItems::TRecent& oldest = deferred.Recent.front();
+            deferred.Parsed.erase(oldest.Index);
+            deferred.RecentBytes -= oldest.Arena->Bytes();
+            deferred.Recent.pop_front();
+        }
+    }
+    return element;
+}
+
 TjsnJSONDocument TjsnJSONValue::ParseText(std::string text, TjsnDuplicates duplicates) {
     TjsnJSONDocument document;
-    document.FArena = std::make_unique<TjsnArena>(text.size());
+    const bool defer = text.size() >= TjsnJSONDocument::DeferArraysFrom;
+    document.FArena = std::make_unique<TjsnArena>(defer ? 0 : text.size());
     document.FArena->Source = std::move(text);
     TjsnJSONParserState state(*document.FArena, duplicates);
+    if (defer) state.DeferRootArray();
     document.FRoot = state.ParseValue();
     if (!document.FRoot) document.Release();
     return document;

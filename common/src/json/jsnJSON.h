@@ -47,6 +47,7 @@ public:
 };
 
 class TjsnArena;
+struct TjsnDeferredItems;
 class TjsnJSONDocument;
 class TjsnJSONParserState;
 class TjsnJSONWriter;
@@ -156,6 +157,8 @@ protected:
     }
     // The memory of the value's document; immediates know none.
     TjsnArena* ArenaOf() const;
+    // Before an edit: a root array parsed element by element becomes an ordinary one.
+    static void KeepElementsOf(const TjsnJSONValue* value);
     // Throws unless the value may become a member of this container.
     void CheckAdoptable(const TjsnJSONValue* value, TjsnArena* arena) const;
 
@@ -238,10 +241,14 @@ public:
 private:
     explicit TjsnJSONArray(TjsnArena* arena) : TjsnJSONValue(TjsnValueKind::Array), FArena(arena) {}
 
+    // The element parsed from the text of a deferred array.
+    TjsnJSONValue* Materialize(std::int64_t index) const;
+
     TjsnArena* FArena;
-    TjsnJSONValue** FItems = nullptr;
+    TjsnJSONValue** FItems = nullptr;  // none for a deferred array
     std::int64_t FCount = 0;
     std::int64_t FCapacity = 0;
+    TjsnDeferredItems* FDeferred = nullptr;  // the document's, for a root array parsed element by element
 
     friend class TjsnArena;
     friend class TjsnJSONParserState;
@@ -268,6 +275,15 @@ public:
     void Parse(std::string_view text, TjsnDuplicates duplicates);
     // Bytes held by the tree and its text, for callers that bound what they keep.
     std::size_t MemorySize() const;
+
+    // A root array of a text this long (ParseText) keeps its elements as their places in the
+    // text, which the parse checks whole, and parses each when asked for: such a document
+    // costs little more than its text. An element parsed that way stays valid while fewer than
+    // KeptElements others have been parsed since; an edit anywhere in the document (or IncRef)
+    // keeps every element from then on. Since reading may parse, such a document is read by one
+    // thread at a time. Tests lower it.
+    static inline std::size_t DeferArraysFrom = 16 << 20;
+    static constexpr std::size_t KeptElements = 256;
 
     // Building a tree by hand; texts are copied into the document.
     TjsnJSONObject* NewObject();

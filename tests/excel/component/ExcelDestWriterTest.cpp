@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <sys/resource.h>
 
+#include "excel/component/UExcelStreamBook.h"
 #include "excel/component/XLSBook.h"
+#include "excel/package/XLSZip.h"
 #include "tests/excel/component/ExcelDestFixture.h"
 #include "tests/excel/model/ModelTestUtil.h"
 
@@ -236,6 +238,61 @@ TEST(ExcelDestWriterPaths, StreamedAndModelWorkbooksHoldTheSameCells) {
     TXLSBook ours;
     ours.ReadFile(dir.Path("stream.xlsx"));
     EXPECT_EQ(ours.Items(2)->AsString(2, 2), "_x0041_");
+}
+
+// The streamed workbook's texts are inline strings, but for those that hold the format's escape
+// literally (shared while the table has room); with ZIP64 records forced, the package still
+// reads in every reader.
+TEST(ExcelDestWriterPaths, AStreamedWorkbookWithZip64Records) {
+    struct TLowered {
+        int64_t threshold = TXLSZipArchive::Zip64Threshold;
+        std::size_t budget = TXLSXStreamBook::SharedTextBudget;
+        ~TLowered() {
+            TXLSZipArchive::Zip64Threshold = threshold;
+            TXLSXStreamBook::SharedTextBudget = budget;
+        }
+    } restore;
+    TXLSZipArchive::Zip64Threshold = 0;
+    TXLSXStreamBook::SharedTextBudget = 7;  // room for "_x0041_" only
+    TTempDir dir;
+    const std::string out = dir.Path("zip64.xlsx");
+    {
+        TXLSXStreamBook book(out);
+        book.AddSheet("Data", 0);
+        for (int32_t row = 0; row < 300; ++row) {
+            const std::string unique = "u" + std::to_string(row) + (row % 7 ? "" : " & <b> ");
+            const std::string repeated = row % 2 ? "odd" : " even ";
+            book.SetNumber(0, row + 0.5);
+            book.SetText(1, repeated);
+            book.SetText(2, unique);
+            book.SetText(3, row % 2 ? "_x0041_" : "b_x0042_");
+            book.EndRow(row);
+        }
+        book.Commit();
+    }
+    const std::string bytes = TTempDir::Read(out);
+    EXPECT_NE(bytes.find(std::string("PK\x06\x06", 4)), std::string::npos);
+    // Our own reader.
+    TXLSBook ours;
+    ours.ReadFile(out);
+    TXLSWorksheet& sheet = *ours.Items(0);
+    EXPECT_EQ(sheet.AsString(1, 1), "odd");
+    EXPECT_EQ(sheet.AsString(1, 2), " even ");
+    EXPECT_EQ(sheet.AsString(2, 0), "u0 & <b> ");
+    EXPECT_EQ(sheet.AsString(2, 299), "u299");
+    EXPECT_EQ(sheet.AsString(0, 299), "299.5");
+    EXPECT_EQ(sheet.AsString(3, 299), "_x0041_");
+    EXPECT_EQ(sheet.AsString(3, 298), "b_x0042_");
+    const std::string script =
+        "import sys, zipfile, openpyxl\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "print(z.testzip(), sorted(i.extract_version for i in z.infolist())[-1])\n"
+        "print(z.read('xl/worksheets/sheet1.xml').count(b'inlineStr'), z.read('xl/sharedStrings.xml').count(b'<si>'))\n"
+        "ws = openpyxl.load_workbook(sys.argv[1], read_only=True)['Data']\n"
+        "rows = list(ws.iter_rows(values_only=True))\n"
+        "print(len(rows), repr(rows[0]), repr(rows[-1]))\n";
+    EXPECT_EQ(test::Python(script, out),
+              "None 45\n750 1\n300 (0.5, ' even ', 'u0 & <b> ', 'b_x005F_x0042_') (299.5, 'odd', 'u299', '_x0041_')\n");
 }
 
 // What a user put in a workbook besides its cells, as openpyxl sees it.

@@ -211,8 +211,7 @@ TEST(ZipReading, DamagedArchivesAndBombs) {
         {"crc_deflated.zip", "d.txt", "ZIP member \"d.txt\" is damaged (CRC error)"},
         {"short.zip", "short.txt", "ZIP member \"short.txt\" is damaged (CRC error)"},
         {"bomb.zip", "bomb.xml", "ZIP member \"bomb.xml\" is larger than declared"},
-        {"zip64_member.zip", "", "ZIP64 archives are not supported"},
-        {"zip64_locator.zip", "", "ZIP64 archives are not supported"},
+        {"zip64_member.zip", "", "File is not a valid ZIP file"},
         {"bad_count.zip", "", "File is not a valid ZIP file"},
         {"bad_local.zip", "", "Unknown zip file"},
     };
@@ -423,21 +422,133 @@ TEST(ZipReading, ReadAheadStopsWithTheReaderAndOnSeek) {
     }
 }
 
-TEST(ZipWriting, Zip64IsRefused) {
-    // A stream that tells positions 5 GiB further on once the first header is written, as an
-    // archive past 4 GiB would.
+// Sizes and offsets past the threshold (lowered here from 4 GiB) go into ZIP64 records, for the
+// time of one test.
+class TZip64Threshold {
+public:
+    explicit TZip64Threshold(int64_t threshold) : old_(TXLSZipArchive::Zip64Threshold) {
+        TXLSZipArchive::Zip64Threshold = threshold;
+    }
+    ~TZip64Threshold() { TXLSZipArchive::Zip64Threshold = old_; }
+
+private:
+    int64_t old_;
+};
+
+TEST(ZipReading, Zip64RecordsOfAnotherWriter) {
+    // Python's zipfile with every size and offset in ZIP64 records, one member streamed.
+    TRead python(ZipFixture("zip64_python.zip"));
+    ASSERT_EQ(python.zip.Count(), 3);
+    EXPECT_EQ(Member(python.zip, "first.xml"), [] {
+        std::string s;
+        for (int i = 0; i < 100; ++i) s += "<first/>";
+        return s;
+    }());
+    EXPECT_EQ(Member(python.zip, "empty.txt"), "");
+    EXPECT_EQ(python.zip.GetItems(2)->GetSize(), 450);
+    EXPECT_EQ(Member(python.zip, "streamed.txt").substr(0, 18), "streamed streamed ");
+    // A locator in front of an end record that keeps its own values: those count.
+    TRead locator(ZipFixture("zip64_locator.zip"));
+    EXPECT_EQ(Member(locator.zip, "l.txt"), "locator");
+}
+
+TEST(ZipWriting, Zip64RecordsPastTheThresholdAreReadByUsAndByPython) {
+    TBytesStream out;
+    const std::string big = [] {
+        std::string s;
+        for (int i = 0; i < 20000; ++i) s += std::to_string(i * 7919 % 10007) + ",";
+        return s;
+    }();
+    {
+        TZip64Threshold forced(0);
+        TXLSZipArchive zip;
+        zip.Clock = FixedClock;
+        zip.OpenWrite(out);
+        TBytesStream data("<a/>");
+        zip.AddFile("a.xml", data);
+        TCompressionStream* s = zip.CreateFileStream("xl/worksheets/sheet1.xml", true);
+        s->Write(big.data(), static_cast<int64_t>(big.size()));
+        zip.CloseFileStream(s);
+        TBytesStream empty;
+        zip.AddFile("empty.xml", empty);
+        zip.Close();
+    }
+    const std::string bytes(out.Bytes());
+    EXPECT_NE(bytes.find(std::string("PK\x06\x06", 4)), std::string::npos);  // the ZIP64 end record
+    EXPECT_NE(bytes.find(std::string("PK\x06\x07", 4)), std::string::npos);  // and its locator
+    TRead ours(bytes);
+    ASSERT_EQ(ours.zip.Count(), 3);
+    EXPECT_EQ(Member(ours.zip, "a.xml"), "<a/>");
+    EXPECT_EQ(Member(ours.zip, "xl/worksheets/sheet1.xml"), big);
+    EXPECT_EQ(Member(ours.zip, "empty.xml"), "");
+
+    pkgtest::TTempFile file(bytes, ".zip");
+    const auto result = pkgtest::RunPython(
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "print(z.testzip())\n"
+        "for i in z.infolist():\n"
+        "    print(i.filename, i.file_size, i.extract_version, len(z.read(i.filename)))\n",
+        file.Path());
+    EXPECT_EQ(result.output, "None\n"
+                             "a.xml 4 45 4\n"
+                             "xl/worksheets/sheet1.xml " + std::to_string(big.size()) + " 45 " +
+                                 std::to_string(big.size()) + "\n"
+                             "empty.xml 0 45 0\n");
+
+    // Under the threshold nothing of it: the member's room for ZIP64 sizes holds them, unmarked.
+    TBytesStream small;
+    {
+        TXLSZipArchive zip;
+        zip.OpenWrite(small);
+        TCompressionStream* s = zip.CreateFileStream("s.xml", true);
+        s->Write("<s/>", 4);
+        zip.CloseFileStream(s);
+        zip.Close();
+    }
+    const std::string smallBytes(small.Bytes());
+    EXPECT_EQ(smallBytes.find(std::string("PK\x06\x06", 4)), std::string::npos);
+    TRead smallRead(smallBytes);
+    EXPECT_EQ(Member(smallRead.zip, "s.xml"), "<s/>");
+}
+
+TEST(ZipWriting, OffsetsPast4GiBGoIntoZip64Records) {
+    // A stream that tells positions 5 GiB further on once the first member is written, as an
+    // archive past 4 GiB would: the second member and the directory start beyond 4 GiB.
+    constexpr int64_t kBias = 5LL << 30;
     struct TFarStream : TBytesStream {
+        int64_t from = INT64_MAX;
         int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-            const int64_t bias = 5LL << 30;
-            if (origin == soBeginning && offset >= bias) offset -= bias;
+            if (origin == soBeginning && offset >= kBias) offset -= kBias;
             const int64_t p = TBytesStream::Seek(offset, origin);
-            return p > 40 ? p + bias : p;  // past the first header (37 bytes)
+            return p >= from ? p + kBias : p;
+        }
+        int64_t GetSize() override {
+            const int64_t size = TBytesStream::GetSize();
+            return size >= from ? size + kBias : size;
         }
     } far;
+    {
+        TXLSZipArchive zip;
+        zip.OpenWrite(far);
+        TBytesStream first(std::string(300, 'f'));
+        zip.AddFile("first.xml", first);
+        far.from = far.TBytesStream::GetSize();
+        TBytesStream second("<second/>");
+        zip.AddFile("second.xml", second);
+        TBytesStream third("<third/>");
+        zip.AddFile("third.xml", third);
+        zip.Close();
+    }
+    EXPECT_NE(far.Bytes().find(std::string("PK\x06\x06", 4)), std::string::npos);
+    far.SetPosition(0);
     TXLSZipArchive zip;
-    zip.OpenWrite(far);
-    TBytesStream data(std::string(1000, 'x'));
-    EXPECT_EQ(ErrorOf([&] { zip.AddFile("big.xml", data); }), "ZIP64 archives are not supported");
+    zip.OpenRead(far);
+    ASSERT_EQ(zip.Count(), 3);
+    EXPECT_GT(zip.GetItems(2)->Central.LocalHeaderOffset, static_cast<uint64_t>(kBias));
+    EXPECT_EQ(Member(zip, "first.xml"), std::string(300, 'f'));
+    EXPECT_EQ(Member(zip, "second.xml"), "<second/>");
+    EXPECT_EQ(Member(zip, "third.xml"), "<third/>");
 }
 
 }  // namespace

@@ -78,7 +78,21 @@ def main(folder):
     set_sizes(short, uncompressed=len(body) + 1000)
     save("short.zip", short)
 
-    # Sizes that only a ZIP64 extra field holds, as a writer marks a member over 4 GiB.
+    # ZIP64 records wherever zipfile may put them: every size and offset past its limit, so the
+    # members' headers, the directory's entries and the end have them.
+    limit = zipfile.ZIP64_LIMIT
+    zipfile.ZIP64_LIMIT = 0
+    try:
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+            for name, data in (("first.xml", b"<first/>" * 100), ("empty.txt", b""), ("streamed.txt", b"streamed " * 50)):
+                with z.open(name, "w", force_zip64=True) as member:
+                    member.write(data)
+        save("zip64_python.zip", out.getvalue())
+    finally:
+        zipfile.ZIP64_LIMIT = limit
+
+    # Sizes marked as kept in a ZIP64 extra field that is not there.
     zip64 = build([("big.xml", b"<a/>")])
     local, central, _ = headers(zip64)
     for at in (local + 18, local + 22, central + 20, central + 24):
