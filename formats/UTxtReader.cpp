@@ -132,6 +132,7 @@ void TTxtReader::RestartPass() {
     RowIndex = 0;
     end_ = false;
     valueCount_ = 0;
+    wideCount_ = 0;
     brackets_.clear();
     atFileStart_ = startPosition_ == 0;
 }
@@ -156,6 +157,12 @@ std::int64_t TTxtReader::GetRowCount() {
     return std::max<std::int64_t>(0, LineCount - startRow_ - (Header ? 1 : 0) + 1);
 }
 
+void TTxtReader::CheckWide() const {
+    if (wideCount_ == 0) return;
+    throw Exception("Line " + std::to_string(recordCount_) + " has " + std::to_string(wideCount_) +
+                    " fields, more than the " + std::to_string(columnCount_) + " columns of the header");
+}
+
 std::string TTxtReader::ColumnValueNoFileName(int column) {
     if (column >= 0 && static_cast<std::size_t>(column) < valueCount_) return std::string(Value(column));
     const std::string position =
@@ -169,6 +176,7 @@ std::string TTxtReader::ColumnValueNoFileName(int column) {
 }
 
 std::string_view TTxtReader::FilteredValueView(int column, std::string& scratch) {
+    CheckWide();
     const bool fileName = AddFileNameColumn && static_cast<std::size_t>(column) == ColumnNames.Count();
     if (column >= 0 && static_cast<std::size_t>(column) < valueCount_ && !fileName)
         return Value(static_cast<std::size_t>(column));
@@ -176,7 +184,8 @@ std::string_view TTxtReader::FilteredValueView(int column, std::string& scratch)
 }
 
 bool TTxtReader::AppendRowTexts(int count, std::string& out, TTextSpan* spans) {
-    if (AddFileNameColumn || count < 0 || static_cast<std::size_t>(count) > valueCount_) return false;
+    if (AddFileNameColumn || wideCount_ != 0 || count < 0 || static_cast<std::size_t>(count) > valueCount_)
+        return false;
     const std::string_view line = parser_.InPlaceText();
     const std::size_t base = out.size();
     out += line;
@@ -202,6 +211,7 @@ bool TTxtReader::AppendRowTexts(int count, std::string& out, TTextSpan* spans) {
 
 void TTxtReader::Next() {
     valueCount_ = 0;
+    wideCount_ = 0;
     for (;;) {
         if (!ReadRecord()) {
             end_ = true;
@@ -211,6 +221,14 @@ void TTxtReader::Next() {
         ++recordCount_;
         if (!IsHeaderRecord()) {
             valueCount_ = std::max(parser_.Count(), static_cast<std::size_t>(columnCount_));
+            if (Header && columnCount_ > 0) {
+                for (std::size_t i = static_cast<std::size_t>(columnCount_); i < parser_.Count(); ++i) {
+                    if (!parser_.FieldView(i).empty()) {
+                        wideCount_ = parser_.Count();
+                        break;
+                    }
+                }
+            }
             break;
         }
         TakeColumnNames();

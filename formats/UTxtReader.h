@@ -109,6 +109,11 @@ private:
     TDateFormatDetector dateDetector_;
 
     std::size_t valueCount_ = 0;
+    // A data record with non-empty fields past the header's columns: its fields, else 0. The
+    // record loop's values refuse it as a whole rather than cut it; its texts (a sample, the
+    // bad file) stay readable.
+    std::size_t wideCount_ = 0;
+    void CheckWide() const;
     std::string record_;       // the record text, when it must be kept whole
     std::size_t splitTo_ = 0;  // how much of record_ the parser has seen
     std::int64_t quoteCount_ = 0;

@@ -1,6 +1,7 @@
 #include "excel/component/UExcelSourceOptions.h"
 
 #include "excel/component/UAdaptiveExcelReader.h"
+#include "excel/component/UNativeExcelObject.h"
 #include "foundation/ULog.h"
 #include "foundation/URttiUtil.h"
 #include "foundation/UStringUtil.h"
@@ -29,7 +30,10 @@ bool TExcelSourceOptions::SameAs(const TDataConvertModel& other) {
 }
 
 void TExcelSourceOptions::CreateDataReader() {
-    FDataReader = std::make_unique<TAdaptiveExcelReader>();
+    auto reader = std::make_unique<TAdaptiveExcelReader>();
+    // A run reads its sheets row by row; the page shows workbooks through a reader of its own.
+    if (auto* native = dynamic_cast<TNativeExcelObject*>(reader->NativeObject.get())) native->Streamed = true;
+    FDataReader = std::move(reader);
 }
 
 TExcelReader* TExcelSourceOptions::GetExcelReader() {

@@ -1,13 +1,21 @@
 #include "excel/component/UNativeExcelObject.h"
 
 #include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "excel/component/XLSBook.h"
+#include "excel/component/XLSReadXLSX.h"
 #include "excel/package/XLSFileStreams.h"
 #include "foundation/Exception.h"
 #include "foundation/UFormatSettings.h"
 #include "foundation/ULog.h"
+#include "foundation/ULogger.h"
 
 namespace qm {
 
@@ -54,12 +62,136 @@ private:
 
 }  // namespace
 
+// The rows of one sheet of a workbook read by ReadHead, parsed and formatted on a thread of its
+// own a few blocks ahead of the reader. Rows without cells are not handed on.
+class TNativeExcelObject::TSheetStream {
+public:
+    struct TRow {
+        std::int32_t Row = 0;
+        std::vector<std::string> Texts;  // by column
+    };
+
+    TSheetStream(TXLSBook& book, TXLSWorksheet& sheet) : Index(sheet.Index), book_(book), sheet_(sheet) {
+        worker_ = std::thread([this] { Run(); });
+    }
+
+    ~TSheetStream() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+
+    // The row `row` (0-based), nullptr when it has no cells. Rows are asked for in order: the
+    // rows before it are passed for good.
+    const TRow* Seek(std::int32_t row) {
+        Position = row;
+        for (;;) {
+            if (at_ < taken_.size()) {
+                const TRow& next = taken_[at_];
+                if (next.Row == row) return &next;
+                if (next.Row > row) return nullptr;
+                ++at_;
+                continue;
+            }
+            if (!Take()) return nullptr;
+        }
+    }
+
+    const std::int32_t Index;
+    std::int32_t Position = -1;
+
+private:
+    static constexpr std::size_t BlockRows = 512;
+    static constexpr std::size_t MaxBlocks = 4;
+    struct TStopped {};
+
+    // The next block into taken_; false at the end of the sheet.
+    bool Take() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !blocks_.empty() || done_; });
+        if (blocks_.empty()) {
+            if (failure_) std::rethrow_exception(failure_);
+            return false;
+        }
+        taken_ = std::move(blocks_.front());
+        blocks_.pop_front();
+        at_ = 0;
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+
+    void Hand(std::vector<TRow>& block) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return blocks_.size() < MaxBlocks || stop_; });
+        if (stop_) throw TStopped();
+        blocks_.push_back(std::move(block));
+        block.clear();
+        lock.unlock();
+        changed_.notify_all();
+    }
+
+    // The measure of the sheet said what there was to say about it (the same cells, read
+    // before): what this thread would log again goes nowhere.
+    struct TSilence : TLogSink {
+        void Take(TLogger&, int, std::string_view) override {}
+    };
+
+    void Run() {
+        TSilence silence;
+        TLogger::SetThreadSink(&silence);
+        std::vector<TRow> block;
+        TRow* row = nullptr;
+        try {
+            book_.ReadSheetCells(Index, true, [&](const TXLSCellValue& cell) {
+                if (cell.Type == xctBlank) return;
+                if (!row || row->Row != cell.Row) {
+                    if (block.size() >= BlockRows) {
+                        Hand(block);
+                    }
+                    block.emplace_back().Row = cell.Row;
+                    row = &block.back();
+                }
+                const auto col = static_cast<std::size_t>(cell.Col);
+                if (row->Texts.size() <= col) row->Texts.resize(col + 1);
+                row->Texts[col] = sheet_.ValueText(cell, true, true);
+            });
+            if (!block.empty()) Hand(block);
+        } catch (const TStopped&) {
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            failure_ = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    TXLSBook& book_;
+    TXLSWorksheet& sheet_;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<TRow>> blocks_;
+    bool stop_ = false;
+    bool done_ = false;
+    std::exception_ptr failure_;
+    std::vector<TRow> taken_;  // the reader's block
+    std::size_t at_ = 0;
+};
+
 TNativeExcelObject::TNativeExcelObject() : Book(std::make_shared<TXLSBook>()) {}
 
 TNativeExcelObject::~TNativeExcelObject() = default;
 
 void TNativeExcelObject::OpenFile() {
     current_ = nullptr;
+    stream_.reset();
     const std::string key = FileKey(FileName);
     if (!key.empty() && key == loadedKey_) return;
     loadedKey_.clear();
@@ -67,6 +199,7 @@ void TNativeExcelObject::OpenFile() {
     firstRows_.clear();
     firstRowsKnown_.clear();
     measured_.clear();
+    firstCells_.clear();
     ++reads_;
     // A new component: the previous workbook's memory goes first, and the texts follow the
     // process's format settings as they are now.
@@ -82,7 +215,7 @@ void TNativeExcelObject::OpenFile() {
         Book->SetFilename(FileName);
         if (OnReadProgress && !TXLSBook::IsBiffFileName(FileName))
             ReadWatched();
-        else
+        else if (!Streamed || TXLSBook::IsBiffFileName(FileName) || !Book->ReadHead(FileName))
             Book->Read();
     } catch (const EAbort&) {
         throw;
@@ -94,17 +227,75 @@ void TNativeExcelObject::OpenFile() {
     firstRows_.assign(count, TStringList());
     firstRowsKnown_.assign(count, false);
     measured_.assign(count, false);
+    firstCells_.assign(count, {});
     loadedKey_ = key;
+}
+
+void TNativeExcelObject::ReadModel() {
+    stream_.reset();
+    current_ = nullptr;
+    try {
+        Book->Read();
+    } catch (const Exception& e) {
+        loadedKey_.clear();
+        throw Exception("Can not read file \"" + FileName + "\" as Excel file: " + e.Message());
+    }
+    // The used areas were the event road's; the counts and texts found stay right.
+    measured_.assign(measured_.size(), false);
+}
+
+bool TNativeExcelObject::MeasureCells(TXLSWorksheet& sheet) {
+    TXLSCellAreaRec area;
+    area.Row1 = area.Col1 = INT_MAX;
+    area.Row2 = area.Col2 = -2147483646;
+    std::int32_t row = -1, col = -1;
+    bool ordered = true;
+    auto& first = firstCells_.at(static_cast<std::size_t>(sheet.Index));
+    first.clear();
+    try {
+        Book->ReadSheetCells(sheet.Index, false, [&](const TXLSCellValue& cell) {
+            // A cell before one already read, or read twice, would take its place in the model.
+            if (cell.Row < row || (cell.Row == row && cell.Col <= col)) ordered = false;
+            row = cell.Row;
+            col = cell.Col;
+            if (cell.Type == xctBlank) return;
+            area.Row1 = std::min(area.Row1, cell.Row);
+            area.Row2 = std::max(area.Row2, cell.Row);
+            area.Col1 = std::min(area.Col1, cell.Col);
+            area.Col2 = std::max(area.Col2, cell.Col);
+            if (cell.Row == 0) first[cell.Col] = sheet.ValueText(cell, false);
+        });
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        throw Exception("Can not read file \"" + FileName + "\" as Excel file: " + e.Message());
+    }
+    if (!ordered) return false;
+    sheet.Sheet.SetDimension(area);
+    return true;
+}
+
+std::string TNativeExcelObject::StreamedText(std::int32_t row, std::int32_t col) {
+    TXLSWorksheet& sheet = *Current();
+    if (!stream_ || stream_->Index != sheet.Index || row < stream_->Position) {
+        stream_.reset();
+        stream_ = std::make_unique<TSheetStream>(*Book, sheet);
+    }
+    const TSheetStream::TRow* found = stream_->Seek(row);
+    if (!found || static_cast<std::size_t>(col) >= found->Texts.size()) return {};
+    return found->Texts[static_cast<std::size_t>(col)];
 }
 
 void TNativeExcelObject::ShareWorkbook(const TNativeExcelObject& from) {
     if (&from == this || from.loadedKey_.empty()) return;
+    stream_.reset();
     Book = from.Book;
     loadedKey_ = from.loadedKey_;
     rowCounts_ = from.rowCounts_;
     firstRows_ = from.firstRows_;
     firstRowsKnown_ = from.firstRowsKnown_;
     measured_ = from.measured_;
+    firstCells_ = from.firstCells_;
     current_ = nullptr;
 }
 
@@ -139,6 +330,18 @@ void TNativeExcelObject::Measure(TXLSWorksheet& sheet) {
     // A walk over every cell of the sheet: once per read, not once per question.
     const auto at = static_cast<std::size_t>(sheet.Index);
     if (measured_.at(at)) return;
+    if (Book->HeadOnly()) {
+        stream_.reset();
+        if (MeasureCells(sheet)) {
+            measured_[at] = true;
+            return;
+        }
+        ReadModel();
+        TXLSWorksheet& stored = *Book->Items(static_cast<std::int32_t>(at));
+        stored.CalcDimensions();
+        measured_[at] = true;
+        return;
+    }
     sheet.CalcDimensions();
     measured_[at] = true;
 }
@@ -148,6 +351,7 @@ std::int32_t TNativeExcelObject::GetSheetRowCount(std::int32_t index) {
     std::int32_t& known = rowCounts_.at(static_cast<std::size_t>(sheet->Index));
     if (known < 0) {
         Measure(*sheet);
+        sheet = SheetOf(index);
         // An empty sheet's last row is far below zero.
         known = std::max<std::int64_t>(std::int64_t{sheet->LastRow()} + 1, 0);
     }
@@ -159,8 +363,17 @@ TStringList TNativeExcelObject::GetSheetFirstRow(std::int32_t index) {
     const auto at = static_cast<std::size_t>(sheet->Index);
     if (!firstRowsKnown_.at(at)) {
         Measure(*sheet);
+        sheet = SheetOf(index);
         TStringList& row = firstRows_[at];
-        for (std::int32_t col = 0; col <= sheet->LastCol(); ++col) row.Add(sheet->AsString(col, 0));
+        const auto& cells = firstCells_[at];
+        for (std::int32_t col = 0; col <= sheet->LastCol(); ++col) {
+            if (!Book->HeadOnly()) {
+                row.Add(sheet->AsString(col, 0));
+            } else {
+                const auto it = cells.find(col);
+                row.Add(it == cells.end() ? std::string() : it->second);
+            }
+        }
         firstRowsKnown_[at] = true;
     }
     return firstRows_[at];
@@ -171,21 +384,29 @@ void TNativeExcelObject::SetCurrentSheet(std::int32_t index) {
     current_ = nullptr;
 }
 
+void TNativeExcelObject::EndRead() {
+    stream_.reset();
+}
+
 TXLSWorksheet* TNativeExcelObject::Current() {
     if (!current_) current_ = SheetOf(CurrentSheetIndex);
     return current_;
 }
 
 TValue TNativeExcelObject::GetValue(std::int32_t row, std::int32_t column) {
+    // The event road keeps formatted texts only: a value needs the model.
+    if (Book->HeadOnly()) ReadModel();
     return Current()->AsVariant(column - 1, row - 1);
 }
 
 std::string TNativeExcelObject::GetText(std::int32_t row, std::int32_t column) {
+    if (Book->HeadOnly()) ReadModel();
     return Current()->AsString(column - 1, row - 1);
 }
 
 std::string TNativeExcelObject::GetFormattedText(std::int32_t row, std::int32_t column) {
-    return Current()->AsFmtString(column - 1, row - 1);
+    if (Book->HeadOnly()) return StreamedText(row - 1, column - 1);
+    return Current()->AsLoadString(column - 1, row - 1);
 }
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ public:
     TStringList GetSheetFirstRow(std::int32_t index) override;
     void SetCurrentSheet(std::int32_t index) override;
     void BeginRead() override {}
-    void EndRead() override {}
+    // Ends the event road's read of the current sheet.
+    void EndRead() override;
     TValue GetValue(std::int32_t row, std::int32_t column) override;
     std::string GetText(std::int32_t row, std::int32_t column) override;
     std::string GetFormattedText(std::int32_t row, std::int32_t column) override;
@@ -45,13 +47,24 @@ public:
     void ShareWorkbook(const TNativeExcelObject& from);
 
     std::shared_ptr<TXLSBook> Book;
+    // A package's sheets are read cell by cell as their rows are asked for, without the
+    // workbook model (the run's road); false: the whole workbook into the model (the pages
+    // that show one). .xls files, and packages whose cells are out of order, use the model.
+    bool Streamed = false;
     // While a package (not an .xls file) is read: the share of its bytes read so far, 0 to 1.
     // Answering false ends the read with EAbort, so a page that reads on a worker thread can
     // give up a workbook nobody waits for. Runs on the reading thread.
     std::function<bool(double share)> OnReadProgress;
 
 private:
+    class TSheetStream;
+
     void ReadWatched();
+    void ReadModel();
+    // The event road's measure of a sheet: its used area and first-row texts; false when its
+    // cells are out of order (the model then sorts them).
+    bool MeasureCells(TXLSWorksheet& sheet);
+    std::string StreamedText(std::int32_t row, std::int32_t col);
     // The worksheet of a listed sheet, found by name: skipped sheets shift the list.
     TXLSWorksheet* SheetOf(std::int32_t index) const;
     void Measure(TXLSWorksheet& sheet);
@@ -62,6 +75,9 @@ private:
     std::vector<TStringList> firstRows_;    // by worksheet index
     std::vector<bool> firstRowsKnown_;
     std::vector<bool> measured_;  // by worksheet index: the used area is known
+    // Event road: the texts of each sheet's first row by column, and the stream of the current one.
+    std::vector<std::map<std::int32_t, std::string>> firstCells_;
+    std::unique_ptr<TSheetStream> stream_;
     TXLSWorksheet* current_ = nullptr;
     static inline std::atomic<std::int64_t> reads_{0};
 };

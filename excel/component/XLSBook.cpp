@@ -50,11 +50,20 @@ TXLSBook::TXLSBook(const TFormatSettings& settings)
 }
 
 TXLSBook::~TXLSBook() {
+    CloseHead();
     // The sheets refer to the model: they go first.
     ClearSheets();
 }
 
+void TXLSBook::CloseHead() {
+    if (!headReader_) return;
+    headReader_.reset();
+    Manager.FileData().Package().Close();
+    headFile_.reset();
+}
+
 void TXLSBook::Clear(int32_t count) {
+    CloseHead();
     ClearSheets();
     count = std::clamp(count, 0, 255);
     Manager.Clear(count);
@@ -163,6 +172,27 @@ void TXLSBook::ReadFile(const std::string& name) {
     }
     TReadFileStream stream(name);
     LoadFromStream(stream, true);
+}
+
+bool TXLSBook::ReadHead(const std::string& name) {
+    CloseHead();
+    auto file = std::make_unique<TReadFileStream>(name);
+    if (!XLSUtils::StreamIsZip(*file)) return false;
+    SetFilename(name);
+    Manager.SetVersion(xvExcel2007);
+    Clear(0);
+    Manager.BeginRead();
+    auto reader = std::make_unique<TXLSReadXLSX>(Manager, Formulas);
+    reader->OpenHead(*file);
+    headFile_ = std::move(file);
+    headReader_ = std::move(reader);
+    AfterRead();
+    return true;
+}
+
+void TXLSBook::ReadSheetCells(int32_t index, bool quiet, const std::function<void(const TXLSCellValue&)>& sink) {
+    if (!headReader_) throw Exception("The workbook was not read for its cells");
+    headReader_->ReadCells(index, quiet, sink);
 }
 
 void TXLSBook::LoadFromStream(TStream& stream, bool checkZip) {

@@ -14,6 +14,7 @@
 namespace qm {
 
 class TXLSBook;
+class TXLSReadXLSX;
 
 // Makes the component's own names and merged cells for the model; the rest are the model's
 // plain holders.
@@ -71,6 +72,15 @@ public:
     void WriteFile(const std::string& name);
     void LoadFromStream(TStream& stream, bool checkZip);
     void LoadFromBIFFStream(TStream& stream);
+    // The event road of a package (.xlsx): styles, shared strings and the sheets without their
+    // cells; the file stays open for ReadSheetCells until the next read or Clear. False, with
+    // nothing read, when the file is no package.
+    bool ReadHead(const std::string& name);
+    // Whether the workbook was read by ReadHead: its sheets hold no cells.
+    bool HeadOnly() const { return headReader_ != nullptr; }
+    // The cells of the sheet at the index, read from the file in its order (see ReadHead).
+    // One read at a time, on any one thread.
+    void ReadSheetCells(int32_t index, bool quiet, const std::function<void(const TXLSCellValue&)>& sink);
     void SaveToStream(TStream& stream);
     // An empty model with `count` sheets (0..255) of default names.
     void Clear(int32_t count);
@@ -96,10 +106,14 @@ public:
 
 private:
     void NewBIFFManager();
+    void CloseHead();
     void AfterRead();
     // The pictures and notes of the BIFF sheets' drawing layer into the sheets' drawings and
     // comments.
     void TakeOverBIFFObjects();
+
+    std::unique_ptr<TStream> headFile_;
+    std::unique_ptr<TXLSReadXLSX> headReader_;
 };
 
 }  // namespace qm

@@ -252,7 +252,23 @@ std::string TXLSReadXLSX::DecodeEscapes(std::string_view text) {
     return out;
 }
 
-void TXLSReadXLSX::HandleParseError(const std::string& text) { errors_.Warning(text, 2001); }
+void TXLSReadXLSX::HandleParseError(const std::string& text) {
+    if (!quiet_) errors_.Warning(text, 2001);
+}
+
+void TXLSReadXLSX::Outside(const std::string& what) {
+    if (outside_++ == 0) firstOutside_ = what;
+}
+
+void TXLSReadXLSX::ReportOutside() {
+    if (outside_ > 0 && !quiet_ && sheet_) {
+        errors_.Warning(std::to_string(outside_) + (outside_ == 1 ? " cell of sheet \"" : " cells of sheet \"") +
+                            sheet_->Name + "\", the first " + firstOutside_,
+                        kWarnPosition);
+    }
+    outside_ = 0;
+    firstOutside_.clear();
+}
 
 void TXLSReadXLSX::WarnOnce(int kind, const std::string& text) {
     const unsigned bit = 1u << kind;
@@ -281,6 +297,71 @@ void TXLSReadXLSX::LoadFromStream(TStream& stream) {
     ReadSheets();
     data.SaveUnreadParts();
     data.Package().Close();
+}
+
+void TXLSReadXLSX::OpenHead(TStream& stream) {
+    TXssFileData& data = manager_.FileData();
+    data.BeginRead(stream);
+    ReadStyles();
+    ReadSharedStrings();
+    ReadWorkbook();
+    ListSheets();
+    TXssDataWorksheets& sheets = manager_.Worksheets();
+    for (int32_t i = 0; i < sheets.Count(); ++i) {
+        TXssDataWorksheet* sheet = sheets.GetItems(i);
+        sheet->IsChartSheet = data.Package().IsChartsheet(sheet->RelId);
+    }
+    manager_.Workbook().Sheets.Clear();
+}
+
+void TXLSReadXLSX::ReadCells(int32_t sheetIndex, bool quiet, const TCellSink& sink) {
+    TXssDataWorksheets& sheets = manager_.Worksheets();
+    if (sheetIndex < 0 || sheetIndex >= sheets.Count() || sheets.GetItems(sheetIndex)->IsChartSheet) return;
+    sheet_ = sheets.GetItems(sheetIndex);
+    sharedFormulas_.Clear();
+    formulaAreas_.clear();
+    // The once-only warnings were given by the first pass over the sheet.
+    warned_ = quiet ? ~0u : 0u;
+    quiet_ = quiet;
+    inRow_ = false;
+    curRow_ = -1;
+    lastRow_ = -1;
+    nextCol_ = 0;
+    sink_ = &sink;
+    TOPC_XLSX& package = manager_.FileData().Package();
+    std::unique_ptr<TStream> stream = package.OpenWorksheet(sheet_->RelId);
+    TXGDDocXLSX doc;
+    struct TReset {
+        TXLSReadXLSX& r;
+        TOPC_XLSX& package;
+        std::unique_ptr<TStream>& stream;
+        ~TReset() {
+            // The member's read-ahead thread ends with its stream, before the part is closed.
+            stream.reset();
+            package.CloseSheet();
+            r.doc_ = nullptr;
+            r.rowElement_ = nullptr;
+            r.sink_ = nullptr;
+            r.sheet_ = nullptr;
+            r.quiet_ = false;
+        }
+    } reset{*this, package, stream};
+    ReadAhead(*stream);
+    doc_ = &doc;
+    doc.Errors.SetOnError([this](TXgdPErrors& e) { HandleParseError(e.Text); });
+    TCT_Worksheet& ws = doc.GetWorksheet();
+    rowElement_ = &ws.sheetData.row;
+    doc.OnReadCol = [](TCT_Col&) {};
+    ws.sheetData.OnReadRow = [this](TCT_Row& r) {
+        if (!inRow_) StartRow();
+        inRow_ = false;
+        lastRow_ = curRow_;
+        r.Clear();
+    };
+    ws.sheetData.row.OnReadCell = [this](TCT_Cell& c) { HandleCellEvent(c); };
+    outside_ = 0;
+    doc.LoadFromStream(*stream);
+    ReportOutside();
 }
 
 // ---- styles ----
@@ -843,7 +924,7 @@ void TXLSReadXLSX::ReadExternalLink(const std::string& id) {
 
 // ---- sheets ----
 
-void TXLSReadXLSX::ReadSheets() {
+void TXLSReadXLSX::ListSheets() {
     TXssDataWorkbook& book = manager_.Workbook();
     TXssDataWorksheets& sheets = manager_.Worksheets();
     for (int32_t i = 0; i < book.Sheets.Count(); ++i) {
@@ -853,6 +934,12 @@ void TXLSReadXLSX::ReadSheets() {
         sheet->State = entry.state;
         sheet->RelId = entry.rId;
     }
+}
+
+void TXLSReadXLSX::ReadSheets() {
+    TXssDataWorkbook& book = manager_.Workbook();
+    TXssDataWorksheets& sheets = manager_.Worksheets();
+    ListSheets();
     TXssFileData& data = manager_.FileData();
     TOPC_XLSX& package = data.Package();
     for (int32_t i = 0; i < sheets.Count(); ++i) {
@@ -910,7 +997,9 @@ void TXLSReadXLSX::ReadWorksheet(const std::string& relId) {
             r.rowElement_ = nullptr;
         }
     } reset{*this};
+    outside_ = 0;
     doc.LoadFromStream(*stream);
+    ReportOutside();
     stream.reset();
     TXLSCellAreaRec area;
     RefStrToArea(area, ws.dimension.ref);
@@ -929,27 +1018,25 @@ void TXLSReadXLSX::StartRow() {
     nextCol_ = 0;
     const int32_t r = rowElement_ ? rowElement_->r : 0;
     rowValid_ = true;
+    // A row beyond the sheet loses the cells that it places: they are counted there.
     if (r <= 0) {
         curRow_ = lastRow_ + 1;
     } else if (r - 1 > XLS_MAXROW) {
         rowValid_ = false;
         curRow_ = lastRow_;
-        WarnOnce(wkRow, "row " + std::to_string(r));
         return;
     } else {
         curRow_ = r - 1;
     }
-    if (curRow_ > XLS_MAXROW) {
-        rowValid_ = false;
-        WarnOnce(wkRow, "row " + std::to_string(curRow_ + 1));
-    }
+    if (curRow_ > XLS_MAXROW) rowValid_ = false;
 }
 
 bool TXLSReadXLSX::CellPosition(TCT_Cell& cell, int32_t& col, int32_t& row) {
     if (!inRow_) StartRow();
     if (cell.r.empty()) {
         if (!rowValid_ || nextCol_ > XLS_MAXCOL) {
-            WarnOnce(wkPosition, "a cell of row " + std::to_string(curRow_ + 1));
+            const int64_t shown = rowValid_ ? int64_t{curRow_} + 1 : (rowElement_ ? rowElement_->r : 0);
+            Outside("a cell of row " + std::to_string(shown));
             ++nextCol_;
             return false;
         }
@@ -960,7 +1047,7 @@ bool TXLSReadXLSX::CellPosition(TCT_Cell& cell, int32_t& col, int32_t& row) {
     bool valid = false;
     if (!PlainRef(cell.r, col, row, valid)) valid = RefStrToColRow(cell.r, col, row);
     if (!valid) {
-        WarnOnce(wkPosition, "cell " + cell.r);
+        Outside("cell " + cell.r);
         return false;
     }
     nextCol_ = col + 1;
@@ -1070,13 +1157,13 @@ bool TXLSReadXLSX::AddSharedMaster(TCT_Cell& cell, int32_t col, int32_t row) {
     try {
         size = formulas_.EncodeFormula(text, ptgs, sheet_->Index);
     } catch (const std::exception& e) {
-        errors_.Warning(ColRowToRefStr(col, row) + ": " + e.what(), kWarnShared);
+        if (!quiet_) errors_.Warning(ColRowToRefStr(col, row) + ": " + e.what(), kWarnShared);
         return false;
     }
     // A collecting error manager lists the failure instead of raising it.
     if (errors_.LastError != 0 || size <= 0) {
         errors_.LastError = 0;
-        errors_.Warning(ColRowToRefStr(col, row), kWarnShared);
+        if (!quiet_) errors_.Warning(ColRowToRefStr(col, row), kWarnShared);
         return false;
     }
     int32_t c1 = col, r1 = row, c2 = col, r2 = row;
@@ -1313,6 +1400,109 @@ void TXLSReadXLSX::HandleCellDirect(TCT_Cell& cell) {
     if (v.empty()) return;
     setValue();
     manager_.FireReadCellEvent();
+}
+
+void TXLSReadXLSX::HandleCellEvent(TCT_Cell& cell) {
+    // What HandleCell stores, handed on instead.
+    TXLSCellValue value;
+    if (!CellPosition(cell, value.Col, value.Row)) return;
+    value.Style = CellStyle(cell.s);
+    const std::string& v = cell.V;
+    const TST_CellType t = static_cast<TST_CellType>(cell.t.Ordinal());
+    const TCT_CellFormula& f = cell.f;
+    bool formula = f.WasRead();
+    bool plain = false;  // a shared child without its master keeps its value as a plain cell
+    if (formula) {
+        const auto ft = static_cast<TST_CellFormulaType>(f.t.Ordinal());
+        if (ft == stcftArray || ft == stcftDataTable) {
+            TFormulaArea area;
+            area.MasterCol = value.Col;
+            area.MasterRow = value.Row;
+            if (AreaStrToColRows(f.ref, area.Area.Col1, area.Area.Row1, area.Area.Col2, area.Area.Row2))
+                formulaAreas_.push_back(area);
+        } else if (ft == stcftShared) {
+            if (!f.Text.empty()) {
+                AddSharedMaster(cell, value.Col, value.Row);
+            } else {
+                const TXLSSharedFormula* m = sharedFormulas_.Find(f.si);
+                plain = !m || value.Col < m->Col1 || value.Col > m->Col2 || value.Row < m->Row1 ||
+                        value.Row > m->Row2 || m->Ptgs.empty();
+            }
+        }
+    } else {
+        formula = !formulaAreas_.empty() && FindFormulaArea(value.Col, value.Row);
+    }
+    if (formula) {
+        TXLSFormulaHelper& helper = sheet_->Cells->FormulaHelper();
+        helper.Clear();
+        SetFormulaResult(helper, cell);
+        switch (helper.CellType) {
+            case xctBooleanFormula:
+                value.Type = plain ? xctBoolean : xctBooleanFormula;
+                value.Boolean = helper.GetAsBoolean();
+                break;
+            case xctErrorFormula:
+                value.Type = plain ? xctError : xctErrorFormula;
+                value.Error = helper.GetAsError();
+                break;
+            case xctStringFormula:
+                value.Type = plain ? xctString : xctStringFormula;
+                eventText_ = helper.StringResult;
+                value.Text = eventText_;
+                value.TextStored = !plain;
+                break;
+            default:
+                value.Type = plain ? xctFloat : xctFloatFormula;
+                value.Number = helper.Result;
+                break;
+        }
+        (*sink_)(value);
+        return;
+    }
+    if (t == stctInlineStr) {
+        eventText_ = InlineText(cell);
+        value.Type = xctString;
+        value.Text = eventText_;
+    } else if (v.empty()) {
+        value.Type = xctBlank;
+    } else {
+        switch (t) {
+            case stctB:
+                value.Type = xctBoolean;
+                value.Boolean = XmlStrToBoolLoose(v);
+                break;
+            case stctD:
+                value.Type = xctFloat;
+                if (!ISO8601ToSerial(v, date1904_, value.Number)) {
+                    WarnOnce(wkNumber, "date expected in cell " + ColRowToRefStr(value.Col, value.Row));
+                    value.Type = xctString;
+                    value.Text = v;
+                }
+                break;
+            case stctE:
+                value.Type = xctError;
+                value.Error = ErrorStrToCellError(v);
+                break;
+            case stctS:
+                value.Type = xctString;
+                value.Text = manager_.SharedStrings().GetItemView(SharedStringIndex(cell));
+                value.TextStored = true;
+                break;
+            case stctStr:
+                value.Type = xctString;
+                value.Text = v;
+                break;
+            default:
+                value.Type = xctFloat;
+                if (!ParseNumber(v, value.Number)) {
+                    WarnOnce(wkNumber, "number expected in cell " + ColRowToRefStr(value.Col, value.Row));
+                    value.Type = xctString;
+                    value.Text = v;
+                }
+                break;
+        }
+    }
+    (*sink_)(value);
 }
 
 void TXLSReadXLSX::HandleRow(TCT_Row& row) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,8 +81,26 @@ private:
     std::unordered_map<int32_t, TXLSSharedFormula> items_;
 };
 
+// One cell as the grid would store it: its type (formula types for formula cells), its format
+// and its value. A stored text is what the model keeps (escapes of the file decoded on reading
+// it); a plain one is the cell's text.
+struct TXLSCellValue {
+    int32_t Col = 0;
+    int32_t Row = 0;
+    TXLSCellType Type = xctBlank;
+    int32_t Style = 0;
+    double Number = 0;
+    bool Boolean = false;
+    TXssCellError Error = errUnknown;
+    bool TextStored = false;
+    std::string_view Text;
+};
+
 class TXLSReadXLSX {
 public:
+    // Receives the cells of a sheet in file order.
+    using TCellSink = std::function<void(const TXLSCellValue& cell)>;
+
     TXLSReadXLSX(TXssManager& manager, TXLSFormulaHandler& formulas);
     ~TXLSReadXLSX();
     TXLSReadXLSX(const TXLSReadXLSX&) = delete;
@@ -89,6 +108,12 @@ public:
 
     // Reads the whole package; the model keeps what was read before a failure.
     void LoadFromStream(TStream& stream);
+    // The event road: styles, shared strings, the workbook part and the sheet list, no sheet's
+    // grid. The package stays open on the stream for ReadCells.
+    void OpenHead(TStream& stream);
+    // The cells of the worksheet at the index, in file order, without storing them; a chart
+    // sheet has none. Quiet: no warning (a second pass over a sheet).
+    void ReadCells(int32_t sheetIndex, bool quiet, const TCellSink& sink);
 
     // The text of an ISO 8601 date, date-time or time as a serial in the given date system;
     // false when the text is none of these.
@@ -116,6 +141,8 @@ private:
     void ReadWorkbook();
     void ReadExternalLink(const std::string& id);
     void ReadSheets();
+    // The model's sheets made from the workbook part's list.
+    void ListSheets();
     void ReadWorksheet(const std::string& relId);
 
     // Everything of a sheet besides its grid: the worksheet's other children, the parts below
@@ -160,6 +187,7 @@ private:
     // The grid.
     void HandleCell(xlsx::TCT_Cell& cell);
     void HandleCellDirect(xlsx::TCT_Cell& cell);
+    void HandleCellEvent(xlsx::TCT_Cell& cell);
     void HandleRow(xlsx::TCT_Row& row);
     void HandleCol(xlsx::TCT_Col& col);
     void HandleMergeCell(xlsx::TCT_MergeCell& merge);
@@ -176,6 +204,11 @@ private:
     const TFormulaArea* FindFormulaArea(int32_t col, int32_t row) const;
     bool ParseNumber(std::string_view text, double& value);
     void WarnOnce(int kind, const std::string& text);
+    // A cell outside the sheet, skipped: counted, and said once at the sheet's end.
+    void Outside(const std::string& what);
+    void ReportOutside();
+    int64_t outside_ = 0;
+    std::string firstOutside_;
 
     TXssManager& manager_;
     TXLSFormulaHandler& formulas_;
@@ -195,6 +228,10 @@ private:
     std::vector<std::uint8_t> scratch_;
     std::string text_;
     unsigned warned_ = 0;
+    // The event road.
+    const TCellSink* sink_ = nullptr;
+    bool quiet_ = false;
+    std::string eventText_;
 };
 
 }  // namespace qm

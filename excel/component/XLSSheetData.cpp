@@ -3,7 +3,9 @@
 #include "excel/component/XgdDocXLSXDrawing.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <vector>
 
 #include "excel/component/XLSReadXLSX.h"
@@ -21,6 +23,31 @@ namespace {
 
 // Days between the 1900 and the 1904 date systems.
 constexpr double kDays1904 = 1462;
+
+// A General number as the value it is: the 15-digit form where that reads back as the same
+// number, else the shortest text that does (the integer itself for whole numbers), so a
+// destination gets every digit the file holds.
+std::string ExactGeneral(double value, char decimal) {
+    std::string text = XssUtils::FloatToText(value, decimal);
+    if (!std::isfinite(value)) return text;
+    char buf[40];
+    if (value == std::trunc(value) && std::fabs(value) >= 1e15 && std::fabs(value) < 9.2e18) {
+        const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value)).ptr;
+        return std::string(buf, end);
+    }
+    std::string plain = text;
+    if (decimal != '.') std::replace(plain.begin(), plain.end(), decimal, '.');
+    double back = 0;
+    const auto [stop, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), back);
+    if (ec == std::errc() && stop == plain.data() + plain.size() && back == value) return text;
+    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+    std::string exact(buf, end);
+    for (char& c : exact) {
+        if (c == 'e') c = 'E';
+        if (c == '.') c = decimal;
+    }
+    return exact;
+}
 
 std::string ErrorText(TXssCellError error) {
     if (error == errUnknown) return "_ERROR_ERROR_";
@@ -92,34 +119,68 @@ std::string TXLSWorksheet::StringText(std::string_view stored) const {
 }
 
 std::string TXLSWorksheet::AsString(int32_t col, int32_t row) {
+    TXLSCellValue value;
+    return CellValue(col, row, value) ? ValueText(value, false) : std::string();
+}
+
+bool TXLSWorksheet::CellValue(int32_t col, int32_t row, TXLSCellValue& value) const {
     TXLSCellItem item;
-    if (!Cells.FindCell(col, row, item)) return {};
+    if (!Cells.FindCell(col, row, item)) return false;
+    value.Col = col;
+    value.Row = row;
+    value.Type = TXLSCellMMU::CellType(item.Type);
+    value.Style = TXLSCellMMU::GetStyle(item);
+    value.TextStored = true;
+    switch (value.Type) {
+        case xctBoolean: value.Boolean = TXLSCellMMU::GetBoolean(item); break;
+        case xctError: value.Error = TXLSCellMMU::GetError(item); break;
+        case xctString:
+            value.Text = Workbook.Manager.SharedStrings().GetItemView(TXLSCellMMU::GetStringIndex(item));
+            break;
+        case xctFloat: value.Number = TXLSCellMMU::GetFloat(item); break;
+        case xctFloatFormula: value.Number = TXLSCellMMU::GetFormulaFloat(item); break;
+        case xctStringFormula:
+            scratch_ = TXLSCellMMU::GetFormulaString(item);
+            value.Text = scratch_;
+            break;
+        case xctBooleanFormula: value.Boolean = TXLSCellMMU::GetFormulaBoolean(item); break;
+        case xctErrorFormula: value.Error = TXLSCellMMU::GetFormulaError(item); break;
+        default: break;
+    }
+    return true;
+}
+
+std::string TXLSWorksheet::ValueText(const TXLSCellValue& value, bool formatted, bool exact) {
     const char decimal = Workbook.Settings.DecimalSeparator;
-    switch (TXLSCellMMU::CellType(item.Type)) {
-        case xctBoolean: return TXLSCellMMU::GetBoolean(item) ? "TRUE" : "FALSE";
-        case xctError: return ErrorText(TXLSCellMMU::GetError(item));
-        case xctString: return StringText(Workbook.Manager.SharedStrings().GetItemView(TXLSCellMMU::GetStringIndex(item)));
-        case xctFloat: return XssUtils::FloatToText(TXLSCellMMU::GetFloat(item), decimal);
-        case xctFloatFormula: return XssUtils::FloatToText(TXLSCellMMU::GetFormulaFloat(item), decimal);
-        case xctStringFormula: return StringText(TXLSCellMMU::GetFormulaString(item));
-        case xctBooleanFormula: return TXLSCellMMU::GetFormulaBoolean(item) ? "TRUE" : "FALSE";
-        case xctErrorFormula: return ErrorText(TXLSCellMMU::GetFormulaError(item));
+    switch (value.Type) {
+        case xctBoolean:
+        case xctBooleanFormula: return value.Boolean ? "TRUE" : "FALSE";
+        case xctError:
+        case xctErrorFormula: return ErrorText(value.Error);
+        case xctString:
+        case xctStringFormula: return value.TextStored ? StringText(value.Text) : std::string(value.Text);
+        case xctFloat:
+        case xctFloatFormula:
+            return formatted ? FormatNumber(value.Number, value.Style, exact) : XssUtils::FloatToText(value.Number, decimal);
         default: return {};
     }
 }
 
-std::string TXLSWorksheet::FormatNumber(double value, int32_t style) {
+std::string TXLSWorksheet::FormatNumber(double value, int32_t style, bool exact) {
     const TFormatSettings& fs = Workbook.Settings;
+    const auto general = [&] {
+        return exact ? ExactGeneral(value, fs.DecimalSeparator) : XssUtils::FloatToText(value, fs.DecimalSeparator);
+    };
     TXssDataStyleSheet& styles = Workbook.Manager.StyleSheet();
     const TXssXF* xf = style > 0 && style < styles.XFs.Count() ? styles.XFs.GetItems(style) : nullptr;
     if (!xf) xf = styles.XFs.GetDefaultXF();
     TXssNumberFormat* format = xf ? xf->GetNumFmt() : nullptr;
-    if (!format) return XssUtils::FloatToText(value, fs.DecimalSeparator);
+    if (!format) return general();
     const bool date1904 = Workbook.Date1904();
     const double serial = date1904 ? value + kDays1904 : value;
     double dateTime = 0;
     switch (format->Index) {
-        case 0: return XssUtils::FloatToText(value, fs.DecimalSeparator);
+        case 0: return general();
         case 14:
         case 22:
             // A serial that is no date (1900-02-29, a negative one) shows as the mask shows it.
@@ -129,7 +190,7 @@ std::string TXLSWorksheet::FormatNumber(double value, int32_t style) {
         case 20: return FormatDateTime(fs.LongTimeFormat, value, fs);
         default: break;
     }
-    if (format->GetFormatString().empty()) return XssUtils::FloatToText(value, fs.DecimalSeparator);
+    if (format->GetFormatString().empty()) return general();
     TExcelMask& mask = format->GetMask(fs);
     // A date format counts from the workbook's own first day.
     const bool isDate = (mask.Section(0).Flags & TMaskSection::fDate) != 0;
@@ -137,13 +198,13 @@ std::string TXLSWorksheet::FormatNumber(double value, int32_t style) {
 }
 
 std::string TXLSWorksheet::AsFmtString(int32_t col, int32_t row) {
-    TXLSCellItem item;
-    if (!Cells.FindCell(col, row, item)) return {};
-    switch (TXLSCellMMU::CellType(item.Type)) {
-        case xctFloat: return FormatNumber(TXLSCellMMU::GetFloat(item), TXLSCellMMU::GetStyle(item));
-        case xctFloatFormula: return FormatNumber(TXLSCellMMU::GetFormulaFloat(item), TXLSCellMMU::GetStyle(item));
-        default: return AsString(col, row);
-    }
+    TXLSCellValue value;
+    return CellValue(col, row, value) ? ValueText(value, true) : std::string();
+}
+
+std::string TXLSWorksheet::AsLoadString(int32_t col, int32_t row) {
+    TXLSCellValue value;
+    return CellValue(col, row, value) ? ValueText(value, true, true) : std::string();
 }
 
 TValue TXLSWorksheet::AsVariant(int32_t col, int32_t row) {

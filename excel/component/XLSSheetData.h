@@ -20,6 +20,7 @@ namespace qm {
 
 class TXLSFormulaHandler;
 class TXLSWorkbook;
+struct TXLSCellValue;
 class TXssManager;
 
 // One page break of the model; a wrapped break is a manual one. Position is the row (or column)
@@ -119,6 +120,14 @@ public:
     std::string AsString(int32_t col, int32_t row);
     // Numbers rendered with the cell's number format; everything else as AsString.
     std::string AsFmtString(int32_t col, int32_t row);
+    // AsFmtString, but a number in the General format as its exact value (see ValueText): what
+    // a load hands on.
+    std::string AsLoadString(int32_t col, int32_t row);
+    // The text of a cell: formatted (AsFmtString) or not (AsString); exact: a General number
+    // with every digit it holds rather than the 15 shown (1234567890123456, not
+    // 1.23456789012346E+15). The cell may come from this sheet or from a read that does not
+    // store its cells.
+    std::string ValueText(const TXLSCellValue& value, bool formatted, bool exact = false);
     // Booleans, numbers and texts as such, errors as their text, nothing as the integer 0.
     TValue AsVariant(int32_t col, int32_t row);
     // Raises "Cell is missing/is of wrong type" for a cell without a formula.
@@ -156,8 +165,11 @@ public:
 
 private:
     // The number text of a value in the cell's format; `style` is the cell's format index.
-    std::string FormatNumber(double value, int32_t style);
+    std::string FormatNumber(double value, int32_t style, bool exact = false);
     std::string StringText(std::string_view stored) const;
+    // The stored cell; false when there is none.
+    bool CellValue(int32_t col, int32_t row, TXLSCellValue& value) const;
+    mutable std::string scratch_;
     int32_t NewCellStyle(int32_t col, int32_t row);
 };
 

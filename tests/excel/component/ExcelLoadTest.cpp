@@ -183,5 +183,51 @@ TEST(ExcelLoad, ANarrowSheetFailsTheRunOfAllSheets) {
         << TTempDir::Read(log);
 }
 
+// Numbers of 16 and more digits in the General format load as the numbers they are, into
+// integer, real and text columns alike; cells outside the sheet are said in one warning that
+// counts them; a stray cell to the right of the header is left out of a load by column names.
+TEST(ExcelLoad, LongNumbersStrayAndOutsideCellsLoadAsTheyAre) {
+    TTempDir dir;
+    std::string data = "<row r=\"1\">";
+    const char* names[] = {"ID", "BIG", "RL", "TX"};
+    for (int c = 0; c < 4; ++c)
+        data += "<c r=\"" + test::ColumnLetters(c) + "1\" t=\"inlineStr\"><is><t>" + names[c] + "</t></is></c>";
+    data += "</row>";
+    const char* numbers[] = {"1234567890123456", "1000000000000000", "-9007199254740993", "0.30000000000000004"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string r = std::to_string(i + 2);
+        data += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + std::to_string(i + 1) + "</v></c>";
+        // 0.30000000000000004 is no integer: its BIG stays empty.
+        for (const char* col : {"B", "C", "D"})
+            if (i < 3 || col[0] != 'B') data += "<c r=\"" + std::string(col) + r + "\"><v>" + numbers[i] + "</v></c>";
+        if (i == 1) data += "<c r=\"G3\" t=\"inlineStr\"><is><t>stray</t></is></c><c r=\"A0\"><v>7</v></c>";
+        if (i == 2) data += "<c r=\"XFE4\"><v>8</v></c>";
+        data += "</row>";
+    }
+    test::TXlsxParts parts;
+    parts.Sheets = {{"Data", test::SheetXml(data)}};
+    const std::string file = parts.Write(dir, "long.xlsx");
+    EXPECT_NE(Independent(file).find("Data 2,6='stray'\n"), std::string::npos) << Independent(file);
+    const std::string database = dir.Path("t.db");
+    SqliteRows(database, "create table T (ID integer, BIG bigint, RL real, TX text);");
+    const std::string session = dir.Write(
+        "long.xlf", "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" + file +
+                        "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=T\r\nLoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\n"
+                        "Database=" + database + "\r\n");
+    const std::string log = dir.Path("run.log");
+    EXPECT_EQ(RunQuillmoor({"session=" + session, "logfile=" + log}), 0) << TTempDir::Read(log);
+    // SQLite's printf shows 16 digits at most: the real of row 4 is told from 0.3 by comparing.
+    EXPECT_EQ(SqliteRows(database, "select ID, BIG, printf('%.16g', RL), RL > 0.3, TX from T order by ID"),
+              "1|1234567890123456|1234567890123456|1|1234567890123456\n"
+              "2|1000000000000000|1000000000000000|1|1000000000000000\n"
+              "3|-9007199254740992|-9007199254740992|0|-9007199254740992\n"
+              "4|NULL|0.3|1|0.30000000000000004\n")
+        << TTempDir::Read(log);
+    const std::string text = TTempDir::Read(log);
+    EXPECT_NE(text.find("Outside the sheet, skipped: 2 cells of sheet \"Data\", the first cell A0"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Total Convert Records: 4"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace qm

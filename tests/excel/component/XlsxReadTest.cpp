@@ -282,7 +282,8 @@ TEST(XlsxRead, NumberTextsAndCellReferencesReadExactly) {
     rows += "<row r=\"30\"><c r=\"B30\"><v>1</v></c><c r=\"c30\"><v>2</v></c><c r=\"$D$30\"><v>3</v></c>"
             "<c r=\"E030\"><v>4</v></c><c r=\"XFD30\"><v>5</v></c><c r=\"XFE30\"><v>6</v></c>"
             "<c r=\"AAAA30\"><v>7</v></c><c r=\"F1\"><v>8</v></c></row>"
-            "<row r=\"1048576\"><c r=\"A1048576\"><v>9</v></c><c r=\"B1048577\"><v>10</v></c></row>";
+            "<row r=\"1048576\"><c r=\"A1048576\"><v>9</v></c><c r=\"B1048577\"><v>10</v></c></row>"
+            "<row r=\"1048577\"><c><v>11</v></c></row><row><c r=\"A0\"><v>12</v></c><c r=\"A-1\"><v>13</v></c></row>";
     TXlsxParts parts;
     parts.Sheets.push_back({"S", SheetXml(rows)});
     TRead r(parts, false);
@@ -298,7 +299,13 @@ TEST(XlsxRead, NumberTextsAndCellReferencesReadExactly) {
     const std::vector<std::pair<std::pair<int32_t, int32_t>, std::string>> at = {
         {{1, 29}, "1"}, {{2, 29}, ""}, {{3, 29}, "3"}, {{4, 29}, "4"}, {{16383, 29}, "5"}, {{5, 0}, "8"}, {{0, 1048575}, "9"}};
     for (const auto& [pos, text] : at) EXPECT_EQ(s.AsString(pos.first, pos.second), text) << pos.first << "," << pos.second;
-    EXPECT_TRUE(r.Warned(6104));  // c30, XFE30, AAAA30 and B1048577 are skipped
+    // c30, XFE30, AAAA30, B1048577 and the cells of rows 0, -1 and 1048577 are skipped, in one
+    // warning that counts them.
+    std::vector<std::string> outside;
+    for (const auto& m : r.book.GetErrors().Messages())
+        if (m.Code == 6104) outside.push_back(m.Text);
+    ASSERT_EQ(outside.size(), 1u);
+    EXPECT_NE(outside[0].find("7 cells of sheet \"S\", the first cell c30"), std::string::npos) << outside[0];
 }
 
 int ThreadCount() {
