@@ -24,4 +24,16 @@ void XgdCopy(const TCellRef& source, std::string& target);
 void XgdCopy(const TStringXgdList& source, TCellAreas& target);
 void XgdCopy(const TBaseCellAreas& source, TStringXgdList& target);
 
+// Every item of an element list into a new item of the model's list.
+template <typename TElements, typename TModels>
+void ItemsToModel(const TElements& source, TModels& target) {
+    for (int32_t i = 0; i < source.Count(); ++i) ToModel(*source.GetItems(i), *target.Add());
+}
+
+// Every item of the model's list into a new item of an element list.
+template <typename TModels, typename TElements>
+void ItemsToElements(const TModels& source, TElements& target) {
+    for (int32_t i = 0; i < source.Count(); ++i) ToElement(*source.GetItems(i), *target.Add());
+}
+
 }  // namespace qm

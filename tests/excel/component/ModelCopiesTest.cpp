@@ -12,11 +12,12 @@
 
 #include "excel/component/XLSModelCopy.h"
 #include "excel/model/XLSClassFactory.h"
-#include "excel/model/XssModelStores.h"
 #include "excel/model/XssDataWorkbook.h"
 #include "excel/model/XssDataWorksheet.h"
+#include "excel/model/XssModelStores.h"
 #include "excel/model/XssSheetElements.h"
 #include "excel/spreadsheetml/XgdDocXLSX.h"
+#include "tests/excel/spreadsheetml/SmlValues.h"
 
 namespace qm::xlsx {
 namespace {
@@ -66,22 +67,6 @@ std::set<std::string> Words(std::string_view text) {
     return words;
 }
 
-// A text other than the default that every kind of model field keeps: a cell reference serves as
-// a plain text, a cell and an area.
-std::string OtherValue(const TXgdAttrDesc& a) {
-    switch (a.Kind) {
-        case TXgdAttrKind::String: return "B2";
-        case TXgdAttrKind::Integer: return std::to_string(a.IntDefault + 7);
-        case TXgdAttrKind::Double: return a.DoubleDefault == 2.5 ? "3.25" : "2.5";
-        case TXgdAttrKind::Boolean:
-        case TXgdAttrKind::LooseBoolean: return a.IntDefault ? "0" : "1";
-        case TXgdAttrKind::Enumeration: return std::string(a.Enum->Texts[a.IntDefault == 1 ? 0 : 1]);
-        case TXgdAttrKind::Hex: return "1A2B";
-        case TXgdAttrKind::List: return "B2 C3:D4";
-    }
-    return {};
-}
-
 TEST(ModelCopies, EveryAttributeAndTextReachesTheModelAndComesBack) {
     TXGDDocBase doc;
     int32_t checked = 0;
@@ -94,7 +79,8 @@ TEST(ModelCopies, EveryAttributeAndTextReachesTheModelAndComesBack) {
             auto element = cls.Create(&doc);
             auto back = cls.Create(&doc);
             const int32_t index = static_cast<int32_t>(i);
-            element->SetAttributeText(index, OtherValue(a));
+            // A cell serves as a plain text, a cell and an area; a password hash has 16 bits.
+            element->SetAttributeText(index, smltest::OtherValue(a, "B2", "1A2B"));
             ASSERT_TRUE(element->AttributeCounts(index)) << cls.Name << " " << a.Name;
             copy.RoundTrip(*element, *back);
             EXPECT_EQ(back->AttributeText(index), element->AttributeText(index)) << cls.Name << " " << a.Name;
