@@ -366,6 +366,5 @@ public:
 
 // All generated classes, for tests that walk every attribute.
 std::span<const TXgdClassDesc* const> XgdAllClasses();
-std::span<const TXgdEnumDesc* const> XgdAllEnums();
 
 }  // namespace qm::xlsx

@@ -454,14 +454,6 @@ def generate(enums, classes, roots, lists):
     c.append("    return all;")
     c.append("}")
     c.append("")
-    c.append("std::span<const TXgdEnumDesc* const> XgdAllEnums() {")
-    c.append("    static const TXgdEnumDesc* const all[] = {")
-    for e in enums.values():
-        c.append("        &k%s," % e.name)
-    c.append("    };")
-    c.append("    return all;")
-    c.append("}")
-    c.append("")
     c.append("}  // namespace qm::xlsx")
     c.append("")
     inc = [
