@@ -4,6 +4,7 @@
 #include <functional>
 #include <cmath>
 
+#include "excel/component/XLSModelCopy.h"
 #include "excel/model/XLSFormula.h"
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataStyleSheet.h"
@@ -727,59 +728,14 @@ void TXLSReadXLSX::ReadWorkbook() {
     book.FileVersion.SetRupBuild(source.fileVersion.rupBuild);
     book.FileVersion.SetCodeName(source.fileVersion.codeName);
 
-    book.FileSharing.readOnlyRecommended = source.fileSharing.readOnlyRecommended;
-    book.FileSharing.userName = source.fileSharing.userName;
-    book.FileSharing.reservationPassword = static_cast<int32_t>(source.fileSharing.reservationPassword);
-
-    const TCT_WorkbookPr& pr = source.workbookPr;
-    TXssWorkbookPr& wp = book.WorkbookPr;
-    wp.date1904 = pr.date1904;
-    wp.showObjects = pr.showObjects.Ordinal();
-    wp.showBorderUnselectedTables = pr.showBorderUnselectedTables;
-    wp.filterPrivacy = pr.filterPrivacy;
-    wp.promptedSolutions = pr.promptedSolutions;
-    wp.showInkAnnotation = pr.showInkAnnotation;
-    wp.backupFile = pr.backupFile;
-    wp.saveExternalLinkValues = pr.saveExternalLinkValues;
-    wp.updateLinks = pr.updateLinks.Ordinal();
-    wp.codeName = pr.codeName;
-    wp.hidePivotFieldList = pr.hidePivotFieldList;
-    wp.showPivotChartFilter = pr.showPivotChartFilter;
-    wp.allowRefreshQuery = pr.allowRefreshQuery;
-    wp.publishItems = pr.publishItems;
-    wp.checkCompatibility = pr.checkCompatibility;
-    wp.autoCompressPictures = pr.autoCompressPictures;
-    wp.refreshAllConnections = pr.refreshAllConnections;
-    wp.defaultThemeVersion = pr.defaultThemeVersion;
-    date1904_ = pr.date1904;
-
-    const TCT_WorkbookProtection& prot = source.workbookProtection;
-    book.WorkbookProtection.workbookPassword = static_cast<int32_t>(prot.workbookPassword);
-    book.WorkbookProtection.revisionsPassword = static_cast<int32_t>(prot.revisionsPassword);
-    book.WorkbookProtection.lockStructure = prot.lockStructure;
-    book.WorkbookProtection.lockWindows = prot.lockWindows;
-    book.WorkbookProtection.lockRevision = prot.lockRevision;
-    ReadProtectionHashes(source);
+    ToModel(source.fileSharing, book.FileSharing);
+    ToModel(source.workbookPr, book.WorkbookPr);
+    date1904_ = source.workbookPr.date1904;
+    ToModel(source.workbookProtection, book.WorkbookProtection);
 
     if (source.bookViews.workbookView.Count() > 0) {
         book.BookViews.Reset(false);
-        for (int32_t i = 0; i < source.bookViews.workbookView.Count(); ++i) {
-            const TCT_BookView& v = *source.bookViews.workbookView.GetItems(i);
-            TXssBookView& view = *book.BookViews.Add();
-            view.visibility = v.visibility.Ordinal();
-            view.minimized = v.minimized;
-            view.showHorizontalScroll = v.showHorizontalScroll;
-            view.showVerticalScroll = v.showVerticalScroll;
-            view.showSheetTabs = v.showSheetTabs;
-            view.xWindow = v.xWindow;
-            view.yWindow = v.yWindow;
-            view.windowWidth = v.windowWidth;
-            view.windowHeight = v.windowHeight;
-            view.tabRatio = v.tabRatio;
-            view.firstSheet = v.firstSheet;
-            view.activeTab = v.activeTab;
-            view.autoFilterDateGrouping = v.autoFilterDateGrouping;
-        }
+        ItemsToModel(source.bookViews.workbookView, book.BookViews);
     }
 
     book.FunctionGroups.builtInGroupCount = source.functionGroups.builtInGroupCount;
@@ -791,52 +747,12 @@ void TXLSReadXLSX::ReadWorkbook() {
         ReadExternalLink(source.externalReferences.externalReference.GetItems(i)->r_id);
     }
 
-    const TCT_CalcPr& c = source.calcPr;
-    TXssCalcPr& calc = book.CalcPr;
-    calc.calcId = c.calcId;
-    calc.calcMode = c.calcMode.Ordinal();
-    calc.fullCalcOnLoad = c.fullCalcOnLoad;
-    calc.refMode = c.refMode.Ordinal();
-    calc.iterate = c.iterate;
-    calc.iterateCount = c.iterateCount;
-    calc.iterateDelta = c.iterateDelta;
-    calc.fullPrecision = c.fullPrecision;
-    calc.calcCompleted = c.calcCompleted;
-    calc.calcOnSave = c.calcOnSave;
-    calc.concurrentCalc = c.concurrentCalc;
-    calc.concurrentManualCount = c.concurrentManualCount;
-    calc.forceFullCalc = c.forceFullCalc;
+    ToModel(source.calcPr, book.CalcPr);
+    book.CalcPr.iterateDelta = source.calcPr.iterateDelta;
 
     if (source.oleSize.WasRead()) RefStrToArea(book.OleSize, source.oleSize.ref);
 
-    for (int32_t i = 0; i < source.customWorkbookViews.customWorkbookView.Count(); ++i) {
-        const TCT_CustomWorkbookView& v = *source.customWorkbookViews.customWorkbookView.GetItems(i);
-        TXssCustomWorkbookView& view = *book.CustomWorkbookViews.Add();
-        view.name = v.name;
-        view.guid = v.guid;
-        view.autoUpdate = v.autoUpdate;
-        view.mergeInterval = v.mergeInterval;
-        view.changesSavedWin = v.changesSavedWin;
-        view.onlySync = v.onlySync;
-        view.personalView = v.personalView;
-        view.includePrintSettings = v.includePrintSettings;
-        view.includeHiddenRowCol = v.includeHiddenRowCol;
-        view.maximized = v.maximized;
-        view.minimized = v.minimized;
-        view.showHorizontalScroll = v.showHorizontalScroll;
-        view.showVerticalScroll = v.showVerticalScroll;
-        view.showSheetTabs = v.showSheetTabs;
-        view.xWindow = v.xWindow;
-        view.yWindow = v.yWindow;
-        view.windowWidth = v.windowWidth;
-        view.windowHeight = v.windowHeight;
-        view.tabRatio = v.tabRatio;
-        view.activeSheetId = v.activeSheetId;
-        view.showFormulaBar = v.showFormulaBar;
-        view.showStatusbar = v.showStatusbar;
-        view.showComments = v.showComments.Ordinal();
-        view.showObjects = v.showObjects.Ordinal();
-    }
+    ItemsToModel(source.customWorkbookViews.customWorkbookView, book.CustomWorkbookViews);
 
     for (int32_t i = 0; i < source.pivotCaches.pivotCache.Count(); ++i) {
         const TCT_PivotCache& p = *source.pivotCaches.pivotCache.GetItems(i);
@@ -853,45 +769,11 @@ void TXLSReadXLSX::ReadWorkbook() {
         def->Records.Bytes.CopyFrom(*records, 0);
     }
 
-    book.SmartTagPr.embed = source.smartTagPr.embed;
-    book.SmartTagPr.show = source.smartTagPr.show.Ordinal();
-    for (int32_t i = 0; i < source.smartTagTypes.smartTagType.Count(); ++i) {
-        const TCT_SmartTagType& t = *source.smartTagTypes.smartTagType.GetItems(i);
-        TXssSmartTagType& type = *book.SmartTagTypes.Add();
-        type.namespaceUri = t.namespaceUri;
-        type.name = t.name;
-        type.url = t.url;
-    }
-
-    const TCT_WebPublishing& w = source.webPublishing;
-    book.WebPublishing.css = w.css;
-    book.WebPublishing.thicket = w.thicket;
-    book.WebPublishing.longFileNames = w.longFileNames;
-    book.WebPublishing.vml = w.vml;
-    book.WebPublishing.allowPng = w.allowPng;
-    book.WebPublishing.targetScreenSize = w.targetScreenSize.Ordinal();
-    book.WebPublishing.dpi = w.dpi;
-    book.WebPublishing.codePage = w.codePage;
-
-    for (int32_t i = 0; i < source.fileRecoveryPr.Count(); ++i) {
-        const TCT_FileRecoveryPr& f = *source.fileRecoveryPr.GetItems(i);
-        TXssFileRecoveryPr& r = *book.FileRecoveryPrs.Add();
-        r.autoRecover = f.autoRecover;
-        r.crashSave = f.crashSave;
-        r.dataExtractLoad = f.dataExtractLoad;
-        r.repairLoad = f.repairLoad;
-    }
-
-    for (int32_t i = 0; i < source.webPublishObjects.webPublishObject.Count(); ++i) {
-        const TCT_WebPublishObject& o = *source.webPublishObjects.webPublishObject.GetItems(i);
-        TXssWebPublishObject& obj = *book.WebPublishObjects.Add();
-        obj.id = o.id;
-        obj.divId = o.divId;
-        obj.sourceObject = o.sourceObject;
-        obj.destinationFile = o.destinationFile;
-        obj.title = o.title;
-        obj.autoRepublish = o.autoRepublish;
-    }
+    ToModel(source.smartTagPr, book.SmartTagPr);
+    ItemsToModel(source.smartTagTypes.smartTagType, book.SmartTagTypes);
+    ToModel(source.webPublishing, book.WebPublishing);
+    ItemsToModel(source.fileRecoveryPr, book.FileRecoveryPrs);
+    ItemsToModel(source.webPublishObjects.webPublishObject, book.WebPublishObjects);
 
     for (int32_t i = 0; i < source.sheets.sheet.Count(); ++i) {
         const TCT_Sheet& s = *source.sheets.sheet.GetItems(i);

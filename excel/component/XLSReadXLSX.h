@@ -164,7 +164,6 @@ private:
     void ReadSortState(const xlsx::TCT_SortState& source, TXssSortState& target);
     void ReadConditionalFormatting(const xlsx::TCT_ConditionalFormatting& source, TXssConditionalFormatting& target);
     void ReadPageSetup(const xlsx::TCT_PageSetup& source, TXssPageSetup& target);
-    void ReadProtectionHashes(const xlsx::TCT_Workbook& source);
     // The differential format at the position, nullptr for none or (with a warning) one beyond.
     TXssDXF* DxfAt(int32_t index);
     // A warning once per part; kinds as the sheet-parts unit numbers them.

@@ -21,20 +21,6 @@ class TCT_Row;
 class TCT_SheetData;
 }  // namespace xlsx
 
-namespace xlsxwrite {
-
-// An enumeration field from a model ordinal; 255 (not set) and ordinals the list does not have
-// leave the attribute out.
-template <typename E>
-void SetEnum(xlsx::TXgdEnum<E>& field, std::uint8_t ordinal) {
-    if (ordinal == xlsx::TXgdEnumValue::Unset || ordinal >= XgdEnumCount(E{}))
-        field.SetUnset();
-    else
-        field = static_cast<E>(ordinal);
-}
-
-}  // namespace xlsxwrite
-
 class TXLSWriteSheetData {
 public:
     TXLSWriteSheetData(TXLSWriteXLSX& writer, TXssDataWorksheet& sheet, xlsx::TCT_SheetData& sheetData,

@@ -1,5 +1,6 @@
 #include "excel/component/XLSWriteXLSX.h"
 
+#include "excel/component/XLSModelCopy.h"
 #include "excel/component/XLSWriteSheetData.h"
 #include "excel/model/XLSFormula.h"
 #include "excel/model/XssDataSST.h"
@@ -12,7 +13,6 @@
 namespace qm {
 
 using namespace qm::xlsx;
-using xlsxwrite::SetEnum;
 
 namespace {
 
@@ -293,7 +293,7 @@ void TXLSWriteXLSX::WriteWorkbook() {
         TCT_Sheet& s = *wb.sheets.sheet.Add();
         s.name = sheet.Name;
         s.sheetId = i + 1;
-        SetEnum(s.state, sheet.State);
+        XgdCopy(sheet.State, s.state);
         s.r_id = part->GetId();
     }
 
@@ -328,67 +328,10 @@ void TXLSWriteXLSX::WriteWorkbook() {
     wb.fileVersion.rupBuild = fv.rupBuild;
     wb.fileVersion.codeName = fv.codeName;
 
-    wb.fileSharing.readOnlyRecommended = book.FileSharing.readOnlyRecommended;
-    wb.fileSharing.userName = book.FileSharing.userName;
-    wb.fileSharing.reservationPassword = book.FileSharing.reservationPassword;
-    wb.fileSharing.algorithmName = book.FileSharing.algorithmName;
-    wb.fileSharing.hashValue = book.FileSharing.hashValue;
-    wb.fileSharing.saltValue = book.FileSharing.saltValue;
-    wb.fileSharing.spinCount = book.FileSharing.spinCount;
-
-    const TXssWorkbookPr& wp = book.WorkbookPr;
-    TCT_WorkbookPr& pr = wb.workbookPr;
-    pr.date1904 = wp.date1904;
-    SetEnum(pr.showObjects, wp.showObjects);
-    pr.showBorderUnselectedTables = wp.showBorderUnselectedTables;
-    pr.filterPrivacy = wp.filterPrivacy;
-    pr.promptedSolutions = wp.promptedSolutions;
-    pr.showInkAnnotation = wp.showInkAnnotation;
-    pr.backupFile = wp.backupFile;
-    pr.saveExternalLinkValues = wp.saveExternalLinkValues;
-    SetEnum(pr.updateLinks, wp.updateLinks);
-    pr.codeName = wp.codeName;
-    pr.hidePivotFieldList = wp.hidePivotFieldList;
-    pr.showPivotChartFilter = wp.showPivotChartFilter;
-    pr.allowRefreshQuery = wp.allowRefreshQuery;
-    pr.publishItems = wp.publishItems;
-    pr.checkCompatibility = wp.checkCompatibility;
-    pr.autoCompressPictures = wp.autoCompressPictures;
-    pr.refreshAllConnections = wp.refreshAllConnections;
-    pr.defaultThemeVersion = wp.defaultThemeVersion;
-
-    const TXssWorkbookProtection& wprot = book.WorkbookProtection;
-    wb.workbookProtection.workbookPassword = wprot.workbookPassword;
-    wb.workbookProtection.revisionsPassword = wprot.revisionsPassword;
-    wb.workbookProtection.lockStructure = wprot.lockStructure;
-    wb.workbookProtection.lockWindows = wprot.lockWindows;
-    wb.workbookProtection.lockRevision = wprot.lockRevision;
-    wb.workbookProtection.revisionsAlgorithmName = wprot.revisionsAlgorithmName;
-    wb.workbookProtection.revisionsHashValue = wprot.revisionsHashValue;
-    wb.workbookProtection.revisionsSaltValue = wprot.revisionsSaltValue;
-    wb.workbookProtection.revisionsSpinCount = wprot.revisionsSpinCount;
-    wb.workbookProtection.workbookAlgorithmName = wprot.workbookAlgorithmName;
-    wb.workbookProtection.workbookHashValue = wprot.workbookHashValue;
-    wb.workbookProtection.workbookSaltValue = wprot.workbookSaltValue;
-    wb.workbookProtection.workbookSpinCount = wprot.workbookSpinCount;
-
-    for (int32_t i = 0; i < book.BookViews.Count(); ++i) {
-        const TXssBookView& v = *book.BookViews.GetItems(i);
-        TCT_BookView& view = *wb.bookViews.workbookView.Add();
-        SetEnum(view.visibility, v.visibility);
-        view.minimized = v.minimized;
-        view.showHorizontalScroll = v.showHorizontalScroll;
-        view.showVerticalScroll = v.showVerticalScroll;
-        view.showSheetTabs = v.showSheetTabs;
-        view.xWindow = v.xWindow;
-        view.yWindow = v.yWindow;
-        view.windowWidth = v.windowWidth;
-        view.windowHeight = v.windowHeight;
-        view.tabRatio = v.tabRatio;
-        view.firstSheet = v.firstSheet;
-        view.activeTab = v.activeTab;
-        view.autoFilterDateGrouping = v.autoFilterDateGrouping;
-    }
+    ToElement(book.FileSharing, wb.fileSharing);
+    ToElement(book.WorkbookPr, wb.workbookPr);
+    ToElement(book.WorkbookProtection, wb.workbookProtection);
+    ItemsToElements(book.BookViews, wb.bookViews.workbookView);
 
     wb.functionGroups.builtInGroupCount = book.FunctionGroups.builtInGroupCount;
     for (int32_t i = 0; i < book.FunctionGroups.Count(); ++i)
@@ -408,93 +351,19 @@ void TXLSWriteXLSX::WriteWorkbook() {
     }
 
     const TXssCalcPr& c = book.CalcPr;
-    TCT_CalcPr& calc = wb.calcPr;
-    calc.calcId = c.calcId;
-    SetEnum(calc.calcMode, c.calcMode);
-    calc.fullCalcOnLoad = c.fullCalcOnLoad;
-    SetEnum(calc.refMode, c.refMode);
-    calc.iterate = c.iterate;
-    calc.iterateCount = c.iterateCount;
+    ToElement(c, wb.calcPr);
     // The element's default is 0.001 as a stored single widens; the model's is the double.
-    if (static_cast<float>(c.iterateDelta) != static_cast<float>(0.001)) calc.iterateDelta = c.iterateDelta;
-    calc.fullPrecision = c.fullPrecision;
-    calc.calcCompleted = c.calcCompleted;
-    calc.calcOnSave = c.calcOnSave;
-    calc.concurrentCalc = c.concurrentCalc;
-    calc.concurrentManualCount = c.concurrentManualCount;
-    calc.forceFullCalc = c.forceFullCalc;
+    if (static_cast<float>(c.iterateDelta) != static_cast<float>(0.001)) wb.calcPr.iterateDelta = c.iterateDelta;
 
     // The model's "no area" is A1:A1 at 0; only a set, non-trivial area is written.
     if (book.OleSize.Row2 > 0 || book.OleSize.Col2 > 0) wb.oleSize.ref = XssUtils::AreaToRefStr(book.OleSize);
 
-    for (int32_t i = 0; i < book.CustomWorkbookViews.Count(); ++i) {
-        const TXssCustomWorkbookView& v = *book.CustomWorkbookViews.GetItems(i);
-        TCT_CustomWorkbookView& view = *wb.customWorkbookViews.customWorkbookView.Add();
-        view.name = v.name;
-        view.guid = v.guid;
-        view.autoUpdate = v.autoUpdate;
-        view.mergeInterval = v.mergeInterval;
-        view.changesSavedWin = v.changesSavedWin;
-        view.onlySync = v.onlySync;
-        view.personalView = v.personalView;
-        view.includePrintSettings = v.includePrintSettings;
-        view.includeHiddenRowCol = v.includeHiddenRowCol;
-        view.maximized = v.maximized;
-        view.minimized = v.minimized;
-        view.showHorizontalScroll = v.showHorizontalScroll;
-        view.showVerticalScroll = v.showVerticalScroll;
-        view.showSheetTabs = v.showSheetTabs;
-        view.xWindow = v.xWindow;
-        view.yWindow = v.yWindow;
-        view.windowWidth = v.windowWidth;
-        view.windowHeight = v.windowHeight;
-        view.tabRatio = v.tabRatio;
-        view.activeSheetId = v.activeSheetId;
-        view.showFormulaBar = v.showFormulaBar;
-        view.showStatusbar = v.showStatusbar;
-        SetEnum(view.showComments, v.showComments);
-        SetEnum(view.showObjects, v.showObjects);
-    }
-
-    wb.smartTagPr.embed = book.SmartTagPr.embed;
-    SetEnum(wb.smartTagPr.show, book.SmartTagPr.show);
-    for (int32_t i = 0; i < book.SmartTagTypes.Count(); ++i) {
-        const TXssSmartTagType& t = *book.SmartTagTypes.GetItems(i);
-        TCT_SmartTagType& type = *wb.smartTagTypes.smartTagType.Add();
-        type.namespaceUri = t.namespaceUri;
-        type.name = t.name;
-        type.url = t.url;
-    }
-
-    const TXssWebPublishing& w = book.WebPublishing;
-    wb.webPublishing.css = w.css;
-    wb.webPublishing.thicket = w.thicket;
-    wb.webPublishing.longFileNames = w.longFileNames;
-    wb.webPublishing.vml = w.vml;
-    wb.webPublishing.allowPng = w.allowPng;
-    SetEnum(wb.webPublishing.targetScreenSize, w.targetScreenSize);
-    wb.webPublishing.dpi = w.dpi;
-    wb.webPublishing.codePage = w.codePage;
-
-    for (int32_t i = 0; i < book.FileRecoveryPrs.Count(); ++i) {
-        const TXssFileRecoveryPr& f = *book.FileRecoveryPrs.GetItems(i);
-        TCT_FileRecoveryPr& r = *wb.fileRecoveryPr.Add();
-        r.autoRecover = f.autoRecover;
-        r.crashSave = f.crashSave;
-        r.dataExtractLoad = f.dataExtractLoad;
-        r.repairLoad = f.repairLoad;
-    }
-
-    for (int32_t i = 0; i < book.WebPublishObjects.Count(); ++i) {
-        const TXssWebPublishObject& o = *book.WebPublishObjects.GetItems(i);
-        TCT_WebPublishObject& obj = *wb.webPublishObjects.webPublishObject.Add();
-        obj.id = o.id;
-        obj.divId = o.divId;
-        obj.sourceObject = o.sourceObject;
-        obj.destinationFile = o.destinationFile;
-        obj.title = o.title;
-        obj.autoRepublish = o.autoRepublish;
-    }
+    ItemsToElements(book.CustomWorkbookViews, wb.customWorkbookViews.customWorkbookView);
+    ToElement(book.SmartTagPr, wb.smartTagPr);
+    ItemsToElements(book.SmartTagTypes, wb.smartTagTypes.smartTagType);
+    ToElement(book.WebPublishing, wb.webPublishing);
+    ItemsToElements(book.FileRecoveryPrs, wb.fileRecoveryPr);
+    ItemsToElements(book.WebPublishObjects, wb.webPublishObjects.webPublishObject);
 
     TMemoryStream stream;
     Document->SaveToStream<TCT_Workbook>(stream);

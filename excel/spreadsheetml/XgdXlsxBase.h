@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "excel/package/xgdPBase.h"
@@ -61,6 +62,37 @@ public:
     operator E() const { return static_cast<E>(value_); }
     bool operator==(E value) const { return value_ == static_cast<uint8_t>(value); }
 };
+
+// ---- single values between an element and the workbook model ----
+// The generated ToModel and ToElement copy each field with XgdCopy: these take the kinds both
+// sides share; the component adds those of the model's own types (areas, cells).
+
+template <typename T>
+void XgdCopy(const T& source, T& target) {
+    target = source;
+}
+
+// A number into a field of another width or sign, as the model keeps it.
+template <typename S, typename T>
+    requires(std::is_arithmetic_v<S> && std::is_arithmetic_v<T> && !std::is_same_v<S, T>)
+void XgdCopy(const S& source, T& target) {
+    target = static_cast<T>(source);
+}
+
+// An enumeration that is not set leaves the model's default.
+template <typename E>
+void XgdCopy(const TXgdEnum<E>& source, uint8_t& target) {
+    if (source.IsSet()) target = source.Ordinal();
+}
+
+// A model ordinal: 255 (not set) and ordinals the list does not have leave the attribute out.
+template <typename E>
+void XgdCopy(const uint8_t& source, TXgdEnum<E>& target) {
+    if (source == TXgdEnumValue::Unset || source >= XgdEnumCount(E{}))
+        target.SetUnset();
+    else
+        target = static_cast<E>(source);
+}
 
 // ---- descriptors ----
 
@@ -334,6 +366,5 @@ public:
 
 // All generated classes, for tests that walk every attribute.
 std::span<const TXgdClassDesc* const> XgdAllClasses();
-std::span<const TXgdEnumDesc* const> XgdAllEnums();
 
 }  // namespace qm::xlsx

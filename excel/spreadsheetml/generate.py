@@ -3,8 +3,9 @@
 
     generate.py <output folder> <table file>...
 
-Writes xgdParseXLSX.h and xgdParseXLSX.cpp. The output depends on the tables alone, so a
-second run gives the same bytes.
+Writes xgdParseXLSX.h and xgdParseXLSX.cpp, and xgdModelCopies.inc, the list of the classes the
+workbook model copies (for its test). The output depends on the tables alone, so a second run
+gives the same bytes.
 """
 import os
 import re
@@ -63,22 +64,23 @@ class Enum:
 
 
 class Attr:
-    def __init__(self, name, kind, enum, default, rule, width, unknown, member, absent):
+    def __init__(self, name, kind, enum, default, rule, width, unknown, member, absent, model, cell):
         self.name, self.kind, self.enum, self.default = name, kind, enum, default
         self.rule, self.width, self.unknown, self.member = rule, width, unknown, member
-        self.absent = absent
+        self.absent, self.model, self.cell = absent, model, cell
 
 
 class Child:
-    def __init__(self, tag, kind, cls, member, event, options):
+    def __init__(self, tag, kind, cls, member, event, options, model):
         self.tag, self.kind, self.cls, self.member = tag, kind, cls, member
-        self.event, self.options = event, options
+        self.event, self.options, self.model = event, options, model
 
 
 class Class:
     def __init__(self, name, options):
         self.name, self.options = name, options
         self.attrs, self.children, self.hooks = [], [], []
+        self.copy = None  # the model type it is copied to and from
 
     @property
     def cpp(self):
@@ -86,7 +88,7 @@ class Class:
 
 
 def parse(files):
-    enums, classes, roots, lists = {}, {}, [], []
+    enums, classes, roots, lists, copies = {}, {}, [], [], []
     current = None
     for path in files:
         with open(path, encoding="utf-8") as f:
@@ -115,6 +117,10 @@ def parse(files):
                             roots.append((words[1], words[2], holder))
                         elif words[0] == "list":
                             lists.append(words[1])
+                        elif words[0] == "copy":
+                            copies.append((words[1], words[2], where))
+                            if len(words) != 3:
+                                raise TableError("copy <Class> <model type>")
                         else:
                             raise TableError("unknown statement " + words[0])
                     elif current is None:
@@ -132,6 +138,12 @@ def parse(files):
                         raise TableError("unknown line")
                 except (TableError, IndexError, ValueError) as e:
                     raise TableError("%s: %s" % (where, e))
+    for name, model, where in copies:
+        if name not in classes:
+            raise TableError("%s: copy of unknown class %s" % (where, name))
+        if classes[name].copy is not None:
+            raise TableError("%s: class %s copied twice" % (where, name))
+        classes[name].copy = model
     return enums, classes, roots, lists
 
 
@@ -144,6 +156,7 @@ def parse_attr(words):
     if kind not in ATTR_KINDS:
         raise TableError("unknown attribute kind " + kind)
     default, rule, width, unknown, member, absent = None, "Differs", 0, None, ident(name), None
+    model, cell = None, False
     for w in words[2:]:
         if w == "with":
             rule = "WithAttributes"
@@ -157,13 +170,19 @@ def parse_attr(words):
             member = w[7:]
         elif w.startswith("absent="):
             absent = int(w[7:])
+        elif w.startswith("model="):
+            model = w[6:]
+        elif w == "cell":
+            cell = True
         elif default is None:
             default = w
         else:
             raise TableError("unexpected " + w)
     if absent is not None and kind != "int":
         raise TableError("absent= is for integers")
-    return Attr(name, kind, enum, default, rule, width, unknown, member, absent)
+    if cell and kind != "str":
+        raise TableError("cell is for texts")
+    return Attr(name, kind, enum, default, rule, width, unknown, member, absent, model, cell)
 
 
 def parse_child(words):
@@ -171,10 +190,12 @@ def parse_child(words):
     kind = words[1]
     if kind not in CHILD_KINDS:
         raise TableError("unknown child kind " + kind)
-    cls, member, event, options = None, ident(tag), None, []
+    cls, member, event, options, model = None, ident(tag), None, [], None
     for w in words[2:]:
         if w.startswith("member="):
             member = w[7:]
+        elif w.startswith("model="):
+            model = w[6:]
         elif w.startswith("event="):
             event = w[6:]
         elif w.startswith("opt="):
@@ -190,7 +211,9 @@ def parse_child(words):
         raise TableError("child %s needs a class" % tag)
     if kind == "stream" and event is None:
         raise TableError("stream %s needs an event name" % tag)
-    return Child(tag, kind, cls, member, event, options)
+    if model is not None and kind != "text":
+        raise TableError("model= is for texts")
+    return Child(tag, kind, cls, member, event, options, model)
 
 
 def check(enums, classes, roots, lists):
@@ -227,6 +250,9 @@ def check(enums, classes, roots, lists):
                 if n in members:
                     raise TableError("%s: member %s twice" % (c.name, n))
                 members.add(n)
+        if c.copy is None and (any(a.model is not None or a.cell for a in c.attrs) or
+                               any(ch.model is not None for ch in c.children)):
+            raise TableError("%s: model= or cell in a class that is not copied" % c.name)
         if "content" in c.options and "Text" in members:
             raise TableError("%s: member Text twice" % c.name)
         tags = [ch.tag for ch in c.children]
@@ -381,6 +407,17 @@ def generate(enums, classes, roots, lists):
         holders.setdefault(holder, []).append((tag, cls))
     for holder, members in holders.items():
         h += root_declaration(holder, members)
+    copied = [cl for cl in order if cl.copy is not None]
+    if copied:
+        h += [
+            "// ---- copies between the elements and the workbook model ----",
+            "// Each attribute (and text child) goes to the model's field of its name; the component",
+            "// gives XgdCopy for the model's own kinds of field. What the tables leave out (model=-)",
+            "// the component copies by hand.",
+            "",
+        ]
+        for cl in copied:
+            h += copy_functions(cl)
     h += ["}  // namespace qm::xlsx", ""]
 
     c += [
@@ -417,17 +454,36 @@ def generate(enums, classes, roots, lists):
     c.append("    return all;")
     c.append("}")
     c.append("")
-    c.append("std::span<const TXgdEnumDesc* const> XgdAllEnums() {")
-    c.append("    static const TXgdEnumDesc* const all[] = {")
-    for e in enums.values():
-        c.append("        &k%s," % e.name)
-    c.append("    };")
-    c.append("    return all;")
-    c.append("}")
-    c.append("")
     c.append("}  // namespace qm::xlsx")
     c.append("")
-    return "\n".join(h), "\n".join(c)
+    inc = [
+        "// Generated by excel/spreadsheetml/generate.py from excel/spreadsheetml/tables: do not edit.",
+        "// XGD_MODEL_COPY(element class, model type, what the copies leave out)",
+    ]
+    for cl in copied:
+        left = [a.name for a in cl.attrs if a.model == "-"] + [ch.tag for ch in cl.children
+                                                                 if ch.kind == "text" and ch.model == "-"]
+        inc.append("XGD_MODEL_COPY(%s, %s, %s)" % (cl.cpp, cl.copy, cpp_string(" ".join(left))))
+    inc.append("")
+    return "\n".join(h), "\n".join(c), "\n".join(inc)
+
+
+def copy_functions(cl):
+    """ToModel and ToElement of a copied class: one XgdCopy per attribute and text child."""
+    fields = []
+    for a in cl.attrs:
+        if a.model != "-":
+            fields.append((a.member, a.model or a.member, a.cell))
+    for ch in cl.children:
+        if ch.kind == "text" and ch.model != "-":
+            fields.append((ch.member, ch.model or ch.member, False))
+    out = ["template <typename TModel>", "void ToModel(const %s& s, TModel& t) {" % cl.cpp]
+    out += ["    XgdCopy(s.%s, t.%s);" % (e, m) for e, m, _ in fields]
+    out += ["}", ""]
+    out += ["template <typename TModel>", "void ToElement(const TModel& s, %s& t) {" % cl.cpp]
+    out += ["    %s(s.%s, t.%s);" % ("XgdCopyCell" if cell else "XgdCopy", m, e) for e, m, cell in fields]
+    out += ["}", ""]
+    return out
 
 
 def class_declaration(cl, classes, enums):
@@ -615,13 +671,14 @@ def main(argv):
     try:
         enums, classes, roots, lists = parse(files)
         check(enums, classes, roots, lists)
-        header, source = generate(enums, classes, roots, lists)
+        header, source, copies = generate(enums, classes, roots, lists)
     except TableError as e:
         sys.stderr.write("generate.py: %s\n" % e)
         return 1
     os.makedirs(out_dir, exist_ok=True)
     write(os.path.join(out_dir, "xgdParseXLSX.h"), header)
     write(os.path.join(out_dir, "xgdParseXLSX.cpp"), source)
+    write(os.path.join(out_dir, "xgdModelCopies.inc"), copies)
     return 0
 
 

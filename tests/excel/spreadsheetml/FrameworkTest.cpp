@@ -41,21 +41,6 @@ TEST(SmlGenerator, TwoRunsGiveTheSameBytes) {
     EXPECT_EQ(runs[0], runs[1]);
 }
 
-// A text that reads as a value other than the attribute's default.
-std::string OtherValue(const TXgdAttrDesc& a) {
-    switch (a.Kind) {
-        case TXgdAttrKind::String: return "v<&\"1";
-        case TXgdAttrKind::Integer: return std::to_string(a.IntDefault + 7);
-        case TXgdAttrKind::Double: return a.DoubleDefault == 2.5 ? "3.25" : "2.5";
-        case TXgdAttrKind::Boolean:
-        case TXgdAttrKind::LooseBoolean: return a.IntDefault ? "0" : "1";
-        case TXgdAttrKind::Enumeration: return std::string(a.Enum->Texts[a.IntDefault == 0 ? 1 : 0]);
-        case TXgdAttrKind::Hex: return a.IntDefault == 0x1A2B3C ? "ABCDEF" : "1A2B3C";
-        case TXgdAttrKind::List: return "A1 B2:C3";
-    }
-    return {};
-}
-
 bool Writes(const std::string& xml, std::string_view name) {
     return xml.find(" " + std::string(name) + "=\"") != std::string::npos;
 }

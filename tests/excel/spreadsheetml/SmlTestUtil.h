@@ -6,6 +6,7 @@
 
 #include "excel/spreadsheetml/XgdDocXLSX.h"
 #include "tests/excel/package/PackageTestUtil.h"
+#include "tests/excel/spreadsheetml/SmlValues.h"
 
 namespace qm::xlsx::smltest {
 
