@@ -107,6 +107,8 @@ private:
     void BindActions();
     void SetDBActionsEnabled(bool enabled);
     void UpdateWindowActions();
+    void TileChildren(Qt::Orientation orientation);
+    void ArrangeIcons();
     void FillWindowMenu();
     // Runs the wizard and brings the main window back to the front.
     void StartWizard(TConvertTypeOptions& options, const std::string& sessionFile);
