@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QStyle>
@@ -54,6 +55,9 @@ void TDBObjectView::SetControls(QTreeWidget* tree, QLabel* schemaLabel, QComboBo
     schemaLabel_ = schemaLabel;
     schemaBox_ = schemaBox;
     popup_ = popup;
+    // Names are never cut: the column grows with them and the tree scrolls.
+    tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tree_->header()->setStretchLastSection(false);
 }
 
 void TDBObjectView::SetDBObject(TDBObjectFactory* dbObject) {

@@ -114,6 +114,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
 }
 
 TMainForm::~TMainForm() {
+    // The MDI area outlives this part of the window and reports its children
+    // going away: nothing of ours may answer then.
+    ui->mdiArea->disconnect(this);
     SetOpenQueryHooks(nullptr, nullptr);
     SelectSourceDlg.reset();
     SelectDestDlg.reset();
@@ -189,12 +192,12 @@ void TMainForm::BindActions() {
         if (QMdiSubWindow* child = ui->mdiArea->activeSubWindow()) child->close();
     });
     on(ui->WindowCascade1, [this] { ui->mdiArea->cascadeSubWindows(); });
-    on(ui->WindowTileHorizontal1, [this] { ui->mdiArea->tileSubWindows(); });
-    on(ui->WindowTileVertical1, [this] { ui->mdiArea->tileSubWindows(); });
+    on(ui->WindowTileHorizontal1, [this] { TileChildren(Qt::Horizontal); });
+    on(ui->WindowTileVertical1, [this] { TileChildren(Qt::Vertical); });
     on(ui->WindowMinimizeAll1, [this] {
         for (QMdiSubWindow* child : ui->mdiArea->subWindowList()) child->showMinimized();
     });
-    on(ui->WindowArrange1, [this] { ui->mdiArea->tileSubWindows(); });
+    on(ui->WindowArrange1, [this] { ArrangeIcons(); });
     on(ui->actFileToTable, [this] { actFileToTableExecute(); });
     on(ui->actFilesToTable, [this] { actFilesToTableExecute(); });
     on(ui->actTableToFile, [this] { RunUnloadTask("TableToSelectFile"); });
@@ -307,13 +310,62 @@ void TMainForm::actLogonExecute() {
 }
 
 void TMainForm::actLogoffExecute() {
-    // The SQL windows go first: their result sets live on the connection.
-    FormManager->CloseAllForms();
+    // A log-off that fails keeps the SQL windows; closing the connection
+    // closes their result sets first (the connection tells its queries).
     if (!DBFacade->Logoff()) return;
     DisableDBActions();
     SchemaView->Clear();
     Dictionary = nullptr;
     setWindowTitle(QStringLiteral("Quillmoor -- Not Logged On"));
+    FormManager->CloseAllForms();
+}
+
+namespace {
+// The children that are not minimised, in the order they were opened.
+QList<QMdiSubWindow*> OpenChildren(QMdiArea* area) {
+    QList<QMdiSubWindow*> children;
+    for (QMdiSubWindow* child : area->subWindowList(QMdiArea::CreationOrder))
+        if (!child->isMinimized() && child->isVisible()) children.push_back(child);
+    return children;
+}
+}  // namespace
+
+// Horizontally: full-width bands one above the other; vertically: full-height
+// columns side by side.
+void TMainForm::TileChildren(Qt::Orientation orientation) {
+    const QList<QMdiSubWindow*> children = OpenChildren(ui->mdiArea);
+    if (children.isEmpty()) return;
+    const QRect area = ui->mdiArea->viewport()->rect();
+    const int n = static_cast<int>(children.size());
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* child = children[i];
+        child->showNormal();
+        if (orientation == Qt::Horizontal) {
+            const int top = area.height() * i / n;
+            child->setGeometry(0, top, area.width(), area.height() * (i + 1) / n - top);
+        } else {
+            const int left = area.width() * i / n;
+            child->setGeometry(left, 0, area.width() * (i + 1) / n - left, area.height());
+        }
+    }
+}
+
+// Lines the minimised children up along the bottom, left to right; the
+// others stay where they are.
+void TMainForm::ArrangeIcons() {
+    const QRect area = ui->mdiArea->viewport()->rect();
+    int left = 0;
+    int bottom = area.bottom() + 1;
+    for (QMdiSubWindow* child : ui->mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (!child->isMinimized()) continue;
+        const QSize size = child->size();
+        if (left > 0 && left + size.width() > area.width()) {
+            left = 0;
+            bottom -= size.height();
+        }
+        child->move(left, bottom - size.height());
+        left += size.width();
+    }
 }
 
 bool TMainForm::ConnectionFree() const { return !DBObject || CheckConnectionFree(&DBObject->GetConnection()); }

@@ -110,6 +110,8 @@ private:
     void BindActions();
     void SetDBActionsEnabled(bool enabled);
     void UpdateWindowActions();
+    void TileChildren(Qt::Orientation orientation);
+    void ArrangeIcons();
     void FillWindowMenu();
     // False, and the user told, while work on another thread uses the connection: a wizard
     // waits for it.

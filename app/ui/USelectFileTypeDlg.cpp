@@ -1,6 +1,7 @@
 #include "app/ui/USelectFileTypeDlg.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 
 #include "foundation/Exception.h"
 #include "foundation/ui/UQtText.h"
@@ -21,22 +22,26 @@ std::string FileTypeWord(const std::string& itemText) {
 }
 
 namespace {
-// A dialog of one question: no steps, no way back, OK in place of Next.
-void MakeQuestion(TWizardDlg* page) {
+// A dialog of one question: no steps, no way back, OK in place of Next and
+// no Cancel button (the window's close and Escape leave it unconfirmed).
+void MakeQuestion(TWizardDlg* page, int width, int height) {
     page->setWindowTitle(QStringLiteral("Select Convert Type"));
     page->StepImage->hide();
     TWizardDlg::HideBackButton(page);
-    UUIUtil::FindControlOrRaise<QAbstractButton>(page, "btnNext")->setText(QStringLiteral("OK"));
+    UUIUtil::FindControlOrRaise<QAbstractButton>(page, "btnCancel")->hide();
+    auto* ok = UUIUtil::FindControlOrRaise<QPushButton>(page, "btnNext");
+    ok->setText(QStringLiteral("OK"));
+    ok->setDefault(true);
+    page->setFixedSize(width, height);
 }
 }  // namespace
 
 TSelectSourceFileTypeDlg::TSelectSourceFileTypeDlg()
     : TWizardDlg("SelectSourceFileTypeDlg"), ui(std::make_unique<Ui::SelectSourceFileType>()) {
     ui->setupUi(WorkArea());
-    MakeQuestion(this);
+    MakeQuestion(this, 474, 209);
     ui->rgSourceFrom->setItemIndex(0);
     ui->rgSourceFormat->setItemIndex(0);
-    resize(474, 209);
     OnNext = [this](TWizardDlg*) { btnNextClick(); };
 }
 
@@ -62,9 +67,8 @@ void TSelectSourceFileTypeDlg::btnNextClick() {
 TSelectDestFileTypeDlg::TSelectDestFileTypeDlg()
     : TWizardDlg("SelectDestFileTypeDlg"), ui(std::make_unique<Ui::SelectDestFileType>()) {
     ui->setupUi(WorkArea());
-    MakeQuestion(this);
+    MakeQuestion(this, 473, 162);
     ui->rgTargetFormat->setItemIndex(0);
-    resize(473, 162);
     OnNext = [this](TWizardDlg*) { btnNextClick(); };
 }
 

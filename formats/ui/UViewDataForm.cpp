@@ -1,6 +1,8 @@
 #include "formats/ui/UViewDataForm.h"
 
 #include <QHeaderView>
+#include <QStyle>
+#include <QToolButton>
 
 #include "database/UDBDictionary.h"
 #include "database/UDBObjectFactory.h"
@@ -51,7 +53,23 @@ TViewDataForm::TViewDataForm() : ui(std::make_unique<Ui::ViewDataForm>()), Query
     ui->setupUi(this);
     setObjectName("ViewDataForm");
     ui->grdData->setTabKeyNavigation(false);  // Tab goes on to the next control
+    ui->grdData->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(ui->btnClose, &QPushButton::clicked, this, Guarded([this](bool) { close(); }));
+    const struct {
+        QToolButton* Button;
+        QStyle::StandardPixmap Icon;
+        void (TViewDataForm::*Handler)();
+    } buttons[] = {{ui->nbFirst, QStyle::SP_MediaSkipBackward, &TViewDataForm::First},
+                   {ui->nbPrior, QStyle::SP_MediaSeekBackward, &TViewDataForm::Prior},
+                   {ui->nbNext, QStyle::SP_MediaSeekForward, &TViewDataForm::Next},
+                   {ui->nbLast, QStyle::SP_MediaSkipForward, &TViewDataForm::Last},
+                   {ui->nbRefresh, QStyle::SP_BrowserReload, &TViewDataForm::Refresh}};
+    for (const auto& b : buttons) {
+        b.Button->setIcon(style()->standardIcon(b.Icon));
+        b.Button->setAutoRaise(true);
+        connect(b.Button, &QToolButton::clicked, this, Guarded([this, handler = b.Handler](bool) { (this->*handler)(); }));
+    }
+    UpdateNavigator();
 }
 
 TViewDataForm::~TViewDataForm() {
@@ -84,6 +102,58 @@ void TViewDataForm::LimitColumnWidths() {
         if (ui->grdData->columnWidth(c) > 200) ui->grdData->setColumnWidth(c, 200);
 }
 
+int TViewDataForm::CurrentRow() const {
+    const QModelIndex current = ui->grdData->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void TViewDataForm::GoTo(int row) {
+    if (Model && row >= 0 && row < Model->rowCount()) {
+        const int column = qMax(0, ui->grdData->currentIndex().column());
+        ui->grdData->setCurrentIndex(Model->index(row, column));
+        ui->grdData->scrollTo(Model->index(row, column));
+    }
+    UpdateNavigator();
+}
+
+void TViewDataForm::First() { GoTo(0); }
+
+void TViewDataForm::Prior() { GoTo(CurrentRow() - 1); }
+
+void TViewDataForm::Next() {
+    if (!Model) return;
+    const int row = CurrentRow() + 1;
+    if (row >= Model->rowCount() && Model->canFetchMore({})) Model->fetchMore({});
+    GoTo(row);
+}
+
+void TViewDataForm::Last() {
+    if (!Model) return;
+    while (Model->canFetchMore({})) Model->fetchMore({});
+    GoTo(Model->rowCount() - 1);
+}
+
+void TViewDataForm::Refresh() {
+    if (!Model) return;
+    const int row = CurrentRow();
+    const std::string sql = Query->SQL();
+    OpenQuery(sql);
+    ShowRecordCount();
+    while (row >= Model->rowCount() && Model->canFetchMore({})) Model->fetchMore({});
+    GoTo(qMin(row, Model->rowCount() - 1));
+}
+
+void TViewDataForm::UpdateNavigator() {
+    const int rows = Model ? Model->rowCount() : 0;
+    const int row = CurrentRow();
+    const bool more = Model && Model->canFetchMore({});
+    ui->nbFirst->setEnabled(row > 0);
+    ui->nbPrior->setEnabled(row > 0);
+    ui->nbNext->setEnabled(row + 1 < rows || more);
+    ui->nbLast->setEnabled(row + 1 < rows || more);
+    ui->nbRefresh->setEnabled(Model != nullptr);
+}
+
 void TViewDataForm::OpenQuery(const std::string& sql) {
     ui->grdData->setModel(nullptr);
     Model.reset();
@@ -97,6 +167,9 @@ void TViewDataForm::OpenQuery(const std::string& sql) {
     ui->grdData->resizeColumnsToContents();
     LimitColumnWidths();
     ui->txtCount->clear();
+    connect(ui->grdData->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex&, const QModelIndex&) { UpdateNavigator(); });
+    GoTo(0);
 }
 
 bool TViewDataForm::ShowQuery(const std::string& sql) {
@@ -106,6 +179,7 @@ bool TViewDataForm::ShowQuery(const std::string& sql) {
     ui->grdData->setModel(nullptr);
     Model.reset();
     Query->Close();
+    UpdateNavigator();
     return true;
 }
 

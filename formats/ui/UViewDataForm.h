@@ -35,7 +35,9 @@ private:
     int rows_ = 0;
 };
 
-// "View Data": the rows of a query in a grid, with their count.
+// "View Data": the rows of a query in a grid, with their count, and a
+// navigator (first, prior, next, last, refresh) that moves the grid's current
+// row, reading further rows only when it moves past those read.
 class TViewDataForm : public QDialog, public TObject {
     Q_OBJECT
     QM_CLASS(TViewDataForm)
@@ -54,11 +56,24 @@ public:
     void ShowRecordCount();
     // No column wider than 200 pixels.
     void LimitColumnWidths();
+    // The navigator's buttons; Refresh opens the query again and keeps the
+    // current row where the rows still reach it.
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    void Refresh();
+    // The current row, -1 for none.
+    int CurrentRow() const;
 
     std::unique_ptr<Ui::ViewDataForm> ui;
     TDBObjectFactory* DB = nullptr;  // not owned
     std::unique_ptr<TUniQuery> Query;
     std::unique_ptr<TQueryRowsModel> Model;
+
+private:
+    void GoTo(int row);
+    void UpdateNavigator();
 };
 
 }  // namespace qm
