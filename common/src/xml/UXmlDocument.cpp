@@ -1,6 +1,7 @@
 #include "common/src/xml/UXmlDocument.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/src/xml/UXmlParser.h"
 #include "foundation/Exception.h"
@@ -133,6 +134,9 @@ bool TXmlDocument::LoadDeferred(TxnStream& stream, int64_t size) {
     deferred_->SetBusy(false);
     std::size_t textSize = 0;
     TxnTextBuffer text = parser.TakeText(textSize);
+    // A NUL byte reads as the end of the stream once the stream has been read to its end, which
+    // only the whole parse knows: an element parsed again alone could end elsewhere.
+    if (textSize && std::memchr(text.Data(), 0, textSize)) return false;
     if (deferred_->Lazy())
         deferred_->SetText(std::move(text), textSize);
     else
