@@ -62,16 +62,22 @@ private:
 
 }  // namespace
 
-// The rows of one sheet of a workbook read by ReadHead, parsed and formatted on a thread of its
-// own a few blocks ahead of the reader. Rows without cells are not handed on.
+// The rows of one sheet of a workbook read by ReadHead, parsed on a thread of its own a few
+// blocks ahead of the reader, which formats the cells it asks for. Rows without cells are not
+// handed on.
 class TNativeExcelObject::TSheetStream {
 public:
+    // A cell's value, its text held here.
+    struct TCell {
+        TXLSCellValue Value;
+        std::string Text;
+    };
     struct TRow {
         std::int32_t Row = 0;
-        std::vector<std::string> Texts;  // by column
+        std::vector<TCell> Cells;  // by column, ascending
     };
 
-    TSheetStream(TXLSBook& book, TXLSWorksheet& sheet) : Index(sheet.Index), book_(book), sheet_(sheet) {
+    TSheetStream(TXLSBook& book, TXLSWorksheet& sheet) : Index(sheet.Index), book_(book) {
         worker_ = std::thread([this] { Run(); });
     }
 
@@ -155,9 +161,9 @@ private:
                     block.emplace_back().Row = cell.Row;
                     row = &block.back();
                 }
-                const auto col = static_cast<std::size_t>(cell.Col);
-                if (row->Texts.size() <= col) row->Texts.resize(col + 1);
-                row->Texts[col] = sheet_.ValueText(cell, true, true);
+                TCell& kept = row->Cells.emplace_back();
+                kept.Value = cell;
+                kept.Text = cell.Text;
             });
             if (!block.empty()) Hand(block);
         } catch (const TStopped&) {
@@ -173,7 +179,6 @@ private:
     }
 
     TXLSBook& book_;
-    TXLSWorksheet& sheet_;
     std::thread worker_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -282,8 +287,16 @@ std::string TNativeExcelObject::StreamedText(std::int32_t row, std::int32_t col)
         stream_ = std::make_unique<TSheetStream>(*Book, sheet);
     }
     const TSheetStream::TRow* found = stream_->Seek(row);
-    if (!found || static_cast<std::size_t>(col) >= found->Texts.size()) return {};
-    return found->Texts[static_cast<std::size_t>(col)];
+    if (!found) return {};
+    for (const TSheetStream::TCell& cell : found->Cells) {
+        if (cell.Value.Col < col) continue;
+        if (cell.Value.Col > col) break;
+        // Formatted here, on the reader's thread, while the sheet's thread parses on.
+        TXLSCellValue value = cell.Value;
+        value.Text = cell.Text;
+        return sheet.ValueText(value, true, true);
+    }
+    return {};
 }
 
 void TNativeExcelObject::ShareWorkbook(const TNativeExcelObject& from) {

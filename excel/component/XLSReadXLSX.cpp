@@ -289,23 +289,24 @@ auto TXLSReadXLSX::StyleItem(TList& list, int32_t index, const char* what) -> de
     return list.Count() > 0 ? list.GetItems(0) : nullptr;
 }
 
-void TXLSReadXLSX::LoadFromStream(TStream& stream) {
-    TXssFileData& data = manager_.FileData();
-    data.BeginRead(stream);
+void TXLSReadXLSX::ReadWorkbookParts(TStream& stream) {
+    manager_.FileData().BeginRead(stream);
     ReadStyles();
     ReadSharedStrings();
     ReadWorkbook();
+}
+
+void TXLSReadXLSX::LoadFromStream(TStream& stream) {
+    ReadWorkbookParts(stream);
     ReadSheets();
+    TXssFileData& data = manager_.FileData();
     data.SaveUnreadParts();
     data.Package().Close();
 }
 
 void TXLSReadXLSX::OpenHead(TStream& stream) {
+    ReadWorkbookParts(stream);
     TXssFileData& data = manager_.FileData();
-    data.BeginRead(stream);
-    ReadStyles();
-    ReadSharedStrings();
-    ReadWorkbook();
     ListSheets();
     TXssDataWorksheets& sheets = manager_.Worksheets();
     for (int32_t i = 0; i < sheets.Count(); ++i) {

@@ -136,6 +136,8 @@ private:
     // The shared string index of a t="s" cell; an index that is not a number fails the read,
     // naming the cell.
     int32_t SharedStringIndex(const xlsx::TCT_Cell& cell) const;
+    // The package opened on the stream, then its styles, shared strings and workbook part.
+    void ReadWorkbookParts(TStream& stream);
     void ReadStyles();
     void ReadSharedStrings();
     void ReadWorkbook();

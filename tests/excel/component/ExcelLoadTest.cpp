@@ -164,6 +164,16 @@ TEST(ExcelLoad, ARunReadsTheWorkbookOnce) {
 namespace qm {
 namespace {
 
+// The exit code of a run that loads the sheet (with its header) into the table T of the database.
+int LoadIntoT(const TTempDir& dir, const std::string& file, const std::string& sheet, const std::string& database,
+              const std::string& log) {
+    const std::string session = dir.Write(
+        "load.xlf", "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" + file +
+                        "\r\nSheet=" + sheet + "\r\nHeader=-1\r\nDestTable=T\r\nLoadType=0\r\n[TargetDB]\r\n"
+                        "DBType=Sqlite\r\nDatabase=" + database + "\r\n");
+    return RunQuillmoor({"session=" + session, "logfile=" + log});
+}
+
 TEST(ExcelLoad, ANarrowSheetFailsTheRunOfAllSheets) {
     TTempDir dir;
     const std::string file = test::Workbook(dir, "parts.xlsx",
@@ -172,12 +182,8 @@ TEST(ExcelLoad, ANarrowSheetFailsTheRunOfAllSheets) {
                                              {"Last", {{"ID", "NAME"}, {"3", "c"}}}});
     const std::string database = dir.Path("t.db");
     SqliteRows(database, "create table T (ID integer, NAME varchar(10));");
-    const std::string session = dir.Write(
-        "parts.xlf", "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" + file +
-                         "\r\nSheet=ALL\r\nHeader=-1\r\nDestTable=T\r\nLoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\n"
-                         "Database=" + database + "\r\n");
     const std::string log = dir.Path("run.log");
-    EXPECT_EQ(RunQuillmoor({"session=" + session, "logfile=" + log}), 1) << TTempDir::Read(log);
+    EXPECT_EQ(LoadIntoT(dir, file, "ALL", database, log), 1) << TTempDir::Read(log);
     EXPECT_NE(TTempDir::Read(log).find("Sheet \"Thin\" has fewer columns than sheet \"Wide\" in " + file),
               std::string::npos)
         << TTempDir::Read(log);
@@ -210,12 +216,8 @@ TEST(ExcelLoad, LongNumbersStrayAndOutsideCellsLoadAsTheyAre) {
     EXPECT_NE(Independent(file).find("Data 2,6='stray'\n"), std::string::npos) << Independent(file);
     const std::string database = dir.Path("t.db");
     SqliteRows(database, "create table T (ID integer, BIG bigint, RL real, TX text);");
-    const std::string session = dir.Write(
-        "long.xlf", "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" + file +
-                        "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=T\r\nLoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\n"
-                        "Database=" + database + "\r\n");
     const std::string log = dir.Path("run.log");
-    EXPECT_EQ(RunQuillmoor({"session=" + session, "logfile=" + log}), 0) << TTempDir::Read(log);
+    EXPECT_EQ(LoadIntoT(dir, file, "Data", database, log), 0) << TTempDir::Read(log);
     // SQLite's printf shows 16 digits at most: the real of row 4 is told from 0.3 by comparing.
     EXPECT_EQ(SqliteRows(database, "select ID, BIG, printf('%.16g', RL), RL > 0.3, TX from T order by ID"),
               "1|1234567890123456|1234567890123456|1|1234567890123456\n"
