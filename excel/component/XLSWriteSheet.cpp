@@ -16,6 +16,7 @@ using XssUtils::AreaToRefStr;
 
 namespace {
 
+// A paper size of 0 in the model is the workbook's default, else 1 (Letter).
 void CopyPageSetup(const TXssPageSetup& p, int32_t defaultPaper, TCT_PageSetup& e) {
     ToElement(p, e);
     e.paperSize = p.paperSize != 0 ? p.paperSize : (defaultPaper != 0 ? defaultPaper : 1);
