@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -12,7 +13,9 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTest>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QXmlStreamReader>
 #include <fstream>
 
@@ -23,6 +26,7 @@
 #include "app/ui/ULogViewerForm.h"
 #include "app/ui/UMDIPager.h"
 #include "app/ui/UMainForm.h"
+#include "app/ui/UPanDBGrid.h"
 #include "app/ui/UQuillmoorGUI.h"
 #include "app/ui/UQuillmoorOptionDlg.h"
 #include "app/ui/USelectFileTypeDlg.h"
@@ -188,6 +192,7 @@ TEST_F(FormsLayoutTest, TheTreeShowsTheDatabaseNameWhole) {
 TEST_F(FormsLayoutTest, TheWindowMenuGivesEachLayoutItsOwnShape) {
     const QList<QMdiSubWindow*> windows = OpenWindows(3);
     ASSERT_EQ(windows.size(), 3);
+    Snapshot(windows[1]->widget());  // an empty SQL window (the one left open)
     const QRect area = Area()->viewport()->rect();
     auto geometries = [&] {
         std::vector<QRect> rects;
@@ -270,6 +275,31 @@ TEST_F(FormsLayoutTest, SmallWindowsAreDrawnInTheirState) {
     auto* rename = BuildForm<TTabRenameDlg>();
     rename->ui->lblCurrentName->setText(" Query");
     rename->ui->edtNewName->setText(" Query");
+}
+
+TEST(SqlGridKeysTest, TabShiftTabAndCtrlTabLeaveTheResultGrid) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* grid = new TPanDBGrid(&window);
+    auto* after = new QLineEdit(&window);
+    for (QWidget* w : std::initializer_list<QWidget*>{before, grid, after}) layout->addWidget(w);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        QWidget* Next;
+    } keys[] = {{Qt::Key_Tab, Qt::NoModifier, after},
+                {Qt::Key_Backtab, Qt::ShiftModifier, before},
+                {Qt::Key_Tab, Qt::ControlModifier, after},
+                {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, before}};
+    for (const auto& key : keys) {
+        grid->setFocus();
+        QTest::keyClick(grid, key.Key, key.Modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), key.Next) << key.Key << " " << key.Modifiers.toInt();
+    }
 }
 
 // Every caption of every .ui form: a label's '&' marks the key of the control
