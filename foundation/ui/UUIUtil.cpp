@@ -35,10 +35,12 @@ void FocusIfEnabled(QWidget* control) {
 
 void FocusFirstInput(QWidget* page) {
     for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-        if (!page->isAncestorOf(w) || !w->isVisibleTo(page) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+        if (!page->isAncestorOf(w) || !w->isVisibleTo(page) || !w->isEnabled() ||
+            !(w->focusPolicy() & Qt::TabFocus))
             continue;
         if (qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w)) continue;
-        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && (!view->model() || !view->model()->rowCount()))
+        if (auto* view = qobject_cast<QAbstractItemView*>(w);
+            view && (!view->model() || !view->model()->rowCount()))
             continue;
         w->setFocus(Qt::TabFocusReason);
         return;

@@ -254,11 +254,13 @@ void TColumnGrid::setFitColumns(bool fit) {
 
 QString TColumnGrid::shownHeader(int col) const {
     const QString header = columns_[static_cast<std::size_t>(col)]->header();
-    if (static_cast<std::size_t>(col) >= wrapped_.size() || !wrapped_[static_cast<std::size_t>(col)]) return header;
+    if (static_cast<std::size_t>(col) >= wrapped_.size() || !wrapped_[static_cast<std::size_t>(col)])
+        return header;
     // At the blank nearest the middle.
     int best = -1;
     for (int i = 0; i < header.size(); ++i)
-        if (header[i] == QLatin1Char(' ') && (best < 0 || qAbs(i - header.size() / 2) < qAbs(best - header.size() / 2)))
+        if (header[i] == QLatin1Char(' ') &&
+            (best < 0 || qAbs(i - header.size() / 2) < qAbs(best - header.size() / 2)))
             best = i;
     return best < 0 ? header : header.left(best) + QLatin1Char('\n') + header.mid(best + 1);
 }

@@ -133,7 +133,9 @@ void TFieldMapView::SelectNoneClick(QObject* sender) {
     DoChange(sender);
 }
 
-void TFieldMapView::MapColumnsClick() { ShowMap(MapColumnsCheckBox->isChecked()); }
+void TFieldMapView::MapColumnsClick() {
+    ShowMap(MapColumnsCheckBox->isChecked());
+}
 
 void TFieldMapView::ShowMap(bool on) {
     Grid->setVisible(on);

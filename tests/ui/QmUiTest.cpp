@@ -96,9 +96,12 @@ std::string SnapshotName(const QWidget* form, const std::string& variant) {
 // before the test ends is kept as it was last seen.
 class TGrabOnHide : public QObject {
 public:
-    TGrabOnHide(QWidget* form, QString path) : QObject(form), path_(std::move(path)) { form->installEventFilter(this); }
+    TGrabOnHide(QWidget* form, QString path) : QObject(form), path_(std::move(path)) {
+        form->installEventFilter(this);
+    }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide && watched == parent()) static_cast<QWidget*>(watched)->grab().save(path_);
+        if (event->type() == QEvent::Hide && watched == parent())
+            static_cast<QWidget*>(watched)->grab().save(path_);
         return false;
     }
 

@@ -220,7 +220,8 @@ TEST_F(ScheduledTasksTest, EachPageGivesItsFirstInputTheFocus) {
     EXPECT_EQ(w->focusWidget(), w->Panels->dtStartTimeDaily);
     w->ui->btnNext->click();
     EXPECT_EQ(w->focusWidget(), w->ui->edtAccount);
-    for (int page = TNewTaskWizard::pgAccountInfo; page > TNewTaskWizard::pgCustomData; --page) w->ui->btnBack->click();
+    for (int page = TNewTaskWizard::pgAccountInfo; page > TNewTaskWizard::pgCustomData; --page)
+        w->ui->btnBack->click();
     ASSERT_EQ(w->Page(), TNewTaskWizard::pgCustomData);
     EXPECT_EQ(w->focusWidget(), w->ui->edtApplicationName);
     w->hide();

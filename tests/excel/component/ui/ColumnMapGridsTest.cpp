@@ -45,9 +45,9 @@ protected:
 
 TEST_F(ColumnMapGrids, EveryHeaderFitsAndEveryColumnIsInSight) {
     const std::pair<const char*, const char*> pages[] = {
-        {"Txt", "Dest"},        {"Excel", "Dest"},       {"Xml", "Dest"},        {"Json", "Dest"},
-        {"Html", "Dest"},       {"Sql", "Dest"},         {"Table", "Dest"},      {"TxtSet", "DestSet"},
-        {"ExcelSet", "DestSet"}, {"XmlSet", "DestSet"},  {"JsonSet", "DestSet"}, {"HtmlSet", "DestSet"},
+        {"Txt", "Dest"},         {"Excel", "Dest"},     {"Xml", "Dest"},        {"Json", "Dest"},
+        {"Html", "Dest"},        {"Sql", "Dest"},       {"Table", "Dest"},      {"TxtSet", "DestSet"},
+        {"ExcelSet", "DestSet"}, {"XmlSet", "DestSet"}, {"JsonSet", "DestSet"}, {"HtmlSet", "DestSet"},
         {"SqlSet", "DestSet"}};
     for (const auto& [itemType, pageName] : pages) {
         TWizardDlg* page = Page(itemType, pageName);
@@ -79,11 +79,12 @@ TEST_F(ColumnMapGrids, UncheckedMapColumnsHidesTheMapWithItsCaption) {
     TFileColumnMapView view(package);
     auto* caption = Control<QLabel>(page, "lblColumnsMap");
     auto shown = [&] {
-        return std::vector<bool>{caption->isVisible(), package.Grid->isVisible(), package.SelectAllButton->isVisible(),
-                                 package.SelectNoneButton->isVisible()};
+        return std::vector<bool>{caption->isVisible(), package.Grid->isVisible(),
+                                 package.SelectAllButton->isVisible(), package.SelectNoneButton->isVisible()};
     };
     EXPECT_EQ(shown(), std::vector<bool>(4, false));
     EXPECT_TRUE(package.MapColumnsCheckBox->isVisible());
+    GrabNow(page, "SaveTxtSetDlg_NoMap");
     package.MapColumnsCheckBox->click();
     EXPECT_EQ(shown(), std::vector<bool>(4, true));
     GrabNow(page, "SaveTxtSetDlg_MapColumns");
