@@ -13,6 +13,7 @@
 #include "foundation/USystemUtil.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/USlotGuard.h"
+#include "foundation/ui/UUIUtil.h"
 #include "platform/ui/UDialogService.h"
 #include "ui_TaskWizard.h"
 
@@ -92,6 +93,7 @@ void TNewTaskWizard::SetProgram(const std::string& path) { ui->edtApplicationNam
 
 bool TNewTaskWizard::Execute() {
     UpdateButtons();
+    UUIUtil::FocusFirstInput(ui->PageControl->currentWidget());
     const bool finished = exec() == QDialog::Accepted;
     EndWizard(finished);
     return finished;
@@ -184,6 +186,7 @@ void TNewTaskWizard::PrepareTask() {
 void TNewTaskWizard::GoToPage(int page) {
     ui->PageControl->setCurrentIndex(page);
     UpdateButtons();
+    UUIUtil::FocusFirstInput(ui->PageControl->currentWidget());
 }
 
 void TNewTaskWizard::SetTriggerValues(TTrigger& trigger) {

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QPainter>
 #include <QScrollBar>
@@ -12,6 +13,7 @@
 #include "foundation/UStringUtil.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/USlotGuard.h"
+#include "platform/ui/UStringGrid.h"
 
 namespace qm {
 
@@ -464,6 +466,14 @@ void TPanDBGrid::UpdateFetchCount() {
     const int rowHeight = std::max(verticalHeader()->defaultSectionSize(), 1);
     const int screen = std::max(viewport()->height(), height()) / rowHeight + 1;
     model_->FetchCount = std::max(100, screen);
+}
+
+void TPanDBGrid::keyPressEvent(QKeyEvent* event) {
+    if (const int direction = CtrlTabDirection(event)) {
+        focusNextPrevChild(direction > 0);
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void TPanDBGrid::resizeEvent(QResizeEvent* event) {

@@ -159,6 +159,8 @@ signals:
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Ctrl+Tab and Ctrl+Shift+Tab leave the grid as Tab and Shift+Tab do.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ApplyIndicatorWidth();

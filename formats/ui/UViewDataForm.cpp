@@ -67,7 +67,8 @@ TViewDataForm::TViewDataForm() : ui(std::make_unique<Ui::ViewDataForm>()), Query
     for (const auto& b : buttons) {
         b.Button->setIcon(style()->standardIcon(b.Icon));
         b.Button->setAutoRaise(true);
-        connect(b.Button, &QToolButton::clicked, this, Guarded([this, handler = b.Handler](bool) { (this->*handler)(); }));
+        connect(b.Button, &QToolButton::clicked, this,
+                Guarded([this, handler = b.Handler](bool) { (this->*handler)(); }));
     }
     UpdateNavigator();
 }
@@ -116,9 +117,13 @@ void TViewDataForm::GoTo(int row) {
     UpdateNavigator();
 }
 
-void TViewDataForm::First() { GoTo(0); }
+void TViewDataForm::First() {
+    GoTo(0);
+}
 
-void TViewDataForm::Prior() { GoTo(CurrentRow() - 1); }
+void TViewDataForm::Prior() {
+    GoTo(CurrentRow() - 1);
+}
 
 void TViewDataForm::Next() {
     if (!Model) return;

@@ -1,6 +1,9 @@
 #include "foundation/ui/UUIUtil.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QPushButton>
+#include <QToolButton>
 #include <cmath>
 
 namespace qm::UUIUtil {
@@ -28,6 +31,20 @@ void RaiseInvalidCast(const QObject* control, const char* expected) {
 
 void FocusIfEnabled(QWidget* control) {
     if (control && control->isEnabled() && control->isVisible()) control->setFocus();
+}
+
+void FocusFirstInput(QWidget* page) {
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w) || !w->isVisibleTo(page) || !w->isEnabled() ||
+            !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w)) continue;
+        if (auto* view = qobject_cast<QAbstractItemView*>(w);
+            view && (!view->model() || !view->model()->rowCount()))
+            continue;
+        w->setFocus(Qt::TabFocusReason);
+        return;
+    }
 }
 
 int HalfToEven(int width) { return static_cast<int>(std::nearbyint(width / 2.0)); }

@@ -37,6 +37,10 @@ T* FindControl(const QObject* owner, const std::string& name) {
 
 // Gives the control the input focus when it is enabled and visible.
 void FocusIfEnabled(QWidget* control);
+// Gives the focus to the first control of the page's tab order that takes
+// input: shown and enabled, no push or tool button, and no grid that shows
+// nothing yet. Nothing happens when the page has none.
+void FocusFirstInput(QWidget* page);
 
 // Half a width in pixels, an exact half to the even number: what a hidden
 // grid column gives each of its neighbours.

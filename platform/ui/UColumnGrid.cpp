@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "platform/ui/UStringGrid.h"
 
@@ -112,7 +113,7 @@ bool TColumnGridModel::setData(const QModelIndex& index, const QVariant& value, 
 
 QVariant TColumnGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < grid_->columnCount())
-        return grid_->columns_[static_cast<std::size_t>(section)]->header();
+        return grid_->shownHeader(section);
     return {};
 }
 
@@ -236,6 +237,63 @@ TGridColumn* TColumnGrid::addColumn(TGridColumnKind kind, const QString& name, c
     return column;
 }
 
+void TColumnGrid::setFitColumns(bool fit) {
+    fit_ = fit;
+    // The stretched last column never gets narrower than the width it had:
+    // start from the headers' own widths.
+    if (fit)
+        for (int c = 0; c < columnCount(); ++c) setColumnWidth(c, horizontalHeader()->sectionSizeHint(c));
+    horizontalHeader()->setSectionResizeMode(fit ? QHeaderView::ResizeToContents : QHeaderView::Interactive);
+    horizontalHeader()->setStretchLastSection(fit);
+    wrapped_.clear();
+    if (fit)
+        fitHeaders();
+    else
+        for (TGridColumn* column : columns_) columnChanged(column);
+}
+
+QString TColumnGrid::shownHeader(int col) const {
+    const QString header = columns_[static_cast<std::size_t>(col)]->header();
+    if (static_cast<std::size_t>(col) >= wrapped_.size() || !wrapped_[static_cast<std::size_t>(col)])
+        return header;
+    // At the blank nearest the middle.
+    int best = -1;
+    for (int i = 0; i < header.size(); ++i)
+        if (header[i] == QLatin1Char(' ') &&
+            (best < 0 || qAbs(i - header.size() / 2) < qAbs(best - header.size() / 2)))
+            best = i;
+    return best < 0 ? header : header.left(best) + QLatin1Char('\n') + header.mid(best + 1);
+}
+
+void TColumnGrid::fitHeaders() {
+    QHeaderView* header = horizontalHeader();
+    auto total = [&] {
+        int sum = 0;
+        for (int c = 0; c < columnCount(); ++c)
+            if (!isColumnHidden(c)) sum += qMax(sizeHintForColumn(c), header->sectionSizeHint(c));
+        return sum;
+    };
+    wrapped_.assign(columns_.size(), false);
+    emit model_->headerDataChanged(Qt::Horizontal, 0, qMax(0, columnCount() - 1));
+    // The widest headers wrap first.
+    std::vector<int> order;
+    for (int c = 0; c < columnCount(); ++c)
+        if (!isColumnHidden(c) && columns_[static_cast<std::size_t>(c)]->header().contains(QLatin1Char(' ')))
+            order.push_back(c);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return header->sectionSizeHint(a) > header->sectionSizeHint(b); });
+    for (int c : order) {
+        if (total() <= viewport()->width()) break;
+        wrapped_[static_cast<std::size_t>(c)] = true;
+        emit model_->headerDataChanged(Qt::Horizontal, c, c);
+    }
+}
+
+void TColumnGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    if (fit_) fitHeaders();
+}
+
 TGridColumn* TColumnGrid::column(int index) const {
     return index >= 0 && index < columnCount() ? columns_[static_cast<std::size_t>(index)] : nullptr;
 }
@@ -350,7 +408,7 @@ void TColumnGrid::setSelectedRow(int row) {
 
 void TColumnGrid::columnChanged(TGridColumn* column) {
     setColumnHidden(column->index_, !column->visible_);
-    if (column->visible_) setColumnWidth(column->index_, column->width_);
+    if (column->visible_ && !fit_) setColumnWidth(column->index_, column->width_);
 }
 
 void TColumnGrid::cellChanged(int col, int row) {

@@ -138,6 +138,13 @@ public:
     int cellNumber(int col, int row) const;
     void setCellNumber(int col, int row, int number);
 
+    // Columns as wide as their header and their cells, the last one taking the
+    // free width; the widths given to the columns are then ignored. When they
+    // do not fit the grid's width, headers of several words take two lines.
+    void setFitColumns(bool fit);
+    // The header as the grid shows it: wrapped onto two lines or not.
+    QString shownHeader(int col) const;
+
     // The current row, -1 for none; setting it scrolls it into view.
     int selectedRow() const;
     void setSelectedRow(int row);
@@ -155,9 +162,12 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class TGridColumn;
+    // Fit mode: wraps headers until the columns fit the width, or all that can are wrapped.
+    void fitHeaders();
     friend class TColumnGridModel;
     friend class TColumnGridDelegate;
     bool validCell(int col, int row) const;
@@ -168,6 +178,8 @@ private:
     std::vector<TGridColumn*> columns_;  // children of the grid
     int rows_ = 0;
     TCellColor cellFontColor_;
+    bool fit_ = false;
+    std::vector<bool> wrapped_;  // by column, in fit mode
 };
 
 }  // namespace qm

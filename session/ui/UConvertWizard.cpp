@@ -73,29 +73,11 @@ TWizardDlg* TConvertWizard::AddPage(std::unique_ptr<TWizardDlg> page) {
     return Pages.back().get();
 }
 
-namespace {
-
-// The first control of the page's tab order that takes input: no push
-// button, and no grid that shows nothing yet.
-void FocusFirstInput(QWidget* page) {
-    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-        if (!page->isAncestorOf(w) || !w->isVisibleTo(page) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
-            continue;
-        if (qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w)) continue;
-        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && (!view->model() || !view->model()->rowCount()))
-            continue;
-        w->setFocus(Qt::TabFocusReason);
-        return;
-    }
-}
-
-}  // namespace
-
 void TConvertWizard::ShowPage(TWizardDlg* page) {
     page->show();
     page->raise();
     page->activateWindow();
-    FocusFirstInput(page);
+    UUIUtil::FocusFirstInput(page);
 }
 
 // The next page takes the place and the size the user gave the last one.

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
 #include <unordered_map>
 
 #include "foundation/ui/UQtText.h"
@@ -20,9 +21,7 @@ TFieldMapView::TFieldMapView(TFieldMapUIPackage& package)
     if (package.MapColumnsCheckBox) {
         MapColumnsCheckBox = package.MapColumnsCheckBox;
         SetEvent(MapColumnsCheckBox, "OnClick", [this](QObject*) { MapColumnsClick(); });
-        for (QWidget* control : {static_cast<QWidget*>(Grid), static_cast<QWidget*>(SelectAllButton),
-                                 static_cast<QWidget*>(SelectNoneButton)})
-            control->hide();
+        ShowMap(false);
     }
     if (GlobalSessionObjectFactory && !GlobalSessionObjectFactory->ShowsNullIfColumn()) HideNullIfColumn();
 }
@@ -135,10 +134,17 @@ void TFieldMapView::SelectNoneClick(QObject* sender) {
 }
 
 void TFieldMapView::MapColumnsClick() {
-    const bool on = MapColumnsCheckBox->isChecked();
+    ShowMap(MapColumnsCheckBox->isChecked());
+}
+
+void TFieldMapView::ShowMap(bool on) {
     Grid->setVisible(on);
     SelectAllButton->setVisible(on);
     SelectNoneButton->setVisible(on);
+    // The grid's caption goes with it: no caption over an empty area.
+    if (QWidget* page = Grid->parentWidget())
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->buddy() == Grid) label->setVisible(on);
 }
 
 void TFieldMapView::HideFormatColumn() {

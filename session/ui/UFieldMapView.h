@@ -70,6 +70,8 @@ private:
     void SelectAllClick(QObject* sender);
     void SelectNoneClick(QObject* sender);
     void MapColumnsClick();
+    // The grid, its caption and its two buttons.
+    void ShowMap(bool on);
     bool Refuse(const std::string& message, int row);
 };
 

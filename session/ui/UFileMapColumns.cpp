@@ -11,6 +11,7 @@ void AddFileMapColumns(TColumnGrid* grid, bool withIsNumeric) {
     grid->addColumn(TGridColumnKind::Combo, "clmDataFormat", "Date Format", 130);
     grid->addColumn(TGridColumnKind::Text, "clmNullIf", "NullIf", 70);
     if (withIsNumeric) grid->addColumn(TGridColumnKind::Check, "clmIsNumeric", "IsNumeric", 60);
+    grid->setFitColumns(true);
 }
 
 }  // namespace qm

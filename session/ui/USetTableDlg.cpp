@@ -15,6 +15,7 @@ TSetTableDlg::TSetTableDlg() : TWizardDlg("SetTableDlg"), ui(std::make_unique<Ui
     grid->addColumn(TGridColumnKind::List, "clmFieldName", "Table Field", 150);
     grid->addColumn(TGridColumnKind::Combo, "clmDataFormat", "Date/Number Format", 140);
     grid->addColumn(TGridColumnKind::Text, "clmNullIf", "NULLIF", 80);
+    grid->setFitColumns(true);
 }
 
 TSetTableDlg::~TSetTableDlg() = default;

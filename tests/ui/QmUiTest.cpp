@@ -79,7 +79,45 @@ void TUiTest::TearDown() {
     Dialogs = nullptr;
 }
 
-void TUiTest::Snapshot(QWidget* form, const std::string& variant) { grabs_.push_back({form, variant}); }
+namespace {
+
+// "<QM_UI_SNAPSHOT_DIR>/<name>.png", the folder made; empty when the variable is not set.
+QString SnapshotPath(const std::string& name) {
+    const char* dir = std::getenv("QM_UI_SNAPSHOT_DIR");
+    if (!dir || !*dir) return {};
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    return QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name) + ".png";
+}
+
+std::string SnapshotName(const QWidget* form, const std::string& variant) {
+    std::string name = form->objectName().toStdString();
+    return variant.empty() ? name : name + "_" + variant;
+}
+
+// Grabs a form each time it hides: a wizard's page that goes with its wizard
+// before the test ends is kept as it was last seen.
+class TGrabOnHide : public QObject {
+public:
+    TGrabOnHide(QWidget* form, QString path) : QObject(form), path_(std::move(path)) {
+        form->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && watched == parent())
+            static_cast<QWidget*>(watched)->grab().save(path_);
+        return false;
+    }
+
+private:
+    QString path_;
+};
+
+}  // namespace
+
+void TUiTest::Snapshot(QWidget* form, const std::string& variant) {
+    grabs_.push_back({form, variant});
+    if (const QString path = form ? SnapshotPath(SnapshotName(form, variant)) : QString(); !path.isEmpty())
+        new TGrabOnHide(form, path);
+}
 
 void TUiTest::GrabAll() {
     const char* dir = std::getenv("QM_UI_SNAPSHOT_DIR");
@@ -94,9 +132,7 @@ void TUiTest::GrabAll() {
             form->show();
             ProcessEvents();
         }
-        std::string name = form->objectName().toStdString();
-        if (!grab.Variant.empty()) name += "_" + grab.Variant;
-        const QString path = QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name) + ".png";
+        const QString path = SnapshotPath(SnapshotName(form, grab.Variant));
         EXPECT_TRUE(form->grab().save(path)) << "could not write " << path.toStdString();
         if (hidden) form->hide();
     }

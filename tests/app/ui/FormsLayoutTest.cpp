@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -12,17 +13,20 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTest>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QXmlStreamReader>
 #include <fstream>
 
 #include "../../foundation/TempDir.h"
-#include "app/UQuillmoor.h"
 #include "app/UAppSettings.h"
+#include "app/UQuillmoor.h"
 #include "app/ui/UDBTransferFormManager.h"
 #include "app/ui/ULogViewerForm.h"
 #include "app/ui/UMDIPager.h"
 #include "app/ui/UMainForm.h"
+#include "app/ui/UPanDBGrid.h"
 #include "app/ui/UQuillmoorGUI.h"
 #include "app/ui/UQuillmoorOptionDlg.h"
 #include "app/ui/USelectFileTypeDlg.h"
@@ -53,13 +57,15 @@ namespace {
 // items' left edges.
 std::vector<int> ItemColumns(TRadioGroup* group) {
     std::vector<int> lefts;
-    for (QRadioButton* button : group->findChildren<QRadioButton*>()) lefts.push_back(button->geometry().left());
+    for (QRadioButton* button : group->findChildren<QRadioButton*>())
+        lefts.push_back(button->geometry().left());
     std::vector<int> sorted = lefts;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     std::vector<int> columns;
     for (int left : lefts)
-        columns.push_back(static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), left) - sorted.begin()));
+        columns.push_back(
+            static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), left) - sorted.begin()));
     return columns;
 }
 
@@ -69,8 +75,9 @@ TEST(RadioGroupColumnsTest, ItemsFillTheColumnsTopDown) {
         int items;
         std::vector<int> expected;  // the column of each item
     };
-    for (const Case& c : {Case{1, 3, {0, 0, 0}}, Case{2, 2, {0, 1}}, Case{2, 5, {0, 0, 0, 1, 1}},
-                          Case{3, 4, {0, 0, 1, 1}}, Case{8, 8, {0, 1, 2, 3, 4, 5, 6, 7}}, Case{0, 2, {0, 0}}}) {
+    for (const Case& c :
+         {Case{1, 3, {0, 0, 0}}, Case{2, 2, {0, 1}}, Case{2, 5, {0, 0, 0, 1, 1}}, Case{3, 4, {0, 0, 1, 1}},
+          Case{8, 8, {0, 1, 2, 3, 4, 5, 6, 7}}, Case{0, 2, {0, 0}}}) {
         TRadioGroup group;
         QStringList items;
         for (int i = 0; i < c.items; ++i) items << QStringLiteral("Item %1").arg(i);
@@ -93,7 +100,8 @@ protected:
         TUiTest::SetUp();
         RegisterDatabaseClasses();
         RegisterSqliteProvider();
-        std::ofstream(TDBImportSettings::ConfigFileName(), std::ios::binary) << "[Database]\r\nDBType=Sqlite\r\n";
+        std::ofstream(TDBImportSettings::ConfigFileName(), std::ios::binary)
+            << "[Database]\r\nDBType=Sqlite\r\n";
         App = TConvertApp::Create<TQuillmoor>("/opt/q/quillmoor", std::vector<std::string>{});
         SetupGUI();
         TDBLogon::SetLogonDialog([this](TDBLogon& logon) {
@@ -188,6 +196,7 @@ TEST_F(FormsLayoutTest, TheTreeShowsTheDatabaseNameWhole) {
 TEST_F(FormsLayoutTest, TheWindowMenuGivesEachLayoutItsOwnShape) {
     const QList<QMdiSubWindow*> windows = OpenWindows(3);
     ASSERT_EQ(windows.size(), 3);
+    Snapshot(windows[1]->widget());  // an empty SQL window (the one left open)
     const QRect area = Area()->viewport()->rect();
     auto geometries = [&] {
         std::vector<QRect> rects;
@@ -195,32 +204,39 @@ TEST_F(FormsLayoutTest, TheWindowMenuGivesEachLayoutItsOwnShape) {
         return rects;
     };
 
-    Form->ui->WindowTileHorizontal1->trigger();
-    const std::vector<QRect> horizontal = geometries();
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(horizontal[i].width(), area.width()) << i;
-        EXPECT_NEAR(horizontal[i].height(), area.height() / 3, 1) << i;
-        if (i > 0) {
-            EXPECT_EQ(horizontal[i].top(), horizontal[i - 1].bottom() + 1) << i;
+    // Horizontally: full-width bands one above the other; vertically: full-height columns side by side.
+    const struct {
+        QAction* Action;
+        bool Bands;
+        const char* Snapshot;
+    } tiles[] = {{Form->ui->WindowTileHorizontal1, true, "MainForm_TileHorizontally"},
+                 {Form->ui->WindowTileVertical1, false, "MainForm_TileVertically"}};
+    std::vector<std::vector<QRect>> tiled;
+    for (const auto& tile : tiles) {
+        tile.Action->trigger();
+        tiled.push_back(geometries());
+        const std::vector<QRect>& rects = tiled.back();
+        const int along = tile.Bands ? area.width() : area.height();
+        const int across = tile.Bands ? area.height() : area.width();
+        for (std::size_t i = 0; i < 3; ++i) {
+            const QRect& r = rects[i];
+            EXPECT_EQ(tile.Bands ? r.width() : r.height(), along) << tile.Snapshot << " " << i;
+            EXPECT_NEAR(tile.Bands ? r.height() : r.width(), across / 3, 1) << tile.Snapshot << " " << i;
+            if (i > 0) {
+                const QRect& before = rects[i - 1];
+                EXPECT_EQ(tile.Bands ? r.top() : r.left(),
+                          (tile.Bands ? before.bottom() : before.right()) + 1)
+                    << tile.Snapshot << " " << i;
+            }
         }
+        GrabNow(Form.get(), tile.Snapshot);
     }
-    GrabNow(Form.get(), "MainForm_TileHorizontally");
-
-    Form->ui->WindowTileVertical1->trigger();
-    const std::vector<QRect> vertical = geometries();
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(vertical[i].height(), area.height()) << i;
-        EXPECT_NEAR(vertical[i].width(), area.width() / 3, 1) << i;
-        if (i > 0) {
-            EXPECT_EQ(vertical[i].left(), vertical[i - 1].right() + 1) << i;
-        }
-    }
-    GrabNow(Form.get(), "MainForm_TileVertically");
+    EXPECT_NE(tiled[0], tiled[1]);
 
     Form->ui->WindowCascade1->trigger();
     const std::vector<QRect> cascade = geometries();
-    EXPECT_NE(cascade, horizontal);
-    EXPECT_NE(cascade, vertical);
+    EXPECT_NE(cascade, tiled[0]);
+    EXPECT_NE(cascade, tiled[1]);
 
     // Arrange lines the minimised windows up along the bottom and leaves the others.
     windows[0]->showMinimized();
@@ -272,6 +288,31 @@ TEST_F(FormsLayoutTest, SmallWindowsAreDrawnInTheirState) {
     rename->ui->edtNewName->setText(" Query");
 }
 
+TEST(SqlGridKeysTest, TabShiftTabAndCtrlTabLeaveTheResultGrid) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* grid = new TPanDBGrid(&window);
+    auto* after = new QLineEdit(&window);
+    for (QWidget* w : std::initializer_list<QWidget*>{before, grid, after}) layout->addWidget(w);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        QWidget* Next;
+    } keys[] = {{Qt::Key_Tab, Qt::NoModifier, after},
+                {Qt::Key_Backtab, Qt::ShiftModifier, before},
+                {Qt::Key_Tab, Qt::ControlModifier, after},
+                {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, before}};
+    for (const auto& key : keys) {
+        grid->setFocus();
+        QTest::keyClick(grid, key.Key, key.Modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), key.Next) << key.Key << " " << key.Modifiers.toInt();
+    }
+}
+
 // Every caption of every .ui form: a label's '&' marks the key of the control
 // it names (its buddy); a caption that shows its '&' as it stands (a window
 // title, a list item, a grid header, a label without a buddy) has none.
@@ -303,7 +344,8 @@ TEST(MnemonicsTest, EveryAmpersandOfAFormIsAMnemonicWithItsControl) {
                 if (tag == "widget") {
                     classes.push_back(xml.attributes().value("class").toString());
                     names.insert(xml.attributes().value("name").toString());
-                    if (classes.back() == "QLabel") labels.push_back({xml.attributes().value("name").toString(), {}, {}});
+                    if (classes.back() == "QLabel")
+                        labels.push_back({xml.attributes().value("name").toString(), {}, {}});
                 } else if (tag == "property") {
                     property = xml.attributes().value("name").toString();
                 } else if (tag == "item" || tag == "column") {
@@ -311,11 +353,14 @@ TEST(MnemonicsTest, EveryAmpersandOfAFormIsAMnemonicWithItsControl) {
                 } else if ((tag == "string" || tag == "cstring") && !classes.isEmpty()) {
                     const QString text = xml.readElementText();
                     const QString& cls = classes.back();
-                    if (inItem && property == "text" && (cls.contains("Combo") || cls.contains("List") ||
-                                                         cls.contains("Table") || cls.contains("Tree")))
-                        EXPECT_FALSE(text.contains(single)) << relative.toStdString() << ": item " << text.toStdString();
+                    if (inItem && property == "text" &&
+                        (cls.contains("Combo") || cls.contains("List") || cls.contains("Table") ||
+                         cls.contains("Tree")))
+                        EXPECT_FALSE(text.contains(single))
+                            << relative.toStdString() << ": item " << text.toStdString();
                     else if (property == "windowTitle")
-                        EXPECT_FALSE(text.contains(single)) << relative.toStdString() << ": " << text.toStdString();
+                        EXPECT_FALSE(text.contains(single))
+                            << relative.toStdString() << ": " << text.toStdString();
                     else if (cls == "QLabel" && !labels.empty() && property == "text")
                         labels.back().Text = text;
                     else if (cls == "QLabel" && !labels.empty() && property == "buddy")
@@ -330,10 +375,11 @@ TEST(MnemonicsTest, EveryAmpersandOfAFormIsAMnemonicWithItsControl) {
         EXPECT_FALSE(xml.hasError()) << relative.toStdString() << ": " << xml.errorString().toStdString();
         for (const TLabel& label : labels) {
             if (label.Text.contains(QStringLiteral("<a ")) || !label.Text.contains(single)) continue;
-            EXPECT_FALSE(label.Buddy.isEmpty())
-                << relative.toStdString() << ": " << label.Name.toStdString() << " shows " << label.Text.toStdString();
+            EXPECT_FALSE(label.Buddy.isEmpty()) << relative.toStdString() << ": " << label.Name.toStdString()
+                                                << " shows " << label.Text.toStdString();
             EXPECT_TRUE(label.Buddy.isEmpty() || names.contains(label.Buddy))
-                << relative.toStdString() << ": " << label.Name.toStdString() << " names " << label.Buddy.toStdString();
+                << relative.toStdString() << ": " << label.Name.toStdString() << " names "
+                << label.Buddy.toStdString();
         }
     }
     EXPECT_GE(forms, 50);

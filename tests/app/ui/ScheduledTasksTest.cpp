@@ -209,6 +209,24 @@ TEST_F(ScheduledTasksTest, NewTaskWalksThePagesAndStoresTheTask) {
     EXPECT_TRUE(Dialogs->Texts().empty());
 }
 
+TEST_F(ScheduledTasksTest, EachPageGivesItsFirstInputTheFocus) {
+    auto* w = Wizard();
+    w->show();
+    w->ui->btnNext->click();
+    EXPECT_EQ(w->focusWidget(), w->ui->edtTaskName);
+    w->ui->edtTaskName->setText("nightly");
+    w->ui->cbTriggerType->setCurrentIndex(1);
+    w->ui->btnNext->click();
+    EXPECT_EQ(w->focusWidget(), w->Panels->dtStartTimeDaily);
+    w->ui->btnNext->click();
+    EXPECT_EQ(w->focusWidget(), w->ui->edtAccount);
+    for (int page = TNewTaskWizard::pgAccountInfo; page > TNewTaskWizard::pgCustomData; --page)
+        w->ui->btnBack->click();
+    ASSERT_EQ(w->Page(), TNewTaskWizard::pgCustomData);
+    EXPECT_EQ(w->focusWidget(), w->ui->edtApplicationName);
+    w->hide();
+}
+
 TEST_F(ScheduledTasksTest, AScriptKeepsItsParametersAsTyped) {
     const std::string script = Fixture.Dir.Path("daily.sh");
     auto* w = Wizard();

@@ -25,7 +25,9 @@ protected:
     // The ID shown in the current row.
     std::string CurrentId() {
         const int row = Form->CurrentRow();
-        return row < 0 ? "" : Form->Model->data(Form->Model->index(row, 0), Qt::DisplayRole).toString().toStdString();
+        return row < 0
+                   ? ""
+                   : Form->Model->data(Form->Model->index(row, 0), Qt::DisplayRole).toString().toStdString();
     }
     void Click(QToolButton* button) {
         ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
