@@ -93,7 +93,8 @@ void TConvertSession::LoadFromFile(const std::string& fileName) {
 }
 
 void TConvertSession::RefreshModels() {
-    SourceSetOptions->ItemSourceOptions->Refresh();
+    // A set that lists no item has no source to read yet.
+    if (SourceSetOptions->GetItemCount() > 0) SourceSetOptions->ItemSourceOptions->Refresh();
     if (dynamic_cast<T1ItemDestSetOptions*>(DestSetOptions)) DestSetOptions->ItemDestOptions->Refresh();
     for (const auto& model : Models) model->Refresh();
 }

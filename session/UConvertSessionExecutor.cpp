@@ -150,6 +150,8 @@ void TConvertSessionExecutor::ExecuteItems() {
     if (TIterativeConverter::StopAllRequested() && !Stopped) OutputLine("Stopped");
     Stopped = false;
     FailedItems = static_cast<std::int64_t>(failed.Count());
+    // A set that lists nothing ends without a word of failure: say why nothing was converted.
+    if (ItemCount == 0) OutputLine("Nothing to convert: the session has no " + unit + ".", TOutputKind::Total);
     OutputLine("Total Convert Records: " + std::to_string(TotalRecords));
     OutputLine("End Convert");
     if (ItemCount > 1) {

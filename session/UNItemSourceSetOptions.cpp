@@ -22,7 +22,8 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
     // keeps a column map.
     if (SetType != SetTypeNToN || LoadIni(fileName).Text().find("MapColumns=") != std::string::npos)
         ItemSourceOptions->LoadFromFile(fileName, section);
-    ItemSourceOptions->SetSourceName(SetChoice->GetFirstItem());
+    // A set that lists nothing yet (an empty choice, a folder without files) still loads.
+    if (SetChoice->GetItemCount() > 0) ItemSourceOptions->SetSourceName(SetChoice->GetFirstItem());
 }
 
 bool TNItemSourceSetOptions::SameAs(const TDataConvertModel& other) {

@@ -81,6 +81,14 @@ void TTableFieldMapController::DestSetChanged() {
     AutoMap();
 }
 
+void TTableFieldMapController::MapWithoutItems() {
+    if (!TableOptions || TableOptions->GetTableFieldNames().Count() == 0) return;
+    AutoMap();
+    TFieldMapView& view = TableView();
+    for (int r = 0; r < view.GetRowCount(); ++r)
+        if (view.IsRowIncluded(r) && view.GetTargetField(r).empty()) view.SetRowIncluded(r, false);
+}
+
 void TTableFieldMapController::AutoMap() {
     if (!TableOptions || !SourceOptions) return;
     const int rows = TableView().GetRowCount();

@@ -39,6 +39,9 @@ public:
     void SetDestOptions(TDestOptions* options) override;
     void SourceSetChanged() override;
     void DestSetChanged() override;
+    // By name as for a new session; a row that finds no table field is left
+    // out, as a run without a map leaves out what the table cannot take.
+    void MapWithoutItems() override;
 
     // By name, else by the cleaned name, else (equal counts) by position.
     void AutoMap();

@@ -287,6 +287,11 @@ void TNTo1Wizard::SourceSetNext(TWizardDlg* page) {
 
 void TNTo1Wizard::FirstNext(TWizardDlg* page) { SourceItemNext(page); }
 
+void TNTo1Wizard::OpenLoadedSession() {
+    if (Session->SourceSetOptions->GetItemCount() > 0) return TConvertWizard::OpenLoadedSession();
+    RunModal(SourceSetPage);
+}
+
 
 // --- TNToNWizard
 

@@ -150,6 +150,8 @@ public:
     // The chosen set is saved first, so the items follow it; then item 0.
     void SourceSetNext(TWizardDlg* page);
     void FirstNext(TWizardDlg* page);
+    // A loaded set that lists no items opens where they are chosen, else at the summary.
+    void OpenLoadedSession() override;
 
     bool HasFirstPage = false;
     TWizardDlg* SourceSetPage = nullptr;

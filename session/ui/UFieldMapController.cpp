@@ -109,6 +109,7 @@ void TFieldMapController::LoadSessionOptions() {
         }
         ++k;
     }
+    if (items == 0) MapWithoutItems();
 }
 
 }  // namespace qm

@@ -32,6 +32,9 @@ public:
     virtual void SetDestOptions(TDestOptions* options);
     virtual void SourceSetChanged() = 0;
     virtual void DestSetChanged() = 0;
+    // Targets for the rows of a loaded session that keeps no map; the rows of
+    // FillRows stand as they are in the base.
+    virtual void MapWithoutItems() {}
 
     void SetSourceOptions(TSourceOptions* options) { SourceOptions = options; }
     void RefreshFormatChoices();

@@ -23,6 +23,7 @@
 #include "session/UConvertSession.h"
 #include "session/ui/UConvertWizard.h"
 #include "session/ui/USessionUIClassInit.h"
+#include "tests/formats/RunQuillmoor.h"
 #include "tests/session/ui/WaitForRun.h"
 #include "tests/ui/QmUiTest.h"
 
@@ -161,6 +162,54 @@ TEST_F(LoadWizardTest, ASavedSessionReopensUnchanged) {
     });
     wizard.LoadSessionFile(file);
     EXPECT_TRUE(Dialogs->Texts().empty());
+}
+
+// Load sessions that keep no column map (written by hand or by an older save): the wizard maps
+// the columns by name, leaves out the one the table has no field for, and loads the rows the
+// command line loads from the same file.
+TEST_F(LoadWizardTest, ASessionWithoutAColumnMapLoadsWhatTheCommandLineLoads) {
+    std::filesystem::create_directory(Target.Dir.Path("in"));
+    const std::string csv = "ID,NAME,NOTE\r\n1,ann,x\r\n2,bob,y\r\n";
+    Target.Dir.Write("in/people.csv", csv);
+    struct TCase {
+        const char* file;
+        const char* convertType;
+        std::string source;
+    };
+    const TCase cases[] = {
+        {"people.ldr", "CsvToTable", "SourceType=Csv\r\nSourceFile=" + Target.Dir.Path("in/people.csv")},
+        {"people.ldm", "CsvSetToTable",
+         "SourceType=CsvSet\r\nDataFolder=" + Target.Dir.Path("in") + "\r\nFilter=*.csv"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string session = Target.Dir.Write(
+            c.file, std::string("[Load]\r\nConvertType=") + c.convertType + "\r\nDestType=Table\r\n" + c.source +
+                        "\r\nSourceDelimiter=,\r\nSourceHeader=-1\r\nDestTable=PEOPLE\r\nLoadType=1\r\n"
+                        "[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" + Target.Dir.Path("target.db") + "\r\n");
+        const std::string rows = "select ID, NAME from PEOPLE order by ID";
+        ASSERT_EQ(RunQuillmoor({"session=" + session}, Target.Dir.Path("")), 0);
+        const std::string byCommandLine = SqliteRows(Target.Dir.Path("target.db"), rows);
+        ASSERT_EQ(byCommandLine, "1|ann\n2|bob\n");
+        Target.Execute("delete from PEOPLE");
+
+        Dialogs->Clear();
+        TConvertWizard& wizard = Build(c.convertType);
+        Later([&] {
+            ASSERT_TRUE(wizard.SummaryPage->isVisible());
+            Click(wizard.SummaryPage, "btnNext");
+            ASSERT_TRUE(WaitForRun(wizard));
+            EXPECT_NE(Memo().find("Total Convert Records: 2"), std::string::npos) << Memo();
+            EXPECT_EQ(Memo().find("Item not found"), std::string::npos) << Memo();
+            Dialogs->Answer(TModalResult::No);
+            Click(wizard.ConvertPage, "btnClose");
+        });
+        wizard.LoadSessionFile(session);
+        EXPECT_EQ(SqliteRows(Target.Dir.Path("target.db"), rows), byCommandLine);
+        // The map the wizard made: by name, without the column the table has no field for.
+        wizard_->ViewConfiguration->SaveAll();
+        const TDestOptions& dest = *wizard_->Session->DestSetOptions->ItemDestOptions;
+        EXPECT_EQ(dest.ItemNames.CommaText(), "ID,NAME");
+    }
 }
 
 // The number after "Total Convert Records: " in the memo; -1 when it is not there.

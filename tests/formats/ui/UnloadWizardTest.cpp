@@ -170,6 +170,48 @@ TEST_F(UnloadWizardTest, SimilarTablesToFileWritesEveryTableIntoOne) {
     EXPECT_NE(written.find("<td>last</td>"), std::string::npos) << Memo();
 }
 
+// Unload sessions whose set of tables lists none (written by hand or by an older save): the
+// command line loads and runs them and says there was nothing to unload; the wizard opens
+// them where the tables are chosen.
+TEST_F(UnloadWizardTest, ASetSessionWithoutTablesLoadsAndSaysThereIsNothingToUnload) {
+    struct TCase {
+        const char* ext;
+        const char* convertType;
+        const char* destType;
+        const char* destKey;
+    };
+    for (const TCase& c : {TCase{".uls", "TableSetToSelectFile", "Csv", "DestFile=out.csv"},
+                           TCase{".ula", "TableSetToSelectFileSet", "CsvSet", "DestFolder=out"}}) {
+        SCOPED_TRACE(c.ext);
+        const std::string session = Db.Dir.Write(
+            std::string("none") + c.ext, std::string("[Unload]\r\nConvertType=") + c.convertType +
+                                             "\r\nSourceType=TableSet\r\nDestType=" + c.destType + "\r\n" +
+                                             c.destKey + "\r\n[SourceDB]\r\nDBType=Sqlite\r\nDatabase=" +
+                                             Db.Dir.Path("target.db") + "\r\n");
+        const std::string log = Db.Dir.Path("none.log");
+        std::filesystem::remove(log);
+        EXPECT_EQ(RunQuillmoor({"session=" + session, "logfile=" + log}, Db.Dir.Path("")), 0);
+        const std::string said = TTempDir::Read(log);
+        EXPECT_NE(said.find("Nothing to convert: the session has no tables."), std::string::npos) << said;
+        EXPECT_EQ(said.find("out of bounds"), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(Db.Dir.Path("out.csv")));
+
+        Dialogs->Clear();
+        Build(c.convertType, c.destType);
+        auto& set = static_cast<TNTo1Wizard&>(*Wizard);
+        Later([&] {
+            EXPECT_TRUE(set.SourceSetPage->isVisible());
+            EXPECT_FALSE(Wizard->SummaryPage->isVisible());
+            // No table is ticked, so the page will not go on until one is.
+            Click(set.SourceSetPage, "btnNext");
+            EXPECT_TRUE(set.SourceSetPage->isVisible());
+            set.SourceSetPage->close();
+        });
+        Wizard->LoadSessionFile(session);
+        EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"Please select items."});
+    }
+}
+
 // A page with the LOB settings button; no page of the program has one.
 class TLobPage : public QWidget {
 public:
