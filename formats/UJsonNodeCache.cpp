@@ -1,5 +1,6 @@
 #include "formats/UJsonNodeCache.h"
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct TEntry {
 };
 
 struct TState {
+    // A page's read and a run may ask from threads of their own.
+    std::recursive_mutex Lock;
     std::vector<TEntry> Entries;  // oldest first
     std::int64_t MemoryLimit = TJsonNodeCache::DefaultMemoryLimit;
 };
@@ -50,6 +53,7 @@ void Shrink(std::string_view keepKey) {
 }  // namespace
 
 std::shared_ptr<TJsonObjectReader> TJsonNodeCache::Get(const std::string& fileName) {
+    const std::lock_guard guard(State().Lock);
     if (IsCached(fileName)) return Find(TFileStamp::KeyOf(fileName))->Reader;
     std::shared_ptr<TJsonObjectReader> reader = TJsonObjectReader::CreateForFile(fileName);
     Put(fileName, reader);
@@ -57,6 +61,7 @@ std::shared_ptr<TJsonObjectReader> TJsonNodeCache::Get(const std::string& fileNa
 }
 
 bool TJsonNodeCache::IsCached(const std::string& fileName) {
+    const std::lock_guard guard(State().Lock);
     const TEntry* entry = Find(TFileStamp::KeyOf(fileName));
     if (!entry) return false;
     const std::optional<TFileStamp> stamp = TFileStamp::Of(fileName);
@@ -64,6 +69,7 @@ bool TJsonNodeCache::IsCached(const std::string& fileName) {
 }
 
 void TJsonNodeCache::Put(const std::string& fileName, std::shared_ptr<TJsonObjectReader> reader) {
+    const std::lock_guard guard(State().Lock);
     const std::string key = TFileStamp::KeyOf(fileName);
     const TFileStamp stamp = TFileStamp::Of(fileName).value_or(TFileStamp{});
     const std::int64_t memory = reader ? reader->MemorySize() : 0;
@@ -78,25 +84,30 @@ void TJsonNodeCache::Put(const std::string& fileName, std::shared_ptr<TJsonObjec
 }
 
 void TJsonNodeCache::EvictOldest() {
+    const std::lock_guard guard(State().Lock);
     auto& entries = State().Entries;
     if (!entries.empty()) entries.erase(entries.begin());
 }
 
 void TJsonNodeCache::Clear() {
+    const std::lock_guard guard(State().Lock);
     State().Entries.clear();
 }
 
 std::size_t TJsonNodeCache::Count() {
+    const std::lock_guard guard(State().Lock);
     return State().Entries.size();
 }
 
 std::int64_t TJsonNodeCache::MemorySize() {
+    const std::lock_guard guard(State().Lock);
     std::int64_t total = 0;
     for (const TEntry& entry : State().Entries) total += entry.Memory;
     return total;
 }
 
 void TJsonNodeCache::SetMemoryLimit(std::int64_t bytes) {
+    const std::lock_guard guard(State().Lock);
     State().MemoryLimit = bytes;
     Shrink({});
 }

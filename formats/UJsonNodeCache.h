@@ -13,8 +13,10 @@ namespace qm {
 // it again. A file is read afresh when its modification time (to the
 // nanosecond) or its size changed. At most MaxEntries readers and about
 // MemoryLimit bytes are kept, the oldest going first; a reader still in use
-// lives on with its user. Used by one thread at a time: the window's, or a run's
-// worker (the source pages are left alone while a run goes on).
+// lives on with its user. Callable from any thread (a page reads its file on
+// a worker, a run on another; a load holds the others up); a reader is used by
+// one thread at a time (the page waits for its read, and the source pages are
+// left alone while a run goes on).
 class TJsonNodeCache {
 public:
     TJsonNodeCache() = delete;

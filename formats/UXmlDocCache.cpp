@@ -1,5 +1,6 @@
 #include "formats/UXmlDocCache.h"
 
+#include <mutex>
 #include <vector>
 
 #include "formats/UFileStamp.h"
@@ -13,6 +14,12 @@ struct TEntry {
     TFileStamp Stamp;
     std::shared_ptr<TXmlDocument> Document;
 };
+
+// A page's read and a run may ask from threads of their own.
+std::recursive_mutex& Lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 std::vector<TEntry>& Entries() {
     static std::vector<TEntry> entries;  // in the order of first loading
@@ -35,6 +42,7 @@ std::shared_ptr<TXmlDocument> Load(const std::string& fileName) {
 }  // namespace
 
 std::shared_ptr<TXmlDocument> TXmlDocCache::Get(const std::string& fileName) {
+    const std::lock_guard guard(Lock());
     const std::string key = TFileStamp::KeyOf(fileName);
     // The stamp is taken before loading, so a change during the load reloads next time.
     const TFileStamp stamp = TFileStamp::Of(fileName).value_or(TFileStamp{});
@@ -58,19 +66,23 @@ std::shared_ptr<TXmlDocument> TXmlDocCache::Get(const std::string& fileName) {
 }
 
 void TXmlDocCache::EvictOldest() {
+    const std::lock_guard guard(Lock());
     auto& entries = Entries();
     if (!entries.empty()) entries.erase(entries.begin());
 }
 
 void TXmlDocCache::Clear() {
+    const std::lock_guard guard(Lock());
     Entries().clear();
 }
 
 std::size_t TXmlDocCache::Count() {
+    const std::lock_guard guard(Lock());
     return Entries().size();
 }
 
 bool TXmlDocCache::IsCached(const std::string& fileName) {
+    const std::lock_guard guard(Lock());
     const auto it = Find(TFileStamp::KeyOf(fileName));
     if (it == Entries().end()) return false;
     const std::optional<TFileStamp> stamp = TFileStamp::Of(fileName);

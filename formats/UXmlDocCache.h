@@ -11,8 +11,10 @@ namespace qm {
 // previews and the run parse a file once. A file is parsed again when its
 // modification time (to the nanosecond) or its size changed. More than
 // MaxDocuments loads evict the first-loaded document; a document still held
-// by a reader lives on with it. Used by one thread at a time: the window's, or a
-// run's worker (the source pages are left alone while a run goes on).
+// by a reader lives on with it. Callable from any thread (a page reads its file
+// on a worker, a run on another; a load holds the others up); a document is
+// used by one thread at a time (the page waits for its read, and the source
+// pages are left alone while a run goes on).
 class TXmlDocCache {
 public:
     TXmlDocCache() = delete;

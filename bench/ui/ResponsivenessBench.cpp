@@ -9,8 +9,10 @@
 // A 10 ms timer of the GUI thread records how late each tick comes. One line goes to stdout:
 // work_ms (from the click to the end shown), ticks, median_ms, p99_ms and max_ms of the
 // lateness, rows (the load's total or the query's count) and, for a stopped load, stop_ms (from
-// the click on Stop to the end shown); for a load, open_ms first: how long the session took to
-// open at the summary page, the pages' previews included, before the timer started. The run
+// the click on Stop to the end shown); for a load, first how the session opened at the summary
+// page: open_ms, how long the window was held before its event loop first turned, then
+// open_read_ms, until the source page had read its file (on its worker) and shown it, and
+// open_max_ms, the timer's longest lateness meanwhile; Next waits for that read. The run
 // reads its file afresh (its time is set to now before Next): the page's preview does not
 // stand in for the run's own line count or document open. bench/ui/responsiveness.py runs
 // it against the command line on the same files.
@@ -47,6 +49,7 @@
 #include "session/UConvertApp.h"
 #include "session/ui/UConvertSessionViewConfiguration.h"
 #include "session/ui/UConvertWizard.h"
+#include "session/ui/UPageReads.h"
 #include "session/ui/USessionUIClassInit.h"
 
 using namespace qm;
@@ -109,6 +112,7 @@ public:
         timer_.start();
     }
     void Stop() { timer_.stop(); }
+    double MaxMs() const { return lateness_.empty() ? 0.0 : *std::max_element(lateness_.begin(), lateness_.end()); }
     double ElapsedMs() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e6; }
     void Print(double workMs, long long rows, double stopMs = -1) {
         std::vector<double> v = lateness_;
@@ -161,10 +165,15 @@ int RunLoad(const std::string& sessionFile, int stopAfterMs) {
     QElapsedTimer opening;
     double openMs = -1;
     const std::string source = TMyIniFile(sessionFile).ReadString("Load", "SourceFile", "");
-    QTimer::singleShot(0, [&] {
-        // The page read the file for its preview as the session opened (on this thread: the
-        // first figure); the run reads it afresh, as a run of a file that changed since would.
-        openMs = static_cast<double>(opening.nsecsElapsed()) / 1e6;
+    TLateness openLateness;
+    double openReadMs = -1;
+    QTimer pageRead;
+    pageRead.setInterval(5);
+    const auto startRun = [&] {
+        // The page read the file for its preview as the session opened; the run reads it
+        // afresh, as a run of a file that changed since would.
+        openReadMs = static_cast<double>(opening.nsecsElapsed()) / 1e6;
+        openLateness.Stop();
         std::error_code ec;
         std::filesystem::last_write_time(source, std::filesystem::file_time_type::clock::now(), ec);
         // A window that has been up a while has painted before: the first paint of a process
@@ -178,6 +187,17 @@ int RunLoad(const std::string& sessionFile, int stopAfterMs) {
             stopClickMs = lateness.ElapsedMs();
             UUIUtil::FindControlOrRaise<QAbstractButton>(wizard->ConvertPage, "btnStop")->click();
         });
+    };
+    QObject::connect(&pageRead, &QTimer::timeout, [&] {
+        for (const auto& page : wizard->Pages)
+            if (UPageReads::Reading(page.get())) return;
+        pageRead.stop();
+        startRun();
+    });
+    QTimer::singleShot(0, [&] {
+        openMs = static_cast<double>(opening.nsecsElapsed()) / 1e6;
+        openLateness.Start();
+        pageRead.start();
     });
     opening.start();
     wizard->LoadSessionFile(sessionFile);
@@ -190,7 +210,7 @@ int RunLoad(const std::string& sessionFile, int stopAfterMs) {
         std::fprintf(stderr, "the run ended before Stop was pressed\n");
         return 1;
     }
-    std::printf("open_ms=%.0f ", openMs);
+    std::printf("open_ms=%.0f open_read_ms=%.0f open_max_ms=%.2f ", openMs, openReadMs, openLateness.MaxMs());
     lateness.Print(workMs, rows, stopClickMs < 0 ? -1 : workMs - stopClickMs);
     return rows >= 0 ? 0 : 1;
 }

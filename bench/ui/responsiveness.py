@@ -9,7 +9,9 @@ Cases, offscreen, each run in a process of its own (qm_ResponsivenessBench):
 - sql: "select * from T" over the 1M rows in a SQL window, with its record count.
 Before Next the source file's time is set to now, so the run counts its lines or opens its
 document afresh, as the command line does, and does not reuse what the page's preview read when
-the session opened (that time, spent before the timer starts, is shown beside each load).
+the session opened. How the session opened is shown beside each load: how long the window was
+held before its event loop turned, how long the page took to read its file (off the window) and
+the timer's longest lateness meanwhile.
 The loads alternate with `quillmoor session=...` on the same file into a fresh copy of the same
 empty database. Prints per case the medians of the runs: the work's time, the lateness of the
 timer (median, 99th percentile, maximum) and, for the loads, the ratio of the window's time to
@@ -157,7 +159,8 @@ def report(name, runs, cli_ms, worst):
     if cli_ms:
         line += "  command line %7.0f ms  ratio %.3f" % (cli_ms, med["work_ms"] / cli_ms)
     if "open_ms" in med:
-        line += "  (session opened in %.0f ms)" % med["open_ms"]
+        line += "  (session opened: window held %.0f ms, page read in %.0f ms, lateness max %.2f ms)" % (
+            med["open_ms"], med["open_read_ms"], med["open_max_ms"])
     print(line, flush=True)
     worst.append((med["p99_ms"], med["max_ms"]))
 

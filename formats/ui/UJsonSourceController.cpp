@@ -4,6 +4,7 @@
 #include <QTreeWidget>
 
 #include "formats/UJsonFormatDetector.h"
+#include "formats/UJsonNodeCache.h"
 #include "formats/UJsonUtil.h"
 #include "formats/ui/UJsonSourceUIPackage.h"
 #include "formats/ui/UTxtSourceView.h"
@@ -18,17 +19,27 @@ namespace qm {
 
 TJsonSourceView::TJsonSourceView(TJsonSourceUIPackage& package)
     : TNodeSourceView(package, "Json File"), ArrayDataModeCombo(package.ArrayDataModeCombo) {
+    ReadDocument = [](const std::string& fileName) { TJsonNodeCache::Get(fileName); };
     SetEvent(ArrayDataModeCombo, "OnChange", [this](QObject* sender) {
         if (!HasFile()) return;
-        RefreshRecordOn();
-        DoChange(sender);
+        AfterRead([this, sender] {
+            RefreshRecordOn();
+            DoChange(sender);
+        });
     });
     AddControlEvent(ArrayDataModeCombo, "OnChange");
 }
 
 std::string TJsonSourceView::GetArrayDataMode() const { return FromQ(ArrayDataModeCombo->currentText()); }
 
+std::vector<QWidget*> TJsonSourceView::ReadLockedControls() const {
+    std::vector<QWidget*> controls = TNodeSourceView::ReadLockedControls();
+    controls.push_back(ArrayDataModeCombo);
+    return controls;
+}
+
 void TJsonSourceView::SetArrayDataMode(const std::string& mode) {
+    if (WaitForRead([this, mode] { SetArrayDataMode(mode); })) return;
     const int index = ArrayDataModeCombo->findText(ToQ(mode), Qt::MatchExactly);
     if (index >= 0)
         ArrayDataModeCombo->setCurrentIndex(index);
@@ -108,6 +119,7 @@ void TJsonSourceView::RefreshRecordOn() {
 }
 
 void TJsonSourceView::SetDataItem(const std::string& path) {
+    if (WaitForRead([this, path] { SetDataItem(path); })) return;
     DataItem = path;
     SelectPath();
 }
@@ -163,6 +175,8 @@ void TJsonSourceController::InitUI(TUIPackage* package) {
 void TJsonSourceController::SaveSessionOptions() {
     const TJsonSourceView& view = JsonView();
     JsonOptions->SetSourceFile(view.GetFileName());
+    // While the file is read the page shows no node yet: the model keeps its choice.
+    if (view.Reading()) return;
     JsonOptions->SetDataItem(view.GetDataItem());
     JsonOptions->Sublevel = view.GetSublevel();
     JsonOptions->RecordOn = view.GetRecordOn();

@@ -38,6 +38,9 @@ public:
 
     QComboBox* ArrayDataModeCombo;
     TJsonReader Reader;  // the page's own, reopened for every preview
+
+protected:
+    std::vector<QWidget*> ReadLockedControls() const override;
 };
 
 class TJsonSourceController : public TSourceController {

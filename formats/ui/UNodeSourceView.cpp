@@ -1,11 +1,16 @@
 #include "formats/ui/UNodeSourceView.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTreeWidget>
+#include <exception>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "formats/ui/UDataGridRender.h"
+#include "formats/ui/UTxtSourceView.h"
 #include "foundation/UFileLineCountCache.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/UStringUtil.h"
@@ -16,6 +21,8 @@
 #include "platform/ui/UDialogService.h"
 #include "platform/ui/UFileNameEdit.h"
 #include "platform/ui/UStringGrid.h"
+#include "session/ui/UBackgroundTask.h"
+#include "session/ui/UPageReads.h"
 
 namespace qm {
 
@@ -32,6 +39,18 @@ void TNodeSourceUIPackage::BindControls(QWidget* form) {
     if (SetType != "SetType1To1") DataFileEdit->setEnabled(false);
 }
 
+// One file read on a background task; the task goes with the job, stopping the read and
+// waiting for it.
+struct TNodeSourceView::TReadJob {
+    ~TReadJob() { UPageReads::SetReading(Page, false); }
+
+    const QWidget* Page = nullptr;  // the page the read is for, only compared
+    std::string FileName;
+    bool EventsOff = false;  // the view's events state when the read was asked for
+    std::vector<std::pair<QPointer<QWidget>, bool>> Locked;  // controls and their enabled state before
+    TBackgroundTask Task;
+};
+
 TNodeSourceView::TNodeSourceView(TNodeSourceUIPackage& package, std::string fileWord)
     : DataFileEdit(package.DataFileEdit),
       SheetGrid(package.SheetGrid),
@@ -42,10 +61,11 @@ TNodeSourceView::TNodeSourceView(TNodeSourceUIPackage& package, std::string file
       ShowAsCombo(package.ShowAsCombo),
       ValueNodeLabel(package.ValueNodeLabel),
       RecordOnCombo(package.RecordOnCombo),
-      FileWord(std::move(fileWord)) {
+      FileWord(std::move(fileWord)),
+      controls_(package.NodesTree) {
     SetEvent(DataFileEdit, "OnChange", [this](QObject* sender) {
         // A missing file is reported once; the samples would only fail again.
-        if (HasFile() && LoadFile()) DoChange(sender);
+        if (HasFile() && LoadFile()) AfterRead([this, sender] { DoChange(sender); });
     });
     AddControlEvent(DataFileEdit, "OnChange");
     SetEvent(ShowAsCombo, "OnChange", [this](QObject*) { ShowAsChanged(); });
@@ -53,14 +73,18 @@ TNodeSourceView::TNodeSourceView(TNodeSourceUIPackage& package, std::string file
     AddControlEvent(NodesTree, "OnChange");
     SetEvent(SublevelCombo, "OnChange", [this](QObject* sender) {
         if (!HasFile()) return;
-        RefreshRecordOn();
-        DoChange(sender);
+        AfterRead([this, sender] {
+            RefreshRecordOn();
+            DoChange(sender);
+        });
     });
     AddControlEvent(SublevelCombo, "OnChange");
     SetEvent(RecordOnCombo, "OnChange", [this](QObject* sender) {
         if (!HasFile()) return;
-        ShowPreview(true);
-        DoChange(sender);
+        AfterRead([this, sender] {
+            ShowPreview(true);
+            DoChange(sender);
+        });
     });
     AddControlEvent(RecordOnCombo, "OnChange");
     // Expanding stays on while a model loads, so restoring a path fills the nodes it passes.
@@ -69,7 +93,11 @@ TNodeSourceView::TNodeSourceView(TNodeSourceUIPackage& package, std::string file
     NodesTree->setHeaderHidden(true);
 }
 
-TNodeSourceView::~TNodeSourceView() { QObject::disconnect(expanding_); }
+TNodeSourceView::~TNodeSourceView() {
+    QObject::disconnect(expanding_);
+    // Its task stops the read and waits for it.
+    read_.reset();
+}
 
 bool TNodeSourceView::HasFile() const { return !UStringUtil::Trim(GetFileName()).empty(); }
 
@@ -83,6 +111,7 @@ void TNodeSourceView::SetFileName(const std::string& fileName) {
 int TNodeSourceView::GetSublevel() const { return SublevelCombo->currentText().toInt(); }
 
 void TNodeSourceView::SetSublevel(int level) {
+    if (WaitForRead([this, level] { SetSublevel(level); })) return;
     const int index = SublevelCombo->findText(QString::number(level), Qt::MatchExactly);
     if (index >= 0)
         SublevelCombo->setCurrentIndex(index);
@@ -94,6 +123,7 @@ void TNodeSourceView::SetSublevel(int level) {
 std::string TNodeSourceView::GetRecordOn() const { return FromQ(RecordOnCombo->currentText()); }
 
 void TNodeSourceView::SetRecordOn(const std::string& text) {
+    if (WaitForRead([this, text] { SetRecordOn(text); })) return;
     const int index = RecordOnCombo->findText(ToQ(text), Qt::MatchFixedString);
     if (index >= 0)
         RecordOnCombo->setCurrentIndex(index);
@@ -104,17 +134,99 @@ void TNodeSourceView::SetRecordOn(const std::string& text) {
 
 bool TNodeSourceView::LoadFile() {
     const std::string file = GetFileName();
+    // The page now shows another file: the read under way and what waited for it go.
+    StopRead();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
         Dialogs().ShowMessage(FileWord + ": \"" + file + "\" not exists.");
         UUIUtil::FocusIfEnabled(DataFileEdit);
         return false;
     }
-    UUIUtil::TWaitCursor wait;
-    ShowFileSummary();
-    BuildTree();
-    ExpandRootAndSelect();
+    StartRead(file);
     return true;
+}
+
+void TNodeSourceView::StartRead(const std::string& fileName) {
+    auto job = std::make_unique<TReadJob>();
+    job->FileName = fileName;
+    job->EventsOff = EventsDetached;
+    job->Page = NodesTree->window();
+    UPageReads::SetReading(job->Page, true);
+    QObject::connect(&job->Task, &TBackgroundTask::Finished, &job->Task,
+                     [this] { RunGuarded([this] { ReadEnded(); }); });
+    read_ = std::move(job);
+    ShowReading(true);
+    // What the page's steps then ask of the file comes from the caches, at once.
+    read_->Task.Start([fileName, document = ReadDocument] {
+        TFileLineCountCache::GetLineCount(fileName);
+        if (document) document(fileName);
+    });
+}
+
+void TNodeSourceView::StopRead() {
+    waiting_.clear();
+    if (!read_) return;
+    ShowReading(false);
+    read_.reset();
+}
+
+void TNodeSourceView::ReadEnded() {
+    ShowReading(false);
+    // The job goes here, from its task's Finished, which lets it.
+    const std::unique_ptr<TReadJob> done = std::move(read_);
+    std::vector<TWaitingStep> steps = std::move(waiting_);
+    waiting_.clear();
+    // A form already gone has nothing left to show.
+    if (!controls_) return;
+    const std::exception_ptr failure = done->Task.Failure();
+    {
+        std::optional<TViewEventsOff> off;
+        if (done->EventsOff) off.emplace(*this);
+        UUIUtil::TWaitCursor wait;
+        ShowFileSummary();
+        BuildTree();
+        // Reported as the root's expansion always reported it; what waited for the document is not done.
+        if (failure) std::rethrow_exception(failure);
+        ExpandRootAndSelect();
+    }
+    for (TWaitingStep& waiting : steps) {
+        std::optional<TViewEventsOff> off;
+        if (waiting.EventsOff) off.emplace(*this);
+        // A step may start another read; the steps after it wait for that one.
+        AfterRead(waiting.Step);
+    }
+}
+
+bool TNodeSourceView::WaitForRead(std::function<void()> step) {
+    if (!read_) return false;
+    waiting_.push_back({std::move(step), EventsDetached});
+    return true;
+}
+
+void TNodeSourceView::AfterRead(std::function<void()> step) {
+    if (!WaitForRead(step)) step();
+}
+
+std::vector<QWidget*> TNodeSourceView::ReadLockedControls() const {
+    return {NodesTree, SublevelCombo, RecordOnCombo, SheetGrid};
+}
+
+void TNodeSourceView::ShowReading(bool reading) {
+    if (!controls_ || !read_) return;
+    TReadJob& job = *read_;
+    if (!reading) {
+        for (const auto& [control, enabled] : job.Locked)
+            if (control) control->setEnabled(enabled);
+        job.Locked.clear();
+        RowsLabel->setText(rowsText_);
+        return;
+    }
+    for (QWidget* control : ReadLockedControls()) {
+        job.Locked.emplace_back(control, control->isEnabled());
+        control->setEnabled(false);
+    }
+    rowsText_ = RowsLabel->text();
+    RowsLabel->setText("Reading \"" + QFileInfo(ToQ(job.FileName)).fileName() + "\" ...");
 }
 
 void TNodeSourceView::ShowFileSummary() {
@@ -159,6 +271,10 @@ void TNodeSourceView::SetRecordOnChoices(const TStringList& choices) {
 }
 
 bool TNodeSourceView::Validate() {
+    if (read_) {
+        Dialogs().ShowMessage("The file is still being read. Please wait.");
+        return false;
+    }
     if (!DataFileEdit->isEnabled()) return true;
     const std::string file = GetFileName();
     std::error_code ec;

@@ -1,6 +1,10 @@
 #pragma once
 #include <QMetaObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/UStringList.h"
 #include "session/ui/UDataConvertView.h"
@@ -40,6 +44,10 @@ public:
 // What the XML and JSON page views share. Nodes are filled when first
 // expanded; the file's own text is a summary (its head and tail), never the
 // whole of a large file.
+// A file is read (its line count, its document) on a background task so the
+// window stays live: the page shows that it reads, and what is asked of it
+// meanwhile (a path, a depth, a Record On) waits for the read. Another file,
+// or the page going away, stops the read under way and waits for it.
 class TNodeSourceView : public TDataConvertView {
     QM_CLASS(TNodeSourceView)
 public:
@@ -49,8 +57,11 @@ public:
     TNodeSourceView(TNodeSourceUIPackage& package, std::string fileWord);
     ~TNodeSourceView() override;
 
-    // No file: "Please select data file."; a missing one: "<word>: "<f>" not exists.".
+    // No file: "Please select data file."; a missing one: "<word>: "<f>" not exists."; while
+    // the file is read, a request to wait.
     bool Validate() override;
+    // The page's file is being read.
+    bool Reading() const { return read_ != nullptr; }
     std::string GetFileName() const;
     // The name into the edit, then the file loaded.
     void SetFileName(const std::string& fileName);
@@ -62,8 +73,8 @@ public:
     // An unlisted text: "Can not set Record On "<text>".".
     void SetRecordOn(const std::string& text);
 
-    // The summary of the file, the root node, its children; false for a
-    // missing file (reported).
+    // Reads the file on the background task, then shows the summary of the
+    // file, the root node, its children; false for a missing file (reported).
     bool LoadFile();
     void ShowFileSummary();
     void ShowAsChanged();
@@ -101,9 +112,33 @@ public:
 protected:
     bool HasFile() const;
     void NodeExpanding(QTreeWidgetItem* node);
+    // On the read's thread, after the line count: the view's document into its cache. It
+    // must not reach the view, which may go while it runs.
+    std::function<void(const std::string& fileName)> ReadDocument;
+    // During a read the step waits for it (in the view's events state of now); false: run it.
+    bool WaitForRead(std::function<void()> step);
+    // The step now, or once the read has landed.
+    void AfterRead(std::function<void()> step);
+    // The page's controls that wait with it while a file is read.
+    virtual std::vector<QWidget*> ReadLockedControls() const;
 
 private:
+    struct TReadJob;
+    struct TWaitingStep {
+        std::function<void()> Step;
+        bool EventsOff;
+    };
+    void StartRead(const std::string& fileName);
+    // Stops the read under way and waits for it; what waited for it is dropped.
+    void StopRead();
+    void ReadEnded();
+    void ShowReading(bool reading);
+
     QMetaObject::Connection expanding_;
+    std::unique_ptr<TReadJob> read_;
+    std::vector<TWaitingStep> waiting_;
+    QPointer<QObject> controls_;  // the form's tree: null once the form has gone
+    QString rowsText_;            // lblRows before it told of the read
 };
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 
 #include <QTreeWidget>
 
+#include "formats/UXmlDocCache.h"
 #include "formats/ui/UTxtSourceView.h"
 #include "formats/ui/UXmlSourceUIPackage.h"
 #include "foundation/URttiUtil.h"
@@ -13,7 +14,9 @@
 
 namespace qm {
 
-TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& package) : TNodeSourceView(package, "Xml File") {}
+TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& package) : TNodeSourceView(package, "Xml File") {
+    ReadDocument = [](const std::string& fileName) { TXmlDocCache::Get(fileName); };
+}
 
 std::string TXmlSourceView::NodePath(QTreeWidgetItem* node) {
     std::string path = FromQ(node->text(0));
@@ -74,6 +77,7 @@ void TXmlSourceView::RefreshRecordOn() {
 }
 
 void TXmlSourceView::SetDataItem(const std::string& path) {
+    if (WaitForRead([this, path] { SetDataItem(path); })) return;
     DataItem = path;
     QTreeWidgetItem* node = NodesTree->topLevelItem(0);
     if (!node) return;
@@ -110,6 +114,8 @@ void TXmlSourceController::InitUI(TUIPackage* package) {
 void TXmlSourceController::SaveSessionOptions() {
     const TXmlSourceView& view = XmlView();
     XmlOptions->SetSourceFile(view.GetFileName());
+    // While the file is read the page shows no node yet: the model keeps its choice.
+    if (view.Reading()) return;
     XmlOptions->SetDataItem(view.GetDataItem());
     XmlOptions->Sublevel = view.GetSublevel();
     XmlOptions->RecordOn = view.GetRecordOn();

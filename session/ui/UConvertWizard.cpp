@@ -4,17 +4,20 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 
 #include "foundation/Exception.h"
 #include "foundation/UConvertTypes.h"
 #include "foundation/ULog.h"
 #include "foundation/ui/USlotGuard.h"
 #include "foundation/ui/UUIUtil.h"
+#include "platform/ui/UDialogService.h"
 #include "session/ui/UConvertSessionUIFactory.h"
 #include "session/ui/UItemMapDlg.h"
 #include "session/ui/UOpenUrlDlg.h"
 #include "session/ui/UNItemSourceSetController.h"
 #include "session/ui/UNItemSourceSetUIPackage.h"
+#include "session/ui/UPageReads.h"
 
 namespace qm {
 
@@ -164,6 +167,11 @@ void TConvertWizard::DestNext(TWizardDlg* page) {
 }
 
 void TConvertWizard::SummaryNext(TWizardDlg* page) {
+    // A session just opened may still be reading its source file: the run would share its document.
+    if (std::any_of(Pages.begin(), Pages.end(), [](const auto& p) { return UPageReads::Reading(p.get()); })) {
+        Dialogs().ShowMessage("The source file is still being read. Please wait.");
+        return;
+    }
     MoveTo(page, ConvertPage);
     RunConvert();
 }

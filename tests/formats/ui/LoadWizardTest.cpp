@@ -22,6 +22,7 @@
 #include "session/UConvertApp.h"
 #include "session/UConvertSession.h"
 #include "session/ui/UConvertWizard.h"
+#include "session/ui/UPageReads.h"
 #include "session/ui/USessionUIClassInit.h"
 #include "tests/formats/RunQuillmoor.h"
 #include "tests/session/ui/WaitForRun.h"
@@ -294,6 +295,18 @@ TEST_F(LoadWizardTest, StopDuringTheDocumentOpenEndsTheRunWithNothingWritten) {
     TConvertWizard& wizard = Build("XmlToTable");
     Later([&] {
         ASSERT_TRUE(wizard.SummaryPage->isVisible());
+        // The run waits for the page's own read of the file.
+        const auto reading = [&] {
+            return std::any_of(wizard.Pages.begin(), wizard.Pages.end(),
+                               [](const auto& page) { return UPageReads::Reading(page.get()); });
+        };
+        if (reading()) {
+            Click(wizard.SummaryPage, "btnNext");
+            EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"The source file is still being read. Please wait."});
+            EXPECT_TRUE(wizard.SummaryPage->isVisible());
+            Dialogs->Clear();
+            ASSERT_TRUE(WaitUntil([&] { return !reading(); }));
+        }
         Target.Dir.Write("people.xml", xml(300000));
         Click(wizard.SummaryPage, "btnNext");
         Click(wizard.ConvertPage, "btnStop");

@@ -1,7 +1,12 @@
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <memory>
 
+#include "formats/UJsonNodeCache.h"
 #include "formats/UJsonSourceOptions.h"
 #include "formats/ui/UJsonSourceController.h"
 #include "formats/ui/UJsonSourceUIPackage.h"
@@ -15,6 +20,11 @@
 namespace qm::test {
 namespace {
 
+// Lets the event loop run until the page's file has been read.
+void Settle(const TNodeSourceView& view) {
+    ASSERT_TRUE(WaitUntil([&] { return !view.Reading(); })) << "the file read did not end";
+}
+
 class JsonPageTest : public TUiTest {
 protected:
     void SetUp() override {
@@ -25,7 +35,10 @@ protected:
         Controller.SetUIPackage(&Package);
         Controller.OnChange = [](QObject*) {};
     }
-    void Choose(const std::string& file) { Page->ui->edtDataFile->setFileName(QString::fromStdString(file)); }
+    void Choose(const std::string& file) {
+        Page->ui->edtDataFile->setFileName(QString::fromStdString(file));
+        Settle(View());
+    }
     TJsonSourceView& View() { return Controller.JsonView(); }
     QTreeWidgetItem* Current() { return Page->ui->tvNodes->currentItem(); }
 
@@ -75,6 +88,12 @@ TEST_F(JsonPageTest, ASavedChoiceShowsAgain) {
     Options.Sublevel = 2;
     Options.RecordOn = "lines";
     Controller.LoadAllSessionOptions();
+    // The file is read off the window; the saved choices wait for it, and the model keeps them meanwhile.
+    ASSERT_TRUE(View().Reading());
+    Controller.SaveSessionOptions();
+    EXPECT_EQ(Options.DataItem, "{}|orders");
+    EXPECT_EQ(Options.RecordOn, "lines");
+    Settle(View());
     EXPECT_TRUE(Dialogs->Texts().empty());
     EXPECT_EQ(Page->ui->cbbSubLevel->currentText(), "2");
     EXPECT_EQ(Page->ui->cbbRecordOn->currentText(), "lines");
@@ -90,6 +109,24 @@ TEST_F(JsonPageTest, ASavedChoiceShowsAgain) {
     EXPECT_EQ(Page->ui->cbbRecordOn->currentText(), "");
 }
 
+TEST_F(JsonPageTest, AMalformedFileIsReportedOnceAndThePageGoesOn) {
+    TJsonNodeCache::Clear();
+    const std::string bad = Dir.Write("bad.json", "{\"a\": [1, 2,, 3]}");
+    Options.SetSourceFile(bad);
+    Options.SetDataItem("{}|a");
+    Controller.LoadAllSessionOptions();
+    Settle(View());
+    // The parser's error, once: the restored path that waited for the document is not walked.
+    ASSERT_EQ(Dialogs->Texts().size(), 1u);
+    EXPECT_NE(Dialogs->Texts()[0].find("line 1, col"), std::string::npos) << Dialogs->Texts()[0];
+    ASSERT_NE(Page->ui->tvNodes->topLevelItem(0), nullptr);
+    EXPECT_TRUE(Page->ui->tvNodes->isEnabled());
+    Dialogs->Clear();
+    Choose(Dir.Write("good.json", R"([{"a":1},{"a":2}])"));
+    EXPECT_TRUE(Dialogs->Texts().empty());
+    EXPECT_EQ(Page->ui->lblRows->text(), "2 Rows");
+}
+
 TEST_F(JsonPageTest, LeavingThePageWantsAFile) {
     EXPECT_FALSE(Controller.ValidateAll());
     Choose(Dir.Path("gone.json"));
@@ -101,6 +138,7 @@ TEST_F(JsonPageTest, LeavingThePageWantsAFile) {
 }  // namespace
 }  // namespace qm::test
 
+#include "formats/UXmlDocCache.h"
 #include "formats/UXmlSourceOptions.h"
 #include "formats/ui/UXmlSourceController.h"
 #include "formats/ui/UXmlSourceUIPackage.h"
@@ -119,6 +157,21 @@ protected:
         Controller.SetModel(&Options);
         Controller.SetUIPackage(&Package);
         Controller.OnChange = [](QObject*) {};
+        TXmlDocCache::Clear();
+    }
+    void TearDown() override {
+        TXmlDocCache::Clear();
+        TUiTest::TearDown();
+    }
+    void Choose(const std::string& file) {
+        Page->ui->edtDataFile->setFileName(QString::fromStdString(file));
+        Settle(Controller.XmlView());
+    }
+    // Rows enough for a read that takes a while, even on a fast machine.
+    std::string LargeFile(const std::string& name, int rows = 300000) {
+        std::string text = "<rows>";
+        for (int i = 1; i <= rows; ++i) text += "<row ID=\"" + std::to_string(i) + "\"><NAME>n</NAME></row>";
+        return Dir.Write(name, text + "</rows>");
     }
 
     TTempDir Dir;
@@ -132,7 +185,7 @@ const char* kBooks =
     "<root><books><book id=\"1\"><title>A</title></book><book id=\"2\"><title>B</title></book></books></root>";
 
 TEST_F(XmlPageTest, NodesOpenAsTheyAreExpandedAndPreviewTheirRecords) {
-    Page->ui->edtDataFile->setFileName(QString::fromStdString(Dir.Write("books.xml", kBooks)));
+    Choose(Dir.Write("books.xml", kBooks));
     QTreeWidgetItem* root = Page->ui->tvNodes->topLevelItem(0);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->text(0), "<root>");
@@ -154,6 +207,7 @@ TEST_F(XmlPageTest, AnOlderRecordTagShowsAgainAndAMissingNodeIsNamed) {
     Options.LoadFromFile(session, "Load");
     EXPECT_EQ(Options.DataItem, "|book");
     Controller.LoadAllSessionOptions();
+    Settle(Controller.XmlView());
     EXPECT_EQ(Page->ui->tvNodes->currentItem()->text(0), "<book>");
     EXPECT_EQ(Page->ui->lblRows->text(), "2 Rows");
     EXPECT_TRUE(Dialogs->Texts().empty());
@@ -163,6 +217,102 @@ TEST_F(XmlPageTest, AnOlderRecordTagShowsAgainAndAMissingNodeIsNamed) {
     Dialogs->Clear();
     EXPECT_FALSE(Controller.ValidateAll());
     EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"Please select data file."});
+}
+
+TEST_F(XmlPageTest, ALargeDocumentIsReadWhileTheWindowStaysLive) {
+    const std::string file = LargeFile("large.xml");
+    TXmlSourceView& view = Controller.XmlView();
+    // A timer of the window's thread: how often it comes, and its longest wait, while the page reads.
+    int ticks = 0;
+    qint64 longest = 0;
+    QElapsedTimer clock;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!view.Reading()) return;
+        ++ticks;
+        longest = std::max(longest, clock.restart());
+    });
+    Page->ui->edtDataFile->setFileName(QString::fromStdString(file));
+    ASSERT_TRUE(view.Reading());
+    EXPECT_EQ(Page->ui->lblRows->text(), "Reading \"large.xml\" ...");
+    EXPECT_FALSE(Page->ui->tvNodes->isEnabled());
+    EXPECT_FALSE(Page->ui->cbbSubLevel->isEnabled());
+    // Leaving the page waits for the document.
+    EXPECT_FALSE(Controller.ValidateAll());
+    EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"The file is still being read. Please wait."});
+    Dialogs->Clear();
+    clock.start();
+    timer.start();
+    Settle(view);
+    timer.stop();
+    // Generous for a loaded machine under sanitizers: a window that waited for the parse would
+    // see no tick at all while it runs.
+    EXPECT_GE(ticks, 3);
+    EXPECT_LT(longest, 1000);
+    // Then the page fills in as it always did: the lone record node chosen, its preview shown.
+    EXPECT_TRUE(Page->ui->tvNodes->isEnabled());
+    ASSERT_NE(Page->ui->tvNodes->currentItem(), nullptr);
+    EXPECT_EQ(Page->ui->tvNodes->currentItem()->text(0), "<row>");
+    EXPECT_EQ(Page->ui->lblRows->text(), "300000 Rows");
+    EXPECT_EQ(Page->ui->grdSheet->rowCount(), 21);
+    EXPECT_EQ(Options.DataItem, "<rows>|<row>");
+    EXPECT_TRUE(Dialogs->Texts().empty());
+}
+
+TEST_F(XmlPageTest, AReadUnderWayStopsForAnotherFileOrThePageGoing) {
+    const std::string large = LargeFile("large.xml");
+    const std::string small = Dir.Write("books.xml", kBooks);
+    // Another file: the large one's parse is given up, the small one shown.
+    Page->ui->edtDataFile->setFileName(QString::fromStdString(large));
+    ASSERT_TRUE(Controller.XmlView().Reading());
+    Choose(small);
+    EXPECT_FALSE(TXmlDocCache::IsCached(large));
+    EXPECT_EQ(Page->ui->tvNodes->topLevelItem(0)->text(0), "<root>");
+    // The page going, its form first or its view first, in the middle of the parse.
+    for (const bool formFirst : {false, true}) {
+        SCOPED_TRACE(formFirst ? "form first" : "view first");
+        auto page = std::make_unique<TOpenXmlDlg>();
+        TXmlSourceUIPackage package;
+        package.BindControls(page.get());
+        auto controller = std::make_unique<TXmlSourceController>();
+        controller->SetModel(&Options);
+        controller->SetUIPackage(&package);
+        page->ui->edtDataFile->setFileName(QString::fromStdString(large));
+        ASSERT_TRUE(controller->XmlView().Reading());
+        QElapsedTimer clock;
+        clock.start();
+        if (formFirst) page.reset();
+        controller.reset();
+        page.reset();
+        ProcessEvents();
+        // Stopped, not run to its end: nothing was kept of it.
+        EXPECT_FALSE(TXmlDocCache::IsCached(large));
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+    EXPECT_TRUE(Dialogs->Texts().empty());
+}
+
+TEST_F(XmlPageTest, AMalformedDocumentIsReportedOnceAndThePageGoesOn) {
+    // Nested deeper than the parser takes.
+    std::string nested = "<rows>";
+    for (int i = 0; i < 1001; ++i) nested += "<row>";
+    const std::string bad = Dir.Write("bad.xml", nested);
+    Options.SetSourceFile(bad);
+    Options.SetDataItem("<rows>|<row>");
+    Controller.LoadAllSessionOptions();
+    Settle(Controller.XmlView());
+    // The parser's error as the page always showed it; the restored path is not walked.
+    ASSERT_EQ(Dialogs->Texts().size(), 1u);
+    EXPECT_EQ(Dialogs->Texts()[0].rfind("element nesting deeper than 1000 levels", 0), 0u) << Dialogs->Texts()[0];
+    ASSERT_NE(Page->ui->tvNodes->topLevelItem(0), nullptr);
+    EXPECT_EQ(Page->ui->tvNodes->topLevelItem(0)->text(0), "<rows>");
+    EXPECT_TRUE(Page->ui->tvNodes->isEnabled());
+    EXPECT_EQ(Options.DataItem, "<rows>|<row>");
+    Dialogs->Clear();
+    Choose(Dir.Write("books.xml", kBooks));
+    EXPECT_TRUE(Dialogs->Texts().empty());
+    EXPECT_EQ(Page->ui->tvNodes->topLevelItem(0)->text(0), "<root>");
 }
 
 }  // namespace
