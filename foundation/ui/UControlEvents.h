@@ -11,9 +11,9 @@ namespace qm {
 // A change or click handler; sender is the control that fired, or null.
 using TNotifyEvent = std::function<void(QObject* sender)>;
 
-// The event properties of controls, as the forms of the original platform had
-// them: each control has at most one handler per event name, and assigning an
-// empty one disconnects it. Handlers run through the slot guard.
+// The event properties of controls: each control has at most one handler per
+// event name, so that forms can bind and rebind handlers by name, and assigning
+// an empty one disconnects it. Handlers run through the slot guard.
 //
 // Event names and what fires them:
 // - "OnChange": edits (QLineEdit, file and folder edits), spin edits, memos,

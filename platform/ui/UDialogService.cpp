@@ -41,8 +41,8 @@ QMessageBox::Icon Icon(TMsgDlgType type) {
     return QMessageBox::NoIcon;
 }
 
-// A name without a suffix gets the default one, as the dialogs of the
-// original platform did.
+// A name typed without a suffix gets the default one, so that the file is
+// saved as the type the dialog offered.
 std::string WithDefaultExt(const QString& name, const std::string& defaultExt) {
     if (name.isEmpty() || defaultExt.empty() || !QFileInfo(name).suffix().isEmpty()) return U(name);
     return U(name) + "." + defaultExt;

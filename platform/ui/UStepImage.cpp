@@ -8,7 +8,7 @@ namespace qm {
 TStepImage::TStepImage(QWidget* parent) : QWidget(parent) {
     setMinimumWidth(137);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    // The original names Tahoma; the families after it stand in where it is missing.
+    // The step captions are drawn in Tahoma; the families after it stand in where it is missing.
     QFont font = this->font();
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
     font.setPointSize(9);

@@ -36,7 +36,7 @@ private:
 int CtrlTabDirection(const QKeyEvent* event);
 
 // A grid of texts addressed as (column, row) from 0, the first row and column
-// shown as fixed headers, as the string grids of the original platform.
+// shown as fixed headers.
 class TStringGrid : public QTableView {
     Q_OBJECT
 public:
