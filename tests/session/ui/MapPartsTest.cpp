@@ -4,6 +4,7 @@
 
 #include "WizardTestFixture.h"
 #include "platform/ui/UStepImage.h"
+#include "session/UNItemSourceSetOptions.h"
 #include "session/ui/UConvertWizard.h"
 #include "session/ui/UFieldMapController.h"
 #include "session/ui/UFieldMapUIPackage.h"
@@ -358,6 +359,9 @@ TEST_F(ItemMapTest, ALoadedSessionOpensAtTheSummaryAndGoesBackToTheMap) {
         TConvertWizard& first = Build();
         auto& options = dynamic_cast<TNToNItemMapOptions&>(*first.Session->ItemMapOptions);
         options.SourceColumn->SetItems(TStringList{"A", "B"});
+        // A saved set lists its tables (a set without any opens where they are chosen).
+        auto& set = dynamic_cast<TNItemSourceSetOptions&>(*first.Session->SourceSetOptions);
+        dynamic_cast<TTestSchemaChoiceOptions&>(*set.SetChoice).Tables = {"A", "B"};
         first.Session->SaveToFile(file);
     }
     TConvertWizard& wizard = Build();
