@@ -220,7 +220,7 @@ void TNativeExcelObject::OpenFile() {
         Book->SetFilename(FileName);
         if (OnReadProgress && !TXLSBook::IsBiffFileName(FileName))
             ReadWatched();
-        else if (!Streamed || TXLSBook::IsBiffFileName(FileName) || !Book->ReadHead(FileName))
+        else if (!Streamed || !Book->ReadHead(FileName))
             Book->Read();
     } catch (const EAbort&) {
         throw;

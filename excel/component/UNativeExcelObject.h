@@ -47,9 +47,10 @@ public:
     void ShareWorkbook(const TNativeExcelObject& from);
 
     std::shared_ptr<TXLSBook> Book;
-    // A package's sheets are read cell by cell as their rows are asked for, without the
+    // A workbook's sheets are read cell by cell as their rows are asked for, without the
     // workbook model (the run's road); false: the whole workbook into the model (the pages
-    // that show one). .xls files, and packages whose cells are out of order, use the model.
+    // that show one). Sheets whose cells are out of order, and the .xls files the road can not
+    // take (BIFF2-4, sheets not where the sheet list says), use the model.
     bool Streamed = false;
     // While a package (not an .xls file) is read: the share of its bytes read so far, 0 to 1.
     // Answering false ends the read with EAbort, so a page that reads on a worker thread can

@@ -56,6 +56,7 @@ TXLSBook::~TXLSBook() {
 }
 
 void TXLSBook::CloseHead() {
+    if (BIFF) BIFF->CloseHead();
     if (!headReader_) return;
     headReader_.reset();
     Manager.FileData().Package().Close();
@@ -176,6 +177,17 @@ void TXLSBook::ReadFile(const std::string& name) {
 
 bool TXLSBook::ReadHead(const std::string& name) {
     CloseHead();
+    if (IsBiffFileName(name)) {
+        SetFilename(name);
+        Manager.SetVersion(xvExcel97);
+        Clear(0);
+        Manager.BeginRead();
+        NewBIFFManager();
+        BIFF->SetFilename(name);
+        if (!BIFF->ReadHead()) return false;
+        AfterRead();
+        return true;
+    }
     auto file = std::make_unique<TReadFileStream>(name);
     if (!XLSUtils::StreamIsZip(*file)) return false;
     SetFilename(name);
@@ -191,6 +203,23 @@ bool TXLSBook::ReadHead(const std::string& name) {
 }
 
 void TXLSBook::ReadSheetCells(int32_t index, bool quiet, const std::function<void(const TXLSCellValue&)>& sink) {
+    if (BIFF && BIFF->HeadOpen()) {
+        // A text of the BIFF reader is what the cell store would keep.
+        TXLSCellValue value;
+        value.TextStored = true;
+        BIFF->ReadSheetCells(index, quiet, [&](const TBIFFCellValue& cell) {
+            value.Col = cell.Col;
+            value.Row = cell.Row;
+            value.Type = cell.Type;
+            value.Style = cell.Style;
+            value.Number = cell.Number;
+            value.Boolean = cell.Boolean;
+            value.Error = cell.Error;
+            value.Text = cell.Text;
+            sink(value);
+        });
+        return;
+    }
     if (!headReader_) throw Exception("The workbook was not read for its cells");
     headReader_->ReadCells(index, quiet, sink);
 }

@@ -72,12 +72,13 @@ public:
     void WriteFile(const std::string& name);
     void LoadFromStream(TStream& stream, bool checkZip);
     void LoadFromBIFFStream(TStream& stream);
-    // The event road of a package (.xlsx): styles, shared strings and the sheets without their
-    // cells; the file stays open for ReadSheetCells until the next read or Clear. False, with
-    // nothing read, when the file is no package.
+    // The event road: of a package (.xlsx) styles, shared strings and the sheets without their
+    // cells, of an .xls file its globals; the file stays open for ReadSheetCells until the next
+    // read or Clear. False when the file is no package, or an .xls file that needs the whole
+    // read (see TXLSReadII::ReadHead); Read then reads it.
     bool ReadHead(const std::string& name);
     // Whether the workbook was read by ReadHead: its sheets hold no cells.
-    bool HeadOnly() const { return headReader_ != nullptr; }
+    bool HeadOnly() const { return headReader_ != nullptr || (BIFF && BIFF->HeadOpen()); }
     // The cells of the sheet at the index, read from the file in its order (see ReadHead).
     // One read at a time, on any one thread.
     void ReadSheetCells(int32_t index, bool quiet, const std::function<void(const TXLSCellValue&)>& sink);

@@ -67,11 +67,16 @@ void TBIFFFileManager::ReadFromFile() {
     VersionRead = Version;
 }
 
-void TBIFFFileManager::Read(TStream* stream) {
+void TBIFFFileManager::BeginRead() {
+    head_.reset();
     Clear();
     Sheets.Clear();
     Model.Clear(0);
     Model.BeginRead();
+}
+
+void TBIFFFileManager::Read(TStream* stream) {
+    BeginRead();
     try {
         TXLSReadII reader(*this);
         reader.DrawingsRaw = DrawingsRaw;
@@ -81,6 +86,39 @@ void TBIFFFileManager::Read(TStream* stream) {
         Model.Reading = false;
         throw;
     }
+    FinishRead();
+}
+
+bool TBIFFFileManager::ReadHead(TStream* stream) {
+    BeginRead();
+    auto reader = std::make_unique<TXLSReadII>(*this);
+    reader->DrawingsRaw = DrawingsRaw;
+    bool read = false;
+    try {
+        read = reader->ReadHead(stream);
+    } catch (...) {
+        if (Sheets.Count() == 0) Sheets.Reset();
+        Model.Reading = false;
+        throw;
+    }
+    if (!read) {
+        Model.Reading = false;
+        return false;
+    }
+    FinishRead();
+    VersionRead = Version;
+    head_ = std::move(reader);
+    return true;
+}
+
+void TBIFFFileManager::ReadSheetCells(int32_t index, bool quiet, const TBIFFCellSink& sink) {
+    if (!head_) throw Exception("The workbook was not read for its cells");
+    head_->ReadSheetCells(index, quiet, sink);
+}
+
+void TBIFFFileManager::CloseHead() { head_.reset(); }
+
+void TBIFFFileManager::FinishRead() {
     // A file without sheets leaves one, and keeps what was read.
     if (Sheets.Count() == 0) Sheets.Add(0);
     // The workbook's own folder ends at the last "/", "\" or ":".

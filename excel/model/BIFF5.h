@@ -7,6 +7,7 @@
 
 #include "excel/model/BIFF_FormulaHandler.h"
 #include "excel/model/BIFF_Names.h"
+#include "excel/model/BIFF_ReadII.h"
 #include "excel/model/BIFF_RecordStorage.h"
 #include "excel/model/BIFF_Sheet.h"
 #include "excel/model/BIFF_Stream.h"
@@ -52,6 +53,14 @@ public:
     // The model is cleared first and holds what was read, also after a failure;
     // with a stream, the compound file is read from it.
     void Read(TStream* stream);
+    // The event road of the file named by FileName, or of the compound file in the stream (see
+    // TXLSReadII::ReadHead): the globals into the model, the file kept open for ReadSheetCells
+    // until CloseHead or the next read. False when the file needs Read; the model is then half
+    // read.
+    bool ReadHead(TStream* stream = nullptr);
+    bool HeadOpen() const { return head_ != nullptr; }
+    void ReadSheetCells(int32_t index, bool quiet, const TBIFFCellSink& sink);
+    void CloseHead();
     // "Can not write Excel 2.1/3.0 files" for those versions.
     void PrepareWrite();
     // Runs the BIFF8 writer (WriteWorkbook, set by the writer's unit).
@@ -93,6 +102,12 @@ public:
 
     // The BIFF8 writer; until one is set, Write raises.
     static std::function<void(TBIFFFileManager& manager, TStream* stream)> WriteWorkbook;
+
+private:
+    void BeginRead();
+    void FinishRead();
+
+    std::unique_ptr<TXLSReadII> head_;
 };
 
 }  // namespace qm

@@ -307,7 +307,7 @@ void TXLSReadII::Progress() {
 
 // ---- the loop ----
 
-void TXLSReadII::Read(TStream* source) {
+void TXLSReadII::Open(TStream* source) {
     Reset();
     manager_.DefaultStyles = false;
     stream_.ExtraObjects = &manager_.ExtraObjects;
@@ -322,6 +322,10 @@ void TXLSReadII::Read(TStream* source) {
     storage_ = &manager_.Globals;
     progress_ = 0;
     if (manager_.OnProgress) manager_.OnProgress(0);
+}
+
+void TXLSReadII::Read(TStream* source) {
+    Open(source);
     std::uint16_t id = 0, length = 0;
     stream_.Seek(0, 0);
     std::uint8_t bof[4] = {};
@@ -335,6 +339,152 @@ void TXLSReadII::Read(TStream* source) {
     }
     if (manager_.OnProgress && !manager_.Abort) manager_.OnProgress(100);
     stream_.Close();
+}
+
+// ---- the event road ----
+
+namespace {
+
+TBIFFCellValue NewCell(int32_t col, int32_t row, TXLSCellType type, int32_t style) {
+    TBIFFCellValue cell;
+    cell.Col = col;
+    cell.Row = row;
+    cell.Type = type;
+    cell.Style = style;
+    return cell;
+}
+
+}  // namespace
+
+bool TXLSReadII::ReadHead(TStream* source) {
+    Open(source);
+    // BIFF2-4 keep their formats among the cells, and the event cells do not go through the
+    // whole read's DirectRead events.
+    if (!V5() || model_.DirectRead) return false;
+    head_ = true;
+    stop_ = false;
+    stream_.Seek(0, 0);
+    ReadRecords();
+    head_ = false;
+    // A cell's format is checked against the formats the file gave, as in the whole read.
+    xfLimit_ = model_.StyleSheet().XFs.Count();
+    AddMissingStandardXFs();
+    // Each worksheet where the sheet list puts it, in the list's order after the globals: the
+    // whole read takes the substreams in file order and names them by that list.
+    worksheets_.clear();
+    int64_t last = stream_.Position() - 1;
+    for (std::size_t i = 0; i < sheetNames_.size(); ++i) {
+        const TSheetName& entry = sheetNames_[i];
+        if (entry.Type != 0 && entry.Type != 2) return false;
+        if (entry.Offset <= last || entry.Offset >= static_cast<std::uint32_t>(stream_.StreamSize)) return false;
+        last = entry.Offset;
+        if (entry.Type != 0) continue;
+        stream_.Seek(static_cast<int32_t>(entry.Offset), 0);
+        std::uint16_t id = 0, length = 0;
+        std::uint8_t bof[4] = {};
+        if (stream_.ReadHeader(id, length) != 4 || !IsBOF(id) || length < 4 || stream_.ReadSkipKey(bof, 4) != 4 ||
+            Word(bof + 2) != BofWorksheet)
+            return false;
+        worksheets_.push_back(static_cast<int32_t>(i));
+    }
+    if (worksheets_.empty() || static_cast<int32_t>(worksheets_.size()) != model_.Worksheets().Count()) return false;
+    while (manager_.Sheets.Count() < static_cast<int32_t>(worksheets_.size())) manager_.Sheets.Add(0);
+    for (std::size_t k = 0; k < worksheets_.size(); ++k) {
+        const TSheetName& entry = sheetNames_[static_cast<std::size_t>(worksheets_[k])];
+        TSheet* sheet = manager_.Sheets.GetSheet(static_cast<int32_t>(k));
+        sheet->ID = worksheets_[k];
+        sheet->SetName(entry.Name);
+        sheet->Hidden = static_cast<THiddenState>(entry.Hidden);
+    }
+    return true;
+}
+
+bool TXLSReadII::IsCellRecord(std::uint16_t id) {
+    switch (id) {
+        case rBlank: case rMulBlank: case rNumber: case rRK: case rRK2: case rMulRK: case rBoolErr: case rLabelSST:
+        case rLabel: case rRString: case rInteger2: case rNumber2: case rLabel2: case rFormula: case rShrFmla:
+        case rShrFmla5:
+            return true;
+        default: return false;
+    }
+}
+
+void TXLSReadII::ReadSheetCells(int32_t index, bool quiet, const TBIFFCellSink& sink) {
+    if (index < 0 || index >= static_cast<int32_t>(worksheets_.size())) throw EListError(index);
+    const auto entry = static_cast<std::size_t>(worksheets_[static_cast<std::size_t>(index)]);
+    const auto start = static_cast<int32_t>(sheetNames_[entry].Offset);
+    // The next substream starts where the list puts it: a sheet without its EOF ends there.
+    const int32_t end = entry + 1 < sheetNames_.size() ? static_cast<int32_t>(sheetNames_[entry + 1].Offset)
+                                                       : stream_.StreamSize;
+    sheetIndex_ = index;
+    substream_ = static_cast<int32_t>(entry);
+    sheet_ = model_.Worksheets().GetItems(index);
+    FreeSharedFormulas();
+    pendingArray_.clear();
+    struct TDone {
+        TXLSReadII& reader;
+        ~TDone() { reader.sink_ = nullptr; }
+    } done{*this};
+    sink_ = &sink;
+    quiet_ = quiet;
+    stream_.Seek(start, 0);
+    std::uint16_t id = 0, length = 0;
+    stream_.ReadHeader(id, length);
+    stream_.Seek(length, 1);  // the BOF ReadHead found
+    int32_t depth = 0;
+    while (stream_.Position() < end) {
+        const int32_t at = stream_.Position();
+        if (stream_.ReadHeader(id, length) != 4) break;
+        recId_ = id;
+        recLen_ = length;
+        try {
+            if (IsCellRecord(id) && depth == 0) {
+                ReadData();
+                keep_ = false;
+                Dispatch();
+                continue;
+            }
+            // Passed over, but a record the whole read would find cut off fails here too.
+            if (at + 4 + length > stream_.StreamSize) throw Exception("Unexpected end of file");
+            stream_.Seek(length, 1);
+            if (IsBOF(id)) {
+                ++depth;
+            } else if (id == rEOF) {
+                // The whole read stops at the last sheet's EOF; records after another sheet's
+                // EOF still go to that sheet.
+                if (depth == 0 && entry + 1 >= sheetNames_.size()) break;
+                if (depth > 0) --depth;
+            } else if ((id & 0x8000) && depth == 0 && !quiet_) {
+                SkipRecord("unknown record id");
+            }
+        } catch (const std::exception& e) {
+            RaiseRecordError(at, id, e.what());
+        }
+    }
+}
+
+void TXLSReadII::RaiseRecordError(int32_t start, std::uint16_t id, const char* what) {
+    const int32_t position = stream_.Position();
+    // The records before this one, counted from the start of the stream as the whole read
+    // counts them.
+    int32_t number = 0;
+    std::uint16_t walkId = 0, walkLength = 0;
+    stream_.Seek(0, 0);
+    while (stream_.Position() < start && stream_.ReadHeader(walkId, walkLength) == 4) {
+        stream_.Seek(walkLength, 1);
+        ++number;
+    }
+    throw Exception(Format("Error on reading record # %d, %.4X Offs: %.8X: ", number, id,
+                           static_cast<unsigned>(position)) +
+                    what);
+}
+
+void TXLSReadII::Emit(TBIFFCellValue& cell) {
+    // What the cell store refuses, the event road refuses alike; the standard formats a file
+    // leaves out are added only after all its cells were read.
+    Sheet().Cells->CheckCell(cell.Col, cell.Row, cell.Style);
+    if (cell.Style >= xfLimit_) throw EListError(cell.Style);
+    (*sink_)(cell);
 }
 
 bool TXLSReadII::IsSettingRecord(std::uint16_t id) {
@@ -638,7 +788,7 @@ void TXLSReadII::Dispatch() {
         case rBlank:
             keep_ = false;
             Need(6);
-            Sheet().Cells->AddBlank(W(2), W(0), Style(W(4)));
+            AddBlank(W(2), W(0), Style(W(4)));
             return;
         case rMulBlank: ReadMulBlank(); return;
         case rNumber:
@@ -899,6 +1049,7 @@ void TXLSReadII::ReadEOF() {
     Slot();
     FreeSharedFormulas();
     pendingArray_.clear();
+    if (head_ && substream_ < 0) stop_ = true;
     if (sheetNames_.empty() || substream_ >= static_cast<int32_t>(sheetNames_.size()) - 1) stop_ = true;
 }
 
@@ -919,7 +1070,7 @@ void TXLSReadII::ReadBoundSheet() {
     } else {
         name = Text8(7, count);
     }
-    sheetNames_.push_back({name, hidden});
+    sheetNames_.push_back({name, hidden, B(5), D(0)});
     if ((W(4) & 0x0200) == 0) {
         manager_.Sheets.Add(0);
         TXssDataWorksheet* sheet = model_.Worksheets().Add(model_.Worksheets().Count() + 1);
@@ -1513,6 +1664,12 @@ TXLSEventCell& TXLSReadII::EventCell(int32_t col, int32_t row) {
 }
 
 void TXLSReadII::AddFloat(int32_t col, int32_t row, int32_t style, double value) {
+    if (sink_) {
+        TBIFFCellValue cell = NewCell(col, row, xctFloat, style);
+        cell.Number = value;
+        Emit(cell);
+        return;
+    }
     if (!model_.DirectRead) {
         Sheet().Cells->AddFloat(col, row, style, value);
         return;
@@ -1523,6 +1680,12 @@ void TXLSReadII::AddFloat(int32_t col, int32_t row, int32_t style, double value)
 }
 
 void TXLSReadII::AddText(int32_t col, int32_t row, int32_t style, const std::string& text) {
+    if (sink_) {
+        TBIFFCellValue cell = NewCell(col, row, xctString, style);
+        cell.Text = text;
+        Emit(cell);
+        return;
+    }
     if (!model_.DirectRead) {
         Sheet().Cells->AddString(col, row, style, text);
         return;
@@ -1530,6 +1693,60 @@ void TXLSReadII::AddText(int32_t col, int32_t row, int32_t style, const std::str
     TXLSEventCell& cell = EventCell(col, row);
     cell.SetAsString(text);
     model_.FireReadCellEvent();
+}
+
+void TXLSReadII::AddBlank(int32_t col, int32_t row, int32_t style) {
+    if (!sink_) {
+        Sheet().Cells->AddBlank(col, row, style);
+        return;
+    }
+    TBIFFCellValue cell = NewCell(col, row, xctBlank, style);
+    Emit(cell);
+}
+
+void TXLSReadII::AddStringIndex(int32_t col, int32_t row, int32_t style, int32_t index) {
+    if (!sink_) {
+        Sheet().Cells->AddStringIndex(col, row, style, index);
+        return;
+    }
+    TBIFFCellValue cell = NewCell(col, row, xctString, style);
+    cell.Text = model_.SharedStrings().GetItemView(index);
+    Emit(cell);
+}
+
+void TXLSReadII::AddBoolErr(int32_t col, int32_t row, int32_t style, bool isError, std::uint8_t value) {
+    if (!sink_) {
+        if (isError) {
+            Sheet().Cells->AddError(col, row, style, BIFF_Utils::ErrorByteToCellError(value));
+        } else {
+            Sheet().Cells->AddBoolean(col, row, style, value != 0);
+        }
+        return;
+    }
+    TBIFFCellValue cell = NewCell(col, row, isError ? xctError : xctBoolean, style);
+    if (isError) {
+        cell.Error = BIFF_Utils::ErrorByteToCellError(value);
+    } else {
+        cell.Boolean = value != 0;
+    }
+    Emit(cell);
+}
+
+void TXLSReadII::StoreFormulaCell() {
+    if (!sink_) {
+        Sheet().Cells->StoreFormulaCell();
+        return;
+    }
+    const TXLSFormulaHelper& helper = Sheet().Cells->FormulaHelper();
+    TBIFFCellValue cell = NewCell(helper.Col, helper.Row, helper.CellType, helper.Style);
+    switch (helper.CellType) {
+        case xctFloatFormula: cell.Number = helper.GetAsFloat(); break;
+        case xctStringFormula: cell.Text = helper.GetAsString(); break;
+        case xctBooleanFormula: cell.Boolean = helper.GetAsBoolean(); break;
+        case xctErrorFormula: cell.Error = helper.GetAsError(); break;
+        default: throw Exception("Invalid formula cell type");
+    }
+    Emit(cell);
 }
 
 void TXLSReadII::ReadLabel() {
@@ -1569,7 +1786,7 @@ void TXLSReadII::ReadMulBlank() {
     Need(6);
     const int32_t row = W(0), first = W(2);
     const int32_t count = (recLen_ - 6) / 2;
-    for (int32_t i = 0; i < count; ++i) Sheet().Cells->AddBlank(first + i, row, Style(W(4 + 2 * i)));
+    for (int32_t i = 0; i < count; ++i) AddBlank(first + i, row, Style(W(4 + 2 * i)));
 }
 
 void TXLSReadII::ReadBoolErr() {
@@ -1577,12 +1794,8 @@ void TXLSReadII::ReadBoolErr() {
     Need(8);
     const int32_t col = W(2), row = W(0), style = Style(W(4));
     const bool isError = B(7) != 0;
-    if (!model_.DirectRead) {
-        if (isError) {
-            Sheet().Cells->AddError(col, row, style, BIFF_Utils::ErrorByteToCellError(B(6)));
-        } else {
-            Sheet().Cells->AddBoolean(col, row, style, B(6) != 0);
-        }
+    if (sink_ || !model_.DirectRead) {
+        AddBoolErr(col, row, style, isError, B(6));
         return;
     }
     TXLSEventCell& cell = EventCell(col, row);
@@ -1599,8 +1812,8 @@ void TXLSReadII::ReadLabelSST() {
     Need(10);
     const auto index = static_cast<int32_t>(D(6));
     if (index < 0 || index >= model_.SharedStrings().Count()) throw Exception("Index out of range");
-    if (!model_.DirectRead) {
-        Sheet().Cells->AddStringIndex(W(2), W(0), Style(W(4)), index);
+    if (sink_ || !model_.DirectRead) {
+        AddStringIndex(W(2), W(0), Style(W(4)), index);
         return;
     }
     AddText(W(2), W(0), 0, model_.SharedStrings().GetItemText(index));
@@ -1759,7 +1972,7 @@ void TXLSReadII::ReadFormula() {
                 }
                 return;
             }
-            Sheet().Cells->StoreFormulaCell();
+            StoreFormulaCell();
             return;
         }
     }
@@ -1782,7 +1995,7 @@ void TXLSReadII::ReadFormula() {
     helper.Style = Style(xf);
     SetFormulaTokens(tokenLength);
     helper.SetAsFloat(F(6));
-    Sheet().Cells->StoreFormulaCell();
+    StoreFormulaCell();
 }
 
 void TXLSReadII::StoreFormula(int32_t col, int32_t row, int32_t xf, int32_t tokenLength) {
@@ -1804,7 +2017,7 @@ void TXLSReadII::StoreFormula(int32_t col, int32_t row, int32_t xf, int32_t toke
             break;
     }
     if (!model_.DirectRead) {
-        Sheet().Cells->StoreFormulaCell();
+        StoreFormulaCell();
         return;
     }
     TXLSEventCell& cell = EventCell(col, row);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -7,6 +8,7 @@
 
 #include "excel/model/BIFF_Stream.h"
 #include "excel/model/BIFF_Utils.h"
+#include "excel/model/XssUtils.h"
 
 // Reads an .xls workbook (BIFF2 to BIFF8) into the workbook model and the
 // BIFF-side objects of the file manager: one record at a time from one
@@ -22,6 +24,20 @@ class TXssManager;
 class TXssXF;
 class TXLSEventCell;
 
+// One cell of a sheet read cell by cell: what the cell store would keep of it. A string cell's
+// text is valid until the next cell.
+struct TBIFFCellValue {
+    int32_t Col = 0;
+    int32_t Row = 0;
+    TXLSCellType Type = xctBlank;
+    int32_t Style = 0;
+    double Number = 0;
+    bool Boolean = false;
+    TXssCellError Error = errUnknown;
+    std::string_view Text;
+};
+using TBIFFCellSink = std::function<void(const TBIFFCellValue& cell)>;
+
 class TXLSReadII {
 public:
     explicit TXLSReadII(TBIFFFileManager& manager);
@@ -33,6 +49,14 @@ public:
     void Read(TStream* source);
     void Reset();
     void FreeSharedFormulas() { sharedFormulas_.clear(); }
+    // The event road: the workbook globals only (strings, formats, cell formats, sheet list);
+    // the stream stays open for ReadSheetCells. False, with the model half read, when the file
+    // needs the whole read: no sheet list (BIFF2-4), or sheets not where the list puts them.
+    bool ReadHead(TStream* source);
+    // The cells of the worksheet at the index, in file order, from its place in the stream to
+    // its EOF, without storing them; they decode as the whole read decodes them. Quiet: no
+    // warning (a second pass over a sheet).
+    void ReadSheetCells(int32_t index, bool quiet, const TBIFFCellSink& sink);
 
     bool DrawingsRaw = true;
 
@@ -45,6 +69,8 @@ private:
     struct TSheetName {
         std::string Name;
         std::uint8_t Hidden = 0;
+        std::uint8_t Type = 0;     // 0 worksheet, 2 chart, 6 VB module, 1 macro sheet
+        std::uint32_t Offset = 0;  // of its BOF in the stream
     };
 
     // ---- the record at hand ----
@@ -83,6 +109,8 @@ private:
     void Progress();
 
     // ---- loop ----
+    // Opens the workbook stream and takes its version.
+    void Open(TStream* source);
     void ReadRecords();
     void Dispatch();
     void ReadBIFF4();
@@ -120,6 +148,17 @@ private:
     TXLSEventCell& EventCell(int32_t col, int32_t row);
     void AddFloat(int32_t col, int32_t row, int32_t style, double value);
     void AddText(int32_t col, int32_t row, int32_t style, const std::string& text);
+    // Into the cell store, or to the sink on the event road.
+    void AddBlank(int32_t col, int32_t row, int32_t style);
+    void AddStringIndex(int32_t col, int32_t row, int32_t style, int32_t index);
+    void AddBoolErr(int32_t col, int32_t row, int32_t style, bool isError, std::uint8_t value);
+    void StoreFormulaCell();
+    // The checks of the cell store, then the cell to the sink.
+    void Emit(TBIFFCellValue& cell);
+    // The cell records of the event road; a nested substream (an embedded chart) is passed over.
+    static bool IsCellRecord(std::uint16_t id);
+    // The error of a record that failed on the event road, numbered as the whole read numbers it.
+    [[noreturn]] void RaiseRecordError(int32_t start, std::uint16_t id, const char* what);
     void ReadLabel();
     void ReadMulRK();
     void ReadMulBlank();
@@ -177,6 +216,12 @@ private:
     int32_t progress_ = 0;
     std::vector<std::uint16_t> skippedIds_;
     bool cellsMarked_ = false;
+    // The event road: the sink of the sheet being read, the sheets' places, the globals' end.
+    const TBIFFCellSink* sink_ = nullptr;
+    bool quiet_ = false;
+    bool head_ = false;
+    int32_t xfLimit_ = 0;  // the cell formats the file gave
+    std::vector<int32_t> worksheets_;  // of each model sheet, its entry in sheetNames_
 };
 
 }  // namespace qm

@@ -226,6 +226,12 @@ public:
     // Number code (2..8) of a value and the integer stored for codes 2..6.
     static int32_t EncodeNumber(double value, int32_t& stored);
 
+    // Raises what an Add of a cell at the place with the style would raise.
+    void CheckCell(int32_t col, int32_t row, int32_t style) const {
+        CheckPosition(col, row);
+        CheckStyle(style);
+    }
+
     const int32_t SheetIndex;
     const TXLSRowRecord DefaultRowRecord{0, 0, 0, 300};
 

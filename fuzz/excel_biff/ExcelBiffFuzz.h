@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "excel/model/BIFF_Stream.h"
 #include "excel/package/XLSClasses.h"
 #include "excel/model/XLSClassFactory.h"
+#include "excel/model/XssDataSST.h"
 #include "excel/model/XssManager.h"
 #include "foundation/Exception.h"
 
@@ -88,29 +91,32 @@ inline int ParseBiffRecords(const uint8_t* data, std::size_t size) {
     return 0;
 }
 
-// Arbitrary bytes as a workbook stream, read into the model: a stream that starts with a BIFF8
-// BOF goes into a compound file as "Workbook", one with a BIFF2-4 BOF is read as it is, any
-// other goes in as "Book". Every input ends in the model or in an error text, which is returned.
+// Arbitrary bytes as a workbook file: a stream that starts with a BIFF8 BOF goes into a
+// compound file as "Workbook", one with a BIFF2-4 BOF is taken as it is, any other goes in as
+// "Book".
+inline std::vector<uint8_t> WorkbookFile(const uint8_t* data, std::size_t size) {
+    const uint16_t first = size >= 2 ? static_cast<uint16_t>(data[0] | data[1] << 8) : 0;
+    const uint16_t version = size >= 6 ? static_cast<uint16_t>(data[4] | data[5] << 8) : 0;
+    if (first == 0x0009 || first == 0x0209 || first == 0x0409) return {data, data + size};
+    TCompoundFile file;
+    TCfbElement* stream = file.Root().CreateStream(first == 0x0809 && version == 0x0600 ? "Workbook" : "Book");
+    stream->Bytes().assign(data, data + size);
+    return file.SaveToMemory();
+}
+
+// Arbitrary bytes as a workbook file (WorkbookFile), read into the model. Every input ends in
+// the model or in an error text, which is returned.
 inline std::string ReadWorkbookError(const uint8_t* data, std::size_t size, bool drawingsRaw = true) {
     TXLSDefaultClassFactory factory;
     TXssManager model(&factory, nullptr);
     model.CreateMembers();
     TBIFFFileManager files(model);
     files.DrawingsRaw = drawingsRaw;
-    const uint16_t first = size >= 2 ? static_cast<uint16_t>(data[0] | data[1] << 8) : 0;
-    const uint16_t version = size >= 6 ? static_cast<uint16_t>(data[4] | data[5] << 8) : 0;
     std::string error;
     try {
         TMemoryStream source;
-        if (first == 0x0009 || first == 0x0209 || first == 0x0409) {
-            source.Write(data, static_cast<std::int64_t>(size));
-        } else {
-            TCompoundFile file;
-            TCfbElement* stream = file.Root().CreateStream(first == 0x0809 && version == 0x0600 ? "Workbook" : "Book");
-            stream->Bytes().assign(data, data + size);
-            const std::vector<uint8_t> image = file.SaveToMemory();
-            source.Write(image.data(), static_cast<std::int64_t>(image.size()));
-        }
+        const std::vector<uint8_t> image = WorkbookFile(data, size);
+        source.Write(image.data(), static_cast<std::int64_t>(image.size()));
         source.SetPosition(0);
         files.Read(&source);
     } catch (const Exception& e) {
@@ -161,9 +167,98 @@ inline void ReadDrawings(const uint8_t* data, std::size_t size) {
     (void)texts;
 }
 
+// A cell as the store keeps it: type, format and value (a number by its bits).
+inline std::string CellText(TXLSCellType type, int32_t style, double number, bool boolean, TXssCellError error,
+                            std::string_view text) {
+    std::string out = std::to_string(type) + "/" + std::to_string(style) + ":";
+    switch (type) {
+        case xctFloat:
+        case xctFloatFormula: {
+            uint64_t bits = 0;
+            std::memcpy(&bits, &number, 8);
+            return out + std::to_string(bits);
+        }
+        case xctBoolean:
+        case xctBooleanFormula: return out + (boolean ? "1" : "0");
+        case xctError:
+        case xctErrorFormula: return out + std::to_string(error);
+        case xctString:
+        case xctStringFormula: return out + std::string(text);
+        default: return out;
+    }
+}
+
+using TCellMap = std::map<std::pair<int32_t, int32_t>, std::string>;
+
+// The cells of a worksheet of the whole read, by row and column.
+inline TCellMap StoredCells(TXssManager& model, int32_t sheet) {
+    TCellMap cells;
+    TXLSCellMMU& store = *model.Worksheets().GetItems(sheet)->Cells;
+    if (!store.BeginIterate(0)) return cells;
+    while (store.IterateNext()) {
+        const TXLSCellItem& item = store.IterItem();
+        const TXLSCellType type = TXLSCellMMU::CellType(item.Type);
+        double number = 0;
+        bool boolean = false;
+        TXssCellError error = errUnknown;
+        std::string text;
+        switch (type) {
+            case xctFloat: number = TXLSCellMMU::GetFloat(item); break;
+            case xctFloatFormula: number = TXLSCellMMU::GetFormulaFloat(item); break;
+            case xctBoolean: boolean = TXLSCellMMU::GetBoolean(item); break;
+            case xctBooleanFormula: boolean = TXLSCellMMU::GetFormulaBoolean(item); break;
+            case xctError: error = TXLSCellMMU::GetError(item); break;
+            case xctErrorFormula: error = TXLSCellMMU::GetFormulaError(item); break;
+            case xctString: text = model.SharedStrings().GetItemView(TXLSCellMMU::GetStringIndex(item)); break;
+            case xctStringFormula: text = TXLSCellMMU::GetFormulaString(item); break;
+            default: break;
+        }
+        cells[{store.IterRow(), store.IterCol()}] =
+            CellText(type, TXLSCellMMU::GetStyle(item), number, boolean, error, text);
+    }
+    return cells;
+}
+
+// The event road (globals, then each worksheet's cell records) against the whole read of the
+// same file: where the whole read succeeds and the event road takes the file, every worksheet
+// gives the same cells, the last one of a place counting as in the store. True when the cells
+// were compared.
+inline bool CompareEventRoad(const uint8_t* data, std::size_t size) {
+    const std::vector<uint8_t> image = WorkbookFile(data, size);
+    TMemoryStream source;
+    source.Write(image.data(), static_cast<std::int64_t>(image.size()));
+    TXLSDefaultClassFactory factory;
+    TXssManager whole(&factory, nullptr);
+    whole.CreateMembers();
+    TBIFFFileManager wholeFiles(whole);
+    try {
+        source.SetPosition(0);
+        wholeFiles.Read(&source);
+    } catch (const Exception&) {
+        return false;
+    }
+    TXssManager head(&factory, nullptr);
+    head.CreateMembers();
+    TBIFFFileManager headFiles(head);
+    source.SetPosition(0);
+    if (!headFiles.ReadHead(&source)) return false;
+    if (head.Worksheets().Count() != whole.Worksheets().Count()) throw std::logic_error("the roads differ in sheets");
+    for (int32_t i = 0; i < whole.Worksheets().Count(); ++i) {
+        if (head.Worksheets().GetItems(i)->Name != whole.Worksheets().GetItems(i)->Name)
+            throw std::logic_error("the roads differ in a sheet's name");
+        TCellMap cells;
+        headFiles.ReadSheetCells(i, true, [&](const TBIFFCellValue& c) {
+            cells[{c.Row, c.Col}] = CellText(c.Type, c.Style, c.Number, c.Boolean, c.Error, c.Text);
+        });
+        if (cells != StoredCells(whole, i)) throw std::logic_error("the roads differ in the cells of a sheet");
+    }
+    return true;
+}
+
 inline int ReadWorkbookInput(const uint8_t* data, std::size_t size) {
     ReadWorkbookError(data, size);
     ReadDrawings(data, size);
+    CompareEventRoad(data, size);
     return 0;
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,9 @@
 #include "excel/component/UAdaptiveExcelReader.h"
 #include "excel/component/UAdoExcelObject.h"
 #include "excel/component/UNativeExcelObject.h"
+#include "excel/component/XLSBook.h"
+#include "fuzz/excel_biff/ExcelBiffFuzz.h"
+#include "tests/excel/model/XlsFixture.h"
 #include "tests/foundation/TempDir.h"
 
 namespace qm {
@@ -40,13 +46,16 @@ std::string Records(const std::string& file, const std::string& sheet, bool head
         }
         reader.Close();
     } catch (const Exception& e) {
-        out += "raised: " + e.Message();
+        // The whole read numbers a failing record by the records it went through, the sheet's
+        // read by the records before it in the stream: the place and the fault are the same.
+        out += "raised: " + std::regex_replace(e.Message(), std::regex("record # [0-9]+"), "record # N");
     }
     return out;
 }
 
-// Each listed sheet alone, then all of them, with and without a header, both roads.
-void ExpectSameRecords(const std::string& file) {
+// Each listed sheet alone, then all of them, with and without a header, both roads; returns
+// what the model road gave, every run one after the other.
+std::string ExpectSameRecords(const std::string& file) {
     SCOPED_TRACE(file);
     std::vector<std::string> sheets{"ALL"};
     {
@@ -57,13 +66,53 @@ void ExpectSameRecords(const std::string& file) {
         } catch (const Exception&) {
         }
     }
+    std::string all;
     for (const std::string& sheet : sheets) {
         for (const bool header : {false, true}) {
             SCOPED_TRACE(sheet + (header ? " with header" : ""));
             const std::string model = Records(file, sheet, header, false);
             EXPECT_EQ(Records(file, sheet, header, true), model);
+            all += model;
         }
     }
+    return all;
+}
+
+// Whether the run's road took the file (a workbook it can not take goes to the model).
+bool ReadsCellByCell(const std::string& file) {
+    TXLSBook book;
+    try {
+        return book.ReadHead(file);
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+// The inputs of the BIFF fuzzer as the workbook files it reads them from, and one .xls of our
+// own writer.
+std::vector<std::string> WrittenBiffWorkbooks(const TTempDir& dir) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(QM_EXCEL_BIFF_FUZZ_CORPUS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::vector<uint8_t> file =
+            fuzz::WorkbookFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        files.push_back(dir.Path(entry.path().stem().string() + ".xls"));
+        std::ofstream(files.back(), std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                            static_cast<std::streamsize>(file.size()));
+    }
+    TXLSBook book;
+    book.SetVersion(xvExcel97);
+    book.Items(0)->SetName("Data");
+    book.Add()->SetName("More");
+    for (int r = 0; r < 300; ++r) {
+        book.Items(0)->SetAsString(0, r, r == 0 ? "ID" : "row " + std::to_string(r));
+        if (r > 0) book.Items(0)->SetAsFloat(1, r, r * 1.25);
+        book.Items(1)->SetAsFloat(r % 7, r, -r);
+    }
+    files.push_back(dir.Path("own.xls"));
+    book.WriteFile(files.back());
+    return files;
 }
 
 std::vector<std::string> FixtureWorkbooks() {
@@ -82,6 +131,98 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForEveryFixtureWorkbook) {
     const std::vector<std::string> files = FixtureWorkbooks();
     ASSERT_GE(files.size(), 20u);
     for (const std::string& file : files) ExpectSameRecords(file);
+}
+
+TEST(EventRoad, GivesTheRecordsOfTheModelForEveryWrittenXlsFile) {
+    TTempDir dir;
+    int taken = 0;
+    for (const std::string& file : WrittenBiffWorkbooks(dir)) {
+        ExpectSameRecords(file);
+        taken += ReadsCellByCell(file);
+    }
+    EXPECT_GE(taken, 3);
+    // Every .xls file of other writers goes the run's road, the encrypted one too.
+    for (const std::string& file : test::OutsideWorkbooks()) {
+        if (file.ends_with(".xls")) {
+            EXPECT_TRUE(ReadsCellByCell(file)) << file;
+        }
+    }
+}
+
+// The records where .xls differs from .xlsx: runs of numbers and blanks in one record, a shared
+// string that goes on in a CONTINUE record with 16-bit characters, a formula's text result in the
+// STRING record after it (continued too), shared and array formulas, 1904 dates, RK numbers in
+// hundredths, and a second sheet found by its place in the stream.
+TEST(EventRoad, GivesTheRecordsOfTheModelForLiteralXlsRecords) {
+    using test::TData;
+    using test::Rec;
+    TData sst = TData().D(4).D(3).Str16("ID").Str16("Name").W(6).B(0).S("abc");
+    TData formulaString = TData().W(1).W(0).W(15).B(0).Zeros(5).W(0xFFFF).W(0).D(0).W(3).B(0x1E).W(1);
+    TData formulaBool = TData().W(1).W(1).W(15).B(1).B(0).B(1).Zeros(3).W(0xFFFF).W(0).D(0).W(3).B(0x1E).W(1);
+    TData formulaError = TData().W(1).W(2).W(15).B(2).B(0).B(0x2A).Zeros(3).W(0xFFFF).W(0).D(0).W(3).B(0x1E).W(1);
+    TData formulaNumber = TData().W(1).W(3).W(17).F(2.5).W(0).D(0).W(3).B(0x1E).W(1);
+    const auto shared = [](std::uint16_t row, double value) {
+        return Rec(0x0006, TData().W(row).W(0).W(15).F(value).W(0x0008).D(0).W(5).B(0x01).W(2).W(0));
+    };
+    const auto arrayCell = [](std::uint16_t col, double value) {
+        return Rec(0x0006, TData().W(4).W(col).W(15).F(value).W(0).D(0).W(5).B(0x01).W(4).W(0));
+    };
+    const std::vector<uint8_t> bytes = test::Workbook({
+        test::Bof8(0x0005),
+        test::Word(0x0042, 1200),
+        test::Word(0x0022, 1),  // 1904
+        test::Font8("Arial"),
+        Rec(0x041E, TData().W(164).Str16("0.00")),
+        test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0),
+        test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0),
+        test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0),
+        test::Xf8(0, 14), test::Xf8(0, 164),
+        Rec(0x00FC, sst),
+        Rec(0x003C, TData().B(1).S(std::string("d\0\xE9\0f\0", 6))),
+        test::Sheet8("Cells"),
+        test::Sheet8("Formulas"),
+        test::Eof(),
+        test::Bof8(0x0010),
+        Rec(0x0200, TData().D(0).D(3).W(0).W(7).W(0)),
+        Rec(0x00FD, TData().W(0).W(0).W(15).D(0)),
+        Rec(0x00FD, TData().W(0).W(1).W(15).D(1)),
+        Rec(0x00FD, TData().W(0).W(2).W(15).D(2)),
+        // MULRK: 7 as an integer, 123.45 as hundredths, 1.5 as a float, 0.015 as a float in hundredths
+        Rec(0x00BD, TData().W(1).W(0).W(15).D(7u << 2 | 2).W(17).D(12345u << 2 | 3).W(15).D(0x3FF80000u)
+                            .W(15).D(0x3FF80000u | 1).W(3)),
+        Rec(0x00BE, TData().W(1).W(4).W(15).W(16).W(17).W(6)),
+        Rec(0x0203, TData().W(2).W(0).W(16).F(1.5)),
+        Rec(0x0204, TData().W(2).W(1).W(15).W(5).B(0).S("label")),
+        Rec(0x0205, TData().W(2).W(2).W(15).B(1).B(0)),
+        Rec(0x0205, TData().W(2).W(3).W(15).B(7).B(1)),
+        Rec(0x027E, TData().W(2).W(4).W(15).D(100u << 2 | 2)),
+        test::Eof(),
+        test::Bof8(0x0010),
+        Rec(0x0006, formulaString),
+        Rec(0x0207, TData().W(6).B(0).S("xyz")),
+        Rec(0x003C, TData().B(1).W(0x0416).W('v').W('w')),
+        Rec(0x0006, formulaBool),
+        Rec(0x0006, formulaError),
+        Rec(0x0006, formulaNumber),
+        shared(2, 7),
+        Rec(0x04BC, TData().W(2).W(3).B(0).B(0).B(0).B(2).W(3).B(0x1E).W(7)),
+        shared(3, 7),
+        arrayCell(0, 11),
+        Rec(0x0221, TData().W(4).W(4).B(0).B(1).W(0).D(0).W(3).B(0x1E).W(11)),
+        arrayCell(1, 12),
+        test::Eof(),
+    });
+    TTempDir dir;
+    const std::string file = dir.Path("literal.xls");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(ReadsCellByCell(file));
+    const std::string all = ExpectSameRecords(file);
+    EXPECT_NE(all.find("raised: Sheet \"Formulas\" has fewer columns"), std::string::npos);
+    for (const char* text : {"ID\tName\tabcd\xC3\xA9" "f\t", ":7\t123.45\t1.5\t0.015\t", ":1/2/1904\tlabel\tTRUE\t#DIV/0!\t100\t",
+                             ":xyz\xD0\x96vw\tTRUE\t#N/A\t2.50\t", "Row 3:7\t", "Row 4:7\t", ":11\t12\t"}) {
+        EXPECT_NE(all.find(text), std::string::npos) << text << " in\n" << all;
+    }
 }
 
 // Literal sheets for what the fixtures may not hold: gaps, styled blank cells beyond the last

@@ -43,6 +43,13 @@ TEST(BiffFuzzCorpus, WorkbookInputsRunClean) {
         const std::string bytes = Slurp(std::string(QM_EXCEL_BIFF_FUZZ_CORPUS) + "/" + seed);
         EXPECT_EQ(fuzz::ReadWorkbookError(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "") << seed;
     }
+    // The event road took the BIFF5 and BIFF8 workbooks among them (and gave the same cells).
+    int compared = 0;
+    for (const auto& file : std::filesystem::directory_iterator(QM_EXCEL_BIFF_FUZZ_CORPUS)) {
+        const std::string bytes = Slurp(file.path());
+        compared += fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+    EXPECT_GE(compared, 2);
 }
 
 TEST(BiffFuzzCorpus, FormulaInputsRunClean) {
