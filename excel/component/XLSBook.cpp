@@ -207,15 +207,8 @@ void TXLSBook::ReadSheetCells(int32_t index, bool quiet, const std::function<voi
         // A text of the BIFF reader is what the cell store would keep.
         TXLSCellValue value;
         value.TextStored = true;
-        BIFF->ReadSheetCells(index, quiet, [&](const TBIFFCellValue& cell) {
-            value.Col = cell.Col;
-            value.Row = cell.Row;
-            value.Type = cell.Type;
-            value.Style = cell.Style;
-            value.Number = cell.Number;
-            value.Boolean = cell.Boolean;
-            value.Error = cell.Error;
-            value.Text = cell.Text;
+        BIFF->ReadSheetCells(index, quiet, [&](const TXLSReadCell& cell) {
+            static_cast<TXLSReadCell&>(value) = cell;
             sink(value);
         });
         return;

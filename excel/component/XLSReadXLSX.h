@@ -81,19 +81,10 @@ private:
     std::unordered_map<int32_t, TXLSSharedFormula> items_;
 };
 
-// One cell as the grid would store it: its type (formula types for formula cells), its format
-// and its value. A stored text is what the model keeps (escapes of the file decoded on reading
-// it); a plain one is the cell's text.
-struct TXLSCellValue {
-    int32_t Col = 0;
-    int32_t Row = 0;
-    TXLSCellType Type = xctBlank;
-    int32_t Style = 0;
-    double Number = 0;
-    bool Boolean = false;
-    TXssCellError Error = errUnknown;
+// One cell as the grid would store it (see TXLSReadCell). A stored text is what the model keeps
+// (escapes of the file decoded on reading it); a plain one is the cell's text.
+struct TXLSCellValue : TXLSReadCell {
     bool TextStored = false;
-    std::string_view Text;
 };
 
 class TXLSReadXLSX {

@@ -345,8 +345,8 @@ void TXLSReadII::Read(TStream* source) {
 
 namespace {
 
-TBIFFCellValue NewCell(int32_t col, int32_t row, TXLSCellType type, int32_t style) {
-    TBIFFCellValue cell;
+TXLSReadCell NewCell(int32_t col, int32_t row, TXLSCellType type, int32_t style) {
+    TXLSReadCell cell;
     cell.Col = col;
     cell.Row = row;
     cell.Type = type;
@@ -479,7 +479,7 @@ void TXLSReadII::RaiseRecordError(int32_t start, std::uint16_t id, const char* w
                     what);
 }
 
-void TXLSReadII::Emit(TBIFFCellValue& cell) {
+void TXLSReadII::Emit(TXLSReadCell& cell) {
     // What the cell store refuses, the event road refuses alike; the standard formats a file
     // leaves out are added only after all its cells were read.
     Sheet().Cells->CheckCell(cell.Col, cell.Row, cell.Style);
@@ -1665,7 +1665,7 @@ TXLSEventCell& TXLSReadII::EventCell(int32_t col, int32_t row) {
 
 void TXLSReadII::AddFloat(int32_t col, int32_t row, int32_t style, double value) {
     if (sink_) {
-        TBIFFCellValue cell = NewCell(col, row, xctFloat, style);
+        TXLSReadCell cell = NewCell(col, row, xctFloat, style);
         cell.Number = value;
         Emit(cell);
         return;
@@ -1681,7 +1681,7 @@ void TXLSReadII::AddFloat(int32_t col, int32_t row, int32_t style, double value)
 
 void TXLSReadII::AddText(int32_t col, int32_t row, int32_t style, const std::string& text) {
     if (sink_) {
-        TBIFFCellValue cell = NewCell(col, row, xctString, style);
+        TXLSReadCell cell = NewCell(col, row, xctString, style);
         cell.Text = text;
         Emit(cell);
         return;
@@ -1700,7 +1700,7 @@ void TXLSReadII::AddBlank(int32_t col, int32_t row, int32_t style) {
         Sheet().Cells->AddBlank(col, row, style);
         return;
     }
-    TBIFFCellValue cell = NewCell(col, row, xctBlank, style);
+    TXLSReadCell cell = NewCell(col, row, xctBlank, style);
     Emit(cell);
 }
 
@@ -1709,7 +1709,7 @@ void TXLSReadII::AddStringIndex(int32_t col, int32_t row, int32_t style, int32_t
         Sheet().Cells->AddStringIndex(col, row, style, index);
         return;
     }
-    TBIFFCellValue cell = NewCell(col, row, xctString, style);
+    TXLSReadCell cell = NewCell(col, row, xctString, style);
     cell.Text = model_.SharedStrings().GetItemView(index);
     Emit(cell);
 }
@@ -1723,7 +1723,7 @@ void TXLSReadII::AddBoolErr(int32_t col, int32_t row, int32_t style, bool isErro
         }
         return;
     }
-    TBIFFCellValue cell = NewCell(col, row, isError ? xctError : xctBoolean, style);
+    TXLSReadCell cell = NewCell(col, row, isError ? xctError : xctBoolean, style);
     if (isError) {
         cell.Error = BIFF_Utils::ErrorByteToCellError(value);
     } else {
@@ -1738,7 +1738,7 @@ void TXLSReadII::StoreFormulaCell() {
         return;
     }
     const TXLSFormulaHelper& helper = Sheet().Cells->FormulaHelper();
-    TBIFFCellValue cell = NewCell(helper.Col, helper.Row, helper.CellType, helper.Style);
+    TXLSReadCell cell = NewCell(helper.Col, helper.Row, helper.CellType, helper.Style);
     switch (helper.CellType) {
         case xctFloatFormula: cell.Number = helper.GetAsFloat(); break;
         case xctStringFormula: cell.Text = helper.GetAsString(); break;

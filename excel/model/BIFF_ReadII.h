@@ -8,7 +8,7 @@
 
 #include "excel/model/BIFF_Stream.h"
 #include "excel/model/BIFF_Utils.h"
-#include "excel/model/XssUtils.h"
+#include "excel/model/XLSCellMMU.h"
 
 // Reads an .xls workbook (BIFF2 to BIFF8) into the workbook model and the
 // BIFF-side objects of the file manager: one record at a time from one
@@ -24,19 +24,8 @@ class TXssManager;
 class TXssXF;
 class TXLSEventCell;
 
-// One cell of a sheet read cell by cell: what the cell store would keep of it. A string cell's
-// text is valid until the next cell.
-struct TBIFFCellValue {
-    int32_t Col = 0;
-    int32_t Row = 0;
-    TXLSCellType Type = xctBlank;
-    int32_t Style = 0;
-    double Number = 0;
-    bool Boolean = false;
-    TXssCellError Error = errUnknown;
-    std::string_view Text;
-};
-using TBIFFCellSink = std::function<void(const TBIFFCellValue& cell)>;
+// Receives the cells of a sheet read cell by cell; a text is valid until the next cell.
+using TBIFFCellSink = std::function<void(const TXLSReadCell& cell)>;
 
 class TXLSReadII {
 public:
@@ -154,7 +143,7 @@ private:
     void AddBoolErr(int32_t col, int32_t row, int32_t style, bool isError, std::uint8_t value);
     void StoreFormulaCell();
     // The checks of the cell store, then the cell to the sink.
-    void Emit(TBIFFCellValue& cell);
+    void Emit(TXLSReadCell& cell);
     // The cell records of the event road; a nested substream (an embedded chart) is passed over.
     static bool IsCellRecord(std::uint16_t id);
     // The error of a record that failed on the event road, numbered as the whole read numbers it.

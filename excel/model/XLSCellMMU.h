@@ -57,6 +57,19 @@ struct __attribute__((packed)) TXLSRowRecord {
 };
 static_assert(sizeof(TXLSRowRecord) == XLS_ROW_RECORD_SIZE);
 
+// One cell as a reader hands it on without storing it: what the store would keep of it, its type
+// (formula types for formula cells), its format and its value.
+struct TXLSReadCell {
+    int32_t Col = 0;
+    int32_t Row = 0;
+    TXLSCellType Type = xctBlank;
+    int32_t Style = 0;
+    double Number = 0;
+    bool Boolean = false;
+    TXssCellError Error = errUnknown;
+    std::string_view Text;
+};
+
 // A found cell: its full type byte and the address of its data (for a
 // formula cell, of its 32-bit length).
 struct TXLSCellItem {

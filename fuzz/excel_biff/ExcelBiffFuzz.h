@@ -247,7 +247,7 @@ inline bool CompareEventRoad(const uint8_t* data, std::size_t size) {
         if (head.Worksheets().GetItems(i)->Name != whole.Worksheets().GetItems(i)->Name)
             throw std::logic_error("the roads differ in a sheet's name");
         TCellMap cells;
-        headFiles.ReadSheetCells(i, true, [&](const TBIFFCellValue& c) {
+        headFiles.ReadSheetCells(i, true, [&](const TXLSReadCell& c) {
             cells[{c.Row, c.Col}] = CellText(c.Type, c.Style, c.Number, c.Boolean, c.Error, c.Text);
         });
         if (cells != StoredCells(whole, i)) throw std::logic_error("the roads differ in the cells of a sheet");

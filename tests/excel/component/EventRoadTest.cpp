@@ -152,8 +152,9 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForEveryWrittenXlsFile) {
 // The records where .xls differs from .xlsx: runs of numbers and blanks in one record, a shared
 // string that goes on in a CONTINUE record with 16-bit characters, a formula's text result in the
 // STRING record after it (continued too), shared and array formulas, 1904 dates, RK numbers in
-// hundredths, and a second sheet found by its place in the stream.
-TEST(EventRoad, GivesTheRecordsOfTheModelForLiteralXlsRecords) {
+// hundredths, and a second sheet found by its place in the stream. Written into the folder; with
+// cut, that many bytes fewer at the end of the workbook stream.
+std::string LiteralXls(const TTempDir& dir, std::size_t cut = 0) {
     using test::TData;
     using test::Rec;
     TData sst = TData().D(4).D(3).Str16("ID").Str16("Name").W(6).B(0).S("abc");
@@ -212,16 +213,44 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForLiteralXlsRecords) {
         arrayCell(1, 12),
         test::Eof(),
     });
-    TTempDir dir;
-    const std::string file = dir.Path("literal.xls");
+    TCompoundFile compound;
+    compound.LoadFromImage(bytes);
+    std::vector<std::uint8_t>& stream = compound.Root().Find("Workbook")->Bytes();
+    stream.resize(stream.size() - cut);
+    const std::vector<std::uint8_t> image = compound.SaveToMemory();
+    const std::string file = dir.Path(cut ? "cut.xls" : "literal.xls");
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    return file;
+}
+
+TEST(EventRoad, GivesTheRecordsOfTheModelForLiteralXlsRecords) {
+    TTempDir dir;
+    const std::string file = LiteralXls(dir);
     ASSERT_TRUE(ReadsCellByCell(file));
     const std::string all = ExpectSameRecords(file);
     EXPECT_NE(all.find("raised: Sheet \"Formulas\" has fewer columns"), std::string::npos);
     for (const char* text : {"ID\tName\tabcd\xC3\xA9" "f\t", ":7\t123.45\t1.5\t0.015\t", ":1/2/1904\tlabel\tTRUE\t#DIV/0!\t100\t",
                              ":xyz\xD0\x96vw\tTRUE\t#N/A\t2.50\t", "Row 3:7\t", "Row 4:7\t", ":11\t12\t"}) {
         EXPECT_NE(all.find(text), std::string::npos) << text << " in\n" << all;
+    }
+}
+
+// A stream cut off inside the last sheet's last record: every selection ends in the error of the
+// whole read (the source measures every sheet when it opens the file).
+TEST(EventRoad, ACutStreamEndsInTheErrorOfTheModel) {
+    TTempDir dir;
+    const std::string cut = LiteralXls(dir, 10);
+    ASSERT_TRUE(ReadsCellByCell(cut));
+    for (const char* sheet : {"ALL", "Formulas", "Cells"}) {
+        for (const bool header : {false, true}) {
+            SCOPED_TRACE(std::string(sheet) + (header ? " with header" : ""));
+            const std::string model = Records(cut, sheet, header, false);
+            EXPECT_NE(model.find("raised: Can not read file \"" + cut + "\" as Excel file: Error on reading record # N, "
+                                 "0006 Offs: "), std::string::npos) << model;
+            EXPECT_NE(model.find(": Unexpected end of file"), std::string::npos) << model;
+            EXPECT_EQ(Records(cut, sheet, header, true), model);
+        }
     }
 }
 
