@@ -7,9 +7,11 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "excel/component/XLSReadXLSXScan.h"
 #include "excel/package/XLSClasses.h"
+#include "excel/package/XLSUtils.h"
 #include "excel/package/xgdPUtils.h"
 #include "excel/spreadsheetml/XgdDocXLSX.h"
 
