@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "excel/component/XLSModelCopy.h"
+#include "excel/component/XLSReadXLSXScan.h"
 #include "excel/model/XLSFormula.h"
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataStyleSheet.h"
@@ -361,6 +362,8 @@ void TXLSReadXLSX::ReadCells(int32_t sheetIndex, bool quiet, const TCellSink& si
         r.Clear();
     };
     ws.sheetData.row.OnReadCell = [this](TCT_Cell& c) { HandleCellEvent(c); };
+    // The rows are read by the scanner, which fills the same objects and runs the same events.
+    TXLSCellScanner scanner(doc);
     outside_ = 0;
     doc.LoadFromStream(*stream);
     ReportOutside();

@@ -143,6 +143,9 @@ public:
     int64_t Parse(TStream& stream) override;
     void OnBeginTag() override;
     void OnEndTag() override;
+    // The element that receives the next child tag, and the number of elements open around it.
+    TXGDBase* Current() const { return current_; }
+    std::size_t Depth() const { return stack_.size(); }
 
 private:
     TXGDBase* root_;

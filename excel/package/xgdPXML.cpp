@@ -484,9 +484,21 @@ int64_t TXgdReadXML::ParseStream(TStream& stream) {
         }
         RaiseEvents();
         pos_ = next_;
+        if (Content && !Stop && Content->Wants()) TakeContent();
         if (Stop || !SkipToTag()) break;
     }
     return consumed_;
+}
+
+void TXgdReadXML::TakeContent() {
+    for (;;) {
+        bool more = false, done = false;
+        const std::size_t taken = Content->Take(buf_.get() + pos_, end_ - pos_, eof_, more, done);
+        pos_ += taken;
+        if (done || (!more && taken == 0)) return;
+        // At the end of the stream a reader that wants more bytes hands back.
+        if (more && !Refill(pos_) && taken == 0) return;
+    }
 }
 
 // ---- writer ----

@@ -12,6 +12,21 @@
 
 namespace qm {
 
+// Reads the content of one element in place of the reader's events, where one element holds
+// nearly all of a part's bytes (a sheet's cells). After every event the reader asks Wants; while
+// it answers true, Take is handed the unread bytes from the reader's position (always at a '<'
+// or in text between constructs) and consumes whole constructs from their front. What it takes
+// must leave the objects as the events would have; what it leaves goes on through the events.
+class TXgdContentReader {
+public:
+    virtual ~TXgdContentReader() = default;
+    virtual bool Wants() = 0;
+    // Returns the bytes consumed. Sets `more` when the next construct does not end within the
+    // bytes (it is handed the same bytes and more next time; with `eof` there are no more), or
+    // `done` to hand the rest back to the events. The bytes consumed may be changed in place.
+    virtual std::size_t Take(char* bytes, std::size_t size, bool eof, bool& more, bool& done) = 0;
+};
+
 // The one streaming XML reader of the workbook engine. It reads UTF-8 XML from a stream into
 // one reused buffer and raises an event per start tag, end tag, processing instruction and
 // comment; subclasses build objects from the events. Names, texts and values are byte ranges
@@ -37,6 +52,8 @@ public:
 
     // Set by a handler to end the parse after the current tag; Reset clears it.
     bool Stop = false;
+    // Asked after every event whether it reads on in place of the events; nullptr for none.
+    TXgdContentReader* Content = nullptr;
     // The decoded attributes of the current start tag; kept until the next one.
     TXgdXMLAttributeList Attributes;
 
@@ -107,6 +124,8 @@ private:
     void RecordRaw(std::size_t nameStart, std::size_t nameEnd, std::size_t valueStart, std::size_t valueEnd);
     int64_t ParseStream(TStream& stream);
     void RaiseEvents();
+    // Hands the bytes to Content for as long as it takes them.
+    void TakeContent();
     [[noreturn]] static void UnexpectedEnd();
 
     TStream* stream_ = nullptr;
