@@ -1,5 +1,7 @@
 #include "excel/component/XLSModelCopy.h"
 
+#include "excel/spreadsheetml/XgdDocXLSX.h"
+
 namespace qm {
 
 void XgdCopy(const std::string& source, TXLSCellAreaRec& target) {
@@ -35,6 +37,15 @@ void XgdCopy(const TBaseCellAreas& source, TStringXgdList& target) {
         const TCellArea& a = *source.GetItems(i);
         target.Add(XssUtils::AreaToRefStr({a.GetRow1(), a.GetRow2(), a.GetCol1(), a.GetCol2()}));
     }
+}
+
+void XgdCopyUnderline(const xlsx::TXgdEnum<xlsx::TST_UnderlineValues>& source, TXssUnderline& target) {
+    const uint8_t u = source.Ordinal();
+    target = u >= xlsx::stuvNone ? xulNone : static_cast<TXssUnderline>(u + 1);
+}
+
+void XgdCopyUnderline(const TXssUnderline& source, xlsx::TXgdEnum<xlsx::TST_UnderlineValues>& target) {
+    target = source == xulNone ? xlsx::stuvNone : static_cast<xlsx::TST_UnderlineValues>(source - 1);
 }
 
 }  // namespace qm

@@ -389,11 +389,10 @@ void TXLSReadXLSX::ConvertColor(const TCT_Color& source, TXssColor& target) cons
 
 namespace {
 
-// The properties that a font element and a text run's properties share, by the same names.
+// A font element and a text run's properties: the colour, resolved through the palette, beside
+// the generated copy of the rest.
 template <typename TSource>
-void CopyFont(const TSource& source, const std::string& name, TXssFont& target,
-              const std::function<void(const TCT_Color&, TXssColor&)>& convertColor) {
-    target.SetCharset(source.charset.WasRead() ? source.charset.val : 0);
+void CopyFont(const TSource& source, TXssFont& target, const std::function<void(const TCT_Color&, TXssColor&)>& convertColor) {
     TXssColor color;
     if (source.color.WasRead()) {
         convertColor(source.color, color);
@@ -401,37 +400,19 @@ void CopyFont(const TSource& source, const std::string& name, TXssFont& target,
         MakeXssColorAuto(color, 0);
     }
     target.SetColor(color);
-    if (source.family.WasRead()) target.SetFamily(source.family.val);
-    target.SetName(name);
-    if (source.scheme.WasRead() && source.scheme.val.IsSet()) target.SetScheme(source.scheme.val.Ordinal());
-    const std::uint8_t u = source.u.val.Ordinal();
-    target.SetUnderline(u >= stuvNone ? xulNone : static_cast<TXssUnderline>(u + 1));
-    if (source.vertAlign.WasRead() && source.vertAlign.val.IsSet()) {
-        static constexpr TXssSubSuperscript map[] = {xssNone, xssSuperscript, xssSubscript};
-        target.SetSubSuperscript(map[source.vertAlign.val.Ordinal() % 3]);
-    }
-    target.SetSize(source.sz.val);
-    TXssFontStyles style;
-    const std::pair<const TCT_BooleanProperty*, TXssFontStyle> flags[] = {
-        {&source.b, xfsBold},         {&source.i, xfsItalic},     {&source.strike, xfsStrikeOut},
-        {&source.outline, xfsOutline}, {&source.shadow, xfsShadow}, {&source.condense, xfsCondense},
-        {&source.extend, xfsExtend}};
-    for (const auto& [property, flag] : flags) {
-        if (property->WasRead() && property->val) style.Include(flag);
-    }
-    target.SetStyle(style);
+    ToModel(source, target);
 }
 
 }  // namespace
 
 void TXLSReadXLSX::ConvertFont(const TCT_Font& source, TXssFont& target) {
-    CopyFont(source, source.name.val, target, [this](const TCT_Color& c, TXssColor& t) { ConvertColor(c, t); });
+    CopyFont(source, target, [this](const TCT_Color& c, TXssColor& t) { ConvertColor(c, t); });
 }
 
 TXssFont* TXLSReadXLSX::ConvertRunFont(const TCT_RPrElt& source) {
     TXssDataStyleSheet& styles = manager_.StyleSheet();
     TXssFont font;
-    CopyFont(source, source.rFont.val, font, [this](const TCT_Color& c, TXssColor& t) { ConvertColor(c, t); });
+    CopyFont(source, font, [this](const TCT_Color& c, TXssColor& t) { ConvertColor(c, t); });
     // A run font that the styles part lacks joins the style sheet: decoration must not make
     // the text unreadable.
     if (!styles.Fonts.Find(font)) {
@@ -448,9 +429,7 @@ TXssFont* TXLSReadXLSX::ConvertRunFont(const TCT_RPrElt& source) {
 
 void TXLSReadXLSX::ConvertFill(const TCT_Fill& source, TXssFill& target) {
     if (source.patternFill.WasRead()) {
-        const TXgdEnumValue& type = source.patternFill.patternType;
-        target.SetPatternType(type.IsSet() && type.Ordinal() <= efpGray0625 ? static_cast<TXssFillPattern>(type.Ordinal())
-                                                                            : efpNone);
+        ToModel(source.patternFill, target);
         TXssColor fg, bg;
         ConvertColor(source.patternFill.fgColor, fg);
         ConvertColor(source.patternFill.bgColor, bg);
@@ -464,23 +443,14 @@ void TXLSReadXLSX::ConvertFill(const TCT_Fill& source, TXssFill& target) {
             const TCT_GradientStop& stop = *g.stop.GetItems(i);
             TXssColor c;
             ConvertColor(stop.color, c);
-            gradient.GetStops().AddStop(c, stop.position);
+            ToModel(stop, *gradient.GetStops().AddStop(c, 0));
         }
-        gradient.SetGradientType(g.type.Ordinal());
-        gradient.SetDegree(g.degree);
-        gradient.SetLeft(g.left);
-        gradient.SetRight(g.right);
-        gradient.SetTop(g.top);
-        gradient.SetBottom(g.bottom);
+        ToModel(g, gradient);
     }
 }
 
 void TXLSReadXLSX::ConvertBorder(const TCT_Border& source, TXssBorder& target) {
-    std::uint8_t options = 0;
-    if (source.diagonalDown) options |= TXssBorder::DiagonalDown;
-    if (source.diagonalUp) options |= TXssBorder::DiagonalUp;
-    if (source.outline) options |= TXssBorder::Outline;
-    target.SetOptions(options);
+    ToModel(source, target);
     const std::pair<const TCT_BorderPr*, TXssBorderPr*> edges[] = {
         {&source.left, &target.Left},         {&source.right, &target.Right},
         {&source.top, &target.Top},           {&source.bottom, &target.Bottom},
@@ -488,30 +458,11 @@ void TXLSReadXLSX::ConvertBorder(const TCT_Border& source, TXssBorder& target) {
         {&source.horizontal, &target.Horizontal}};
     for (const auto& [from, to] : edges) {
         ConvertColor(from->color, to->Color);
-        const std::uint8_t style = from->style.Ordinal();
-        to->Style = style <= cbsSlantedDashDot ? static_cast<TXssCellBorderStyle>(style) : cbsNone;
+        ToModel(*from, *to);
     }
 }
 
-void TXLSReadXLSX::ConvertAlignment(const TCT_CellAlignment& source, TXssCellAlignment& target) {
-    target.SetHorizAlignment(source.horizontal.IsSet() ? source.horizontal.Ordinal() : 0);
-    target.SetVertAlignment(source.vertical.IsSet() ? source.vertical.Ordinal() : 2);
-    target.SetRotation(source.textRotation);
-    std::uint8_t options = 0;
-    if (source.wrapText) options |= 1;
-    if (source.shrinkToFit) options |= 2;
-    if (source.justifyLastLine) options |= 4;
-    target.SetOptions(options);
-    target.SetIndent(source.indent);
-    target.SetRelativeIndent(source.relativeIndent);
-    target.SetReadingOrder(static_cast<std::uint8_t>(source.readingOrder));
-}
-
 namespace {
-
-std::uint8_t ProtectionBits(const TCT_CellProtection& p) {
-    return static_cast<std::uint8_t>((p.locked ? 1 : 0) | (p.hidden ? 2 : 0));
-}
 
 // Element i of a file's list onto the model list: the defaults are overwritten, the rest added.
 template <typename TModelList, typename TFileList, typename TConvert>
@@ -558,23 +509,19 @@ void TXLSReadXLSX::ReadStyles() {
         for (int32_t i = 0; i < items.Count(); ++i) {
             const TCT_Xf& x = *items.GetItems(i);
             TXssXF* xf = i < defaults && list.GetItems(i) ? list.GetItems(i) : list.Add();
-            std::uint8_t apply = 0;
-            if (x.applyNumberFormat) apply |= TXssXF::ApplyNumFmt;
-            if (x.applyFont) apply |= TXssXF::ApplyFont;
-            if (x.applyFill) apply |= TXssXF::ApplyFill;
-            if (x.applyBorder) apply |= TXssXF::ApplyBorder;
-            if (x.applyAlignment) apply |= TXssXF::ApplyAlignment;
-            if (x.applyProtection) apply |= TXssXF::ApplyProtection;
-            xf->SetApplyFlags(apply);
+            xf->SetApplyFlags(0);
+            ToModel(x, *xf);
             xf->SetFill(StyleItem(styles.Fills, x.fillId, "fillId"));
             xf->SetBorder(StyleItem(styles.Borders, x.borderId, "borderId"));
             xf->SetFont(StyleItem(styles.Fonts, x.fontId, "fontId"));
             xf->SetNumFmt(StyleItem(styles.NumFmts, x.numFmtId, "numFmtId"));
             if (styles.StyleXFs.Count() > 0) xf->SetStyleXF(StyleItem(styles.StyleXFs, x.xfId, "xfId"));
-            if (x.alignment.WasRead()) ConvertAlignment(x.alignment, xf->GetAlignment());
-            if (x.protection.WasRead()) xf->SetProtection(ProtectionBits(x.protection));
-            xf->SetQuotePrefix(x.quotePrefix);
-            xf->SetPivotButton(x.pivotButton);
+            if (x.alignment.WasRead()) ToModel(x.alignment, xf->GetAlignment());
+            if (x.protection.WasRead()) {
+                std::uint8_t protection = xf->GetProtection();
+                ToModel(x.protection, protection);
+                xf->SetProtection(protection);
+            }
         }
     };
     readXFs(styles.StyleXFs, source.cellStyleXfs.xf);
@@ -583,10 +530,7 @@ void TXLSReadXLSX::ReadStyles() {
     for (int32_t i = 0; i < source.cellStyles.cellStyle.Count(); ++i) {
         const TCT_CellStyle& c = *source.cellStyles.cellStyle.GetItems(i);
         TXssCellStyle* style = styles.CellStyles.FindOrAdd(c.name);
-        style->SetBuiltinId(c.builtinId);
-        style->SetCustomBuiltin(c.customBuiltin);
-        style->SetHidden(c.hidden);
-        style->SetLevel(c.iLevel);
+        ToModel(c, *style);
         TXssXF* xf = StyleItem(styles.StyleXFs, c.xfId, "xfId");
         style->SetXF(xf);
         if (!xf) continue;
@@ -604,29 +548,25 @@ void TXLSReadXLSX::ReadStyles() {
         const TCT_Dxf& d = *source.dxfs.dxf.GetItems(i);
         TXssDXF* dxf = styles.DXFs.Add();
         if (d.font.WasRead()) ConvertFont(d.font, *dxf->CreateFont());
-        if (d.numFmt.WasRead()) dxf->CreateNumFmt()->SetFormatString(d.numFmt.formatCode);
+        if (d.numFmt.WasRead()) ToModel(d.numFmt, *dxf->CreateNumFmt());
         if (d.fill.WasRead()) ConvertFill(d.fill, *dxf->CreateFill());
-        if (d.alignment.WasRead()) ConvertAlignment(d.alignment, *dxf->CreateAlignment());
+        if (d.alignment.WasRead()) ToModel(d.alignment, *dxf->CreateAlignment());
         if (d.border.WasRead()) ConvertBorder(d.border, *dxf->CreateBorder());
         if (d.protection.WasRead()) {
-            dxf->Protection = ProtectionBits(d.protection);
+            ToModel(d.protection, dxf->Protection);
             dxf->HasProtection = true;
         }
     }
 
-    styles.TableStyles.DefaultTableStyle = source.tableStyles.defaultTableStyle;
-    styles.TableStyles.DefaultPivotStyle = source.tableStyles.defaultPivotStyle;
+    ToModel(source.tableStyles, styles.TableStyles);
     for (int32_t i = 0; i < source.tableStyles.tableStyle.Count(); ++i) {
         const TCT_TableStyle& t = *source.tableStyles.tableStyle.GetItems(i);
         TXssTableStyle* style = styles.TableStyles.Add();
-        style->SetName(t.name);
-        style->SetPivot(t.pivot);
-        style->SetTable(t.table);
+        ToModel(t, *style);
         for (int32_t k = 0; k < t.tableStyleElement.Count(); ++k) {
             const TCT_TableStyleElement& e = *t.tableStyleElement.GetItems(k);
             TXssTableStyleElement* element = style->GetElements().Add();
-            element->SetType(e.type.Ordinal());
-            element->SetSize(e.size);
+            ToModel(e, *element);
             element->SetDXF(StyleItem(styles.DXFs, e.dxfId, "dxfId"));
         }
     }
@@ -635,11 +575,11 @@ void TXLSReadXLSX::ReadStyles() {
     // the read, so the order of the parts does not matter.
     const TCT_RgbColorXgdList& indexed = source.colors.indexedColors.rgbColor;
     for (int32_t i = 0; i < indexed.Count(); ++i) {
-        const std::uint32_t argb = static_cast<std::uint32_t>(indexed.GetItems(i)->rgb);
-        styles.IndexedColors.Add()->SetRGB(static_cast<int32_t>(argb));
+        TXssIndexColorObj& color = *styles.IndexedColors.Add();
+        ToModel(*indexed.GetItems(i), color);
         if (i >= static_cast<int32_t>(styles.Palette.size())) continue;
         TXssColor c;
-        MakeXssColorRGB(c, argb);
+        MakeXssColorRGB(c, static_cast<std::uint32_t>(color.GetRGB()));
         styles.Palette[static_cast<std::size_t>(i)] = XssColorToRGB(c, styles.Palette);
     }
     const TCT_ColorXgdList& mru = source.colors.mruColors.color;
@@ -694,20 +634,8 @@ void TXLSReadXLSX::HandleDefinedName(TCT_DefinedName& source) {
     TXssDefinedName* name =
         manager_.Workbook().DefinedNames->AddName(source.name, source.localSheetId < 0 ? -1 : source.localSheetId);
     name->SetContent(source.Text);
-    name->comment = source.comment;
-    name->customMenu = source.customMenu;
-    name->description = source.description;
-    name->help = source.help;
-    name->statusBar = source.statusBar;
+    ToModel(source, *name);
     name->localSheetId = source.localSheetId < 0 ? -1 : source.localSheetId;
-    name->functionGroupId = source.functionGroupId;
-    name->shortcutKey = source.shortcutKey;
-    name->hidden = source.hidden;
-    name->function = source.function;
-    name->vbProcedure = source.vbProcedure;
-    name->xlm = source.xlm;
-    name->publishToServer = source.publishToServer;
-    name->workbookParameter = source.workbookParameter;
     manager_.Workbook().DefinedNames->Changed();
 }
 
@@ -726,11 +654,7 @@ void TXLSReadXLSX::ReadWorkbook() {
     const TCT_Workbook& source = doc.GetWorkbook();
     TXssDataWorkbook& book = manager_.Workbook();
 
-    book.FileVersion.SetAppName(source.fileVersion.appName);
-    book.FileVersion.SetLastEdited(source.fileVersion.lastEdited);
-    book.FileVersion.SetLowestEdited(source.fileVersion.lowestEdited);
-    book.FileVersion.SetRupBuild(source.fileVersion.rupBuild);
-    book.FileVersion.SetCodeName(source.fileVersion.codeName);
+    ToModel(source.fileVersion, book.FileVersion);
 
     ToModel(source.fileSharing, book.FileSharing);
     ToModel(source.workbookPr, book.WorkbookPr);
@@ -742,7 +666,7 @@ void TXLSReadXLSX::ReadWorkbook() {
         ItemsToModel(source.bookViews.workbookView, book.BookViews);
     }
 
-    book.FunctionGroups.builtInGroupCount = source.functionGroups.builtInGroupCount;
+    ToModel(source.functionGroups, book.FunctionGroups);
     for (int32_t i = 0; i < source.functionGroups.functionGroup.Count(); ++i) {
         book.FunctionGroups.Add(source.functionGroups.functionGroup.GetItems(i)->name);
     }

@@ -24,7 +24,6 @@ class TXssFont;
 class TXssManager;
 class TXssFill;
 class TXssBorder;
-class TXssCellAlignment;
 class TXssAutoFilter;
 class TXssConditionalFormatting;
 class TXssDXF;
@@ -169,7 +168,6 @@ private:
     void ConvertColor(const xlsx::TCT_Color& source, TXssColor& target) const;
     void ConvertFill(const xlsx::TCT_Fill& source, TXssFill& target);
     void ConvertBorder(const xlsx::TCT_Border& source, TXssBorder& target);
-    void ConvertAlignment(const xlsx::TCT_CellAlignment& source, TXssCellAlignment& target);
     void HandleSharedString(xlsx::TCT_Rst& item);
     void HandleDefinedName(xlsx::TCT_DefinedName& name);
     // A list position taken from a file: the item, or the default one with a warning.

@@ -545,23 +545,14 @@ void TXLSReadXLSX::ReadChartsheet(const std::string& relId) {
     const TCT_Chartsheet& cs = doc.GetChartsheet();
     TXssDataWorksheet& sheet = *sheet_;
     if (cs.sheetPr.WasRead()) {
-        sheet.SheetPr.codeName = cs.sheetPr.codeName;
+        ToModel(cs.sheetPr, sheet.SheetPr);
         if (cs.sheetPr.tabColor.WasRead()) ConvertColor(cs.sheetPr.tabColor, sheet.SheetPr.tabColor);
-        sheet.SheetPr.published = cs.sheetPr.published;
     }
     if (cs.sheetViews.WasRead()) {
         sheet.SheetViews.Clear();
-        for (int32_t i = 0; i < cs.sheetViews.sheetView.Count(); ++i) {
-            const TCT_ChartsheetView& s = *cs.sheetViews.sheetView.GetItems(i);
-            TXssSheetView& t = *sheet.SheetViews.Add();
-            t.tabSelected = s.tabSelected;
-            t.zoomScale = s.zoomScale;
-            t.workbookViewId = s.workbookViewId;
-            t.zoomToFit = s.zoomToFit;
-        }
+        ItemsToModel(cs.sheetViews.sheetView, sheet.SheetViews);
     }
-    sheet.SheetProtection.password = static_cast<std::uint16_t>(cs.sheetProtection.password);
-    sheet.SheetProtection.objects = cs.sheetProtection.objects;
+    ToModel(cs.sheetProtection, sheet.SheetProtection);
     if (cs.pageMargins.WasRead()) ToModel(cs.pageMargins, sheet.PageMargins);
     if (cs.headerFooter.WasRead()) ToModel(cs.headerFooter, sheet.HeaderFooter);
     ItemsToModel(cs.webPublishItems.webPublishItem, sheet.WebPublishItems);

@@ -450,18 +450,10 @@ void TXLSWriteXLSX::WriteChartsheet(TXssDataWorksheet& sheet) {
         cs.pageSetup.r_id = WritePrinterSettings(part);
     SetRootNamespaces(true);
 
-    cs.sheetPr.published = sheet.SheetPr.published;
-    cs.sheetPr.codeName = sheet.SheetPr.codeName;
+    ToElement(sheet.SheetPr, cs.sheetPr);
     if (sheet.SheetPr.tabColor.ColorType != xcctUnassigned) CopyColor(sheet.SheetPr.tabColor, cs.sheetPr.tabColor);
-    for (int32_t v = 0; v < sheet.SheetViews.Count(); ++v) {
-        const TXssSheetView& view = *sheet.SheetViews.GetItems(v);
-        TCT_ChartsheetView& e = *cs.sheetViews.sheetView.Add();
-        e.zoomScale = view.zoomScale;
-        e.workbookViewId = view.workbookViewId;
-        e.zoomToFit = view.zoomToFit;
-    }
-    cs.sheetProtection.password = sheet.SheetProtection.password;
-    cs.sheetProtection.objects = sheet.SheetProtection.objects;
+    ItemsToElements(sheet.SheetViews, cs.sheetViews.sheetView);
+    ToElement(sheet.SheetProtection, cs.sheetProtection);
     ToElement(sheet.PageMargins, cs.pageMargins);
     ToElement(sheet.HeaderFooter, cs.headerFooter);
     ItemsToElements(sheet.WebPublishItems, cs.webPublishItems.webPublishItem);

@@ -2,6 +2,8 @@
 // cell or a cell format holds keeps its meaning.
 #include "excel/component/XLSWriteXLSX.h"
 
+#include "excel/component/XLSModelCopy.h"
+
 #include "excel/model/XssDataStyleSheet.h"
 #include "excel/model/XssManager.h"
 #include "excel/package/XssFileData.h"
@@ -17,59 +19,29 @@ void TXLSWriteXLSX::CopyFill(const TXssFill& fill, TCT_Fill& element) {
         for (int32_t i = 0; i < g->GetStops().Count(); ++i) {
             const TXssGradientStop& stop = *g->GetStops().GetItems(i);
             TCT_GradientStop& s = *target.stop.Add();
-            s.position = stop.GetPosition();
+            ToElement(stop, s);
             CopyColor(stop.GetColor(), s.color);
         }
-        if (g->GetGradientType() != 0 && g->GetGradientType() < XgdEnumCount(TST_GradientType{}))
-            target.type = static_cast<TST_GradientType>(g->GetGradientType());
-        target.degree = g->GetDegree();
-        target.left = g->GetLeft();
-        target.right = g->GetRight();
-        target.top = g->GetTop();
-        target.bottom = g->GetBottom();
+        ToElement(*g, target);
         return;
     }
     TCT_PatternFill& p = element.patternFill;
-    if (fill.GetPatternType() != efpNone) p.patternType = static_cast<TST_PatternType>(fill.GetPatternType());
+    ToElement(fill, p);
     CopyColor(fill.GetFgColor(), p.fgColor);
     CopyColor(fill.GetBgColor(), p.bgColor);
 }
 
 void TXLSWriteXLSX::CopyBorder(const TXssBorder& border, TCT_Border& element) {
-    const std::uint8_t options = border.GetOptions();
-    element.diagonalUp = (options & TXssBorder::DiagonalUp) != 0;
-    element.diagonalDown = (options & TXssBorder::DiagonalDown) != 0;
-    element.outline = (options & TXssBorder::Outline) != 0;
+    ToElement(border, element);
     const std::pair<const TXssBorderPr*, TCT_BorderPr*> edges[] = {
         {&border.Left, &element.left},         {&border.Right, &element.right},
         {&border.Top, &element.top},           {&border.Bottom, &element.bottom},
         {&border.Diagonal, &element.diagonal}, {&border.Vertical, &element.vertical},
         {&border.Horizontal, &element.horizontal}};
     for (const auto& [from, to] : edges) {
-        if (from->Style != cbsNone && from->Style < XgdEnumCount(TST_BorderStyle{}))
-            to->style = static_cast<TST_BorderStyle>(from->Style);
+        ToElement(*from, *to);
         CopyColor(from->Color, to->color);
     }
-}
-
-void TXLSWriteXLSX::CopyAlignment(const TXssCellAlignment& alignment, TCT_CellAlignment& element) {
-    const std::uint8_t h = alignment.GetHorizAlignment();
-    if (h != 0 && h < XgdEnumCount(TST_HorizontalAlignment{})) element.horizontal = static_cast<TST_HorizontalAlignment>(h);
-    const std::uint8_t v = alignment.GetVertAlignment();
-    if (v != 2 && v < XgdEnumCount(TST_VerticalAlignment{})) element.vertical = static_cast<TST_VerticalAlignment>(v);
-    element.textRotation = alignment.GetRotation();
-    element.indent = alignment.GetIndent();
-    element.relativeIndent = alignment.GetRelativeIndent();
-    element.readingOrder = alignment.GetReadingOrder();
-    const std::uint8_t options = alignment.GetOptions();
-    element.wrapText = (options & 1) != 0;
-    element.shrinkToFit = (options & 2) != 0;
-    element.justifyLastLine = (options & 4) != 0;
-}
-
-void TXLSWriteXLSX::CopyProtection(std::uint8_t bits, TCT_CellProtection& element) {
-    element.locked = (bits & 1) != 0;
-    element.hidden = (bits & 2) != 0;
 }
 
 void TXLSWriteXLSX::CopyXfs(const TXssXFs& formats, TCT_XfXgdList& list, bool cellFormats) {
@@ -77,22 +49,14 @@ void TXLSWriteXLSX::CopyXfs(const TXssXFs& formats, TCT_XfXgdList& list, bool ce
         TCT_Xf& x = *list.Add();
         const TXssXF* xf = formats.GetItems(i);
         if (!xf) continue;
-        const std::uint8_t apply = xf->GetApplyFlags();
-        x.applyNumberFormat = (apply & TXssXF::ApplyNumFmt) != 0;
-        x.applyFont = (apply & TXssXF::ApplyFont) != 0;
-        x.applyFill = (apply & TXssXF::ApplyFill) != 0;
-        x.applyBorder = (apply & TXssXF::ApplyBorder) != 0;
-        x.applyAlignment = (apply & TXssXF::ApplyAlignment) != 0;
-        x.applyProtection = (apply & TXssXF::ApplyProtection) != 0;
+        ToElement(*xf, x);
         if (xf->GetNumFmt()) x.numFmtId = xf->GetNumFmt()->Index;
         if (xf->GetFont()) x.fontId = xf->GetFont()->Index;
         if (xf->GetFill()) x.fillId = xf->GetFill()->Index;
         if (xf->GetBorder()) x.borderId = xf->GetBorder()->Index;
         if (cellFormats && xf->GetStyleXF()) x.xfId = xf->GetStyleXF()->Index;
-        CopyAlignment(xf->GetAlignment(), x.alignment);
-        CopyProtection(xf->GetProtection(), x.protection);
-        x.quotePrefix = xf->GetQuotePrefix();
-        x.pivotButton = xf->GetPivotButton();
+        ToElement(xf->GetAlignment(), x.alignment);
+        ToElement(xf->GetProtection(), x.protection);
     }
 }
 
@@ -110,7 +74,7 @@ void TXLSWriteXLSX::WriteStyles() {
         if (!f || !f->IsCustom()) continue;
         TCT_NumFmt& n = *ss.numFmts.numFmt.Add();
         n.numFmtId = f->Index;
-        n.formatCode = f->GetFormatString();
+        ToElement(*f, n);
         ++custom;
     }
     ss.numFmts.count = custom;
@@ -140,11 +104,7 @@ void TXLSWriteXLSX::WriteStyles() {
         TCT_CellStyle& c = *ss.cellStyles.cellStyle.Add();
         const TXssCellStyle* style = styles.CellStyles.GetItems(i);
         if (!style) continue;
-        c.name = style->GetName();
-        c.builtinId = style->GetBuiltinId();
-        c.iLevel = style->GetLevel();
-        c.hidden = style->GetHidden();
-        c.customBuiltin = style->GetCustomBuiltin();
+        ToElement(*style, c);
         c.xfId = style->GetXF() ? style->GetXF()->Index : 0;
     }
 
@@ -156,38 +116,37 @@ void TXLSWriteXLSX::WriteStyles() {
         if (dxf->GetFont()) CopyFont(*dxf->GetFont(), d.font);
         if (const TXssNumberFormat* f = dxf->GetNumFmt(); f && !f->GetFormatString().empty()) {
             d.numFmt.numFmtId = f->Index;
-            d.numFmt.formatCode = f->GetFormatString();
+            ToElement(*f, d.numFmt);
         }
         if (dxf->GetFill()) CopyFill(*dxf->GetFill(), d.fill);
-        if (dxf->GetAlignment()) CopyAlignment(*dxf->GetAlignment(), d.alignment);
+        if (dxf->GetAlignment()) ToElement(*dxf->GetAlignment(), d.alignment);
         if (dxf->GetBorder()) CopyBorder(*dxf->GetBorder(), d.border);
         // Only a format that has a protection writes one: a locked="0" added to every
         // differential format would unlock the cells it applies to.
-        if (dxf->HasProtection) CopyProtection(dxf->GetProtection(), d.protection);
+        if (dxf->HasProtection) ToElement(dxf->GetProtection(), d.protection);
     }
 
-    ss.tableStyles.defaultTableStyle = styles.TableStyles.DefaultTableStyle;
-    ss.tableStyles.defaultPivotStyle = styles.TableStyles.DefaultPivotStyle;
+    ToElement(styles.TableStyles, ss.tableStyles);
     ss.tableStyles.count = styles.TableStyles.Count();
     for (int32_t i = 0; i < styles.TableStyles.Count(); ++i) {
         TCT_TableStyle& t = *ss.tableStyles.tableStyle.Add();
         const TXssTableStyle* style = styles.TableStyles.GetItems(i);
         if (!style) continue;
-        t.name = style->GetName();
-        t.pivot = style->GetPivot();
-        t.table = style->GetTable();
+        ToElement(*style, t);
         for (int32_t k = 0; k < style->GetElements().Count(); ++k) {
             const TXssTableStyleElement& e = *style->GetElements().GetItems(k);
             TCT_TableStyleElement& element = *t.tableStyleElement.Add();
-            if (e.GetType() < XgdEnumCount(TST_TableStyleType{})) element.type = static_cast<TST_TableStyleType>(e.GetType());
-            element.size = e.GetSize();
+            ToElement(e, element);
             if (e.GetDXF()) element.dxfId = e.GetDXF()->Index;
         }
     }
 
     for (int32_t i = 0; i < styles.IndexedColors.Count(); ++i) {
-        const TXssIndexColorObj* c = styles.IndexedColors.GetItems(i);
-        ss.colors.indexedColors.rgbColor.Add()->rgb = c ? static_cast<std::uint32_t>(c->GetRGB()) : 0;
+        TCT_RgbColor& color = *ss.colors.indexedColors.rgbColor.Add();
+        if (const TXssIndexColorObj* c = styles.IndexedColors.GetItems(i))
+            ToElement(*c, color);
+        else
+            color.rgb = 0;
     }
     for (int32_t i = 0; i < styles.Colors.Count(); ++i) {
         TCT_Color& color = *ss.colors.mruColors.color.Add();

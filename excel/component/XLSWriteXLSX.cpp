@@ -118,41 +118,14 @@ void TXLSWriteXLSX::CopyColor(const TXssColor& color, TCT_Color& element) {
     element.tint = color.Tint;
 }
 
-namespace {
-
-// The properties that a font and a text run's properties share, by the same names.
-template <typename TElement>
-void CopyFontProperties(const TXssFont& font, TElement& e) {
-    e.charset.val = font.GetCharset();
-    e.family.val = font.GetFamily();
-    const TXssFontStyles style = font.GetStyle();
-    e.b.val = style.Contains(xfsBold);
-    e.i.val = style.Contains(xfsItalic);
-    e.strike.val = style.Contains(xfsStrikeOut);
-    e.outline.val = style.Contains(xfsOutline);
-    e.shadow.val = style.Contains(xfsShadow);
-    e.condense.val = style.Contains(xfsCondense);
-    e.extend.val = style.Contains(xfsExtend);
-    TXLSWriteXLSX::CopyColor(font.GetColor(), e.color);
-    e.sz.val = font.GetSize();
-    // The model counts from none; the schema's list starts at single and ends with none.
-    const TXssUnderline u = font.GetUnderline();
-    e.u.val = u == xulNone ? stuvNone : static_cast<TST_UnderlineValues>(u - 1);
-    if (font.GetSubSuperscript() != xssNone) e.vertAlign.val = static_cast<TST_VerticalAlignRun>(font.GetSubSuperscript());
-    if (font.GetScheme() != 0 && font.GetScheme() < XgdEnumCount(TST_FontScheme{}))
-        e.scheme.val = static_cast<TST_FontScheme>(font.GetScheme());
-}
-
-}  // namespace
-
 void TXLSWriteXLSX::CopyFont(const TXssFont& font, TCT_Font& element) {
-    element.name.val = font.GetName();
-    CopyFontProperties(font, element);
+    ToElement(font, element);
+    CopyColor(font.GetColor(), element.color);
 }
 
 void TXLSWriteXLSX::CopyRunFont(const TXssFont& font, TCT_RPrElt& element) {
-    element.rFont.val = font.GetName();
-    CopyFontProperties(font, element);
+    ToElement(font, element);
+    CopyColor(font.GetColor(), element.color);
 }
 
 void TXLSWriteXLSX::CopyRichText(std::string_view text, const TXssFontRun* runs, int32_t runCount, TCT_Rst& element) {
@@ -236,17 +209,7 @@ void TXLSWriteXLSX::NextDefinedName(TCT_DefinedName& item, bool& more) {
         } else {
             item.name = name.name;
         }
-        item.hidden = name.hidden;
-        item.function = name.function;
-        item.vbProcedure = name.vbProcedure;
-        item.xlm = name.xlm;
-        item.publishToServer = name.publishToServer;
-        item.workbookParameter = name.workbookParameter;
-        item.comment = name.comment;
-        item.customMenu = name.customMenu;
-        item.description = name.description;
-        item.help = name.help;
-        item.statusBar = name.statusBar;
+        ToElement(name, item);
         if (name.localSheetId >= 0 && name.localSheetId <= 65534) item.localSheetId = name.localSheetId;
         {
             TArraySeparator separator(Manager);
@@ -321,19 +284,14 @@ void TXLSWriteXLSX::WriteWorkbook() {
         cache.r_id = part->GetId();
     }
 
-    const TXssFileVersion& fv = book.FileVersion;
-    wb.fileVersion.appName = fv.appName;
-    wb.fileVersion.lastEdited = fv.lastEdited;
-    wb.fileVersion.lowestEdited = fv.lowestEdited;
-    wb.fileVersion.rupBuild = fv.rupBuild;
-    wb.fileVersion.codeName = fv.codeName;
+    ToElement(book.FileVersion, wb.fileVersion);
 
     ToElement(book.FileSharing, wb.fileSharing);
     ToElement(book.WorkbookPr, wb.workbookPr);
     ToElement(book.WorkbookProtection, wb.workbookProtection);
     ItemsToElements(book.BookViews, wb.bookViews.workbookView);
 
-    wb.functionGroups.builtInGroupCount = book.FunctionGroups.builtInGroupCount;
+    ToElement(book.FunctionGroups, wb.functionGroups);
     for (int32_t i = 0; i < book.FunctionGroups.Count(); ++i)
         wb.functionGroups.functionGroup.Add()->name = book.FunctionGroups.GetItems(i);
 

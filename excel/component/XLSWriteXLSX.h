@@ -17,7 +17,6 @@ namespace qm {
 class TOPCItem;
 class TXLSFormulaHandler;
 class TXssBorder;
-class TXssCellAlignment;
 class TXssDataWorksheet;
 class TXssFill;
 class TXssFont;
@@ -29,8 +28,6 @@ struct TXssFontRun;
 namespace xlsx {
 class TCT_AutoFilter;
 class TCT_Border;
-class TCT_CellAlignment;
-class TCT_CellProtection;
 class TCT_Color;
 class TCT_Comment;
 class TCT_ConditionalFormatting;
@@ -77,8 +74,6 @@ public:
     static void CopyFont(const TXssFont& font, xlsx::TCT_Font& element);
     static void CopyFill(const TXssFill& fill, xlsx::TCT_Fill& element);
     static void CopyBorder(const TXssBorder& border, xlsx::TCT_Border& element);
-    static void CopyAlignment(const TXssCellAlignment& alignment, xlsx::TCT_CellAlignment& element);
-    static void CopyProtection(std::uint8_t bits, xlsx::TCT_CellProtection& element);
     // The text in pieces of its font runs (positions in UTF-16 units); text before the first run
     // becomes a piece without run properties.
     static void CopyRichText(std::string_view text, const TXssFontRun* runs, int32_t runCount, xlsx::TCT_Rst& element);

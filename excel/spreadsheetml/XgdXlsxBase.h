@@ -79,19 +79,63 @@ void XgdCopy(const S& source, T& target) {
     target = static_cast<T>(source);
 }
 
-// An enumeration that is not set leaves the model's default.
-template <typename E>
-void XgdCopy(const TXgdEnum<E>& source, uint8_t& target) {
-    if (source.IsSet()) target = source.Ordinal();
+// An enumeration that is not set leaves the model's default. The model keeps an ordinal, or an
+// enumeration of its own in the same order.
+template <typename E, typename M>
+    requires(std::is_same_v<M, uint8_t> || std::is_enum_v<M>)
+void XgdCopy(const TXgdEnum<E>& source, M& target) {
+    if (source.IsSet()) target = static_cast<M>(source.Ordinal());
 }
 
 // A model ordinal: 255 (not set) and ordinals the list does not have leave the attribute out.
-template <typename E>
-void XgdCopy(const uint8_t& source, TXgdEnum<E>& target) {
-    if (source == TXgdEnumValue::Unset || source >= XgdEnumCount(E{}))
+template <typename M, typename E>
+    requires(std::is_same_v<M, uint8_t> || std::is_enum_v<M>)
+void XgdCopy(const M& source, TXgdEnum<E>& target) {
+    const auto ordinal = static_cast<uint8_t>(source);
+    if (ordinal == TXgdEnumValue::Unset || ordinal >= XgdEnumCount(E{}))
         target.SetUnset();
     else
-        target = static_cast<E>(source);
+        target = static_cast<E>(ordinal);
+}
+
+// An enumeration whose absence the model keeps as one of its values (unset= in the tables): the
+// attribute left out reads as that value, and that value is written as no attribute.
+template <typename E, typename M>
+    requires(std::is_same_v<M, uint8_t> || std::is_enum_v<M>)
+void XgdCopyUnset(const TXgdEnum<E>& source, M& target, int unset) {
+    target = static_cast<M>(source.IsSet() ? source.Ordinal() : unset);
+}
+
+template <typename M, typename E>
+    requires(std::is_same_v<M, uint8_t> || std::is_enum_v<M>)
+void XgdCopyUnset(const M& source, TXgdEnum<E>& target, int unset) {
+    if (static_cast<int>(source) == unset)
+        target.SetUnset();
+    else
+        XgdCopy(source, target);
+}
+
+// One bit of a model's field of flags (&<bit> in the tables).
+template <typename T>
+    requires std::is_integral_v<T>
+bool XgdBit(T bits, unsigned bit) {
+    return (static_cast<unsigned>(bits) & bit) != 0;
+}
+
+template <typename T>
+    requires std::is_integral_v<T>
+void XgdCopyBit(bool source, T& bits, unsigned bit) {
+    const unsigned value = source ? static_cast<unsigned>(bits) | bit : static_cast<unsigned>(bits) & ~bit;
+    bits = static_cast<T>(value);
+}
+
+// A hexadecimal ARGB colour that a model keeps as the 32 bits of a signed integer.
+inline void XgdCopyArgb(const int64_t& source, int32_t& target) {
+    target = static_cast<int32_t>(static_cast<uint32_t>(source));
+}
+
+inline void XgdCopyArgb(const int32_t& source, int64_t& target) {
+    target = static_cast<int64_t>(static_cast<uint32_t>(source));
 }
 
 // ---- descriptors ----

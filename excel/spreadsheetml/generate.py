@@ -63,17 +63,40 @@ class Enum:
         self.name, self.prefix, self.values = name, prefix, values
 
 
+class Copy:
+    """How one field reaches the model: model=, via=, unset= and cell of a table line."""
+
+    def __init__(self):
+        self.model, self.via, self.unset, self.cell = None, None, None, False
+
+    def take(self, w):
+        if w.startswith("model="):
+            self.model = w[6:]
+        elif w.startswith("via="):
+            self.via = w[4:]
+        elif w.startswith("unset="):
+            self.unset = int(w[6:])
+        elif w == "cell":
+            self.cell = True
+        else:
+            return False
+        return True
+
+    def used(self):
+        return self.model is not None or self.via is not None or self.unset is not None or self.cell
+
+
 class Attr:
-    def __init__(self, name, kind, enum, default, rule, width, unknown, member, absent, model, cell):
+    def __init__(self, name, kind, enum, default, rule, width, unknown, member, absent, copy):
         self.name, self.kind, self.enum, self.default = name, kind, enum, default
         self.rule, self.width, self.unknown, self.member = rule, width, unknown, member
-        self.absent, self.model, self.cell = absent, model, cell
+        self.absent, self.copy = absent, copy
 
 
 class Child:
-    def __init__(self, tag, kind, cls, member, event, options, model):
+    def __init__(self, tag, kind, cls, member, event, options, copy):
         self.tag, self.kind, self.cls, self.member = tag, kind, cls, member
-        self.event, self.options, self.model = event, options, model
+        self.event, self.options, self.copy = event, options, copy
 
 
 class Class:
@@ -156,8 +179,10 @@ def parse_attr(words):
     if kind not in ATTR_KINDS:
         raise TableError("unknown attribute kind " + kind)
     default, rule, width, unknown, member, absent = None, "Differs", 0, None, ident(name), None
-    model, cell = None, False
+    copy = Copy()
     for w in words[2:]:
+        if copy.take(w):
+            continue
         if w == "with":
             rule = "WithAttributes"
         elif w == "req":
@@ -170,19 +195,17 @@ def parse_attr(words):
             member = w[7:]
         elif w.startswith("absent="):
             absent = int(w[7:])
-        elif w.startswith("model="):
-            model = w[6:]
-        elif w == "cell":
-            cell = True
         elif default is None:
             default = w
         else:
             raise TableError("unexpected " + w)
     if absent is not None and kind != "int":
         raise TableError("absent= is for integers")
-    if cell and kind != "str":
+    if copy.cell and kind != "str":
         raise TableError("cell is for texts")
-    return Attr(name, kind, enum, default, rule, width, unknown, member, absent, model, cell)
+    if copy.unset is not None and kind != "enum":
+        raise TableError("unset= is for enumerations")
+    return Attr(name, kind, enum, default, rule, width, unknown, member, absent, copy)
 
 
 def parse_child(words):
@@ -190,12 +213,12 @@ def parse_child(words):
     kind = words[1]
     if kind not in CHILD_KINDS:
         raise TableError("unknown child kind " + kind)
-    cls, member, event, options, model = None, ident(tag), None, [], None
+    cls, member, event, options, copy = None, ident(tag), None, [], Copy()
     for w in words[2:]:
+        if copy.take(w):
+            continue
         if w.startswith("member="):
             member = w[7:]
-        elif w.startswith("model="):
-            model = w[6:]
         elif w.startswith("event="):
             event = w[6:]
         elif w.startswith("opt="):
@@ -211,9 +234,11 @@ def parse_child(words):
         raise TableError("child %s needs a class" % tag)
     if kind == "stream" and event is None:
         raise TableError("stream %s needs an event name" % tag)
-    if model is not None and kind != "text":
-        raise TableError("model= is for texts")
-    return Child(tag, kind, cls, member, event, options, model)
+    if copy.used() and kind not in ("text", "one"):
+        raise TableError("a copy is for texts and single children")
+    if copy.cell:
+        raise TableError("cell is for attributes")
+    return Child(tag, kind, cls, member, event, options, copy)
 
 
 def check(enums, classes, roots, lists):
@@ -250,9 +275,17 @@ def check(enums, classes, roots, lists):
                 if n in members:
                     raise TableError("%s: member %s twice" % (c.name, n))
                 members.add(n)
-        if c.copy is None and (any(a.model is not None or a.cell for a in c.attrs) or
-                               any(ch.model is not None for ch in c.children)):
-            raise TableError("%s: model= or cell in a class that is not copied" % c.name)
+        if c.copy is None and (any(a.copy.used() for a in c.attrs) or any(ch.copy.used() for ch in c.children)):
+            raise TableError("%s: model=, via=, unset= or cell in a class that is not copied" % c.name)
+        for ch in c.children:
+            if ch.kind == "one" and ch.copy.used():
+                held = classes[ch.cls]
+                if ch.copy.model == "-":
+                    raise TableError("%s.%s: a single child is copied or not named" % (c.name, ch.tag))
+                if [a.name for a in held.attrs] != ["val"]:
+                    raise TableError("%s.%s: a copied child has one attribute, val" % (c.name, ch.tag))
+                if ch.copy.unset is not None and held.attrs[0].kind != "enum":
+                    raise TableError("%s.%s: unset= is for enumerations" % (c.name, ch.tag))
         if "content" in c.options and "Text" in members:
             raise TableError("%s: member Text twice" % c.name)
         tags = [ch.tag for ch in c.children]
@@ -458,30 +491,84 @@ def generate(enums, classes, roots, lists):
     c.append("")
     inc = [
         "// Generated by excel/spreadsheetml/generate.py from excel/spreadsheetml/tables: do not edit.",
-        "// XGD_MODEL_COPY(element class, model type, what the copies leave out)",
+        "// XGD_MODEL_COPY(element class, model type, what the copies leave out,",
+        "//                single children copied by their value)",
     ]
     for cl in copied:
-        left = [a.name for a in cl.attrs if a.model == "-"] + [ch.tag for ch in cl.children
-                                                                 if ch.kind == "text" and ch.model == "-"]
-        inc.append("XGD_MODEL_COPY(%s, %s, %s)" % (cl.cpp, cl.copy, cpp_string(" ".join(left))))
+        left = [a.name for a in cl.attrs if a.copy.model == "-"] + [
+            ch.tag for ch in cl.children if ch.kind == "text" and ch.copy.model == "-"]
+        valued = [ch.tag for ch in cl.children if ch.kind == "one" and ch.copy.used()]
+        inc.append("XGD_MODEL_COPY(%s, %s, %s, %s)" % (cl.cpp, cl.copy, cpp_string(" ".join(left)),
+                                                      cpp_string(" ".join(valued))))
     inc.append("")
     return "\n".join(h), "\n".join(c), "\n".join(inc)
 
 
+def model_access(spec):
+    """(what reads the model's field, what writes it, the bit) of a model= text: a field, Name()
+    for GetName() and SetName(), or <read>/<Setter>() apart; &<bit> copies one bit or set member.
+    An empty field is the model object itself."""
+    bit = None
+    if "&" in spec:
+        spec, bit = spec.split("&", 1)
+    if "/" in spec:
+        read, write = spec.split("/", 1)
+    elif spec.endswith("()"):
+        read, write = "Get" + spec, "Set" + spec
+    else:
+        read = write = spec
+    if not write.endswith("()") and write != read:
+        raise TableError("model=%s: a field of its own is read and written" % spec)
+    return read, write, bit
+
+
+def copy_lines(element, copy, member):
+    """ToModel and ToElement lines of one field (element: its path in the element)."""
+    read, write, bit = model_access(copy.model if copy.model is not None else member)
+    fn = "XgdCopy" + (copy.via or "")
+    extra = "" if copy.unset is None else ", %d" % copy.unset
+    if copy.unset is not None:
+        fn = "XgdCopyUnset"
+    field = lambda side, path: side + ("." + path if path else "")
+    # to the model
+    if write.endswith("()"):
+        setter = write[:-2]
+        if bit is not None:
+            put = "XgdCopyBit(s.%s, v, %s);" % (element, bit)
+        else:
+            put = "%s(s.%s, v%s);" % (fn, element, extra)
+        to_model = "{ auto v = %s; %s %s(v); }" % (field("t", read), put, field("t", setter))
+    elif bit is not None:
+        to_model = "XgdCopyBit(s.%s, %s, %s);" % (element, field("t", write), bit)
+    else:
+        to_model = "%s(s.%s, %s%s);" % (fn, element, field("t", write), extra)
+    # to the element
+    source = field("s", read)
+    if bit is not None:
+        source = "XgdBit(%s, %s)" % (source, bit)
+    if copy.cell:
+        fn = "XgdCopyCell"
+    to_element = "%s(%s, t.%s%s);" % (fn, source, element, extra)
+    return to_model, to_element
+
+
 def copy_functions(cl):
-    """ToModel and ToElement of a copied class: one XgdCopy per attribute and text child."""
+    """ToModel and ToElement of a copied class: one copy per attribute, text child and single child
+    copied by its value."""
     fields = []
     for a in cl.attrs:
-        if a.model != "-":
-            fields.append((a.member, a.model or a.member, a.cell))
+        if a.copy.model != "-":
+            fields.append(copy_lines(a.member, a.copy, a.member))
     for ch in cl.children:
-        if ch.kind == "text" and ch.model != "-":
-            fields.append((ch.member, ch.model or ch.member, False))
+        if ch.kind == "text" and ch.copy.model != "-":
+            fields.append(copy_lines(ch.member, ch.copy, ch.member))
+        elif ch.kind == "one" and ch.copy.used():
+            fields.append(copy_lines(ch.member + ".val", ch.copy, ch.member))
     out = ["template <typename TModel>", "void ToModel(const %s& s, TModel& t) {" % cl.cpp]
-    out += ["    XgdCopy(s.%s, t.%s);" % (e, m) for e, m, _ in fields]
+    out += ["    " + m for m, _ in fields]
     out += ["}", ""]
     out += ["template <typename TModel>", "void ToElement(const TModel& s, %s& t) {" % cl.cpp]
-    out += ["    %s(s.%s, t.%s);" % ("XgdCopyCell" if cell else "XgdCopy", m, e) for e, m, cell in fields]
+    out += ["    " + e for _, e in fields]
     out += ["}", ""]
     return out
 

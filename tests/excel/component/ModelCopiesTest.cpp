@@ -1,6 +1,7 @@
 // The copies between the SpreadsheetML elements and the workbook model are generated from the
 // element tables: every attribute and text child of a copied class must reach the model and come
-// back, unless the tables say the component copies it by hand. An attribute added to the tables
+// back, unless the tables say the component copies it by hand; so must the value of every single
+// child that the tables copy by its value (a font's bold, size, underline). An attribute added to the tables
 // without a model field fails to build; one whose copy loses its value fails here.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "excel/component/XLSModelCopy.h"
 #include "excel/model/XLSClassFactory.h"
+#include "excel/model/XssDataStyleSheet.h"
 #include "excel/model/XssDataWorkbook.h"
 #include "excel/model/XssDataWorksheet.h"
 #include "excel/model/XssModelStores.h"
@@ -25,6 +27,7 @@ namespace {
 struct TModelCopy {
     const TXgdClassDesc* Desc;
     std::string_view LeftOut;  // names separated by blanks
+    std::string_view Valued;   // the single children copied by their value
     void (*RoundTrip)(TXGDBase& element, TXGDBase& back);
 };
 
@@ -54,7 +57,7 @@ void RoundTrip(TXGDBase& element, TXGDBase& back) {
     ToElement(*model, static_cast<TElement&>(back));
 }
 
-#define XGD_MODEL_COPY(element, model, leftOut) {&element::Desc, leftOut, &RoundTrip<element, model>},
+#define XGD_MODEL_COPY(element, model, leftOut, valued) {&element::Desc, leftOut, valued, &RoundTrip<element, model>},
 const TModelCopy kCopies[] = {
 #include "excel/spreadsheetml/xgdModelCopies.inc"
 };
@@ -65,6 +68,15 @@ std::set<std::string> Words(std::string_view text) {
     std::istringstream in{std::string(text)};
     for (std::string w; in >> w;) words.insert(w);
     return words;
+}
+
+// A value other than the default, and for an enumeration without a default other than the value
+// the model may keep for its absence (general, none): its last.
+std::string OtherValue(const TXgdAttrDesc& a) {
+    if (a.Kind == TXgdAttrKind::Enumeration && a.IntDefault == TXgdEnumValue::Unset)
+        return std::string(a.Enum->Texts[a.Enum->Count - 1]);
+    // A cell serves as a plain text, a cell and an area; a password hash has 16 bits.
+    return smltest::OtherValue(a, "B2", "1A2B");
 }
 
 TEST(ModelCopies, EveryAttributeAndTextReachesTheModelAndComesBack) {
@@ -79,8 +91,7 @@ TEST(ModelCopies, EveryAttributeAndTextReachesTheModelAndComesBack) {
             auto element = cls.Create(&doc);
             auto back = cls.Create(&doc);
             const int32_t index = static_cast<int32_t>(i);
-            // A cell serves as a plain text, a cell and an area; a password hash has 16 bits.
-            element->SetAttributeText(index, smltest::OtherValue(a, "B2", "1A2B"));
+            element->SetAttributeText(index, OtherValue(a));
             ASSERT_TRUE(element->AttributeCounts(index)) << cls.Name << " " << a.Name;
             copy.RoundTrip(*element, *back);
             EXPECT_EQ(back->AttributeText(index), element->AttributeText(index)) << cls.Name << " " << a.Name;
@@ -93,6 +104,21 @@ TEST(ModelCopies, EveryAttributeAndTextReachesTheModelAndComesBack) {
             *static_cast<std::string*>(child.Field(*element)) = "&P of &N";
             copy.RoundTrip(*element, *back);
             EXPECT_EQ(*static_cast<std::string*>(child.Field(*back)), "&P of &N") << cls.Name << " " << child.Tag;
+            ++checked;
+        }
+        for (const std::string& tag : Words(copy.Valued)) {
+            const TXgdChildDesc* child = nullptr;
+            for (const TXgdChildDesc& c : cls.Children) {
+                if (c.Tag == tag) child = &c;
+            }
+            ASSERT_TRUE(child) << cls.Name << " " << tag;
+            auto element = cls.Create(&doc);
+            auto back = cls.Create(&doc);
+            auto* value = static_cast<TXGDBase*>(child->Field(*element));
+            value->SetAttributeText(0, OtherValue(value->Desc().Attributes[0]));
+            copy.RoundTrip(*element, *back);
+            EXPECT_EQ(static_cast<TXGDBase*>(child->Field(*back))->AttributeText(0), value->AttributeText(0))
+                << cls.Name << " " << tag;
             ++checked;
         }
         // What the tables leave out must name attributes or texts of the class.
