@@ -4,6 +4,7 @@
 
 #include "formats/UXmlDocCache.h"
 #include "formats/UXmlUtil.h"
+#include "foundation/UCharsetUtil.h"
 #include "foundation/Exception.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
@@ -27,7 +28,7 @@ void AppendName(std::string& out, std::string_view raw) {
     if (XmlIsAscii(raw.data(), raw.size()) || UUtf8::IsValid(raw))
         out += raw;
     else
-        out += Utf16ToUtf8(Utf8ToUtf16(raw));
+        out += UCharsetUtil::Utf16ToUtf8(UCharsetUtil::Utf8ToUtf16(raw, true));
 }
 
 // The name of a node's sub-node as GetNameText gives it, without building the sub-node.

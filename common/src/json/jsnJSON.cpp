@@ -16,6 +16,7 @@
 #include "common/src/json/jsnXPlatform.h"
 #include "common/src/json/jsnXXHash.h"
 #include "foundation/UCancel.h"
+#include "foundation/ULargeMemory.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -175,7 +176,6 @@ private:
     };
     static constexpr std::size_t kMinBlock = 1024;
     static constexpr std::size_t kMaxBlock = 8 << 20;
-    static constexpr std::size_t kHugePage = 2 << 20;
     static constexpr std::size_t kHugeBlock = 4 << 20;
 
     void NewBlock(std::size_t size) {
@@ -183,9 +183,8 @@ private:
         void* memory;
         if (total >= kHugeBlock) {
             // Large trees fill whole huge pages, with few page faults.
-            total = (total + kHugePage - 1) & ~(kHugePage - 1);
-            memory = std::aligned_alloc(kHugePage, total);
-            if (memory) jsnXPlatform::AdviseHugePages(memory, total);
+            total = ULargeMemory::HugeRounded(total);
+            memory = ULargeMemory::AllocateHuge(total);
         } else {
             memory = std::malloc(total);
         }
@@ -524,14 +523,6 @@ void TjsnJSONArray::DeleteIndex(std::int64_t index) {
 
 // ---------------------------------------------------------------------------
 // Holders, storing, cloning and merging
-
-TjsnArena* TjsnJSONValue::ArenaOf() const {
-    switch (ValueKind()) {
-        case TjsnValueKind::Object: return static_cast<const TjsnJSONObject*>(this)->FArena;
-        case TjsnValueKind::Array: return static_cast<const TjsnJSONArray*>(this)->FArena;
-        default: return nullptr;
-    }
-}
 
 std::uint32_t TjsnJSONValue::NameHash(std::string_view name) {
     return HashName(name);

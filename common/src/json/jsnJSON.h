@@ -155,8 +155,6 @@ protected:
     void SetKind(TjsnValueKind kind) {
         FOwnerKind = (FOwnerKind & ~kKindMask) | static_cast<std::uintptr_t>(kind);
     }
-    // The memory of the value's document; immediates know none.
-    TjsnArena* ArenaOf() const;
     // Before an edit: a root array parsed element by element becomes an ordinary one.
     static void KeepElementsOf(const TjsnJSONValue* value);
     // Throws unless the value may become a member of this container.
