@@ -1,3 +1,14 @@
+# qm_add_subfolders()
+# Adds every subfolder of the calling folder that has a CMakeLists.txt.
+macro(qm_add_subfolders)
+    file(GLOB qm_subfolders LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(qm_subfolder IN LISTS qm_subfolders)
+        if(EXISTS ${qm_subfolder}/CMakeLists.txt)
+            add_subdirectory(${qm_subfolder})
+        endif()
+    endforeach()
+endmacro()
+
 # qm_library(<target> [DEPS <targets>...] [PUBLIC_LIBS <libs>...])
 # One static library from every .cpp file of the calling folder (not its subfolders).
 function(qm_library target)

@@ -1,5 +1,7 @@
 #include "formats/UHtmlWriter.h"
 
+#include "foundation/UXmlEscape.h"
+
 namespace qm {
 
 namespace {
@@ -44,21 +46,8 @@ void THtmlWriter::Write() {
 }
 
 void THtmlWriter::EscapeText(std::string& out, std::string_view text) {
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::string_view entity;
-        switch (text[i]) {
-            case '&': entity = "&amp;"; break;
-            case '<': entity = "&lt;"; break;
-            case '>': entity = "&gt;"; break;
-            case '"': entity = "&quot;"; break;
-            default: continue;
-        }
-        out.append(text, run, i - run);
-        out += entity;
-        run = i + 1;
-    }
-    out.append(text, run, text.size() - run);
+    // HTML needs no apostrophe escaped and takes every other character as it stands.
+    UXmlEscape::Append<TXmlEscapeRules{.Apostrophe = false}>(out, text);
 }
 
 void THtmlWriter::AppendCell(std::string& out, std::string_view text) const {

@@ -22,16 +22,16 @@ void OpenJsonTextFile(TBlockTextReader& reader, const std::string& fileName) {
 }
 
 void TJsonFormatDetector::OpenFile(const std::string& fileName) {
-    OpenJsonTextFile(FReader, fileName);
+    OpenJsonTextFile(reader_, fileName);
 }
 
 bool TJsonFormatDetector::IsOneObjectPerLine(const std::string& fileName) {
     OpenFile(fileName);
-    TCloseOnExit closer{FReader};
+    TCloseOnExit closer{reader_};
     int count = 0;
-    while (count < 5 && FReader.HasMore()) {
-        FReader.ReadLine();
-        const std::string line = UStringUtil::Trim(FReader.CurrentLine());
+    while (count < 5 && reader_.HasMore()) {
+        reader_.ReadLine();
+        const std::string line = UStringUtil::Trim(reader_.CurrentLine());
         // Blank lines are no records, so they neither count nor end the test.
         if (line.empty() || UJsonUtil::IsCommentLine(line)) continue;
         if (!line.starts_with("{") || !(line.ends_with("}") || line.ends_with("},"))) return false;
@@ -42,12 +42,12 @@ bool TJsonFormatDetector::IsOneObjectPerLine(const std::string& fileName) {
 
 bool TJsonFormatDetector::IsMultipleLineObjects(const std::string& fileName) {
     OpenFile(fileName);
-    TCloseOnExit closer{FReader};
+    TCloseOnExit closer{reader_};
     int count = 0;
     bool afterClose = false;
-    while (count < 100 && FReader.HasMore()) {
-        FReader.ReadLine();
-        const std::string line = UStringUtil::TrimRight(FReader.CurrentLine());
+    while (count < 100 && reader_.HasMore()) {
+        reader_.ReadLine();
+        const std::string line = UStringUtil::TrimRight(reader_.CurrentLine());
         if (UJsonUtil::IsCommentLine(line)) continue;
         if (afterClose) {
             if (line.empty()) continue;

@@ -21,7 +21,7 @@ private:
 
     // Small blocks, and no copy of the file when it is closed: only the first
     // lines are read.
-    TBlockTextReader FReader{65536, 0};
+    TBlockTextReader reader_{65536, 0};
 };
 
 // Opens the file from its start: the encoding of its byte-order mark, else

@@ -218,12 +218,12 @@ std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateForFile(const std::s
 }
 
 void TJsonObjectReader::Rewind() {
-    FObjectsRead = 0;
-    FCurrentText.clear();
+    objectsRead_ = 0;
+    currentText_.clear();
 }
 
 std::int64_t TJsonObjectReader::MemorySize() const {
-    return static_cast<std::int64_t>(sizeof(*this) + FCurrentText.capacity() + FFirstValue.MemorySize());
+    return static_cast<std::int64_t>(sizeof(*this) + currentText_.capacity() + firstValue_.MemorySize());
 }
 
 void TJsonObjectReader::SkipTo(std::int64_t n) {
@@ -232,18 +232,18 @@ void TJsonObjectReader::SkipTo(std::int64_t n) {
 }
 
 void TJsonObjectReader::ParseFirstValue() {
-    FFirstValue = ParseJsonObjectText(FCurrentText);
+    firstValue_ = ParseJsonObjectText(currentText_);
 }
 
 // ---------------------------------------------------------------------------
 
 TLineJsonObjectReader::TLineJsonObjectReader(const std::string& fileName) : TJsonObjectReader(fileName) {
-    OpenJsonTextFile(FReader, fileName);
+    OpenJsonTextFile(reader_, fileName);
 }
 
 void TLineJsonObjectReader::Rewind() {
     TJsonObjectReader::Rewind();
-    FReader.Reset();
+    reader_.Reset();
 }
 
 std::int64_t TLineJsonObjectReader::MemorySize() const {
@@ -260,11 +260,11 @@ TOneLineJsonObjectReader::TOneLineJsonObjectReader(const std::string& fileName)
 }
 
 bool TOneLineJsonObjectReader::ReadObjectLine(std::string_view& line, std::int64_t* skipped) {
-    while (FReader.HasMore()) {
-        FReader.ReadLine();
-        line = TrimView(FReader.CurrentLine());
+    while (reader_.HasMore()) {
+        reader_.ReadLine();
+        line = TrimView(reader_.CurrentLine());
         if (line.empty()) continue;
-        if (FObjectsRead == 0 && line.front() == '#') {
+        if (objectsRead_ == 0 && line.front() == '#') {
             if (skipped) ++*skipped;
             continue;
         }
@@ -278,26 +278,26 @@ void TOneLineJsonObjectReader::Init() {
     // from the bytes where they tell the same, else by reading every line.
     Rewind();
     std::int64_t objects = 0, skippedLines = 0;
-    if (CountObjectLines(FReader, objects, skippedLines)) {
-        FObjectCount = objects;
-        FSkippedLines = skippedLines;
+    if (CountObjectLines(reader_, objects, skippedLines)) {
+        objectCount_ = objects;
+        skippedLines_ = skippedLines;
         return;
     }
     std::int64_t skipped = 0;
     std::string_view line;
-    while (ReadObjectLine(line, &skipped)) ++FObjectsRead;
-    FObjectCount = FObjectsRead;
-    FSkippedLines = skipped;
+    while (ReadObjectLine(line, &skipped)) ++objectsRead_;
+    objectCount_ = objectsRead_;
+    skippedLines_ = skipped;
     Rewind();
 }
 
 void TOneLineJsonObjectReader::NextObject() {
     std::string_view line;
     if (ReadObjectLine(line, nullptr))
-        FCurrentText.assign(line);
+        currentText_.assign(line);
     else
-        FCurrentText.clear();
-    ++FObjectsRead;
+        currentText_.clear();
+    ++objectsRead_;
 }
 
 // ---------------------------------------------------------------------------
@@ -312,14 +312,14 @@ TMultipleLineJsonObjectReader::TMultipleLineJsonObjectReader(const std::string& 
 void TMultipleLineJsonObjectReader::Init() {
     Rewind();
     while (!AtEnd()) ReadObject(false);
-    FObjectCount = FObjectsRead;
+    objectCount_ = objectsRead_;
     Rewind();
 }
 
 void TMultipleLineJsonObjectReader::Rewind() {
     TLineJsonObjectReader::Rewind();
-    FHasPending = false;
-    FObjectLineCount = 0;
+    hasPending_ = false;
+    objectLineCount_ = 0;
 }
 
 void TMultipleLineJsonObjectReader::NextObject() {
@@ -328,25 +328,25 @@ void TMultipleLineJsonObjectReader::NextObject() {
 
 void TMultipleLineJsonObjectReader::AddLine(std::string_view line, bool keepText) {
     if (keepText) {
-        FCurrentText.append(line);
-        FCurrentText.append("\r\n");
+        currentText_.append(line);
+        currentText_.append("\r\n");
     }
-    ++FObjectLineCount;
+    ++objectLineCount_;
 }
 
 void TMultipleLineJsonObjectReader::ReadObject(bool keepText) {
-    FObjectLineCount = 0;
-    FCurrentText.clear();
+    objectLineCount_ = 0;
+    currentText_.clear();
     // Comment and blank lines before the first object are no part of it.
-    bool leading = !FHasPending;
-    if (FHasPending) {
+    bool leading = !hasPending_;
+    if (hasPending_) {
         AddLine("{", keepText);
-        FHasPending = false;
+        hasPending_ = false;
     }
     for (;;) {
-        if (!FReader.HasMore()) break;
-        FReader.ReadLine();
-        const std::string_view line = TrimRightView(FReader.CurrentLine());
+        if (!reader_.HasMore()) break;
+        reader_.ReadLine();
+        const std::string_view line = TrimRightView(reader_.CurrentLine());
         if (leading && (line.empty() || UJsonUtil::IsCommentLine(line))) continue;
         leading = false;
         AddLine(line, keepText);
@@ -354,12 +354,12 @@ void TMultipleLineJsonObjectReader::ReadObject(bool keepText) {
         // After a closing line: a "{" line starts the next object. Any other
         // line stays in this one, as it may hold its members.
         bool closed = false;
-        while (FReader.HasMore()) {
-            FReader.ReadLine();
-            const std::string_view next = TrimRightView(FReader.CurrentLine());
+        while (reader_.HasMore()) {
+            reader_.ReadLine();
+            const std::string_view next = TrimRightView(reader_.CurrentLine());
             if (next.empty() || UJsonUtil::IsCommentLine(next)) continue;
             if (next == "{") {
-                FHasPending = true;
+                hasPending_ = true;
                 closed = true;
                 break;
             }
@@ -368,19 +368,19 @@ void TMultipleLineJsonObjectReader::ReadObject(bool keepText) {
         }
         if (closed) break;
     }
-    ++FObjectsRead;
+    ++objectsRead_;
 }
 
 // ---------------------------------------------------------------------------
 
 TWholeJsonObjectReader::TWholeJsonObjectReader(const std::string& fileName) : TJsonObjectReader(fileName) {
     try {
-        FFirstValue = TjsnJSONValue::ParseTextFile(fileName);
+        firstValue_ = TjsnJSONValue::ParseTextFile(fileName);
     } catch (const std::exception& first) {
         TLog::Global().Debug(std::string("ParseFile Exception: ") + first.what());
         const std::exception_ptr firstError = std::current_exception();
         try {
-            FFirstValue =
+            firstValue_ =
                 TjsnJSONValue::ParseText(UJsonUtil::LoadCleanJsonText(fileName), TjsnDuplicates::KeepLast);
             TLog::Global().Debug(FormatDateTime("nn:ss.zzz", Now()) + " ParseString");
         } catch (const std::exception& second) {
@@ -394,7 +394,7 @@ TWholeJsonObjectReader::TWholeJsonObjectReader(const std::string& fileName) : TJ
 }
 
 void TWholeJsonObjectReader::Init() {
-    FObjectCount = 1;
+    objectCount_ = 1;
     Rewind();
 }
 

@@ -41,32 +41,32 @@ public:
 
     // Object n (from 0) becomes current.
     void SkipTo(std::int64_t n);
-    bool HasMoreObjects() const { return FObjectsRead < FObjectCount; }
+    bool HasMoreObjects() const { return objectsRead_ < objectCount_; }
 
-    const std::string& FileName() const { return FFileName; }
+    const std::string& FileName() const { return fileName_; }
     // Exact for every layout.
-    std::int64_t ObjectCount() const { return FObjectCount; }
-    std::int64_t ObjectsRead() const { return FObjectsRead; }
-    const std::string& CurrentText() const { return FCurrentText; }
+    std::int64_t ObjectCount() const { return objectCount_; }
+    std::int64_t ObjectsRead() const { return objectsRead_; }
+    const std::string& CurrentText() const { return currentText_; }
     // Belongs to the reader.
-    TjsnJSONValue* FirstValue() const { return FFirstValue.Root(); }
+    TjsnJSONValue* FirstValue() const { return firstValue_.Root(); }
 
 protected:
-    explicit TJsonObjectReader(std::string fileName) : FFileName(std::move(fileName)) {}
+    explicit TJsonObjectReader(std::string fileName) : fileName_(std::move(fileName)) {}
     // The first value from the current object text.
     void ParseFirstValue();
 
-    std::string FFileName;
-    std::int64_t FObjectCount = 0;
-    std::int64_t FObjectsRead = 0;
-    std::string FCurrentText;
-    TjsnJSONDocument FFirstValue;
+    std::string fileName_;
+    std::int64_t objectCount_ = 0;
+    std::int64_t objectsRead_ = 0;
+    std::string currentText_;
+    TjsnJSONDocument firstValue_;
 };
 
 // Base of the layouts that read the file line by line, object by object.
 class TLineJsonObjectReader : public TJsonObjectReader {
 public:
-    std::int64_t CurrentLineNumber() override { return FReader.LinesRead(); }
+    std::int64_t CurrentLineNumber() override { return reader_.LinesRead(); }
     bool HasMany() const override { return true; }
     void Rewind() override;
     std::int64_t MemorySize() const override;
@@ -76,7 +76,7 @@ protected:
 
     // Small blocks and no copy of the file: the readers stay cached.
     static constexpr std::int64_t BlockSize = 1 << 20;
-    TBlockTextReader FReader{BlockSize, 0};
+    TBlockTextReader reader_{BlockSize, 0};
 };
 
 // One object per line ("JSON Lines"). Leading "#" lines are a header; blank
@@ -87,14 +87,14 @@ public:
     void Init() override;
     void NextObject() override;
     // "#" lines passed over before the first object.
-    std::int64_t SkippedLines() const { return FSkippedLines; }
+    std::int64_t SkippedLines() const { return skippedLines_; }
 
 private:
     // To the next line that holds an object (trimmed into line); false at the
     // end. Header lines passed over are added to skipped.
     bool ReadObjectLine(std::string_view& line, std::int64_t* skipped);
 
-    std::int64_t FSkippedLines = 0;
+    std::int64_t skippedLines_ = 0;
 };
 
 // Objects spread over lines: each starts with a line "{" and ends with a line
@@ -107,15 +107,15 @@ public:
     void Rewind() override;
     void NextObject() override;
     // Lines of the current object.
-    std::int64_t ObjectLineCount() const { return FObjectLineCount; }
+    std::int64_t ObjectLineCount() const { return objectLineCount_; }
 
 private:
     void ReadObject(bool keepText);
-    bool AtEnd() { return !FHasPending && !FReader.HasMore(); }
+    bool AtEnd() { return !hasPending_ && !reader_.HasMore(); }
     void AddLine(std::string_view line, bool keepText);
 
-    std::int64_t FObjectLineCount = 0;
-    bool FHasPending = false;  // the "{" line of the next object is read
+    std::int64_t objectLineCount_ = 0;
+    bool hasPending_ = false;  // the "{" line of the next object is read
 };
 
 // The whole file is one document, parsed at once; a document that does not
@@ -125,7 +125,7 @@ public:
     explicit TWholeJsonObjectReader(const std::string& fileName);
     void Init() override;
     std::int64_t CurrentLineNumber() override { return 1; }
-    void NextObject() override { ++FObjectsRead; }
+    void NextObject() override { ++objectsRead_; }
 };
 
 }  // namespace qm

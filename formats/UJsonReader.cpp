@@ -44,85 +44,85 @@ void AppendElement(std::string& path, std::int64_t index) {
 
 TJsonReader::TJsonReader() {
     SetHasHeader(true);
-    FArrayPaths.Add("");
+    arrayPaths_.Add("");
 }
 
 void TJsonReader::Open() {
     LogFileInfo();
-    FRecordIndex = FSubRowIndex = FRowIndex = 0;
+    recordIndex_ = subRowIndex_ = rowIndex_ = 0;
     RowIndex = 1;
-    FRecordCount = 0;
-    FSubRowCount = 0;
-    FRowCount = -1;
-    FRowError.clear();
+    recordCount_ = 0;
+    subRowCount_ = 0;
+    rowCount_ = -1;
+    rowError_.clear();
     ColumnNames.Clear();
-    FExactColumns.clear();
-    FFoldedColumns.clear();
-    FRootItems.Clear();
-    FArrayPaths.Clear();
-    FArrayPaths.Add("");
-    FRecordValues.Reset(0);
-    FSubRowValues.Reset(0);
-    FContainer = FRecord = FRecordOnContainer = nullptr;
-    FParsed.Release();
-    FSpare.Release();
-    for (auto& seen : FSeenNames) seen.clear();
-    FItemName.clear();
-    FLastSegment.clear();
+    exactColumns_.clear();
+    foldedColumns_.clear();
+    rootItems_.Clear();
+    arrayPaths_.Clear();
+    arrayPaths_.Add("");
+    recordValues_.Reset(0);
+    subRowValues_.Reset(0);
+    container_ = record_ = recordOnContainer_ = nullptr;
+    parsed_.Release();
+    spare_.Release();
+    for (auto& seen : seenNames_) seen.clear();
+    itemName_.clear();
+    lastSegment_.clear();
     SplitRecordOn();
 
-    FObjectReader = TJsonNodeCache::Get(FileName);
+    objectReader_ = TJsonNodeCache::Get(FileName);
     LocateDataItemContainer();
-    FRecordCount = CountRecords();
-    if (FRecordCount <= 0) {
-        FRowCount = 0;
+    recordCount_ = CountRecords();
+    if (recordCount_ <= 0) {
+        rowCount_ = 0;
         return;
     }
     FetchColumnNames();
     FetchRootItems();
-    FRecordValues.Reset(ColumnNames.Count());
-    FSubRowValues.Reset(ColumnNames.Count());
+    recordValues_.Reset(ColumnNames.Count());
+    subRowValues_.Reset(ColumnNames.Count());
     LoadRecord();
 }
 
 void TJsonReader::GotoIndex(std::int64_t rowIndex) {
     Restart();
-    while (FRowIndex < rowIndex - 1 && HasNext()) Next();
+    while (rowIndex_ < rowIndex - 1 && HasNext()) Next();
 }
 
 void TJsonReader::Restart() {
-    FRecordIndex = FSubRowIndex = FRowIndex = 0;
+    recordIndex_ = subRowIndex_ = rowIndex_ = 0;
     RowIndex = 1;
-    if (IsMultiObjectItem() && FObjectReader) FObjectReader->Rewind();
+    if (IsMultiObjectItem() && objectReader_) objectReader_->Rewind();
     NextDataItem();
 }
 
 void TJsonReader::Next() {
-    if (!RecordOn.empty() && FSubRowIndex + 1 < FSubRowCount) {
-        ++FSubRowIndex;
+    if (!RecordOn.empty() && subRowIndex_ + 1 < subRowCount_) {
+        ++subRowIndex_;
         ReadSubRowValues();
-        if (FRecordValuesFollowSubRow) ReadRecordValues();
+        if (recordValuesFollowSubRow_) ReadRecordValues();
     } else {
-        ++FRecordIndex;
+        ++recordIndex_;
         NextDataItem();
     }
-    ++FRowIndex;
-    RowIndex = FRowIndex + 1;
+    ++rowIndex_;
+    RowIndex = rowIndex_ + 1;
 }
 
 std::int64_t TJsonReader::GetRowCount() {
-    if (FRowCount < 0) FRowCount = CountAllRows();
-    return FRowCount;
+    if (rowCount_ < 0) rowCount_ = CountAllRows();
+    return rowCount_;
 }
 
 std::string_view TJsonReader::ValueView(std::size_t column) const {
-    if (!FRowError.empty()) throw Exception(FRowError);
-    if (!RecordOn.empty() && FSubRowValues.Has(column)) return FSubRowValues.Get(column);
-    return FRecordValues.Has(column) ? FRecordValues.Get(column) : std::string_view();
+    if (!rowError_.empty()) throw Exception(rowError_);
+    if (!RecordOn.empty() && subRowValues_.Has(column)) return subRowValues_.Get(column);
+    return recordValues_.Has(column) ? recordValues_.Get(column) : std::string_view();
 }
 
 std::string TJsonReader::ColumnValueNoFileName(int column) {
-    if (!FRowError.empty()) throw Exception(FRowError);
+    if (!rowError_.empty()) throw Exception(rowError_);
     (void)ColumnNames[static_cast<std::size_t>(column)];  // raises for a column that does not exist
     return std::string(ValueView(static_cast<std::size_t>(column)));
 }
@@ -145,7 +145,7 @@ bool TJsonReader::TryDataItem(const std::string& path) {
 std::string TJsonReader::FirstRootItem() {
     DataItem = "{}";
     Open();
-    std::string item = FRootItems[0];
+    std::string item = rootItems_[0];
     Close();
     return item;
 }
@@ -154,36 +154,36 @@ std::string TJsonReader::FirstRootItem() {
 // Records
 
 TjsnJSONValue* TJsonReader::ParseObject(std::string_view text) {
-    ParseJsonObjectTextInto(FSpare, text);
-    std::swap(FParsed, FSpare);
-    return FParsed.Root();
+    ParseJsonObjectTextInto(spare_, text);
+    std::swap(parsed_, spare_);
+    return parsed_.Root();
 }
 
 void TJsonReader::LocateDataItemContainer() {
-    FContainer = FObjectReader->FirstValue();
+    container_ = objectReader_->FirstValue();
     if (DataItem.empty()) return;
     try {
         TStringList segments;
         UStringUtil::SplitString(DataItem, '|', segments);
         for (std::size_t i = 0; i < segments.Count(); ++i) {
             const std::string& segment = segments[i];
-            FLastSegment = segment;
-            FItemName = segment;
+            lastSegment_ = segment;
+            itemName_ = segment;
             if (segment == "{}" || segment == "[]") continue;
             std::vector<std::int64_t> indexes;
             const std::size_t caret = segment.find('^');
             if (caret != std::string::npos) {
-                FItemName = segment.substr(0, caret);
+                itemName_ = segment.substr(0, caret);
                 TStringList parts;
                 UStringUtil::SplitString(std::string_view(segment).substr(caret + 1), '^', parts);
                 for (const std::string& part : parts) indexes.push_back(UMathUtil::StrToInt64(part));
-                if (i == 0 && FObjectReader->HasMany()) SkipToObject(indexes.front());
+                if (i == 0 && objectReader_->HasMany()) SkipToObject(indexes.front());
             }
-            if (FItemName != "[]" && FItemName != "{}")
-                FContainer = TjsnJSONValue::GetItem(FContainer, FItemName);
+            if (itemName_ != "[]" && itemName_ != "{}")
+                container_ = TjsnJSONValue::GetItem(container_, itemName_);
             for (const std::int64_t index : indexes)
-                if (KindOf(FContainer) == TjsnValueKind::Array)
-                    FContainer = TjsnJSONValue::GetElement(FContainer, index);
+                if (KindOf(container_) == TjsnValueKind::Array)
+                    container_ = TjsnJSONValue::GetElement(container_, index);
         }
     } catch (const std::exception& e) {
         TLog::Global().Debug(std::string("JsonReader.LocateDataItemContainer: ") + e.what());
@@ -192,35 +192,35 @@ void TJsonReader::LocateDataItemContainer() {
 }
 
 void TJsonReader::SkipToObject(std::int64_t index) {
-    FObjectReader->SkipTo(index);
-    FContainer = ParseObject(FObjectReader->CurrentText());
+    objectReader_->SkipTo(index);
+    container_ = ParseObject(objectReader_->CurrentText());
 }
 
 void TJsonReader::SplitRecordOn() {
-    FRecordOnParts = SplitRecordOnPath(RecordOn);
-    FRecordOnPath.clear();
+    recordOnParts_ = SplitRecordOnPath(RecordOn);
+    recordOnPath_.clear();
     // A dotted RecordOn must meet the "/" paths of the walks, or its sub-rows
     // would never reach their columns.
-    for (const std::string& part : FRecordOnParts) FRecordOnPath += (FRecordOnPath.empty() ? "" : "/") + part;
+    for (const std::string& part : recordOnParts_) recordOnPath_ += (recordOnPath_.empty() ? "" : "/") + part;
 }
 
 TjsnJSONValue* TJsonReader::LocateRecordOn(TjsnJSONValue* record) const {
     if (RecordOn.empty()) return nullptr;
     TjsnJSONValue* value = record;
-    for (std::size_t i = 0; i < FRecordOnParts.size(); ++i) {
-        value = TjsnJSONValue::GetItem(value, FRecordOnParts[i]);
-        if (i + 1 < FRecordOnParts.size() && KindOf(value) == TjsnValueKind::Array)
+    for (std::size_t i = 0; i < recordOnParts_.size(); ++i) {
+        value = TjsnJSONValue::GetItem(value, recordOnParts_[i]);
+        if (i + 1 < recordOnParts_.size() && KindOf(value) == TjsnValueKind::Array)
             value = TjsnJSONValue::GetElement(value, 0);
     }
     return value;
 }
 
 std::int64_t TJsonReader::CountRecords() const {
-    if (KindOf(FContainer) == TjsnValueKind::Array)
-        return KindOf(TjsnJSONValue::GetElement(FContainer, 0)) == TjsnValueKind::Object
-                   ? TjsnJSONValue::ChildCount(FContainer)
+    if (KindOf(container_) == TjsnValueKind::Array)
+        return KindOf(TjsnJSONValue::GetElement(container_, 0)) == TjsnValueKind::Object
+                   ? TjsnJSONValue::ChildCount(container_)
                    : 1;
-    return IsMultiObjectItem() ? FObjectReader->ObjectCount() : 1;
+    return IsMultiObjectItem() ? objectReader_->ObjectCount() : 1;
 }
 
 TjsnJSONValue* TJsonReader::RecordAt(TjsnJSONValue* container, std::int64_t index) const {
@@ -239,24 +239,24 @@ std::int64_t TJsonReader::CountSubRows(TjsnJSONValue* recordOnContainer) const {
 }
 
 std::int64_t TJsonReader::CountAllRows() {
-    if (FRecordCount <= 0) return 0;
-    if (RecordOn.empty()) return FRecordCount;
+    if (recordCount_ <= 0) return 0;
+    if (RecordOn.empty()) return recordCount_;
     std::int64_t total = 0;
     if (!IsManyObjects()) {
-        for (std::int64_t r = 0; r < FRecordCount; ++r)
-            total += CountSubRows(LocateRecordOn(RecordAt(FContainer, r)));
+        for (std::int64_t r = 0; r < recordCount_; ++r)
+            total += CountSubRows(LocateRecordOn(RecordAt(container_, r)));
         return total;
     }
     // Every object is read once more, the way Next reads them, and the object
     // reader goes back to where this reader stands.
-    const std::int64_t objectsRead = FObjectReader->ObjectsRead();
-    FObjectReader->Rewind();
+    const std::int64_t objectsRead = objectReader_->ObjectsRead();
+    objectReader_->Rewind();
     TjsnJSONDocument document;
-    for (std::int64_t r = 0; r < FRecordCount; ++r) {
-        if (FObjectReader->HasMoreObjects()) {
-            FObjectReader->NextObject();
+    for (std::int64_t r = 0; r < recordCount_; ++r) {
+        if (objectReader_->HasMoreObjects()) {
+            objectReader_->NextObject();
             try {
-                document = ParseJsonObjectText(FObjectReader->CurrentText());
+                document = ParseJsonObjectText(objectReader_->CurrentText());
             } catch (const std::exception&) {
                 ++total;  // the row that reports the error
                 continue;
@@ -265,65 +265,65 @@ std::int64_t TJsonReader::CountAllRows() {
         total += CountSubRows(LocateRecordOn(RecordAt(document.Root(), r)));
     }
     if (objectsRead > 0)
-        FObjectReader->SkipTo(objectsRead - 1);
+        objectReader_->SkipTo(objectsRead - 1);
     else
-        FObjectReader->Rewind();
+        objectReader_->Rewind();
     return total;
 }
 
 void TJsonReader::LoadRecord() {
-    FRecord = RecordAt(FContainer, FRecordIndex);
-    FRecordOnContainer = LocateRecordOn(FRecord);
-    FSubRowCount = CountSubRows(FRecordOnContainer);
-    FSubRowIndex = 0;
+    record_ = RecordAt(container_, recordIndex_);
+    recordOnContainer_ = LocateRecordOn(record_);
+    subRowCount_ = CountSubRows(recordOnContainer_);
+    subRowIndex_ = 0;
     ReadRecordValues();
     ReadSubRowValues();
 }
 
 void TJsonReader::ReadRecordValues() {
-    FRecordValues.Clear();
-    FRecordValuesFollowSubRow = false;
+    recordValues_.Clear();
+    recordValuesFollowSubRow_ = false;
     BeginWalk(RecordWalk, {});
-    WalkValues(FContainer, Sublevel, FRecordValues);
+    WalkValues(container_, Sublevel, recordValues_);
 }
 
 void TJsonReader::ReadSubRowValues() {
-    FSubRowValues.Clear();
-    if (!FRecordOnContainer) return;
-    if (KindOf(FRecordOnContainer) != TjsnValueKind::Array) throw Exception("Invalid class typecast");
-    BeginWalk(SubRowWalk, FRecordOnPath);
-    WalkValues(TjsnJSONValue::GetElement(FRecordOnContainer, FSubRowIndex), Sublevel - 2, FSubRowValues);
+    subRowValues_.Clear();
+    if (!recordOnContainer_) return;
+    if (KindOf(recordOnContainer_) != TjsnValueKind::Array) throw Exception("Invalid class typecast");
+    BeginWalk(SubRowWalk, recordOnPath_);
+    WalkValues(TjsnJSONValue::GetElement(recordOnContainer_, subRowIndex_), Sublevel - 2, subRowValues_);
 }
 
 void TJsonReader::NextDataItem() {
-    FRecordValues.Clear();
-    FSubRowValues.Clear();
-    FRowError.clear();
-    FSubRowIndex = 0;
-    FSubRowCount = 1;
+    recordValues_.Clear();
+    subRowValues_.Clear();
+    rowError_.clear();
+    subRowIndex_ = 0;
+    subRowCount_ = 1;
     try {
-        if (IsManyObjects() && FObjectReader->HasMoreObjects()) {
-            FObjectReader->NextObject();
+        if (IsManyObjects() && objectReader_->HasMoreObjects()) {
+            objectReader_->NextObject();
             try {
-                FContainer = ParseObject(FObjectReader->CurrentText());
+                container_ = ParseObject(objectReader_->CurrentText());
             } catch (const std::exception& e) {
                 const std::string text = std::string(e.what()) + "\r\nCan not parse JSON on line " +
-                                         std::to_string(FObjectReader->CurrentLineNumber());
+                                         std::to_string(objectReader_->CurrentLineNumber());
                 TLog::Global().Debug("TJsonReader.NextDataItem, " + text);
-                TLog::Global().Debug("Text: " + FObjectReader->CurrentText());
+                TLog::Global().Debug("Text: " + objectReader_->CurrentText());
                 throw Exception(text);
             }
         }
-        if (FRecordIndex < FRecordCount) LoadRecord();
+        if (recordIndex_ < recordCount_) LoadRecord();
     } catch (const std::exception& e) {
         // The convert loop counts a failure of Next as a read error but still
         // writes the row; the error goes with the row's values instead, so
         // that the row is rejected and nothing stale is written.
-        FRowError = e.what();
-        FRecordValues.Clear();
-        FSubRowValues.Clear();
-        FRecord = FRecordOnContainer = nullptr;
-        FSubRowCount = 1;
+        rowError_ = e.what();
+        recordValues_.Clear();
+        subRowValues_.Clear();
+        record_ = recordOnContainer_ = nullptr;
+        subRowCount_ = 1;
     }
 }
 
@@ -334,43 +334,43 @@ void TJsonReader::FetchColumnNames() {
     if (IsManyObjects())
         FetchNamesFromObjects();
     else
-        WalkNames("", FContainer, Sublevel);
+        WalkNames("", container_, Sublevel);
 }
 
 void TJsonReader::FetchNamesFromObjects() {
-    FObjectReader->Rewind();
-    for (std::int64_t k = 0; k < MaxNameObjects && FObjectReader->HasMoreObjects(); ++k) {
-        FObjectReader->NextObject();
+    objectReader_->Rewind();
+    for (std::int64_t k = 0; k < MaxNameObjects && objectReader_->HasMoreObjects(); ++k) {
+        objectReader_->NextObject();
         TjsnJSONDocument document;
         try {
-            document = ParseJsonObjectText(FObjectReader->CurrentText());
+            document = ParseJsonObjectText(objectReader_->CurrentText());
         } catch (const std::exception&) {
             continue;  // its own row reports it
         }
         WalkNames("", document.Root(), Sublevel);
     }
-    FObjectReader->SkipTo(0);
-    FContainer = ParseObject(FObjectReader->CurrentText());
+    objectReader_->SkipTo(0);
+    container_ = ParseObject(objectReader_->CurrentText());
 }
 
 void TJsonReader::FetchRootItems() {
-    FRootItems.Clear();
+    rootItems_.Clear();
     if (IsMultiObjectItem()) {
-        FRootItems.Add("{}");
-    } else if (KindOf(FContainer) == TjsnValueKind::Object) {
-        for (std::int64_t i = 0; i < FContainer->ChildCount(); ++i) FRootItems.Add(FContainer->NameAt(i));
-    } else if (KindOf(FContainer) == TjsnValueKind::Array &&
-               KindOf(TjsnJSONValue::GetElement(FContainer, 0)) == TjsnValueKind::Object) {
-        FRootItems.Add("{}");
+        rootItems_.Add("{}");
+    } else if (KindOf(container_) == TjsnValueKind::Object) {
+        for (std::int64_t i = 0; i < container_->ChildCount(); ++i) rootItems_.Add(container_->NameAt(i));
+    } else if (KindOf(container_) == TjsnValueKind::Array &&
+               KindOf(TjsnJSONValue::GetElement(container_, 0)) == TjsnValueKind::Object) {
+        rootItems_.Add("{}");
     }
 }
 
 void TJsonReader::AddColumn(std::string name) {
     std::string folded = FoldCase(name);
-    if (FFoldedColumns.contains(folded)) return;
+    if (foldedColumns_.contains(folded)) return;
     const auto column = static_cast<std::int64_t>(ColumnNames.Count());
-    FFoldedColumns.emplace(std::move(folded), column);
-    FExactColumns.emplace(name, column);
+    foldedColumns_.emplace(std::move(folded), column);
+    exactColumns_.emplace(name, column);
     ColumnNames.Add(std::move(name));
 }
 
@@ -378,7 +378,7 @@ void TJsonReader::WalkNames(const std::string& path, TjsnJSONValue* value, std::
     switch (KindOf(value)) {
         case TjsnValueKind::Undefined: return;
         case TjsnValueKind::Array:
-            if (path.empty() || path == FRecordOnPath)
+            if (path.empty() || path == recordOnPath_)
                 WalkNames(path, TjsnJSONValue::GetElement(value, 0), depth);
             else
                 ArrayNames(path, value, depth);
@@ -386,7 +386,7 @@ void TJsonReader::WalkNames(const std::string& path, TjsnJSONValue* value, std::
         case TjsnValueKind::Object: ObjectNames(path, value, depth); return;
         default:
             // Named as the values walk stores it, so that its column has values.
-            AddColumn(path.empty() ? FItemName : path);
+            AddColumn(path.empty() ? itemName_ : path);
     }
 }
 
@@ -408,7 +408,7 @@ void TJsonReader::ArrayNames(const std::string& path, TjsnJSONValue* array, std:
     const bool useFirst = ArrayDataMode == UseFirstItem;
     const std::int64_t flat = std::min(count, MaxFlatItems);
     if (KindOf(first) == TjsnValueKind::Object) {
-        if (FArrayPaths.IndexOf(path) < 0) FArrayPaths.Add(path);
+        if (arrayPaths_.IndexOf(path) < 0) arrayPaths_.Add(path);
         if (useFirst) {
             WalkNames(path, first, depth - 1);
         } else {
@@ -427,17 +427,17 @@ void TJsonReader::ArrayNames(const std::string& path, TjsnJSONValue* array, std:
 // Values
 
 std::int64_t TJsonReader::ColumnOf(std::string_view name) {
-    if (auto it = FExactColumns.find(name); it != FExactColumns.end()) return it->second;
-    const auto folded = FFoldedColumns.find(FoldCase(name));
-    const std::int64_t column = folded == FFoldedColumns.end() ? -1 : folded->second;
+    if (auto it = exactColumns_.find(name); it != exactColumns_.end()) return it->second;
+    const auto folded = foldedColumns_.find(FoldCase(name));
+    const std::int64_t column = folded == foldedColumns_.end() ? -1 : folded->second;
     // Names repeat from record to record: remember each spelling, up to a bound.
-    if (FExactColumns.size() < 65536) FExactColumns.emplace(std::string(name), column);
+    if (exactColumns_.size() < 65536) exactColumns_.emplace(std::string(name), column);
     return column;
 }
 
 std::int64_t TJsonReader::SeenColumnOf(std::string_view name) {
-    std::vector<TSeenName>& seen = FSeenNames[FWalk];
-    const std::size_t k = FSeenIndex++;
+    std::vector<TSeenName>& seen = seenNames_[walk_];
+    const std::size_t k = seenIndex_++;
     if (k < seen.size()) {
         TSeenName& entry = seen[k];
         if (entry.Name != name) {
@@ -452,9 +452,9 @@ std::int64_t TJsonReader::SeenColumnOf(std::string_view name) {
 }
 
 void TJsonReader::BeginWalk(TWalk walk, std::string_view path) {
-    FWalk = walk;
-    FSeenIndex = 0;
-    FPath.assign(path);
+    walk_ = walk;
+    seenIndex_ = 0;
+    path_.assign(path);
 }
 
 void TJsonReader::StoreValue(std::string_view name, TjsnJSONValue* value, TViewRow& row) {
@@ -474,25 +474,25 @@ void TJsonReader::WalkValues(TjsnJSONValue* value, std::int32_t depth, TViewRow&
     switch (KindOf(value)) {
         case TjsnValueKind::Undefined: return;
         case TjsnValueKind::Array:
-            if (FPath.empty()) {
-                WalkValues(TjsnJSONValue::GetElement(value, FRecordIndex), depth, row);
-            } else if (FPath == FRecordOnPath) {
+            if (path_.empty()) {
+                WalkValues(TjsnJSONValue::GetElement(value, recordIndex_), depth, row);
+            } else if (path_ == recordOnPath_) {
                 // The element of the current sub-row, so that columns the
                 // sub-row walk does not reach still follow the sub-row.
-                if (&row == &FRecordValues) FRecordValuesFollowSubRow = true;
-                WalkValues(TjsnJSONValue::GetElement(value, FSubRowIndex), depth, row);
+                if (&row == &recordValues_) recordValuesFollowSubRow_ = true;
+                WalkValues(TjsnJSONValue::GetElement(value, subRowIndex_), depth, row);
             } else {
                 ArrayValues(value, depth, row);
             }
             return;
         case TjsnValueKind::Object: ObjectValues(value, depth, row); return;
         default:
-            StoreValue(FPath.empty() ? std::string_view(FItemName) : std::string_view(FPath), value, row);
+            StoreValue(path_.empty() ? std::string_view(itemName_) : std::string_view(path_), value, row);
     }
 }
 
 void TJsonReader::ObjectValues(TjsnJSONValue* object, std::int32_t depth, TViewRow& row) {
-    const std::size_t mark = FPath.size();
+    const std::size_t mark = path_.size();
     for (const TjsnJSONPair& pair : static_cast<const TjsnJSONObject*>(object)->Members()) {
         TjsnJSONValue* member = pair.Value;
         const bool walk = depth >= 2 && IsContainer(member);
@@ -501,13 +501,13 @@ void TJsonReader::ObjectValues(TjsnJSONValue* object, std::int32_t depth, TViewR
             StoreValue(pair.Name(), member, row);
             continue;
         }
-        if (mark > 0) FPath += '/';
-        FPath += pair.Name();
+        if (mark > 0) path_ += '/';
+        path_ += pair.Name();
         if (walk)
             WalkValues(member, depth - 1, row);
         else
-            StoreValue(FPath, member, row);
-        FPath.resize(mark);
+            StoreValue(path_, member, row);
+        path_.resize(mark);
     }
 }
 
@@ -516,12 +516,12 @@ void TJsonReader::ArrayValues(TjsnJSONValue* array, std::int32_t depth, TViewRow
         WalkValues(array->ElementAt(0), depth - 1, row);
         return;
     }
-    const std::size_t mark = FPath.size();
+    const std::size_t mark = path_.size();
     const std::int64_t flat = std::min(array->ChildCount(), MaxFlatItems);
     for (std::int64_t i = 0; i < flat; ++i) {
-        AppendElement(FPath, i);
+        AppendElement(path_, i);
         WalkValues(array->ElementAt(i), depth, row);
-        FPath.resize(mark);
+        path_.resize(mark);
     }
 }
 

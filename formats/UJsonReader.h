@@ -34,7 +34,7 @@ public:
     // The object reader stays cached.
     void Close() override {}
     void GotoIndex(std::int64_t rowIndex) override;
-    bool HasNext() override { return FRecordIndex < FRecordCount; }
+    bool HasNext() override { return recordIndex_ < recordCount_; }
     void Next() override;
     // Exact: with RecordOn, every record's own number of sub-rows.
     std::int64_t GetRowCount() override;
@@ -52,10 +52,10 @@ public:
 
     // After Open: the children of the DataItem node for the page's tree, the
     // RecordOn choices (the first one empty) and the last DataItem segment.
-    const TStringList& RootItems() const { return FRootItems; }
-    const TStringList& ArrayPaths() const { return FArrayPaths; }
-    const std::string& LastSegment() const { return FLastSegment; }
-    std::int64_t RecordCount() const { return FRecordCount; }
+    const TStringList& RootItems() const { return rootItems_; }
+    const TStringList& ArrayPaths() const { return arrayPaths_; }
+    const std::string& LastSegment() const { return lastSegment_; }
+    std::int64_t RecordCount() const { return recordCount_; }
 
     // Segments joined by "|": "{}" or "[]" (the value so far), a member name,
     // or a member name with "^i" (and "^j") selecting array elements.
@@ -97,7 +97,7 @@ private:
     void ObjectNames(const std::string& path, TjsnJSONValue* object, std::int32_t depth);
     void ArrayNames(const std::string& path, TjsnJSONValue* array, std::int32_t depth);
 
-    // The value walks name the path they stand on in FPath.
+    // The value walks name the path they stand on in path_.
     void BeginWalk(TWalk walk, std::string_view path);
     void WalkValues(TjsnJSONValue* value, std::int32_t depth, TViewRow& row);
     void ObjectValues(TjsnJSONValue* object, std::int32_t depth, TViewRow& row);
@@ -117,44 +117,44 @@ private:
     // The next record; a failure is kept for the row's values to raise.
     void NextDataItem();
     void Restart();
-    bool IsManyObjects() const { return IsMultiObjectItem() && FObjectReader && FObjectReader->HasMany(); }
+    bool IsManyObjects() const { return IsMultiObjectItem() && objectReader_ && objectReader_->HasMany(); }
 
-    std::shared_ptr<TJsonObjectReader> FObjectReader;
-    TjsnJSONDocument FParsed;  // the value this reader parsed itself
-    TjsnJSONDocument FSpare;   // the one before, whose memory the next parse reuses
-    TjsnJSONValue* FContainer = nullptr;
-    TjsnJSONValue* FRecord = nullptr;
-    TjsnJSONValue* FRecordOnContainer = nullptr;
-    std::string FItemName;
-    std::string FLastSegment;
+    std::shared_ptr<TJsonObjectReader> objectReader_;
+    TjsnJSONDocument parsed_;  // the value this reader parsed itself
+    TjsnJSONDocument spare_;   // the one before, whose memory the next parse reuses
+    TjsnJSONValue* container_ = nullptr;
+    TjsnJSONValue* record_ = nullptr;
+    TjsnJSONValue* recordOnContainer_ = nullptr;
+    std::string itemName_;
+    std::string lastSegment_;
     // RecordOn's member names, and the path they make as the walks name paths.
-    std::vector<std::string> FRecordOnParts;
-    std::string FRecordOnPath;
+    std::vector<std::string> recordOnParts_;
+    std::string recordOnPath_;
 
-    std::int64_t FRecordCount = 0;
-    std::int64_t FSubRowCount = 0;
-    std::int64_t FRowCount = -1;  // counted on demand
-    std::int64_t FRecordIndex = 0;
-    std::int64_t FSubRowIndex = 0;
-    std::int64_t FRowIndex = 0;  // from 0; RowIndex is one more
+    std::int64_t recordCount_ = 0;
+    std::int64_t subRowCount_ = 0;
+    std::int64_t rowCount_ = -1;  // counted on demand
+    std::int64_t recordIndex_ = 0;
+    std::int64_t subRowIndex_ = 0;
+    std::int64_t rowIndex_ = 0;  // from 0; RowIndex is one more
     // The record's values walk met the RecordOn array: they change with the sub-row.
-    bool FRecordValuesFollowSubRow = false;
-    std::string FRowError;
+    bool recordValuesFollowSubRow_ = false;
+    std::string rowError_;
 
-    TStringList FRootItems;
-    TStringList FArrayPaths;
-    TViewRow FRecordValues;
-    TViewRow FSubRowValues;
-    std::string FPath;  // of the value walk
+    TStringList rootItems_;
+    TStringList arrayPaths_;
+    TViewRow recordValues_;
+    TViewRow subRowValues_;
+    std::string path_;  // of the value walk
     // The record walk's and the sub-row walk's.
-    std::array<std::vector<TSeenName>, 2> FSeenNames;
-    TWalk FWalk = RecordWalk;
-    std::size_t FSeenIndex = 0;
+    std::array<std::vector<TSeenName>, 2> seenNames_;
+    TWalk walk_ = RecordWalk;
+    std::size_t seenIndex_ = 0;
     using TColumnMap = TNameMap<std::int64_t>;
     // Name as written → column; filled as names are met.
-    TColumnMap FExactColumns;
+    TColumnMap exactColumns_;
     // Case-folded name → column.
-    TColumnMap FFoldedColumns;
+    TColumnMap foldedColumns_;
 };
 
 }  // namespace qm

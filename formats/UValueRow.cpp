@@ -9,36 +9,36 @@
 namespace qm {
 
 void TColumnStamps::Reset(std::size_t columns) {
-    FStamps.assign(columns, 0);
-    FStamp = 1;
+    stamps_.assign(columns, 0);
+    stamp_ = 1;
 }
 
 void TColumnStamps::Clear() {
-    if (++FStamp == 0) {
-        std::fill(FStamps.begin(), FStamps.end(), 0);
-        FStamp = 1;
+    if (++stamp_ == 0) {
+        std::fill(stamps_.begin(), stamps_.end(), 0);
+        stamp_ = 1;
     }
 }
 
 void TValueRow::Reset(std::size_t columns) {
-    FTexts.assign(columns, std::string());
-    FSet.Reset(columns);
+    texts_.assign(columns, std::string());
+    set_.Reset(columns);
 }
 
 void TValueRow::Set(std::size_t column, std::string_view text) {
-    FTexts[column].assign(text);
-    FSet.Mark(column);
+    texts_[column].assign(text);
+    set_.Mark(column);
 }
 
 void TViewRow::Reset(std::size_t columns) {
-    FViews.assign(columns, std::string_view());
-    FOwned.assign(columns, std::string());
-    FSet.Reset(columns);
+    views_.assign(columns, std::string_view());
+    owned_.assign(columns, std::string());
+    set_.Reset(columns);
 }
 
 void TViewRow::SetOwned(std::size_t column, std::string text) {
-    FOwned[column] = std::move(text);
-    Set(column, FOwned[column]);
+    owned_[column] = std::move(text);
+    Set(column, owned_[column]);
 }
 
 std::vector<std::string> SplitRecordOnPath(std::string_view recordOn) {

@@ -14,13 +14,13 @@ class TColumnStamps {
 public:
     void Reset(std::size_t columns);
     void Clear();
-    void Mark(std::size_t column) { FStamps[column] = FStamp; }
-    void Unmark(std::size_t column) { FStamps[column] = 0; }
-    bool Has(std::size_t column) const { return FStamps[column] == FStamp; }
+    void Mark(std::size_t column) { stamps_[column] = stamp_; }
+    void Unmark(std::size_t column) { stamps_[column] = 0; }
+    bool Has(std::size_t column) const { return stamps_[column] == stamp_; }
 
 private:
-    std::vector<std::uint32_t> FStamps;
-    std::uint32_t FStamp = 1;
+    std::vector<std::uint32_t> stamps_;
+    std::uint32_t stamp_ = 1;
 };
 
 // The texts of one row's columns by column index, as the nested-data readers
@@ -28,15 +28,15 @@ private:
 class TValueRow {
 public:
     void Reset(std::size_t columns);
-    void Clear() { FSet.Clear(); }
+    void Clear() { set_.Clear(); }
     void Set(std::size_t column, std::string_view text);
-    void Unset(std::size_t column) { FSet.Unmark(column); }
-    bool Has(std::size_t column) const { return FSet.Has(column); }
-    const std::string& Get(std::size_t column) const { return FTexts[column]; }
+    void Unset(std::size_t column) { set_.Unmark(column); }
+    bool Has(std::size_t column) const { return set_.Has(column); }
+    const std::string& Get(std::size_t column) const { return texts_[column]; }
 
 private:
-    std::vector<std::string> FTexts;
-    TColumnStamps FSet;
+    std::vector<std::string> texts_;
+    TColumnStamps set_;
 };
 
 // The same as views: into the parsed record where a value's text stands in
@@ -44,19 +44,19 @@ private:
 class TViewRow {
 public:
     void Reset(std::size_t columns);
-    void Clear() { FSet.Clear(); }
+    void Clear() { set_.Clear(); }
     void Set(std::size_t column, std::string_view text) {
-        FViews[column] = text;
-        FSet.Mark(column);
+        views_[column] = text;
+        set_.Mark(column);
     }
     void SetOwned(std::size_t column, std::string text);
-    bool Has(std::size_t column) const { return FSet.Has(column); }
-    std::string_view Get(std::size_t column) const { return FViews[column]; }
+    bool Has(std::size_t column) const { return set_.Has(column); }
+    std::string_view Get(std::size_t column) const { return views_[column]; }
 
 private:
-    std::vector<std::string_view> FViews;
-    std::vector<std::string> FOwned;
-    TColumnStamps FSet;
+    std::vector<std::string_view> views_;
+    std::vector<std::string> owned_;
+    TColumnStamps set_;
 };
 
 // Column names looked up by view, without a copy.

@@ -4,6 +4,7 @@
 
 #include "formats/UXmlDocCache.h"
 #include "formats/UXmlUtil.h"
+#include "foundation/UCharsetUtil.h"
 #include "foundation/Exception.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
@@ -27,7 +28,7 @@ void AppendName(std::string& out, std::string_view raw) {
     if (XmlIsAscii(raw.data(), raw.size()) || UUtf8::IsValid(raw))
         out += raw;
     else
-        out += Utf16ToUtf8(Utf8ToUtf16(raw));
+        out += UCharsetUtil::Utf16ToUtf8(UCharsetUtil::Utf8ToUtf16(raw, true));
 }
 
 // The name of a node's sub-node as GetNameText gives it, without building the sub-node.
@@ -105,110 +106,110 @@ std::string TXmlReader::GetPositionText() {
 void TXmlReader::Open() {
     LogFileInfo();
     RowIndex = 0;
-    FRepeatedPaths.Clear();
-    FChildNames.Clear();
-    FCandidateMode = false;
-    FPastEnd = false;
-    FRowError.clear();
+    repeatedPaths_.Clear();
+    childNames_.Clear();
+    candidateMode_ = false;
+    pastEnd_ = false;
+    rowError_.clear();
     SplitRecordOn();
     LoadDocument();
     LocateDataItemContainer();
-    FRecordTotal = std::max<std::int64_t>(static_cast<std::int64_t>(FRecordIndexes.size()), 1);
-    FRecordsFetched = 0;
+    recordTotal_ = std::max<std::int64_t>(static_cast<std::int64_t>(recordIndexes_.size()), 1);
+    recordsFetched_ = 0;
     LocateRecordOnContainer(RecordNode(0));
-    FSubRowTotal = std::max<std::int64_t>(static_cast<std::int64_t>(FSubRowIndexes.size()), 1);
-    FRowTotal = CountRows();
+    subRowTotal_ = std::max<std::int64_t>(static_cast<std::int64_t>(subRowIndexes_.size()), 1);
+    rowTotal_ = CountRows();
     FetchColumnNames();
     FetchRecordValues();
     // Found again: the records read since may have taken the place of the first one's nodes.
     LocateRecordOnContainer(RecordNode(0));
-    FSubRowsFetched = 0;
+    subRowsFetched_ = 0;
     FetchSubRowValues();
 }
 
 void TXmlReader::GotoIndex(std::int64_t rowIndex) {
-    FRecordValues.Clear();
-    FSubRowValues.Clear();
+    recordValues_.Clear();
+    subRowValues_.Clear();
     RowIndex = 0;
-    FRecordsFetched = FSubRowsFetched = FSubRowTotal = 0;
-    FPastEnd = false;
-    FRowError.clear();
+    recordsFetched_ = subRowsFetched_ = subRowTotal_ = 0;
+    pastEnd_ = false;
+    rowError_.clear();
     while (RowIndex < rowIndex && HasNext()) Next();
 }
 
 void TXmlReader::Next() {
     ++RowIndex;
-    if (!RecordOn.empty() && FSubRowsFetched < FSubRowTotal) {
-        if (FSubRowsFetched < static_cast<std::int64_t>(FSubRowIndexes.size()))
+    if (!RecordOn.empty() && subRowsFetched_ < subRowTotal_) {
+        if (subRowsFetched_ < static_cast<std::int64_t>(subRowIndexes_.size()))
             FetchSubRowValues();
         else
-            FSubRowValues.Clear();
-    } else if (FRecordsFetched < FRecordTotal) {
+            subRowValues_.Clear();
+    } else if (recordsFetched_ < recordTotal_) {
         NextRecord();
     } else {
-        FRecordValues.Clear();
-        FRowError.clear();
-        FPastEnd = true;
+        recordValues_.Clear();
+        rowError_.clear();
+        pastEnd_ = true;
     }
 }
 
 void TXmlReader::NextRecord() {
-    FRecordValues.Clear();
-    FSubRowValues.Clear();
-    FRowError.clear();
+    recordValues_.Clear();
+    subRowValues_.Clear();
+    rowError_.clear();
     try {
         FetchRecordValues();
         if (RecordOn.empty()) return;
-        FSubRowIndexes.clear();
-        FSubRowsFetched = 0;
-        FSubRowTotal = 1;
-        LocateRecordOnContainer(RecordNode(FRecordsFetched - 1));
-        FSubRowTotal = std::max<std::int64_t>(static_cast<std::int64_t>(FSubRowIndexes.size()), 1);
+        subRowIndexes_.clear();
+        subRowsFetched_ = 0;
+        subRowTotal_ = 1;
+        LocateRecordOnContainer(RecordNode(recordsFetched_ - 1));
+        subRowTotal_ = std::max<std::int64_t>(static_cast<std::int64_t>(subRowIndexes_.size()), 1);
         FetchSubRowValues();
     } catch (const std::exception& e) {
         // The record loop writes a row even when Next fails: the error goes
         // with the row's values instead, so that nothing of the record before
         // is written, and the record ends with this one row, as counted.
-        FRowError = e.what();
-        FRecordValues.Clear();
-        FSubRowValues.Clear();
-        FSubRowsFetched = FSubRowTotal;
+        rowError_ = e.what();
+        recordValues_.Clear();
+        subRowValues_.Clear();
+        subRowsFetched_ = subRowTotal_;
     }
 }
 
 std::string TXmlReader::ColumnValueNoFileName(int column) {
-    if (!FRowError.empty()) throw Exception(FRowError);
+    if (!rowError_.empty()) throw Exception(rowError_);
     (void)ColumnNames[static_cast<std::size_t>(column)];  // raises for a column that does not exist
     const auto c = static_cast<std::size_t>(column);
-    if (!RecordOn.empty() && FSubRowValues.Has(c)) return FSubRowValues.Get(c);
+    if (!RecordOn.empty() && subRowValues_.Has(c)) return subRowValues_.Get(c);
     // A sub-row's column never shows another sub-row's value.
-    if (FSubRowColumns[c]) return {};
-    return FRecordValues.Has(c) ? FRecordValues.Get(c) : std::string();
+    if (subRowColumns_[c]) return {};
+    return recordValues_.Has(c) ? recordValues_.Get(c) : std::string();
 }
 
 void TXmlReader::ReadRootName() {
-    FRootName = UXmlUtil::GetRootElementName(FileName);
+    rootName_ = UXmlUtil::GetRootElementName(FileName);
 }
 
 void TXmlReader::CollectRecordCandidates() {
-    FCandidateMode = true;
+    candidateMode_ = true;
     LoadDocument();
     LocateDataItemContainer();
-    FChildNames.Clear();
+    childNames_.Clear();
     std::vector<std::int32_t> attributes, children;
-    SplitSubNodes(*FContainer, attributes, children);
+    SplitSubNodes(*container_, attributes, children);
     if (children.empty()) return;
     if (children.size() < static_cast<std::size_t>(GroupedChildren)) {
-        const std::string last = SubNodeNameText(*FContainer, children.back());
+        const std::string last = SubNodeNameText(*container_, children.back());
         std::string previous;
         for (std::size_t i = 0; i < children.size(); ++i) {
             if (i > 0 && previous == last) break;
-            previous = SubNodeNameText(*FContainer, children[i]);
-            if (!FChildNames.Contains(previous)) FChildNames.Add(previous);
+            previous = SubNodeNameText(*container_, children[i]);
+            if (!childNames_.Contains(previous)) childNames_.Add(previous);
         }
     } else {
-        ForEachGroupStart(*FContainer, children,
-                          [this](std::int32_t child) { FChildNames.Add(SubNodeNameText(*FContainer, child)); });
+        ForEachGroupStart(*container_, children,
+                          [this](std::int32_t child) { childNames_.Add(SubNodeNameText(*container_, child)); });
     }
 }
 
@@ -224,42 +225,42 @@ bool TXmlReader::TryDataItem(const std::string& path) {
 // Records
 
 void TXmlReader::LoadDocument() {
-    FContainer = FSubRowParent = nullptr;
-    FRecordIndexes.clear();
-    FSubRowIndexes.clear();
-    FDocument = TXmlDocCache::Get(FileName);
-    if (!FDocument->FirstRootElement())
+    container_ = subRowParent_ = nullptr;
+    recordIndexes_.clear();
+    subRowIndexes_.clear();
+    document_ = TXmlDocCache::Get(FileName);
+    if (!document_->FirstRootElement())
         throw Exception("File \"" + FileName + "\" maybe not a valid XML file.");
 }
 
 void TXmlReader::LocateDataItemContainer() {
     TLog::Global().Debug(std::string(kLocateDataItem) + DataItem);
     try {
-        FRecordIndexes.clear();
-        FContainer = FDocument->FirstRootElement();
-        FRecordName.clear();
+        recordIndexes_.clear();
+        container_ = document_->FirstRootElement();
+        recordName_.clear();
         if (DataItem.empty()) {
-            FValueNodeText = "<>";
+            valueNodeText_ = "<>";
         } else if (DataItem.find('|') != std::string::npos) {
             TStringList parts;
             UStringUtil::SplitString(DataItem, '|', parts);
             // The first part stands for the root; outside candidate mode the last names the records.
-            const std::size_t end = FCandidateMode ? parts.Count() : parts.Count() - 1;
+            const std::size_t end = candidateMode_ ? parts.Count() : parts.Count() - 1;
             for (std::size_t i = 1; i < end; ++i) {
-                FContainer->CollectChildIndexesByName(UStringUtil::Between(parts[i], "<", ">"), FRecordIndexes);
-                FContainer = FContainer->GetNodes(IndexAt(FRecordIndexes, 0));
+                container_->CollectChildIndexesByName(UStringUtil::Between(parts[i], "<", ">"), recordIndexes_);
+                container_ = container_->GetNodes(IndexAt(recordIndexes_, 0));
             }
-            if (!FCandidateMode) {
+            if (!candidateMode_) {
                 const std::string& last = parts[parts.Count() - 1];
-                FValueNodeText = last;
+                valueNodeText_ = last;
                 const bool bracketed =
                     last.find('<') != std::string::npos && last.find('>') != std::string::npos;
-                FRecordName = bracketed ? UStringUtil::Between(last, "<", ">") : last;
+                recordName_ = bracketed ? UStringUtil::Between(last, "<", ">") : last;
             }
         } else {
-            FValueNodeText = DataItem;
+            valueNodeText_ = DataItem;
         }
-        FContainer->CollectChildIndexesByName(FRecordName, FRecordIndexes);
+        container_->CollectChildIndexesByName(recordName_, recordIndexes_);
     } catch (const std::exception& e) {
         TLog::Global().Debug(std::string(kLocateDataItem) + e.what());
         throw Exception(e.what());
@@ -267,24 +268,24 @@ void TXmlReader::LocateDataItemContainer() {
 }
 
 TXmlNode* TXmlReader::RecordNode(std::int64_t number) const {
-    return FRecordIndexes.empty() ? FContainer : FContainer->GetNodes(IndexAt(FRecordIndexes, number));
+    return recordIndexes_.empty() ? container_ : container_->GetNodes(IndexAt(recordIndexes_, number));
 }
 
 TXmlNode* TXmlReader::CollectSubRows(TXmlNode* record, std::vector<std::int32_t>& subRows) const {
     TXmlNode* cursor = record;
-    for (std::size_t i = 0; i < FRecordOnParts.size(); ++i) {
-        cursor->CollectChildIndexesByName(FRecordOnParts[i], subRows);
-        if (i + 1 < FRecordOnParts.size()) cursor = cursor->GetNodes(IndexAt(subRows, 0));
+    for (std::size_t i = 0; i < recordOnParts_.size(); ++i) {
+        cursor->CollectChildIndexesByName(recordOnParts_[i], subRows);
+        if (i + 1 < recordOnParts_.size()) cursor = cursor->GetNodes(IndexAt(subRows, 0));
     }
     return cursor;
 }
 
 void TXmlReader::LocateRecordOnContainer(TXmlNode* record) {
-    FSubRowParent = nullptr;
-    FSubRowIndexes.clear();
+    subRowParent_ = nullptr;
+    subRowIndexes_.clear();
     if (RecordOn.empty()) return;
     try {
-        FSubRowParent = CollectSubRows(record, FSubRowIndexes);
+        subRowParent_ = CollectSubRows(record, subRowIndexes_);
     } catch (const std::exception& e) {
         TLog::Global().Debug(std::string(kLocateRecordOn) + e.what());
         throw Exception(e.what());
@@ -292,16 +293,16 @@ void TXmlReader::LocateRecordOnContainer(TXmlNode* record) {
 }
 
 void TXmlReader::SplitRecordOn() {
-    FRecordOnParts = SplitRecordOnPath(RecordOn);
+    recordOnParts_ = SplitRecordOnPath(RecordOn);
 }
 
 std::int64_t TXmlReader::CountRows() const {
-    if (RecordOn.empty()) return FRecordTotal;
+    if (RecordOn.empty()) return recordTotal_;
     // Every record with all its sub-rows; one that has none, or whose path
     // fails, is one row (the one that reports it).
-    std::int64_t total = FSubRowTotal;
+    std::int64_t total = subRowTotal_;
     std::vector<std::int32_t> subRows;
-    for (std::size_t r = 1; r < FRecordIndexes.size(); ++r) {
+    for (std::size_t r = 1; r < recordIndexes_.size(); ++r) {
         subRows.clear();
         try {
             CollectSubRows(RecordNode(static_cast<std::int64_t>(r)), subRows);
@@ -318,54 +319,54 @@ std::int64_t TXmlReader::CountRows() const {
 
 void TXmlReader::FetchColumnNames() {
     ColumnNames.Clear();
-    FColumns.clear();
-    FExactColumns.clear();
-    FScratch.clear();
-    FRepeatedPaths.Clear();
-    FRepeatedPaths.Add("");
-    const std::size_t sampled = std::min(FRecordIndexes.size(), SampledRecords);
+    columns_.clear();
+    exactColumns_.clear();
+    scratch_.clear();
+    repeatedPaths_.Clear();
+    repeatedPaths_.Add("");
+    const std::size_t sampled = std::min(recordIndexes_.size(), SampledRecords);
     for (std::size_t r = 0; r < std::max<std::size_t>(sampled, 1); ++r)
         Walk("", RecordNode(static_cast<std::int64_t>(r)), Sublevel, nullptr, 0);
     if (!RecordOn.empty()) {
         // The first record's sub-rows, found again after the records sampled.
         LocateRecordOnContainer(RecordNode(0));
-        if (!FSubRowIndexes.empty()) {
-            const std::size_t subRows = std::min(FSubRowIndexes.size(), SampledRecords);
+        if (!subRowIndexes_.empty()) {
+            const std::size_t subRows = std::min(subRowIndexes_.size(), SampledRecords);
             for (std::size_t r = 0; r < subRows; ++r)
-                Walk(RecordOn, FSubRowParent->GetNodes(FSubRowIndexes[r]), Sublevel, nullptr, 0);
+                Walk(RecordOn, subRowParent_->GetNodes(subRowIndexes_[r]), Sublevel, nullptr, 0);
         } else {
             Walk(RecordOn, RecordNode(0), Sublevel - 1, nullptr, 0);
         }
     }
     const std::string subRowPrefix = FoldCase(RecordOn + "/");
-    FSubRowColumns.assign(ColumnNames.Count(), false);
+    subRowColumns_.assign(ColumnNames.Count(), false);
     if (!RecordOn.empty())
         for (std::size_t c = 0; c < ColumnNames.Count(); ++c)
-            FSubRowColumns[c] = FoldCase(ColumnNames[c]).starts_with(subRowPrefix);
-    FRecordValues.Reset(ColumnNames.Count());
-    FSubRowValues.Reset(ColumnNames.Count());
+            subRowColumns_[c] = FoldCase(ColumnNames[c]).starts_with(subRowPrefix);
+    recordValues_.Reset(ColumnNames.Count());
+    subRowValues_.Reset(ColumnNames.Count());
 }
 
 void TXmlReader::FetchRecordValues() {
-    FRecordValues.Clear();
-    Walk("", RecordNode(FRecordsFetched), Sublevel, &FRecordValues, 0);
-    ++FRecordsFetched;
+    recordValues_.Clear();
+    Walk("", RecordNode(recordsFetched_), Sublevel, &recordValues_, 0);
+    ++recordsFetched_;
 }
 
 void TXmlReader::FetchSubRowValues() {
     if (RecordOn.empty()) return;
-    FSubRowValues.Clear();
-    Walk(RecordOn, FSubRowParent->GetNodes(IndexAt(FSubRowIndexes, FSubRowsFetched)), Sublevel, &FSubRowValues,
+    subRowValues_.Clear();
+    Walk(RecordOn, subRowParent_->GetNodes(IndexAt(subRowIndexes_, subRowsFetched_)), Sublevel, &subRowValues_,
          0);
-    ++FSubRowsFetched;
+    ++subRowsFetched_;
 }
 
 void TXmlReader::Walk(const std::string& prefix, TXmlNode* node, std::int32_t depth, TValueRow* target,
                       std::size_t level) {
     // Sub-node lists per level of the walk, kept for the next record; a deque keeps them in place.
-    if (FScratch.size() <= level) FScratch.resize(level + 1);
+    if (scratch_.size() <= level) scratch_.resize(level + 1);
     // Plain references: lambdas below capture them, which structured bindings don't allow everywhere.
-    TSubNodes& scratch = FScratch[level];
+    TSubNodes& scratch = scratch_[level];
     std::vector<std::int32_t>& attributes = scratch.Attributes;
     std::vector<std::int32_t>& children = scratch.Children;
     std::vector<TSlot>& slots = scratch.Slots;
@@ -385,14 +386,14 @@ void TXmlReader::Walk(const std::string& prefix, TXmlNode* node, std::int32_t de
     // The node's own text: a value also beside attributes, a column only without them.
     if (children.empty()) {
         if (target)
-            store(pathOf(node->NameView()), node->GetValueTextView(FValueScratch));
+            store(pathOf(node->NameView()), node->GetValueTextView(valueScratch_));
         else if (attributes.empty())
             AddColumn(pathOf(node->NameView()));
     }
     for (const std::int32_t index : attributes) {
         const TXmlNode* attribute = node->GetNodes(index);
         if (target)
-            store(pathOf(attribute->NameView()), attribute->GetValueTextView(FValueScratch));
+            store(pathOf(attribute->NameView()), attribute->GetValueTextView(valueScratch_));
         else
             AddColumn(pathOf(attribute->NameView()));
     }
@@ -404,7 +405,7 @@ void TXmlReader::Walk(const std::string& prefix, TXmlNode* node, std::int32_t de
         const std::string& pathName = pathOf(child->NameView());
         if (IsLeafNode(*child)) {
             if (target)
-                store(pathName, child->GetValueTextView(FValueScratch));
+                store(pathName, child->GetValueTextView(valueScratch_));
             else
                 AddColumn(pathName);
         } else if (depth > 1) {
@@ -430,13 +431,13 @@ void TXmlReader::Walk(const std::string& prefix, TXmlNode* node, std::int32_t de
 
 void TXmlReader::AddColumn(const std::string& name) {
     const std::size_t column = ColumnNames.Count();
-    if (!FColumns.try_emplace(FoldCase(name), column).second) return;
-    FExactColumns.emplace(name, column);
+    if (!columns_.try_emplace(FoldCase(name), column).second) return;
+    exactColumns_.emplace(name, column);
     ColumnNames.Add(name);
 }
 
 void TXmlReader::AddRepeatedPath(const std::string& path) {
-    if (!FRepeatedPaths.Contains(path)) FRepeatedPaths.Add(path);
+    if (!repeatedPaths_.Contains(path)) repeatedPaths_.Add(path);
 }
 
 void TXmlReader::Store(const std::string& name, std::string_view text, TValueRow& target, TSlot& slot) {
@@ -454,10 +455,10 @@ void TXmlReader::Store(const std::string& name, std::string_view text, TValueRow
 }
 
 std::size_t TXmlReader::ColumnOf(const std::string& name) {
-    if (const auto it = FExactColumns.find(name); it != FExactColumns.end()) return it->second;
-    const auto it = FColumns.find(FoldCase(name));
-    if (it == FColumns.end()) return kNoColumn;
-    FExactColumns.emplace(name, it->second);
+    if (const auto it = exactColumns_.find(name); it != exactColumns_.end()) return it->second;
+    const auto it = columns_.find(FoldCase(name));
+    if (it == columns_.end()) return kNoColumn;
+    exactColumns_.emplace(name, it->second);
     return it->second;
 }
 

@@ -44,12 +44,12 @@ public:
     void Open() override;
     void Close() override {}
     void GotoIndex(std::int64_t rowIndex) override;
-    bool HasNext() override { return !FPastEnd; }
+    bool HasNext() override { return !pastEnd_; }
     // A record whose RecordOn path fails gives one row that raises the error
     // when its values are read.
     void Next() override;
     // The sub-rows of every record, each record counting at least one.
-    std::int64_t GetRowCount() override { return FRowTotal; }
+    std::int64_t GetRowCount() override { return rowTotal_; }
     std::string ColumnValueNoFileName(int column) override;
 
     // The root element's name from the head of the file.
@@ -60,11 +60,11 @@ public:
     bool TryDataItem(const std::string& path);
 
     // The RecordOn choices found by Open, the first one empty.
-    const TStringList& RepeatedPaths() const { return FRepeatedPaths; }
-    const TStringList& ChildNames() const { return FChildNames; }
-    const std::string& RootName() const { return FRootName; }
+    const TStringList& RepeatedPaths() const { return repeatedPaths_; }
+    const TStringList& ChildNames() const { return childNames_; }
+    const std::string& RootName() const { return rootName_; }
     // "<>" for an empty DataItem, else its record part as written.
-    const std::string& ValueNodeText() const { return FValueNodeText; }
+    const std::string& ValueNodeText() const { return valueNodeText_; }
 
     std::string DataItem;
     std::int32_t Sublevel = 0;
@@ -81,7 +81,7 @@ private:
     // The element holding a record's sub-rows and their indexes in it; raises when a part
     // but the last is missing.
     TXmlNode* CollectSubRows(TXmlNode* record, std::vector<std::int32_t>& subRows) const;
-    // The same into FSubRowParent and FSubRowIndexes, with the failure logged; nothing without RecordOn.
+    // The same into subRowParent_ and subRowIndexes_, with the failure logged; nothing without RecordOn.
     void LocateRecordOnContainer(TXmlNode* record);
     std::int64_t CountRows() const;
     void FetchColumnNames();
@@ -103,33 +103,33 @@ private:
     void Store(const std::string& name, std::string_view text, TValueRow& target, TSlot& slot);
     std::size_t ColumnOf(const std::string& name);
 
-    std::shared_ptr<TXmlDocument> FDocument;  // held while the reader uses its nodes
-    TXmlNode* FContainer = nullptr;
-    std::vector<std::int32_t> FRecordIndexes;  // in the container
-    TXmlNode* FSubRowParent = nullptr;
-    std::vector<std::int32_t> FSubRowIndexes;  // in FSubRowParent
-    std::vector<std::string> FRecordOnParts;
-    std::string FRecordName;
+    std::shared_ptr<TXmlDocument> document_;  // held while the reader uses its nodes
+    TXmlNode* container_ = nullptr;
+    std::vector<std::int32_t> recordIndexes_;  // in the container
+    TXmlNode* subRowParent_ = nullptr;
+    std::vector<std::int32_t> subRowIndexes_;  // in subRowParent_
+    std::vector<std::string> recordOnParts_;
+    std::string recordName_;
 
-    std::int64_t FRowTotal = 0;
-    std::int64_t FRecordsFetched = 0;
-    std::int64_t FRecordTotal = 0;
-    std::int64_t FSubRowsFetched = 0;
-    std::int64_t FSubRowTotal = 0;
-    bool FCandidateMode = false;
-    bool FPastEnd = false;
-    std::string FRowError;  // the failure of the current row's record
+    std::int64_t rowTotal_ = 0;
+    std::int64_t recordsFetched_ = 0;
+    std::int64_t recordTotal_ = 0;
+    std::int64_t subRowsFetched_ = 0;
+    std::int64_t subRowTotal_ = 0;
+    bool candidateMode_ = false;
+    bool pastEnd_ = false;
+    std::string rowError_;  // the failure of the current row's record
 
-    TStringList FRepeatedPaths;
-    TStringList FChildNames;
-    std::string FRootName;
-    std::string FValueNodeText;
-    TValueRow FRecordValues;
-    TValueRow FSubRowValues;
+    TStringList repeatedPaths_;
+    TStringList childNames_;
+    std::string rootName_;
+    std::string valueNodeText_;
+    TValueRow recordValues_;
+    TValueRow subRowValues_;
     using TColumnMap = TNameMap<std::size_t>;
     // Case-folded column name → column, and names as met → column.
-    TColumnMap FColumns;
-    TColumnMap FExactColumns;
+    TColumnMap columns_;
+    TColumnMap exactColumns_;
     // One level of the walk: the indexes of the node's attributes and child
     // elements, and the places of its values.
     struct TSubNodes {
@@ -137,10 +137,10 @@ private:
         std::vector<std::int32_t> Children;
         std::vector<TSlot> Slots;
     };
-    std::deque<TSubNodes> FScratch;
-    std::string FValueScratch;  // a value that needed changing, until it is stored
+    std::deque<TSubNodes> scratch_;
+    std::string valueScratch_;  // a value that needed changing, until it is stored
     // Columns below the RecordOn path take their values from the sub-row only.
-    std::vector<bool> FSubRowColumns;
+    std::vector<bool> subRowColumns_;
 };
 
 }  // namespace qm

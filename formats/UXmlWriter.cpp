@@ -6,6 +6,7 @@
 
 #include "foundation/UDBUtil.h"
 #include "foundation/UUtf8.h"
+#include "foundation/UXmlEscape.h"
 
 namespace qm {
 
@@ -13,72 +14,11 @@ using UCharsetUtil::TTextEncoding;
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+using TUnfit = TXmlEscapeRules::TUnfit;
 
-enum : std::uint8_t { kPlain, kSpecial, kControl, kMultiByte };
-
-// Byte classes of text content; in a CDATA section only ">" is special.
-constexpr std::array<std::uint8_t, 256> ByteClasses(bool cdata) {
-    std::array<std::uint8_t, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = kControl;
-    t['\t'] = t['\n'] = t['\r'] = kPlain;
-    if (cdata)
-        t['>'] = kSpecial;
-    else
-        t['&'] = t['<'] = t['>'] = t['\''] = t['"'] = kSpecial;
-    for (int c = 0x80; c < 0x100; ++c) t[c] = kMultiByte;
-    return t;
-}
-constexpr auto kTextClasses = ByteClasses(false);
-constexpr auto kCDataClasses = ByteClasses(true);
-
-std::string_view Entity(char c) {
-    switch (c) {
-        case '&': return "&amp;";
-        case '<': return "&lt;";
-        case '>': return "&gt;";
-        case '\'': return "&apos;";
-        default: return "&quot;";
-    }
-}
-
-// Appends the value in runs; special bytes are escaped (text) or split out of
-// the section (CDATA), and what XML cannot hold becomes U+FFFD.
-void AppendChars(std::string& out, std::string_view value, const std::array<std::uint8_t, 256>& classes,
-                 bool cdata) {
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < value.size();) {
-        const std::uint8_t cls = classes[static_cast<unsigned char>(value[i])];
-        if (cls == kPlain) {
-            ++i;
-            continue;
-        }
-        out.append(value, run, i - run);
-        if (cls == kSpecial) {
-            // In CDATA a ">" after "]]" would end the section: close it and open another.
-            if (!cdata)
-                out += Entity(value[i]);
-            else if (i >= 2 && value[i - 1] == ']' && value[i - 2] == ']')
-                out += "]]><![CDATA[>";
-            else
-                out += '>';
-            ++i;
-        } else if (cls == kControl) {
-            out += kReplacement;
-            ++i;
-        } else {
-            const std::size_t start = i;
-            const char32_t cp = UUtf8::Decode(value, i);
-            const bool invalid = (cp == 0xFFFD && i - start == 1) || cp == 0xFFFE || cp == 0xFFFF;
-            if (invalid)
-                out += kReplacement;
-            else
-                out.append(value, start, i - start);
-        }
-        run = i;
-    }
-    out.append(value, run, value.size() - run);
-}
+// What XML cannot hold becomes U+FFFD; in a CDATA section only "]]>" needs care.
+constexpr TXmlEscapeRules kTextRules{.Unfit = TUnfit::Replace, .CheckUtf8 = true};
+constexpr TXmlEscapeRules kCDataRules{.CData = true, .Unfit = TUnfit::Replace, .CheckUtf8 = true};
 
 bool IsNameStart(char32_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
@@ -155,13 +95,13 @@ void TXmlWriter::SetExportOptions(TTableStruct* structure) {
 }
 
 void TXmlWriter::EscapeText(std::string& out, std::string_view value) {
-    AppendChars(out, value, kTextClasses, false);
+    UXmlEscape::Append<kTextRules>(out, value);
 }
 
 void TXmlWriter::WrapCData(std::string& out, std::string_view value) {
     if (value.empty()) return;
     out += "\r\n<![CDATA[\r\n";
-    AppendChars(out, value, kCDataClasses, true);
+    UXmlEscape::Append<kCDataRules>(out, value);
     out += "\r\n]]>\r\n    ";
 }
 

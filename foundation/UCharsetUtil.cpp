@@ -61,33 +61,46 @@ const char* IconvName(TTextEncoding e, const std::string& ansi) {
     }
 }
 
-struct IconvCloser {
-    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
-};
-
 // One converter per direction and code page, per thread.
-iconv_t Converter(const std::string& to, const std::string& from) {
-    thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<void, IconvCloser>> cache;
+TCodeConverter& Converter(const std::string& to, const std::string& from) {
+    thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<TCodeConverter>> cache;
     auto& slot = cache[{to, from}];
     if (!slot) {
-        iconv_t cd = iconv_open(to.c_str(), from.c_str());
-        if (cd == reinterpret_cast<iconv_t>(-1))
-            throw Exception("Unknown code page: " + (from == "UTF-8" ? to : from));
-        slot.reset(cd);
+        auto converter = std::make_unique<TCodeConverter>(to, from);
+        if (!converter->IsOpen()) throw Exception("Unknown code page: " + (from == "UTF-8" ? to : from));
+        slot = std::move(converter);
     }
-    iconv_t cd = static_cast<iconv_t>(slot.get());
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    return cd;
+    return *slot;
 }
 
-// Runs iconv over the whole input. `onInvalid` handles a sequence the
-// converter rejects: it appends a replacement and returns how many input bytes
-// to skip. An incomplete sequence at the end stops the loop; the number of
-// bytes converted so far is returned.
-template <class OnInvalid>
-std::size_t Convert(iconv_t cd, std::string_view in, std::string& out, OnInvalid onInvalid) {
-    char* src = const_cast<char*>(in.data());
-    std::size_t srcLeft = in.size();
+std::string DecodeAnsi(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    // A byte the code page leaves undefined keeps its own value as a character.
+    Converter("UTF-8", AnsiCodePage()).Convert(bytes, out, [&out](std::string_view rest) {
+        UUtf8::Append(out, static_cast<unsigned char>(rest[0]));
+        return std::size_t{1};
+    });
+    return out;
+}
+
+}  // namespace
+
+TCodeConverter::TCodeConverter(const std::string& to, const std::string& from) {
+    const iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd != reinterpret_cast<iconv_t>(-1)) handle_ = cd;
+}
+
+TCodeConverter::~TCodeConverter() {
+    if (handle_) iconv_close(static_cast<iconv_t>(handle_));
+}
+
+std::size_t TCodeConverter::Convert(std::string_view text, std::string& out, const TOnInvalid& onInvalid,
+                                    bool stopAtIncomplete) {
+    const auto cd = static_cast<iconv_t>(handle_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(text.data());
+    std::size_t srcLeft = text.size();
     char buffer[16384];
     while (srcLeft > 0) {
         char* dst = buffer;
@@ -96,27 +109,22 @@ std::size_t Convert(iconv_t cd, std::string_view in, std::string& out, OnInvalid
         out.append(buffer, static_cast<std::size_t>(dst - buffer));
         if (r != static_cast<std::size_t>(-1)) continue;
         if (errno == E2BIG) continue;
-        if (errno == EINVAL) break;
+        if (errno == EINVAL && stopAtIncomplete) break;
         const std::size_t skip = std::min(srcLeft, onInvalid(std::string_view(src, srcLeft)));
         src += skip;
         srcLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    return in.size() - srcLeft;
+    return text.size() - srcLeft;
 }
 
-std::string DecodeAnsi(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 4);
-    // A byte the code page leaves undefined keeps its own value as a character.
-    Convert(Converter("UTF-8", AnsiCodePage()), bytes, out, [&out](std::string_view rest) {
-        UUtf8::Append(out, static_cast<unsigned char>(rest[0]));
-        return std::size_t{1};
-    });
-    return out;
+void TCodeConverter::Finish(std::string& out) {
+    char buffer[64];
+    char* dst = buffer;
+    std::size_t dstLeft = sizeof buffer;
+    iconv(static_cast<iconv_t>(handle_), nullptr, nullptr, &dst, &dstLeft);
+    out.append(buffer, static_cast<std::size_t>(dst - buffer));
 }
-
-}  // namespace
 
 TBytes ReadBom(const std::string& fileName) {
     return BomOfHead(ReadHead(fileName, 3));
@@ -182,9 +190,7 @@ std::string AnsiCodePage() {
 }
 
 void SetAnsiCodePage(const std::string& iconvName) {
-    iconv_t cd = iconv_open("UTF-8", iconvName.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw Exception("Unknown code page: " + iconvName);
-    iconv_close(cd);
+    if (!TCodeConverter("UTF-8", iconvName).IsOpen()) throw Exception("Unknown code page: " + iconvName);
     std::lock_guard<std::mutex> guard(AnsiLock());
     AnsiName() = iconvName;
 }
@@ -206,7 +212,7 @@ std::string Decode(std::string_view bytes, TTextEncoding encoding, std::size_t* 
     std::string out;
     out.reserve(bytes.size());
     const std::size_t done =
-        Convert(Converter("UTF-8", IconvName(encoding, {})), bytes, out, [&out](std::string_view) {
+        Converter("UTF-8", IconvName(encoding, {})).Convert(bytes, out, [&out](std::string_view) {
             out += "\xEF\xBF\xBD";
             return std::size_t{2};
         });
@@ -225,7 +231,7 @@ std::string Encode(std::string_view text, TTextEncoding encoding) {
     if (encoding == TTextEncoding::Utf16BE) replacement = std::string_view("\xFF\xFD", 2);
     std::string out;
     out.reserve(text.size() * (encoding == TTextEncoding::Ansi ? 1 : 2));
-    const std::size_t done = Convert(Converter(target, "UTF-8"), text, out, [&](std::string_view rest) {
+    const std::size_t done = Converter(target, "UTF-8").Convert(text, out, [&](std::string_view rest) {
         out += replacement;
         std::size_t pos = 0;
         UUtf8::Decode(rest, pos);
@@ -242,7 +248,7 @@ std::optional<char32_t> FirstUnencodable(std::string_view text, TTextEncoding en
         return std::nullopt;
     std::optional<char32_t> first;
     std::string out;
-    Convert(Converter(AnsiCodePage(), "UTF-8"), text, out, [&](std::string_view rest) {
+    Converter(AnsiCodePage(), "UTF-8").Convert(text, out, [&](std::string_view rest) {
         std::size_t pos = 0;
         const char32_t cp = UUtf8::Decode(rest, pos);
         if (!first) first = cp;
@@ -273,6 +279,61 @@ std::string DecodeDetected(std::string_view bytes) {
     std::size_t bomLength = 0;
     const TTextEncoding encoding = DetectBytes(bytes, &bomLength);
     return Decode(bytes.substr(bomLength), encoding);
+}
+
+namespace {
+
+// Code units → UTF-8.
+template <class TUnitAt>
+void AppendUtf16(std::string& out, std::size_t count, TUnitAt unitAt) {
+    for (std::size_t i = 0; i < count; ++i) {
+        char32_t cp = unitAt(i);
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count) {
+            const char32_t low = unitAt(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        UUtf8::Append(out, cp);  // a lone surrogate becomes U+FFFD
+    }
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view text, bool dropInvalid) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = UUtf8::Decode(text, pos);
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else if (!dropInvalid || c != 0xFFFD || pos != start + 1) {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view units) {
+    std::string out;
+    out.reserve(units.size());
+    AppendUtf16(out, units.size(), [units](std::size_t i) { return char32_t{units[i]}; });
+    return out;
+}
+
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    out.reserve(bytes.size());
+    AppendUtf16(out, bytes.size() / 2, [bytes, bigEndian](std::size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[2 * i]);
+        const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
+        return static_cast<char32_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    });
+    if (bytes.size() % 2) UUtf8::Append(out, 0xFFFD);  // an odd last byte
+    return out;
 }
 
 }  // namespace qm::UCharsetUtil

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
@@ -37,6 +38,32 @@ TTextEncoding EncodingFromName(std::string_view name);
 // The byte-order mark written in front of a text in that encoding.
 std::string_view BomOf(TTextEncoding encoding);
 
+// A conversion between two encodings by their iconv names, opened once and used for many texts.
+class TCodeConverter {
+public:
+    // Appends what stands for the rejected sequence at the start of rest and returns how many
+    // bytes of rest it covers.
+    using TOnInvalid = std::function<std::size_t(std::string_view rest)>;
+
+    // IsOpen is false when the converter knows either name not.
+    TCodeConverter(const std::string& to, const std::string& from);
+    ~TCodeConverter();
+    TCodeConverter(const TCodeConverter&) = delete;
+    TCodeConverter& operator=(const TCodeConverter&) = delete;
+    bool IsOpen() const { return handle_ != nullptr; }
+
+    // Converts text from the initial state, appending to out. A sequence the conversion rejects
+    // goes to onInvalid, and so does an incomplete sequence at the end unless stopAtIncomplete,
+    // which leaves it unread. Returns the number of bytes read.
+    std::size_t Convert(std::string_view text, std::string& out, const TOnInvalid& onInvalid,
+                        bool stopAtIncomplete = true);
+    // Appends what returns a stateful encoding to its initial state.
+    void Finish(std::string& out);
+
+private:
+    void* handle_ = nullptr;  // iconv_t
+};
+
 // The iconv name of the code page that "Ansi" stands for; WINDOWS-1252 unless
 // set otherwise.
 std::string AnsiCodePage();
@@ -55,6 +82,13 @@ std::optional<char32_t> FirstUnencodable(std::string_view text, TTextEncoding en
 // Raises the row error for a value of the column with a character that the
 // encoding cannot hold; nothing when it holds them all.
 void CheckEncodable(std::string_view text, TTextEncoding encoding, const std::string& column);
+
+// UTF-8 → UTF-16 code units. An invalid sequence becomes U+FFFD, or nothing with dropInvalid.
+std::u16string Utf8ToUtf16(std::string_view text, bool dropInvalid = false);
+// UTF-16 code units → UTF-8: a surrogate pair makes one character, an unpaired surrogate U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view units);
+// UTF-16 bytes → UTF-8, as Utf16ToUtf8; an odd last byte becomes U+FFFD.
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian);
 
 // The encoding of bytes read without a name: by their byte-order mark, else
 // UTF-8 when they are valid UTF-8 (or UTF-16 shown by zero bytes), else the

@@ -1,7 +1,5 @@
 #include "foundation/UFieldType.h"
 
-#include <cstring>
-
 namespace qm {
 
 namespace {
@@ -21,12 +19,6 @@ const char* const kNames[FieldTypeCount] = {
 
 const char* FieldTypeName(TFieldType type) {
     return type >= 0 && type < FieldTypeCount ? kNames[type] : kNames[0];
-}
-
-TFieldType FieldTypeFromName(const char* name) {
-    for (int i = 0; i < FieldTypeCount; ++i)
-        if (std::strcmp(kNames[i], name) == 0) return static_cast<TFieldType>(i);
-    return ftUnknown;
 }
 
 }  // namespace qm

@@ -20,7 +20,5 @@ constexpr int FieldTypeCount = ftSingle + 1;
 
 // "ftString" for ftString, ...
 const char* FieldTypeName(TFieldType type);
-// The type of a name as FieldTypeName gives it; ftUnknown for any other text.
-TFieldType FieldTypeFromName(const char* name);
 
 }  // namespace qm

@@ -6,6 +6,9 @@
 
 namespace qm::USystemUtil {
 
+// The text in single quotes for /bin/sh, each "'" written as '\''.
+std::string ShellQuote(std::string_view text);
+
 // The path of the running executable.
 std::string GetExePath();
 // True when the file is the running executable.

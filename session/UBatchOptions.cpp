@@ -24,20 +24,9 @@ std::string TBatchOptions::GetExeName() {
     return USystemUtil::GetExePath();
 }
 
-std::string TBatchOptions::ShellQuote(std::string_view text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
 std::string TBatchOptions::GetScriptText() {
-    return "#!/bin/sh\nexec " + ShellQuote(GetExeName()) + " " + Key + "=" + ShellQuote(SessionFile) +
-           " logfile=" + ShellQuote(LogFile) + "\n";
+    return "#!/bin/sh\nexec " + USystemUtil::ShellQuote(GetExeName()) + " " + Key + "=" + USystemUtil::ShellQuote(SessionFile) +
+           " logfile=" + USystemUtil::ShellQuote(LogFile) + "\n";
 }
 
 void TBatchOptions::WriteBatchFile() {

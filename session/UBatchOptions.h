@@ -1,6 +1,5 @@
 #pragma once
 #include <string>
-#include <string_view>
 
 #include "foundation/UObject.h"
 
@@ -22,8 +21,6 @@ public:
     // "#!/bin/sh", then exec of the program with "<Key>=<session>" and
     // "logfile=<log>", every argument single-quoted.
     std::string GetScriptText();
-    // The text between single quotes for the shell; a quote becomes '\''.
-    static std::string ShellQuote(std::string_view text);
 
     std::string Key = "session";  // the name of the session parameter
     std::string SessionFile;

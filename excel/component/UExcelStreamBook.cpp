@@ -15,6 +15,7 @@
 #include "excel/package/XLSZlibPas.h"
 #include "excel/spreadsheetml/XgdDocXLSX.h"
 #include "foundation/Exception.h"
+#include "foundation/UXmlEscape.h"
 
 namespace qm {
 
@@ -41,24 +42,8 @@ void AppendXmlText(std::string& out, std::string_view text) {
         protectedText = TXssDataSST::EscapeText(text);
         text = protectedText;
     }
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default:
-                // A carriage return too: XML readers would turn CR LF into LF.
-                if (c < 0x20 && c != '\t' && c != '\n') {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "_x%04X_", c);
-                    out += hex;
-                } else {
-                    out += ch;
-                }
-        }
-    }
+    UXmlEscape::Append<TXmlEscapeRules{
+        .Apostrophe = false, .HexEscapeCR = true, .Unfit = TXmlEscapeRules::TUnfit::HexEscape}>(out, text);
 }
 
 bool NeedsPreserve(std::string_view text) {

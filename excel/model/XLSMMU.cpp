@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "excel/model/XLSLargeMemory.h"
+#include "foundation/ULargeMemory.h"
 #include "foundation/Exception.h"
 
 namespace qm {
@@ -212,16 +212,16 @@ std::uint8_t* TXLSMMURebuildVector::Pack(std::uint8_t* vector, int32_t& written)
 // ---- the arena ----
 
 std::uint8_t* TXLSMMUArena::Cut(int32_t size) {
-    constexpr std::size_t MaxSlab = 2 * XLSLargeMemory::HugePage;
+    constexpr std::size_t MaxSlab = 2 * ULargeMemory::HugePage;
     const auto bytes = static_cast<std::size_t>(size);
     if (bytes > MaxSlab / 4) return nullptr;
     if (slabs_.empty() || used_ + bytes > slabs_.back().Size) {
         // Small sheets stay small; big ones get slabs of huge pages.
         std::size_t slab = slabs_.empty() ? firstSlab_ : std::min(slabs_.back().Size * 2, MaxSlab);
-        if (slab >= XLSLargeMemory::HugeFrom) slab = std::max(slab, XLSLargeMemory::HugePage);
+        if (slab >= ULargeMemory::HugeFrom) slab = std::max(slab, ULargeMemory::HugePage);
         while (slab < bytes) slab *= 2;
         slabs_.reserve(slabs_.size() + 1);
-        slabs_.push_back({static_cast<std::uint8_t*>(XLSLargeMemory::Allocate(slab)), slab});
+        slabs_.push_back({static_cast<std::uint8_t*>(ULargeMemory::Allocate(slab)), slab});
         used_ = 0;
     }
     std::uint8_t* area = slabs_.back().Data + used_;
@@ -240,7 +240,7 @@ bool TXLSMMUArena::Resize(const std::uint8_t* area, int32_t size) {
 }
 
 void TXLSMMUArena::Clear() {
-    for (const TSlab& slab : slabs_) XLSLargeMemory::Free(slab.Data, slab.Size);
+    for (const TSlab& slab : slabs_) ULargeMemory::Free(slab.Data, slab.Size);
     slabs_.clear();
     used_ = 0;
     last_ = nullptr;

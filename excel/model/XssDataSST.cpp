@@ -123,7 +123,7 @@ void* TXssDataSST::Allocate(std::size_t bytes) {
         }
     }
     std::size_t size = chunks_.empty() ? 65536 : std::min<std::size_t>(chunks_.back().Size * 2, 4u << 20);
-    if (size >= XLSLargeMemory::HugeFrom) size = std::max(size, XLSLargeMemory::HugePage);
+    if (size >= ULargeMemory::HugeFrom) size = std::max(size, ULargeMemory::HugePage);
     TChunk chunk(std::max(size, bytes));
     chunk.Used = bytes;
     void* p = chunk.Data;
@@ -157,7 +157,7 @@ TXLSString* TXssDataSST::AppendRecord() {
         const std::size_t chunk = records_.size();
         if (i == 0 ? chunk == 0 : chunk == 1 + ((i - kFirstChunk) >> kChunkBits)) {
             records_.reserve(chunk + 1);
-            records_.push_back(static_cast<TXLSString*>(XLSLargeMemory::Allocate(RecordChunkBytes(chunk))));
+            records_.push_back(static_cast<TXLSString*>(ULargeMemory::Allocate(RecordChunkBytes(chunk))));
         }
     }
     TXLSString* e = Record(count_++);
@@ -166,7 +166,7 @@ TXLSString* TXssDataSST::AppendRecord() {
 }
 
 void TXssDataSST::FreeRecords() {
-    for (std::size_t c = 0; c < records_.size(); ++c) XLSLargeMemory::Free(records_[c], RecordChunkBytes(c));
+    for (std::size_t c = 0; c < records_.size(); ++c) ULargeMemory::Free(records_[c], RecordChunkBytes(c));
     records_.clear();
 }
 
@@ -388,8 +388,8 @@ void TXssDataSST::Clear() {
 
 void TXssDataSST::TTags::Reset(std::size_t size) {
     if (Data) {
-        if (Size >= XLSLargeMemory::HugePage) {
-            XLSLargeMemory::Free(Data, Size);
+        if (Size >= ULargeMemory::HugePage) {
+            ULargeMemory::Free(Data, Size);
         } else {
             std::free(Data);
         }
@@ -397,7 +397,7 @@ void TXssDataSST::TTags::Reset(std::size_t size) {
     Data = nullptr;
     Size = 0;
     if (size == 0) return;
-    void* memory = size >= XLSLargeMemory::HugePage ? XLSLargeMemory::Allocate(size) : std::malloc(size);
+    void* memory = size >= ULargeMemory::HugePage ? ULargeMemory::Allocate(size) : std::malloc(size);
     if (memory == nullptr) throw std::bad_alloc();
     Data = static_cast<std::uint8_t*>(memory);
     Size = size;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "excel/model/XLSLargeMemory.h"
+#include "foundation/ULargeMemory.h"
 #include "excel/model/XssCommon.h"
 #include "excel/model/XssXFEditor.h"
 
@@ -188,7 +188,7 @@ private:
 
     struct TChunk {
         explicit TChunk(std::size_t size)
-            : Data(static_cast<char*>(XLSLargeMemory::Allocate(size))), Size(size) {}
+            : Data(static_cast<char*>(ULargeMemory::Allocate(size))), Size(size) {}
         TChunk(TChunk&& other) noexcept : Data(other.Data), Size(other.Size), Used(other.Used) {
             other.Data = nullptr;
         }
@@ -198,7 +198,7 @@ private:
             std::swap(Used, other.Used);
             return *this;
         }
-        ~TChunk() { XLSLargeMemory::Free(Data, Size); }
+        ~TChunk() { ULargeMemory::Free(Data, Size); }
         char* Data;
         std::size_t Size;
         std::size_t Used = 0;
@@ -215,7 +215,7 @@ private:
     bool hashBuilt_ = false;
     bool escapeOff_ = false;
     // Mutable: a lookup writes the deferred slots before it reads one.
-    mutable std::vector<TSlot, XLSLargeMemory::TAllocator<TSlot>> slots_;
+    mutable std::vector<TSlot, ULargeMemory::TAllocator<TSlot>> slots_;
     TTags tags_;
     struct TDeferred {
         std::uint32_t Slot;  // slots number at most 2^32: one per entry at three quarters full

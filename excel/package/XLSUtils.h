@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "excel/package/XLSClasses.h"
+#include "foundation/UCharsetUtil.h"
 #include "foundation/UObject.h"
 
 // The workbook engine's one way to report numbered failures, and the small
@@ -166,8 +167,8 @@ bool StreamIsZip(TStream& stream);
 
 // UTF-16 and Latin-1 forms of the engine's UTF-8 texts. Bytes that are not
 // valid UTF-8 read as U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view s);
-std::string Utf16ToUtf8(std::u16string_view s);
+using UCharsetUtil::Utf16ToUtf8;
+using UCharsetUtil::Utf8ToUtf16;
 std::string Latin1ToUtf8(std::string_view bytes);
 // Every code point below 256 as one byte; false (and `out` partial) otherwise.
 bool Utf8ToLatin1(std::string_view s, std::string& out);

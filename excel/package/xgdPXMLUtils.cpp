@@ -75,20 +75,6 @@ bool DecodeReference(char* p, std::size_t n, std::size_t& r, std::size_t& w) {
     return true;
 }
 
-bool IsLiteralEscape(std::string_view text, std::size_t i) {
-    // _xHHHH_ at text[i]
-    if (i + 7 > text.size() || text[i + 1] != 'x' || text[i + 6] != '_') return false;
-    for (std::size_t k = 2; k < 6; ++k)
-        if (!IsHexDigit(text[i + k])) return false;
-    return true;
-}
-
-void AppendHexEscape(std::string& out, uint32_t cp) {
-    static const char kHex[] = "0123456789ABCDEF";
-    char buf[7] = {'_', 'x', kHex[(cp >> 12) & 15], kHex[(cp >> 8) & 15], kHex[(cp >> 4) & 15], kHex[cp & 15], '_'};
-    out.append(buf, 7);
-}
-
 bool IsNameStartChar(char32_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
            (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
@@ -176,54 +162,32 @@ std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& 
 }
 
 void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute, bool keepLiteral, bool escapeCR) {
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        std::size_t j = i;
-        while (j < n && !xgdtables::Escape[static_cast<unsigned char>(text[j])]) ++j;
-        out.append(text.data() + i, j - i);
-        i = j;
-        if (i >= n) break;
-        const auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-            case '"': out += "&quot;"; ++i; continue;
-            case '&': out += "&amp;"; ++i; continue;
-            case '\'': out += "&apos;"; ++i; continue;
-            case '<': out += "&lt;"; ++i; continue;
-            case '>': out += "&gt;"; ++i; continue;
-            case '_':
-                out += !keepLiteral && IsLiteralEscape(text, i) ? "_x005F_" : "_";
-                ++i;
-                continue;
-            case '\t':
-            case '\n':
-            case '\r':
-                if (attribute)
-                    out += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;";
-                else if (c == '\r' && escapeCR)
-                    AppendHexEscape(out, c);
-                else
-                    out += static_cast<char>(c);
-                ++i;
-                continue;
-            default: break;
-        }
-        if (c < 0x20) {
-            AppendHexEscape(out, c);
-            ++i;
-            continue;
-        }
-        // A multi-byte character: copied when well-formed and allowed.
-        std::size_t pos = i;
-        const char32_t cp = UUtf8::Decode(text, pos);
-        if (cp == 0xFFFD && pos == i + 1) {
-            out += "\xEF\xBF\xBD";
-        } else if (cp == 0xFFFE || cp == 0xFFFF) {
-            AppendHexEscape(out, cp);
-        } else {
-            out.append(text.data() + i, pos - i);
-        }
-        i = pos;
+    constexpr TXmlEscapeRules kAttribute = kXgdAttributeRules;
+    constexpr TXmlEscapeRules kText{
+        .Unfit = TXmlEscapeRules::TUnfit::HexEscape, .CheckUtf8 = true, .ProtectLiteral = true};
+    constexpr auto kept = [](TXmlEscapeRules rules) {
+        rules.ProtectLiteral = false;
+        return rules;
+    };
+    constexpr auto withCR = [](TXmlEscapeRules rules) {
+        rules.HexEscapeCR = true;
+        return rules;
+    };
+    if (attribute) {
+        if (keepLiteral)
+            UXmlEscape::Append<kept(kAttribute)>(out, text);
+        else
+            UXmlEscape::Append<kAttribute>(out, text);
+    } else if (escapeCR) {
+        if (keepLiteral)
+            UXmlEscape::Append<kept(withCR(kText))>(out, text);
+        else
+            UXmlEscape::Append<withCR(kText)>(out, text);
+    } else {
+        if (keepLiteral)
+            UXmlEscape::Append<kept(kText)>(out, text);
+        else
+            UXmlEscape::Append<kText>(out, text);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/UXmlEscape.h"
+
 namespace qm {
 
 // One attribute of the current start tag. The positions are byte offsets into the reader's
@@ -82,22 +84,21 @@ std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& 
 // survives the line-end normalisation of XML readers.
 void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute, bool keepLiteral = false,
                       bool escapeCR = false);
+// The rules of an attribute value, the strictest of them.
+inline constexpr TXmlEscapeRules kXgdAttributeRules{.WhitespaceRefs = true,
+                                                    .Unfit = TXmlEscapeRules::TUnfit::HexEscape,
+                                                    .CheckUtf8 = true,
+                                                    .ProtectLiteral = true};
+// Text that XgdAppendEscaped copies unchanged, whatever its flags.
+inline bool XgdIsPlainText(std::string_view text) {
+    return UXmlEscape::IsPlain<kXgdAttributeRules>(text);
+}
 
 // True when the text is an XML name (letters, digits, '_', ':', '-', '.' and the other name
 // characters of XML 1.0, not starting with a digit, '-' or '.').
 bool XgdIsXmlName(std::string_view name);
 
 namespace xgdtables {
-
-// Bytes that XgdAppendEscaped does not copy as they stand.
-constexpr std::array<bool, 256> MakeEscape() {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = true;
-    for (int c = 0x80; c < 0x100; ++c) t[c] = true;
-    for (unsigned char c : std::string_view("\"&'<>_")) t[c] = true;
-    return t;
-}
-inline constexpr std::array<bool, 256> Escape = MakeEscape();
 
 // ASCII name characters: bit 0 may start a name, bit 1 may follow.
 constexpr std::array<unsigned char, 128> MakeAsciiName() {
@@ -112,13 +113,6 @@ constexpr std::array<unsigned char, 128> MakeAsciiName() {
 inline constexpr std::array<unsigned char, 128> AsciiName = MakeAsciiName();
 
 }  // namespace xgdtables
-
-// Text that XgdAppendEscaped would copy unchanged.
-inline bool XgdIsPlainText(std::string_view text) {
-    for (unsigned char c : text)
-        if (xgdtables::Escape[c]) return false;
-    return true;
-}
 
 // An XML name of ASCII characters: the quick test of the tag names the writers use; false for
 // anything else, which XgdIsXmlName then decides.

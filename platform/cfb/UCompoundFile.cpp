@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "foundation/UCharsetUtil.h"
 #include "foundation/USafeFileStream.h"
-#include "foundation/UUtf8.h"
 
 namespace qm {
 
@@ -45,34 +45,6 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
     Put16(p + 2, v >> 16);
 }
 
-std::u16string ToUtf16(std::string_view s) {
-    std::u16string out;
-    for (std::size_t pos = 0; pos < s.size();) {
-        const char32_t c = UUtf8::Decode(s, pos);
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
-
-std::string FromUtf16(const std::u16string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        UUtf8::Append(out, c);
-    }
-    return out;
-}
-
 // The format's own ordering of sibling names: shorter first, then by upper-cased code units.
 char16_t Upper(char16_t c) {
     if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
@@ -89,11 +61,11 @@ int CompareNames(const std::u16string& a, const std::u16string& b) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-    return CompareNames(ToUtf16(a), ToUtf16(b)) == 0;
+    return CompareNames(UCharsetUtil::Utf8ToUtf16(a), UCharsetUtil::Utf8ToUtf16(b)) == 0;
 }
 
 void CheckName(std::string_view name) {
-    const std::u16string wide = ToUtf16(name);
+    const std::u16string wide = UCharsetUtil::Utf8ToUtf16(name);
     bool bad = wide.empty() || wide.size() > TCfbElement::MaxNameLength;
     for (char16_t c : wide) bad = bad || c == u'/' || c == u'\\' || c == u':' || c == u'!';
     if (bad) throw Exception("Invalid compound-file element name \"" + std::string(name) + "\"");
@@ -398,7 +370,7 @@ void TCfbReader::ReadDirectory() {
                 if (nameBytes > 64 || nameBytes % 2 != 0) Damaged("a directory name is too long");
                 std::u16string name;
                 for (std::uint32_t i = 0; i + 2 < nameBytes; i += 2) name += static_cast<char16_t>(Get16(e + i));
-                entry.Name = FromUtf16(name);
+                entry.Name = UCharsetUtil::Utf16ToUtf8(name);
             }
             entry.Left = Get32(e + 0x44);
             entry.Right = Get32(e + 0x48);
@@ -609,7 +581,8 @@ void TCompoundFile::Save(const std::function<void(const void* data, std::size_t 
         std::vector<std::uint32_t> ids;
         for (const auto& child : element->Children()) {
             ids.push_back(static_cast<std::uint32_t>(out.size()));
-            out.push_back({child.get(), ToUtf16(child->Name()), child->IsStorage() ? TypeStorage : TypeStream});
+            out.push_back({child.get(), UCharsetUtil::Utf8ToUtf16(child->Name()),
+                           child->IsStorage() ? TypeStorage : TypeStream});
         }
         std::sort(ids.begin(), ids.end(),
                   [&](std::uint32_t a, std::uint32_t b) { return CompareNames(out[a].Name, out[b].Name) < 0; });

@@ -44,8 +44,4 @@ void NoteDacStatement(const std::string& sql) {
     if (CountsRows(sql)) counters.Counts.fetch_add(1, std::memory_order_relaxed);
 }
 
-TDacStatementCounts DacStatementCounts() {
-    return TDacStatementCounts{Counters().Prepared.load(), Counters().Counts.load()};
-}
-
 }  // namespace qm

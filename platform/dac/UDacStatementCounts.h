@@ -1,5 +1,4 @@
 #pragma once
-#include <cstdint>
 #include <string>
 
 namespace qm {
@@ -8,13 +7,8 @@ namespace qm {
 // rows ("select count(...)"): what a check of a run's database work reads. With the environment
 // variable QM_DAC_STATEMENT_COUNTS naming a file, the process appends
 // "prepared=<n> counts=<m>" to it when it ends.
-struct TDacStatementCounts {
-    std::int64_t Prepared = 0;
-    std::int64_t Counts = 0;
-};
 
 // Notes one statement about to be prepared.
 void NoteDacStatement(const std::string& sql);
-TDacStatementCounts DacStatementCounts();
 
 }  // namespace qm

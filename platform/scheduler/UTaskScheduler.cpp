@@ -44,7 +44,7 @@ std::string CronCommandWord(const std::string& path) {
         if (static_cast<unsigned char>(c) < 32)
             throw ETaskScheduler("The task folder \"" + path + "\" holds a control character: cron cannot start it.");
     std::string word;
-    for (char c : UTaskStore::ShellQuote(path)) word += c == '%' ? std::string("\\%") : std::string(1, c);
+    for (char c : USystemUtil::ShellQuote(path)) word += c == '%' ? std::string("\\%") : std::string(1, c);
     return word;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/UFileUtil.h"
 #include "foundation/UMyIniFile.h"
 #include "foundation/UParameterUtil.h"
+#include "foundation/USystemUtil.h"
 
 namespace qm::UTaskStore {
 
@@ -103,7 +104,7 @@ void ReadTime(const std::string& text, std::int32_t& minute) {
 
 // A word the shell would take for an option gets a "./" in front.
 std::string ShellWord(std::string_view text) {
-    return ShellQuote(!text.empty() && text[0] == '-' ? "./" + std::string(text) : std::string(text));
+    return USystemUtil::ShellQuote(!text.empty() && text[0] == '-' ? "./" + std::string(text) : std::string(text));
 }
 
 std::string ProgramLine(const TTaskAction& action) {
@@ -115,7 +116,7 @@ std::string ProgramLine(const TTaskAction& action) {
     for (;;) {
         pos = UParameterUtil::GetParamStr(action.Parameters, pos, token);
         if (token.empty()) break;
-        line += " " + ShellQuote(token);
+        line += " " + USystemUtil::ShellQuote(token);
     }
     return line + ")\n";
 }
@@ -146,12 +147,6 @@ void CheckTaskName(std::string_view name) {
     }
     // The id names files: <id>.state.new must fit in a file name.
     if (TaskId(name).size() > 240) throw ETaskScheduler("Invalid task name: it is too long.");
-}
-
-std::string ShellQuote(std::string_view text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
 }
 
 std::string TaskFileText(const TTaskData& task) {
@@ -242,7 +237,7 @@ std::string RunnerText(const TTaskData& task, const std::string& stateFile, cons
         "#!/bin/sh\n"
         "# A scheduled task of Quillmoor: cron starts it with the number of the trigger\n"
         "# that fired, \"Run\" without one. Saving the task writes this file anew.\n"
-        "state=" + ShellQuote(stateFile) + "\n"
+        "state=" + USystemUtil::ShellQuote(stateFile) + "\n"
         "if [ $# -gt 0 ]; then\n"
         "trigger=$1\n" + ShellClockLines() +
         "case $trigger in\n";

@@ -95,9 +95,6 @@ std::string TaskId(std::string_view name);
 // Raises "Invalid task name: ..." for a name that is empty or holds a
 // control character.
 void CheckTaskName(std::string_view name);
-// In single quotes, "'" written as '\''.
-std::string ShellQuote(std::string_view text);
-
 std::string TaskFileText(const TTaskData& task);
 // A key that is missing or cannot be read keeps its default.
 TTaskData ReadTaskFile(const std::string& fileName);

@@ -45,6 +45,16 @@ TEST(SystemUtil, RunCommandKeepsArgumentsOutOfTheCommand) {
     EXPECT_EQ(USystemUtil::RunCommand("echo never", dir.Path("no/such/folder")), "");
 }
 
+TEST(SystemUtil, ShellQuoteGivesTheShellTheTextBack) {
+    TTempDir dir;
+    for (const std::string text : {"", "plain", "it's", "''", "a b; touch pwned", "$(id) `id` \\ \"q\" *"}) {
+        const std::string quoted = USystemUtil::ShellQuote(text);
+        EXPECT_EQ(USystemUtil::RunCommand("printf '%s' " + quoted, dir.Path("")), text) << quoted;
+    }
+    EXPECT_EQ(USystemUtil::ShellQuote("it's"), "'it'\\''s'");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("pwned")));
+}
+
 TEST(SystemUtil, Folders) {
     const std::string appData = USystemUtil::GetAppDataFolder();
     ASSERT_FALSE(appData.empty());

@@ -16,6 +16,7 @@
 #include "common/src/json/jsnXPlatform.h"
 #include "common/src/json/jsnXXHash.h"
 #include "foundation/UCancel.h"
+#include "foundation/ULargeMemory.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -88,12 +89,12 @@ private:
 class TjsnArena {
 public:
     explicit TjsnArena(std::size_t sizeHint)
-        : FNextSize(std::clamp<std::size_t>(sizeHint * 2, kMinBlock, kMaxBlock)) {}
+        : nextSize_(std::clamp<std::size_t>(sizeHint * 2, kMinBlock, kMaxBlock)) {}
     ~TjsnArena() {
-        while (FBlocks) {
-            Block* next = FBlocks->Next;
-            std::free(FBlocks);
-            FBlocks = next;
+        while (blocks_) {
+            Block* next = blocks_->Next;
+            std::free(blocks_);
+            blocks_ = next;
         }
     }
     TjsnArena(const TjsnArena&) = delete;
@@ -101,9 +102,9 @@ public:
 
     void* Allocate(std::size_t size) {
         size = (size + 7) & ~std::size_t(7);
-        if (static_cast<std::size_t>(FEnd - FCur) < size) NewBlock(size);
-        void* p = FCur;
-        FCur += size;
+        if (static_cast<std::size_t>(end_ - cur_) < size) NewBlock(size);
+        void* p = cur_;
+        cur_ += size;
         return p;
     }
     template <typename T>
@@ -127,7 +128,7 @@ public:
         std::size_t bytes = sizeof(*this) + Source.capacity() + Unescaped.capacity() +
                             PendingPairs.capacity() * sizeof(TjsnJSONPair) +
                             PendingItems.capacity() * sizeof(TjsnJSONValue*);
-        for (const Block* b = FBlocks; b; b = b->Next) bytes += sizeof(Block) + b->Size;
+        for (const Block* b = blocks_; b; b = b->Next) bytes += sizeof(Block) + b->Size;
         return bytes + (Deferred ? Deferred->Bytes() : 0);
     }
     // Whether p is in the memory of this arena's document.
@@ -136,7 +137,7 @@ public:
         return OwnsBlock(p) || (Deferred && Deferred->Owns(p));
     }
     bool OwnsBlock(const void* p) const {
-        for (const Block* b = FBlocks; b; b = b->Next) {
+        for (const Block* b = blocks_; b; b = b->Next) {
             const char* data = reinterpret_cast<const char*>(b + 1);
             if (p >= data && p < data + b->Size) return true;
         }
@@ -147,13 +148,13 @@ public:
     // start: a document parsed again and again allocates nothing once warm.
     void Reset() {
         Deferred.reset();
-        while (FBlocks && FBlocks->Next) {
-            Block* older = FBlocks->Next;
-            FBlocks->Next = older->Next;
+        while (blocks_ && blocks_->Next) {
+            Block* older = blocks_->Next;
+            blocks_->Next = older->Next;
             std::free(older);
         }
-        FCur = FBlocks ? reinterpret_cast<char*>(FBlocks + 1) : nullptr;
-        FEnd = FBlocks ? FCur + FBlocks->Size : nullptr;
+        cur_ = blocks_ ? reinterpret_cast<char*>(blocks_ + 1) : nullptr;
+        end_ = blocks_ ? cur_ + blocks_->Size : nullptr;
     }
 
     // The parsed text; string and number values point into it.
@@ -175,34 +176,32 @@ private:
     };
     static constexpr std::size_t kMinBlock = 1024;
     static constexpr std::size_t kMaxBlock = 8 << 20;
-    static constexpr std::size_t kHugePage = 2 << 20;
     static constexpr std::size_t kHugeBlock = 4 << 20;
 
     void NewBlock(std::size_t size) {
-        std::size_t total = std::max(sizeof(Block) + size, FNextSize);
+        std::size_t total = std::max(sizeof(Block) + size, nextSize_);
         void* memory;
         if (total >= kHugeBlock) {
             // Large trees fill whole huge pages, with few page faults.
-            total = (total + kHugePage - 1) & ~(kHugePage - 1);
-            memory = std::aligned_alloc(kHugePage, total);
-            if (memory) jsnXPlatform::AdviseHugePages(memory, total);
+            total = ULargeMemory::HugeRounded(total);
+            memory = ULargeMemory::AllocateHuge(total);
         } else {
             memory = std::malloc(total);
         }
         if (!memory) throw std::bad_alloc();
         auto* b = static_cast<Block*>(memory);
-        b->Next = FBlocks;
+        b->Next = blocks_;
         b->Size = total - sizeof(Block);
-        FBlocks = b;
-        FCur = reinterpret_cast<char*>(b + 1);
-        FEnd = FCur + b->Size;
-        FNextSize = std::min(FNextSize * 2, kMaxBlock);
+        blocks_ = b;
+        cur_ = reinterpret_cast<char*>(b + 1);
+        end_ = cur_ + b->Size;
+        nextSize_ = std::min(nextSize_ * 2, kMaxBlock);
     }
 
-    char* FCur = nullptr;
-    char* FEnd = nullptr;
-    Block* FBlocks = nullptr;
-    std::size_t FNextSize;  // of the next block, header included
+    char* cur_ = nullptr;
+    char* end_ = nullptr;
+    Block* blocks_ = nullptr;
+    std::size_t nextSize_;  // of the next block, header included
 };
 
 TjsnDeferredItems::~TjsnDeferredItems() = default;
@@ -223,15 +222,15 @@ void TjsnJSONValue::KeepElementsOf(const TjsnJSONValue* value) {
     while (value->Owner()) value = value->Owner();
     if (value->ValueKind() != TjsnValueKind::Array) return;
     const auto* array = static_cast<const TjsnJSONArray*>(value);
-    TjsnDeferredItems* deferred = array->FDeferred;
+    TjsnDeferredItems* deferred = array->deferred_;
     if (!deferred) return;
     deferred->Pinned = true;
-    auto* items = array->FArena->AllocateArray<TjsnJSONValue*>(array->FCount);
-    for (std::int64_t i = 0; i < array->FCount; ++i) items[i] = array->Materialize(i);
+    auto* items = array->arena_->AllocateArray<TjsnJSONValue*>(array->count_);
+    for (std::int64_t i = 0; i < array->count_; ++i) items[i] = array->Materialize(i);
     auto* edited = const_cast<TjsnJSONArray*>(array);
-    edited->FItems = items;
-    edited->FCapacity = array->FCount;
-    edited->FDeferred = nullptr;
+    edited->items_ = items;
+    edited->capacity_ = array->count_;
+    edited->deferred_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -244,8 +243,8 @@ bool TjsnJSONValue::IsImmediate() const {
 
 std::int64_t TjsnJSONValue::ChildCount() const {
     switch (ValueKind()) {
-        case TjsnValueKind::Object: return static_cast<const TjsnJSONObject*>(this)->FCount;
-        case TjsnValueKind::Array: return static_cast<const TjsnJSONArray*>(this)->FCount;
+        case TjsnValueKind::Object: return static_cast<const TjsnJSONObject*>(this)->count_;
+        case TjsnValueKind::Array: return static_cast<const TjsnJSONArray*>(this)->count_;
         default: return 0;
     }
 }
@@ -253,16 +252,16 @@ std::int64_t TjsnJSONValue::ChildCount() const {
 std::string TjsnJSONValue::NameAt(std::int64_t index) const {
     if (index < 0 || index >= ChildCount()) return {};
     if (ValueKind() == TjsnValueKind::Array) return std::to_string(index);
-    return std::string(static_cast<const TjsnJSONObject*>(this)->FPairs[index].Name());
+    return std::string(static_cast<const TjsnJSONObject*>(this)->pairs_[index].Name());
 }
 
 TjsnJSONValue* TjsnJSONValue::ElementAt(std::int64_t index) const {
     if (index < 0 || index >= ChildCount()) return nullptr;
     if (ValueKind() == TjsnValueKind::Array) {
         const auto* array = static_cast<const TjsnJSONArray*>(this);
-        return array->FDeferred ? array->Materialize(index) : array->FItems[index];
+        return array->deferred_ ? array->Materialize(index) : array->items_[index];
     }
-    return static_cast<const TjsnJSONObject*>(this)->FPairs[index].Value;
+    return static_cast<const TjsnJSONObject*>(this)->pairs_[index].Value;
 }
 
 TjsnJSONValue* TjsnJSONValue::ItemByName(std::string_view name) const {
@@ -270,7 +269,7 @@ TjsnJSONValue* TjsnJSONValue::ItemByName(std::string_view name) const {
         case TjsnValueKind::Object: {
             const auto* object = static_cast<const TjsnJSONObject*>(this);
             const std::int64_t i = object->IndexOfName(name);
-            return i < 0 ? nullptr : object->FPairs[i].Value;
+            return i < 0 ? nullptr : object->pairs_[i].Value;
         }
         case TjsnValueKind::Array: {
             std::int64_t index = -1;
@@ -294,9 +293,9 @@ void TjsnJSONValue::WriteTo(TjsnJSONWriter& writer) const {
         case TjsnValueKind::Object: {
             const auto* object = static_cast<const TjsnJSONObject*>(this);
             writer.BeginObject();
-            for (std::int64_t i = 0; i < object->FCount; ++i) {
-                writer.WriteName(object->FPairs[i].Name());
-                object->FPairs[i].Value->WriteTo(writer);
+            for (std::int64_t i = 0; i < object->count_; ++i) {
+                writer.WriteName(object->pairs_[i].Name());
+                object->pairs_[i].Value->WriteTo(writer);
             }
             writer.EndObject();
             break;
@@ -304,7 +303,7 @@ void TjsnJSONValue::WriteTo(TjsnJSONWriter& writer) const {
         case TjsnValueKind::Array: {
             const auto* array = static_cast<const TjsnJSONArray*>(this);
             writer.BeginArray();
-            for (std::int64_t i = 0; i < array->FCount; ++i) array->ElementAt(i)->WriteTo(writer);
+            for (std::int64_t i = 0; i < array->count_; ++i) array->ElementAt(i)->WriteTo(writer);
             writer.EndArray();
             break;
         }
@@ -386,17 +385,17 @@ void TakeOver(TjsnJSONValue* value) {
 
 void TjsnJSONObject::AddPair(std::string_view name, TjsnJSONValue* value) {
     KeepElementsOf(this);
-    CheckAdoptable(value, FArena);
+    CheckAdoptable(value, arena_);
     if (value->Owner()) Misuse("Value already has an owner");
     if (name.size() > kMaxNameSize) Misuse("Member name too long");
-    if (FCount == FCapacity) {
-        const std::int64_t capacity = FCapacity + FCapacity / 4 + 8;
-        auto* pairs = FArena->AllocateArray<TjsnJSONPair>(capacity);
-        if (FCount) std::memcpy(pairs, FPairs, sizeof(TjsnJSONPair) * static_cast<std::size_t>(FCount));
-        FPairs = pairs;
-        FCapacity = capacity;
+    if (count_ == capacity_) {
+        const std::int64_t capacity = capacity_ + capacity_ / 4 + 8;
+        auto* pairs = arena_->AllocateArray<TjsnJSONPair>(capacity);
+        if (count_) std::memcpy(pairs, pairs_, sizeof(TjsnJSONPair) * static_cast<std::size_t>(count_));
+        pairs_ = pairs;
+        capacity_ = capacity;
     }
-    FPairs[FCount++] = MakePair(FArena->Store(name), value);
+    pairs_[count_++] = MakePair(arena_->Store(name), value);
     value->SetOwner(this);
 }
 
@@ -405,26 +404,26 @@ std::int64_t TjsnJSONObject::IndexOfName(std::string_view name) const {
 }
 
 std::int64_t TjsnJSONObject::IndexOfHashedName(std::uint32_t hash, std::string_view name) const {
-    for (std::int64_t i = 0; i < FCount; ++i) {
-        if (FPairs[i].Hash == hash && FPairs[i].Name() == name) return i;
+    for (std::int64_t i = 0; i < count_; ++i) {
+        if (pairs_[i].Hash == hash && pairs_[i].Name() == name) return i;
     }
     return -1;
 }
 
 std::int64_t TjsnJSONObject::IndexOfValue(const TjsnJSONValue* value) const {
-    for (std::int64_t i = 0; i < FCount; ++i) {
-        if (FPairs[i].Value == value) return i;
+    for (std::int64_t i = 0; i < count_; ++i) {
+        if (pairs_[i].Value == value) return i;
     }
     return -1;
 }
 
 void TjsnJSONObject::DeleteIndex(std::int64_t index) {
-    if (index < 0 || index >= FCount) return;
-    TjsnJSONValue* value = FPairs[index].Value;
+    if (index < 0 || index >= count_) return;
+    TjsnJSONValue* value = pairs_[index].Value;
     const bool owned = value->Owner() == this;
-    std::memmove(FPairs + index, FPairs + index + 1,
-                 sizeof(TjsnJSONPair) * static_cast<std::size_t>(FCount - index - 1));
-    --FCount;
+    std::memmove(pairs_ + index, pairs_ + index + 1,
+                 sizeof(TjsnJSONPair) * static_cast<std::size_t>(count_ - index - 1));
+    --count_;
     // Released only while this object owns it: a detached value was already let go.
     if (owned) {
         value->SetOwner(nullptr);
@@ -433,29 +432,29 @@ void TjsnJSONObject::DeleteIndex(std::int64_t index) {
 }
 
 void TjsnJSONObject::RemoveDuplicateNames() {
-    if (FCount < 2) return;
+    if (count_ < 2) return;
     auto same = [this](std::int64_t a, std::int64_t b) {
-        return FPairs[a].Hash == FPairs[b].Hash && FPairs[a].Name() == FPairs[b].Name();
+        return pairs_[a].Hash == pairs_[b].Hash && pairs_[a].Name() == pairs_[b].Name();
     };
     // dropped[i]: a later member has the same name.
     std::vector<bool> dropped;
     constexpr std::int64_t kSmall = 32;
-    if (FCount <= kSmall) {
+    if (count_ <= kSmall) {
         // Names whose hashes all fall on different bits cannot repeat: the
         // usual small object is done without comparing its members in pairs.
         std::uint64_t bits[4] = {};
         bool collide = false;
-        for (std::int64_t i = 0; i < FCount; ++i) {
-            const std::uint32_t h = FPairs[i].Hash & 255;
+        for (std::int64_t i = 0; i < count_; ++i) {
+            const std::uint32_t h = pairs_[i].Hash & 255;
             const std::uint64_t bit = std::uint64_t{1} << (h & 63);
             collide |= (bits[h >> 6] & bit) != 0;
             bits[h >> 6] |= bit;
         }
         if (!collide) return;
-        for (std::int64_t i = 0; i < FCount - 1; ++i) {
-            for (std::int64_t j = i + 1; j < FCount; ++j) {
+        for (std::int64_t i = 0; i < count_ - 1; ++i) {
+            for (std::int64_t j = i + 1; j < count_; ++j) {
                 if (same(i, j)) {
-                    dropped.resize(static_cast<std::size_t>(FCount));
+                    dropped.resize(static_cast<std::size_t>(count_));
                     dropped[i] = true;
                     break;
                 }
@@ -465,16 +464,16 @@ void TjsnJSONObject::RemoveDuplicateNames() {
         // Large objects: an open-addressing set of the names met from the end
         // keeps the cost linear.
         std::size_t size = 64;
-        while (size < static_cast<std::size_t>(FCount) * 2) size *= 2;
+        while (size < static_cast<std::size_t>(count_) * 2) size *= 2;
         std::vector<std::int64_t> slots(size, -1);
-        for (std::int64_t i = FCount - 1; i >= 0; --i) {
-            for (std::size_t s = FPairs[i].Hash & (size - 1);; s = (s + 1) & (size - 1)) {
+        for (std::int64_t i = count_ - 1; i >= 0; --i) {
+            for (std::size_t s = pairs_[i].Hash & (size - 1);; s = (s + 1) & (size - 1)) {
                 if (slots[s] < 0) {
                     slots[s] = i;
                     break;
                 }
                 if (same(slots[s], i)) {
-                    dropped.resize(static_cast<std::size_t>(FCount));
+                    dropped.resize(static_cast<std::size_t>(count_));
                     dropped[i] = true;
                     break;
                 }
@@ -483,39 +482,39 @@ void TjsnJSONObject::RemoveDuplicateNames() {
     }
     if (dropped.empty()) return;
     std::int64_t n = 0;
-    for (std::int64_t i = 0; i < FCount; ++i) {
+    for (std::int64_t i = 0; i < count_; ++i) {
         if (!dropped[i]) {
-            FPairs[n++] = FPairs[i];
-        } else if (FPairs[i].Value->Owner() == this) {
-            FPairs[i].Value->SetOwner(nullptr);
+            pairs_[n++] = pairs_[i];
+        } else if (pairs_[i].Value->Owner() == this) {
+            pairs_[i].Value->SetOwner(nullptr);
         }
     }
-    FCount = n;
+    count_ = n;
 }
 
 void TjsnJSONArray::AddElement(TjsnJSONValue* value) {
     KeepElementsOf(this);
-    CheckAdoptable(value, FArena);
+    CheckAdoptable(value, arena_);
     TakeOver(value);
-    if (FCount == FCapacity) {
-        const std::int64_t capacity = FCapacity > 15 ? FCapacity + FCapacity / 4 : FCapacity + 4;
-        auto* items = FArena->AllocateArray<TjsnJSONValue*>(capacity);
-        if (FCount) std::memcpy(items, FItems, sizeof(TjsnJSONValue*) * static_cast<std::size_t>(FCount));
-        FItems = items;
-        FCapacity = capacity;
+    if (count_ == capacity_) {
+        const std::int64_t capacity = capacity_ > 15 ? capacity_ + capacity_ / 4 : capacity_ + 4;
+        auto* items = arena_->AllocateArray<TjsnJSONValue*>(capacity);
+        if (count_) std::memcpy(items, items_, sizeof(TjsnJSONValue*) * static_cast<std::size_t>(count_));
+        items_ = items;
+        capacity_ = capacity;
     }
-    FItems[FCount++] = value;
+    items_[count_++] = value;
     value->SetOwner(this);
 }
 
 void TjsnJSONArray::DeleteIndex(std::int64_t index) {
-    if (index < 0 || index >= FCount) return;
+    if (index < 0 || index >= count_) return;
     KeepElementsOf(this);
     TjsnJSONValue* value = ElementAt(index);
     const bool owned = value->Owner() == this;
-    std::memmove(FItems + index, FItems + index + 1,
-                 sizeof(TjsnJSONValue*) * static_cast<std::size_t>(FCount - index - 1));
-    --FCount;
+    std::memmove(items_ + index, items_ + index + 1,
+                 sizeof(TjsnJSONValue*) * static_cast<std::size_t>(count_ - index - 1));
+    --count_;
     if (owned) {
         value->SetOwner(nullptr);
         value->DecRefOrFree();
@@ -525,26 +524,18 @@ void TjsnJSONArray::DeleteIndex(std::int64_t index) {
 // ---------------------------------------------------------------------------
 // Holders, storing, cloning and merging
 
-TjsnArena* TjsnJSONValue::ArenaOf() const {
-    switch (ValueKind()) {
-        case TjsnValueKind::Object: return static_cast<const TjsnJSONObject*>(this)->FArena;
-        case TjsnValueKind::Array: return static_cast<const TjsnJSONArray*>(this)->FArena;
-        default: return nullptr;
-    }
-}
-
 std::uint32_t TjsnJSONValue::NameHash(std::string_view name) {
     return HashName(name);
 }
 
 void TjsnJSONValue::IncRef() {
     KeepElementsOf(this);
-    std::atomic_ref<std::int32_t>(FRefCount).fetch_add(1);
+    std::atomic_ref<std::int32_t>(refCount_).fetch_add(1);
 }
 
 void TjsnJSONValue::DecRefOrFree() {
     KeepElementsOf(this);
-    std::atomic_ref<std::int32_t> count(FRefCount);
+    std::atomic_ref<std::int32_t> count(refCount_);
     if (count.load() > 0) {
         count.fetch_sub(1);
         return;
@@ -558,9 +549,9 @@ void TjsnJSONValue::DecRefOrFree() {
         child->DecRefOrFree();
     }
     if (ValueKind() == TjsnValueKind::Object)
-        static_cast<TjsnJSONObject*>(this)->FCount = 0;
+        static_cast<TjsnJSONObject*>(this)->count_ = 0;
     else if (ValueKind() == TjsnValueKind::Array)
-        static_cast<TjsnJSONArray*>(this)->FCount = 0;
+        static_cast<TjsnJSONArray*>(this)->count_ = 0;
 }
 
 void TjsnJSONValue::ReleaseIfAssigned(TjsnJSONValue* value) {
@@ -578,7 +569,7 @@ void TjsnJSONValue::DetachFromOwner() {
         object->DeleteIndex(object->IndexOfValue(this));
     } else {
         auto* array = static_cast<TjsnJSONArray*>(owner);
-        for (std::int64_t i = 0; i < array->FCount; ++i)
+        for (std::int64_t i = 0; i < array->count_; ++i)
             if (array->ElementAt(i) == this) {
                 array->DeleteIndex(i);
                 break;
@@ -596,7 +587,7 @@ void TjsnJSONValue::ReleaseChild(TjsnJSONValue* child) {
         }
         case TjsnValueKind::Array: {
             auto* array = static_cast<TjsnJSONArray*>(this);
-            for (std::int64_t i = 0; i < array->FCount; ++i)
+            for (std::int64_t i = 0; i < array->count_; ++i)
                 if (array->ElementAt(i) == child) {
                     array->DeleteIndex(i);
                     break;
@@ -624,18 +615,18 @@ void TjsnJSONValue::StoreElement(std::int64_t index, TjsnJSONValue* value) {
     switch (ValueKind()) {
         case TjsnValueKind::Object: {
             auto* object = static_cast<TjsnJSONObject*>(this);
-            if (value) CheckAdoptable(value, object->FArena);
-            if (index >= 0 && index < object->FCount) {
-                TjsnJSONValue* old = object->FPairs[index].Value;
+            if (value) CheckAdoptable(value, object->arena_);
+            if (index >= 0 && index < object->count_) {
+                TjsnJSONValue* old = object->pairs_[index].Value;
                 if (!value) {
                     object->DeleteIndex(index);
                     return;
                 }
                 if (old == value) return;
                 TakeOver(value);
-                index = std::min(index, object->FCount - 1);  // the move may have shortened this object
-                old = object->FPairs[index].Value;
-                object->FPairs[index].Value = value;
+                index = std::min(index, object->count_ - 1);  // the move may have shortened this object
+                old = object->pairs_[index].Value;
+                object->pairs_[index].Value = value;
                 value->SetOwner(object);
                 if (old->Owner() == object) old->SetOwner(nullptr);
                 old->DecRefOrFree();
@@ -649,25 +640,25 @@ void TjsnJSONValue::StoreElement(std::int64_t index, TjsnJSONValue* value) {
             auto* array = static_cast<TjsnJSONArray*>(this);
             if (index < 0) Misuse(("Invalid array index \"" + std::to_string(index) + "\"").c_str());
             if (value) {
-                CheckAdoptable(value, array->FArena);
+                CheckAdoptable(value, array->arena_);
                 TakeOver(value);
             }
-            if (index < array->FCount) {
+            if (index < array->count_) {
                 TjsnJSONValue* old = array->ElementAt(index);
                 if (old == value) return;
                 if (!value) {
-                    if (index == array->FCount - 1) {
+                    if (index == array->count_ - 1) {
                         array->DeleteIndex(index);
                         return;
                     }
-                    value = array->FArena->NewImmediate(TjsnValueKind::Undefined, {});
+                    value = array->arena_->NewImmediate(TjsnValueKind::Undefined, {});
                 }
-                array->FItems[index] = value;
+                array->items_[index] = value;
                 value->SetOwner(array);
                 if (old->Owner() == array) old->SetOwner(nullptr);
                 old->DecRefOrFree();
             } else if (value) {
-                while (array->FCount < index) array->AddElement(array->FArena->NewImmediate(TjsnValueKind::Undefined, {}));
+                while (array->count_ < index) array->AddElement(array->arena_->NewImmediate(TjsnValueKind::Undefined, {}));
                 array->AddElement(value);
             }
             return;
@@ -685,7 +676,7 @@ void TjsnJSONValue::StoreItem(std::string_view name, TjsnJSONValue* value) {
             if (i >= 0) {
                 StoreElement(i, value);
             } else if (value) {
-                CheckAdoptable(value, object->FArena);
+                CheckAdoptable(value, object->arena_);
                 TakeOver(value);
                 object->AddPair(name, value);
             }
@@ -721,7 +712,7 @@ TjsnJSONValue* TjsnJSONValue::ItemByHashedName(std::uint32_t hash, std::string_v
     if (ValueKind() != TjsnValueKind::Object) return ItemByName(name);
     const auto* object = static_cast<const TjsnJSONObject*>(this);
     const std::int64_t i = object->IndexOfHashedName(hash, name);
-    return i < 0 ? nullptr : object->FPairs[i].Value;
+    return i < 0 ? nullptr : object->pairs_[i].Value;
 }
 
 namespace {
@@ -770,8 +761,8 @@ void TjsnJSONValue::MergeFrom(const TjsnJSONValue& other) {
             if (&other == this) return;  // every member is there already
             const std::int64_t n = other.ChildCount();
             for (std::int64_t i = 0; i < n; ++i) {
-                const auto& pair = static_cast<const TjsnJSONObject&>(other).FPairs[i];
-                TjsnJSONValue* copy = CloneInto(*pair.Value, *object->FArena, 0);
+                const auto& pair = static_cast<const TjsnJSONObject&>(other).pairs_[i];
+                TjsnJSONValue* copy = CloneInto(*pair.Value, *object->arena_, 0);
                 const std::int64_t at = object->IndexOfHashedName(pair.Hash, pair.Name());
                 if (at >= 0)
                     StoreElement(at, copy);
@@ -800,12 +791,12 @@ void TjsnJSONImmediate::SetIsNull(bool isNull) {
     KeepElementsOf(this);
     if (isNull) {
         SetKind(TjsnValueKind::Null);
-        FData = nullptr;
-        FSize = 0;
+        data_ = nullptr;
+        size_ = 0;
     } else if (ValueKind() == TjsnValueKind::Null) {
         SetKind(TjsnValueKind::String);
-        FData = nullptr;
-        FSize = 0;
+        data_ = nullptr;
+        size_ = 0;
     }
 }
 
@@ -815,26 +806,26 @@ void TjsnJSONImmediate::SetIsNull(bool isNull) {
 TjsnJSONDocument::TjsnJSONDocument() = default;
 TjsnJSONDocument::~TjsnJSONDocument() = default;
 TjsnJSONDocument::TjsnJSONDocument(TjsnJSONDocument&& other) noexcept
-    : FArena(std::move(other.FArena)), FRoot(std::exchange(other.FRoot, nullptr)) {}
+    : arena_(std::move(other.arena_)), root_(std::exchange(other.root_, nullptr)) {}
 
 TjsnJSONDocument& TjsnJSONDocument::operator=(TjsnJSONDocument&& other) noexcept {
-    FArena = std::move(other.FArena);
-    FRoot = std::exchange(other.FRoot, nullptr);
+    arena_ = std::move(other.arena_);
+    root_ = std::exchange(other.root_, nullptr);
     return *this;
 }
 
 void TjsnJSONDocument::Release() {
-    FRoot = nullptr;
-    FArena.reset();
+    root_ = nullptr;
+    arena_.reset();
 }
 
 std::size_t TjsnJSONDocument::MemorySize() const {
-    return FArena ? FArena->Bytes() : 0;
+    return arena_ ? arena_->Bytes() : 0;
 }
 
 TjsnArena& TjsnJSONDocument::Arena() {
-    if (!FArena) FArena = std::make_unique<TjsnArena>(0);
-    return *FArena;
+    if (!arena_) arena_ = std::make_unique<TjsnArena>(0);
+    return *arena_;
 }
 
 TjsnJSONObject* TjsnJSONDocument::NewObject() {
@@ -863,7 +854,7 @@ TjsnJSONImmediate* TjsnJSONDocument::NewNull() {
 void TjsnJSONDocument::SetRoot(TjsnJSONValue* value) {
     if (value && (!Arena().Owns(value) || value->Owner()))
         Misuse("Root must be a free value of this document");
-    FRoot = value;
+    root_ = value;
 }
 
 // ---------------------------------------------------------------------------
@@ -925,29 +916,29 @@ void AppendLiteral(std::string& out, std::string_view s) {
 }  // namespace
 
 void TjsnJSONWriter::BeforeValue() {
-    switch (FState) {
+    switch (state_) {
         case TState::ObjectStart:
         case TState::Member: throw EjsnJSONWriterError("Name expected");
-        case TState::Element: FText += ','; break;
+        case TState::Element: text_ += ','; break;
         case TState::Done: Misuse("A complete value is written already");
         default: break;
     }
 }
 
 void TjsnJSONWriter::AfterValue() {
-    switch (FState) {
-        case TState::Start: FState = TState::Done; break;
-        case TState::Name: FState = TState::Member; break;
-        case TState::ArrayStart: FState = TState::Element; break;
+    switch (state_) {
+        case TState::Start: state_ = TState::Done; break;
+        case TState::Name: state_ = TState::Member; break;
+        case TState::ArrayStart: state_ = TState::Element; break;
         default: break;
     }
 }
 
 void TjsnJSONWriter::Begin(TState state, char bracket) {
     BeforeValue();
-    FStack.push_back(FState);
-    FState = state;
-    FText += bracket;
+    stack_.push_back(state_);
+    state_ = state;
+    text_ += bracket;
 }
 
 void TjsnJSONWriter::BeginObject() {
@@ -958,54 +949,54 @@ void TjsnJSONWriter::BeginArray() {
 }
 
 void TjsnJSONWriter::EndObject() {
-    if (FState != TState::ObjectStart && FState != TState::Member)
+    if (state_ != TState::ObjectStart && state_ != TState::Member)
         throw EjsnJSONWriterError("Value expected");
-    FState = FStack.back();
-    FStack.pop_back();
-    FText += '}';
+    state_ = stack_.back();
+    stack_.pop_back();
+    text_ += '}';
     AfterValue();
 }
 
 void TjsnJSONWriter::EndArray() {
-    if (FState != TState::ArrayStart && FState != TState::Element) Misuse("No array to end");
-    FState = FStack.back();
-    FStack.pop_back();
-    FText += ']';
+    if (state_ != TState::ArrayStart && state_ != TState::Element) Misuse("No array to end");
+    state_ = stack_.back();
+    stack_.pop_back();
+    text_ += ']';
     AfterValue();
 }
 
 void TjsnJSONWriter::WriteName(std::string_view name) {
-    if (FState == TState::Member) {
-        FText += ',';
-    } else if (FState != TState::ObjectStart) {
+    if (state_ == TState::Member) {
+        text_ += ',';
+    } else if (state_ != TState::ObjectStart) {
         Misuse("A name belongs inside an object");
     }
-    AppendLiteral(FText, name);
-    FText += ':';
-    FState = TState::Name;
+    AppendLiteral(text_, name);
+    text_ += ':';
+    state_ = TState::Name;
 }
 
 void TjsnJSONWriter::WriteString(std::string_view text) {
     BeforeValue();
-    AppendLiteral(FText, text);
+    AppendLiteral(text_, text);
     AfterValue();
 }
 
 void TjsnJSONWriter::WriteNumber(std::string_view text) {
     BeforeValue();
-    FText += text;
+    text_ += text;
     AfterValue();
 }
 
 void TjsnJSONWriter::WriteBoolean(bool value) {
     BeforeValue();
-    FText += value ? "true" : "false";
+    text_ += value ? "true" : "false";
     AfterValue();
 }
 
 void TjsnJSONWriter::WriteNull() {
     BeforeValue();
-    FText += "null";
+    text_ += "null";
     AfterValue();
 }
 
@@ -1056,45 +1047,45 @@ public:
     // A parse of the arena's source from offset, into values (the arena's own by default).
     TjsnJSONParserState(TjsnArena& arena, TjsnDuplicates duplicates, TjsnArena* values = nullptr,
                         std::uint64_t offset = 0)
-        : FArena(arena),
-          FValues(values ? values : &arena),
-          FText(arena.Source.data()),
-          FCur(FText + offset),
-          FEnd(FText + arena.Source.size()),
-          FKeepLast(duplicates == TjsnDuplicates::KeepLast),
-          FPairs(arena.PendingPairs),
-          FItems(arena.PendingItems),
-          FUnescaped(arena.Unescaped) {
+        : arena_(arena),
+          values_(values ? values : &arena),
+          text_(arena.Source.data()),
+          cur_(text_ + offset),
+          end_(text_ + arena.Source.size()),
+          keepLast_(duplicates == TjsnDuplicates::KeepLast),
+          pairs_(arena.PendingPairs),
+          items_(arena.PendingItems),
+          unescaped_(arena.Unescaped) {
         // A parse that failed may have left entries behind.
-        FPairs.clear();
-        FItems.clear();
+        pairs_.clear();
+        items_.clear();
     }
 
     TjsnJSONValue* ParseValue();
     // A root array is checked whole, but its elements are kept only as their places in the text.
-    void DeferRootArray() { FDeferRoot = true; }
+    void DeferRootArray() { deferRoot_ = true; }
     // An element of a deferred array, parsed at the depth it has in the text.
     TjsnJSONValue* ParseElement() {
-        FDepth = 1;
+        depth_ = 1;
         return ParseValue();
     }
 
 private:
     // Reads one byte; the end reads as 0 and is never passed. Line feeds are counted.
     unsigned char Next() {
-        const auto c = static_cast<unsigned char>(*FCur);
-        if (FCur < FEnd) {
-            ++FCur;
+        const auto c = static_cast<unsigned char>(*cur_);
+        if (cur_ < end_) {
+            ++cur_;
             if (c == '\n') {
-                FLineStart = FCur - 1;
-                ++FLine;
+                lineStart_ = cur_ - 1;
+                ++line_;
             }
         }
         return c;
     }
 
     // Where the character just read starts (the end for the end of the text).
-    const char* LastRead(unsigned char c) const { return c == 0 && FCur == FEnd ? FEnd : FCur - 1; }
+    const char* LastRead(unsigned char c) const { return c == 0 && cur_ == end_ ? end_ : cur_ - 1; }
     [[noreturn]] void Fail(const std::string& reason) const;
     // The character that starts at `at`, quoted into the reason.
     [[noreturn]] void FailAt(const char* reason, const char* at, const char* after = "") const;
@@ -1113,16 +1104,16 @@ private:
     void Enter();
     // Between members and elements: a stop of the thread's work ends a long parse (EAbort).
     void Tick() {
-        if ((++FTicks & 4095) == 0) UCancel::Check();
+        if ((++ticks_ & 4095) == 0) UCancel::Check();
     }
     // A container is complete; it consumed nothing after its closing bracket.
     void Leave() {
-        FTerminator = ' ';
-        --FDepth;
+        terminator_ = ' ';
+        --depth_;
     }
     // The first character after a value that is no blank.
     unsigned char AfterTerminator() {
-        unsigned char c = FTerminator;
+        unsigned char c = terminator_;
         while (IsBlank(c)) c = Next();
         return c;
     }
@@ -1131,34 +1122,34 @@ private:
     std::int64_t TakePending(std::vector<T>& pending, std::size_t base, T*& items) {
         const std::size_t count = pending.size() - base;
         if (count) {
-            items = FValues->AllocateArray<T>(static_cast<std::int64_t>(count));
+            items = values_->AllocateArray<T>(static_cast<std::int64_t>(count));
             std::memcpy(items, pending.data() + base, sizeof(T) * count);
             pending.resize(base);
         }
         return static_cast<std::int64_t>(count);
     }
 
-    TjsnArena& FArena;
-    TjsnArena* FValues;  // where values go
-    const char* const FText;
-    const char* FCur;
-    const char* const FEnd;       // *FEnd is the terminating NUL of the source
-    const char* FLineStart = {};  // the last line feed read
-    std::int64_t FLine = 0;
-    unsigned char FTerminator = ' ';
-    const bool FKeepLast;
-    int FDepth = 0;
-    bool FDeferRoot = false;
-    std::uint32_t FTicks = 0;
-    std::vector<TjsnJSONPair>& FPairs;
-    std::vector<TjsnJSONValue*>& FItems;
-    std::string& FUnescaped;
+    TjsnArena& arena_;
+    TjsnArena* values_;  // where values go
+    const char* const text_;
+    const char* cur_;
+    const char* const end_;       // *end_ is the terminating NUL of the source
+    const char* lineStart_ = {};  // the last line feed read
+    std::int64_t line_ = 0;
+    unsigned char terminator_ = ' ';
+    const bool keepLast_;
+    int depth_ = 0;
+    bool deferRoot_ = false;
+    std::uint32_t ticks_ = 0;
+    std::vector<TjsnJSONPair>& pairs_;
+    std::vector<TjsnJSONValue*>& items_;
+    std::string& unescaped_;
 };
 
 std::string TjsnJSONParserState::LocationText() const {
-    if (FLine == 0) return "line 1, col " + std::to_string(CountChars(FText, FCur));
-    return "line " + std::to_string(FLine + 1) + ", col " + std::to_string(CountChars(FLineStart + 1, FCur)) +
-           " (offset " + std::to_string(CountChars(FText, FCur)) + ")";
+    if (line_ == 0) return "line 1, col " + std::to_string(CountChars(text_, cur_));
+    return "line " + std::to_string(line_ + 1) + ", col " + std::to_string(CountChars(lineStart_ + 1, cur_)) +
+           " (offset " + std::to_string(CountChars(text_, cur_)) + ")";
 }
 
 void TjsnJSONParserState::Fail(const std::string& reason) const {
@@ -1167,15 +1158,15 @@ void TjsnJSONParserState::Fail(const std::string& reason) const {
 
 void TjsnJSONParserState::FailAt(const char* reason, const char* at, const char* after) const {
     char32_t cp = 0;
-    if (at < FEnd) {
-        std::size_t pos = static_cast<std::size_t>(at - FText);
-        cp = UUtf8::Decode(std::string_view(FText, static_cast<std::size_t>(FEnd - FText)), pos);
+    if (at < end_) {
+        std::size_t pos = static_cast<std::size_t>(at - text_);
+        cp = UUtf8::Decode(std::string_view(text_, static_cast<std::size_t>(end_ - text_)), pos);
     }
     Fail(std::string(reason) + " \"" + CharText(cp) + "\"" + after);
 }
 
 void TjsnJSONParserState::Enter() {
-    if (++FDepth > kMaxDepth) Fail("Nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (++depth_ > kMaxDepth) Fail("Nesting deeper than " + std::to_string(kMaxDepth) + " levels");
 }
 
 // After a "/": a line comment runs to a line break, a block comment to "*/";
@@ -1183,13 +1174,13 @@ void TjsnJSONParserState::Enter() {
 void TjsnJSONParserState::SkipComment() {
     const unsigned char kind = Next();
     if (kind == '/') {
-        while (FCur < FEnd) {
+        while (cur_ < end_) {
             const unsigned char c = Next();
             if (c == '\n' || c == '\r') break;
         }
     } else if (kind == '*') {
-        while (FCur < FEnd) {
-            if (Next() == '*' && *FCur == '/') {
+        while (cur_ < end_) {
+            if (Next() == '*' && *cur_ == '/') {
                 Next();
                 break;
             }
@@ -1212,7 +1203,7 @@ unsigned char TjsnJSONParserState::SkipBlanksAndComments(unsigned char c) {
 
 TjsnJSONValue* TjsnJSONParserState::ParseValue() {
     for (;;) {
-        const char* at = FCur;
+        const char* at = cur_;
         const unsigned char c = Next();
         switch (c) {
             case '\t':
@@ -1224,8 +1215,8 @@ TjsnJSONValue* TjsnJSONParserState::ParseValue() {
             case '/': SkipComment(); continue;
             case '"': {
                 const std::string_view text = ParseString();
-                FTerminator = ' ';
-                return FValues->NewImmediate(TjsnValueKind::String, text);
+                terminator_ = ' ';
+                return values_->NewImmediate(TjsnValueKind::String, text);
             }
             case '-':
             case '0':
@@ -1239,11 +1230,11 @@ TjsnJSONValue* TjsnJSONParserState::ParseValue() {
             case '8':
             case '9': {
                 // Numbers keep their text; nothing checks its shape.
-                const char* q = FCur;
+                const char* q = cur_;
                 while (kNumberChars[static_cast<unsigned char>(*q)]) ++q;
-                FCur = q;
-                FTerminator = Next();
-                return FValues->NewImmediate(TjsnValueKind::Number, std::string_view(at, q - at));
+                cur_ = q;
+                terminator_ = Next();
+                return values_->NewImmediate(TjsnValueKind::Number, std::string_view(at, q - at));
             }
             case 'I':
             case 'N':
@@ -1254,10 +1245,10 @@ TjsnJSONValue* TjsnJSONParserState::ParseValue() {
             case '{': return ParseObject();
             case '[': return ParseArray();
             case ']':
-            case '}': FTerminator = c; return nullptr;
+            case '}': terminator_ = c; return nullptr;
             case 0:
-                if (at == FEnd) {
-                    FTerminator = 0;
+                if (at == end_) {
+                    terminator_ = 0;
                     return nullptr;
                 }
                 [[fallthrough]];
@@ -1268,17 +1259,17 @@ TjsnJSONValue* TjsnJSONParserState::ParseValue() {
 
 // Texts such as NaN, Infinity or ObjectId(...) are kept raw up to the next "," or "}".
 TjsnJSONValue* TjsnJSONParserState::ParseRawText(const char* start) {
-    const char* stop = FEnd;
-    FTerminator = 0;
-    while (FCur < FEnd) {
+    const char* stop = end_;
+    terminator_ = 0;
+    while (cur_ < end_) {
         const unsigned char c = Next();
         if (c == ',' || c == '}') {
-            FTerminator = c;
-            stop = FCur - 1;
+            terminator_ = c;
+            stop = cur_ - 1;
             break;
         }
     }
-    return FValues->NewImmediate(TjsnValueKind::String, std::string_view(start, stop - start));
+    return values_->NewImmediate(TjsnValueKind::String, std::string_view(start, stop - start));
 }
 
 TjsnJSONValue* TjsnJSONParserState::ParseWord(unsigned char first) {
@@ -1286,16 +1277,16 @@ TjsnJSONValue* TjsnJSONParserState::ParseWord(unsigned char first) {
     for (const char expected : rest) {
         if (Next() != static_cast<unsigned char>(expected)) Fail("Invalid immediate value");
     }
-    FTerminator = ' ';
-    if (first == 'n') return FValues->NewImmediate(TjsnValueKind::Null, {});
-    return FValues->NewImmediate(TjsnValueKind::Boolean, BooleanText(first == 't'));
+    terminator_ = ' ';
+    if (first == 'n') return values_->NewImmediate(TjsnValueKind::Null, {});
+    return values_->NewImmediate(TjsnValueKind::Boolean, BooleanText(first == 't'));
 }
 
 const char* TjsnJSONParserState::FindQuoteOrBackslash(const char* q) const {
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t kOnes = 0x0101010101010101ull;
         constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-        while (FEnd - q >= 8) {
+        while (end_ - q >= 8) {
             std::uint64_t v;
             std::memcpy(&v, q, 8);
             const std::uint64_t quote = v ^ (kOnes * '"');
@@ -1306,27 +1297,27 @@ const char* TjsnJSONParserState::FindQuoteOrBackslash(const char* q) const {
             q += 8;
         }
     }
-    while (q < FEnd && *q != '"' && *q != '\\') ++q;
+    while (q < end_ && *q != '"' && *q != '\\') ++q;
     return q;
 }
 
 // After the opening quote. A string without escapes is a view into the source.
 std::string_view TjsnJSONParserState::ParseString() {
-    const char* start = FCur;
+    const char* start = cur_;
     const char* q = FindQuoteOrBackslash(start);
-    if (q < FEnd && *q == '"') {
-        FCur = q + 1;
+    if (q < end_ && *q == '"') {
+        cur_ = q + 1;
         return std::string_view(start, q - start);
     }
     return ParseEscapedString(start, q);
 }
 
 std::string_view TjsnJSONParserState::ParseEscapedString(const char* start, const char* q) {
-    FUnescaped.assign(start, q);
+    unescaped_.assign(start, q);
     // Reads one character of an escape; the end of the text reads as 0.
     auto read = [this](const char*& p, const char*& at) -> unsigned char {
         at = p;
-        if (p >= FEnd) return 0;
+        if (p >= end_) return 0;
         return static_cast<unsigned char>(*p++);
     };
     auto readUnit = [&](const char*& p) -> char32_t {
@@ -1335,7 +1326,7 @@ std::string_view TjsnJSONParserState::ParseEscapedString(const char* start, cons
             const char* at;
             const int d = HexDigit(read(p, at));
             if (d < 0) {
-                FCur = p;
+                cur_ = p;
                 FailAt("Invalid unicode hex character", at);
             }
             unit = unit * 16 + static_cast<char32_t>(d);
@@ -1343,8 +1334,8 @@ std::string_view TjsnJSONParserState::ParseEscapedString(const char* start, cons
         return unit;
     };
     for (;;) {
-        if (q >= FEnd) {
-            FCur = start;
+        if (q >= end_) {
+            cur_ = start;
             Fail("Unterminated UnicodeString");
         }
         if (*q == '"') break;
@@ -1355,16 +1346,16 @@ std::string_view TjsnJSONParserState::ParseEscapedString(const char* start, cons
             case '"':
             case '\'':
             case '/':
-            case '\\': FUnescaped += static_cast<char>(c); break;
-            case 'b': FUnescaped += '\b'; break;
-            case 'f': FUnescaped += '\f'; break;
-            case 'n': FUnescaped += '\n'; break;
-            case 'r': FUnescaped += '\r'; break;
-            case 't': FUnescaped += '\t'; break;
+            case '\\': unescaped_ += static_cast<char>(c); break;
+            case 'b': unescaped_ += '\b'; break;
+            case 'f': unescaped_ += '\f'; break;
+            case 'n': unescaped_ += '\n'; break;
+            case 'r': unescaped_ += '\r'; break;
+            case 't': unescaped_ += '\t'; break;
             case 'u': {
                 char32_t cp = readUnit(q);
                 // A high surrogate and the low one of the next escape make one character.
-                if (cp >= 0xD800 && cp <= 0xDBFF && FEnd - q >= 6 && q[0] == '\\' && q[1] == 'u') {
+                if (cp >= 0xD800 && cp <= 0xDBFF && end_ - q >= 6 && q[0] == '\\' && q[1] == 'u') {
                     const char* p = q + 2;
                     long low = 0;
                     for (int i = 0; i < 4 && low >= 0; ++i) {
@@ -1376,28 +1367,28 @@ std::string_view TjsnJSONParserState::ParseEscapedString(const char* start, cons
                         q += 6;
                     }
                 }
-                UUtf8::Append(FUnescaped, cp);  // a lone surrogate becomes U+FFFD
+                UUtf8::Append(unescaped_, cp);  // a lone surrogate becomes U+FFFD
                 break;
             }
-            default: FCur = q; FailAt("Invalid character", at, " after escape");
+            default: cur_ = q; FailAt("Invalid character", at, " after escape");
         }
         const char* next = FindQuoteOrBackslash(q);
-        FUnescaped.append(q, next);
+        unescaped_.append(q, next);
         q = next;
     }
-    FCur = q + 1;
-    return FValues->Store(FUnescaped);
+    cur_ = q + 1;
+    return values_->Store(unescaped_);
 }
 
 TjsnJSONValue* TjsnJSONParserState::ParseObject() {
     Enter();
-    TjsnJSONObject* object = FValues->NewObject();
-    const std::size_t base = FPairs.size();
+    TjsnJSONObject* object = values_->NewObject();
+    const std::size_t base = pairs_.size();
     unsigned char c;
     for (;;) {
         c = SkipBlanksAndComments(Next());
         if (c != '"') {
-            if (FPairs.size() == base) break;  // "{}" or only a comment
+            if (pairs_.size() == base) break;  // "{}" or only a comment
             FailAt("Invalid object pair name start character", LastRead(c));
         }
         const std::string_view name = ParseString();
@@ -1409,40 +1400,40 @@ TjsnJSONValue* TjsnJSONParserState::ParseObject() {
         if (!value) Fail("Missing element value");
         Tick();
         value->SetOwner(object);
-        FPairs.push_back(MakePair(name, value));
+        pairs_.push_back(MakePair(name, value));
         c = AfterTerminator();
         if (c != ',') break;
     }
     // A comment may close the object, not stand before its comma.
     c = SkipBlanksAndComments(c);
     if (c != '}') FailAt("Invalid object termination character", LastRead(c));
-    object->FCount = object->FCapacity = TakePending(FPairs, base, object->FPairs);
-    if (FKeepLast) object->RemoveDuplicateNames();
+    object->count_ = object->capacity_ = TakePending(pairs_, base, object->pairs_);
+    if (keepLast_) object->RemoveDuplicateNames();
     Leave();
     return object;
 }
 
 TjsnJSONValue* TjsnJSONParserState::ParseArray() {
-    if (FDeferRoot && FDepth == 0) return ParseDeferredArray();
+    if (deferRoot_ && depth_ == 0) return ParseDeferredArray();
     Enter();
-    TjsnJSONArray* array = FValues->NewArray();
-    const std::size_t base = FItems.size();
+    TjsnJSONArray* array = values_->NewArray();
+    const std::size_t base = items_.size();
     unsigned char c;
     for (;;) {
         TjsnJSONValue* value = ParseValue();
         if (!value) {
-            c = FTerminator;
+            c = terminator_;
             break;
         }
         Tick();
         value->SetOwner(array);
-        FItems.push_back(value);
+        items_.push_back(value);
         c = AfterTerminator();
         if (c != ',') break;
     }
     c = SkipBlanksAndComments(c);
     if (c != ']') FailAt("Invalid array termination character", LastRead(c));
-    array->FCount = array->FCapacity = TakePending(FItems, base, array->FItems);
+    array->count_ = array->capacity_ = TakePending(items_, base, array->items_);
     Leave();
     return array;
 }
@@ -1451,46 +1442,46 @@ TjsnJSONValue* TjsnJSONParserState::ParseArray() {
 // reuses; what stays is where it starts.
 TjsnJSONValue* TjsnJSONParserState::ParseDeferredArray() {
     Enter();
-    TjsnJSONArray* array = FArena.NewArray();
+    TjsnJSONArray* array = arena_.NewArray();
     auto deferred = std::make_unique<TjsnDeferredItems>();
-    deferred->Duplicates = FKeepLast ? TjsnDuplicates::KeepLast : TjsnDuplicates::KeepAll;
+    deferred->Duplicates = keepLast_ ? TjsnDuplicates::KeepLast : TjsnDuplicates::KeepAll;
     TjsnArena scratch(0);
-    FValues = &scratch;
+    values_ = &scratch;
     unsigned char c;
     for (;;) {
-        const auto at = static_cast<std::uint64_t>(FCur - FText);
+        const auto at = static_cast<std::uint64_t>(cur_ - text_);
         if (!ParseValue()) {
-            c = FTerminator;
+            c = terminator_;
             break;
         }
-        deferred->AddOffset(at, FArena.Source.size());
+        deferred->AddOffset(at, arena_.Source.size());
         scratch.Reset();
         c = AfterTerminator();
         if (c != ',') break;
     }
-    FValues = &FArena;
+    values_ = &arena_;
     c = SkipBlanksAndComments(c);
     if (c != ']') FailAt("Invalid array termination character", LastRead(c));
     // The elements have no list until the document is edited.
-    array->FCount = deferred->Count();
-    array->FDeferred = deferred.get();
-    FArena.Deferred = std::move(deferred);
+    array->count_ = deferred->Count();
+    array->deferred_ = deferred.get();
+    arena_.Deferred = std::move(deferred);
     Leave();
     return array;
 }
 
 TjsnJSONValue* TjsnJSONArray::Materialize(std::int64_t index) const {
-    TjsnDeferredItems& deferred = *FDeferred;
+    TjsnDeferredItems& deferred = *deferred_;
     if (const auto it = deferred.Parsed.find(index); it != deferred.Parsed.end()) return it->second;
     // An edited document keeps its elements with the rest of its tree.
     std::unique_ptr<TjsnArena> own;
     const std::uint64_t start = deferred.Offset(index);
     if (!deferred.Pinned) {
-        const std::uint64_t end = index + 1 < FCount ? deferred.Offset(index + 1) : FArena->Source.size();
+        const std::uint64_t end = index + 1 < count_ ? deferred.Offset(index + 1) : arena_->Source.size();
         own = std::make_unique<TjsnArena>(end - start);
-        own->Main = FArena;
+        own->Main = arena_;
     }
-    TjsnJSONParserState state(*FArena, deferred.Duplicates, own ? own.get() : FArena, start);
+    TjsnJSONParserState state(*arena_, deferred.Duplicates, own ? own.get() : arena_, start);
     TjsnJSONValue* element = state.ParseElement();
     element->SetOwner(this);
     if (own) {
@@ -1511,24 +1502,24 @@ TjsnJSONValue* TjsnJSONArray::Materialize(std::int64_t index) const {
 TjsnJSONDocument TjsnJSONValue::ParseText(std::string text, TjsnDuplicates duplicates) {
     TjsnJSONDocument document;
     const bool defer = text.size() >= TjsnJSONDocument::DeferArraysFrom;
-    document.FArena = std::make_unique<TjsnArena>(defer ? 0 : text.size());
-    document.FArena->Source = std::move(text);
-    TjsnJSONParserState state(*document.FArena, duplicates);
+    document.arena_ = std::make_unique<TjsnArena>(defer ? 0 : text.size());
+    document.arena_->Source = std::move(text);
+    TjsnJSONParserState state(*document.arena_, duplicates);
     if (defer) state.DeferRootArray();
-    document.FRoot = state.ParseValue();
-    if (!document.FRoot) document.Release();
+    document.root_ = state.ParseValue();
+    if (!document.root_) document.Release();
     return document;
 }
 
 void TjsnJSONDocument::Parse(std::string_view text, TjsnDuplicates duplicates) {
-    FRoot = nullptr;
-    if (FArena)
-        FArena->Reset();
+    root_ = nullptr;
+    if (arena_)
+        arena_->Reset();
     else
-        FArena = std::make_unique<TjsnArena>(text.size());
-    FArena->Source.assign(text);
-    TjsnJSONParserState state(*FArena, duplicates);
-    FRoot = state.ParseValue();
+        arena_ = std::make_unique<TjsnArena>(text.size());
+    arena_->Source.assign(text);
+    TjsnJSONParserState state(*arena_, duplicates);
+    root_ = state.ParseValue();
 }
 
 TjsnJSONDocument TjsnJSONValue::ParseTextFile(const std::string& fileName) {

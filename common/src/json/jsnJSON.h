@@ -59,9 +59,9 @@ public:
     TjsnJSONValue(const TjsnJSONValue&) = delete;
     TjsnJSONValue& operator=(const TjsnJSONValue&) = delete;
 
-    TjsnValueKind ValueKind() const { return static_cast<TjsnValueKind>(FOwnerKind & kKindMask); }
+    TjsnValueKind ValueKind() const { return static_cast<TjsnValueKind>(ownerKind_ & kKindMask); }
     // The object or array that holds this value; none for a root.
-    TjsnJSONValue* Owner() const { return reinterpret_cast<TjsnJSONValue*>(FOwnerKind & ~kKindMask); }
+    TjsnJSONValue* Owner() const { return reinterpret_cast<TjsnJSONValue*>(ownerKind_ & ~kKindMask); }
     bool IsImmediate() const;
     // Member or element count; 0 for immediates.
     std::int64_t ChildCount() const;
@@ -81,7 +81,7 @@ public:
     void IncRef();
     void DecRefOrFree();
     static void ReleaseIfAssigned(TjsnJSONValue* value);
-    std::int32_t RefCount() const { return FRefCount; }
+    std::int32_t RefCount() const { return refCount_; }
     // Clears the owner link, then lets the former owner forget the value without freeing it.
     void DetachFromOwner();
     // The owner forgets the child (removes its member or element and releases it).
@@ -148,15 +148,13 @@ public:
     static TjsnJSONDocument ParseTextFile(const std::string& fileName);
 
 protected:
-    explicit TjsnJSONValue(TjsnValueKind kind) : FOwnerKind(static_cast<std::uintptr_t>(kind)) {}
+    explicit TjsnJSONValue(TjsnValueKind kind) : ownerKind_(static_cast<std::uintptr_t>(kind)) {}
     void SetOwner(const TjsnJSONValue* owner) {
-        FOwnerKind = reinterpret_cast<std::uintptr_t>(owner) | (FOwnerKind & kKindMask);
+        ownerKind_ = reinterpret_cast<std::uintptr_t>(owner) | (ownerKind_ & kKindMask);
     }
     void SetKind(TjsnValueKind kind) {
-        FOwnerKind = (FOwnerKind & ~kKindMask) | static_cast<std::uintptr_t>(kind);
+        ownerKind_ = (ownerKind_ & ~kKindMask) | static_cast<std::uintptr_t>(kind);
     }
-    // The memory of the value's document; immediates know none.
-    TjsnArena* ArenaOf() const;
     // Before an edit: a root array parsed element by element becomes an ordinary one.
     static void KeepElementsOf(const TjsnJSONValue* value);
     // Throws unless the value may become a member of this container.
@@ -164,11 +162,11 @@ protected:
 
 private:
     static constexpr std::uintptr_t kKindMask = 7;
-    std::uintptr_t FOwnerKind;  // owner address with the kind in its three low bits
-    std::int32_t FRefCount = 0;
+    std::uintptr_t ownerKind_;  // owner address with the kind in its three low bits
+    std::int32_t refCount_ = 0;
 
 protected:
-    std::uint32_t FSize = 0;  // an immediate's text length, kept here where it costs no room
+    std::uint32_t size_ = 0;  // an immediate's text length, kept here where it costs no room
 private:
     friend class TjsnJSONObject;
     friend class TjsnJSONArray;
@@ -180,7 +178,7 @@ class TjsnJSONImmediate : public TjsnJSONValue {
 public:
     // Text of a string, of a number exactly as written ("1.50" stays "1.50"),
     // or of a boolean ("true", "false").
-    std::string_view Text() const { return {FData, FSize}; }
+    std::string_view Text() const { return {data_, size_}; }
     bool Boolean() const { return ValueKind() == TjsnValueKind::Boolean && Text() == "true"; }
     std::string AsText() const;
     // True: the value becomes null. False on a null: an empty string.
@@ -188,11 +186,11 @@ public:
 
 private:
     // The text must be shorter than 4 GiB.
-    TjsnJSONImmediate(TjsnValueKind kind, std::string_view text) : TjsnJSONValue(kind), FData(text.data()) {
-        FSize = static_cast<std::uint32_t>(text.size());
+    TjsnJSONImmediate(TjsnValueKind kind, std::string_view text) : TjsnJSONValue(kind), data_(text.data()) {
+        size_ = static_cast<std::uint32_t>(text.size());
     }
 
-    const char* FData;
+    const char* data_;
 
     friend class TjsnArena;
 };
@@ -217,15 +215,15 @@ public:
     // Keeps only the last member of each name; the survivors keep their order.
     void RemoveDuplicateNames();
     // The members in order.
-    std::span<const TjsnJSONPair> Members() const { return {FPairs, static_cast<std::size_t>(FCount)}; }
+    std::span<const TjsnJSONPair> Members() const { return {pairs_, static_cast<std::size_t>(count_)}; }
 
 private:
-    explicit TjsnJSONObject(TjsnArena* arena) : TjsnJSONValue(TjsnValueKind::Object), FArena(arena) {}
+    explicit TjsnJSONObject(TjsnArena* arena) : TjsnJSONValue(TjsnValueKind::Object), arena_(arena) {}
 
-    TjsnArena* FArena;
-    TjsnJSONPair* FPairs = nullptr;
-    std::int64_t FCount = 0;
-    std::int64_t FCapacity = 0;
+    TjsnArena* arena_;
+    TjsnJSONPair* pairs_ = nullptr;
+    std::int64_t count_ = 0;
+    std::int64_t capacity_ = 0;
 
     friend class TjsnArena;
     friend class TjsnJSONParserState;
@@ -239,16 +237,16 @@ public:
     void DeleteIndex(std::int64_t index);
 
 private:
-    explicit TjsnJSONArray(TjsnArena* arena) : TjsnJSONValue(TjsnValueKind::Array), FArena(arena) {}
+    explicit TjsnJSONArray(TjsnArena* arena) : TjsnJSONValue(TjsnValueKind::Array), arena_(arena) {}
 
     // The element parsed from the text of a deferred array.
     TjsnJSONValue* Materialize(std::int64_t index) const;
 
-    TjsnArena* FArena;
-    TjsnJSONValue** FItems = nullptr;  // none for a deferred array
-    std::int64_t FCount = 0;
-    std::int64_t FCapacity = 0;
-    TjsnDeferredItems* FDeferred = nullptr;  // the document's, for a root array parsed element by element
+    TjsnArena* arena_;
+    TjsnJSONValue** items_ = nullptr;  // none for a deferred array
+    std::int64_t count_ = 0;
+    std::int64_t capacity_ = 0;
+    TjsnDeferredItems* deferred_ = nullptr;  // the document's, for a root array parsed element by element
 
     friend class TjsnArena;
     friend class TjsnJSONParserState;
@@ -265,8 +263,8 @@ public:
     TjsnJSONDocument& operator=(TjsnJSONDocument&& other) noexcept;
 
     // None when the parsed text held no value.
-    TjsnJSONValue* Root() const { return FRoot; }
-    explicit operator bool() const { return FRoot != nullptr; }
+    TjsnJSONValue* Root() const { return root_; }
+    explicit operator bool() const { return root_ != nullptr; }
     // Frees the tree; the root becomes none.
     void Release();
     // Parses the first value of a copy of text, as ParseText does, in place
@@ -298,8 +296,8 @@ public:
 private:
     TjsnArena& Arena();
 
-    std::unique_ptr<TjsnArena> FArena;
-    TjsnJSONValue* FRoot = nullptr;
+    std::unique_ptr<TjsnArena> arena_;
+    TjsnJSONValue* root_ = nullptr;
 
     friend class TjsnJSONValue;
 };
@@ -317,7 +315,7 @@ public:
     void WriteNumber(std::string_view text);
     void WriteBoolean(bool value);
     void WriteNull();
-    const std::string& Text() const { return FText; }
+    const std::string& Text() const { return text_; }
 
 private:
     enum class TState : std::uint8_t {
@@ -333,9 +331,9 @@ private:
     void AfterValue();
     void Begin(TState state, char bracket);
 
-    TState FState = TState::Start;
-    std::vector<TState> FStack;
-    std::string FText;
+    TState state_ = TState::Start;
+    std::vector<TState> stack_;
+    std::string text_;
 };
 
 }  // namespace qm

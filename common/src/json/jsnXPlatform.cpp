@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/Exception.h"
+#include "foundation/UCharsetUtil.h"
+#include "foundation/ULargeMemory.h"
 #include "foundation/UUtf8.h"
 
 namespace qm::jsnXPlatform {
@@ -72,30 +73,6 @@ std::string RepairUtf8(std::string data, std::size_t from) {
     return text;
 }
 
-std::string DecodeUtf16(std::string_view data, bool bigEndian) {
-    std::string text;
-    text.reserve(data.size());
-    auto unit = [&](std::size_t i) -> char32_t {
-        const auto a = static_cast<unsigned char>(data[i]);
-        const auto b = static_cast<unsigned char>(data[i + 1]);
-        return bigEndian ? (a << 8 | b) : (b << 8 | a);
-    };
-    std::size_t i = 0;
-    for (; i + 1 < data.size(); i += 2) {
-        char32_t cp = unit(i);
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < data.size()) {
-            const char32_t low = unit(i + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        UUtf8::Append(text, cp);  // a lone surrogate becomes U+FFFD
-    }
-    if (i < data.size()) UUtf8::Append(text, 0xFFFD);  // an odd last byte
-    return text;
-}
-
 }  // namespace
 
 std::string LoadDataFromFile(const std::string& fileName) {
@@ -111,7 +88,7 @@ std::string LoadDataFromFile(const std::string& fileName) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::string data;
     data.reserve(static_cast<std::size_t>(st.st_size));
-    AdviseHugePages(data.data(), data.capacity());
+    ULargeMemory::AdviseHugePages(data.data(), data.capacity());
     data.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < data.size()) {
@@ -132,16 +109,9 @@ std::string LoadTextFromBuffer(std::string data) {
         return std::string_view(data).substr(0, mark.size()) == mark;
     };
     if (starts("\xEF\xBB\xBF")) return RepairUtf8(std::move(data), 3);
-    if (starts("\xFF\xFE")) return DecodeUtf16(std::string_view(data).substr(2), false);
-    if (starts("\xFE\xFF")) return DecodeUtf16(std::string_view(data).substr(2), true);
+    if (starts("\xFF\xFE")) return UCharsetUtil::DecodeUtf16(std::string_view(data).substr(2), false);
+    if (starts("\xFE\xFF")) return UCharsetUtil::DecodeUtf16(std::string_view(data).substr(2), true);
     return RepairUtf8(std::move(data), 0);
-}
-
-void AdviseHugePages(void* buffer, std::size_t size) {
-    constexpr std::uintptr_t kHuge = 2 << 20;
-    const auto from = (reinterpret_cast<std::uintptr_t>(buffer) + kHuge - 1) & ~(kHuge - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(kHuge - 1);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // only a hint
 }
 
 std::string LoadTextFromFile(const std::string& fileName) {

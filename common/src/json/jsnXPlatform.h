@@ -12,8 +12,4 @@ std::string LoadDataFromFile(const std::string& fileName);
 std::string LoadTextFromBuffer(std::string data);
 std::string LoadTextFromFile(const std::string& fileName);
 
-// Asks for huge pages over the whole 2 MiB pages of a large buffer not yet
-// touched, so that filling it takes a few page faults instead of one per 4 KiB.
-void AdviseHugePages(void* buffer, std::size_t size);
-
 }  // namespace qm::jsnXPlatform

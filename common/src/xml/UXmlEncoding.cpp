@@ -1,9 +1,10 @@
 #include "common/src/xml/UXmlEncoding.h"
 
 #include <cstring>
-#include <iconv.h>
+
 #include <string>
 
+#include "foundation/UCharsetUtil.h"
 #include "foundation/UStringList.h"
 
 namespace qm {
@@ -219,10 +220,6 @@ const std::array<TBomInfo, 15>& BomTable() {
     return kBoms;
 }
 
-const std::array<TCodepageInfo, 143>& CodepageTable() {
-    return kCodepages;
-}
-
 int32_t CodePageByName(std::string_view name, int32_t defaultCodePage) {
     if (name.empty()) return defaultCodePage;
     for (const TCodepageInfo& row : kCodepages)
@@ -245,25 +242,23 @@ TAnsiDecoder::TAnsiDecoder(int32_t codePage) : codePage_(codePage) {
         std::memcpy(c.bytes, kReplacement, 3);
         c.length = 3;
     }
-    iconv_t cd = iconv_open("UTF-8", IconvName(codePage).c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    UCharsetUtil::TCodeConverter converter("UTF-8", IconvName(codePage));
+    if (!converter.IsOpen()) return;
     for (int b = 0x80; b <= 0xFF; ++b) {
-        char in = static_cast<char>(b);
-        char out[8];
-        char* inPtr = &in;
-        char* outPtr = out;
-        std::size_t inLeft = 1, outLeft = sizeof out;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh state for every byte
-        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0) {
-            const auto n = static_cast<std::size_t>(outPtr - out);
-            // Characters outside the Basic Multilingual Plane do not come from one byte.
-            if (n >= 1 && n <= 3) {
-                std::memcpy(high_[b - 0x80].bytes, out, n);
-                high_[b - 0x80].length = static_cast<uint8_t>(n);
-            }
+        const char in = static_cast<char>(b);
+        std::string out;
+        bool rejected = false;
+        // Each byte from the initial state.
+        const std::size_t read = converter.Convert(std::string_view(&in, 1), out, [&](std::string_view) {
+            rejected = true;
+            return std::size_t{1};
+        });
+        // Characters outside the Basic Multilingual Plane do not come from one byte.
+        if (!rejected && read == 1 && !out.empty() && out.size() <= 3) {
+            std::memcpy(high_[b - 0x80].bytes, out.data(), out.size());
+            high_[b - 0x80].length = static_cast<uint8_t>(out.size());
         }
     }
-    iconv_close(cd);
 }
 
 std::size_t TAnsiDecoder::Decode(const char* in, std::size_t n, char* out) const {

@@ -37,8 +37,6 @@ struct TCodepageInfo {
     int32_t codePage;
 };
 
-const std::array<TCodepageInfo, 143>& CodepageTable();
-
 // The code page of the first table row whose name matches without regard to case; the default otherwise.
 int32_t CodePageByName(std::string_view name, int32_t defaultCodePage);
 // utf-16 for 1200, unicodeFFFE for 1201, utf-8 for 65001 (also unknown or empty names), ansi otherwise.

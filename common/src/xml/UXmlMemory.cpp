@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <sys/mman.h>
 #include <system_error>
 #include <utility>
 
@@ -12,12 +11,8 @@ namespace qm {
 
 TxnBlock AllocateBlock(std::size_t size, bool zeroed, bool hugePages) {
     if (hugePages && size >= kHugePageSize) {
-        // Aligned and whole, so that every page of the block can be a huge one.
-        const std::size_t rounded = (size + kHugePageSize - 1) & ~(kHugePageSize - 1);
-        void* p = std::aligned_alloc(kHugePageSize, rounded);
-        if (!p) throw std::bad_alloc();
-        ::madvise(p, rounded, MADV_HUGEPAGE);
-        if (zeroed) std::memset(p, 0, rounded);
+        void* p = ULargeMemory::AllocateHuge(size);
+        if (zeroed) std::memset(p, 0, ULargeMemory::HugeRounded(size));
         return TxnBlock(static_cast<std::byte*>(p));
     }
     // Zeroed memory from calloc: big blocks come as fresh pages that need no clearing.

@@ -7,6 +7,8 @@
 #include <memory>
 #include <utility>
 
+#include "foundation/ULargeMemory.h"
+
 namespace qm {
 
 struct TxnFreeDeleter {
@@ -15,7 +17,7 @@ struct TxnFreeDeleter {
 using TxnBlock = std::unique_ptr<std::byte[], TxnFreeDeleter>;
 
 // The size of a huge page of the machine's memory.
-constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
+constexpr std::size_t kHugePageSize = ULargeMemory::HugePage;
 
 // Raw memory for the document's arenas and tables. Raises std::bad_alloc.
 // hugePages: a block of a huge page or more is aligned to one and asked to be backed by huge pages:

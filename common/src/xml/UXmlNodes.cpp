@@ -6,9 +6,11 @@
 #include <new>
 
 #include "common/src/xml/UXmlDocument.h"
+#include "foundation/UCharsetUtil.h"
 #include "foundation/Exception.h"
 #include "foundation/UStringList.h"
 #include "foundation/UUtf8.h"
+#include "foundation/UXmlEscape.h"
 
 namespace qm {
 
@@ -24,7 +26,7 @@ bool IsAttributeOrWhiteSpace(TXmlElementType t) {
 // Cleans text for the program: valid UTF-8 passes unchanged, malformed sequences are dropped.
 std::string CleanUtf8(std::string s) {
     if (XmlIsAscii(s.data(), s.size()) || UUtf8::IsValid(s)) return s;
-    return Utf16ToUtf8(Utf8ToUtf16(s));
+    return UCharsetUtil::Utf16ToUtf8(UCharsetUtil::Utf8ToUtf16(s, true));
 }
 
 bool AppendCharRef(std::string_view digits, bool hex, std::string& out) {
@@ -107,73 +109,11 @@ std::string XmlResolveEntities(std::string_view s) {
 }
 
 std::string XmlEscape(std::string_view s) {
-    if (s.find_first_of("\"&'<>") == std::string_view::npos) return std::string(s);
-    std::string out;
-    out.reserve(s.size() + 16);
-    for (char c : s) {
-        switch (c) {
-            case '"': out += "&quot;"; break;
-            case '&': out += "&amp;"; break;
-            case '\'': out += "&apos;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
+    return UXmlEscape::Escaped<TXmlEscapeRules{}>(s);
 }
 
 bool XmlSameName(std::string_view a, std::string_view b) {
     return a == b || SameText(a, b);
-}
-
-std::u16string Utf8ToUtf16(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    auto cont = [&](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            out += static_cast<char16_t>(b);
-            ++i;
-        } else if (b >= 0xC2 && b <= 0xDF && cont(i + 1)) {
-            out += static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
-            i += 2;
-        } else if (b >= 0xE0 && b <= 0xEF && cont(i + 1) && cont(i + 2)) {
-            const char32_t c = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-            if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) out += static_cast<char16_t>(c);
-            i += 3;
-        } else if (b >= 0xF0 && b <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-            const char32_t c =
-                ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
-            if (c >= 0x10000 && c <= 0x10FFFF) {
-                out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-                out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-            }
-            i += 4;
-        } else {
-            ++i;  // a malformed sequence produces nothing
-        }
-    }
-    return out;
-}
-
-std::string Utf16ToUtf8(std::u16string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        UUtf8::Append(out, c);
-    }
-    return out;
 }
 
 // ---- debug output

@@ -878,7 +878,5 @@ int32_t XmlLocalTimeBias();
 
 // Names compare without regard to case.
 bool XmlSameName(std::string_view a, std::string_view b);
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
 
 }  // namespace qm

@@ -1,11 +1,11 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <iconv.h>
 #include <optional>
 #include <string>
 
 #include "common/src/xml/UXmlDocument.h"
+#include "foundation/UCharsetUtil.h"
 #include "foundation/Exception.h"
 #include "foundation/UDateTime.h"
 #include "foundation/UMathUtil.h"
@@ -94,25 +94,18 @@ bool TryDateTime(std::string_view text, bool localBias, TXmlDateTime& value) {
 
 // Text converted to or from a legacy code page (Windows-1252 for 0); "?" for what it lacks.
 std::string Recode(std::string_view text, const char* to, const char* from) {
+    UCharsetUtil::TCodeConverter converter(to, from);
+    if (!converter.IsOpen()) return std::string(text);
     std::string out;
-    const iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char buffer[512];
-    while (inLeft > 0) {
-        char* o = buffer;
-        std::size_t outLeft = sizeof buffer;
-        const std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-        out.append(buffer, static_cast<std::size_t>(o - buffer));
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            ++in;
-            --inLeft;
-            while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80) ++in, --inLeft;
+    converter.Convert(
+        text, out,
+        [&out](std::string_view rest) {
+            std::size_t skip = 1;
+            while (skip < rest.size() && (static_cast<unsigned char>(rest[skip]) & 0xC0) == 0x80) ++skip;
             out += '?';
-        }
-    }
-    iconv_close(cd);
+            return skip;
+        },
+        false);
     return out;
 }
 
@@ -397,7 +390,7 @@ std::string TXmlNode::ReadAttributeString(std::string_view name, std::string_vie
 
 std::u16string TXmlNode::ReadAttributeUnicodeString(std::string_view name, std::u16string_view def) const {
     const std::string v = GetAttributeValueByName(name);
-    return v.empty() ? std::u16string(def) : Utf8ToUtf16(v);
+    return v.empty() ? std::u16string(def) : UCharsetUtil::Utf8ToUtf16(v, true);
 }
 
 std::string TXmlNode::ReadAttributeAnsiString(std::string_view name, std::string_view def) const {
@@ -450,7 +443,7 @@ std::string TXmlNode::ReadString(std::string_view name, std::string_view def) co
 
 std::u16string TXmlNode::ReadUnicodeString(std::string_view name, std::u16string_view def) const {
     const TXmlNode* n = NodeByName(name);
-    return n ? Utf8ToUtf16(n->GetValueUtf8()) : std::u16string(def);
+    return n ? UCharsetUtil::Utf8ToUtf16(n->GetValueUtf8(), true) : std::u16string(def);
 }
 
 std::string TXmlNode::ReadAnsiString(std::string_view name, std::string_view def) const {
@@ -511,7 +504,7 @@ void TXmlNode::WriteAttributeString(std::string_view name, std::string_view valu
 void TXmlNode::WriteAttributeUnicodeString(std::string_view name, std::u16string_view value,
                                            std::u16string_view def) {
     QM_UNLESS_DEFAULT(value == def);
-    SetAttributeValueByName(name, Utf16ToUtf8(value));
+    SetAttributeValueByName(name, UCharsetUtil::Utf16ToUtf8(value));
 }
 
 void TXmlNode::WriteAttributeAnsiString(std::string_view name, std::string_view value, std::string_view def) {
@@ -569,7 +562,7 @@ void TXmlNode::WriteString(std::string_view name, std::string_view value, std::s
 
 void TXmlNode::WriteUnicodeString(std::string_view name, std::u16string_view value, std::u16string_view def) {
     QM_UNLESS_DEFAULT(value == def);
-    WriteNamedValue(name, Utf16ToUtf8(value));
+    WriteNamedValue(name, UCharsetUtil::Utf16ToUtf8(value));
 }
 
 void TXmlNode::WriteAnsiString(std::string_view name, std::string_view value, std::string_view def) {

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/src/xml/UXmlDocument.h"
+#include "foundation/UCharsetUtil.h"
 #include "foundation/Exception.h"
 #include "foundation/ULog.h"
 #include "foundation/UUtf8.h"
@@ -40,14 +40,13 @@ TxnXmlWriter::TxnXmlWriter(TXmlDocument& document, TxnStream& target, TXmlStream
     : TxnBufferWriter(target, kChunkSize), document_(document), encoding_(encoding), codePage_(codePage) {
     if (encoding_ == TXmlStreamEncoding::Ansi && codePage_ != 65001) {
         // Code page 0 is the legacy default.
-        const iconv_t cd = iconv_open(IconvName(codePage_ ? codePage_ : 1252).c_str(), "UTF-8");
-        if (cd != reinterpret_cast<iconv_t>(-1)) converter_ = cd;
+        converter_ =
+            std::make_unique<UCharsetUtil::TCodeConverter>(IconvName(codePage_ ? codePage_ : 1252), "UTF-8");
+        if (!converter_->IsOpen()) converter_.reset();
     }
 }
 
-TxnXmlWriter::~TxnXmlWriter() {
-    if (converter_) iconv_close(static_cast<iconv_t>(converter_));
-}
+TxnXmlWriter::~TxnXmlWriter() = default;
 
 int64_t TxnXmlWriter::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
@@ -66,7 +65,8 @@ int64_t TxnXmlWriter::Write(const void* buffer, int64_t count) {
         case TXmlStreamEncoding::Utf16:
         case TXmlStreamEncoding::UnicodeFFFE:
             buffer_.clear();
-            AppendUnits(buffer_, Utf8ToUtf16(text), encoding_ == TXmlStreamEncoding::UnicodeFFFE);
+            AppendUnits(buffer_, UCharsetUtil::Utf8ToUtf16(text, true),
+                        encoding_ == TXmlStreamEncoding::UnicodeFFFE);
             break;
         default:
             document_.DebugOut(TxnDebugLevel::Error,
@@ -84,34 +84,23 @@ void TxnXmlWriter::WriteCodePage(std::string_view utf8) {
         document_.DebugOut(TxnDebugLevel::Error, XmlFormat("unsupported encoding (%s)", "ansi"));
         return;
     }
-    const auto cd = static_cast<iconv_t>(converter_);
     bool substituted = false;
-    char out[1024];
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    while (inLeft > 0) {
-        char* o = out;
-        std::size_t outLeft = sizeof out;
-        const std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-        buffer_.append(out, static_cast<std::size_t>(o - out));
-        if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-        // A character the page lacks, or a broken sequence: one "?" for the whole sequence.
-        std::size_t skip = std::min(SequenceLength(static_cast<unsigned char>(*in)), inLeft);
-        for (std::size_t k = 1; k < skip; ++k)
-            if ((static_cast<unsigned char>(in[k]) & 0xC0) != 0x80) {
-                skip = k;
-                break;
-            }
-        in += skip;
-        inLeft -= skip;
-        buffer_ += '?';
-        substituted = true;
-    }
-    char* o = out;
-    std::size_t outLeft = sizeof out;
-    iconv(cd, nullptr, nullptr, &o, &outLeft);  // a stateful page returns to its initial state
-    buffer_.append(out, static_cast<std::size_t>(o - out));
+    converter_->Convert(
+        utf8, buffer_,
+        [&](std::string_view rest) {
+            // A character the page lacks, or a broken sequence: one "?" for the whole sequence.
+            std::size_t skip = std::min(SequenceLength(static_cast<unsigned char>(rest[0])), rest.size());
+            for (std::size_t k = 1; k < skip; ++k)
+                if ((static_cast<unsigned char>(rest[k]) & 0xC0) != 0x80) {
+                    skip = k;
+                    break;
+                }
+            buffer_ += '?';
+            substituted = true;
+            return skip;
+        },
+        false);
+    converter_->Finish(buffer_);  // a stateful page returns to its initial state
     if (substituted) document_.DebugOut(TxnDebugLevel::Warning, "default char used for codepage substitution");
 }
 
@@ -495,7 +484,7 @@ std::u16string TXmlDocument::WriteToText() {
 }
 
 std::u16string TXmlDocument::WriteToTextByConverter() {
-    return Utf8ToUtf16(WriteToUtf8());
+    return UCharsetUtil::Utf8ToUtf16(WriteToUtf8(), true);
 }
 
 void TXmlDocument::New() {

@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "common/src/xml/UXmlEncoding.h"
 #include "common/src/xml/UXmlStreams.h"
+#include "foundation/UCharsetUtil.h"
 
 namespace qm {
 
@@ -37,7 +39,7 @@ private:
     TXmlDocument& document_;
     TXmlStreamEncoding encoding_;
     int32_t codePage_;
-    void* converter_ = nullptr;  // iconv_t from UTF-8 to the code page
+    std::unique_ptr<UCharsetUtil::TCodeConverter> converter_;  // from UTF-8 to the code page
     std::string buffer_;         // converted text, kept at the largest size a write needed
     int64_t written_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/src/xml/UXmlDocument.h"
+#include "foundation/UCharsetUtil.h"
 #include "foundation/Exception.h"
 #include "tests/common/src/xml/XmlTestUtil.h"
 
@@ -289,8 +290,8 @@ TEST(XmlTree, TextsAreCleanUtf8) {
     TXmlNode* r = d.doc.FirstRootElement();
     EXPECT_EQ(r->GetValueText(), "😀  ok");
     EXPECT_EQ(r->GetAttributeByName("n")->GetValueText(), "(x");
-    EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("a€😀")), "a€😀");
-    EXPECT_EQ(Utf8ToUtf16("😀").size(), 2u);
+    EXPECT_EQ(UCharsetUtil::Utf16ToUtf8(UCharsetUtil::Utf8ToUtf16("a€😀", true)), "a€😀");
+    EXPECT_EQ(UCharsetUtil::Utf8ToUtf16("😀", true).size(), 2u);
     EXPECT_EQ(XmlEscape("a\"&'<>b"), "a&quot;&amp;&apos;&lt;&gt;b");
     EXPECT_EQ(TrimBlanksUtf8("\t\r\n x y \x01"), "x y");
     EXPECT_EQ(CodePageByName("WINDOWS-1252", 0), 1252);

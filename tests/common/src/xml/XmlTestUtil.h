@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/src/xml/UXmlDocument.h"
+#include "foundation/UCharsetUtil.h"
 
 namespace qm::xmltest {
 
@@ -30,7 +31,7 @@ struct TLoggedDocument {
 // UTF-16 little-endian bytes of UTF-8 text.
 inline std::string Utf16Le(std::string_view utf8) {
     std::string out;
-    for (char16_t u : Utf8ToUtf16(utf8)) {
+    for (char16_t u : UCharsetUtil::Utf8ToUtf16(utf8, true)) {
         out += static_cast<char>(u & 0xFF);
         out += static_cast<char>(u >> 8);
     }

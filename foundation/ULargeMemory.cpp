@@ -1,4 +1,4 @@
-#include "excel/model/XLSLargeMemory.h"
+#include "foundation/ULargeMemory.h"
 
 #include <sys/mman.h>
 
@@ -9,13 +9,9 @@
 #include <utility>
 #include <vector>
 
-namespace qm::XLSLargeMemory {
+namespace qm::ULargeMemory {
 
 namespace {
-
-std::size_t Rounded(std::size_t bytes) {
-    return (bytes + HugePage - 1) & ~(HugePage - 1);
-}
 
 // Freed huge areas kept for the next table: a workbook read after another finds
 // its memory faulted in already. Bounded, so that a closed big workbook gives most back;
@@ -36,13 +32,28 @@ TKept& Kept() {
 
 }  // namespace
 
+void* AllocateHuge(std::size_t bytes) {
+    // Aligned and whole, so that every page of the area can be a huge one.
+    const std::size_t size = HugeRounded(bytes);
+    void* memory = std::aligned_alloc(HugePage, size);
+    if (memory == nullptr) throw std::bad_alloc();
+    ::madvise(memory, size, MADV_HUGEPAGE);
+    return memory;
+}
+
+void AdviseHugePages(void* buffer, std::size_t size) {
+    const auto from = (reinterpret_cast<std::uintptr_t>(buffer) + HugePage - 1) & ~(HugePage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(HugePage - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 void* Allocate(std::size_t bytes) {
     if (bytes < HugeFrom) {
         void* memory = std::malloc(bytes == 0 ? 1 : bytes);
         if (memory == nullptr) throw std::bad_alloc();
         return memory;
     }
-    const std::size_t size = Rounded(bytes);
+    const std::size_t size = HugeRounded(bytes);
     {
         TKept& kept = Kept();
         std::lock_guard<std::mutex> hold(kept.Lock);
@@ -54,17 +65,13 @@ void* Allocate(std::size_t bytes) {
             return memory;
         }
     }
-    // From malloc on huge-page boundaries.
-    void* memory = std::aligned_alloc(HugePage, size);
-    if (memory == nullptr) throw std::bad_alloc();
-    madvise(memory, size, MADV_HUGEPAGE);
-    return memory;
+    return AllocateHuge(size);
 }
 
 void Free(void* memory, std::size_t bytes) noexcept {
     if (memory == nullptr) return;
     if (bytes >= HugeFrom) {
-        const std::size_t size = Rounded(bytes);
+        const std::size_t size = HugeRounded(bytes);
         TKept& kept = Kept();
         std::lock_guard<std::mutex> hold(kept.Lock);
         if (kept.Bytes + size <= kKeep) {
@@ -80,4 +87,4 @@ void Free(void* memory, std::size_t bytes) noexcept {
     std::free(memory);
 }
 
-}  // namespace qm::XLSLargeMemory
+}  // namespace qm::ULargeMemory

@@ -1,0 +1,88 @@
+#include "foundation/UXmlEscape.h"
+
+#include "foundation/UUtf8.h"
+
+namespace qm::UXmlEscape::detail {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+void AppendHexEscape(std::string& out, char32_t cp) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const char buf[7] = {'_', 'x', kHex[(cp >> 12) & 15], kHex[(cp >> 8) & 15], kHex[(cp >> 4) & 15], kHex[cp & 15],
+                         '_'};
+    out.append(buf, 7);
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// _xHHHH_ at text[i].
+bool IsLiteralEscape(std::string_view text, std::size_t i) {
+    if (i + 7 > text.size() || text[i + 1] != 'x' || text[i + 6] != '_') return false;
+    for (std::size_t k = 2; k < 6; ++k)
+        if (!IsHexDigit(text[i + k])) return false;
+    return true;
+}
+
+void AppendUnfit(std::string& out, std::string_view bytes, char32_t cp, TXmlEscapeRules::TUnfit unfit) {
+    switch (unfit) {
+        case TXmlEscapeRules::TUnfit::Keep: out += bytes; break;
+        case TXmlEscapeRules::TUnfit::Replace: out += kReplacement; break;
+        case TXmlEscapeRules::TUnfit::HexEscape: AppendHexEscape(out, cp); break;
+    }
+}
+
+}  // namespace
+
+bool IsFitCharacter(std::string_view text, std::size_t& i) {
+    std::size_t pos = i;
+    const char32_t cp = UUtf8::Decode(text, pos);
+    if ((cp == 0xFFFD && pos == i + 1) || cp == 0xFFFE || cp == 0xFFFF) return false;
+    i = pos;
+    return true;
+}
+
+std::size_t AppendSpecial(std::string& out, std::string_view text, std::size_t i, std::uint8_t kind,
+                          const TXmlEscapeRules& rules) {
+    const char c = text[i];
+    switch (kind) {
+        case kEntity:
+            switch (c) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '\'': out += "&apos;"; break;
+                default: out += "&quot;"; break;
+            }
+            return i + 1;
+        case kCDataEnd:
+            // A ">" after "]]" would end the section: close it and open another.
+            out += i >= 2 && text[i - 1] == ']' && text[i - 2] == ']' ? "]]><![CDATA[>" : ">";
+            return i + 1;
+        case kWhitespace:
+            if (rules.WhitespaceRefs)
+                out += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;";
+            else
+                AppendHexEscape(out, static_cast<unsigned char>(c));
+            return i + 1;
+        case kUnfit: AppendUnfit(out, text.substr(i, 1), static_cast<unsigned char>(c), rules.Unfit); return i + 1;
+        case kUnderscore: out += IsLiteralEscape(text, i) ? "_x005F_" : "_"; return i + 1;
+        default: {
+            // A multi-byte character: copied when well-formed and allowed.
+            std::size_t pos = i;
+            const char32_t cp = UUtf8::Decode(text, pos);
+            if (cp == 0xFFFD && pos == i + 1)
+                out += kReplacement;
+            else if (cp == 0xFFFE || cp == 0xFFFF)
+                AppendUnfit(out, text.substr(i, pos - i), cp, rules.Unfit);
+            else
+                out.append(text.data() + i, pos - i);
+            return pos;
+        }
+    }
+}
+
+}  // namespace qm::UXmlEscape::detail
