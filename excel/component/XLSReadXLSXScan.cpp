@@ -309,7 +309,7 @@ TXLSCellScanner::TScan TXLSCellScanner::ScanCell(const char* b, std::size_t n, s
             } else if (name == "is") {
                 // An inline string and its parts have no attributes: theirs are passed over.
                 AddStep(TOp::Inline, tag);
-                if (!tag.Empty && (scan = ScanInline(b, n, i)) != TScan::Ok) return scan;
+                if (!tag.Empty && (scan = ScanRich(b, n, i, false)) != TScan::Ok) return scan;
             } else {
                 return TScan::GiveUp;
             }
@@ -319,7 +319,9 @@ TXLSCellScanner::TScan TXLSCellScanner::ScanCell(const char* b, std::size_t n, s
     return TScan::Ok;
 }
 
-TXLSCellScanner::TScan TXLSCellScanner::ScanInline(const char* b, std::size_t n, std::size_t& i) {
+TXLSCellScanner::TScan TXLSCellScanner::ScanRich(const char* b, std::size_t n, std::size_t& i, bool run) {
+    // An inline string holds texts and runs; a run holds texts and its properties.
+    const std::string_view part = run ? "rPr" : "r";
     TTag tag;
     for (;;) {
         bool end = false;
@@ -328,31 +330,11 @@ TXLSCellScanner::TScan TXLSCellScanner::ScanInline(const char* b, std::size_t n,
         const std::string_view name = MainName(b, tag);
         if (name == "t") {
             const std::size_t at = steps_.size();
-            AddStep(TOp::InlineText, tag);
+            AddStep(run ? TOp::RunText : TOp::InlineText, tag);
             if (!tag.Empty && (scan = ScanText(b, n, i, steps_[at])) != TScan::Ok) return scan;
-        } else if (name == "r") {
-            AddStep(TOp::Run, tag);
-            if (!tag.Empty && (scan = ScanRun(b, n, i)) != TScan::Ok) return scan;
-        } else {
-            return TScan::GiveUp;
-        }
-    }
-}
-
-TXLSCellScanner::TScan TXLSCellScanner::ScanRun(const char* b, std::size_t n, std::size_t& i) {
-    TTag tag;
-    for (;;) {
-        bool end = false;
-        TScan scan = NextChild(b, n, i, tag, end);
-        if (scan != TScan::Ok || end) return scan;
-        const std::string_view name = MainName(b, tag);
-        if (name == "t") {
-            const std::size_t at = steps_.size();
-            AddStep(TOp::RunText, tag);
-            if (!tag.Empty && (scan = ScanText(b, n, i, steps_[at])) != TScan::Ok) return scan;
-        } else if (name == "rPr") {
-            AddStep(TOp::RunProps, tag);
-            if (!tag.Empty && (scan = ScanRunProps(b, n, i)) != TScan::Ok) return scan;
+        } else if (name == part) {
+            AddStep(run ? TOp::RunProps : TOp::Run, tag);
+            if (!tag.Empty && (scan = run ? ScanRunProps(b, n, i) : ScanRich(b, n, i, true)) != TScan::Ok) return scan;
         } else {
             return TScan::GiveUp;
         }

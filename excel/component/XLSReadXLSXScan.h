@@ -75,8 +75,8 @@ private:
     // The row starting at b[0] ('<'), scanned into steps_; len is its length.
     TScan ScanRow(const char* b, std::size_t n, std::size_t& len);
     TScan ScanCell(const char* b, std::size_t n, std::size_t& i, const TTag& tag);
-    TScan ScanInline(const char* b, std::size_t n, std::size_t& i);
-    TScan ScanRun(const char* b, std::size_t n, std::size_t& i);
+    // The content of an inline string, or of one of its runs.
+    TScan ScanRich(const char* b, std::size_t n, std::size_t& i, bool run);
     TScan ScanRunProps(const char* b, std::size_t n, std::size_t& i);
     // The start tag at b[i] ('<'): its name and attributes; i moves past its '>'.
     TScan ScanStartTag(const char* b, std::size_t n, std::size_t& i, TTag& tag);
