@@ -53,7 +53,7 @@ void SetCheckedMask(QListWidget* list, std::uint32_t mask) {
 
 TPropsDlg::TPropsDlg(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::PropsDlg>()) {
     ui->setupUi(this);
-    Panels = std::make_unique<TTriggerPanels>(this);
+    Panels = std::make_unique<TTriggerPanels>(*ui);
     ui->StringGrid1->setTabKeyNavigation(false);  // Tab goes on to the next control
     EditAccount = [](std::string& user, std::string& password) { return EditTaskAccount(user, password); };
     ui->PageControl1->setCurrentIndex(0);

@@ -55,7 +55,7 @@ QPixmap TaskPagePicture() {
 TNewTaskWizard::TNewTaskWizard(TTaskScheduler& scheduler, QWidget* parent)
     : QDialog(parent), Scheduler(&scheduler), ui(std::make_unique<Ui::NewTaskWizard>()) {
     ui->setupUi(this);
-    Panels = std::make_unique<TTriggerPanels>(this);
+    Panels = std::make_unique<TTriggerPanels>(*ui);
     ui->Image1->setPixmap(TaskPagePicture());
     Panels->SetAllPickers(Scheduler->Context.Clock());
     ui->PageControl->setCurrentIndex(pgCustomData);

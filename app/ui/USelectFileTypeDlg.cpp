@@ -1,11 +1,9 @@
 #include "app/ui/USelectFileTypeDlg.h"
 
-#include <QAbstractButton>
 #include <QPushButton>
 
 #include "foundation/Exception.h"
 #include "foundation/ui/UQtText.h"
-#include "foundation/ui/UUIUtil.h"
 #include "platform/ui/URadioGroup.h"
 #include "platform/ui/UStepImage.h"
 #include "ui_USelectDestFileTypeDlg.h"
@@ -28,8 +26,8 @@ void MakeQuestion(TWizardDlg* page, int width, int height) {
     page->setWindowTitle(QStringLiteral("Select Convert Type"));
     page->StepImage->hide();
     TWizardDlg::HideBackButton(page);
-    UUIUtil::FindControlOrRaise<QAbstractButton>(page, "btnCancel")->hide();
-    auto* ok = UUIUtil::FindControlOrRaise<QPushButton>(page, "btnNext");
+    page->CancelButton()->hide();
+    QPushButton* ok = page->NextButton();
     ok->setText(QStringLiteral("OK"));
     ok->setDefault(true);
     page->setFixedSize(width, height);

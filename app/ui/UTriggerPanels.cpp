@@ -10,20 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/ui/UUIUtil.h"
 #include "platform/scheduler/UTaskTrigger.h"
 
 namespace qm {
 
 namespace {
-template <class T>
-T* Bind(QWidget* form, const char* name) {
-    return UUIUtil::FindControlOrRaise<T>(form, name);
-}
-const char* const kWeekdayBoxes[] = {"ckbSunday",   "ckbMonday", "ckbTuesday", "ckbWednesday",
-                                     "ckbThursday", "ckbFriday", "ckbSaturday"};
-const char* const kMonthBoxes[] = {"ckbJan", "ckbFeb", "ckbMar", "ckbApr", "ckbMay", "ckbJun",
-                                   "ckbJul", "ckbAug", "ckbSep", "ckbOct", "ckbNov", "ckbDec"};
 constexpr int kDay = 1440;
 }  // namespace
 
@@ -49,27 +40,7 @@ void SetPickerTime(QTimeEdit* edit, TDateTime value) {
     edit->setTime(QTime(h, n));
 }
 
-TTriggerPanels::TTriggerPanels(QWidget* form)
-    : pnlOneTimeOnly(Bind<QWidget>(form, "pnlOneTimeOnly")),
-      pnlDaily(Bind<QWidget>(form, "pnlDaily")),
-      pnlWeekly(Bind<QWidget>(form, "pnlWeekly")),
-      pnlMonthly(Bind<QWidget>(form, "pnlMonthly")),
-      dtStartTimeOnce(Bind<QTimeEdit>(form, "dtStartTimeOnce")),
-      dtStartTimeDaily(Bind<QTimeEdit>(form, "dtStartTimeDaily")),
-      dtStartTimeWeekly(Bind<QTimeEdit>(form, "dtStartTimeWeekly")),
-      dtStartTimeMonthly(Bind<QTimeEdit>(form, "dtStartTimeMonthly")),
-      dtStartDateOnce(Bind<QDateEdit>(form, "dtStartDateOnce")),
-      dtStartDateDaily(Bind<QDateEdit>(form, "dtStartDateDaily")),
-      rbEveryDay(Bind<QRadioButton>(form, "rbEveryDay")),
-      rbEvery(Bind<QRadioButton>(form, "rbEvery")),
-      chkRepeatTask(Bind<QCheckBox>(form, "chkRepeatTask")),
-      edtIntervalMinutesOrHours(Bind<QSpinBox>(form, "edtIntervalMinutesOrHours")),
-      edtIntervalDaily(Bind<QSpinBox>(form, "edtIntervalDaily")),
-      seWeekInterval(Bind<QSpinBox>(form, "seWeekInterval")),
-      cbbIntervalUnit(Bind<QComboBox>(form, "cbbIntervalUnit")),
-      lblDays(Bind<QLabel>(form, "lblDays")) {
-    for (std::size_t i = 0; i < Weekdays.size(); ++i) Weekdays[i] = Bind<QCheckBox>(form, kWeekdayBoxes[i]);
-    for (std::size_t i = 0; i < Months.size(); ++i) Months[i] = Bind<QCheckBox>(form, kMonthBoxes[i]);
+void TTriggerPanels::Wire() {
     QObject::connect(rbEveryDay, &QRadioButton::clicked, rbEveryDay, [this] { rbEveryDayClick(); });
     QObject::connect(rbEvery, &QRadioButton::clicked, rbEvery, [this] { rbEveryClick(); });
     QObject::connect(chkRepeatTask, &QCheckBox::toggled, chkRepeatTask, [this] { chkRepeatTaskClick(); });

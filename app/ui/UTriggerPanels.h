@@ -18,10 +18,36 @@ namespace qm {
 class TTrigger;
 
 // The trigger panels the new-task wizard and the task properties share: one
-// time, daily, weekly and the month boxes of monthly, bound by name.
+// time, daily, weekly and the month boxes of monthly, taken from the form's
+// generated members (both forms name them alike).
 class TTriggerPanels {
 public:
-    explicit TTriggerPanels(QWidget* form);
+    template <class TFormUi>
+    explicit TTriggerPanels(const TFormUi& ui)
+        : pnlOneTimeOnly(ui.pnlOneTimeOnly),
+          pnlDaily(ui.pnlDaily),
+          pnlWeekly(ui.pnlWeekly),
+          pnlMonthly(ui.pnlMonthly),
+          dtStartTimeOnce(ui.dtStartTimeOnce),
+          dtStartTimeDaily(ui.dtStartTimeDaily),
+          dtStartTimeWeekly(ui.dtStartTimeWeekly),
+          dtStartTimeMonthly(ui.dtStartTimeMonthly),
+          dtStartDateOnce(ui.dtStartDateOnce),
+          dtStartDateDaily(ui.dtStartDateDaily),
+          rbEveryDay(ui.rbEveryDay),
+          rbEvery(ui.rbEvery),
+          chkRepeatTask(ui.chkRepeatTask),
+          edtIntervalMinutesOrHours(ui.edtIntervalMinutesOrHours),
+          edtIntervalDaily(ui.edtIntervalDaily),
+          seWeekInterval(ui.seWeekInterval),
+          cbbIntervalUnit(ui.cbbIntervalUnit),
+          lblDays(ui.lblDays),
+          Weekdays{{ui.ckbSunday, ui.ckbMonday, ui.ckbTuesday, ui.ckbWednesday, ui.ckbThursday, ui.ckbFriday,
+                    ui.ckbSaturday}},
+          Months{{ui.ckbJan, ui.ckbFeb, ui.ckbMar, ui.ckbApr, ui.ckbMay, ui.ckbJun,
+                  ui.ckbJul, ui.ckbAug, ui.ckbSep, ui.ckbOct, ui.ckbNov, ui.ckbDec}} {
+        Wire();
+    }
 
     // Every date and time picker.
     void SetAllPickers(TDateTime moment);
@@ -54,6 +80,10 @@ public:
     QLabel* lblDays;
     std::array<QCheckBox*, 7> Weekdays;  // Sunday first: bit i
     std::array<QCheckBox*, 12> Months;   // January first: bit i
+
+private:
+    // The radio buttons and the repetition box to their handlers.
+    void Wire();
 };
 
 // The picker's date or time as a date-time value, and back.

@@ -1,26 +1,31 @@
-// The record loop of 10M rows of 8 columns driving the convert page through
-// its progress sink (bar, labels and memo on an offscreen page, the window's
-// events let through every 100 ms), against the log sink of command-line runs,
-// in the same run. Goal: the page at no more than 1.05 times the log sink's
-// time, and its peak resident memory within 5 MiB of the log sink's.
+// The record loop of 10M rows of 8 columns driving the convert page as a run
+// from the window does: the loop on a background task, its events handed to the
+// page's progress sink (bar, labels and memo on an offscreen page) on the GUI
+// thread through the queued outputer; against the log sink of command-line runs
+// on the calling thread, in the same run. Goal: the worker road at no more than
+// 1.05 times the log sink's time, and its peak resident memory within 5 MiB of
+// the log sink's (what the queue holds while the window catches up counts).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+
 #include "BenchQt.h"
 #include "RecordLoopFixture.h"
 #include "session/ULogConvertOutputer.h"
+#include "session/ui/UBackgroundTask.h"
 #include "session/ui/UConvertExecuteUIPackage.h"
 #include "session/ui/UOutputDlg.h"
 #include "session/ui/UProgressConvertOutputer.h"
+#include "session/ui/UQueuedOutputers.h"
 
 namespace {
 
 using namespace qm;
 using namespace qm::bench;
 
-// Milliseconds spent drawing progress and letting the window handle its
-// events: the page's whole share of a run, less exposed to a busy machine
-// than the run's total time.
+// Milliseconds the GUI thread spent drawing progress: the page's share of a
+// run, less exposed to a busy machine than the run's total time.
 double WindowMs = 0;
 
 struct TWindowTimer {
@@ -37,23 +42,30 @@ public:
     }
 };
 
-// One item of rows from memory to the null writer, its status reported to outputer.
-void RunLoop(benchmark::State& state, TConvertOutputer& outputer, bool pumpWindow) {
+// One item of rows from memory to the null writer, its status reported to outputer; with a
+// task, the loop runs on it while the GUI thread shows what it posts, until it has finished.
+void RunLoop(benchmark::State& state, TConvertOutputer& outputer, TBackgroundTask* task = nullptr) {
     const auto rows = state.range(0);
     TLoopItem loop(rows);
-    if (pumpWindow)
-        loop.Converter.SetProcessMessages([] {
-            TWindowTimer timer;
-            QCoreApplication::processEvents();
-        });
     WindowMs = 0;
     outputer.SetStatus(&loop.Converter.Status);
     outputer.Attach(&loop.Converter.Status);
     ResetPeakRss();
     const double before = RssMiB();
     for (auto _ : state) {
-        outputer.Reset();
-        loop.Converter.Execute();
+        if (!task) {
+            outputer.Reset();
+            loop.Converter.Execute();
+        } else {
+            QEventLoop events;
+            QObject::connect(task, &TBackgroundTask::Finished, &events, &QEventLoop::quit);
+            task->Start([&] {
+                outputer.Reset();
+                loop.Converter.Execute();
+            });
+            events.exec();
+            if (task->Failure()) state.SkipWithError("the run failed");
+        }
         benchmark::DoNotOptimize(loop.Writer->Bytes);
     }
     state.counters["peak_rss_mib"] = PeakRssMiB();
@@ -85,23 +97,28 @@ TPage& Page() {
 void BM_LogOutputer(benchmark::State& state) {
     Page();
     TLogConvertOutputer outputer;
-    RunLoop(state, outputer, false);
+    RunLoop(state, outputer);
 }
 
-void BM_ProgressOutputerOnPage(benchmark::State& state) {
+// As the convert page's run: the page's sink behind the queued outputer, the log's lines
+// written on the worker by a sink without controls (no log file here, as for the log sink).
+void BM_ProgressOutputerOnWorker(benchmark::State& state) {
     const TOutputUIPackage& output = *Page().package.OutputPackage;
-    TTimedProgressOutputer outputer;
-    outputer.SetControls(output.ConvertBar, output.MessageLabel, output.NotifyLabel, output.PercentLabel,
-                         output.OutputMemo);
-    RunLoop(state, outputer, true);
+    TTimedProgressOutputer page;
+    page.SetControls(output.ConvertBar, output.MessageLabel, output.NotifyLabel, output.PercentLabel,
+                     output.OutputMemo);
+    TProgressConvertOutputer logLines;
+    TBackgroundTask task;
+    TQueuedConvertOutputer queued(task, page, logLines);
+    RunLoop(state, queued, &task);
 }
 
 }  // namespace
 
 // The log sink first, then the page, alternating, so both see the same machine.
 BENCHMARK(BM_LogOutputer)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ProgressOutputerOnPage)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ProgressOutputerOnWorker)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LogOutputer)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ProgressOutputerOnPage)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ProgressOutputerOnWorker)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();

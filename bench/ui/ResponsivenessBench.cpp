@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +44,6 @@
 #include "foundation/UMyIniFile.h"
 #include "foundation/UStringList.h"
 #include "foundation/ui/UQtText.h"
-#include "foundation/ui/UUIUtil.h"
 #include "platform/dac/sqlite/USqliteProvider.h"
 #include "platform/ui/UDialogService.h"
 #include "session/UConvertApp.h"
@@ -111,7 +111,13 @@ public:
         last_ = 0;
         timer_.start();
     }
-    void Stop() { timer_.stop(); }
+    // A tick that is due but has not come yet counts as late as it is now: the work that held
+    // the loop may end just before another timer of the loop stops this one.
+    void Stop() {
+        const double now = ElapsedMs();
+        if (timer_.isActive() && now - last_ > IntervalMs) lateness_.push_back(now - last_ - IntervalMs);
+        timer_.stop();
+    }
     double MaxMs() const { return lateness_.empty() ? 0.0 : *std::max_element(lateness_.begin(), lateness_.end()); }
     double ElapsedMs() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e6; }
     void Print(double workMs, long long rows, double stopMs = -1) {
@@ -158,8 +164,7 @@ int RunLoad(const std::string& sessionFile, int stopAfterMs) {
         if (finished) finished(result);
         workMs = lateness.ElapsedMs();
         lateness.Stop();
-        auto* memo = UUIUtil::FindControlOrRaise<QPlainTextEdit>(wizard->ConvertPage, "memOutput");
-        rows = TotalRecords(FromQ(memo->toPlainText()));
+        rows = TotalRecords(FromQ(wizard->ConvertPage->OutputMemo->toPlainText()));
         wizard->StopAndClose();
     };
     QElapsedTimer opening;
@@ -180,12 +185,12 @@ int RunLoad(const std::string& sessionFile, int stopAfterMs) {
         // (the paint engine's threads, the fonts) is not the run's.
         wizard->ConvertPage->grab();
         lateness.Start();
-        UUIUtil::FindControlOrRaise<QAbstractButton>(wizard->SummaryPage, "btnNext")->click();
+        wizard->SummaryPage->NextButton()->click();
         if (stopAfterMs < 0) return;
         QTimer::singleShot(stopAfterMs, [&] {
             if (!run.IsRunning()) return;
             stopClickMs = lateness.ElapsedMs();
-            UUIUtil::FindControlOrRaise<QAbstractButton>(wizard->ConvertPage, "btnStop")->click();
+            wizard->ConvertPage->StopButton()->click();
         });
     };
     QObject::connect(&pageRead, &QTimer::timeout, [&] {

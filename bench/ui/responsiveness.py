@@ -4,6 +4,7 @@
 Cases, offscreen, each run in a process of its own (qm_ResponsivenessBench):
 - csv: a 1M-row CSV file loaded into an empty SQLite table from the wizard's convert page;
 - xml: a 130 MB XML document (830k rows) loaded the same way;
+- json: a 100 MB JSON array (760k rows, one object a line) loaded the same way;
 - stop: the CSV load again, Stop pressed when about 40% of it is done: the time from the click
   to the run's end, and the rows kept must be the rows the run reports;
 - sql: "select * from T" over the 1M rows in a SQL window, with its record count.
@@ -31,6 +32,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import load_csv  # noqa: E402
+import load_document  # noqa: E402
 import load_nested  # noqa: E402
 
 
@@ -71,7 +73,9 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--csv-rows", type=int, default=1000000)
     ap.add_argument("--xml-rows", type=int, default=830000, help="830k rows: 130 MB")
+    ap.add_argument("--json-rows", type=int, default=760000, help="760k rows in one array: 100 MB")
     ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--only", help="the load cases to run, by name: csv,xml,json (csv brings sql and stop)")
     ap.add_argument("--stop-after", type=int, help="ms from Next to Stop in the stop case (default: 40%% "
                     "of the load's time)")
     a = ap.parse_args()
@@ -88,20 +92,24 @@ def main():
     log = os.path.join(a.work, "run.log")
     db = os.path.join(a.work, "q.db")
     cases = []
-    csv = os.path.join(a.work, "load.csv")
-    if not os.path.exists(csv):
-        print("generating %s" % csv, flush=True)
-        load_csv.generate(csv, a.csv_rows)
-    cases.append(("csv", csv, a.csv_rows, load_csv.SCHEMA,
-                  "ConvertType=CsvToTable\r\nSourceType=Csv\r\nSourceEncodingName=UTF-8\r\nTxtStartRow=1\r\n"
-                  'SourceDelimiter=,\r\nSourceQuotedBy="\r\nSourceHeader=-1\r\n'))
-    xml = os.path.join(a.work, "load.xml")
-    if not os.path.exists(xml):
-        print("generating %s" % xml, flush=True)
-        load_nested.write_xml(xml, a.xml_rows)
-    cases.append(("xml", xml, a.xml_rows, load_nested.SCHEMA, load_nested.FORMATS["xml"][2] + "Sublevel=1\r\n"))
+    wanted = a.only.split(",") if a.only else ["csv", "xml", "json"]
+    inputs = [("csv", "load.csv", lambda path: load_csv.generate(path, a.csv_rows), a.csv_rows, load_csv.SCHEMA,
+               "ConvertType=CsvToTable\r\nSourceType=Csv\r\nSourceEncodingName=UTF-8\r\nTxtStartRow=1\r\n"
+               'SourceDelimiter=,\r\nSourceQuotedBy="\r\nSourceHeader=-1\r\n'),
+              ("xml", "load.xml", lambda path: load_nested.write_xml(path, a.xml_rows), a.xml_rows,
+               load_nested.SCHEMA, load_nested.FORMATS["xml"][2] + "Sublevel=1\r\n"),
+              ("json", "load.json", lambda path: load_document.write_json_array(path, a.json_rows), a.json_rows,
+               load_nested.SCHEMA, load_nested.JSON_KEYS + "Sublevel=1\r\n")]
+    for name, file, write, rows, schema, keys in inputs:
+        if name not in wanted:
+            continue
+        path = os.path.join(a.work, file)
+        if not os.path.exists(path):
+            print("generating %s" % path, flush=True)
+            write(path)
+        print("%s file: %.0f MB" % (name, os.path.getsize(path) / 1e6))
+        cases.append((name, path, rows, schema, keys))
     os.sync()
-    print("xml file: %.0f MB" % (os.path.getsize(xml) / 1e6))
     worst = []
     stop_ms = []
     ratios = []
@@ -147,7 +155,7 @@ def main():
                 statistics.median(stop_ms), max(stop_ms), statistics.median(r["rows"] for r in stopped)),
                 flush=True)
     print("load average after: %.2f %.2f %.2f" % os.getloadavg())
-    ok = all(p99 < 50 and most < 200 for p99, most in worst) and max(stop_ms) < 200 and max(ratios) <= 1.05
+    ok = all(p99 < 50 and most < 200 for p99, most in worst) and (not stop_ms or max(stop_ms) < 200) and max(ratios) <= 1.05
     print("goals (lateness p99 < 50 ms and max < 200 ms in every case, loads within 1.05 of the command "
           "line, Stop within 200 ms): %s" % ("met" if ok else "NOT met"))
 

@@ -19,7 +19,11 @@ namespace qm {
 
 TJsonSourceView::TJsonSourceView(TJsonSourceUIPackage& package)
     : TNodeSourceView(package, "Json File"), ArrayDataModeCombo(package.ArrayDataModeCombo) {
-    ReadDocument = [](const std::string& fileName) { TJsonNodeCache::Get(fileName); };
+    // The root's look reads the file's first lines (a one-line file whole): on the read's thread too.
+    ReadDocument = [](const std::string& fileName, std::string& root) {
+        root = RootText(fileName);
+        TJsonNodeCache::Get(fileName);
+    };
     SetEvent(ArrayDataModeCombo, "OnChange", [this](QObject* sender) {
         if (!HasFile()) return;
         AfterRead([this, sender] {
@@ -48,8 +52,7 @@ void TJsonSourceView::SetArrayDataMode(const std::string& mode) {
     RefreshRecordOn();
 }
 
-std::string TJsonSourceView::RootText() {
-    const std::string file = GetFileName();
+std::string TJsonSourceView::RootText(const std::string& file) {
     if (UFileUtil::GetFileSize(file) > 0 && UJsonUtil::TextStartsWithBracket(file)) return "[]";
     TJsonFormatDetector detector;
     return detector.IsOneObjectPerLine(file) || detector.IsMultipleLineObjects(file) ? "[]" : "{}";
@@ -57,7 +60,7 @@ std::string TJsonSourceView::RootText() {
 
 void TJsonSourceView::BuildTree() {
     NodesTree->clear();
-    NodesTree->setCurrentItem(AddNode(NodesTree, nullptr, RootText()));
+    NodesTree->setCurrentItem(AddNode(NodesTree, nullptr, ReadFound));
 }
 
 void TJsonSourceView::ExpandRootAndSelect() {

@@ -24,7 +24,9 @@ public:
     std::string GetArrayDataMode() const;
     // An unlisted mode: "Can not set Array Data "<text>".".
     void SetArrayDataMode(const std::string& mode);
-    std::string RootText();
+    // "[]" for a file that starts with a bracket or holds objects one after another, else "{}".
+    // Reads the file's first lines: on the read's thread.
+    static std::string RootText(const std::string& file);
     // "{}" or "[]" for the root; "^<i>" for an element, "|<name>" for a member.
     static std::string NodePath(QTreeWidgetItem* node);
     void SelectPath();

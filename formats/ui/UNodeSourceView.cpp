@@ -47,6 +47,7 @@ struct TNodeSourceView::TReadJob {
     const QWidget* Page = nullptr;  // the page the read is for, only compared
     std::string FileName;
     bool EventsOff = false;  // the view's events state when the read was asked for
+    std::shared_ptr<std::string> Found = std::make_shared<std::string>();  // written by the task only
     std::vector<std::pair<QPointer<QWidget>, bool>> Locked;  // controls and their enabled state before
     TBackgroundTask Task;
 };
@@ -157,9 +158,9 @@ void TNodeSourceView::StartRead(const std::string& fileName) {
     read_ = std::move(job);
     ShowReading(true);
     // What the page's steps then ask of the file comes from the caches, at once.
-    read_->Task.Start([fileName, document = ReadDocument] {
+    read_->Task.Start([fileName, document = ReadDocument, found = read_->Found] {
         TFileLineCountCache::GetLineCount(fileName);
-        if (document) document(fileName);
+        if (document) document(fileName, *found);
     });
 }
 
@@ -179,9 +180,12 @@ void TNodeSourceView::ReadEnded() {
     // A form already gone has nothing left to show.
     if (!controls_) return;
     const std::exception_ptr failure = done->Task.Failure();
+    ReadFound = std::move(*done->Found);
     {
         std::optional<TViewEventsOff> off;
-        if (done->EventsOff) off.emplace(*this);
+        // After a failed read the new root's selection would parse the file again, on the
+        // window's thread, and report the same fault twice.
+        if (done->EventsOff || failure) off.emplace(*this);
         UUIUtil::TWaitCursor wait;
         ShowFileSummary();
         BuildTree();

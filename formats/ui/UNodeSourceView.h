@@ -112,9 +112,12 @@ public:
 protected:
     bool HasFile() const;
     void NodeExpanding(QTreeWidgetItem* node);
-    // On the read's thread, after the line count: the view's document into its cache. It
-    // must not reach the view, which may go while it runs.
-    std::function<void(const std::string& fileName)> ReadDocument;
+    // On the read's thread, after the line count: the view's document into its cache; what it
+    // puts in found lands in ReadFound before the tree is built, also when the document then
+    // fails. It must not reach the view, which may go while it runs.
+    std::function<void(const std::string& fileName, std::string& found)> ReadDocument;
+    // What ReadDocument found of the file last read.
+    std::string ReadFound;
     // During a read the step waits for it (in the view's events state of now); false: run it.
     bool WaitForRead(std::function<void()> step);
     // The step now, or once the read has landed.

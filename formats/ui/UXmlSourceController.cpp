@@ -15,7 +15,7 @@
 namespace qm {
 
 TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& package) : TNodeSourceView(package, "Xml File") {
-    ReadDocument = [](const std::string& fileName) { TXmlDocCache::Get(fileName); };
+    ReadDocument = [](const std::string& fileName, std::string&) { TXmlDocCache::Get(fileName); };
 }
 
 std::string TXmlSourceView::NodePath(QTreeWidgetItem* node) {

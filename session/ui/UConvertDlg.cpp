@@ -3,20 +3,26 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <utility>
 
 #include "foundation/ui/USlotGuard.h"
-#include "foundation/ui/UUIUtil.h"
 #include "ui_UConvertDlg.h"
 
 namespace qm {
 
 TConvertDlg::TConvertDlg(const char* formName)
     : TWizardDlg(formName), buttons_(std::make_unique<Ui::ConvertDlgButtons>()) {
-    // The frame's Next and Cancel give way to the run's buttons.
-    delete UUIUtil::FindComponentOrRaise(this, "btnNext");
-    delete UUIUtil::FindComponentOrRaise(this, "btnCancel");
+    // The frame's Next and Cancel give way to the run's buttons: hidden for good and nameless,
+    // so that neither a lookup by name nor the frame's accessors reach a freed button.
+    for (QPushButton* button : {NextButton(), CancelButton()}) {
+        button->hide();
+        button->setEnabled(false);
+        button->setDefault(false);
+        button->setAutoDefault(false);
+        button->setObjectName(QString());
+    }
     auto* holder = new QWidget(BottomBar());
     buttons_->setupUi(holder);
     static_cast<QHBoxLayout*>(BottomBar()->layout())->addWidget(holder);
@@ -28,11 +34,13 @@ TConvertDlg::TConvertDlg(const char* formName)
 
 TConvertDlg::~TConvertDlg() = default;
 
-QPlainTextEdit* TConvertDlg::OutputMemo() const { return UUIUtil::FindControl<QPlainTextEdit>(this, "memOutput"); }
+QAbstractButton* TConvertDlg::StopButton() const { return buttons_->btnStop; }
+
+QAbstractButton* TConvertDlg::ViewButton() const { return buttons_->btnView; }
 
 void TConvertDlg::SetButtons(bool running) {
     for (QWidget* button : std::initializer_list<QWidget*>{
-             UUIUtil::FindControlOrRaise<QWidget>(this, "btnBack"), buttons_->btnClose, buttons_->btnSaveConfig,
+             static_cast<QWidget*>(BackButton()), buttons_->btnClose, buttons_->btnSaveConfig,
              buttons_->btnView})
         button->setEnabled(!running);
     buttons_->btnStop->setEnabled(running);
@@ -61,7 +69,7 @@ void TConvertDlg::AfterRun() {
 void TConvertDlg::btnStopClick() {
     stopped_ = true;
     if (OnStop) OnStop(buttons_->btnStop);
-    if (QPlainTextEdit* memo = OutputMemo()) memo->appendPlainText(QStringLiteral("Stopped"));
+    if (OutputMemo) OutputMemo->appendPlainText(QStringLiteral("Stopped"));
     buttons_->btnClose->setEnabled(true);
 }
 

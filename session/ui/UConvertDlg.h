@@ -4,6 +4,7 @@
 
 #include "session/ui/UWizardDlg.h"
 
+class QAbstractButton;
 class QPlainTextEdit;
 
 namespace Ui {
@@ -38,11 +39,14 @@ public:
     void btnViewClick();
     // Closes the page when OnCanClose allows it (or is not set).
     void btnCloseClick();
+    QAbstractButton* StopButton() const;
+    QAbstractButton* ViewButton() const;
 
     TSenderEvent OnStop;
     TSenderEvent OnSaveConfig;
     TCanCloseEvent OnCanClose;
     TSenderEvent OnView;
+    QPlainTextEdit* OutputMemo = nullptr;  // the page's "memOutput", set by the page
 
 protected:
     explicit TConvertDlg(const char* formName);
@@ -51,7 +55,6 @@ protected:
 private:
     enum class TPendingClose { None, Button, Window };
 
-    QPlainTextEdit* OutputMemo() const;
     void SetButtons(bool running);
 
     std::unique_ptr<Ui::ConvertDlgButtons> buttons_;

@@ -255,7 +255,7 @@ void TNTo1Wizard::CreateSourcePages() {
     SourceSetPage = AddPage(factory.NewDlg(type, "SourceSet"));
     SourceSetPage->OnNext = [this](TWizardDlg* page) { SourceSetNext(page); };
     // The first page has no way back.
-    if (UUIUtil::FindComponentByName(SourceSetPage, "btnBack")) TWizardDlg::HideBackButton(SourceSetPage);
+    TWizardDlg::HideBackButton(SourceSetPage);
     HasFirstPage = TConvertSessionObjectFactory::IsFileSourceType(UConvertTypes::StripSetSuffix(type));
     if (!HasFirstPage) return;
     FirstPage = AddPage(factory.NewDlg(type, "SourceFirst"));

@@ -6,6 +6,7 @@ namespace qm {
 
 TOutputAllDlg::TOutputAllDlg() : TConvertDlg("OutputAllDlg"), ui_(std::make_unique<Ui::OutputAllDlg>()) {
     ui_->setupUi(WorkArea());
+    OutputMemo = ui_->memOutput;
 }
 
 TOutputAllDlg::~TOutputAllDlg() = default;

@@ -6,6 +6,7 @@ namespace qm {
 
 TOutputDlg::TOutputDlg() : TConvertDlg("OutputDlg"), ui_(std::make_unique<Ui::OutputDlg>()) {
     ui_->setupUi(WorkArea());
+    OutputMemo = ui_->memOutput;
 }
 
 TOutputDlg::~TOutputDlg() = default;

@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 
 #include "foundation/ui/USlotGuard.h"
-#include "foundation/ui/UUIUtil.h"
+#include "foundation/ui/UQtText.h"
 #include "ui_UWizardDlg.h"
 
 namespace qm {
@@ -27,6 +27,12 @@ QWidget* TWizardDlg::WorkArea() const { return frame_->pnlWork; }
 
 QWidget* TWizardDlg::BottomBar() const { return frame_->pnlBottom; }
 
+QPushButton* TWizardDlg::BackButton() const { return frame_->btnBack; }
+
+QPushButton* TWizardDlg::NextButton() const { return frame_->btnNext; }
+
+QPushButton* TWizardDlg::CancelButton() const { return frame_->btnCancel; }
+
 void TWizardDlg::SetSteps(TWizardDlg* page, const TStringList& steps, int index) {
     page->StepImage->clearSteps();
     for (std::size_t i = 0; i < steps.Count(); ++i)
@@ -36,9 +42,7 @@ void TWizardDlg::SetSteps(TWizardDlg* page, const TStringList& steps, int index)
         page->setWindowTitle(ToQ(steps.Names(static_cast<std::size_t>(index))));
 }
 
-void TWizardDlg::HideBackButton(TWizardDlg* page) {
-    UUIUtil::FindControlOrRaise<QAbstractButton>(page, "btnBack")->hide();
-}
+void TWizardDlg::HideBackButton(TWizardDlg* page) { page->BackButton()->hide(); }
 
 void TWizardDlg::DoBack() {
     if (OnBack) OnBack(this);

@@ -7,6 +7,7 @@
 #include "foundation/UStringList.h"
 
 class QAbstractButton;
+class QPushButton;
 
 namespace Ui {
 class WizardDlg;
@@ -36,7 +37,6 @@ public:
     // The steps (name=comment lines) into the page's step picture, step index
     // selected; the window caption becomes that step's name.
     static void SetSteps(TWizardDlg* page, const TStringList& steps, int index);
-    // Raises when the page has no "btnBack".
     static void HideBackButton(TWizardDlg* page);
 
     void DoBack();
@@ -45,6 +45,10 @@ public:
 
     QWidget* WorkArea() const;
     QWidget* BottomBar() const;
+    // The frame's buttons.
+    QPushButton* BackButton() const;
+    QPushButton* NextButton() const;
+    QPushButton* CancelButton() const;
 
     TPageEvent OnBack;
     TPageEvent OnNext;

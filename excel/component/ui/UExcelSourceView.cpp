@@ -24,6 +24,7 @@
 #include "platform/ui/UFileNameEdit.h"
 #include "platform/ui/UStringGrid.h"
 #include "session/ui/UBackgroundTask.h"
+#include "session/ui/UPageReads.h"
 
 namespace qm {
 
@@ -39,6 +40,14 @@ bool IsFile(const std::string& name) {
 // One workbook read on a background task. The job owns the reader the work uses; its task
 // goes first when the job goes (it is declared last), so nothing the work touches dies before it.
 struct TExcelSourceView::TReadJob {
+    ~TReadJob() { Unregister(); }
+    // The wizard waits for the page only while this is the read the page shows.
+    void Unregister() {
+        if (Page) UPageReads::SetReading(Page, false);
+        Page = nullptr;
+    }
+
+    const QWidget* Page = nullptr;  // the page the read is for, only compared
     std::string FileName;
     std::unique_ptr<TAdaptiveExcelReader> Reader;
     bool EventsOff = false;  // the view's events state when the read was asked for
@@ -123,6 +132,8 @@ void TExcelSourceView::StartRead(const std::string& fileName) {
     }
     QObject::connect(&run->Task, &TBackgroundTask::Finished, &run->Task,
                      [this, run] { RunGuarded([this, run] { ReadEnded(run); }); });
+    run->Page = SheetCombo->window();
+    UPageReads::SetReading(run->Page, true);
     read_ = std::move(job);
     ShowReading(true);
     run->Task.Start([run] { run->Run(); });
@@ -135,6 +146,7 @@ void TExcelSourceView::ReadEnded(TReadJob* run) {
         return;
     }
     const std::unique_ptr<TReadJob> job = std::move(read_);
+    job->Unregister();
     // A form already gone has nothing left to show.
     if (controls_) FinishRead(*job);
 }
@@ -230,6 +242,7 @@ void TExcelSourceView::LoadFile() {
     // The page now shows another file: the read under way and what waited for it are dropped.
     if (read_) {
         read_->Task.Cancel();
+        read_->Unregister();
         dropped_.push_back(std::move(read_));
         ShowReading(false);
     }

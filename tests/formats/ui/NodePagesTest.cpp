@@ -68,6 +68,32 @@ TEST_F(JsonPageTest, AnArrayFileShowsItsElementsAsRows) {
     EXPECT_EQ(Options.DataItem, "[]");
 }
 
+TEST_F(JsonPageTest, TheRootShowsTheShapeOfTheFile) {
+    // Told by the file's first lines, read with the document off the window; a document that
+    // then fails to parse still shows its root.
+    const struct {
+        const char* file;
+        const char* text;
+        const char* root;
+        bool malformed;
+    } cases[] = {
+        {"array.json", R"([{"a":1},{"a":2}])", "[]", false},
+        {"bom.json", "\xEF\xBB\xBF  [\n{\"a\":1}\n]", "[]", false},
+        {"object.json", R"({"a":[1,2]})", "{}", false},
+        {"lines.json", "{\"a\":1}\n{\"a\":2}\n{\"a\":3}\n", "[]", false},
+        {"objects.json", "{\n  \"a\": 1\n}\n{\n  \"a\": 2\n}\n", "[]", false},
+        {"bad.json", "[1, 2,, 3]", "[]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Dialogs->Clear();
+        Choose(Dir.Write(c.file, c.text));
+        ASSERT_NE(Page->ui->tvNodes->topLevelItem(0), nullptr);
+        EXPECT_EQ(Page->ui->tvNodes->topLevelItem(0)->text(0).toStdString(), c.root);
+        EXPECT_EQ(Dialogs->Texts().size(), c.malformed ? 1u : 0u) << ::testing::PrintToString(Dialogs->Texts());
+    }
+}
+
 TEST_F(JsonPageTest, NodesNameTheTable) {
     Choose(Dir.Write("a.json", R"({"data":{"items":[{"a":1,"b":[1,2]},{"a":2,"b":[3]}]}})"));
     // A lone member is selected.

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QVBoxLayout>
 
@@ -277,7 +278,7 @@ protected:
     TColumnGrid* Grid() { return UUIUtil::FindControlOrRaise<TColumnGrid>(Wizard().MapPage, "grdTables"); }
     void ChooseTables(const std::string& tables) {
         UUIUtil::FindControlOrRaise<QLineEdit>(Wizard().SourceSetPage, "edtTables")->setText(ToQ(tables));
-        UUIUtil::FindControlOrRaise<QAbstractButton>(Wizard().SourceSetPage, "btnNext")->click();
+        Wizard().SourceSetPage->NextButton()->click();
     }
 
     std::unique_ptr<TConvertTypeOptions> options_;
@@ -293,7 +294,7 @@ TEST_F(ItemMapTest, TheWizardOfSetsHasAMapPage) {
     for (const auto& step : wizard.Pages[0]->StepImage->steps()) comments.push_back(FromQ(step.Comment));
     EXPECT_EQ(comments,
               (std::vector<std::string>{"Open Source Set", "Set Target Set", "Map Items", "Summary", "Convert Data"}));
-    EXPECT_EQ(UUIUtil::FindControlOrRaise<QAbstractButton>(wizard.ConvertPage, "btnView")->text(), "View Last");
+    EXPECT_EQ(wizard.ConvertPage->ViewButton()->text(), "View Last");
     EXPECT_NE(dynamic_cast<TItemMapDlg*>(Wizard().MapPage), nullptr);
     // Both hidden columns lend their width to their neighbours.
     EXPECT_FALSE(Grid()->column(imcDest)->isVisible());
@@ -367,7 +368,7 @@ TEST_F(ItemMapTest, ALoadedSessionOpensAtTheSummaryAndGoesBackToTheMap) {
     TConvertWizard& wizard = Build();
     Later([&] {
         EXPECT_TRUE(wizard.SummaryPage->isVisible());
-        UUIUtil::FindControlOrRaise<QAbstractButton>(wizard.SummaryPage, "btnBack")->click();
+        wizard.SummaryPage->BackButton()->click();
         EXPECT_TRUE(Wizard().MapPage->isVisible());
         EXPECT_FALSE(wizard.SummaryPage->isVisible());
         Wizard().MapPage->close();

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QPushButton>
 
 #include "WizardTestFixture.h"
 #include "session/ui/UOpenFolderDlg.h"
@@ -37,7 +38,7 @@ TEST_F(SourcePagesTest, TheTextPageFollowsItsFileType) {
 
 TEST_F(SourcePagesTest, TheFolderPageListsTheMasksItIsGiven) {
     TOpenFolderDlg* page = BuildForm<TOpenFolderDlg>();
-    EXPECT_TRUE(UUIUtil::FindControlOrRaise<QWidget>(page, "btnBack")->isHidden());
+    EXPECT_TRUE(page->BackButton()->isHidden());
     page->SetFileMasks("*.csv;*.*");
     ASSERT_EQ(page->ui->cbbFilter->count(), 2);
     EXPECT_EQ(page->ui->cbbFilter->currentText(), "*.csv");

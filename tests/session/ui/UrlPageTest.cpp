@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <atomic>
@@ -158,8 +159,8 @@ TEST_F(UrlPageTest, TheUrlWizardDownloadsThenOpensTheFile) {
     EXPECT_EQ(captions, (std::vector<std::string>{"Url", "Source", "Target", "Summary", "Convert"}));
     EXPECT_EQ(comments,
               (std::vector<std::string>{"Open Url", "Config Source", "Set Target", "Summary", "Convert Data"}));
-    EXPECT_TRUE(UUIUtil::FindControlOrRaise<QWidget>(shape.UrlPage, "btnBack")->isHidden());
-    EXPECT_FALSE(UUIUtil::FindControlOrRaise<QWidget>(shape.SourcePage, "btnBack")->isHidden());
+    EXPECT_TRUE(shape.UrlPage->BackButton()->isHidden());
+    EXPECT_FALSE(shape.SourcePage->BackButton()->isHidden());
     Snapshot(shape.UrlPage);
 
     const std::string url = server.Url("/emp.txt?day=1");
@@ -168,7 +169,7 @@ TEST_F(UrlPageTest, TheUrlWizardDownloadsThenOpensTheFile) {
         shape.UrlPage->SetFileName(Dir.Path("emp.txt"));
         shape.UrlPage->ui->btnSaveFile->click();
         ASSERT_TRUE(WaitUntil([&] { return !shape.UrlPage->Downloading(); }));
-        UUIUtil::FindControlOrRaise<QAbstractButton>(shape.UrlPage, "btnNext")->click();
+        shape.UrlPage->NextButton()->click();
         EXPECT_TRUE(shape.SourcePage->isVisible());
         EXPECT_FALSE(shape.UrlPage->isVisible());
         EXPECT_EQ(FromQ(UUIUtil::FindControlOrRaise<TFileNameEdit>(shape.SourcePage, "edtDataFile")->fileName()),

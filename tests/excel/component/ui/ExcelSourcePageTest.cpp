@@ -23,6 +23,7 @@
 #include "foundation/URttiUtil.h"
 #include "platform/ui/UFileNameEdit.h"
 #include "platform/ui/UStringGrid.h"
+#include "session/ui/UPageReads.h"
 #include "tests/ui/QmUiTest.h"
 #include "ui_UOpenExcelDlg.h"
 
@@ -262,8 +263,11 @@ TEST_F(ExcelPageTest, AnotherFileChosenMidReadIsTheOneShown) {
     // A real read given up: the package read stops, the last file shows.
     Choose(large);
     ASSERT_TRUE(View().Reading());
+    // The wizard waits for the page (Next on the summary, a session run) while it reads.
+    EXPECT_TRUE(UPageReads::Reading(Page));
     Choose(Book);
     Settle(View());
+    EXPECT_FALSE(UPageReads::Reading(Page));
     EXPECT_EQ(Items(), "All;Orders;Lines;");
     EXPECT_EQ(Rows(), "10 Rows");
 
@@ -284,6 +288,8 @@ TEST_F(ExcelPageTest, AnotherFileChosenMidReadIsTheOneShown) {
     EXPECT_TRUE(Options.Header);
     while (View().Reading()) QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(View().Busy());
+    // The given-up read still running holds nothing up.
+    EXPECT_FALSE(UPageReads::Reading(Page));
     EXPECT_EQ(Page->ui->cbbSheet->currentText(), "Lines");
     go = true;
     Settle(View());
