@@ -171,8 +171,10 @@ std::string TTxtReader::ColumnValueNoFileName(int column) {
         TLog::Global().Debug("DataList.Count: " + std::to_string(valueCount_) + ", " + position);
         return {};
     }
-    TLog::Global().Error("Out of index, TTxtReader.ColumnValueNoFileName, " + position);
-    throw Exception("Read Data, Out of index: " + std::to_string(column));
+    // The user reads which line of which file lacks which column; the counts stay in the debug log.
+    TLog::Global().Debug("Out of index, TTxtReader.ColumnValueNoFileName, " + position);
+    throw Exception("Line " + std::to_string(recordCount_) + " of " + FileName + " has no column " +
+                    std::to_string(column + 1) + ": the file has " + std::to_string(columnCount_) + " columns");
 }
 
 std::string_view TTxtReader::FilteredValueView(int column, std::string& scratch) {
@@ -254,6 +256,8 @@ void TTxtReader::DropEmptyLastNames() {
 
 bool TTxtReader::ReadRecord() {
     parser_.Begin();
+    // Nothing views the last record's line any more.
+    blockReader_->ReleaseCurrentLine();
     record_.clear();
     splitTo_ = 0;
     quoteCount_ = 0;

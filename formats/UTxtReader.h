@@ -61,7 +61,8 @@ public:
     std::int64_t GetRowCount() override;
     bool NeedFileSummary() override { return false; }
     bool NeedLineCount() override { return false; }
-    // Raises "Read Data, Out of index: <column>" at or past the column count.
+    // Raises "Line <n> of <file> has no column <column + 1>: the file has <count> columns" at or
+    // past the column count.
     std::string ColumnValueNoFileName(int column) override;
     // The parser's own text of the value, without a copy.
     std::string_view FilteredValueView(int column, std::string& scratch) override;

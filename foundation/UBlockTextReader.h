@@ -53,6 +53,9 @@ public:
 
     // Valid until the next ReadLine, Reset or Open.
     std::string_view CurrentLine() const { return current_; }
+    // The caller is done with the current line: the next block read need not keep a copy of it
+    // (a line of 100 MB would be held twice).
+    void ReleaseCurrentLine() { current_ = {}; }
     // Lines delivered since opening or the last reset: the 1-based number of
     // the current line.
     std::int64_t LinesRead() const { return linesRead_; }

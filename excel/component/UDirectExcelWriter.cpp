@@ -25,7 +25,14 @@ void TDirectExcelWriter::OpenWorkbook() {
     Book->DirectWrite = false;
     Book->SetFilename(FileName);
     Book->SetVersion(IsOOXMLName(FileName) ? xvExcel2007 : xvExcel97);
-    if (!IsNewFile) Book->Read();
+    if (IsNewFile) return;
+    // A part of the workbook that did not read whole is missing from the file written back.
+    Book->GetErrors().Filter = {xelMessage, xelHint, xelError, xelFatal, xelDebug};
+    Book->GetErrors().OnError = [file = FileName](TXLSErrorManager*, TXLSErrorLevel, const std::string& text) {
+        if (text.starts_with("W" + std::to_string(XLSWarnPartLeftOut) + ":"))
+            TLog::GetLogger("cmdline").Warn(file + ": " + text + "; it is not written back");
+    };
+    Book->Read();
 }
 
 void TDirectExcelWriter::CloseWorkbook() {

@@ -122,10 +122,16 @@ void TExcelReader::GotoIndex(std::int64_t rowIndex) {
 
 bool TExcelReader::HasNext() {
     if (RowIndex > RecordCount) return false;
-    if (static_cast<std::int32_t>(ExcelObject->CurrentFirstRow().Count()) >= FirstRowWidth) return true;
+    const auto width = static_cast<std::int32_t>(ExcelObject->CurrentFirstRow().Count());
+    if (width >= FirstRowWidth) return true;
     // Ending here would drop the rest silently and report the run as complete.
+    const std::string missing = static_cast<std::size_t>(width) < ColumnNames.Count()
+                                    ? " (\"" + ColumnNames[static_cast<std::size_t>(width)] + "\")"
+                                    : std::string();
     throw Exception("Sheet \"" + ExcelObject->CurrentSheetName() + "\" has fewer columns than sheet \"" +
-                    ExcelObject->SheetNames[0] + "\" in " + FileName);
+                    ExcelObject->SheetNames[0] + "\" in " + FileName + ": its first row has " + std::to_string(width) +
+                    (width == 1 ? " column" : " columns") + "; column " + std::to_string(width + 1) + missing +
+                    " is missing");
 }
 
 void TExcelReader::Next() {

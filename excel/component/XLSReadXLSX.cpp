@@ -301,7 +301,7 @@ void TXLSReadXLSX::LoadFromStream(TStream& stream) {
     ReadWorkbookParts(stream);
     ReadSheets();
     TXssFileData& data = manager_.FileData();
-    data.SaveUnreadParts();
+    data.SaveUnreadParts([this](const std::string& part, const std::string& reason) { LeavePartOut(part, reason); });
     data.Package().Close();
 }
 

@@ -160,6 +160,8 @@ private:
     TXssDXF* DxfAt(int32_t index);
     // A warning once per part; kinds as the sheet-parts unit numbers them.
     void WarnPart(int kind, const std::string& text);
+    // A part that did not read whole: said once per part, the cells load on without it.
+    void LeavePartOut(const std::string& part, const std::string& reason);
     unsigned partWarned_ = 0;
 
     // Style conversions.

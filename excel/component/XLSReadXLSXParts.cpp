@@ -62,6 +62,20 @@ void TXLSReadXLSX::WarnPart(int kind, const std::string& text) {
     errors_.Warning(text, kind == pwExtension ? kWarnExtension : kWarnSkipped);
 }
 
+void TXLSReadXLSX::LeavePartOut(const std::string& part, const std::string& reason) {
+    errors_.Warning("\"" + part + "\" (" + reason + ")", XLSWarnPartLeftOut);
+}
+
+namespace {
+
+// The member a part stream reads, for the warnings; fallback where it is no member.
+std::string PartName(const TStream* stream, const std::string& fallback) {
+    const auto* member = dynamic_cast<const TXLSOwnerStream*>(stream);
+    return member ? member->Name() : fallback;
+}
+
+}  // namespace
+
 TXssDXF* TXLSReadXLSX::DxfAt(int32_t index) {
     if (index < 0) return nullptr;
     TXssDXFs& dxfs = manager_.StyleSheet().DXFs;
@@ -311,8 +325,15 @@ void TXLSReadXLSX::ReadPageSetup(const TCT_PageSetup& s, TXssPageSetup& t) {
     ToModel(s, t);
     if (s.r_id.empty()) return;
     // An id that names no printer-settings part keeps no bytes.
-    if (std::unique_ptr<TStream> bytes = manager_.FileData().Package().OpenPrinterSettings(s.r_id))
-        t.SetPrinterSettings(std::move(bytes));
+    std::string name = s.r_id;
+    try {
+        if (std::unique_ptr<TStream> bytes = manager_.FileData().Package().OpenPrinterSettings(s.r_id)) {
+            name = PartName(bytes.get(), name);
+            t.SetPrinterSettings(std::move(bytes));
+        }
+    } catch (const Exception& e) {
+        LeavePartOut(name, e.what());
+    }
 }
 
 // ---- tables ----
@@ -400,7 +421,11 @@ void TXLSReadXLSX::ReadDrawingImages() {
         const std::size_t slash = target.rfind('/');
         const std::string type =
             dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string() : target.substr(dot + 1);
-        manager_.Graphics().Add(*image, type, target, drawingId, id);
+        try {
+            manager_.Graphics().Add(*image, type, target, drawingId, id);
+        } catch (const Exception& e) {
+            LeavePartOut(PartName(image.get(), target), e.what());
+        }
     }
 }
 

@@ -161,16 +161,7 @@ void TXGDDocXLSXDrawing::KeepChildren(TOPCItem& item, std::vector<std::unique_pt
         }
         try {
             std::unique_ptr<TStream> bytes = package.OpenItemStream(child);
-            // Taken as they arrive: the size a member declares is only the file's word, and a
-            // member that claims gigabytes must not cost them before its bytes fail to come.
-            constexpr std::size_t Step = 1 << 16;
-            for (;;) {
-                const std::size_t at = part->Bytes.size();
-                part->Bytes.resize(at + Step);
-                const int64_t n = bytes->Read(part->Bytes.data() + at, static_cast<int64_t>(Step));
-                part->Bytes.resize(at + static_cast<std::size_t>(std::max<int64_t>(n, 0)));
-                if (n <= 0) break;
-            }
+            part->Bytes = ReadRemaining(*bytes, TOPCContainer::MaxPartInMemory);
         } catch (const Exception& e) {
             // A part the package lacks leaves the drawing readable; it is not written back.
             if (graphics.Errors) graphics.Errors->Warning(part->FullName + ": " + e.what(), kWarnSkipped);

@@ -117,7 +117,7 @@ TXssComment* TXssComments::Find(int32_t col, int32_t row) const {
 
 void TXssDrawing::LoadFromStream(TStream& stream, TXssGraphicManager&) {
     Bytes.Clear();
-    Bytes.CopyFrom(stream, stream.GetSize() - stream.GetPosition());
+    Bytes.Assign(ReadRemaining(stream, TOPCContainer::MaxPartInMemory));
 }
 
 void TXssDrawing::SaveToStream(TStream& stream, TOPC_XLSX&, TOPCItem&) {
@@ -138,9 +138,7 @@ int32_t TXssGraphicManager::Add(TStream& stream, std::string_view type, std::str
     image.Type = std::string(type);
     image.Target = std::string(target);
     image.UseCount = 1;
-    const int64_t size = stream.GetSize() - stream.GetPosition();
-    image.Bytes.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-    if (!image.Bytes.empty()) stream.ReadBuffer(image.Bytes.data(), static_cast<int64_t>(image.Bytes.size()));
+    image.Bytes = ReadRemaining(stream, TOPCContainer::MaxPartInMemory);
     Images.push_back(std::move(image));
     return static_cast<int32_t>(Images.size() - 1);
 }

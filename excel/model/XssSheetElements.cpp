@@ -26,10 +26,7 @@ void TXssPageSetup::Clear() {
 void TXssPageSetup::SetPrinterSettings(std::unique_ptr<TStream> stream) {
     PrinterSettings.reset();
     auto bytes = std::make_unique<TMemoryStream>();
-    const std::int64_t size = stream->GetSize();
-    bytes->SetSize(size);
-    stream->ReadBuffer(bytes->Memory(), size);
-    bytes->SetPosition(0);
+    bytes->Assign(ReadRemaining(*stream, TOPCContainer::MaxPartInMemory));
     PrinterSettings = std::move(bytes);
 }
 

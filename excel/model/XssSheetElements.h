@@ -31,8 +31,8 @@ public:
     TXssPageSetup(const TXssPageSetup&) = delete;
     TXssPageSetup& operator=(const TXssPageSetup&) = delete;
     void Clear();
-    // Takes the stream: its bytes from its position on become the printer
-    // settings. "Stream read error" when fewer than its size remain.
+    // Takes the stream: its bytes from its position to its end become the printer
+    // settings; raises the stream's errors (a damaged member).
     void SetPrinterSettings(std::unique_ptr<TStream> stream);
 
     int32_t paperSize = 0;  // 0: the manager's default paper size applies

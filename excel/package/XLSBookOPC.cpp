@@ -466,7 +466,7 @@ std::unique_ptr<TStream> TOPCContainer::OpenContentTypesStream() {
     return zip_->OpenFileStream(kContentTypesName);
 }
 
-void TOPCContainer::CollectUnreadItems(TOPCItemList& list) {
+void TOPCContainer::CollectUnreadItems(TOPCItemList& list, const TLeftOutEvent& leftOut) {
     struct TWalk {
         static void Visit(TOPCItem& item, TOPCItemList& list) {
             if (!item.Used && !item.FileName.empty()) list.push_back(&item);
@@ -480,15 +480,14 @@ void TOPCContainer::CollectUnreadItems(TOPCItemList& list) {
             std::unique_ptr<TStream> part = OpenWholePart(item->GetFullName());
             if (!part) continue;
             auto bytes = std::make_unique<TMemoryStream>();
-            bytes->CopyFrom(*part, part->GetSize());
-            char end;
-            part->Read(&end, 1);  // reading to the end checks the member
+            bytes->Assign(ReadRemaining(*part, MaxPartInMemory));
             item->Bytes = std::move(bytes);
             const int32_t o = ContentTypes.FindOverride("/" + item->GetFullName());
             if (o >= 0) item->ContentType = ContentTypes.GetItems(o)->ContentType;
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
             // A part that cannot be loaded is not kept.
             item->Bytes.reset();
+            if (leftOut) leftOut(item->GetFullName(), e.what());
         }
     }
 }

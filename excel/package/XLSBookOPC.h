@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -178,8 +179,10 @@ public:
     std::unique_ptr<TStream> OpenContentTypesStream();
     // The package has (reading) or has been given (writing) a member of this name.
     bool HasPart(std::string_view name) { return zip_ && zip_->IndexOf(name) >= 0; }
-    // Every part nobody read, with its bytes and content type.
-    void CollectUnreadItems(TOPCItemList& list);
+    // Every part nobody read, with its bytes and content type. A part that does not read whole
+    // (a damaged or lying member) keeps no bytes and is told to leftOut with the reason.
+    using TLeftOutEvent = std::function<void(const std::string& part, const std::string& reason)>;
+    void CollectUnreadItems(TOPCItemList& list, const TLeftOutEvent& leftOut = {});
 
 protected:
     TXLSZipArchiveIntf& Zip() { return *zip_; }

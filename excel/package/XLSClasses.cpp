@@ -43,6 +43,21 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
     return count;
 }
 
+std::vector<std::uint8_t> ReadRemaining(TStream& source, std::int64_t limit) {
+    constexpr std::size_t Step = 1 << 16;
+    std::vector<std::uint8_t> bytes;
+    for (;;) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + Step);
+        const std::int64_t n = source.Read(bytes.data() + at, static_cast<std::int64_t>(Step));
+        bytes.resize(at + static_cast<std::size_t>(std::max<std::int64_t>(n, 0)));
+        if (n <= 0) break;
+        if (static_cast<std::int64_t>(bytes.size()) > limit)
+            throw EStreamError("Part is larger than " + std::to_string(limit) + " bytes");
+    }
+    return bytes;
+}
+
 std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
     if (count <= 0 || position_ >= size_) return 0;
     const std::int64_t n = std::min(count, size_ - position_);
@@ -96,6 +111,14 @@ void TMemoryStream::LoadFromStream(TStream& source) {
     source.SetPosition(0);
     SetSize(source.GetSize());
     source.ReadBuffer(memory_, size_);
+}
+
+void TMemoryStream::Assign(std::vector<std::uint8_t> bytes) {
+    own_ = std::move(bytes);
+    memory_ = own_.data();
+    size_ = static_cast<std::int64_t>(own_.size());
+    position_ = 0;
+    foreign_ = false;
 }
 
 void TMemoryStream::SaveToStream(TStream& target) {

@@ -73,6 +73,11 @@ public:
     std::int64_t CopyFrom(TStream& source, std::int64_t count);
 };
 
+// Every byte left in source, taken in steps as the bytes arrive and read to the source's end,
+// so that a ZIP member's checks (size, CRC) run. What a stream declares as its size is only the
+// file's word and never sizes an allocation. Raises "Part is larger than <limit> bytes" past limit.
+std::vector<std::uint8_t> ReadRemaining(TStream& source, std::int64_t limit);
+
 // A stream over memory. It owns a growable buffer; the pointer variant below
 // reads memory that someone else owns.
 class TMemoryStream : public TStream {
@@ -92,6 +97,8 @@ public:
     void Clear();
     void LoadFromStream(TStream& source);
     void SaveToStream(TStream& target);
+    // Takes the bytes over; the position goes to 0.
+    void Assign(std::vector<std::uint8_t> bytes);
 
 protected:
     // Points the stream at memory it does not own (read only).

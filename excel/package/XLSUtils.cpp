@@ -83,6 +83,7 @@ constexpr TErrorText kErrorTexts[] = {
     {6108, "Extension content is not kept and will be lost when the workbook is written: %s"},
     {6109, "Record skipped: %s"},
     {6110, "Formulas without a calculated value are read as empty, first in %s"},
+    {6111, "Part left out: %s"},
     {7001, "Formula result in cell \"%s\" do not match."},
 };
 

@@ -29,6 +29,9 @@ enum TXLSProgressType : std::uint8_t {
 enum TXLSProgressState : std::uint8_t { xpsBegin, xpsWork, xpsEnd };
 
 class TXLSErrorManager;
+// The warning of a part that could not be read whole (damaged, missing, too large): the cells
+// still load, the part is not kept.
+constexpr int32_t XLSWarnPartLeftOut = 6111;
 using TXLSErrorEvent = std::function<void(TXLSErrorManager* sender, TXLSErrorLevel level, const std::string& text)>;
 using TXLSProgressEvent =
     std::function<void(TXLSProgressType progressType, TXLSProgressState progressState, double value)>;

@@ -309,9 +309,9 @@ void TXssFileData::AddSheetId(std::string_view id) {
     sheets_.emplace_back(std::string(id), nullptr);
 }
 
-void TXssFileData::SaveUnreadParts() {
+void TXssFileData::SaveUnreadParts(const TOPCContainer::TLeftOutEvent& leftOut) {
     TOPCItemList unread;
-    package_.CollectUnreadItems(unread);
+    package_.CollectUnreadItems(unread, leftOut);
     // The kept parts by their item, so that a part below another kept part goes under it.
     std::map<const TOPCItem*, TXLSSavedFileData*> saved;
     for (TOPCItem* item : unread) {

@@ -121,7 +121,7 @@ public:
     void AddSheetId(std::string_view id);
     // Keeps every part nobody read. Raises `Unknown OPC sheet id "<id>"` for a part below a
     // sheet that AddSheetId did not register.
-    void SaveUnreadParts();
+    void SaveUnreadParts(const TOPCContainer::TLeftOutEvent& leftOut = {});
     // Starts a package on stream and writes the core properties.
     void BeginWrite(TStream& stream);
     void WriteSheetParts(int32_t index, TOPCItem& sheetItem);

@@ -217,7 +217,8 @@ TEST(TxtReader, ColumnValuesAndFailures) {
     TMemoryLogAppender log;
     TLog::Global().AddAppender(&log);
     TTxtReader reader;
-    Open(reader, dir.Write("c.csv", "a,b,c,d,e,f,g\r\n1,2\r\n"), TSettings{});
+    const std::string file = dir.Write("c.csv", "a,b,c,d,e,f,g\r\n1,2\r\n");
+    Open(reader, file, TSettings{});
     EXPECT_EQ(reader.ColumnCount(), 7);
     reader.GotoIndex(2);
     EXPECT_EQ(reader.GetFieldText(1), "2");
@@ -226,11 +227,11 @@ TEST(TxtReader, ColumnValuesAndFailures) {
         reader.GetFieldText(7);
         ADD_FAILURE() << "no failure";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Read Data, Out of index: 7");
+        EXPECT_EQ(e.what(), "Line 2 of " + file + " has no column 8: the file has 7 columns");
     }
     TLog::Global().RemoveAppender(&log);
     EXPECT_NE(log.GetText().find(
-                  "[error]\tOut of index, TTxtReader.ColumnValueNoFileName, ColumnCount: 7, column: 7"),
+                  "[debug]\tOut of index, TTxtReader.ColumnValueNoFileName, ColumnCount: 7, column: 7"),
               std::string::npos);
     // Close forgets the column count taken from the data.
     reader.Close();

@@ -184,7 +184,8 @@ TEST(ExcelLoad, ANarrowSheetFailsTheRunOfAllSheets) {
     SqliteRows(database, "create table T (ID integer, NAME varchar(10));");
     const std::string log = dir.Path("run.log");
     EXPECT_EQ(LoadIntoT(dir, file, "ALL", database, log), 1) << TTempDir::Read(log);
-    EXPECT_NE(TTempDir::Read(log).find("Sheet \"Thin\" has fewer columns than sheet \"Wide\" in " + file),
+    EXPECT_NE(TTempDir::Read(log).find("Sheet \"Thin\" has fewer columns than sheet \"Wide\" in " + file +
+                                       ": its first row has 1 column; column 2 (\"NAME\") is missing"),
               std::string::npos)
         << TTempDir::Read(log);
 }

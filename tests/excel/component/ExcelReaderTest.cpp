@@ -113,7 +113,8 @@ TEST_F(ExcelReaderTest, AllSheetsSkipHeaderOnlySheetsAndRefuseNarrowOnes) {
                       thin.Next();
                   }
               }),
-              "Sheet \"Thin\" has fewer columns than sheet \"Wide\" in " + narrow);
+              "Sheet \"Thin\" has fewer columns than sheet \"Wide\" in " + narrow +
+                  ": its first row has 1 column; column 2 (\"Name\") is missing");
     EXPECT_EQ(seen, "1;");
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,81 @@ TEST(OpcContainer, MissingAndOversizedParts) {
     }
     TBytesStream oversized(big);
     EXPECT_EQ(pkgtest::ErrorOf([&] { opc.OpenRead(oversized); }), "Package part \"_rels/.rels\" is larger than 256 MiB");
+}
+
+// A kept part whose member lies is read in steps as its bytes come, then left out with the reason;
+// its neighbours are kept.
+TEST(OpcContainer, AKeptPartThatLiesIsLeftOut) {
+    std::string picture(4000, '\0');
+    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>(i * 7 % 251);
+    const std::string honest = ZipOf({{"[Content_Types].xml", TypesXml()},
+                                      {"_rels/.rels", RelsXml({{"rId1", kT, "pic.png"}, {"rId2", kT, "b.xml"}})},
+                                      {"pic.png", picture},
+                                      {"b.xml", "<b/>"}});
+    // The offsets of pic.png's local and central headers: where its name follows a signature.
+    const auto header = [&](std::string_view signature, std::size_t size) {
+        for (std::size_t at = 0; (at = honest.find("pic.png", at)) != std::string::npos; ++at)
+            if (at >= size && honest.compare(at - size, 4, signature) == 0) return at - size;
+        return std::string::npos;
+    };
+    const std::size_t local = header("PK\x03\x04", 30);
+    const std::size_t central = header("PK\x01\x02", 46);
+    ASSERT_EQ(honest.compare(local, 4, "PK\x03\x04"), 0);
+    ASSERT_EQ(honest.compare(central, 4, "PK\x01\x02"), 0);
+    const auto put32 = [](std::string& bytes, std::size_t at, uint32_t value) {
+        for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void(std::string&)> Lie;
+        const char* Reason;
+    };
+    const std::size_t data = local + 30 + 7;
+    const TCase cases[] = {
+        {"declares 4 GiB",
+         [&](std::string& z) {
+             put32(z, local + 22, 0xFFFFFFFE);
+             put32(z, central + 24, 0xFFFFFFFE);
+         },
+         "Package part \"pic.png\" is larger than 256 MiB"},
+        {"declares less than it holds",
+         [&](std::string& z) {
+             put32(z, local + 22, 100);
+             put32(z, central + 24, 100);
+         },
+         "ZIP member \"pic.png\" is larger than declared"},
+        {"another CRC",
+         [&](std::string& z) {
+             put32(z, local + 14, 0x12345678);
+             put32(z, central + 16, 0x12345678);
+         },
+         "ZIP member \"pic.png\" is damaged (CRC error)"},
+        {"deflate data that does not inflate", [&](std::string& z) { z.replace(data, 8, std::string(8, '\xFF')); },
+         nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string lying = honest;
+        c.Lie(lying);
+        TBytesStream in(lying);
+        TOPCContainer opc;
+        opc.OpenRead(in);
+        TOPCItemList unread;
+        std::vector<std::string> leftOut;
+        opc.CollectUnreadItems(unread, [&](const std::string& part, const std::string& reason) {
+            leftOut.push_back(part + ": " + reason);
+        });
+        ASSERT_EQ(unread.size(), 2u);
+        EXPECT_FALSE(unread[0]->Bytes);
+        ASSERT_TRUE(unread[1]->Bytes);
+        EXPECT_EQ(unread[1]->Bytes->GetSize(), 4);
+        ASSERT_EQ(leftOut.size(), 1u);
+        if (c.Reason)
+            EXPECT_EQ(leftOut[0], std::string("pic.png: ") + c.Reason);
+        else
+            EXPECT_EQ(leftOut[0].rfind("pic.png: ", 0), 0u) << leftOut[0];
+        opc.Close();
+    }
 }
 
 TEST(OpcContainer, DescentStopsAtDepth100) {

@@ -1,0 +1,13 @@
+#!/bin/sh
+# One text cell of 100 MB (--mb) loaded into SQLite from a CSV field, a JSON string, an XML text and
+# an .xlsx shared and inline string: the peak resident memory of each (goal: the cell held at most
+# twice, about 2 x the cell above the line "empty"). The files are generated, never committed.
+# Arguments go to big_cell.py (--mb, --runs, --only). QUILLMOOR may name a build to measure.
+set -eu
+cd "$(dirname "$0")/.."
+if [ -z "${QUILLMOOR:-}" ]; then
+    . bench/program.sh
+else
+    . bench/scratch_home.sh
+fi
+exec python3 bench/big_cell.py --quillmoor "$QUILLMOOR" --work "$PWD/build/big_cell" "$@"
