@@ -12,7 +12,7 @@
 #include "excel/model/XssDataSST.h"
 #include "excel/package/XLSFileStreams.h"
 #include "excel/package/XLSZip.h"
-#include "excel/package/XLSZlibPas.h"
+#include "excel/package/XLSZlib.h"
 #include "excel/spreadsheetml/XgdDocXLSX.h"
 #include "foundation/Exception.h"
 #include "foundation/UXmlEscape.h"

@@ -75,7 +75,7 @@ public:
     // The event road: of a package (.xlsx) styles, shared strings and the sheets without their
     // cells, of an .xls file its globals; the file stays open for ReadSheetCells until the next
     // read or Clear. False when the file is no package, or an .xls file that needs the whole
-    // read (see TXLSReadII::ReadHead); Read then reads it.
+    // read (see TBIFFReader::ReadHead); Read then reads it.
     bool ReadHead(const std::string& name);
     // Whether the workbook was read by ReadHead: its sheets hold no cells.
     bool HeadOnly() const { return headReader_ != nullptr || (BIFF && BIFF->HeadOpen()); }

@@ -1,7 +1,7 @@
 #include "excel/model/BIFF5.h"
-#include "excel/model/BIFF_WriteII.h"
+#include "excel/model/BIFF_Writer.h"
 
-#include "excel/model/BIFF_ReadII.h"
+#include "excel/model/BIFF_Reader.h"
 #include "excel/model/XssDataStyleSheet.h"
 #include "excel/model/XssManager.h"
 #include "foundation/Exception.h"
@@ -78,7 +78,7 @@ void TBIFFFileManager::BeginRead() {
 void TBIFFFileManager::Read(TStream* stream) {
     BeginRead();
     try {
-        TXLSReadII reader(*this);
+        TBIFFReader reader(*this);
         reader.DrawingsRaw = DrawingsRaw;
         reader.Read(stream);
     } catch (...) {
@@ -91,7 +91,7 @@ void TBIFFFileManager::Read(TStream* stream) {
 
 bool TBIFFFileManager::ReadHead(TStream* stream) {
     BeginRead();
-    auto reader = std::make_unique<TXLSReadII>(*this);
+    auto reader = std::make_unique<TBIFFReader>(*this);
     reader->DrawingsRaw = DrawingsRaw;
     bool read = false;
     try {

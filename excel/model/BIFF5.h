@@ -7,7 +7,7 @@
 
 #include "excel/model/BIFF_FormulaHandler.h"
 #include "excel/model/BIFF_Names.h"
-#include "excel/model/BIFF_ReadII.h"
+#include "excel/model/BIFF_Reader.h"
 #include "excel/model/BIFF_RecordStorage.h"
 #include "excel/model/BIFF_Sheet.h"
 #include "excel/model/BIFF_Stream.h"
@@ -54,7 +54,7 @@ public:
     // with a stream, the compound file is read from it.
     void Read(TStream* stream);
     // The event road of the file named by FileName, or of the compound file in the stream (see
-    // TXLSReadII::ReadHead): the globals into the model, the file kept open for ReadSheetCells
+    // TBIFFReader::ReadHead): the globals into the model, the file kept open for ReadSheetCells
     // until CloseHead or the next read. False when the file needs Read; the model is then half
     // read.
     bool ReadHead(TStream* stream = nullptr);
@@ -107,7 +107,7 @@ private:
     void BeginRead();
     void FinishRead();
 
-    std::unique_ptr<TXLSReadII> head_;
+    std::unique_ptr<TBIFFReader> head_;
 };
 
 }  // namespace qm

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "excel/model/BIFF_DecodeFormula.h"
-#include "excel/model/BIFF_EncodeFormulaII.h"
+#include "excel/model/BIFF_FormulaEncoder.h"
 #include "excel/model/BIFF_Names.h"
 
 // Ties the BIFF8 formula encoder and decoder to the reference tables of one .xls workbook:

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "excel/package/XLSClasses.h"
-#include "excel/package/XLSZlibPas.h"
+#include "excel/package/XLSZlib.h"
 #include "foundation/UDateTime.h"
 
 namespace qm {

@@ -11,7 +11,7 @@
 #include "excel/model/BIFF5.h"
 #include "excel/model/BIFF_EmptyWorkbook.h"
 #include "excel/model/BIFF_Utils.h"
-#include "excel/model/BIFF_WriteII.h"
+#include "excel/model/BIFF_Writer.h"
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataWorkbook.h"
 #include "excel/model/XssDataStyleSheet.h"
@@ -272,7 +272,7 @@ TEST(BiffWrite, NumbersBecomeRkOnlyWhenExact) {
                        {1e300, false, 0}, {0.1 + 0.2, false, 0}};
     for (const auto& c : cases) {
         std::uint32_t rk = 0;
-        EXPECT_EQ(TXLSWriteII::ToRK(c.value, rk), c.rk) << c.value;
+        EXPECT_EQ(TBIFFWriter::ToRK(c.value, rk), c.rk) << c.value;
         if (c.rk) {
             EXPECT_EQ(rk, c.bits) << c.value;
         }
@@ -288,7 +288,7 @@ TEST(BiffWrite, NumbersBecomeRkOnlyWhenExact) {
             if (v != v) continue;
         }
         std::uint32_t rk = 0;
-        if (TXLSWriteII::ToRK(v, rk)) {
+        if (TBIFFWriter::ToRK(v, rk)) {
             ASSERT_EQ(BIFF_Utils::DecodeRK(rk), v) << i;
         }
     }

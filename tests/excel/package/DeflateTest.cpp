@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "excel/package/XLSZlibPas.h"
+#include "excel/package/XLSZlib.h"
 #include "tests/excel/package/PackageTestUtil.h"
 
 namespace qm {

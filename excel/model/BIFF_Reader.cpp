@@ -1,4 +1,4 @@
-#include "excel/model/BIFF_ReadII.h"
+#include "excel/model/BIFF_Reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,14 +202,14 @@ std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[
 
 }  // namespace
 
-TXLSReadII::TXLSReadII(TBIFFFileManager& manager)
+TBIFFReader::TBIFFReader(TBIFFFileManager& manager)
     : model_(manager.Model), manager_(manager), buf_(0x10000 + 64) {
     DrawingsRaw = manager.DrawingsRaw;
 }
 
-TXLSReadII::~TXLSReadII() = default;
+TBIFFReader::~TBIFFReader() = default;
 
-void TXLSReadII::Reset() {
+void TBIFFReader::Reset() {
     sheetIndex_ = -1;
     sheetNames_.clear();
     substream_ = -1;
@@ -217,23 +217,23 @@ void TXLSReadII::Reset() {
 
 // ---- the record at hand ----
 
-void TXLSReadII::Need(int32_t n) const {
+void TBIFFReader::Need(int32_t n) const {
     if (n > recLen_ || n < 0) throw Exception("Record data is too short");
 }
 
-std::uint16_t TXLSReadII::W(int32_t at) const { return Word(&buf_[static_cast<std::size_t>(at)]); }
+std::uint16_t TBIFFReader::W(int32_t at) const { return Word(&buf_[static_cast<std::size_t>(at)]); }
 
-std::uint32_t TXLSReadII::D(int32_t at) const {
+std::uint32_t TBIFFReader::D(int32_t at) const {
     return W(at) | static_cast<std::uint32_t>(W(at + 2)) << 16;
 }
 
-double TXLSReadII::F(int32_t at) const {
+double TBIFFReader::F(int32_t at) const {
     double value;
     std::memcpy(&value, &buf_[static_cast<std::size_t>(at)], 8);
     return value;
 }
 
-void TXLSReadII::ReadData() {
+void TBIFFReader::ReadData() {
     int32_t got = 0;
     if (!stream_.Decrypting()) {
         got = stream_.Read(buf_.data(), recLen_);
@@ -250,36 +250,36 @@ void TXLSReadII::ReadData() {
     if (got < recLen_) throw Exception("Unexpected end of file");
 }
 
-void TXLSReadII::KeepRaw() {
+void TBIFFReader::KeepRaw() {
     storage_->Append(std::make_unique<TBIFFRecord>(recId_, static_cast<std::uint16_t>(recLen_), buf_.data()));
     keep_ = false;
 }
 
-void TXLSReadII::Slot() {
+void TBIFFReader::Slot() {
     storage_->PutRecord(recId_, static_cast<std::uint16_t>(recLen_), buf_.data());
     keep_ = false;
 }
 
-bool TXLSReadII::Setting(int32_t size) {
+bool TBIFFReader::Setting(int32_t size) {
     if (!V5()) return false;
     Need(size);
     Slot();
     return true;
 }
 
-void TXLSReadII::Marker(std::uint16_t id) {
+void TBIFFReader::Marker(std::uint16_t id) {
     storage_->PutMarker(id);
     keep_ = false;
 }
 
-std::string TXLSReadII::Text8(int32_t at, int32_t count) const {
+std::string TBIFFReader::Text8(int32_t at, int32_t count) const {
     Need(at + count);
     const std::uint8_t* p = buf_.data() + at;
     if (Biff8()) return BIFF_Utils::BytesToWide(p, static_cast<std::size_t>(count));
     return codePage_.Decode(p, static_cast<std::size_t>(count));
 }
 
-std::string TXLSReadII::FlaggedText(int32_t& at, int32_t count) const {
+std::string TBIFFReader::FlaggedText(int32_t& at, int32_t count) const {
     Need(at + 1);
     const std::size_t size = BIFF_Utils::FlaggedSize(B(at), static_cast<std::size_t>(count));
     Need(at + static_cast<int32_t>(size));
@@ -288,7 +288,7 @@ std::string TXLSReadII::FlaggedText(int32_t& at, int32_t count) const {
     return text;
 }
 
-void TXLSReadII::ReportError(int32_t code) {
+void TBIFFReader::ReportError(int32_t code) {
     if (model_.Errors != nullptr) {
         model_.Errors->Error("", code);
         return;
@@ -296,7 +296,7 @@ void TXLSReadII::ReportError(int32_t code) {
     throw Exception("E" + TXLSErrorManager::GetErrorText("", code));
 }
 
-void TXLSReadII::Progress() {
+void TBIFFReader::Progress() {
     if (!manager_.OnProgress || stream_.StreamSize <= 0) return;
     const int32_t p = static_cast<int32_t>(std::nearbyint(100.0 * stream_.Position() / stream_.StreamSize));
     if (p > progress_) {
@@ -307,7 +307,7 @@ void TXLSReadII::Progress() {
 
 // ---- the loop ----
 
-void TXLSReadII::Open(TStream* source) {
+void TBIFFReader::Open(TStream* source) {
     Reset();
     manager_.DefaultStyles = false;
     stream_.ExtraObjects = &manager_.ExtraObjects;
@@ -324,7 +324,7 @@ void TXLSReadII::Open(TStream* source) {
     if (manager_.OnProgress) manager_.OnProgress(0);
 }
 
-void TXLSReadII::Read(TStream* source) {
+void TBIFFReader::Read(TStream* source) {
     Open(source);
     std::uint16_t id = 0, length = 0;
     stream_.Seek(0, 0);
@@ -356,7 +356,7 @@ TXLSReadCell NewCell(int32_t col, int32_t row, TXLSCellType type, int32_t style)
 
 }  // namespace
 
-bool TXLSReadII::ReadHead(TStream* source) {
+bool TBIFFReader::ReadHead(TStream* source) {
     Open(source);
     // BIFF2-4 keep their formats among the cells, and the event cells do not go through the
     // whole read's DirectRead events.
@@ -399,7 +399,7 @@ bool TXLSReadII::ReadHead(TStream* source) {
     return true;
 }
 
-bool TXLSReadII::IsCellRecord(std::uint16_t id) {
+bool TBIFFReader::IsCellRecord(std::uint16_t id) {
     switch (id) {
         case rBlank: case rMulBlank: case rNumber: case rRK: case rRK2: case rMulRK: case rBoolErr: case rLabelSST:
         case rLabel: case rRString: case rInteger2: case rNumber2: case rLabel2: case rFormula: case rShrFmla:
@@ -409,7 +409,7 @@ bool TXLSReadII::IsCellRecord(std::uint16_t id) {
     }
 }
 
-void TXLSReadII::ReadSheetCells(int32_t index, bool quiet, const TBIFFCellSink& sink) {
+void TBIFFReader::ReadSheetCells(int32_t index, bool quiet, const TBIFFCellSink& sink) {
     if (index < 0 || index >= static_cast<int32_t>(worksheets_.size())) throw EListError(index);
     const auto entry = static_cast<std::size_t>(worksheets_[static_cast<std::size_t>(index)]);
     const auto start = static_cast<int32_t>(sheetNames_[entry].Offset);
@@ -422,7 +422,7 @@ void TXLSReadII::ReadSheetCells(int32_t index, bool quiet, const TBIFFCellSink& 
     FreeSharedFormulas();
     pendingArray_.clear();
     struct TDone {
-        TXLSReadII& reader;
+        TBIFFReader& reader;
         ~TDone() { reader.sink_ = nullptr; }
     } done{*this};
     sink_ = &sink;
@@ -463,7 +463,7 @@ void TXLSReadII::ReadSheetCells(int32_t index, bool quiet, const TBIFFCellSink& 
     }
 }
 
-void TXLSReadII::RaiseRecordError(int32_t start, std::uint16_t id, const char* what) {
+void TBIFFReader::RaiseRecordError(int32_t start, std::uint16_t id, const char* what) {
     const int32_t position = stream_.Position();
     // The records before this one, counted from the start of the stream as the whole read
     // counts them.
@@ -479,7 +479,7 @@ void TXLSReadII::RaiseRecordError(int32_t start, std::uint16_t id, const char* w
                     what);
 }
 
-void TXLSReadII::Emit(TXLSReadCell& cell) {
+void TBIFFReader::Emit(TXLSReadCell& cell) {
     // What the cell store refuses, the event road refuses alike; the standard formats a file
     // leaves out are added only after all its cells were read.
     Sheet().Cells->CheckCell(cell.Col, cell.Row, cell.Style);
@@ -487,7 +487,7 @@ void TXLSReadII::Emit(TXLSReadCell& cell) {
     (*sink_)(cell);
 }
 
-bool TXLSReadII::IsSettingRecord(std::uint16_t id) {
+bool TBIFFReader::IsSettingRecord(std::uint16_t id) {
     switch (id) {
         case rCalcCount: case rCalcMode: case rPrecision: case rRefMode: case rDelta: case rIteration:
         case rHeader: case rFooter: case rWindowProtect: case rVerticalPageBreaks: case rHorizontalPageBreaks:
@@ -502,7 +502,7 @@ bool TXLSReadII::IsSettingRecord(std::uint16_t id) {
     }
 }
 
-void TXLSReadII::MarkCells(std::uint16_t id) {
+void TBIFFReader::MarkCells(std::uint16_t id) {
     if (cellsMarked_ || sheet_ == nullptr || substream_ < 0 || storage_ == &manager_.Globals) return;
     switch (id) {
         case rRow: case rBlank: case rNumber: case rLabel: case rBoolErr: case rRK: case rMulRK: case rMulBlank:
@@ -515,7 +515,7 @@ void TXLSReadII::MarkCells(std::uint16_t id) {
     cellsMarked_ = true;
 }
 
-void TXLSReadII::SkipRecord(const std::string& why) {
+void TBIFFReader::SkipRecord(const std::string& why) {
     keep_ = false;
     if (std::find(skippedIds_.begin(), skippedIds_.end(), recId_) != skippedIds_.end()) return;
     skippedIds_.push_back(recId_);
@@ -524,7 +524,7 @@ void TXLSReadII::SkipRecord(const std::string& why) {
                                6109);
 }
 
-void TXLSReadII::ReadRecords() {
+void TBIFFReader::ReadRecords() {
     std::uint16_t id = 0, length = 0;
     while (!stop_ && stream_.ReadHeader(id, length) == 4) {
         if (manager_.Abort) return;
@@ -557,7 +557,7 @@ void TXLSReadII::ReadRecords() {
     }
 }
 
-void TXLSReadII::ReadBIFF4() {
+void TBIFFReader::ReadBIFF4() {
     biff4Formats_.assign(std::begin(Biff4FormatTexts), std::end(Biff4FormatTexts));
     biff4FormatCount_ = 0;
     numFmtBase_ = model_.StyleSheet().NumFmts.Count();
@@ -606,17 +606,17 @@ void TXLSReadII::ReadBIFF4() {
     }
 }
 
-TXssDataWorksheet& TXLSReadII::Sheet() {
+TXssDataWorksheet& TBIFFReader::Sheet() {
     if (sheet_ == nullptr) throw Exception("Cell record outside a worksheet");
     return *sheet_;
 }
 
-TSheet* TXLSReadII::BiffSheet() {
+TSheet* TBIFFReader::BiffSheet() {
     return sheetIndex_ >= 0 && sheetIndex_ < manager_.Sheets.Count() ? manager_.Sheets.GetSheet(sheetIndex_)
                                                                       : nullptr;
 }
 
-void TXLSReadII::Dispatch() {
+void TBIFFReader::Dispatch() {
     TXssDataWorkbook& book = model_.Workbook();
     const bool globals = substream_ < 0;
     switch (recId_) {
@@ -979,7 +979,7 @@ void TXLSReadII::Dispatch() {
 
 // ---- substreams ----
 
-void TXLSReadII::ReadBOF() {
+void TBIFFReader::ReadBOF() {
     keep_ = false;
     FreeSharedFormulas();
     pendingArray_.clear();
@@ -1045,7 +1045,7 @@ void TXLSReadII::ReadBOF() {
     }
 }
 
-void TXLSReadII::ReadEOF() {
+void TBIFFReader::ReadEOF() {
     Slot();
     FreeSharedFormulas();
     pendingArray_.clear();
@@ -1055,7 +1055,7 @@ void TXLSReadII::ReadEOF() {
 
 // ---- workbook globals ----
 
-void TXLSReadII::ReadBoundSheet() {
+void TBIFFReader::ReadBoundSheet() {
     Marker(0x8002);
     Need(8);
     const std::uint8_t hidden = B(4) & 3;
@@ -1079,7 +1079,7 @@ void TXLSReadII::ReadBoundSheet() {
     }
 }
 
-void TXLSReadII::ReadName() {
+void TBIFFReader::ReadName() {
     Need(14);
     const std::uint16_t flags = W(0);
     const int32_t nameLength = B(3);
@@ -1126,7 +1126,7 @@ void TXLSReadII::ReadName() {
     names.Changed();
 }
 
-void TXLSReadII::ReadFilePass() {
+void TBIFFReader::ReadFilePass() {
     keep_ = false;
     Need(2);
     if (W(0) != 1) {
@@ -1151,7 +1151,7 @@ void TXLSReadII::ReadFilePass() {
     }
 }
 
-void TXLSReadII::ReadXCT() {
+void TBIFFReader::ReadXCT() {
     keep_ = false;
     Need(4);
     const int32_t count = W(0);
@@ -1165,7 +1165,7 @@ void TXLSReadII::ReadXCT() {
     }
 }
 
-void TXLSReadII::ReadWriteAccess() {
+void TBIFFReader::ReadWriteAccess() {
     std::string user;
     if (Biff8()) {
         Need(3);
@@ -1189,7 +1189,7 @@ void TXLSReadII::ReadWriteAccess() {
     Slot();
 }
 
-void TXLSReadII::ReadWindow1() {
+void TBIFFReader::ReadWindow1() {
     Need(18);
     Slot();
     TXssBookViews& views = model_.Workbook().BookViews;
@@ -1210,7 +1210,7 @@ void TXLSReadII::ReadWindow1() {
     view->autoFilterDateGrouping = true;
 }
 
-void TXLSReadII::ReadDrawingGroup() {
+void TBIFFReader::ReadDrawingGroup() {
     if (!DrawingsRaw) {
         Marker(0x8004);
         recordCount_ += manager_.DrawingGroup.Read(stream_, static_cast<std::uint16_t>(recLen_)) - 1;
@@ -1232,7 +1232,7 @@ void TXLSReadII::ReadDrawingGroup() {
 
 // ---- shared strings ----
 
-void TXLSReadII::ReadSST() {
+void TBIFFReader::ReadSST() {
     keep_ = false;
     ReadData();
     Need(8);
@@ -1362,7 +1362,7 @@ void TXLSReadII::ReadSST() {
 
 // ---- fonts, formats, cell formats ----
 
-void TXLSReadII::AddFont() {
+void TBIFFReader::AddFont() {
     // BIFF font numbers skip 4: a filler stands at model position 5, so that
     // font number n is always model font n + 1.
     if (++fontRecords_ == 4) {
@@ -1371,7 +1371,7 @@ void TXLSReadII::AddFont() {
     }
 }
 
-void TXLSReadII::ReadFont() {
+void TBIFFReader::ReadFont() {
     Need(15);
     TXssDataStyleSheet& styles = model_.StyleSheet();
     TXssFont* font = styles.Fonts.Add();
@@ -1404,7 +1404,7 @@ void TXLSReadII::ReadFont() {
     AddFont();
 }
 
-void TXLSReadII::ReadFontBIFF4() {
+void TBIFFReader::ReadFontBIFF4() {
     // BIFF2 FONT has no colour: its name length stands at 4.
     const bool biff2 = recId_ == rFont && version_ <= xvExcel21;
     const int32_t nameAt = biff2 ? 4 : 6;
@@ -1429,7 +1429,7 @@ void TXLSReadII::ReadFontBIFF4() {
     AddFont();
 }
 
-void TXLSReadII::ReadFormat() {
+void TBIFFReader::ReadFormat() {
     Need(3);
     std::string text;
     if (Biff8()) {
@@ -1442,7 +1442,7 @@ void TXLSReadII::ReadFormat() {
     model_.StyleSheet().NumFmts.SetFormat(text, W(0));
 }
 
-void TXLSReadII::ReadFormatBIFF4() {
+void TBIFFReader::ReadFormatBIFF4() {
     Need(3);
     const std::string text = Text8(3, B(2));
     if (biff4Formats_.empty()) biff4Formats_.assign(std::begin(Biff4FormatTexts), std::end(Biff4FormatTexts));
@@ -1454,7 +1454,7 @@ void TXLSReadII::ReadFormatBIFF4() {
     ++biff4FormatCount_;
 }
 
-void TXLSReadII::AddMissingStandardXFs() {
+void TBIFFReader::AddMissingStandardXFs() {
     TXssDataStyleSheet& styles = model_.StyleSheet();
     if (!Biff8() || styles.XFs.Count() < 2) return;
     // After the file's own XFs, so that every index its cells and styles name stays as it was.
@@ -1466,7 +1466,7 @@ void TXLSReadII::AddMissingStandardXFs() {
     }
 }
 
-void TXLSReadII::AddXF(std::unique_ptr<TXssXF> xf) {
+void TBIFFReader::AddXF(std::unique_ptr<TXssXF> xf) {
     TXssDataStyleSheet& styles = model_.StyleSheet();
     TXssXF* raw = xf.get();
     styles.XFs.AddXF(std::move(xf));
@@ -1495,7 +1495,7 @@ TXssFillPattern Pattern(std::uint32_t value) {
 
 }  // namespace
 
-void TXLSReadII::ReadXF() {
+void TBIFFReader::ReadXF() {
     Need(20);
     TXssDataStyleSheet& styles = model_.StyleSheet();
     const TXssPalette& palette = styles.Palette;
@@ -1532,7 +1532,7 @@ void TXLSReadII::ReadXF() {
     AddXF(std::move(xf));
 }
 
-void TXLSReadII::ReadXF5() {
+void TBIFFReader::ReadXF5() {
     // The BIFF5 layout: font, format, type word, alignment byte, orientation,
     // then fill and borders in two 32-bit words.
     Need(16);
@@ -1569,7 +1569,7 @@ void TXLSReadII::ReadXF5() {
     AddXF(std::move(xf));
 }
 
-void TXLSReadII::ReadXFBIFF4() {
+void TBIFFReader::ReadXFBIFF4() {
     Need(12);
     TXssDataStyleSheet& styles = model_.StyleSheet();
     const TXssPalette& palette = styles.Palette;
@@ -1619,7 +1619,7 @@ void TXLSReadII::ReadXFBIFF4() {
     AddXF(std::move(xf));
 }
 
-void TXLSReadII::ReadStyle() {
+void TBIFFReader::ReadStyle() {
     keep_ = false;
     Need(4);
     std::size_t size = 4;
@@ -1636,7 +1636,7 @@ void TXLSReadII::ReadStyle() {
     manager_.Styles.Add(buf_.data(), size);
 }
 
-void TXLSReadII::ReadPalette() {
+void TBIFFReader::ReadPalette() {
     keep_ = false;
     Need(2);
     const int32_t count = std::min<int32_t>(W(0), 58);
@@ -1653,7 +1653,7 @@ void TXLSReadII::ReadPalette() {
 
 // ---- cells ----
 
-TXLSEventCell& TXLSReadII::EventCell(int32_t col, int32_t row) {
+TXLSEventCell& TBIFFReader::EventCell(int32_t col, int32_t row) {
     TXLSEventCell& cell = model_.GetEventCell();
     cell.ClearValue();
     cell.SheetIndex = sheetIndex_;
@@ -1663,7 +1663,7 @@ TXLSEventCell& TXLSReadII::EventCell(int32_t col, int32_t row) {
     return cell;
 }
 
-void TXLSReadII::AddFloat(int32_t col, int32_t row, int32_t style, double value) {
+void TBIFFReader::AddFloat(int32_t col, int32_t row, int32_t style, double value) {
     if (sink_) {
         TXLSReadCell cell = NewCell(col, row, xctFloat, style);
         cell.Number = value;
@@ -1679,7 +1679,7 @@ void TXLSReadII::AddFloat(int32_t col, int32_t row, int32_t style, double value)
     model_.FireReadCellEvent();
 }
 
-void TXLSReadII::AddText(int32_t col, int32_t row, int32_t style, const std::string& text) {
+void TBIFFReader::AddText(int32_t col, int32_t row, int32_t style, const std::string& text) {
     if (sink_) {
         TXLSReadCell cell = NewCell(col, row, xctString, style);
         cell.Text = text;
@@ -1695,7 +1695,7 @@ void TXLSReadII::AddText(int32_t col, int32_t row, int32_t style, const std::str
     model_.FireReadCellEvent();
 }
 
-void TXLSReadII::AddBlank(int32_t col, int32_t row, int32_t style) {
+void TBIFFReader::AddBlank(int32_t col, int32_t row, int32_t style) {
     if (!sink_) {
         Sheet().Cells->AddBlank(col, row, style);
         return;
@@ -1704,7 +1704,7 @@ void TXLSReadII::AddBlank(int32_t col, int32_t row, int32_t style) {
     Emit(cell);
 }
 
-void TXLSReadII::AddStringIndex(int32_t col, int32_t row, int32_t style, int32_t index) {
+void TBIFFReader::AddStringIndex(int32_t col, int32_t row, int32_t style, int32_t index) {
     if (!sink_) {
         Sheet().Cells->AddStringIndex(col, row, style, index);
         return;
@@ -1714,7 +1714,7 @@ void TXLSReadII::AddStringIndex(int32_t col, int32_t row, int32_t style, int32_t
     Emit(cell);
 }
 
-void TXLSReadII::AddBoolErr(int32_t col, int32_t row, int32_t style, bool isError, std::uint8_t value) {
+void TBIFFReader::AddBoolErr(int32_t col, int32_t row, int32_t style, bool isError, std::uint8_t value) {
     if (!sink_) {
         if (isError) {
             Sheet().Cells->AddError(col, row, style, BIFF_Utils::ErrorByteToCellError(value));
@@ -1732,7 +1732,7 @@ void TXLSReadII::AddBoolErr(int32_t col, int32_t row, int32_t style, bool isErro
     Emit(cell);
 }
 
-void TXLSReadII::StoreFormulaCell() {
+void TBIFFReader::StoreFormulaCell() {
     if (!sink_) {
         Sheet().Cells->StoreFormulaCell();
         return;
@@ -1749,7 +1749,7 @@ void TXLSReadII::StoreFormulaCell() {
     Emit(cell);
 }
 
-void TXLSReadII::ReadLabel() {
+void TBIFFReader::ReadLabel() {
     keep_ = false;
     Need(8);
     const int32_t count = W(6);
@@ -1771,7 +1771,7 @@ void TXLSReadII::ReadLabel() {
     AddText(W(2), W(0), Style(W(4)), text);
 }
 
-void TXLSReadII::ReadMulRK() {
+void TBIFFReader::ReadMulRK() {
     keep_ = false;
     Need(6);
     const int32_t row = W(0), first = W(2);
@@ -1781,7 +1781,7 @@ void TXLSReadII::ReadMulRK() {
     }
 }
 
-void TXLSReadII::ReadMulBlank() {
+void TBIFFReader::ReadMulBlank() {
     keep_ = false;
     Need(6);
     const int32_t row = W(0), first = W(2);
@@ -1789,7 +1789,7 @@ void TXLSReadII::ReadMulBlank() {
     for (int32_t i = 0; i < count; ++i) AddBlank(first + i, row, Style(W(4 + 2 * i)));
 }
 
-void TXLSReadII::ReadBoolErr() {
+void TBIFFReader::ReadBoolErr() {
     keep_ = false;
     Need(8);
     const int32_t col = W(2), row = W(0), style = Style(W(4));
@@ -1807,7 +1807,7 @@ void TXLSReadII::ReadBoolErr() {
     model_.FireReadCellEvent();
 }
 
-void TXLSReadII::ReadLabelSST() {
+void TBIFFReader::ReadLabelSST() {
     keep_ = false;
     Need(10);
     const auto index = static_cast<int32_t>(D(6));
@@ -1836,7 +1836,7 @@ bool ReadNextRecord(TXLSStream& stream, std::uint16_t& id, std::vector<std::uint
 
 }  // namespace
 
-void TXLSReadII::SetFormulaTokens(int32_t tokenLength) {
+void TBIFFReader::SetFormulaTokens(int32_t tokenLength) {
     Need(22 + tokenLength);
     TXLSFormulaHelper& helper = Sheet().Cells->FormulaHelper();
     const int32_t extra = recLen_ - 22 - tokenLength;
@@ -1847,7 +1847,7 @@ void TXLSReadII::SetFormulaTokens(int32_t tokenLength) {
     }
 }
 
-bool TXLSReadII::ReadStringResult(std::string& text) {
+bool TBIFFReader::ReadStringResult(std::string& text) {
     const std::uint16_t next = stream_.PeekRecordId();
     if (next == rShrFmla || next == rShrFmla5) throw Exception("Unxepected SHRFMLA");
     if (next != rString && next != rString2) return false;
@@ -1890,7 +1890,7 @@ bool TXLSReadII::ReadStringResult(std::string& text) {
     return true;
 }
 
-void TXLSReadII::ReadFormula() {
+void TBIFFReader::ReadFormula() {
     keep_ = false;
     Need(22);
     const int32_t row = W(0), col = W(2), xf = W(4);
@@ -1998,7 +1998,7 @@ void TXLSReadII::ReadFormula() {
     StoreFormulaCell();
 }
 
-void TXLSReadII::StoreFormula(int32_t col, int32_t row, int32_t xf, int32_t tokenLength) {
+void TBIFFReader::StoreFormula(int32_t col, int32_t row, int32_t xf, int32_t tokenLength) {
     TXLSFormulaHelper& helper = Sheet().Cells->FormulaHelper();
     helper.Clear();
     helper.Col = col;
@@ -2029,7 +2029,7 @@ void TXLSReadII::StoreFormula(int32_t col, int32_t row, int32_t xf, int32_t toke
     model_.FireReadCellEvent();
 }
 
-void TXLSReadII::ReadSharedFormula() {
+void TBIFFReader::ReadSharedFormula() {
     Need(10);
     const int32_t length = W(8);
     Need(10 + length);
@@ -2042,7 +2042,7 @@ void TXLSReadII::ReadSharedFormula() {
     sharedFormulas_.push_back(std::move(entry));
 }
 
-void TXLSReadII::ResolveSharedFormula(int32_t masterRow, int32_t masterCol, int32_t col, int32_t row) {
+void TBIFFReader::ResolveSharedFormula(int32_t masterRow, int32_t masterCol, int32_t col, int32_t row) {
     for (const TSharedFormula& entry : sharedFormulas_) {
         if (entry.Col1 <= masterCol && masterCol <= entry.Col2 && entry.Row1 <= masterRow && masterRow <= entry.Row2) {
             const auto length = static_cast<int32_t>(entry.Tokens.size());
@@ -2060,7 +2060,7 @@ void TXLSReadII::ResolveSharedFormula(int32_t masterRow, int32_t masterCol, int3
 
 // ---- rows, columns, areas ----
 
-void TXLSReadII::ReadRow() {
+void TBIFFReader::ReadRow() {
     keep_ = false;
     Need(16);
     const std::uint16_t flags = W(12);
@@ -2073,7 +2073,7 @@ void TXLSReadII::ReadRow() {
                                               ((flags & 0x40) ? TXLSRowRecord::CustomHeight : 0));
 }
 
-void TXLSReadII::ReadColInfo() {
+void TBIFFReader::ReadColInfo() {
     keep_ = false;
     Need(10);
     TXssDataStyleSheet& styles = model_.StyleSheet();
@@ -2091,7 +2091,7 @@ void TXLSReadII::ReadColInfo() {
                                               ((flags & 0x10) ? TXssColumn::Collapsed : 0));
 }
 
-void TXLSReadII::ReadDimensions() {
+void TBIFFReader::ReadDimensions() {
     keep_ = false;
     if (!V5() || (recId_ == rDimensions2 && !Biff8())) return;
     if (!Biff8()) {
@@ -2120,7 +2120,7 @@ void TXLSReadII::ReadDimensions() {
     Slot();
 }
 
-void TXLSReadII::ReadMergedCells() {
+void TBIFFReader::ReadMergedCells() {
     Marker(0x8106);
     Need(2);
     const int32_t count = W(0);
@@ -2137,7 +2137,7 @@ void TXLSReadII::ReadMergedCells() {
 
 // ---- hyperlinks ----
 
-void TXLSReadII::ReadHyperlink() {
+void TBIFFReader::ReadHyperlink() {
     Need(32);
     TXssHyperlink* link = Sheet().Hyperlinks->Add();
     link->Area = XssUtils::SetArea(W(4), W(0), W(6), W(2));
@@ -2244,7 +2244,7 @@ TXssSheetView& FirstView(TXssDataWorksheet& sheet) {
 
 }  // namespace
 
-void TXLSReadII::ReadSelection() {
+void TBIFFReader::ReadSelection() {
     Need(9);
     const int32_t count = W(7);
     Need(9 + 6 * count);
@@ -2266,7 +2266,7 @@ void TXLSReadII::ReadSelection() {
     }
 }
 
-void TXLSReadII::ReadWindow2() {
+void TBIFFReader::ReadWindow2() {
     keep_ = false;
     if (!V5()) return;
     Need(10);
@@ -2297,7 +2297,7 @@ void TXLSReadII::ReadWindow2() {
     if (flags & 0x0800) sheet.CustomSheetViews->Add()->view = 1;
 }
 
-void TXLSReadII::ReadPane() {
+void TBIFFReader::ReadPane() {
     Need(10);
     TXssPane& pane = FirstView(Sheet()).Pane;
     pane.HasPane = true;
@@ -2309,7 +2309,7 @@ void TXLSReadII::ReadPane() {
 
 // ---- page setup ----
 
-void TXLSReadII::ReadSetup() {
+void TBIFFReader::ReadSetup() {
     Need(34);
     Slot();
     TXssDataWorksheet& sheet = Sheet();
@@ -2341,7 +2341,7 @@ void TXLSReadII::ReadSetup() {
     }
 }
 
-void TXLSReadII::ReadPageBreaks(bool vertical) {
+void TBIFFReader::ReadPageBreaks(bool vertical) {
     Marker(0x8101);
     Need(2);
     const int32_t count = W(0);
@@ -2357,7 +2357,7 @@ void TXLSReadII::ReadPageBreaks(bool vertical) {
     }
 }
 
-void TXLSReadII::ReadHeaderFooter() {
+void TBIFFReader::ReadHeaderFooter() {
     keep_ = false;
     if (!V5()) return;
     Marker(0x8102);
@@ -2374,7 +2374,7 @@ void TXLSReadII::ReadHeaderFooter() {
     (recId_ == rHeader ? hf.oddHeader : hf.oddFooter) = text;
 }
 
-void TXLSReadII::ReadWsBool() {
+void TBIFFReader::ReadWsBool() {
     if (substream_ < 0 || !V5()) return;
     Need(2);
     Slot();
@@ -2389,12 +2389,12 @@ void TXLSReadII::ReadWsBool() {
 
 // ---- kept features ----
 
-void TXLSReadII::ReadDrawing() {
+void TBIFFReader::ReadDrawing() {
     Marker(0x8106);
     recordCount_ += BiffSheet()->Drawing.Read(stream_, static_cast<std::uint16_t>(recLen_)) - 1;
 }
 
-void TXLSReadII::ReadNote() {
+void TBIFFReader::ReadNote() {
     TSheet* sheet = BiffSheet();
     if (sheet == nullptr || recLen_ < 8) return;
     Marker(0x8106);
@@ -2412,7 +2412,7 @@ void TXLSReadII::ReadNote() {
     sheet->Drawing.AddNote(buf_.data(), static_cast<std::uint16_t>(recLen_), note);
 }
 
-void TXLSReadII::KeepChartObject() {
+void TBIFFReader::KeepChartObject() {
     if (stream_.PeekRecordId() != rObj) return;
     std::uint16_t id = 0;
     std::vector<std::uint8_t> data;
@@ -2432,7 +2432,7 @@ void TXLSReadII::KeepChartObject() {
     }
 }
 
-void TXLSReadII::KeepWithFollowers(TBIFFKeptRecords& store, std::initializer_list<std::uint16_t> followers) {
+void TBIFFReader::KeepWithFollowers(TBIFFKeptRecords& store, std::initializer_list<std::uint16_t> followers) {
     keep_ = false;
     store.Add(recId_, static_cast<std::uint16_t>(recLen_), buf_.data());
     std::uint16_t next = stream_.PeekRecordId();

@@ -1,4 +1,4 @@
-#include "excel/model/BIFF_WriteII.h"
+#include "excel/model/BIFF_Writer.h"
 
 #include <algorithm>
 #include <climits>
@@ -72,13 +72,13 @@ constexpr std::uint16_t FixedStyles[6][2] = {{0x8010, 0x0003}, {0x8011, 0x0006},
 }  // namespace
 
 void WriteBiffWorkbook(TBIFFFileManager& manager, TStream* target) {
-    TXLSWriteII writer(manager);
+    TBIFFWriter writer(manager);
     writer.WriteToStream(target);
 }
 
-TXLSWriteII::TXLSWriteII(TBIFFFileManager& manager) : manager_(manager), model_(manager.Model) {}
+TBIFFWriter::TBIFFWriter(TBIFFFileManager& manager) : manager_(manager), model_(manager.Model) {}
 
-bool TXLSWriteII::ToRK(double value, std::uint32_t& rk) {
+bool TBIFFWriter::ToRK(double value, std::uint32_t& rk) {
     // The 30 high bits of the double, then of the value times 100, then the
     // 30-bit integer, then the integer times 100; each only when it decodes back exactly.
     for (std::uint32_t scaled = 0; scaled < 2; ++scaled) {
@@ -100,12 +100,12 @@ bool TXLSWriteII::ToRK(double value, std::uint32_t& rk) {
     return false;
 }
 
-void TXLSWriteII::CheckStyleSheet() const {
+void TBIFFWriter::CheckStyleSheet() const {
     const bool styles = manager_.Styles.Count() > 0 || manager_.DefaultStyles;
     if (!styles || model_.StyleSheet().XFs.Count() < 22) throw Exception("Workbook has no BIFF style sheet");
 }
 
-void TXLSWriteII::Record(std::uint16_t id, const std::vector<std::uint8_t>& data) {
+void TBIFFWriter::Record(std::uint16_t id, const std::vector<std::uint8_t>& data) {
     // Callers cut what grows with the model; a record beyond this would damage the file.
     const int32_t limit = biff5_ ? 2080 : BIFF_MAX_RECORD_DATA;
     if (data.size() > static_cast<std::size_t>(limit)) {
@@ -117,12 +117,12 @@ void TXLSWriteII::Record(std::uint16_t id, const std::vector<std::uint8_t>& data
     if (!data.empty()) stream_.WriteData(data.data(), static_cast<int32_t>(data.size()));
 }
 
-int32_t TXLSWriteII::Xf(int32_t style) const {
+int32_t TBIFFWriter::Xf(int32_t style) const {
     const int32_t xf = XFIndex(style);
     return biff5_ && xf > 20 ? 15 : xf;  // the fixed Excel 5.0 block holds XFs 0-20
 }
 
-std::u16string TXLSWriteII::LongText(std::string_view text) {
+std::u16string TBIFFWriter::LongText(std::string_view text) {
     std::u16string s = XLSUtils::Utf8ToUtf16(text);
     if (s.size() > MaxText) {
         s.resize(MaxText);
@@ -131,13 +131,13 @@ std::u16string TXLSWriteII::LongText(std::string_view text) {
     return s;
 }
 
-void TXLSWriteII::Cut(const std::string& what) {
+void TBIFFWriter::Cut(const std::string& what) {
     if (model_.Errors != nullptr) model_.Errors->Warning(what, 6006);
 }
 
-std::string TXLSWriteII::SheetText() const { return "sheet \"" + sheet_->Name + "\""; }
+std::string TBIFFWriter::SheetText() const { return "sheet \"" + sheet_->Name + "\""; }
 
-void TXLSWriteII::WriteToStream(TStream* target) {
+void TBIFFWriter::WriteToStream(TStream* target) {
     biff5_ = manager_.Version < xvExcel97;
     // Excel 5.0 files carry their fixed style block, not the model's style sheet.
     if (!biff5_) CheckStyleSheet();
@@ -184,7 +184,7 @@ void TXLSWriteII::WriteToStream(TStream* target) {
     }
     WriteGlobals();
     // The substreams in the order of the BOUNDSHEET records.
-    for (TBoundsheet& entry : boundsheets_) {
+    for (TBoundsheetData& entry : boundsheets_) {
         if (!entry.chart) {
             WriteSheet(entry.index);
             continue;
@@ -205,7 +205,7 @@ void TXLSWriteII::WriteToStream(TStream* target) {
 
 // ---- globals ----
 
-void TXLSWriteII::WriteGlobals() {
+void TBIFFWriter::WriteGlobals() {
     TRecordStorageGlobals& globals = manager_.Globals;
     for (int32_t j = 0; j < globals.Count(); ++j) {
         const TBIFFRecord* record = globals.Item(j);
@@ -220,7 +220,7 @@ void TXLSWriteII::WriteGlobals() {
     }
 }
 
-void TXLSWriteII::WriteGlobalRecord(const TBIFFRecord& record) {
+void TBIFFWriter::WriteGlobalRecord(const TBIFFRecord& record) {
     if (biff5_ && WriteGlobalRecord5(record)) return;
     std::vector<std::uint8_t> data;
     const TXssWorkbookPr& pr = model_.Workbook().WorkbookPr;
@@ -316,7 +316,7 @@ void TXLSWriteII::WriteGlobalRecord(const TBIFFRecord& record) {
 
 // ---- style records ----
 
-void TXLSWriteII::WriteStyles() {
+void TBIFFWriter::WriteStyles() {
     WriteFonts();
     WriteFormats();
     WriteXFs();
@@ -324,7 +324,7 @@ void TXLSWriteII::WriteStyles() {
     WritePalette();
 }
 
-void TXLSWriteII::WritePalette() {
+void TBIFFWriter::WritePalette() {
     // Only a changed palette: colours 8-63 as stored, red, green, blue and a zero byte.
     const TXssPalette& palette = model_.StyleSheet().Palette;
     if (std::equal(palette.begin() + 8, palette.begin() + 64, DefaultPalette.begin() + 8)) return;
@@ -335,7 +335,7 @@ void TXLSWriteII::WritePalette() {
     Record(0x0092, data);
 }
 
-void TXLSWriteII::WriteFonts() {
+void TBIFFWriter::WriteFonts() {
     TXssDataStyleSheet& styles = model_.StyleSheet();
     std::vector<std::uint8_t> data;
     // Model position 5 stands for BIFF font 4, which no file holds.
@@ -363,7 +363,7 @@ void TXLSWriteII::WriteFonts() {
     }
 }
 
-void TXLSWriteII::WriteFormats() {
+void TBIFFWriter::WriteFormats() {
     TXssNumberFormats& formats = model_.StyleSheet().NumFmts;
     std::vector<std::uint8_t> data;
     for (int32_t id = 5; id < formats.Count(); ++id) {
@@ -376,7 +376,7 @@ void TXLSWriteII::WriteFormats() {
     }
 }
 
-void TXLSWriteII::WriteXFs() {
+void TBIFFWriter::WriteXFs() {
     TXssDataStyleSheet& styles = model_.StyleSheet();
     const TXssPalette& palette = styles.Palette;
     std::vector<std::uint8_t> data;
@@ -421,7 +421,7 @@ void TXLSWriteII::WriteXFs() {
     }
 }
 
-void TXLSWriteII::WriteStyleRecords() {
+void TBIFFWriter::WriteStyleRecords() {
     std::vector<std::uint8_t> data;
     if (manager_.Styles.Count() > 0) {
         for (int32_t i = 0; i < manager_.Styles.Count(); ++i) Record(0x0293, manager_.Styles.GetItems(i));
@@ -435,9 +435,9 @@ void TXLSWriteII::WriteStyleRecords() {
 
 // ---- sheets list and strings ----
 
-void TXLSWriteII::WriteBoundsheets() {
+void TBIFFWriter::WriteBoundsheets() {
     std::vector<std::uint8_t> data;
-    for (TBoundsheet& entry : boundsheets_) {
+    for (TBoundsheetData& entry : boundsheets_) {
         if (entry.chart) {
             const std::u16string name = Wide(manager_.Charts.Charts[static_cast<std::size_t>(entry.index)]->Name, 31);
             entry.position = stream_.Position() + 4;
@@ -455,7 +455,7 @@ void TXLSWriteII::WriteBoundsheets() {
     }
 }
 
-void TXLSWriteII::PatchPosition(TBoundsheet& entry) {
+void TBIFFWriter::PatchPosition(TBoundsheetData& entry) {
     const int32_t here = stream_.Position();
     if (entry.position < 0) return;
     stream_.Seek(entry.position, 0);
@@ -463,7 +463,7 @@ void TXLSWriteII::PatchPosition(TBoundsheet& entry) {
     stream_.Seek(0, 2);
 }
 
-void TXLSWriteII::WriteSST() {
+void TBIFFWriter::WriteSST() {
     TXssDataSST& sst = model_.SharedStrings();
     const int32_t count = sst.Count();
     const int32_t bucket = std::max(8, count / 1027 + 1);
@@ -528,7 +528,7 @@ void TXLSWriteII::WriteSST() {
 
 // ---- sheet substreams ----
 
-void TXLSWriteII::WriteSheet(int32_t index) {
+void TBIFFWriter::WriteSheet(int32_t index) {
     sheetIndex_ = index;
     sheet_ = model_.Worksheets().GetItems(index);
     TSheet* sheet = manager_.Sheets.GetSheet(index);
@@ -538,7 +538,7 @@ void TXLSWriteII::WriteSheet(int32_t index) {
         store.CopyDefaults();
         sheet->RecordsLoaded = true;
     }
-    for (TBoundsheet& entry : boundsheets_) {
+    for (TBoundsheetData& entry : boundsheets_) {
         if (!entry.chart && entry.index == index) PatchPosition(entry);
     }
     const TXssCalcPr& calc = model_.Workbook().CalcPr;
@@ -642,7 +642,7 @@ void TXLSWriteII::WriteSheet(int32_t index) {
     }
 }
 
-void TXLSWriteII::WriteSheetProtection() {
+void TBIFFWriter::WriteSheetProtection() {
     const TXssSheetProtection& p = sheet_->SheetProtection;
     if (p.password == 0) {
         stream_.WriteWordRecord(0x0012, 0);
@@ -655,7 +655,7 @@ void TXLSWriteII::WriteSheetProtection() {
     stream_.WriteWordRecord(0x0013, p.password);
 }
 
-void TXLSWriteII::WriteGuts() {
+void TBIFFWriter::WriteGuts() {
     int32_t rowLevel = 0, colLevel = 0;
     TXLSCellMMU& cells = *sheet_->Cells;
     if (cells.BeginIterate(0)) {
@@ -670,7 +670,7 @@ void TXLSWriteII::WriteGuts() {
     Record(0x0080, data);
 }
 
-void TXLSWriteII::WriteWsBool() {
+void TBIFFWriter::WriteWsBool() {
     const TXssSheetPr& pr = sheet_->SheetPr;
     std::uint16_t flags = 0;
     if (pr.PageSetUpPr.autoPageBreaks) flags |= 0x0001;
@@ -681,7 +681,7 @@ void TXLSWriteII::WriteWsBool() {
     stream_.WriteWordRecord(0x0081, flags);
 }
 
-void TXLSWriteII::WriteSetup() {
+void TBIFFWriter::WriteSetup() {
     const TXssPageSetup& setup = sheet_->PageSetup;
     std::uint16_t flags = static_cast<std::uint16_t>((setup.errors & 3) << 10);
     if (setup.pageOrder == 1) flags |= 0x0001;
@@ -716,13 +716,13 @@ const TXssSheetView& FirstView(const TXssDataWorksheet& sheet) {
 
 }  // namespace
 
-void TXLSWriteII::WriteWindow2() {
+void TBIFFWriter::WriteWindow2() {
     std::vector<std::uint8_t> data;
     Window2(data);
     Record(0x023E, data);
 }
 
-void TXLSWriteII::Window2(std::vector<std::uint8_t>& data) const {
+void TBIFFWriter::Window2(std::vector<std::uint8_t>& data) const {
     const TXssSheetView& v = FirstView(*sheet_);
     std::uint16_t flags = 0x04A0;
     if (v.showFormulas) flags |= 0x0001;
@@ -745,7 +745,7 @@ void TXLSWriteII::Window2(std::vector<std::uint8_t>& data) const {
         .D(0);
 }
 
-void TXLSWriteII::WritePane() {
+void TBIFFWriter::WritePane() {
     const TXssPane& pane = FirstView(*sheet_).Pane;
     if (!pane.HasPane) return;
     const auto split = [](double v) { return static_cast<std::uint16_t>(std::clamp(v + 0.5, 0.0, 65535.0)); };
@@ -760,7 +760,7 @@ void TXLSWriteII::WritePane() {
     Record(0x0041, data);
 }
 
-void TXLSWriteII::WriteSelections() {
+void TBIFFWriter::WriteSelections() {
     const TXssSheetView& view = FirstView(*sheet_);
     std::vector<std::uint8_t> data;
     if (view.Selections.Count() == 0) {
@@ -793,7 +793,7 @@ void TXLSWriteII::WriteSelections() {
     }
 }
 
-void TXLSWriteII::WritePageBreaks(std::uint16_t id, const TXssPageBreaks& breaks, const char* kind) {
+void TBIFFWriter::WritePageBreaks(std::uint16_t id, const TXssPageBreaks& breaks, const char* kind) {
     if (breaks.Count() == 0) return;
     constexpr int32_t MaxBreaks = 1026;
     int32_t count = breaks.Count();
@@ -811,7 +811,7 @@ void TXLSWriteII::WritePageBreaks(std::uint16_t id, const TXssPageBreaks& breaks
     Record(id, data);
 }
 
-void TXLSWriteII::WriteHeaderFooter(std::uint16_t id, const std::string& text, const char* kind) {
+void TBIFFWriter::WriteHeaderFooter(std::uint16_t id, const std::string& text, const char* kind) {
     std::vector<std::uint8_t> data;
     if (!text.empty()) {
         std::u16string chars = XLSUtils::Utf8ToUtf16(text);
@@ -826,7 +826,7 @@ void TXLSWriteII::WriteHeaderFooter(std::uint16_t id, const std::string& text, c
     Record(id, data);
 }
 
-void TXLSWriteII::WriteMargins() {
+void TBIFFWriter::WriteMargins() {
     const TXssPageMargins& m = sheet_->PageMargins;
     const std::pair<std::uint16_t, double> margins[] = {{0x0026, m.left}, {0x0028, m.top}, {0x0027, m.right}, {0x0029, m.bottom}};
     std::vector<std::uint8_t> data;
@@ -851,7 +851,7 @@ void LinkString(TOut& out, const std::u16string& text) {
 
 }  // namespace
 
-void TXLSWriteII::WriteHyperlinks() {
+void TBIFFWriter::WriteHyperlinks() {
     const TXssHyperlinks& links = *sheet_->Hyperlinks;
     std::vector<std::uint8_t> data;
     int32_t beyond = 0, tooLong = 0;
@@ -929,7 +929,7 @@ void TXLSWriteII::WriteHyperlinks() {
     if (tooLong > 0) Cut(SheetText() + ", " + std::to_string(tooLong) + " hyperlinks longer than a record");
 }
 
-void TXLSWriteII::WriteFeatHeadr(const TSheet& sheet) {
+void TBIFFWriter::WriteFeatHeadr(const TSheet& sheet) {
     if (sheet.SheetProtection == AllSheetProtections) return;
     const TXssSheetProtection& p = sheet_->SheetProtection;
     const bool options[] = {p.objects,       p.scenarios,  p.formatCells,       p.formatColumns, p.formatRows,
@@ -942,7 +942,7 @@ void TXLSWriteII::WriteFeatHeadr(const TSheet& sheet) {
     Record(0x0867, data);
 }
 
-void TXLSWriteII::WriteColumns() {
+void TBIFFWriter::WriteColumns() {
     std::vector<std::uint8_t> data;
     for (int32_t i = 0; i < sheet_->Columns.Count(); ++i) {
         const TXssColumn& column = *sheet_->Columns.GetItems(i);
@@ -962,7 +962,7 @@ void TXLSWriteII::WriteColumns() {
     }
 }
 
-void TXLSWriteII::WriteRows() {
+void TBIFFWriter::WriteRows() {
     TXLSCellMMU& cells = *sheet_->Cells;
     if (!cells.BeginIterate(0)) return;
     cells.CalcDimension();
@@ -993,7 +993,7 @@ void TXLSWriteII::WriteRows() {
     } while (cells.IterateNextRow());
 }
 
-void TXLSWriteII::WriteMergedCells() {
+void TBIFFWriter::WriteMergedCells() {
     const TXssMergedCells& merged = *sheet_->MergedCells;
     std::vector<TXLSCellAreaRec> areas;
     for (int32_t i = 0; i < merged.Count(); ++i) {
@@ -1013,7 +1013,7 @@ void TXLSWriteII::WriteMergedCells() {
     }
 }
 
-void TXLSWriteII::WriteDimensions() {
+void TBIFFWriter::WriteDimensions() {
     TXLSCellMMU& cells = *sheet_->Cells;
     cells.CalcDimension();
     const TXLSCellAreaRec& area = cells.Dimension();
@@ -1031,7 +1031,7 @@ void TXLSWriteII::WriteDimensions() {
     Record(0x0200, data);
 }
 
-void TXLSWriteII::WriteCells() {
+void TBIFFWriter::WriteCells() {
     TXLSCellMMU& cells = *sheet_->Cells;
     if (!cells.BeginIterate(0)) return;
     std::vector<std::uint8_t> data;
@@ -1132,7 +1132,7 @@ void TXLSWriteII::WriteCells() {
     }
 }
 
-std::size_t TXLSWriteII::BiffTokens(const TXLSFormulaHelper& helper, std::vector<std::uint8_t>& tokens) {
+std::size_t TBIFFWriter::BiffTokens(const TXLSFormulaHelper& helper, std::vector<std::uint8_t>& tokens) {
     // Kept BIFF8 tokens (0xFF, or 0xFE with the size of their extra data); else the
     // formula text, or model tokens taken through their text, encoded now.
     const std::uint8_t* ptgs = helper.Ptgs();
@@ -1159,7 +1159,7 @@ std::size_t TXLSWriteII::BiffTokens(const TXLSFormulaHelper& helper, std::vector
     return tokens.size() - static_cast<std::size_t>(n > 0 ? manager_.FormulaHandler.Encoder().ExtraSize() : 0);
 }
 
-void TXLSWriteII::WriteFormula(int32_t col, int32_t row, int32_t xf) {
+void TBIFFWriter::WriteFormula(int32_t col, int32_t row, int32_t xf) {
     TXLSCellMMU& cells = *sheet_->Cells;
     cells.LoadIteratedFormula();
     const TXLSFormulaHelper& helper = cells.FormulaHelper();
@@ -1265,7 +1265,7 @@ const std::pair<std::uint16_t, const char*> Formats5[8] = {
 
 }  // namespace
 
-std::string TXLSWriteII::Ansi(std::string_view text, std::size_t limit) {
+std::string TBIFFWriter::Ansi(std::string_view text, std::size_t limit) {
     std::string bytes = codePage_.Encode(text, charsReplaced_);
     // Single-byte code pages only: a byte is a character.
     if (bytes.size() > limit) {
@@ -1275,7 +1275,7 @@ std::string TXLSWriteII::Ansi(std::string_view text, std::size_t limit) {
     return bytes;
 }
 
-void TXLSWriteII::Label5(std::vector<std::uint8_t>& data, std::string_view text) {
+void TBIFFWriter::Label5(std::vector<std::uint8_t>& data, std::string_view text) {
     // data holds row, column and XF; LABEL goes on with the count and the 8-bit characters.
     const std::string bytes = Ansi(text, 255);
     data.resize(6);
@@ -1285,7 +1285,7 @@ void TXLSWriteII::Label5(std::vector<std::uint8_t>& data, std::string_view text)
     Record(0x0204, data);
 }
 
-void TXLSWriteII::FormulaValue5(std::vector<std::uint8_t>& data) {
+void TBIFFWriter::FormulaValue5(std::vector<std::uint8_t>& data) {
     // Excel 5.0 tokens are not written: the cell keeps the value it shows.
     TXLSCellMMU& cells = *sheet_->Cells;
     cells.LoadIteratedFormula();
@@ -1307,7 +1307,7 @@ void TXLSWriteII::FormulaValue5(std::vector<std::uint8_t>& data) {
     Record(value.size() == 8 ? 0x0203 : 0x0205, data);
 }
 
-bool TXLSWriteII::WriteGlobalRecord5(const TBIFFRecord& record) {
+bool TBIFFWriter::WriteGlobalRecord5(const TBIFFRecord& record) {
     std::vector<std::uint8_t> data;
     switch (record.Id) {
         case IdBOF:
@@ -1317,7 +1317,7 @@ bool TXLSWriteII::WriteGlobalRecord5(const TBIFFRecord& record) {
         case 0x0042: stream_.WriteWordRecord(0x0042, static_cast<std::uint16_t>(codePage_.GetCodePage())); return true;
         case 0x8001: WriteStyles5(); return true;
         case 0x8002:
-            for (TBoundsheet& entry : boundsheets_) {
+            for (TBoundsheetData& entry : boundsheets_) {
                 const TSheet* sheet = manager_.Sheets.GetSheet(entry.index);
                 const std::string name = Ansi(model_.Worksheets().GetItems(entry.index)->Name, 31);
                 entry.position = stream_.Position() + 4;
@@ -1340,7 +1340,7 @@ bool TXLSWriteII::WriteGlobalRecord5(const TBIFFRecord& record) {
     }
 }
 
-void TXLSWriteII::WriteStyles5() {
+void TBIFFWriter::WriteStyles5() {
     std::vector<std::uint8_t> data;
     for (int i = 0; i < 4; ++i) {
         TOut(data).W(200).W(0).W(0x7FFF).W(400).W(0).B(0).B(0).B(0).B(0).B(5);
@@ -1379,7 +1379,7 @@ void TXLSWriteII::WriteStyles5() {
     Record(0x0092, data);
 }
 
-bool TXLSWriteII::WriteSheetRecord5(const TBIFFRecord& record) {
+bool TBIFFWriter::WriteSheetRecord5(const TBIFFRecord& record) {
     std::vector<std::uint8_t> data;
     switch (record.Id) {
         case IdBOF:

@@ -1,4 +1,4 @@
-#include "excel/package/XLSZlibPas.h"
+#include "excel/package/XLSZlib.h"
 
 #include <algorithm>
 #include <climits>

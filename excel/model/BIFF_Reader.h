@@ -27,12 +27,12 @@ class TXLSEventCell;
 // Receives the cells of a sheet read cell by cell; a text is valid until the next cell.
 using TBIFFCellSink = std::function<void(const TXLSReadCell& cell)>;
 
-class TXLSReadII {
+class TBIFFReader {
 public:
-    explicit TXLSReadII(TBIFFFileManager& manager);
-    ~TXLSReadII();
-    TXLSReadII(const TXLSReadII&) = delete;
-    TXLSReadII& operator=(const TXLSReadII&) = delete;
+    explicit TBIFFReader(TBIFFFileManager& manager);
+    ~TBIFFReader();
+    TBIFFReader(const TBIFFReader&) = delete;
+    TBIFFReader& operator=(const TBIFFReader&) = delete;
 
     // Reads the whole workbook; with nullptr, the file named by the manager.
     void Read(TStream* source);

@@ -1,4 +1,4 @@
-#include "excel/model/BIFF_EncodeFormulaII.h"
+#include "excel/model/BIFF_FormulaEncoder.h"
 
 #include <charconv>
 #include <cmath>

@@ -20,9 +20,9 @@ class TSheet;
 class TXssPageBreaks;
 class TXLSFormulaHelper;
 
-class TXLSWriteII {
+class TBIFFWriter {
 public:
-    explicit TXLSWriteII(TBIFFFileManager& manager);
+    explicit TBIFFWriter(TBIFFFileManager& manager);
     // The compound file goes to target, or to the manager's file when target is null.
     void WriteToStream(TStream* target);
 
@@ -32,7 +32,7 @@ public:
     static bool ToRK(double value, std::uint32_t& rk);
 
 private:
-    struct TBoundsheet {
+    struct TBoundsheetData {
         int32_t index;  // in the sheet list, or in the chart list
         int32_t position;
         bool chart;
@@ -87,12 +87,12 @@ private:
     // The formula's BIFF8 tokens; returns the expression's size (extra data follows it).
     std::size_t BiffTokens(const TXLSFormulaHelper& helper, std::vector<std::uint8_t>& tokens);
     void Record(std::uint16_t id, const std::vector<std::uint8_t>& data);
-    void PatchPosition(TBoundsheet& entry);
+    void PatchPosition(TBoundsheetData& entry);
 
     TBIFFFileManager& manager_;
     TXssManager& model_;
     TXLSStream stream_;
-    std::vector<TBoundsheet> boundsheets_;
+    std::vector<TBoundsheetData> boundsheets_;
     int32_t sheetIndex_ = -1;
     TXssDataWorksheet* sheet_ = nullptr;
     bool namesWritten_ = false;
