@@ -9,7 +9,7 @@
 #include "foundation/UMyIniFile.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
-#include "platform/dac/UDacSqlText.h"
+#include "services/dac/UDacSqlText.h"
 #include "session/UConvertSessionObjectFactory.h"
 
 namespace qm {

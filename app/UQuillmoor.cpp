@@ -24,7 +24,7 @@
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
-#include "platform/dac/oracle/UOciApi.h"
+#include "services/dac/oracle/UOciApi.h"
 #include "session/UIterativeConverter.h"
 
 namespace qm {

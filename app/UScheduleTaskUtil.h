@@ -2,7 +2,7 @@
 #include <string>
 
 #include "foundation/UStringList.h"
-#include "platform/scheduler/UTaskScheduler.h"
+#include "services/scheduler/UTaskScheduler.h"
 
 // The schedule texts of the task list, the new-task wizard and the task
 // properties: the scheduler's descriptions with the repetition of daily

@@ -1,6 +1,6 @@
 #include "database/UDB2RecordCounter.h"
 
-#include "platform/dac/UUniQuery.h"
+#include "services/dac/UUniQuery.h"
 
 namespace qm {
 

@@ -4,9 +4,9 @@
 #include "foundation/Exception.h"
 #include "foundation/ULog.h"
 #include "foundation/UUtf8.h"
-#include "platform/dac/UUniConnection.h"
-#include "platform/dac/UUniMetaData.h"
-#include "platform/dac/UUniQuery.h"
+#include "services/dac/UUniConnection.h"
+#include "services/dac/UUniMetaData.h"
+#include "services/dac/UUniQuery.h"
 
 namespace qm {
 

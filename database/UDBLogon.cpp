@@ -7,9 +7,9 @@
 #include "foundation/UDBUtil.h"
 #include "foundation/ULog.h"
 #include "foundation/URttiUtil.h"
-#include "platform/dac/UUniQuery.h"
-#include "platform/dac/oracle/UOracleProvider.h"
-#include "platform/dac/sqlite/USqliteProvider.h"
+#include "services/dac/UUniQuery.h"
+#include "services/dac/oracle/UOracleProvider.h"
+#include "services/dac/sqlite/USqliteProvider.h"
 
 namespace qm {
 

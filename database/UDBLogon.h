@@ -7,8 +7,8 @@
 #include "database/USSHConnection.h"
 #include "foundation/UObject.h"
 #include "foundation/UStringList.h"
-#include "platform/dac/UUniConnection.h"
-#include "platform/dac/UUniProvider.h"
+#include "services/dac/UUniConnection.h"
+#include "services/dac/UUniProvider.h"
 
 namespace qm {
 

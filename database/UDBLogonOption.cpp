@@ -6,7 +6,7 @@
 #include "foundation/UDBUtil.h"
 #include "foundation/UMyIniFile.h"
 #include "foundation/UStringUtil.h"
-#include "platform/dac/UUniConnection.h"
+#include "services/dac/UUniConnection.h"
 #include "platform/registry/URegistry.h"
 
 namespace qm {

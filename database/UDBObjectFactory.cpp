@@ -2,7 +2,7 @@
 
 #include "foundation/UDBUtil.h"
 #include "foundation/URttiUtil.h"
-#include "platform/dac/UUniConnection.h"
+#include "services/dac/UUniConnection.h"
 
 namespace qm {
 

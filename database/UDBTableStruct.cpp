@@ -3,7 +3,7 @@
 #include "database/UDBObjectFactory.h"
 #include "foundation/Exception.h"
 #include "foundation/ULog.h"
-#include "platform/dac/UUniQuery.h"
+#include "services/dac/UUniQuery.h"
 
 namespace qm {
 

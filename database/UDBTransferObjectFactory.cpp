@@ -5,7 +5,7 @@
 #include "foundation/Exception.h"
 #include "foundation/UDBUtil.h"
 #include "foundation/URttiUtil.h"
-#include "platform/dac/UUniConnection.h"
+#include "services/dac/UUniConnection.h"
 
 namespace qm {
 

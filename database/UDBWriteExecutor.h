@@ -11,7 +11,7 @@
 #include "foundation/UFieldType.h"
 #include "foundation/UStringList.h"
 #include "foundation/UValue.h"
-#include "platform/dac/UUniQuery.h"
+#include "services/dac/UUniQuery.h"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "database/UDBWriteExecutor.h"
-#include "platform/dac/UUniLoader.h"
-#include "platform/dac/UVirtualTable.h"
+#include "services/dac/UUniLoader.h"
+#include "services/dac/UVirtualTable.h"
 
 namespace qm {
 

@@ -4,7 +4,7 @@
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
-#include "platform/dac/UUniQuery.h"
+#include "services/dac/UUniQuery.h"
 
 namespace qm {
 

@@ -2,7 +2,7 @@
 
 #include "database/UOraUtil.h"
 #include "foundation/UUtf8.h"
-#include "platform/dac/UUniConnection.h"
+#include "services/dac/UUniConnection.h"
 
 namespace qm {
 

@@ -7,7 +7,7 @@
 #include "foundation/UMyIniFile.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
-#include "platform/dac/UUniConnection.h"
+#include "services/dac/UUniConnection.h"
 #include "platform/registry/URegistry.h"
 
 namespace qm {

@@ -1,9 +1,9 @@
 #include "database/UUniDBDictionary.h"
 
 #include "foundation/UDBUtil.h"
-#include "platform/dac/UUniConnection.h"
-#include "platform/dac/UUniMetaData.h"
-#include "platform/dac/UUniQuery.h"
+#include "services/dac/UUniConnection.h"
+#include "services/dac/UUniMetaData.h"
+#include "services/dac/UUniQuery.h"
 
 namespace qm {
 

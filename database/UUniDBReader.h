@@ -6,9 +6,9 @@
 
 #include "database/UDBHelper.h"
 #include "database/UDBReader.h"
-#include "platform/dac/UUniConnection.h"
-#include "platform/dac/UUniQuery.h"
-#include "platform/dac/UUniScript.h"
+#include "services/dac/UUniConnection.h"
+#include "services/dac/UUniQuery.h"
+#include "services/dac/UUniScript.h"
 
 namespace qm {
 

@@ -5,8 +5,8 @@
 
 #include "database/UDBWriteExecutor.h"
 #include "database/UDBWriter.h"
-#include "platform/dac/UUniConnection.h"
-#include "platform/dac/UUniQuery.h"
+#include "services/dac/UUniConnection.h"
+#include "services/dac/UUniQuery.h"
 
 namespace qm {
 

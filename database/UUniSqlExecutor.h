@@ -4,8 +4,8 @@
 #include <string>
 
 #include "database/USqlExecutor.h"
-#include "platform/dac/UUniConnection.h"
-#include "platform/dac/UUniScript.h"
+#include "services/dac/UUniConnection.h"
+#include "services/dac/UUniScript.h"
 
 namespace qm {
 

@@ -32,13 +32,14 @@ FLOORS = [
     "platform/ui",
     # Subsystem 1, on those stand-ins.
     "foundation",
+    "foundation/web",
     "foundation/ui",
     # Stand-ins built on the foundation's values, strings and files.
-    "platform/dac",
-    "platform/dac/sqlite",
-    "platform/dac/oracle",
-    "platform/scheduler",
-    "platform/cfb",
+    "services/dac",
+    "services/dac/sqlite",
+    "services/dac/oracle",
+    "services/scheduler",
+    "services/cfb",
     # Parsers and the workbook engine below the program's Excel side.
     "common/src/xml",
     "common/src/xmlurl",
@@ -69,8 +70,12 @@ UI_FOLDERS = {f for f in FLOORS if f.endswith("/ui")}
 ENTRY_POINTS = {"app/main"}
 
 # Top folders of our own code: an include that starts with one of them is ours.
-OWN_TOPS = {"platform", "foundation", "common", "excel", "database", "session", "formats", "app",
+OWN_TOPS = {"platform", "foundation", "services", "common", "excel", "database", "session", "formats", "app",
             "tests", "bench", "fuzz"}
+
+# Top folders read as rooms, ground floor first: none includes a top folder after it.
+TOP_FLOORS = ["platform", "foundation", "services", "common", "database", "session", "formats",
+              "excel", "app"]
 
 # The roof: code that exercises the floors below.
 ROOF = ("tests/", "bench/", "fuzz/")
@@ -86,6 +91,11 @@ def floor_of(folder):
         if (folder == listed or folder.startswith(listed + "/")) and len(listed) > best_len:
             best, best_len = index, len(listed)
     return best
+
+
+def top_floor_of(folder):
+    top = folder.split("/")[0]
+    return TOP_FLOORS.index(top) if top in TOP_FLOORS else -1
 
 
 def is_ui(folder):
@@ -138,6 +148,8 @@ def check_includes(root):
             faults.append(f"{where}: engine code includes {target}, which is UI code")
         elif other > own:
             faults.append(f"{where}: includes {target}, a floor above {folder}")
+        elif top_floor_of(target) > top_floor_of(folder):
+            faults.append(f"{where}: includes {target}, whose top folder stands above {folder}")
         uses.setdefault(folder, set()).add(target)
     return faults, uses
 
@@ -226,6 +238,10 @@ def self_test():
         ("library includes a test", {"database/G.cpp": '#include "tests/main/QmTestHome.h"\n'}, None,
          1, "which is test or benchmark code"),
         ("folder on no floor", {"gadgets/H.cpp": '#include "foundation/A.h"\n'}, None, 0, ""),
+        ("stand-in on the foundation", {"services/dac/D.cpp": '#include "foundation/A.h"\n'},
+         None, 0, ""),
+        ("foundation on a stand-in above it", {"foundation/E.cpp": '#include "services/dac/D.h"\n'},
+         None, 1, "foundation/E.cpp:1: includes services/dac, a floor above foundation"),
         ("missing link", {}, links.replace("qm_database\tdatabase\tqm_foundation",
                                            "qm_database\tdatabase\t"), 1,
          "qm_database (database): includes headers of qm_foundation but does not link it"),

@@ -4,7 +4,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/UApp.h"
-#include "foundation/UFileDownloader.h"
+#include "foundation/web/UFileDownloader.h"
 #include "foundation/UFileReader.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"

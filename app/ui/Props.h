@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scheduler/UTaskScheduler.h"
+#include "services/scheduler/UTaskScheduler.h"
 
 class QCheckBox;
 class QComboBox;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/scheduler/UTaskScheduler.h"
+#include "services/scheduler/UTaskScheduler.h"
 
 class QPixmap;
 

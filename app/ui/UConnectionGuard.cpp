@@ -1,6 +1,6 @@
 #include "app/ui/UConnectionGuard.h"
 
-#include "platform/dac/UUniConnection.h"
+#include "services/dac/UUniConnection.h"
 #include "platform/ui/UDialogService.h"
 
 namespace qm {

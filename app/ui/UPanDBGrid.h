@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dac/UDataSet.h"
+#include "services/dac/UDataSet.h"
 
 namespace qm {
 

@@ -29,7 +29,7 @@
 #include "foundation/UUtf8.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/USlotGuard.h"
-#include "platform/dac/UDacSqlText.h"
+#include "services/dac/UDacSqlText.h"
 #include "session/ui/UBackgroundTask.h"
 #include "ui_USqlForm.h"
 

@@ -9,8 +9,8 @@
 
 #include "app/UDefinedValuesParser.h"
 #include "foundation/UStringList.h"
-#include "platform/dac/UUniQuery.h"
-#include "platform/dac/UUniScript.h"
+#include "services/dac/UUniQuery.h"
+#include "services/dac/UUniScript.h"
 #include "platform/ui/UDialogService.h"
 
 namespace Ui {

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/scheduler/UTaskTrigger.h"
+#include "services/scheduler/UTaskTrigger.h"
 
 namespace qm {
 

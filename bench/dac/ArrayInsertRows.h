@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/dac/UUniConnection.h"
-#include "platform/dac/UUniQuery.h"
-#include "platform/dac/sqlite/USqliteProvider.h"
+#include "services/dac/UUniConnection.h"
+#include "services/dac/UUniQuery.h"
+#include "services/dac/sqlite/USqliteProvider.h"
 
 namespace qm::bench {
 

@@ -24,7 +24,7 @@
 #include "app/ui/USqlForm.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UQuillmoorClassInit.h"
-#include "platform/dac/sqlite/USqliteProvider.h"
+#include "services/dac/sqlite/USqliteProvider.h"
 
 namespace {
 

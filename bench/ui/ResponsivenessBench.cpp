@@ -44,7 +44,7 @@
 #include "foundation/UMyIniFile.h"
 #include "foundation/UStringList.h"
 #include "foundation/ui/UQtText.h"
-#include "platform/dac/sqlite/USqliteProvider.h"
+#include "services/dac/sqlite/USqliteProvider.h"
 #include "platform/ui/UDialogService.h"
 #include "session/UConvertApp.h"
 #include "session/ui/UConvertSessionViewConfiguration.h"

@@ -8,7 +8,7 @@
 #include "foundation/URttiUtil.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/UObject.h"
-#include "platform/dac/UUniConnection.h"
+#include "services/dac/UUniConnection.h"
 
 class QAbstractButton;
 class QComboBox;

@@ -10,7 +10,7 @@
 #include "excel/model/XssUtils.h"
 #include "excel/package/XLSClasses.h"
 #include "foundation/UMD5.h"
-#include "platform/cfb/UCompoundFile.h"
+#include "services/cfb/UCompoundFile.h"
 
 // The byte channel between the BIFF reader or writer and an .xls file: a
 // compound file's "Workbook" (or "Book") stream, or a plain BIFF2-4 file.

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "platform/cfb/UCompoundFile.h"
+#include "services/cfb/UCompoundFile.h"
 
 // The macro project of an .xls file: the storage "_VBA_PROJECT_CUR" of its compound file, kept
 // as bytes and written back as it was. Nothing of it is interpreted or run.

@@ -8,7 +8,7 @@
 #include "database/UDBObjectFactory.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/USlotGuard.h"
-#include "platform/dac/UUniQuery.h"
+#include "services/dac/UUniQuery.h"
 #include "ui_UViewDataForm.h"
 
 namespace qm {

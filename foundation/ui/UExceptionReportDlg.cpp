@@ -10,7 +10,7 @@
 #include "foundation/UDebugHelper.h"
 #include "foundation/ULog.h"
 #include "foundation/USystemUtil.h"
-#include "foundation/UUpdateCheck.h"
+#include "foundation/web/UUpdateCheck.h"
 #include "foundation/UUtf8.h"
 #include "foundation/ui/UCaptureScreen.h"
 #include "foundation/ui/UHyperLink.h"

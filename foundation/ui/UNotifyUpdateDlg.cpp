@@ -6,9 +6,9 @@
 
 #include "foundation/UStringUtil.h"
 #include "foundation/USystemUtil.h"
-#include "foundation/UUpdateCheck.h"
+#include "foundation/web/UUpdateCheck.h"
 #include "foundation/UVersionUtil.h"
-#include "foundation/UWebUtil.h"
+#include "foundation/web/UWebUtil.h"
 #include "foundation/ui/UHyperLink.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/USlotGuard.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "foundation/UDateTime.h"
-#include "platform/dac/UDataSet.h"
+#include "services/dac/UDataSet.h"
 
 namespace {
 

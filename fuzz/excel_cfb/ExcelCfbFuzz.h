@@ -7,7 +7,7 @@
 #include "excel/model/BIFF_Stream.h"
 #include "excel/package/XLSClasses.h"
 #include "foundation/Exception.h"
-#include "platform/cfb/UCompoundFile.h"
+#include "services/cfb/UCompoundFile.h"
 
 namespace qm::fuzz {
 

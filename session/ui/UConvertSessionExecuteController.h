@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dac/UUniConnection.h"
+#include "services/dac/UUniConnection.h"
 #include "session/UConvertSession.h"
 #include "session/UConvertSessionExecutor.h"
 #include "session/ui/UDataConvertController.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/UFileDownloader.h"
+#include "foundation/web/UFileDownloader.h"
 #include "session/ui/UBackgroundTask.h"
 #include "session/ui/UGUIProgressMonitor.h"
 #include "session/ui/UQueuedOutputers.h"

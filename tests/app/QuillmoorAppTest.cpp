@@ -11,7 +11,7 @@
 #include "database/UDBTransferGlobalStore.h"
 #include "database/UQuillmoorClassInit.h"
 #include "foundation/UDBImportSettings.h"
-#include "platform/dac/oracle/UOciApi.h"
+#include "services/dac/oracle/UOciApi.h"
 
 using namespace qm;
 

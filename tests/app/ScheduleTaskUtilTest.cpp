@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/UScheduleTaskUtil.h"
-#include "tests/platform/scheduler/SchedulerFixture.h"
+#include "tests/services/scheduler/SchedulerFixture.h"
 
 using namespace qm;
 using namespace qm::test;

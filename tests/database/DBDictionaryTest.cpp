@@ -8,7 +8,7 @@
 #include "database/UDBTableStruct.h"
 #include "database/UOracleDBDictionary.h"
 #include "database/UQuillmoorClassInit.h"
-#include "platform/dac/UUniConnection.h"
+#include "services/dac/UUniConnection.h"
 
 using namespace qm;
 

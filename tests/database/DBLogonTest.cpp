@@ -10,7 +10,7 @@
 #include "database/UQuillmoorClassInit.h"
 #include "database/USqliteDBLogonOption.h"
 #include "database/UUniSqlExecutor.h"
-#include "platform/dac/UUniQuery.h"
+#include "services/dac/UUniQuery.h"
 
 using namespace qm;
 

@@ -9,7 +9,7 @@
 #include "database/UOracleDBHelper.h"
 #include "database/USqliteDBHelper.h"
 #include "database/UQuillmoorClassInit.h"
-#include "platform/dac/UUniConnection.h"
+#include "services/dac/UUniConnection.h"
 
 using namespace qm;
 

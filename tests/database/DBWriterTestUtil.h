@@ -12,8 +12,8 @@
 #include "database/UDBTransferObjectFactory.h"
 #include "database/UQuillmoorClassInit.h"
 #include "database/UUniDBWriter.h"
-#include "platform/dac/UUniConnection.h"
-#include "platform/dac/UUniQuery.h"
+#include "services/dac/UUniConnection.h"
+#include "services/dac/UUniQuery.h"
 
 using TRows = std::vector<std::vector<std::string>>;
 

@@ -10,7 +10,7 @@
 #include "database/USqliteDBLogonOption.h"
 #include "foundation/Exception.h"
 #include "foundation/UMyIniFile.h"
-#include "platform/dac/UUniConnection.h"
+#include "services/dac/UUniConnection.h"
 #include "platform/registry/URegistry.h"
 
 using namespace qm;

@@ -12,9 +12,9 @@
 #include "database/UDBTransferObjectFactory.h"
 #include "database/UOracleWriter.h"
 #include "database/UQuillmoorClassInit.h"
-#include "platform/dac/UUniConnection.h"
-#include "platform/dac/UUniQuery.h"
-#include "platform/dac/oracle/UOciApi.h"
+#include "services/dac/UUniConnection.h"
+#include "services/dac/UUniQuery.h"
+#include "services/dac/oracle/UOciApi.h"
 
 using namespace qm;
 using namespace qm::oci;

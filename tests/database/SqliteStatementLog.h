@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dac/UDacProvider.h"
-#include "platform/dac/sqlite/USqliteProvider.h"
+#include "services/dac/UDacProvider.h"
+#include "services/dac/sqlite/USqliteProvider.h"
 
 // While alive, the provider "SQLite" is the real backend behind a session that
 // notes the text of every statement it prepares. Sessions opened before it

@@ -13,7 +13,7 @@
 #include "formats/UTableSourceOptions.h"
 #include "formats/UTxtSourceOptions.h"
 #include "foundation/UDBImportSettings.h"
-#include "platform/dac/UUniQuery.h"
+#include "services/dac/UUniQuery.h"
 
 using namespace qm;
 

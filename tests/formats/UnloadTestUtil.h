@@ -16,7 +16,7 @@
 #include "database/UDBTransferObjectFactory.h"
 #include "database/UQuillmoorClassInit.h"
 #include "foundation/UStringUtil.h"
-#include "platform/dac/UUniQuery.h"
+#include "services/dac/UUniQuery.h"
 
 namespace qm::test {
 

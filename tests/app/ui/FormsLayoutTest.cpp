@@ -40,7 +40,7 @@
 #include "foundation/UDBImportSettings.h"
 #include "foundation/UDebugHelper.h"
 #include "foundation/ULog.h"
-#include "platform/dac/sqlite/USqliteProvider.h"
+#include "services/dac/sqlite/USqliteProvider.h"
 #include "platform/ui/URadioGroup.h"
 #include "tests/ui/QmUiTest.h"
 #include "ui_ULogViewerForm.h"

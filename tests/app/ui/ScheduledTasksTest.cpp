@@ -23,7 +23,7 @@
 #include "app/ui/TaskWizard.h"
 #include "app/ui/UTriggerPanels.h"
 #include "foundation/USystemUtil.h"
-#include "tests/platform/scheduler/SchedulerFixture.h"
+#include "tests/services/scheduler/SchedulerFixture.h"
 #include "tests/ui/QmUiTest.h"
 #include "ui_AccountDetails.h"
 #include "ui_Props.h"

@@ -20,7 +20,7 @@
 #include "database/UDBObjectFactory.h"
 #include "database/UQuillmoorClassInit.h"
 #include "foundation/UFileUtil.h"
-#include "platform/dac/sqlite/USqliteProvider.h"
+#include "services/dac/sqlite/USqliteProvider.h"
 #include "tests/ui/QmUiTest.h"
 
 namespace qm::test {

@@ -10,7 +10,7 @@
 #include "excel/model/BIFF_RC4.h"
 #include "excel/model/BIFF_Stream.h"
 #include "foundation/UMD5.h"
-#include "platform/cfb/UCompoundFile.h"
+#include "services/cfb/UCompoundFile.h"
 #include "tests/excel/model/ModelTestUtil.h"
 
 using namespace qm;

@@ -17,7 +17,7 @@
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/UUIUtil.h"
-#include "platform/dac/UUniQuery.h"
+#include "services/dac/UUniQuery.h"
 #include "platform/ui/UFileNameEdit.h"
 #include "session/UConvertApp.h"
 #include "session/UConvertSession.h"

@@ -9,7 +9,7 @@
 #include "foundation/UDateTime.h"
 #include "foundation/URegUtil.h"
 #include "foundation/UStringUtil.h"
-#include "foundation/UUpdateCheck.h"
+#include "foundation/web/UUpdateCheck.h"
 #include "foundation/ui/UHyperLink.h"
 #include "foundation/ui/UNotifyUpdateDlg.h"
 #include "tests/platform/http/LoopbackHttpServer.h"

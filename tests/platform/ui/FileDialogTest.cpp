@@ -8,7 +8,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include "platform/dac/sqlite/USqliteWalVfs.h"
+#include "services/dac/sqlite/USqliteWalVfs.h"
 #include "tests/main/ProcLocks.h"
 #include "tests/ui/QmUiTest.h"
 
