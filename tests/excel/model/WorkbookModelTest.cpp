@@ -145,7 +145,11 @@ TEST(WorkbookModel, ConditionalFormatRulesAndInputCells) {
     EXPECT_EQ(page.PrinterSettings->GetSize(), 6);
     auto shortStream = std::make_unique<TMemoryStream>();
     shortStream->WriteBuffer("abc", 3);  // left at its end: nothing to read
-    EXPECT_EQ(What([&] { page.SetPrinterSettings(std::move(shortStream)); }), "Stream read error");
+    // The bytes from its position to its end, whatever size it declares; a member that lies
+    // raises its own error (the ZIP and lying-part tests).
+    page.SetPrinterSettings(std::move(shortStream));
+    ASSERT_NE(page.PrinterSettings, nullptr);
+    EXPECT_EQ(page.PrinterSettings->GetSize(), 0);
     page.Clear();
     EXPECT_EQ(page.PrinterSettings, nullptr);
 }
