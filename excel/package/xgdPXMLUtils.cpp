@@ -19,10 +19,6 @@ constexpr std::string_view kCdataClose = "]]>";
 // The longest reference worth reading: "&#x0010FFFF;" with a few leading zeros.
 constexpr std::size_t kMaxReference = 32;
 
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // The code point of "#65" or "#x41"; 0 when it is not a character XML allows.
 char32_t NumericReference(std::string_view ref) {
     if (ref.size() < 2 || ref[0] != '#') return 0;

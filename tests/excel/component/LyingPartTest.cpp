@@ -58,7 +58,9 @@ TEST(LyingPart, TheModelRoadLoadsTheCellsWithoutThePicture) {
         TReadFileStream in(kLying);
         book.LoadFromStream(in, true);
     });
-    if (growth >= 0) EXPECT_LT(growth, 100 * kMiB);
+    if (growth >= 0) {
+        EXPECT_LT(growth, 100 * kMiB);
+    }
     ASSERT_EQ(book.Count(), 1);
     TXLSWorksheet& sheet = *book.Items(0);
     EXPECT_EQ(sheet.AsFmtString(0, 0), "ID");
