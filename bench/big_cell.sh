@@ -5,9 +5,5 @@
 # Arguments go to big_cell.py (--mb, --runs, --only). QUILLMOOR may name a build to measure.
 set -eu
 cd "$(dirname "$0")/.."
-if [ -z "${QUILLMOOR:-}" ]; then
-    . bench/program.sh
-else
-    . bench/scratch_home.sh
-fi
+. bench/program.sh
 exec python3 bench/big_cell.py --quillmoor "$QUILLMOOR" --work "$PWD/build/big_cell" "$@"

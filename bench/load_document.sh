@@ -6,10 +6,6 @@
 # --only). QUILLMOOR may name a build to measure.
 set -eu
 cd "$(dirname "$0")/.."
-if [ -z "${QUILLMOOR:-}" ]; then
-    . bench/program.sh
-else
-    . bench/scratch_home.sh
-fi
+. bench/program.sh
 exec python3 bench/load_document.py --quillmoor "$QUILLMOOR" ${BASELINE:+--baseline "$BASELINE"} \
     --work "$PWD/build/load_document" "$@"

@@ -8,9 +8,5 @@
 # is timed and nothing is built.
 set -eu
 cd "$(dirname "$0")/.."
-if [ -z "${QUILLMOOR:-}" ]; then
-    . bench/program.sh
-else
-    . bench/scratch_home.sh
-fi
+. bench/program.sh
 exec python3 bench/load_xlsx.py --quillmoor "$QUILLMOOR" --work "$PWD/build/load_xlsx" "$@"

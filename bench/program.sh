@@ -1,6 +1,8 @@
 # Sourced by the command-line benchmarks, from the project's root: installs what is
 # missing and builds the program as ./run.sh does (Release, without tests or the
-# benchmark groups and the comparison libraries some of them need). Sets QUILLMOOR.
+# benchmark groups and the comparison libraries some of them need). Sets QUILLMOOR,
+# unless it is set already; either way the program runs in a scratch home.
+if [ -z "${QUILLMOOR:-}" ]; then
 ./scripts/install-deps.sh
 BUILD=build/release
 export CCACHE_BASEDIR="$PWD"
@@ -11,4 +13,5 @@ if [ ! -f "$BUILD/build.ninja" ]; then
 fi
 cmake --build "$BUILD" -j "$(nproc)" --target quillmoor
 QUILLMOOR="$PWD/$BUILD/app/quillmoor"
+fi
 . bench/scratch_home.sh

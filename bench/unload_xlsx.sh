@@ -8,11 +8,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh libxlsxwriter-dev
-if [ -z "${QUILLMOOR:-}" ]; then
-    . bench/program.sh
-else
-    . bench/scratch_home.sh
-fi
+. bench/program.sh
 WORK="$PWD/build/unload_xlsx"
 mkdir -p "$WORK"
 cc -O2 -o "$WORK/unload_xlsx_yardstick" bench/unload_xlsx_yardstick.c \
