@@ -25,23 +25,42 @@ void TBatchOperateExecutor::BeginWrite() {
     RowsPerExecution = ComputeBatchSize(fieldTypes);
     DataSet->Params().SetValueCount(static_cast<std::size_t>(RowsPerExecution));
     KeptCount = 0;
+    batchBytes_ = 0;
     PrepareRetry();
 }
 
 void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, std::string_view text) {
     // The row's slot: rows since the last execution (its index modulo the batch size).
     const std::size_t slot = KeptCount;
-    KeepValue(slot, column, text);
+    const bool longText = text.size() >= KeptInParamFrom;
+    if (!longText) KeepValue(slot, column, text);
     // Converted straight into the parameter's slot, whose text buffer the
     // batches share: no allocation per value once the first batch is through.
     TValue& value = DataSet->Params()[column].Slot(slot);
     WithFieldContext("TBatchOperateExecutor.SetValue", column,
                      [&] { Converter.ValueInto(column, text, value); });
+    if (longText)
+        KeepValue(slot, column, text, value.Kind() == TValueKind::Text && value.AsText() == text);
+    batchBytes_ += text.size();
 }
 
 void TBatchOperateExecutor::ExecuteRow(std::int64_t row) {
     LastRow = row;
-    if (++KeptCount == static_cast<std::size_t>(RowsPerExecution)) ExecuteBatch(KeptCount);
+    if (++KeptCount == static_cast<std::size_t>(RowsPerExecution) || batchBytes_ >= MaxBatchBytes)
+        ExecuteBatch(KeptCount);
+}
+
+void TBatchOperateExecutor::EndBatch() {
+    KeptCount = 0;
+    batchBytes_ = 0;
+    // Slots that a long text made big give their memory back; the others keep their buffers.
+    TUniParams& params = DataSet->Params();
+    for (std::size_t p = 0; p < params.Count(); ++p) {
+        for (std::size_t slot = 0; slot < params.ValueCount(); ++slot) {
+            TValue& value = params[p].Slot(slot);
+            if (value.Kind() == TValueKind::Text && value.AsText().capacity() > MaxBatchBytes) value = TValue();
+        }
+    }
 }
 
 void TBatchOperateExecutor::Flush() {
@@ -51,22 +70,22 @@ void TBatchOperateExecutor::Flush() {
 void TBatchOperateExecutor::ExecuteBatch(std::size_t n) {
     try {
         DataSet->Execute(n);
-        KeptCount = 0;
+        EndBatch();
     } catch (const std::exception& e) {
         TLog::Global().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
         try {
             RetryRows(n);
         } catch (const std::exception& retry) {
-            KeptCount = 0;
+            EndBatch();
             throw Exception(retry.what());
         }
-        KeptCount = 0;
+        EndBatch();
     }
 }
 
 std::int64_t TBatchOperateExecutor::AbortWrite() {
     const auto dropped = static_cast<std::int64_t>(KeptCount);
-    KeptCount = 0;
+    EndBatch();
     return dropped;
 }
 

@@ -23,8 +23,16 @@ public:
     // 1 for any other; 1000 rows below a weight of 20 down to 100 from 50 on.
     static std::int64_t ComputeBatchSize(const std::vector<TFieldType>& fieldTypes);
 
+    // A batch whose texts reach this runs before it is full: long texts are not held by
+    // the hundred.
+    static constexpr std::size_t MaxBatchBytes = 64 << 20;
+
 private:
     void ExecuteBatch(std::size_t n);
+    // The batch is through (run, retried or dropped): its slots are free.
+    void EndBatch();
+
+    std::size_t batchBytes_ = 0;  // source text set since the last execution
 };
 
 }  // namespace qm

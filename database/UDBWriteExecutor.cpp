@@ -131,7 +131,7 @@ std::string_view TDBWriteExecutor::TKeptRows::Get(std::size_t slot, std::size_t 
     if (column >= columns_ || slot * columns_ + column >= cells_.size()) return {};
     const TSpan& cell = cells_[slot * columns_ + column];
     // A slot that a later restart cut short has nothing left to give.
-    if (cell.Offset + cell.Size > text_.size()) return {};
+    if (cell.Offset == InParamOffset || cell.Offset + cell.Size > text_.size()) return {};
     return std::string_view(text_).substr(cell.Offset, cell.Size);
 }
 

@@ -80,11 +80,18 @@ protected:
 
     // Source texts of the rows buffered since the last execution, kept for
     // the retry and the bad file, by slot (row since the last execution) and
-    // column. A view stays valid until the next KeepValue.
-    void KeepValue(std::size_t slot, std::size_t column, std::string_view text) {
-        Kept.Set(slot, column, text, FieldNames->Count());
+    // column. A view stays valid until the next KeepValue. inParam: the text
+    // is the value of the column's parameter in that slot, which keeps it.
+    void KeepValue(std::size_t slot, std::size_t column, std::string_view text, bool inParam = false) {
+        Kept.Set(slot, column, inParam ? std::string_view() : text, FieldNames->Count(), inParam);
     }
-    std::string_view KeptValue(std::size_t slot, std::size_t column) const { return Kept.Get(slot, column); }
+    std::string_view KeptValue(std::size_t slot, std::size_t column) const {
+        return Kept.InParam(slot, column) ? std::string_view(DataSet->Params()[column].Value(slot).AsText())
+                                          : Kept.Get(slot, column);
+    }
+    // A text from this long on is kept in its parameter when it stands there as it is: a
+    // cell of many MiB is not held twice.
+    static constexpr std::size_t KeptInParamFrom = 4096;
     std::size_t KeptCount = 0;
 
     // The parameterised single-row insert that reruns the rows of a failed
@@ -107,19 +114,25 @@ private:
         // Rows come column by column: a column 0 set again in its slot, or a
         // new slot, starts a row, whose texts replace those of its slot and
         // of every later one.
-        void Set(std::size_t slot, std::size_t column, std::string_view text, std::size_t columns) {
+        void Set(std::size_t slot, std::size_t column, std::string_view text, std::size_t columns,
+                 bool inParam) {
             if (slot != slot_ || column == 0 || column >= columns_ || columns != columns_)
                 StartRow(slot, column, columns);
-            cells_[slot * columns_ + column] = TSpan{text_.size(), text.size()};
+            cells_[slot * columns_ + column] = TSpan{inParam ? InParamOffset : text_.size(), text.size()};
             text_.append(text);
         }
         std::string_view Get(std::size_t slot, std::size_t column) const;
+        bool InParam(std::size_t slot, std::size_t column) const {
+            return column < columns_ && slot * columns_ + column < cells_.size() &&
+                   cells_[slot * columns_ + column].Offset == InParamOffset;
+        }
 
     private:
         struct TSpan {
             std::size_t Offset = 0;
             std::size_t Size = 0;
         };
+        static constexpr std::size_t InParamOffset = static_cast<std::size_t>(-1);
         void StartRow(std::size_t slot, std::size_t column, std::size_t columns);
         std::string text_;
         std::vector<TSpan> cells_;         // slot by slot, columns_ each

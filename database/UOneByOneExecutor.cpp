@@ -53,10 +53,10 @@ void TOneByOneExecutor::BeginWrite() {
 }
 
 void TOneByOneExecutor::SetValue(std::int64_t, std::size_t column, std::string_view text) {
-    WithFieldContext("TOneByOneExecutor.SetValue", column, [&] { BindValue(column, std::string(text)); });
+    WithFieldContext("TOneByOneExecutor.SetValue", column, [&] { BindValue(column, text); });
 }
 
-void TOneByOneExecutor::BindValue(std::size_t column, const std::string& text) {
+void TOneByOneExecutor::BindValue(std::size_t column, std::string_view text) {
     TUniParam& param = *params_.at(column);
     const TFieldType type = Converter.FieldType(column);
     param.Clear();
@@ -70,12 +70,12 @@ void TOneByOneExecutor::BindValue(std::size_t column, const std::string& text) {
         } else if (useUnicode_ && type == ftOraClob) {
             param.DataType = ftWideMemo;
         }
-        param.SetValue(TValue::Text(text));
+        param.SetValue(TValue::Text(std::string(text)));
         return;
     }
     if (type == ftVarBytes) {
         param.DataType = ftString;
-        param.SetValue(TValue::Text(text));
+        param.SetValue(TValue::Text(std::string(text)));
         return;
     }
     if (UDBUtil::IsBlobFieldType(type)) {
@@ -91,9 +91,8 @@ void TOneByOneExecutor::BindValue(std::size_t column, const std::string& text) {
         param.SetValue(Converter.Value(column, text));
         return;
     }
-    std::string value = text;
-    if (sqlServer && UUtf8::Length(value) > SqlServerTextLimit)
-        value = std::string(UUtf8::Left(value, SqlServerTextLimit));
+    std::string value(sqlServer && UUtf8::Length(text) > SqlServerTextLimit ? UUtf8::Left(text, SqlServerTextLimit)
+                                                                             : text);
     param.DataType = useUnicode_ ? ftWideString : ftString;
     param.SetValue(TValue::Text(std::move(value)));
 }

@@ -29,7 +29,7 @@ private:
     void ReadUseUnicode();
     void ResetConnectionState();
     void Commit();
-    void BindValue(std::size_t column, const std::string& text);
+    void BindValue(std::size_t column, std::string_view text);
     void LogRowDates();
 
     std::string dateLog_;

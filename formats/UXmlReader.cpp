@@ -180,11 +180,20 @@ void TXmlReader::NextRecord() {
 std::string TXmlReader::ColumnValueNoFileName(int column) {
     if (!rowError_.empty()) throw Exception(rowError_);
     (void)ColumnNames[static_cast<std::size_t>(column)];  // raises for a column that does not exist
-    const auto c = static_cast<std::size_t>(column);
-    if (!RecordOn.empty() && subRowValues_.Has(c)) return subRowValues_.Get(c);
+    return std::string(ValueView(static_cast<std::size_t>(column)));
+}
+
+std::string_view TXmlReader::ValueView(std::size_t column) const {
+    if (!RecordOn.empty() && subRowValues_.Has(column)) return subRowValues_.Get(column);
     // A sub-row's column never shows another sub-row's value.
-    if (subRowColumns_[c]) return {};
-    return recordValues_.Has(c) ? recordValues_.Get(c) : std::string();
+    if (subRowColumns_[column]) return {};
+    return recordValues_.Has(column) ? std::string_view(recordValues_.Get(column)) : std::string_view();
+}
+
+std::string_view TXmlReader::FilteredValueView(int column, std::string& scratch) {
+    if (rowError_.empty() && column >= 0 && static_cast<std::size_t>(column) < ColumnNames.Count())
+        return ValueView(static_cast<std::size_t>(column));
+    return TFileReader::FilteredValueView(column, scratch);
 }
 
 void TXmlReader::ReadRootName() {

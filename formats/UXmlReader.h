@@ -51,6 +51,8 @@ public:
     // The sub-rows of every record, each record counting at least one.
     std::int64_t GetRowCount() override { return rowTotal_; }
     std::string ColumnValueNoFileName(int column) override;
+    // The row's own text of the value, without a copy.
+    std::string_view FilteredValueView(int column, std::string& scratch) override;
 
     // The root element's name from the head of the file.
     void ReadRootName();
@@ -72,6 +74,8 @@ public:
     std::string RecordOn;
 
 private:
+    // The current row's text of a column of the source.
+    std::string_view ValueView(std::size_t column) const;
     void LoadDocument();
     // RecordOn's element names: split at "/", or at "." when it holds no "/".
     void SplitRecordOn();

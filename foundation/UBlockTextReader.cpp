@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -147,14 +149,35 @@ void TBlockTextReader::KeepCurrentLine() {
     }
 }
 
-char* TBlockTextReader::GrowText(std::size_t keep, std::size_t extra) {
-    if (keep + extra > textCapacity_) {
-        const std::size_t capacity = std::max(keep + extra, textCapacity_ * 2);
-        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-        if (keep) std::memcpy(grown.get(), text_.get(), keep);
-        text_ = std::move(grown);
-        textCapacity_ = capacity;
+void TBlockTextReader::TFree::operator()(char* p) const {
+    std::free(p);
+}
+
+void TBlockTextReader::ReleaseCurrentLine() {
+    current_ = {};
+    // Every line is delivered: nothing views the text any more.
+    if (ended_ && next_ >= lines_.size() && textSize_ == tail_) {
+        text_.reset();
+        textCapacity_ = textSize_ = tail_ = 0;
+        lines_.clear();
+        next_ = 0;
     }
+}
+
+void TBlockTextReader::ResizeText(std::size_t capacity) {
+    char* resized = static_cast<char*>(std::realloc(text_.get(), capacity));
+    if (!resized) throw std::bad_alloc();
+    (void)text_.release();
+    text_.reset(resized);
+    textCapacity_ = capacity;
+}
+
+char* TBlockTextReader::GrowText(std::size_t keep, std::size_t extra) {
+    // Room for a short unfinished line besides a block, so that a file of short lines
+    // settles on one size.
+    constexpr std::size_t slack = 65536;
+    const std::size_t need = keep + extra;
+    if (need > textCapacity_ || textCapacity_ > 2 * (need + slack)) ResizeText(need + slack);
     return text_.get() + keep;
 }
 

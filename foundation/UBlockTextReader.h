@@ -54,8 +54,8 @@ public:
     // Valid until the next ReadLine, Reset or Open.
     std::string_view CurrentLine() const { return current_; }
     // The caller is done with the current line: the next block read need not keep a copy of it
-    // (a line of 100 MB would be held twice).
-    void ReleaseCurrentLine() { current_ = {}; }
+    // (a line of 100 MB would be held twice), and once the file is read through its text goes.
+    void ReleaseCurrentLine();
     // Lines delivered since opening or the last reset: the 1-based number of
     // the current line.
     std::int64_t LinesRead() const { return linesRead_; }
@@ -87,8 +87,10 @@ private:
     void AddLine(std::size_t begin, std::size_t end);
     // Copies the current line out of the block text before that changes.
     void KeepCurrentLine();
-    // Makes room for `extra` more bytes of text behind the first `keep`.
+    // Makes room for `extra` more bytes of text behind the first `keep`: the buffer fits
+    // them, it is not doubled, and one that a long line made big shrinks again.
     char* GrowText(std::size_t keep, std::size_t extra);
+    void ResizeText(std::size_t capacity);
     void AppendText(std::size_t keep, std::string_view decoded);
 
     std::int64_t blockSize_;
@@ -110,7 +112,11 @@ private:
 
     // Decoded text: the unfinished line carried from the last block, then the
     // new block. Lines are views into it.
-    std::unique_ptr<char[]> text_;
+    struct TFree {
+        void operator()(char* p) const;
+    };
+    // From malloc: realloc moves a big buffer by remapping its pages, not by copying them.
+    std::unique_ptr<char, TFree> text_;
     std::size_t textSize_ = 0;
     std::size_t textCapacity_ = 0;
     std::size_t tail_ = 0;  // start of the text not yet cut into lines

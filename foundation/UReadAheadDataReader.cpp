@@ -161,6 +161,7 @@ TReadAheadDataReader::TRowExtra& TReadAheadDataReader::ExtraOf(TBlock& block, TR
     extra.TextError = nullptr;
     extra.ValueErrors.clear();
     extra.NextError = nullptr;
+    extra.HandOver = false;
     extra.Logs.clear();
     row.Extra = block.ExtraCount++;
     return extra;
@@ -194,10 +195,22 @@ bool TReadAheadDataReader::ReadRow(TBlock& block, TRowLogSink& sink) {
     }
     if (Ends(block, row)) return true;
     row.FirstCell = static_cast<std::uint32_t>(block.Count - 1) * static_cast<std::uint32_t>(columns_);
+    const std::size_t valuesFrom = block.Text.size();
     if (!rawFormat_ && Inner->AppendRowTexts(columns_, block.Text, block.Cells.data() + row.FirstCell)) {
         std::fill_n(block.Raw.begin() + row.FirstCell, columns_, std::uint8_t{0});
     } else {
         ReadValues(block, row, sink);
+    }
+    if (block.Text.size() - valuesFrom > HandOverBytes) {
+        // A row of very long texts is not copied: the loop reads it, and the rows after it,
+        // from the inner reader, which stays on it.
+        block.Text.resize(valuesFrom);
+        block.Text.shrink_to_fit();
+        TRowExtra& extra = ExtraOf(block, row);
+        extra.HandOver = true;
+        extra.ValueErrors.clear();
+        std::erase_if(extra.Logs, [](const TLogEntry& entry) { return entry.Op >= 0; });
+        return true;
     }
     sink.Op = OpNext;
     try {
@@ -250,7 +263,10 @@ void TReadAheadDataReader::ReadValues(TBlock& block, TRow& row, TRowLogSink& sin
 }
 
 bool TReadAheadDataReader::Ends(const TBlock& block, const TRow& row) {
-    return !row.HasNext || (row.Extra >= 0 && block.Extras[static_cast<std::size_t>(row.Extra)].HasNextError);
+    if (!row.HasNext) return true;
+    if (row.Extra < 0) return false;
+    const TRowExtra& extra = block.Extras[static_cast<std::size_t>(row.Extra)];
+    return extra.HasNextError || extra.HandOver;
 }
 
 TReadAheadDataReader::TRow& TReadAheadDataReader::TakeBlock() {
@@ -279,6 +295,8 @@ const TReadAheadDataReader::TRowExtra* TReadAheadDataReader::CurrentExtra() {
 
 void TReadAheadDataReader::Advance() {
     if (++rowInBlock_ < block_->Count) return;
+    // A block that long texts made big gives its memory back rather than keep it for the run.
+    if (block_->Text.capacity() > 2 * HandOverBytes) std::string().swap(block_->Text);
     block_ = nullptr;
     {
         const std::lock_guard guard(lock_);
@@ -310,9 +328,10 @@ bool TReadAheadDataReader::HasNext() {
     if (!CurrentEnds()) return true;
     const TRowExtra* extra = CurrentExtra();
     const std::exception_ptr error = extra ? extra->HasNextError : nullptr;
+    const bool handOver = extra && extra->HandOver;
     FinishRun();
     if (error) std::rethrow_exception(error);
-    return false;
+    return handOver;
 }
 
 void TReadAheadDataReader::Next() {

@@ -23,8 +23,8 @@ namespace qm {
 // reader logged meanwhile (logged again at the call that caused it). Only
 // for an inner reader whose CanReadAhead holds, since GetFieldText replays
 // the values too. Reading ahead starts at the first HasNext; before it, and
-// once the rows have ended (HasNext false or failing), every call goes to the
-// inner reader. Open, Close and destruction stop and join the worker.
+// once the rows have ended (HasNext false or failing) or a row too long to copy
+// has come, every call goes to the inner reader. Open, Close and destruction stop and join the worker.
 class TReadAheadDataReader : public TFilterDataReader {
     QM_CLASS(TReadAheadDataReader)
 public:
@@ -34,6 +34,9 @@ public:
     static constexpr int BlockRows = 1024;
     static constexpr std::size_t BlockBytes = 4 << 20;
     static constexpr int BlockCount = 4;
+    // A row whose texts pass this (a cell of many MiB) is not read ahead: it would be held
+    // twice. The loop reads it and the rest from the inner reader.
+    static constexpr std::size_t HandOverBytes = 4 * BlockBytes;
 
     explicit TReadAheadDataReader(TDataReader* inner);
     ~TReadAheadDataReader() override;
@@ -91,6 +94,7 @@ private:
         std::vector<std::exception_ptr> ValueErrors;  // empty when every value was read
         std::exception_ptr NextError;
         TPlace AfterNext;  // only when Next failed
+        bool HandOver = false;  // the row is left to the inner reader, which stays on it
         std::vector<TLogEntry> Logs;
     };
     using TSpan = TTextSpan;

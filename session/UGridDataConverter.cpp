@@ -56,6 +56,7 @@ void TGridDataConverter::Init() {
     ConvertItem->DoAfterDataReaderOpen();
     Debug("TGridDataConverter.Init BadFileCreator.StartCreate");
     BadFileCreator->StartCreate();
+    for (const std::string& warning : ConvertItem->SourceOptions->ColumnWarnings) Notify(warning);
     ColumnCount = DataReader->GetFieldCount();
     // Columns are written by position: those beyond the destination's (a stray
     // cell right of a sheet's header, a named column the table lacks) are left out, and said so.
@@ -80,10 +81,15 @@ void TGridDataConverter::ReportIgnoredColumns(int written) {
     const std::string first = std::to_string(written + 1);
     const std::string columns = written + 1 == ColumnCount ? "Column " + first + " is"
                                                            : "Columns " + first + " to " + std::to_string(ColumnCount) + " are";
-    Status.Message = columns + " not loaded" + (names.empty() ? "" : " (" + names + ")") + ": the destination takes " +
-                     std::to_string(written) + (written == 1 ? " column" : " columns") + ". " +
-                     DataReader->GetSourceDescription();
-    TLog::Global().Warn(Status.Message);
+    Notify(columns + " not loaded" + (names.empty() ? "" : " (" + names + ")") + ": the destination takes " +
+           std::to_string(written) + (written == 1 ? " column" : " columns") + ". " +
+           DataReader->GetSourceDescription());
+}
+
+void TGridDataConverter::Notify(const std::string& warning) {
+    // The outputers write it into the run's log; the global log only keeps it for debugging.
+    Status.Message = warning;
+    TLog::Global().Warn(warning);
     Status.FireNotify();
 }
 

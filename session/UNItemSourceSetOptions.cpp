@@ -32,6 +32,8 @@ bool TNItemSourceSetOptions::SameAs(const TDataConvertModel& other) {
 }
 
 void TNItemSourceSetOptions::SelectItem(std::size_t index) {
+    // A run starts at its first item, whose columns the later ones are compared with.
+    if (index == 0) ItemSourceOptions->ForgetFirstColumns();
     SetChoice->ConfigureChildOptions(*ItemSourceOptions, index);
     if (SetType == SetTypeNToN) ItemSourceOptions->ClearColumnsUnlessMapped();
     ItemSourceOptions->Refresh();

@@ -99,8 +99,18 @@ void TSourceOptions::CreateTableStruct() {
 
 TDataReader* TSourceOptions::DataReader() {
     if (AllColumnsInOriginOrder()) return &Reader();
+    // Without a header the names are the first row's values: the columns go by position.
+    if (!HasColumnNames()) return ColumnAdapter.Adapt(&Reader(), ColumnsInRange());
     SelectedColumnsFromNames();
     return ColumnAdapter.Adapt(&Reader(), Columns);
+}
+
+TStringList TSourceOptions::ColumnsInRange() const {
+    TStringList columns;
+    for (const std::string& column : Columns)
+        columns.Add(UMathUtil::StrToInt64(column) < static_cast<std::int64_t>(OriginColumnNames.Count()) ? column
+                                                                                                          : "-1");
+    return columns;
 }
 
 void TSourceOptions::ReconfigDataReader() {
@@ -142,11 +152,12 @@ void TSourceOptions::PrepareConvert() {
     Refresh();
     // A mapped column is found by its name; a source without it fails rather
     // than giving empty values. The automatic selection keeps what fits.
-    if (HasMappedColumns() && !SelectedColumnNames.Empty())
+    if (HasColumnNames() && HasMappedColumns() && !SelectedColumnNames.Empty())
         RequireMappedColumns();
     else
         ValidateColumns();
     if (Columns.Empty()) SelectAllColumns();
+    CompareWithFirstColumns();
     ApplySelectedColumns();
     ConfigDataReader();
 }
@@ -168,6 +179,39 @@ void TSourceOptions::RequireMappedColumns() {
     for (std::size_t i = 0; i < Columns.Count(); ++i)
         if (Columns[i] == "-1")
             throw Exception("Column \"" + SelectedColumnNames[i] + "\" not found in " + GetSourceDescription());
+}
+
+void TSourceOptions::CompareWithFirstColumns() {
+    ColumnWarnings.clear();
+    if (SetType != "SetTypeNTo1") return;
+    if (!hasFirstColumns_) {
+        firstColumns_.Assign(OriginColumnNames);
+        hasFirstColumns_ = true;
+        return;
+    }
+    std::string extra, missing;
+    const auto add = [](std::string& list, const std::string& column) {
+        list += (list.empty() ? "" : ", ") + column;
+    };
+    if (HasColumnNames()) {
+        for (const std::string& name : OriginColumnNames)
+            if (firstColumns_.IndexOf(name) < 0) add(extra, "\"" + name + "\"");
+        for (const std::string& name : SelectedColumnNames)
+            if (IndexOfColumn(name) < 0) add(missing, "\"" + name + "\"");
+    } else {
+        for (std::size_t i = firstColumns_.Count(); i < OriginColumnNames.Count(); ++i)
+            add(extra, "column " + std::to_string(i + 1));
+        for (const std::string& column : Columns) {
+            const std::int64_t index = UMathUtil::StrToInt64(column);
+            if (index >= static_cast<std::int64_t>(OriginColumnNames.Count()))
+                add(missing, "column " + std::to_string(index + 1));
+        }
+    }
+    const std::string source = GetSourceDescription();
+    if (!extra.empty())
+        ColumnWarnings.push_back(source + " has columns that the first file has not; they are not loaded: " + extra);
+    if (!missing.empty())
+        ColumnWarnings.push_back(source + " lacks columns of the first file; they load empty: " + missing);
 }
 
 bool TSourceOptions::AllColumnsInOriginOrder() {

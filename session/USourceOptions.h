@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database/UTableStruct.h"
 #include "foundation/UDataConvertModel.h"
@@ -68,8 +69,11 @@ public:
     virtual std::string GetProperty(const std::string& name) = 0;
 
     // Before every item's run: refresh, validate, select all when none is
-    // selected, apply the selection, configure the reader.
+    // selected, compare with the run's first item, apply the selection,
+    // configure the reader.
     void PrepareConvert();
+    // The next PrepareConvert of an N-to-1 item takes its columns as the run's first.
+    void ForgetFirstColumns() { hasFirstColumns_ = false; }
     void SelectAllColumns();
     // Columns from the selected names; -1 for a name the source no longer has.
     void SelectedColumnsFromNames();
@@ -101,6 +105,10 @@ public:
     std::unique_ptr<TDataReader> FDataReader;
     std::unique_ptr<TTableStruct> TableStruct;
     TPartColumnDataReaderAdapter ColumnAdapter;
+    // How an N-to-1 item's columns differ from the run's first item's, one line for the
+    // columns it adds (not loaded) and one for those it lacks (loaded empty): the record
+    // loop says them in the run's log. Set by PrepareConvert.
+    std::vector<std::string> ColumnWarnings;
 
 protected:
     // FDataReader, created when missing.
@@ -109,8 +117,15 @@ protected:
 private:
     // Columns from the mapped names; raises when the source lacks one.
     void RequireMappedColumns();
+    // ColumnWarnings of an N-to-1 item against the first item's columns: by name, or by
+    // position when the source names no columns.
+    void CompareWithFirstColumns();
+    // Columns, with those beyond the source's -1 (an empty column).
+    TStringList ColumnsInRange() const;
 
     bool namesLoaded_ = false;  // SelectedColumnNames came from a session file
+    TStringList firstColumns_;  // OriginColumnNames of the run's first N-to-1 item
+    bool hasFirstColumns_ = false;
     std::string refreshedKey_;  // RefreshKey of the names and samples held
 };
 

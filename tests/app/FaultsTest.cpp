@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <string>
@@ -367,6 +369,115 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 }
 
 }  // namespace
+
+TEST_F(FaultsTest, AFolderWhoseHeadersDifferLoadsByNameAndSaysWhatDiffers) {
+    // The first file's columns are the run's; a later file's columns are found by name
+    // (by position without a header), and what it adds or lacks is said once per file.
+    const std::string first = "ID,NAME,CITY\r\n1,a,x\r\n";
+    const std::string plain = "1,a,x\r\n";
+    struct Case {
+        const char* name;
+        bool header;
+        std::string mapKeys;  // a column map kept in the session
+        std::string first;
+        std::string later;
+        std::string rows;
+        std::vector<std::string> warnings;  // about b.csv, after its path
+    };
+    const std::string extraZip = " has columns that the first file has not; they are not loaded: ";
+    const std::string lacks = " lacks columns of the first file; they load empty: ";
+    const std::vector<Case> cases = {
+        {"same header", true, "", first, "ID,NAME,CITY\r\n2,b,y\r\n", "1|a|x\n2|b|y\n", {}},
+        {"extra column", true, "", first, "ID,NAME,ZIP,CITY\r\n2,b,99,y\r\n", "1|a|x\n2|b|y\n",
+         {extraZip + "\"ZIP\""}},
+        {"missing column", true, "", first, "ID,CITY\r\n2,y\r\n", "1|a|x\n2||y\n", {lacks + "\"NAME\""}},
+        {"reordered columns", true, "", first, "CITY,ID,NAME\r\ny,2,b\r\n", "1|a|x\n2|b|y\n", {}},
+        {"extra and missing", true, "", first, "ID,TOWN\r\n2,y\r\n", "1|a|x\n2||\n",
+         {extraZip + "\"TOWN\"", lacks + "\"NAME\", \"CITY\""}},
+        {"extra column, mapped", true, "Columns=1|2|3\r\nSelectedColumnNames=ID|NAME|CITY\r\n", first,
+         "ZIP,CITY,NAME,ID\r\n99,y,b,2\r\n", "1|a|x\n2|b|y\n", {extraZip + "\"ZIP\""}},
+        {"no header, same width", false, "", plain, "2,b,y\r\n", "1|a|x\n2|b|y\n", {}},
+        {"no header, extra column", false, "", plain, "2,b,y,99\r\n", "1|a|x\n2|b|y\n", {extraZip + "column 4"}},
+        {"no header, missing column", false, "", plain, "2,b\r\n", "1|a|x\n2|b|\n", {lacks + "column 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sql("drop table if exists T; create table T (ID integer, NAME text, CITY text);");
+        std::filesystem::remove_all(dir.Path("in"));
+        std::filesystem::remove(dir.Path("run.log"));
+        std::filesystem::create_directory(dir.Path("in"));
+        dir.Write("in/a.csv", c.first);
+        dir.Write("in/b.csv", c.later);
+        dir.Write("f.ldm", "[Load]\r\nConvertType=TxtSetToTable\r\nSourceType=CsvSet\r\nDestType=Table\r\n"
+                           "DataFolder=" + dir.Path("in") + "\r\nFilter=*.csv\r\nSourceDelimiter=,\r\nSourceHeader=" +
+                           (c.header ? "-1" : "0") + "\r\n" + c.mapKeys +
+                           "LoadType=0\r\nDestTable=T\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" + dir.Path("t.db") +
+                           "\r\n");
+        EXPECT_EQ(Quillmoor({"session=f.ldm", "logfile=run.log"}), 0) << Log();
+        EXPECT_EQ(Sql("select ID, ifnull(NAME, 'NULL'), ifnull(CITY, 'NULL') from T order by ID"), c.rows) << Log();
+        const std::string log = Log();
+        for (const std::string& warning : c.warnings) {
+            const std::string line = dir.Path("in/b.csv") + warning + "\r\n";
+            EXPECT_EQ(Occurrences(log, line), 1u) << line << "\n" << log;
+        }
+        EXPECT_EQ(Occurrences(log, " the first file"), c.warnings.size()) << log;
+    }
+}
+
+TEST_F(FaultsTest, ABigTextCellIsHeldAtMostTwiceOnItsWayIn) {
+    // One cell of 8 MiB from each text source: the program's peak memory above the same load
+    // of a one-character cell. From a CSV file the cell is held at most twice (the line and the
+    // bound value) besides SQLite's record of the row; the margin is the sanitizer's shadow
+    // (before: 6.8 cells). Freed memory is given back at once, as a release build does.
+    const std::size_t size = 8 << 20;
+    std::string big(size, ' ');
+    for (std::size_t i = 0; i < size; ++i) big[i] = static_cast<char>('a' + i % 26);
+    struct Source {
+        const char* name;
+        double cells;  // at most; JSON and XML keep one more copy of the text today
+        const char* keys;
+        std::string (*file)(const std::string& cell);
+    };
+    const Source sources[] = {
+        {"csv", 3.6, "ConvertType=CsvToTable\r\nSourceType=Csv\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\n",
+         [](const std::string& cell) { return "ID,BIG\r\n1,\"" + cell + "\"\r\n"; }},
+        {"json", 6.5, "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\n",
+         [](const std::string& cell) { return "[{\"ID\": 1, \"BIG\": \"" + cell + "\"}]\n"; }},
+        {"xml", 7, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n",
+         [](const std::string& cell) { return "<rows><row><ID>1</ID><BIG>" + cell + "</BIG></row></rows>\n"; }},
+    };
+    const auto peakKiB = [&](const Source& source, const std::string& cell) {
+        Sql("drop table if exists T; create table T (ID integer, BIG text);");
+        dir.Write(std::string("big.") + source.name, source.file(cell));
+        dir.Write("big.ldr", std::string("[Load]\r\n") + source.keys + "DestType=Table\r\nSourceFile=" +
+                                 dir.Path(std::string("big.") + source.name) +
+                                 "\r\nDestTable=T\r\nLoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" +
+                                 dir.Path("t.db") + "\r\n");
+        // A fork of this process would count its memory as the program's: a small program
+        // started afresh runs it and says its peak.
+        const pid_t pid = StartQuillmoor({}, dir.Path(""), [] {
+            const char* old = std::getenv("ASAN_OPTIONS");
+            ::setenv("ASAN_OPTIONS", (std::string(old ? old : "") + ":quarantine_size_mb=0").c_str(), 1);
+            const char* script =
+                "import resource, subprocess, sys\n"
+                "code = subprocess.call(sys.argv[1:])\n"
+                "open('peak', 'w').write(str(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))\n"
+                "sys.exit(code)\n";
+            const char* argv[] = {"python3", "-c", script, QM_QUILLMOOR_EXE, "session=big.ldr", "logfile=run.log",
+                                  nullptr};
+            ::execv("/usr/bin/python3", const_cast<char**>(argv));
+            ::_exit(127);
+        });
+        EXPECT_EQ(Wait(pid), 0) << source.name << "\n" << Log();
+        EXPECT_EQ(Sql("select length(BIG) from T"), std::to_string(cell.size()) + "\n") << source.name;
+        return std::stod(TTempDir::Read(dir.Path("peak")));
+    };
+    for (const Source& source : sources) {
+        const double cells = (peakKiB(source, big) - peakKiB(source, "x")) * 1024 / static_cast<double>(size);
+        EXPECT_LT(cells, source.cells) << source.name;
+        std::printf("%s: %.2f cells above the base\n", source.name, cells);
+    }
+}
 
 TEST_F(FaultsTest, AReplaceThatIsStoppedOrPastItsErrorLimitKeepsTheOldRows) {
     Sql("create table T (ID integer, NAME text);");

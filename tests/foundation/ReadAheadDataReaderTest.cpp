@@ -46,6 +46,7 @@ public:
         }
         std::string text = std::to_string(RowIndex) + "." + std::to_string(column);
         if (column == 1) text += std::string(static_cast<std::size_t>(RowIndex % 40) + Pad, '~');
+        if (RowIndex == LongRow && column == 1) text += std::string(TReadAheadDataReader::HandOverBytes, 'L');
         return text;
     }
     // Even columns cross raw (reversed), as from a reader that leaves the
@@ -70,6 +71,7 @@ public:
     std::set<std::int64_t> NextFailsAfter;
     std::int64_t HasNextFailsAt = 0;
     std::size_t Pad = 0;  // more characters in column 1
+    std::int64_t LongRow = 0;  // its column 1 too long to be read ahead
     int Closes = 0;
 };
 
@@ -140,9 +142,11 @@ struct TScript {
     std::set<std::pair<std::int64_t, int>> badCells;
     std::set<std::int64_t> nextFailsAfter;
     std::int64_t hasNextFailsAt = 0;
+    std::int64_t longRow = 0;
 };
 
 void Apply(const TScript& script, TScriptReader& reader) {
+    reader.LongRow = script.longRow;
     reader.Total = script.total;
     reader.BadCells = script.badCells;
     reader.NextFailsAfter = script.nextFailsAfter;
@@ -167,6 +171,9 @@ TEST(ReadAheadDataReader, ReplaysExactlyWhatTheInnerReaderGives) {
         {"HasNext fails on the first row", {10, {}, {}, 1}, -1},
         {"the loop stops early", {many, {{2, 0}}, {}, 0}, 5},
         {"the loop stops at a block's end", {many, {}, {}, 0}, TReadAheadDataReader::BlockRows},
+        // From a row too long to copy on, the inner reader answers.
+        {"a very long row, failing cells before and after", {many, {{3, 1}, {20, 0}, {21, 2}}, {20}, 0, 20}, -1},
+        {"a very long row that fails", {30, {{5, 0}}, {5}, 0, 5}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
