@@ -1,5 +1,7 @@
 #include "excel/component/UExcelReader.h"
 
+#include <charconv>
+
 #include "foundation/Exception.h"
 #include "foundation/UUtf8.h"
 
@@ -140,7 +142,22 @@ void TExcelReader::Next() {
 }
 
 std::string TExcelReader::GetPositionText() {
-    return " Sheet " + WithoutFirstDollar(ExcelObject->CurrentSheetName()) + " Row " + std::to_string(RowInSheet());
+    // Asked once a row: one allocation.
+    const std::string& sheet = ExcelObject->CurrentSheetName();
+    const std::size_t dollar = sheet.find('$');
+    char row[24];
+    const char* rowEnd = std::to_chars(row, row + sizeof row, RowInSheet()).ptr;
+    std::string text;
+    text.reserve(12 + sheet.size() + static_cast<std::size_t>(rowEnd - row));
+    text += " Sheet ";
+    if (dollar == std::string::npos) {
+        text += sheet;
+    } else {
+        text.append(sheet, 0, dollar).append(sheet, dollar + 1);
+    }
+    text += " Row ";
+    text.append(row, static_cast<std::size_t>(rowEnd - row));
+    return text;
 }
 
 std::string TExcelReader::GetSourceDescription() {

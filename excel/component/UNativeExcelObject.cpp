@@ -155,11 +155,14 @@ private:
             book_.ReadSheetCells(Index, true, [&](const TXLSCellValue& cell) {
                 if (cell.Type == xctBlank) return;
                 if (!row || row->Row != cell.Row) {
-                    if (block.size() >= BlockRows) {
-                        Hand(block);
-                    }
+                    // Room for as many cells as the row before (up to a few): one allocation
+                    // a row for narrow sheets, little waste after a wide row.
+                    const std::size_t width = row ? std::min<std::size_t>(row->Cells.size(), 16) : 0;
+                    if (block.size() >= BlockRows) Hand(block);
+                    if (block.empty()) block.reserve(BlockRows);
                     block.emplace_back().Row = cell.Row;
                     row = &block.back();
+                    row->Cells.reserve(width);
                 }
                 TCell& kept = row->Cells.emplace_back();
                 kept.Value = cell;

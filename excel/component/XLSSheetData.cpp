@@ -28,9 +28,14 @@ constexpr double kDays1904 = 1462;
 // number, else the shortest text that does (the integer itself for whole numbers), so a
 // destination gets every digit the file holds.
 std::string ExactGeneral(double value, char decimal) {
+    char buf[40];
+    // A whole number of at most 15 digits is what FloatToText shows, and exact: the common case.
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value)).ptr;
+        return std::string(buf, end);
+    }
     std::string text = XssUtils::FloatToText(value, decimal);
     if (!std::isfinite(value)) return text;
-    char buf[40];
     if (value == std::trunc(value) && std::fabs(value) >= 1e15 && std::fabs(value) < 9.2e18) {
         const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value)).ptr;
         return std::string(buf, end);

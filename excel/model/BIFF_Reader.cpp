@@ -432,21 +432,33 @@ void TBIFFReader::ReadSheetCells(int32_t index, bool quiet, const TBIFFCellSink&
     stream_.ReadHeader(id, length);
     stream_.Seek(length, 1);  // the BOF ReadHead found
     int32_t depth = 0;
-    while (stream_.Position() < end) {
-        const int32_t at = stream_.Position();
-        if (stream_.ReadHeader(id, length) != 4) break;
+    int32_t at = stream_.Position();
+    while (at < end) {
+        // Most records lie whole in the piece of the stream at hand: read in place.
+        const std::uint8_t* data = nullptr;
+        const bool inPlace = stream_.ReadRecordInPlace(id, length, data);
+        if (!inPlace && stream_.ReadHeader(id, length) != 4) break;
         recId_ = id;
         recLen_ = length;
         try {
             if (IsCellRecord(id) && depth == 0) {
-                ReadData();
+                if (inPlace) {
+                    std::memcpy(buf_.data(), data, length);
+                } else {
+                    ReadData();
+                }
                 keep_ = false;
                 Dispatch();
+                // A formula reads the records that belong to it.
+                at = id == rFormula ? stream_.Position() : at + 4 + length;
                 continue;
             }
-            // Passed over, but a record the whole read would find cut off fails here too.
-            if (at + 4 + length > stream_.StreamSize) throw Exception("Unexpected end of file");
-            stream_.Seek(length, 1);
+            if (!inPlace) {
+                // Passed over, but a record the whole read would find cut off fails here too.
+                if (at + 4 + length > stream_.StreamSize) throw Exception("Unexpected end of file");
+                stream_.Seek(length, 1);
+            }
+            at += 4 + length;
             if (IsBOF(id)) {
                 ++depth;
             } else if (id == rEOF) {

@@ -67,6 +67,27 @@ public:
     }
     std::int64_t GetSize() override { return static_cast<std::int64_t>(element_.Size()); }
 
+    // The record at the position when it lies whole in one piece of memory: its id, length and
+    // data (valid until the next read), the position moved past it; false, with nothing read,
+    // otherwise.
+    bool Record(std::uint16_t& id, std::uint16_t& length, const std::uint8_t*& data) {
+        if ((position_ < spanStart_ || position_ + 4 > spanEnd_) && !Refill()) return false;
+        const std::uint8_t* p = span_ + (position_ - spanStart_);
+        if (position_ + 4 > spanEnd_) return false;
+        const auto n = static_cast<std::uint16_t>(p[2] | p[3] << 8);
+        if (position_ + 4 + n > spanEnd_) {
+            // Cut by the end of the piece: a new piece from here, if the stream has one.
+            if (position_ == spanStart_ || !Refill()) return false;
+            p = span_;
+            if (position_ + 4 + n > spanEnd_) return false;
+        }
+        id = static_cast<std::uint16_t>(p[0] | p[1] << 8);
+        length = n;
+        data = p + 4;
+        position_ += 4 + n;
+        return true;
+    }
+
 private:
     static constexpr std::size_t BlockSize = 1 << 20;
 
@@ -378,6 +399,15 @@ int32_t TXLSStream::ReadSkipKey(void* buffer, int32_t count) {
     const int32_t n = ReadNoDecrypt(buffer, count);
     if (decrypting_) AdvanceKey(n);
     return n;
+}
+
+bool TXLSStream::ReadRecordInPlace(std::uint16_t& id, std::uint16_t& length, const std::uint8_t*& data) {
+    if (decrypting_ || joining_ || plainStream_ != nullptr || !workbookStream_) return false;
+    if (!static_cast<TCfbElementStream&>(*workbookStream_).Record(id, length, data)) return false;
+    // As ReadHeader leaves them.
+    pieceLength_ = length;
+    joinCount_ = 0;
+    return true;
 }
 
 int32_t TXLSStream::ReadHeader(std::uint16_t& id, std::uint16_t& length) {

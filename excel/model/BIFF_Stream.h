@@ -77,6 +77,11 @@ public:
     int32_t ReadSkipKey(void* buffer, int32_t count);
     // Returns 4 on success.
     int32_t ReadHeader(std::uint16_t& id, std::uint16_t& length);
+    // ReadHeader and the Read of the record's data in one step, without copying: the data is
+    // valid until the next read. False, with nothing read, when the record is not in memory as
+    // it stands in the file (a decrypted or plain stream, a record cut by the end of the stream
+    // or of the piece of memory at hand): then read it with ReadHeader and Read.
+    bool ReadRecordInPlace(std::uint16_t& id, std::uint16_t& length, const std::uint8_t*& data);
     int32_t ReadPlain4(void* buffer);
     std::uint16_t PeekRecordId();
     std::uint16_t PeekRecordLength();

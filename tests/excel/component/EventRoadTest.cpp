@@ -149,6 +149,34 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForEveryWrittenXlsFile) {
     }
 }
 
+// A workbook stream of megabytes: the sheet's records cross the ends of the blocks the file is
+// read in, and its shared strings go on in CONTINUE records.
+TEST(EventRoad, GivesTheRecordsOfTheModelForAnXlsFileOfManyBlocks) {
+    TTempDir dir;
+    TXLSBook book;
+    book.SetVersion(xvExcel97);
+    book.Items(0)->SetName("Big");
+    book.Add()->SetName("After");
+    for (int r = 0; r < 40000; ++r) {
+        book.Items(0)->SetAsString(0, r, r == 0 ? "ID" : "text " + std::to_string(r * 7));
+        book.Items(0)->SetAsFloat(1, r, r * 0.25);
+        book.Items(0)->SetAsFloat(2, r, r);
+    }
+    for (int c = 0; c < 3; ++c) book.Items(1)->SetAsString(c, 0, "after " + std::to_string(c));
+    book.Items(1)->SetAsFloat(1, 3, 1.5);
+    const std::string file = dir.Path("big.xls");
+    book.WriteFile(file);
+    ASSERT_GT(std::filesystem::file_size(file), 2u << 20);
+    ASSERT_TRUE(ReadsCellByCell(file));
+    for (const bool header : {false, true}) {
+        const std::string model = Records(file, "ALL", header, false);
+        ASSERT_NE(model.find(" Sheet Big Row 40000:text 279993\t9999.75\t39999\t"), std::string::npos);
+        ASSERT_EQ(model.find("raised"), std::string::npos) << model.substr(model.size() - 300);
+        // Not EXPECT_EQ: a difference would print megabytes.
+        EXPECT_TRUE(Records(file, "ALL", header, true) == model);
+    }
+}
+
 // The records where .xls differs from .xlsx: runs of numbers and blanks in one record, a shared
 // string that goes on in a CONTINUE record with 16-bit characters, a formula's text result in the
 // STRING record after it (continued too), shared and array formulas, 1904 dates, RK numbers in

@@ -296,6 +296,12 @@ TEST(XlsxRead, NumberTextsAndCellReferencesReadExactly) {
         const double got = s.AsVariant(0, static_cast<int32_t>(i)).AsFloat();
         EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << numbers[i] << ": " << got;
     }
+    // The load's text of a General number: whole numbers as their digits, others as shown when
+    // that reads back exactly, else every digit they need.
+    const std::pair<std::size_t, const char*> loaded[] = {
+        {0, "29257.17"}, {3, "0"}, {4, "-12.5"}, {5, "7"}, {6, "123456789012345"}, {7, "999999999999999.9"},
+        {8, "1234567890123456"}, {9, "1E-15"}, {11, "0.30000000000000004"}, {12, "100000"}, {17, "4503599627370497"}};
+    for (const auto& [row, text] : loaded) EXPECT_EQ(s.AsLoadString(0, static_cast<int32_t>(row)), text) << row;
     const std::vector<std::pair<std::pair<int32_t, int32_t>, std::string>> at = {
         {{1, 29}, "1"}, {{2, 29}, ""}, {{3, 29}, "3"}, {{4, 29}, "4"}, {{16383, 29}, "5"}, {{5, 0}, "8"}, {{0, 1048575}, "9"}};
     for (const auto& [pos, text] : at) EXPECT_EQ(s.AsString(pos.first, pos.second), text) << pos.first << "," << pos.second;

@@ -199,6 +199,73 @@ TEST(BiffStream, JoinsContinuationsByTheirOwnLengths) {
     }
 }
 
+// Records read in place give what ReadHeader and Read give, over pieces of memory and blocks of
+// the file read one after the other (records of every length cross their ends), after a seek
+// back, and up to a last record cut by the end of the stream.
+TEST(BiffStream, ReadsRecordsInPlaceAsHeaderAndDataReadsDo) {
+    Bytes records;
+    std::vector<std::pair<std::uint16_t, Bytes>> expected;
+    std::vector<int32_t> starts;
+    std::uint32_t seed = 7;
+    while (records.size() < (5u << 19)) {
+        seed = seed * 1103515245 + 12345;
+        const std::size_t length = seed % 5 == 0 ? (seed >> 8) % 8225 : (seed >> 8) % 40;
+        const auto id = static_cast<std::uint16_t>(seed >> 20);
+        starts.push_back(static_cast<int32_t>(records.size()));
+        expected.emplace_back(id, Pattern(length, 253, static_cast<int>(expected.size())));
+        Record(records, id, expected.back().second);
+    }
+    // The last record says it holds more than the stream has left.
+    records.push_back(0x03);
+    records.push_back(0x02);
+    records.push_back(0x10);
+    records.push_back(0x00);
+    records.push_back(0xAB);
+    const std::string path = TempFile("inplace.xls");
+    {
+        auto image = CompoundWith({{"Workbook", records}});
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image->Memory()), static_cast<std::streamsize>(image->GetSize()));
+    }
+    for (const bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "file" : "memory");
+        auto memory = CompoundWith({{"Workbook", records}});
+        TXLSStream stream;
+        if (!fromFile) stream.SourceStream = memory.get();
+        stream.OpenRead(fromFile ? path : "");
+        for (const std::size_t first : {std::size_t{0}, expected.size() / 2}) {
+            stream.Seek(starts[first], 0);
+            std::size_t inPlace = 0;
+            for (std::size_t i = first; i < expected.size(); ++i) {
+                std::uint16_t id = 0, length = 0;
+                const std::uint8_t* data = nullptr;
+                Bytes read;
+                if (stream.ReadRecordInPlace(id, length, data)) {
+                    read.assign(data, data + length);
+                    ++inPlace;
+                } else {
+                    ASSERT_EQ(stream.ReadHeader(id, length), 4);
+                    read.resize(length);
+                    ASSERT_EQ(stream.Read(read.data(), length), length);
+                }
+                ASSERT_EQ(id, expected[i].first) << i;
+                ASSERT_EQ(read, expected[i].second) << i;
+                ASSERT_EQ(stream.Position(), i + 1 < starts.size() ? starts[i + 1] : static_cast<int32_t>(records.size()) - 5);
+            }
+            EXPECT_EQ(inPlace, expected.size() - first);
+            std::uint16_t id = 0, length = 0;
+            const std::uint8_t* data = nullptr;
+            EXPECT_FALSE(stream.ReadRecordInPlace(id, length, data));
+            EXPECT_EQ(stream.ReadHeader(id, length), 4);
+            EXPECT_EQ(length, 16);
+            std::uint8_t rest[16];
+            EXPECT_EQ(stream.Read(rest, 16), 1);
+            EXPECT_FALSE(stream.ReadRecordInPlace(id, length, data));
+        }
+    }
+    std::filesystem::remove(path);
+}
+
 TEST(BiffStream, WritesLongRecordsInPiecesAndSplits) {
     TMemoryStream target;
     TXLSStream stream;
