@@ -1,67 +1,22 @@
 #pragma once
-#include <cstdint>
 #include <string>
-#include <string_view>
+
+#include "platform/file/UAtomicFile.h"
 
 namespace qm {
 
-// Writes a file through a temporary file beside it that Commit renames into
-// place, so that a failed or abandoned write leaves an existing file of that
-// name as it was and no truncated file behind. Writes are buffered. The
-// temporary file is "<file>.~<process id>.<n>.tmp".
-class TSafeFileStream {
+// The atomic file write of the platform layer with the program's own errors: every fault
+// raises EInOutError. A failed or abandoned write leaves an existing file of that name as it
+// was and no truncated file behind (see TAtomicFile).
+class TSafeFileStream : public TAtomicFile {
 public:
-    static constexpr std::size_t BufferSize = 65536;
-
-    // An existing file keeps its permissions; a new one gets newFileMode (less
-    // the umask). Temporary files of the same file left by a process that is
-    // gone are removed first. Raises EInOutError when the existing file is
-    // read-only (CheckWritable) or the temporary file cannot be created.
     explicit TSafeFileStream(std::string fileName, unsigned newFileMode = 0666);
 
-    // Renaming would replace a file whatever its permission says: an existing
-    // file that its user may not write (by its permission bits, so also for
-    // root) raises EInOutError "Cannot write file <name>: Permission denied".
+    // EInOutError "Cannot write file <name>: Permission denied" for an existing file that its
+    // user may not write.
     static void CheckWritable(const std::string& fileName);
-    // CheckWritable, and EInOutError "The file is open in another program:
-    // <name>" when another program holds the file: a LibreOffice lock file
-    // ".~lock.<name>#" beside it, or a lock (fcntl) on it.
+    // CheckWritable, and EInOutError "The file is open in another program: <name>".
     static void CheckReplaceable(const std::string& fileName);
-    // Removes the temporary files of the file whose process is no longer alive.
-    static void RemoveStaleTemporaries(const std::string& fileName);
-    // Without Commit the temporary file is removed.
-    ~TSafeFileStream();
-    TSafeFileStream(const TSafeFileStream&) = delete;
-    TSafeFileStream& operator=(const TSafeFileStream&) = delete;
-
-    // Raise EInOutError when the file cannot be written.
-    void Write(std::string_view bytes);
-    void Flush();
-    // Overwrites bytes already written (a header patched after its data); the range must lie
-    // within what was written. Raises EInOutError.
-    void WriteAt(std::uint64_t offset, std::string_view bytes);
-    // Bytes written so far.
-    std::uint64_t Position() const { return position_; }
-    // Writes everything out and puts the file in place. With a backup name,
-    // an existing file is kept under that name first (an older one there is
-    // replaced). Raises EInOutError; the previous file is then untouched.
-    void Commit(const std::string& backupName = {});
-
-    const std::string& FileName() const { return fileName_; }
-
-private:
-    // Drops the temporary file and raises "Cannot <action> file "<name>". <reason>".
-    [[noreturn]] void Fail(const std::string& action, const std::string& name);
-    void WriteOut(std::string_view bytes);
-
-    std::string fileName_;
-    std::string target_;  // the file a symbolic link points to
-    std::string temp_;
-    int fd_ = -1;
-    std::string buffer_;
-    std::uint64_t position_ = 0;
-    std::uint64_t writtenOut_ = 0;  // bytes handed to the file in order
-    std::uint64_t flushing_ = 0;    // the disk was asked to take the bytes before this
 };
 
 }  // namespace qm

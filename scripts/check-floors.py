@@ -25,7 +25,9 @@ import tempfile
 
 # Ground floor first.
 FLOORS = [
-    # Stand-ins for the platform that need nothing of ours.
+    # Stand-ins for the platform that need nothing of ours: the atomic file write first, which
+    # the settings store and the foundation share.
+    "platform/file",
     "platform/registry",
     "platform/http",
     "platform/ssh",

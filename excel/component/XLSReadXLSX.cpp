@@ -427,12 +427,24 @@ TXssFont* TXLSReadXLSX::ConvertRunFont(const TCT_RPrElt& source) {
     return styles.XFEditor->UseFont(font);
 }
 
+namespace {
+
+// A fill's or a border's colour that the file leaves out: neither automatic nor white, and
+// written back as no colour.
+TXssColor AbsentColor() {
+    TXssColor color;
+    color.ColorType = xcctUnassigned;
+    return color;
+}
+
+}  // namespace
+
 void TXLSReadXLSX::ConvertFill(const TCT_Fill& source, TXssFill& target) {
     if (source.patternFill.WasRead()) {
         ToModel(source.patternFill, target);
-        TXssColor fg, bg;
-        ConvertColor(source.patternFill.fgColor, fg);
-        ConvertColor(source.patternFill.bgColor, bg);
+        TXssColor fg = AbsentColor(), bg = AbsentColor();
+        if (source.patternFill.fgColor.WasRead()) ConvertColor(source.patternFill.fgColor, fg);
+        if (source.patternFill.bgColor.WasRead()) ConvertColor(source.patternFill.bgColor, bg);
         target.SetFgColor(fg);
         target.SetBgColor(bg);
     } else if (source.gradientFill.WasRead()) {
@@ -457,7 +469,8 @@ void TXLSReadXLSX::ConvertBorder(const TCT_Border& source, TXssBorder& target) {
         {&source.diagonal, &target.Diagonal}, {&source.vertical, &target.Vertical},
         {&source.horizontal, &target.Horizontal}};
     for (const auto& [from, to] : edges) {
-        ConvertColor(from->color, to->Color);
+        to->Color = AbsentColor();
+        if (from->color.WasRead()) ConvertColor(from->color, to->Color);
         ToModel(*from, *to);
     }
 }

@@ -1,34 +1,39 @@
 #include "excel/model/BIFF_Utils.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
 
 #include "excel/package/XLSUtils.h"
+#include "foundation/UCharsetUtil.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
 
 // ---- code page ----
 
-TBIFFCodePage::~TBIFFCodePage() {
-    if (handle_ != nullptr) iconv_close(static_cast<iconv_t>(handle_));
-    if (encoder_ != nullptr) iconv_close(static_cast<iconv_t>(encoder_));
-}
+TBIFFCodePage::~TBIFFCodePage() = default;
 
 void TBIFFCodePage::SetCodePage(int32_t codePage) {
     if (codePage == codePage_) return;
-    if (handle_ != nullptr) iconv_close(static_cast<iconv_t>(handle_));
-    if (encoder_ != nullptr) iconv_close(static_cast<iconv_t>(encoder_));
-    handle_ = nullptr;
-    encoder_ = nullptr;
+    decoder_.reset();
+    encoder_.reset();
     failed_ = false;
     encoderFailed_ = false;
     codePage_ = codePage;
+}
+
+bool TBIFFCodePage::Open(std::unique_ptr<UCharsetUtil::TCodeConverter>& converter, bool& failed,
+                         bool toUtf8) const {
+    if (converter == nullptr && !failed) {
+        const std::string name = IconvName(codePage_);
+        if (!name.empty())
+            converter = toUtf8 ? std::make_unique<UCharsetUtil::TCodeConverter>("UTF-8", name)
+                               : std::make_unique<UCharsetUtil::TCodeConverter>(name, "UTF-8");
+        failed = converter == nullptr || !converter->IsOpen();
+    }
+    return !failed;
 }
 
 std::string TBIFFCodePage::IconvName(int32_t codePage) {
@@ -52,36 +57,16 @@ std::string TBIFFCodePage::Decode(const std::uint8_t* bytes, std::size_t count) 
     bool ascii = true;
     for (std::size_t i = 0; i < count && ascii; ++i) ascii = bytes[i] < 0x80;
     if (ascii) return std::string(reinterpret_cast<const char*>(bytes), count);
-    if (handle_ == nullptr && !failed_) {
-        const std::string name = IconvName(codePage_);
-        iconv_t h = name.empty() ? reinterpret_cast<iconv_t>(-1) : iconv_open("UTF-8", name.c_str());
-        if (h == reinterpret_cast<iconv_t>(-1)) {
-            failed_ = true;
-        } else {
-            handle_ = h;
-        }
-    }
-    if (failed_) return BIFF_Utils::BytesToWide(bytes, count);
-    auto h = static_cast<iconv_t>(handle_);
-    iconv(h, nullptr, nullptr, nullptr, nullptr);
+    if (!Open(decoder_, failed_, true)) return BIFF_Utils::BytesToWide(bytes, count);
     std::string out;
     out.reserve(count * 3);
-    char buffer[1024];
-    char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
-    std::size_t inLeft = count;
-    while (inLeft > 0) {
-        char* o = buffer;
-        std::size_t oLeft = sizeof buffer;
-        const std::size_t r = iconv(h, &in, &inLeft, &o, &oLeft);
-        out.append(buffer, static_cast<std::size_t>(o - buffer));
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // A byte the code page does not define.
-            out += "\xEF\xBF\xBD";
-            ++in;
-            --inLeft;
-            iconv(h, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
+    // A byte the code page does not define.
+    decoder_->Convert(std::string_view(reinterpret_cast<const char*>(bytes), count), out,
+                      [&out](std::string_view) {
+                          out += "\xEF\xBF\xBD";
+                          return std::size_t{1};
+                      },
+                      false);
     return out;
 }
 
@@ -89,44 +74,25 @@ std::string TBIFFCodePage::Encode(std::string_view text, int32_t& replaced) cons
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         return std::string(text);
     }
-    if (encoder_ == nullptr && !encoderFailed_) {
-        const std::string name = IconvName(codePage_);
-        iconv_t h = name.empty() ? reinterpret_cast<iconv_t>(-1) : iconv_open(name.c_str(), "UTF-8");
-        if (h == reinterpret_cast<iconv_t>(-1)) {
-            encoderFailed_ = true;
-        } else {
-            encoder_ = h;
-        }
-    }
     std::string out;
-    if (encoderFailed_) {  // Latin-1
+    if (!Open(encoder_, encoderFailed_, false)) {  // Latin-1
         for (char16_t c : XLSUtils::Utf8ToUtf16(text)) {
             if (c > 0xFF) ++replaced;
             out.push_back(c > 0xFF ? '?' : static_cast<char>(c));
         }
         return out;
     }
-    auto h = static_cast<iconv_t>(encoder_);
-    iconv(h, nullptr, nullptr, nullptr, nullptr);
-    char buffer[1024];
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    while (inLeft > 0) {
-        char* o = buffer;
-        std::size_t oLeft = sizeof buffer;
-        const std::size_t r = iconv(h, &in, &inLeft, &o, &oLeft);
-        out.append(buffer, static_cast<std::size_t>(o - buffer));
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // A character the code page lacks: skip its UTF-8 bytes.
-            out += '?';
-            ++replaced;
-            do {
-                ++in;
-                --inLeft;
-            } while (inLeft > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
-            iconv(h, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
+    // A character the code page lacks: skip its UTF-8 bytes.
+    encoder_->Convert(text, out,
+                      [&out, &replaced](std::string_view rest) {
+                          out += '?';
+                          ++replaced;
+                          std::size_t skip = 1;
+                          while (skip < rest.size() && (static_cast<unsigned char>(rest[skip]) & 0xC0) == 0x80) ++skip;
+                          return skip;
+                      },
+                      false);
+    encoder_->Finish(out);
     return out;
 }
 

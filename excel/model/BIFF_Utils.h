@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,10 @@
 // units share: RK numbers, error bytes, the string forms of BIFF records and
 // the palette lookup.
 namespace qm {
+
+namespace UCharsetUtil {
+class TCodeConverter;
+}
 
 // Turns the 8-bit texts of a file into UTF-8 through its code page (the
 // CODEPAGE record): Windows-1252 when the file names none, Latin-1 for the
@@ -30,10 +35,13 @@ public:
     static std::string IconvName(int32_t codePage);
 
 private:
+    // Opens the converter on first use; false when the code page has none (Latin-1 then).
+    bool Open(std::unique_ptr<UCharsetUtil::TCodeConverter>& converter, bool& failed, bool toUtf8) const;
+
     int32_t codePage_ = 1252;
-    mutable void* handle_ = nullptr;  // iconv_t, opened on first use
-    mutable bool failed_ = false;     // no converter: bytes are taken as Latin-1
-    mutable void* encoder_ = nullptr;  // iconv_t from UTF-8, opened on first use
+    mutable std::unique_ptr<UCharsetUtil::TCodeConverter> decoder_;  // to UTF-8, opened on first use
+    mutable bool failed_ = false;
+    mutable std::unique_ptr<UCharsetUtil::TCodeConverter> encoder_;  // from UTF-8, opened on first use
     mutable bool encoderFailed_ = false;
 };
 

@@ -170,7 +170,7 @@ bool XssColorEqual(const TXssColor& a, const TXssColor& b) {
         case xcctIndexed: return a.Index == b.Index;
         case xcctRGB: return a.ARGB == b.ARGB;
         case xcctTheme: return a.Index == b.Index && std::fabs(a.Tint - b.Tint) <= 0.0001;
-        case xcctUnassigned: return false;
+        case xcctUnassigned: return true;
         default: return true;
     }
 }

@@ -109,7 +109,8 @@ void MakeXssColorAuto(TXssColor& color, std::uint32_t value);
 void MakeXssColorIndexed(TXssColor& color, int32_t index, const TXssPalette& palette);
 void MakeXssColorRGB(TXssColor& color, std::uint32_t argb);
 void MakeXssColorTheme(TXssColor& color, TXssClrSchemeColor slot, double tint);
-// Two unassigned colours are never equal.
+// Two unassigned colours (a colour a file leaves out) are equal, so that a fill or border
+// without colours is found again in its list.
 bool XssColorEqual(const TXssColor& a, const TXssColor& b);
 int32_t XssColorHash(const TXssColor& color);
 // Hue, luminance and saturation all on a 0..255 scale.

@@ -7,10 +7,12 @@
 #include <QWidget>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <jpeglib.h>
-#include <unistd.h>
+#include <string>
 
 #include "foundation/Exception.h"
+#include "foundation/UFileUtil.h"
 
 namespace qm::UCaptureScreen {
 
@@ -26,18 +28,21 @@ void OnJpegError(j_common_ptr info) {
     std::longjmp(reinterpret_cast<TJpegError*>(info->err)->Jump, 1);
 }
 
-// False when libjpeg or the file failed; the file is then incomplete.
-bool WriteJpeg(const QImage& rgb, std::FILE* file, int quality) {
+// The JPEG bytes of the image into out; false when libjpeg failed.
+bool EncodeJpeg(const QImage& rgb, std::string& out, int quality) {
     jpeg_compress_struct info{};
     TJpegError error{};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
     info.err = jpeg_std_error(&error.Manager);
     error.Manager.error_exit = OnJpegError;
     if (setjmp(error.Jump) != 0) {
         jpeg_destroy_compress(&info);
+        std::free(buffer);
         return false;
     }
     jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
+    jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = static_cast<JDIMENSION>(rgb.width());
     info.image_height = static_cast<JDIMENSION>(rgb.height());
     info.input_components = 3;
@@ -51,6 +56,8 @@ bool WriteJpeg(const QImage& rgb, std::FILE* file, int quality) {
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
+    out.assign(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
     return true;
 }
 
@@ -59,15 +66,9 @@ bool WriteJpeg(const QImage& rgb, std::FILE* file, int quality) {
 void SaveJpeg(const QImage& image, const std::string& fileName, int quality) {
     if (image.isNull()) throw Exception("There is no image to save as \"" + fileName + "\".");
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    const std::string temporary = fileName + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) throw Exception("Cannot create \"" + fileName + "\"");
-    const bool written = WriteJpeg(rgb, file, quality);
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        throw Exception("Cannot write \"" + fileName + "\"");
-    }
+    std::string bytes;
+    if (!EncodeJpeg(rgb, bytes, quality)) throw Exception("Cannot write \"" + fileName + "\"");
+    UFileUtil::WriteFileAtomically(fileName, bytes);
 }
 
 void CaptureScreenRect(int left, int top, int right, int bottom, const std::string& fileName, QWidget* fallback) {

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file/UAtomicFile.h"
+
 namespace qm {
 
 namespace {
@@ -135,22 +137,14 @@ void Save(const std::string& file, const TStore& store) {
         }
     }
     // Written beside the store and renamed into place: a failure never leaves
-    // half a store behind.
-    const std::string temp = file + ".~" + std::to_string(::getpid()) + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
+    // half a store behind. A new store is made 0600: it holds enciphered passwords.
+    try {
+        TAtomicFile out(file, 0600);
+        out.Write(text);
+        out.Commit();
+    } catch (const EAtomicFileError& e) {
+        throw ERegistryException("Can not write the settings store " + file + ": " + std::strerror(e.Error()));
     }
-    ok = ok && ::fsync(fd) == 0;
-    if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), file.c_str()) == 0) return;
-    const std::string reason = std::strerror(errno);
-    ::unlink(temp.c_str());
-    throw ERegistryException("Can not write the settings store " + file + ": " + reason);
 }
 
 std::mutex& ProcessLock() {

@@ -1,11 +1,6 @@
 #include "common/src/xml/UXmlWriter.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string_view>
 
 #include "common/src/xml/UXmlDocument.h"
 #include "foundation/UCharsetUtil.h"
@@ -110,46 +105,24 @@ void TxnXmlWriter::Progress() const {
 
 // ---- the file the document is saved to
 
-TxnFileWriteStream::~TxnFileWriteStream() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 int64_t TxnFileWriteStream::Read(void*, int64_t) {
     throw EInOutError("Stream read error");
 }
 
 int64_t TxnFileWriteStream::Write(const void* buffer, int64_t count) {
-    auto* p = static_cast<const char*>(buffer);
-    int64_t left = count;
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw EInOutError(std::string("Write error: ") + std::strerror(n < 0 ? errno : ENOSPC));
-        p += n;
-        left -= n;
-    }
+    file_.Write(std::string_view(static_cast<const char*>(buffer), static_cast<std::size_t>(count)));
     return count;
 }
 
 int64_t TxnFileWriteStream::Seek(int64_t offset, TxnSeekOrigin origin) {
-    const int whence = origin == TxnSeekOrigin::Beginning ? SEEK_SET
-                       : origin == TxnSeekOrigin::Current ? SEEK_CUR
-                                                        : SEEK_END;
-    return ::lseek(fd_, offset, whence);
+    const auto end = static_cast<int64_t>(file_.Position());
+    if (origin == TxnSeekOrigin::Beginning ? offset != end : offset != 0)
+        throw EInOutError("Cannot seek in file \"" + file_.FileName() + "\"");
+    return end;
 }
 
 int64_t TxnFileWriteStream::Size() {
-    struct stat st {};
-    return ::fstat(fd_, &st) == 0 ? st.st_size : 0;
-}
-
-void TxnFileWriteStream::Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    const bool synced = ::fsync(fd) == 0;
-    const int syncError = errno;
-    if (::close(fd) != 0 || !synced)
-        throw EInOutError(std::string("Write error: ") + std::strerror(synced ? errno : syncError));
+    return static_cast<int64_t>(file_.Position());
 }
 
 // ---- layout helpers
@@ -438,23 +411,10 @@ void TXmlDocument::SaveToFile(const std::string& fileName) {
         TLog::Global().Warn(text);
     }
     // Written beside the target and renamed into place: a failed save leaves the old file whole.
-    std::string temp = fileName + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw EInOutError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-    try {
-        TxnFileWriteStream file(fd);
-        SaveToStream(file);
-        file.Close();
-        // mkstemp makes the file private; a saved document gets the usual rights.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(temp.c_str(), 0666 & ~mask);
-        if (::rename(temp.c_str(), fileName.c_str()) != 0)
-            throw EInOutError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
+    TSafeFileStream file(fileName);
+    TxnFileWriteStream stream(file);
+    SaveToStream(stream);
+    file.Commit();
 }
 
 std::string TXmlDocument::WriteToUtf8() {

@@ -7,6 +7,7 @@
 #include "common/src/xml/UXmlEncoding.h"
 #include "common/src/xml/UXmlStreams.h"
 #include "foundation/UCharsetUtil.h"
+#include "foundation/USafeFileStream.h"
 
 namespace qm {
 
@@ -44,21 +45,19 @@ private:
     int64_t written_ = 0;
 };
 
-// A file created for writing; failed writes raise EInOutError.
+// The stream a document is saved through into the foundation's atomic file write, which the
+// caller commits; failed writes raise EInOutError.
 class TxnFileWriteStream : public TxnStream {
 public:
-    // Raises EInOutError when the file cannot be created.
-    explicit TxnFileWriteStream(int fd) : fd_(fd) {}
-    ~TxnFileWriteStream() override;
+    explicit TxnFileWriteStream(TSafeFileStream& file) : file_(file) {}
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
+    // Only where the stream stands (its end) is known: it writes forward.
     int64_t Seek(int64_t offset, TxnSeekOrigin origin) override;
     int64_t Size() override;
-    // Flushes to the disk and closes; raises EInOutError when that fails.
-    void Close();
 
 private:
-    int fd_;
+    TSafeFileStream& file_;
 };
 
 }  // namespace qm

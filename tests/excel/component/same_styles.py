@@ -4,15 +4,14 @@
     same_styles.py BEFORE AFTER
 
 Every cell of every sheet of BEFORE must have, in AFTER, the same font, fill, border, number format,
-alignment and protection. A fill's or a border's colour counts only where BEFORE states one: the
-reader still takes an absent one for white (a fault of its own, not of the style copies).
+alignment and protection; a fill's or a border's colour that BEFORE leaves out must be left out
+in AFTER too.
 Prints each difference and the number of styled cells compared; exits 1 on any difference."""
 import sys
 
 import openpyxl
 
 
-ABSENT_FILL_COLOUR = "00000000"  # what openpyxl shows for a fill colour the file leaves out
 SIDES = ("left", "right", "top", "bottom", "diagonal", "vertical", "horizontal")
 
 
@@ -27,18 +26,16 @@ def font(f):
         bool(getattr(f, flag)) for flag in ("b", "i", "strike", "outline", "shadow", "condense", "extend")]
 
 
-def fill(f, before):
-    if f.fill_type is None and before.fill_type is None:
+def fill(f):
+    if f.fill_type is None:
         return None
-    colours = [c for c in ("fgColor", "bgColor") if getattr(before, c).rgb != ABSENT_FILL_COLOUR]
-    return [type(f).__name__, f.fill_type] + [shown(getattr(f, c)) for c in colours]
+    return [type(f).__name__, f.fill_type] + [shown(getattr(f, c)) for c in ("fgColor", "bgColor")]
 
 
-def border(b, before):
+def border(b):
     def side(name):
-        s, was = getattr(b, name), getattr(before, name)
-        colour = s.color if s is not None and was is not None and was.color is not None else None
-        return (s.style if s is not None else None, shown(colour))
+        s = getattr(b, name)
+        return (s.style, shown(s.color)) if s is not None else (None, shown(None))
     return [bool(b.diagonalUp), bool(b.diagonalDown)] + [side(n) for n in SIDES]
 
 
@@ -47,14 +44,14 @@ def alignment(a):
             a.indent, a.relativeIndent, bool(a.justifyLastLine), a.readingOrder]
 
 
-def style(cell, what, before):
-    value, was = getattr(cell, what), getattr(before, what)
+def style(cell, what):
+    value = getattr(cell, what)
     if what == "font":
         return font(value)
     if what == "fill":
-        return fill(value, was)
+        return fill(value)
     if what == "border":
-        return border(value, was)
+        return border(value)
     if what == "alignment":
         return alignment(value)
     if what == "protection":
@@ -77,7 +74,7 @@ def main(before_path, after_path):
                 if cell.has_style:
                     styled += 1
                 for what in ("font", "fill", "border", "number_format", "alignment", "protection"):
-                    was, now = style(cell, what, cell), style(other, what, cell)
+                    was, now = style(cell, what), style(other, what)
                     if was != now:
                         differences.append("%s!%s %s: %s, then %s" % (sheet.title, cell.coordinate, what, was, now))
     for d in differences[:20]:

@@ -233,6 +233,19 @@ TEST(BiffSheets, Helpers) {
     EXPECT_EQ(western.Decode(privet, 1), "Ï");
     EXPECT_EQ(BIFF_Utils::ByteStringToWide(std::string("\0abc", 4), western), "abc");
     EXPECT_EQ(BIFF_Utils::ByteStringToWide(std::string("\x01\x16\x04", 3), western), "Ж");
+    // A byte the code page leaves undefined, or a lead byte cut off at the end, reads as U+FFFD; a
+    // character it lacks is written as '?' and counted.
+    const std::uint8_t undefined[] = {'a', 0x81, 'b'};
+    EXPECT_EQ(western.Decode(undefined, 3), "a\uFFFDb");
+    TBIFFCodePage japanese;
+    japanese.SetCodePage(932);
+    const std::uint8_t cut[] = {0x82, 0xA0, 0x82};
+    EXPECT_EQ(japanese.Decode(cut, 3), "\u3042\uFFFD");
+    int32_t replaced = 0;
+    EXPECT_EQ(western.Encode("aЖé€", replaced), "a?\xE9\x80");
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(japanese.Encode("\u3042x", replaced), "\x82\xA0x");
+    EXPECT_EQ(replaced, 1);
 }
 
 }  // namespace

@@ -144,7 +144,13 @@ TEST(XssUtils, ColoursResolveThroughTheirPalette) {
 
     TXssColor u1, u2;
     u1.ColorType = u2.ColorType = xcctUnassigned;
-    EXPECT_FALSE(XssColorEqual(u1, u2));
+    // Absent is absent: neither automatic nor white.
+    EXPECT_TRUE(XssColorEqual(u1, u2));
+    EXPECT_EQ(XssColorHash(u1), XssColorHash(u2));
+    TXssColor white;
+    MakeXssColorRGB(white, 0xFFFFFFFF);
+    EXPECT_FALSE(XssColorEqual(u1, TXssColor{}));
+    EXPECT_FALSE(XssColorEqual(u1, white));
     TXssColor t1 = theme, t2 = theme;
     t2.Tint += 0.00005;
     EXPECT_TRUE(XssColorEqual(t1, t2));
