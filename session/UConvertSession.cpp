@@ -93,8 +93,20 @@ void TConvertSession::LoadFromFile(const std::string& fileName) {
 }
 
 void TConvertSession::RefreshModels() {
+    RefreshSourceModel();
+    RefreshOtherModels();
+}
+
+void TConvertSession::RefreshSourceModel() {
     // A set that lists no item has no source to read yet.
     if (SourceSetOptions->GetItemCount() > 0) SourceSetOptions->ItemSourceOptions->Refresh();
+}
+
+bool TConvertSession::SourceReadsFile() const {
+    return dynamic_cast<const TFileSourceOptions*>(SourceSetOptions->ItemSourceOptions.get()) != nullptr;
+}
+
+void TConvertSession::RefreshOtherModels() {
     if (dynamic_cast<T1ItemDestSetOptions*>(DestSetOptions)) DestSetOptions->ItemDestOptions->Refresh();
     for (const auto& model : Models) model->Refresh();
 }

@@ -40,6 +40,13 @@ public:
     // single destination's structure, and each model's own (a folder's files). Raises when the
     // source or the table cannot be read.
     void RefreshModels();
+    // RefreshModels in two steps, so a window can read a source file off its own thread: the
+    // item source's names and samples (when the set lists an item) ...
+    void RefreshSourceModel();
+    // ... then the rest, which may use the window's database connections.
+    void RefreshOtherModels();
+    // The item source reads a file: RefreshSourceModel uses no database connection.
+    bool SourceReadsFile() const;
     bool SameAs(const TTaskSession& other) override;
     // Every model into Section ("Convert" when empty). The file keeps the
     // keys no model writes; the models write into a copy beside it that

@@ -94,10 +94,16 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
         const std::unique_ptr<TConvertWizard> wizard = TConvertSessionUIFactory::NewWizard(options);
         const QPointer<TMainForm> self(this);
         ActiveWizard = wizard.get();
-        if (sessionFile.empty())
-            wizard->Execute();
-        else
-            wizard->LoadSessionFile(sessionFile);
+        try {
+            if (sessionFile.empty())
+                wizard->Execute();
+            else
+                wizard->LoadSessionFile(sessionFile);
+        } catch (...) {
+            // A session that failed to open: the wizard goes all the same.
+            if (self) ActiveWizard = nullptr;
+            throw;
+        }
         if (self) ActiveWizard = nullptr;
     };
     BindActions();

@@ -15,7 +15,22 @@
 namespace qm {
 
 TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& package) : TNodeSourceView(package, "Xml File") {
-    ReadDocument = [](const std::string& fileName, std::string&) { TXmlDocCache::Get(fileName); };
+    ReadDocument = [](const std::string& fileName, std::string& found) {
+        TXmlDocCache::Get(fileName);
+        // The root's children, which the page shows first: in a long list of records finding
+        // them walks every record, which the window's thread then need not do.
+        try {
+            TXmlReader reader;
+            reader.SetFileName(fileName);
+            reader.ReadRootName();
+            reader.DataItem = "<" + reader.RootName() + ">";
+            reader.CollectRecordCandidates();
+            found = reader.ChildNames().Text();
+        } catch (const std::exception&) {
+            // The page finds them itself, and reports what fails as it always did.
+            found.clear();
+        }
+    };
 }
 
 std::string TXmlSourceView::NodePath(QTreeWidgetItem* node) {
@@ -26,9 +41,13 @@ std::string TXmlSourceView::NodePath(QTreeWidgetItem* node) {
 
 void TXmlSourceView::BuildTree() {
     NodesTree->clear();
+    shownPreview_.clear();
+    shownDocument_.reset();
     Reader.Close();
     Reader.SetFileName(GetFileName());
     Reader.ReadRootName();
+    rootChildNames_.reset();
+    if (!ReadFound.empty()) rootChildNames_.emplace().SetText(ReadFound);
     NodesTree->setCurrentItem(AddNode(NodesTree, nullptr, "<" + Reader.RootName() + ">"));
 }
 
@@ -41,6 +60,13 @@ void TXmlSourceView::ExpandRootAndSelect() {
 
 void TXmlSourceView::FillChildren(QTreeWidgetItem* node) {
     if (node->childCount() > 0) return;
+    if (!node->parent() && rootChildNames_) {
+        // Found by the read.
+        const TStringList names = std::move(*rootChildNames_);
+        rootChildNames_.reset();
+        for (std::size_t i = 0; i < names.Count(); ++i) AddNode(NodesTree, node, "<" + names[i] + ">");
+        return;
+    }
     Reader.Close();
     Reader.SetFileName(GetFileName());
     Reader.DataItem = NodePath(node);
@@ -60,15 +86,27 @@ void TXmlSourceView::NodeChanged(QObject* sender) {
 }
 
 void TXmlSourceView::ShowPreview(bool withRecordOn) {
+    const std::string file = GetFileName();
+    const std::string recordOn = withRecordOn ? GetRecordOn() : std::string();
+    const std::string preview = file + '\n' + DataItem + '\n' + std::to_string(GetSublevel()) + '\n' + recordOn;
+    // Restoring a session's path, depth and Record On asks for the same preview up to three
+    // times; each would walk every record of a long list again. The document tells whether
+    // the file changed since.
+    std::shared_ptr<TXmlDocument> document = TXmlDocCache::Get(file);
+    if (preview == shownPreview_ && document == shownDocument_) return;
+    shownPreview_.clear();
+    shownDocument_.reset();
     UUIUtil::TWaitCursor wait;
     Reader.Close();
-    Reader.SetFileName(GetFileName());
+    Reader.SetFileName(file);
     Reader.DataItem = DataItem;
     Reader.Sublevel = GetSublevel();
-    Reader.RecordOn = withRecordOn ? GetRecordOn() : std::string();
+    Reader.RecordOn = recordOn;
     Reader.Open();
     ShowRows(Reader, Reader.ValueNodeText(), Reader.GetRowCount());
     Reader.Close();
+    shownPreview_ = preview;
+    shownDocument_ = std::move(document);
 }
 
 void TXmlSourceView::RefreshRecordOn() {

@@ -1,4 +1,6 @@
 #pragma once
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "formats/UXmlReader.h"
@@ -29,6 +31,13 @@ public:
     void NodeChanged(QObject* sender) override;
 
     TXmlReader Reader;  // the page's own, reopened for every preview
+
+private:
+    // The root's child names as the read found them, until the root is filled.
+    std::optional<TStringList> rootChildNames_;
+    // What the grid shows: the preview's settings and the document they were read from.
+    std::string shownPreview_;
+    std::shared_ptr<TXmlDocument> shownDocument_;
 };
 
 class TXmlSourceController : public TSourceController {

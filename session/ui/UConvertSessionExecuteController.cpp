@@ -39,6 +39,8 @@ TConvertSessionExecuteController::TConvertSessionExecuteController()
     Executor->SetOutputer(RunOutputer.get());
     QObject::connect(Task.get(), &TBackgroundTask::Finished, Task.get(), [this] {
         connectionUses_.clear();
+        // A Stop that came after the run's last line.
+        RunOutputer->FlushLog();
         if (OnRunFinished) OnRunFinished(result_);
     });
 }
@@ -90,6 +92,7 @@ bool TConvertSessionExecuteController::StartRun() {
             RunOutputer->Reset();
             RunOutputer->Output("Converting...");
             result_ = Executor->Execute();
+            RunOutputer->FlushLog();
         },
         [this, connection] {
             Executor->Stop();

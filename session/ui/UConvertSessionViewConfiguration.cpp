@@ -18,7 +18,10 @@ TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessi
     BindUIPackages();
 }
 
-TConvertSessionViewConfiguration::~TConvertSessionViewConfiguration() = default;
+TConvertSessionViewConfiguration::~TConvertSessionViewConfiguration() {
+    // A session's source still being read uses the session: it ends before the controllers go.
+    SaveLoadAgent->StopLoad();
+}
 
 void TConvertSessionViewConfiguration::CreateControllers() {
     TConvertSessionUIFactory& factory = SessionUIFactory();

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
+#include <utility>
 
 #include "foundation/Exception.h"
 #include "foundation/UConvertTypes.h"
@@ -43,6 +44,9 @@ void TConvertWizard::AfterConstruction() {
     AfterCreateSession();
     ViewConfiguration = factory.NewViewConfiguration(*Session, *UIPackage);
     ViewConfiguration->ExecuteController->OnRunFinished = [this](bool) { RunGuarded([this] { RunFinished(); }); };
+    TConvertSessionSaveLoadAgent& agent = *ViewConfiguration->SaveLoadAgent;
+    agent.OnLoading = [this](bool loading) { ShowSessionLoading(loading); };
+    agent.OnLoaded = [this](std::exception_ptr failure) { SessionLoaded(failure); };
     Steps.Clear();
     FillSteps();
     for (std::size_t i = 0; i < Pages.size(); ++i) TWizardDlg::SetSteps(Pages[i].get(), Steps, static_cast<int>(i));
@@ -63,6 +67,16 @@ void TConvertWizard::CreatePages() {
     for (const auto& page : Pages) {
         page->OnBack = [this](TWizardDlg* p) { PageBack(p); };
         page->OnClose = [this](TWizardDlg* p, TCloseAction& action) { PageClose(p, action); };
+    }
+    // Every move waits for the pages of a session just opened: until they are loaded a page
+    // would save what it does not show yet.
+    for (const auto& page : Pages) {
+        for (TWizardDlg::TPageEvent* event : {&page->OnBack, &page->OnNext}) {
+            if (!*event) continue;
+            *event = [this, handler = std::move(*event)](TWizardDlg* p) {
+                if (!WaitingForSession()) handler(p);
+            };
+        }
     }
     ConvertPage->OnStop = [this](QObject*) { ViewConfiguration->Stop(); };
     ConvertPage->OnSaveConfig = [this](QObject*) { ViewConfiguration->SaveConfig(); };
@@ -103,8 +117,45 @@ int TConvertWizard::Execute() { return RunModal(Pages.front().get()); }
 
 void TConvertWizard::LoadSessionFile(const std::string& fileName) {
     TLog::Global().Debug("Load session file: " + fileName);
+    loadFailure_ = nullptr;
     ViewConfiguration->LoadSession(fileName);
     OpenLoadedSession();
+    // A session whose source could not be read closed the wizard: reported as when it failed
+    // before the wizard opened.
+    if (loadFailure_) std::rethrow_exception(std::exchange(loadFailure_, nullptr));
+}
+
+bool TConvertWizard::SessionLoading() const {
+    return ViewConfiguration && ViewConfiguration->SaveLoadAgent->Loading();
+}
+
+void TConvertWizard::StopSessionLoad() {
+    if (ViewConfiguration) ViewConfiguration->SaveLoadAgent->StopLoad();
+}
+
+bool TConvertWizard::WaitingForSession() const {
+    if (!SessionLoading()) return false;
+    Dialogs().ShowMessage("The source file is still being read. Please wait.");
+    return true;
+}
+
+void TConvertWizard::ShowSessionLoading(bool loading) {
+    for (const auto& page : Pages) {
+        UPageReads::SetReading(page.get(), loading);
+        page->WorkArea()->setEnabled(!loading);
+    }
+}
+
+void TConvertWizard::SessionLoaded(std::exception_ptr failure) {
+    if (!failure) return;
+    loadFailure_ = failure;
+    CloseAll();
+}
+
+void TConvertWizard::CloseAll() {
+    for (const auto& page : Pages)
+        if (page->isVisible()) page->close();
+    if (loop_) loop_->quit();
 }
 
 void TConvertWizard::OpenLoadedSession() {
@@ -123,13 +174,14 @@ void TConvertWizard::StopAndClose() {
         run.Stop();
         run.WaitForRun();
     }
-    for (const auto& page : Pages)
-        if (page->isVisible()) page->close();
-    if (loop_) loop_->quit();
+    StopSessionLoad();
+    CloseAll();
 }
 
 void TConvertWizard::PageClose(TWizardDlg* page, TCloseAction&) {
     if (Closing) return;
+    // A session still being read is given up with the wizard.
+    StopSessionLoad();
     Closing = true;
     for (const auto& other : Pages)
         if (other.get() != page) other->close();

@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +45,13 @@ public:
     // Shows the first page and returns when the wizard has closed.
     int Execute();
     // Loads the session file into the session and the pages, then opens it
-    // (at the summary page) until the wizard closes.
+    // (at the summary page) until the wizard closes. The source file is read in the
+    // background meanwhile: the pages show that they wait, and no move between them is made
+    // until they are loaded. When the source cannot be read the wizard closes and the error
+    // is raised here.
     void LoadSessionFile(const std::string& fileName);
+    // The pages of the session just opened wait for its source file.
+    bool SessionLoading() const;
 
     virtual void CreateSourcePages() = 0;
     // Only a wizard into a set of items has a map page.
@@ -109,7 +115,16 @@ protected:
 
 private:
     void CreatePages();
+    // While the session loads: says so, and true.
+    bool WaitingForSession() const;
+    // Stops the session's read under way and waits for it.
+    void StopSessionLoad();
+    void ShowSessionLoading(bool loading);
+    void SessionLoaded(std::exception_ptr failure);
+    // Closes every page: the wizard's loop ends.
+    void CloseAll();
     QEventLoop* loop_ = nullptr;
+    std::exception_ptr loadFailure_;  // what LoadSessionFile raises once the wizard has closed
 };
 
 // A wizard whose source is one item: source page, destination, summary, convert.

@@ -17,16 +17,35 @@ void TQueuedConvertOutputer::Reset() {
 void TQueuedConvertOutputer::Output(const std::string& text) { OutputAs(TOutputKind::Message, text); }
 
 void TQueuedConvertOutputer::OutputAs(TOutputKind kind, const std::string& text) {
-    {
+    if (TBackgroundTask::Current() == &task_) {
         const std::lock_guard guard(logLock_);
+        WriteWaiting();
         logLines_.OutputAs(kind, text);
+    } else {
+        const std::lock_guard guard(waitingLock_);
+        waiting_.emplace_back(kind, text);
     }
     task_.Post([&target = target_, kind, text] { target.OutputAs(kind, text); });
+}
+
+void TQueuedConvertOutputer::FlushLog() {
+    const std::lock_guard guard(logLock_);
+    WriteWaiting();
+}
+
+void TQueuedConvertOutputer::WriteWaiting() {
+    std::vector<std::pair<TOutputKind, std::string>> lines;
+    {
+        const std::lock_guard guard(waitingLock_);
+        lines.swap(waiting_);
+    }
+    for (const auto& [kind, text] : lines) logLines_.OutputAs(kind, text);
 }
 
 void TQueuedConvertOutputer::Forward(TConvertStatus& status, THandler handler, bool logged) {
     if (logged) {
         const std::lock_guard guard(logLock_);
+        WriteWaiting();
         (logLines_.*handler)(&status);
     }
     auto copy = std::make_shared<TConvertStatus>();

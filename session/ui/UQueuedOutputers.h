@@ -4,6 +4,8 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/UProgressMonitor.h"
 #include "session/UBatchOutputer.h"
@@ -20,7 +22,9 @@ class TBackgroundTask;
 // A run's outputer. The run log is written on the run's thread, in the words the window shows,
 // by logLines: an outputer of the window's kind without controls, which holds the log file and is
 // told every event but progress. The window's outputer shows the lines and gets a copy of the
-// status as it was at each event; it must have no log file of its own.
+// status as it was at each event; it must have no log file of its own. A line told from another
+// thread (Stop's "Stopped", from the window) waits for the run's thread, which writes it before
+// its own next line: the window never waits on the log file.
 class TQueuedConvertOutputer : public TConvertOutputer {
     QM_CLASS(TQueuedConvertOutputer)
 public:
@@ -35,16 +39,23 @@ public:
     void HandleStart(TConvertStatus* status) override;
     void HandleEnd(TConvertStatus* status) override;
     void HandleProgress(TConvertStatus* status) override;
+    // Writes the lines that wait for the run's thread: by the run as it ends, and by the window
+    // after the run for a line told once the run had written its last.
+    void FlushLog();
 
 private:
     using THandler = void (TConvertOutputer::*)(TConvertStatus*);
     // The log's lines first (when logged), then the window's copy.
     void Forward(TConvertStatus& status, THandler handler, bool logged = true);
+    // With logLock_ held: the waiting lines into the log.
+    void WriteWaiting();
 
     TBackgroundTask& task_;
     TConvertOutputer& target_;
     TConvertOutputer& logLines_;
-    std::mutex logLock_;  // Stop writes "Stopped" from the GUI thread
+    std::mutex logLock_;      // the run's thread writes, the window flushes after it
+    std::mutex waitingLock_;  // held only to add or take lines
+    std::vector<std::pair<TOutputKind, std::string>> waiting_;  // guarded by waitingLock_
 };
 
 // The per-item sink of a run of several items.

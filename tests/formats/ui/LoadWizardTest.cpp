@@ -2,6 +2,8 @@
 // SQLite target.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
+#include <QTreeWidget>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -14,6 +16,7 @@
 #include "LoadPageKit.h"
 #include "app/UQuillmoorSessionObjectFactory.h"
 #include "app/ui/UQuillmoorSessionUIFactory.h"
+#include "formats/UXmlDocCache.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/UUIUtil.h"
@@ -154,6 +157,7 @@ TEST_F(LoadWizardTest, ASavedSessionReopensUnchanged) {
     }
     TConvertWizard& wizard = Build("CsvToTable");
     Later([&] {
+        ASSERT_TRUE(WaitUntil([&] { return !wizard.SessionLoading(); }));
         EXPECT_EQ(Control<QComboBox>(wizard.DestPage, "cbbDestTable")->currentText(), "PEOPLE");
         EXPECT_EQ(Control<QComboBox>(wizard.DestPage, "cbbLoadType")->currentText(), "Replace");
         wizard.ViewConfiguration->SaveAll();
@@ -197,6 +201,7 @@ TEST_F(LoadWizardTest, ASessionWithoutAColumnMapLoadsWhatTheCommandLineLoads) {
         TConvertWizard& wizard = Build(c.convertType);
         Later([&] {
             ASSERT_TRUE(wizard.SummaryPage->isVisible());
+            ASSERT_TRUE(WaitUntil([&] { return !wizard.SessionLoading(); }));
             Click(wizard.SummaryPage, "btnNext");
             ASSERT_TRUE(WaitForRun(wizard));
             EXPECT_NE(Memo().find("Total Convert Records: 2"), std::string::npos) << Memo();
@@ -317,6 +322,121 @@ TEST_F(LoadWizardTest, StopDuringTheDocumentOpenEndsTheRunWithNothingWritten) {
         wizard.ConvertPage->close();
     });
     wizard.LoadSessionFile(ldr);
+}
+
+// An XML document of rows enough for a read that takes a while, even on a fast machine.
+std::string LargeXml(int rows) {
+    std::string text = "<rows>";
+    for (int i = 1; i <= rows; ++i) text += "<row ID=\"" + std::to_string(i) + "\"><NAME>n</NAME></row>";
+    return text + "</rows>";
+}
+
+std::string XmlSession(TTempDir& dir, const std::string& source) {
+    return dir.Write("people.ldr", "[Load]\r\nConvertType=XmlToTable\r\nSourceType=Xml\r\nDestType=Table\r\n"
+                                   "SourceFile=" + source + "\r\nDataItem=<rows>|<row>\r\nSublevel=1\r\n"
+                                   "DestTable=PEOPLE\r\nLoadType=0\r\n");
+}
+
+// Opening a saved session reads its source file off the window's thread: the window stays live,
+// the pages wait for the read (no move, no run), then show the session's choices.
+TEST_F(LoadWizardTest, ALargeXmlSessionOpensWhileTheWindowStaysLive) {
+    const std::string ldr = XmlSession(Target.Dir, Target.Dir.Write("people.xml", LargeXml(300000)));
+    TXmlDocCache::Clear();
+    TConvertWizard& wizard = Build("XmlToTable");
+    // A timer of the window's thread, from before the session is opened until its source has been
+    // read (the page's own work afterwards is the page's): a window held by the read would see no
+    // tick meanwhile.
+    int ticks = 0;
+    qint64 longest = 0;
+    QElapsedTimer clock;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!wizard.SessionLoading()) return;
+        ++ticks;
+        longest = std::max(longest, clock.restart());
+    });
+    clock.start();
+    timer.start();
+    Later([&] {
+        ASSERT_TRUE(wizard.SummaryPage->isVisible());
+        ASSERT_TRUE(wizard.SessionLoading()) << "the document was read before the window's loop turned";
+        EXPECT_TRUE(UPageReads::Reading(wizard.SummaryPage));
+        EXPECT_FALSE(wizard.SummaryPage->WorkArea()->isEnabled());
+        for (const char* button : {"btnNext", "btnBack"}) {
+            Click(wizard.SummaryPage, button);
+            EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"The source file is still being read. Please wait."});
+            EXPECT_TRUE(wizard.SummaryPage->isVisible());
+            Dialogs->Clear();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !wizard.SessionLoading(); }));
+        timer.stop();
+        // Generous for a loaded machine under sanitizers; the timing is the benchmark's.
+        EXPECT_GE(ticks, 3);
+        EXPECT_LT(longest, 1000) << "the window's timer came late";
+        ASSERT_TRUE(WaitUntil([&] {
+            return std::none_of(wizard.Pages.begin(), wizard.Pages.end(),
+                                [](const auto& page) { return UPageReads::Reading(page.get()); });
+        }));
+        // The pages show the session's choices.
+        EXPECT_TRUE(wizard.SummaryPage->WorkArea()->isEnabled());
+        TWizardDlg* source = wizard.Pages[0].get();
+        auto* tree = Control<QTreeWidget>(source, "tvNodes");
+        ASSERT_NE(tree->currentItem(), nullptr);
+        EXPECT_EQ(tree->currentItem()->text(0), "<row>");
+        EXPECT_EQ(Control<QComboBox>(source, "cbbSublevel")->currentText(), "1");
+        EXPECT_EQ(Control<QLabel>(source, "lblRows")->text(), "300000 Rows");
+        EXPECT_EQ(Control<QComboBox>(wizard.DestPage, "cbbDestTable")->currentText(), "PEOPLE");
+        EXPECT_TRUE(Dialogs->Texts().empty());
+        wizard.SummaryPage->close();
+    });
+    wizard.LoadSessionFile(ldr);
+    TXmlDocCache::Clear();
+}
+
+// A source that cannot be read is reported as it was when the read held the window: raised by
+// LoadSessionFile, once, with no page left open.
+TEST_F(LoadWizardTest, ASessionWhoseSourceFailsReportsItsMessageOnce) {
+    std::string nested = "<rows>";
+    for (int i = 0; i < 1001; ++i) nested += "<row>";
+    const std::string ldr = XmlSession(Target.Dir, Target.Dir.Write("bad.xml", nested));
+    TConvertWizard& wizard = Build("XmlToTable");
+    const std::string raised = RaisedText([&] { wizard.LoadSessionFile(ldr); });
+    EXPECT_EQ(raised.rfind("element nesting deeper than 1000 levels", 0), 0u) << raised;
+    EXPECT_TRUE(Dialogs->Texts().empty());
+    EXPECT_FALSE(wizard.SessionLoading());
+    for (const auto& page : wizard.Pages) EXPECT_FALSE(page->isVisible());
+}
+
+// Closing the wizard while its session's source is read stops the read and waits for it.
+TEST_F(LoadWizardTest, ClosingTheWizardDuringTheSessionReadStopsIt) {
+    const std::string xml = Target.Dir.Write("people.xml", LargeXml(300000));
+    const std::string ldr = XmlSession(Target.Dir, xml);
+    TXmlDocCache::Clear();
+    for (const bool mainWindow : {false, true}) {
+        SCOPED_TRACE(mainWindow ? "main window closes" : "Cancel");
+        TConvertWizard& wizard = Build("XmlToTable");
+        QElapsedTimer clock;
+        Later([&] {
+            ASSERT_TRUE(wizard.SessionLoading());
+            clock.start();
+            if (mainWindow)
+                wizard.StopAndClose();
+            else
+                Click(wizard.SummaryPage, "btnCancel");
+            EXPECT_FALSE(wizard.SessionLoading());
+        });
+        wizard.LoadSessionFile(ldr);
+        EXPECT_LT(clock.elapsed(), 5000);
+        // Stopped, not read to its end; nothing was loaded or asked.
+        EXPECT_FALSE(TXmlDocCache::IsCached(xml));
+        EXPECT_TRUE(Dialogs->Texts().empty());
+        for (const auto& page : wizard.Pages) {
+            EXPECT_FALSE(page->isVisible());
+            EXPECT_FALSE(UPageReads::Reading(page.get()));
+        }
+    }
 }
 
 }  // namespace

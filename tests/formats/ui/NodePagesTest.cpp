@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <memory>
 
@@ -243,6 +244,36 @@ TEST_F(XmlPageTest, AnOlderRecordTagShowsAgainAndAMissingNodeIsNamed) {
     Dialogs->Clear();
     EXPECT_FALSE(Controller.ValidateAll());
     EXPECT_EQ(Dialogs->Texts(), std::vector<std::string>{"Please select data file."});
+}
+
+// A document both wide (a long list under the root) and deep: restoring a path builds the nodes
+// along it and the children of each, and nothing below a node that is not expanded.
+TEST_F(XmlPageTest, OnlyTheExpandedNodesAreBuilt) {
+    std::string text = "<r>";
+    for (int i = 0; i < 3000; ++i) text += "<wide n=\"" + std::to_string(i) + "\"><x>1</x></wide>";
+    text += "<deep>";
+    for (int i = 1; i <= 40; ++i) text += "<d" + std::to_string(i) + " v=\"" + std::to_string(i) + "\">";
+    for (int i = 40; i >= 1; --i) text += "</d" + std::to_string(i) + ">";
+    text += "</deep></r>";
+    Options.SetSourceFile(Dir.Write("wide.xml", text));
+    Options.SetDataItem("<r>|<deep>|<d1>|<d2>");
+    Options.Sublevel = 1;
+    Controller.LoadAllSessionOptions();
+    Settle(Controller.XmlView());
+    EXPECT_TRUE(Dialogs->Texts().empty());
+    QTreeWidget* tree = Page->ui->tvNodes;
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(TXmlSourceView::NodePath(tree->currentItem()), "<r>|<deep>|<d1>|<d2>");
+    EXPECT_EQ(Page->ui->lblRows->text(), "1 Rows");
+    std::vector<std::string> built;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) built.push_back(TXmlSourceView::NodePath(*it));
+    EXPECT_EQ(built, (std::vector<std::string>{"<r>", "<r>|<wide>", "<r>|<deep>", "<r>|<deep>|<d1>",
+                                               "<r>|<deep>|<d1>|<d2>", "<r>|<deep>|<d1>|<d2>|<d3>"}));
+    // A node is filled when it is expanded.
+    QTreeWidgetItem* wide = tree->topLevelItem(0)->child(0);
+    wide->setExpanded(true);
+    ASSERT_EQ(wide->childCount(), 1);
+    EXPECT_EQ(wide->child(0)->text(0), "<x>");
 }
 
 TEST_F(XmlPageTest, ALargeDocumentIsReadWhileTheWindowStaysLive) {

@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -56,6 +57,25 @@ protected:
         return dynamic_cast<TTestTableDestOptions&>(*wizard_->Session->DestSetOptions->ItemDestOptions);
     }
     QString Memo() { return Control<QPlainTextEdit>(wizard_->ConvertPage, "memOutput")->toPlainText(); }
+    // A line without its time and without the elapsed time, which the page and the log each take.
+    static std::string LineText(std::string line) {
+        if (line.starts_with("[")) line.erase(0, line.find("] ") + 2);
+        return line.substr(0, line.find("Elapsed:"));
+    }
+    std::vector<std::string> ShownLines() {
+        std::vector<std::string> shown;
+        for (const QString& line : Memo().split('\n')) shown.push_back(LineText(FromQ(line)));
+        return shown;
+    }
+    static std::vector<std::string> LoggedLines(const std::string& log) {
+        std::vector<std::string> logged;
+        std::istringstream file(TTempDir::Read(log));
+        for (std::string line; std::getline(file, line);) {
+            if (line.ends_with('\r')) line.pop_back();
+            logged.push_back(LineText(line));
+        }
+        return logged;
+    }
 
     std::unique_ptr<TConvertTypeOptions> options_;
     std::unique_ptr<TConvertWizard> wizard_;
@@ -167,11 +187,6 @@ TEST_F(WizardTest, TheRunLogHoldsEveryLineThePageShows) {
     TConvertWizard& wizard = Build("TxtToTbl");
     const std::string csv = WriteCsv(Dir.Path("emp.csv"), 3);
     const std::string log = Dir.Path("run.log");
-    // The line without its time, and without the elapsed time, which each side takes itself.
-    const auto text = [](std::string line) {
-        if (line.starts_with("[")) line.erase(0, line.find("] ") + 2);
-        return line.substr(0, line.find("Elapsed:"));
-    };
     Later([&] {
         FillOneToOne(wizard, csv);
         Control<TFileNameEdit>(wizard.SummaryPage, "edtLogFile")->setFileName(ToQ(log));
@@ -182,14 +197,7 @@ TEST_F(WizardTest, TheRunLogHoldsEveryLineThePageShows) {
         };
         Click(wizard.SummaryPage, "btnNext");
         ASSERT_TRUE(WaitForRun(wizard));
-        std::vector<std::string> shown, logged;
-        for (const QString& line : Memo().split('\n')) shown.push_back(text(FromQ(line)));
-        std::istringstream file(TTempDir::Read(log));
-        for (std::string line; std::getline(file, line);) {
-            if (line.ends_with('\r')) line.pop_back();
-            logged.push_back(text(line));
-        }
-        EXPECT_EQ(logged, shown);
+        EXPECT_EQ(LoggedLines(log), ShownLines());
         EXPECT_NE(Memo().indexOf("row 2 refused"), -1) << FromQ(Memo());
         EXPECT_NE(Memo().indexOf("2 records,"), -1) << FromQ(Memo());
         wizard.ConvertPage->close();
@@ -200,9 +208,11 @@ TEST_F(WizardTest, TheRunLogHoldsEveryLineThePageShows) {
 TEST_F(WizardTest, StopLeavesTheRunAtTheNextRecordAndASecondRunStartsAfresh) {
     TConvertWizard& wizard = Build("TxtToTbl");
     const std::string csv = WriteCsv(Dir.Path("emp.csv"), 50);
+    const std::string log = Dir.Path("run.log");
     QGuiApplication::setApplicationDisplayName("Quillmoor");
     Later([&] {
         FillOneToOne(wizard, csv);
+        Control<TFileNameEdit>(wizard.SummaryPage, "edtLogFile")->setFileName(ToQ(log));
         Dest().Setup = [&](TRecordingWriter& writer) {
             writer.OnWrite = [&, &written = writer.Written] {
                 if (written.size() == 4) OnGui([&] { Click(wizard.ConvertPage, "btnStop"); });
@@ -214,6 +224,11 @@ TEST_F(WizardTest, StopLeavesTheRunAtTheNextRecordAndASecondRunStartsAfresh) {
         EXPECT_EQ(Memo().count("Stopped"), 2) << FromQ(Memo());
         EXPECT_TRUE(Control(wizard.ConvertPage, "btnClose")->isEnabled());
         EXPECT_EQ(QGuiApplication::applicationDisplayName(), "QuillmoorConvert Stop");
+        // The run's "Stopped" is logged by the run, where the page shows it; the page's own first
+        // "Stopped" (shown at the click) is not logged.
+        std::vector<std::string> shown = ShownLines();
+        shown.erase(std::find(shown.begin(), shown.end(), "Stopped"));
+        EXPECT_EQ(LoggedLines(log), shown);
 
         Dest().Setup = nullptr;
         Click(wizard.ConvertPage, "btnBack");
@@ -265,6 +280,8 @@ TEST_F(WizardTest, ALoadedSessionOpensAtTheSummaryPage) {
     TConvertWizard& wizard = Build("TxtToTbl");
     Later([&] {
         EXPECT_EQ(Visible(), std::vector<TWizardDlg*>{wizard.SummaryPage});
+        // The source file is read off the window's thread; then the pages show the session.
+        ASSERT_TRUE(WaitUntil([&] { return !wizard.SessionLoading(); }));
         EXPECT_EQ(Control<QLineEdit>(wizard.DestPage, "edtTable")->text(), "EMP");
         EXPECT_EQ(Control<TFileNameEdit>(wizard.Pages[0].get(), "edtDataFile")->fileName(), ToQ(csv));
         EXPECT_EQ(Control<TFileNameEdit>(wizard.SummaryPage, "edtLogFile")->fileName(), ToQ(Dir.Path("run.log")));
