@@ -67,7 +67,9 @@ TEST(StylesWrittenAgain, AnAbsentColourIsNeitherAutomaticNorWhite) {
                                {mixed.Top.Color, xcctUnassigned},        {mixed.Bottom.Color, xcctUnassigned}};
         for (std::size_t i = 0; i < std::size(cases); ++i) {
             EXPECT_EQ(cases[i].Color.ColorType, cases[i].Type) << "case " << i;
-            if (cases[i].Type == xcctRGB) EXPECT_EQ(cases[i].Color.ARGB, 0xFFFFFFFFu) << "case " << i;
+            if (cases[i].Type == xcctRGB) {
+                EXPECT_EQ(cases[i].Color.ARGB, 0xFFFFFFFFu) << "case " << i;
+            }
         }
         EXPECT_TRUE(darkGrid.Equal(darkGrid));
         EXPECT_TRUE(thin.Equal(thin));
