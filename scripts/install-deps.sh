@@ -5,7 +5,7 @@
 set -eu
 
 PACKAGES="g++ cmake ninja-build pkg-config git python3 libgtest-dev libgmock-dev
-libbenchmark-dev zlib1g-dev libpcre2-dev libjpeg-dev libsqlite3-dev sqlite3
+libbenchmark-dev zlib1g-dev libisal-dev libpcre2-dev libjpeg-dev libsqlite3-dev sqlite3
 libcurl4-openssl-dev libssh-dev qt6-base-dev libqscintilla2-qt6-dev ccache"
 
 # A minimal Debian has no CA certificates (libcurl only recommends them, and recommends are

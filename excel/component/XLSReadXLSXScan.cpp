@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "excel/package/xgdPXMLUtils.h"
 #include "excel/spreadsheetml/XgdDocXLSX.h"
@@ -390,6 +391,50 @@ void TXLSCellScanner::SetAttribute(xlsx::TXGDBase& element, char* b, const TStep
     element.SetAttributeText(index, XgdDecodeText(b + step.ValOff, step.ValLen, false, fallback_));
 }
 
+bool TXLSCellScanner::PlainCell(const char* b, std::size_t at, TXLSPlainCell& cell, std::size_t& end) const {
+    // ASCII without references is what the decoding leaves as it stands.
+    const auto plain = [b](std::uint32_t off, std::uint32_t len) {
+        for (std::uint32_t i = off; i < off + len; ++i)
+            if (b[i] == '&' || static_cast<unsigned char>(b[i]) >= 0x80) return false;
+        return true;
+    };
+    bool r = false, s = false, t = false;
+    std::size_t i = at + 1;
+    for (; i < steps_.size() && steps_[i].Op == TOp::Attribute; ++i) {
+        const TStep& a = steps_[i];
+        if (a.Len != 1 || !plain(a.ValOff, a.ValLen)) return false;
+        const std::string_view value(b + a.ValOff, a.ValLen);
+        switch (b[a.Off]) {
+            case 'r':
+                if (std::exchange(r, true)) return false;
+                cell.R = value;
+                break;
+            case 's':
+                if (std::exchange(s, true)) return false;
+                cell.S = value;
+                break;
+            case 't':
+                if (std::exchange(t, true) || (value != "n" && value != "s")) return false;
+                cell.T = value;
+                break;
+            default: return false;
+        }
+    }
+    if (!r) return false;
+    if (!s) cell.S = {};
+    if (!t) cell.T = {};
+    cell.V = {};
+    if (i < steps_.size() && steps_[i].Op == TOp::Value) {
+        const TStep& v = steps_[i];
+        if (v.Empty || v.Cdata || !plain(v.Off, v.Len)) return false;
+        cell.V = std::string_view(b + v.Off, v.Len);
+        ++i;
+    }
+    if (i >= steps_.size() || steps_[i].Op != TOp::CellEnd) return false;
+    end = i;
+    return true;
+}
+
 void TXLSCellScanner::Emit(char* b) {
     xlsx::TCT_SheetData& data = doc_.GetWorksheet().sheetData;
     xlsx::TCT_Row& row = data.row;
@@ -397,7 +442,9 @@ void TXLSCellScanner::Emit(char* b) {
     // The element that takes the attributes that follow; none for those passed over.
     xlsx::TXGDBase* target = nullptr;
     xlsx::TCT_RElt* run = nullptr;
-    for (const TStep& step : steps_) {
+    TXLSPlainCell plain;
+    for (std::size_t at = 0; at < steps_.size(); ++at) {
+        const TStep& step = steps_[at];
         switch (step.Op) {
             case TOp::Row:
                 row.Clear();
@@ -405,6 +452,11 @@ void TXLSCellScanner::Emit(char* b) {
                 target = &row;
                 break;
             case TOp::Cell:
+                if (std::size_t end = 0; OnPlainCell && PlainCell(b, at, plain, end) && OnPlainCell(plain)) {
+                    at = end;
+                    target = nullptr;
+                    break;
+                }
                 if (cell.Flags != 0) cell.Clear();
                 cell.Flags = xlsx::TXGDBase::xfRead;
                 target = &cell;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,12 @@ class TXGDBase;
 class TXGDDocXLSX;
 class TCT_RElt;
 }  // namespace xlsx
+
+// A cell in its simplest form: no attributes but r, s and t, t absent, "n" or "s", no child but
+// a value, nothing to decode in any of them. The spans point into the row as it stands.
+struct TXLSPlainCell {
+    std::string_view R, S, T, V;
+};
 
 // Reads the rows of a worksheet part's sheetData straight from the parser's buffer, in place of
 // the element events, which cost an attribute list and a handful of strings per tag. Each row
@@ -32,6 +39,9 @@ public:
 
     bool Wants() override;
     std::size_t Take(char* bytes, std::size_t size, bool eof, bool& more, bool& done) override;
+
+    // Takes a plain cell in place of its objects and events; false leaves it to them.
+    std::function<bool(const TXLSPlainCell& cell)> OnPlainCell;
 
     // Rows read here and rows left to the events.
     int64_t RowsScanned = 0;
@@ -96,6 +106,9 @@ private:
 
     // Fills the objects from steps_ and runs their events; the row's bytes may be changed.
     void Emit(char* b);
+    // The cell whose steps start at steps_[at] into cell when it is plain; then end is its
+    // CellEnd step.
+    bool PlainCell(const char* b, std::size_t at, TXLSPlainCell& cell, std::size_t& end) const;
     void SetAttribute(xlsx::TXGDBase& element, char* b, const TStep& step);
     std::string_view Text(char* b, const TStep& step);
 

@@ -36,6 +36,7 @@ std::string ExpectSameReads(const std::string& xml, int64_t& scanned) {
     const auto* data = reinterpret_cast<const uint8_t*>(xml.data());
     const std::string events = fuzz::ReadCellsLog(data, xml.size(), false);
     EXPECT_EQ(fuzz::ReadCellsLog(data, xml.size(), true, &scanned), events);
+    EXPECT_EQ(fuzz::ReadCellsLog(data, xml.size(), true, nullptr, true), events);
     return events;
 }
 
