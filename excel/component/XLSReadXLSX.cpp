@@ -1323,8 +1323,8 @@ bool TXLSReadXLSX::TakePlainCell(const TXLSPlainCell& cell) {
     bool valid = false;
     if (!PlainRef(cell.R, value.Col, value.Row, valid) || !valid) return false;
     int32_t style = 0;
-    if (!cell.S.empty()) {
-        if (cell.S.size() > 9) return false;
+    if (cell.S.data()) {
+        if (cell.S.empty() || cell.S.size() > 9) return false;
         for (const char c : cell.S) {
             if (c < '0' || c > '9') return false;
             style = style * 10 + (c - '0');

@@ -62,7 +62,8 @@ private:
         Prop,       // one property element in them
         Attribute,  // an attribute of the element opened last
         CellEnd,
-        RowEnd
+        RowEnd,
+        Plain       // a plain cell, read whole: plains_[Off]
     };
     // One thing found in the row, in file order: spans are offsets from the row's start.
     struct TStep {
@@ -104,17 +105,25 @@ private:
     // The tag's local name when it has none or the main prefix of the part; empty otherwise.
     std::string_view MainName(const char* b, const TTag& tag) const;
 
+    // A plain cell's spans, offsets from the row's start; kAbsent for an attribute not there.
+    struct TPlainSpans {
+        std::uint32_t R = 0, RLen = 0, S = kAbsent, SLen = 0, T = kAbsent, TLen = 0, V = kAbsent, VLen = 0;
+    };
+    static constexpr std::uint32_t kAbsent = UINT32_MAX;
+    // The cell at b[i] ('<', 'c') when it is plain and written in the usual way (no blanks
+    // between its tags, its value's tag without attributes): a Plain step; i moves past it.
+    // GiveUp leaves the cell to ScanCell.
+    TScan ScanPlainCell(const char* b, std::size_t n, std::size_t& i);
+
     // Fills the objects from steps_ and runs their events; the row's bytes may be changed.
     void Emit(char* b);
-    // The cell whose steps start at steps_[at] into cell when it is plain; then end is its
-    // CellEnd step.
-    bool PlainCell(const char* b, std::size_t at, TXLSPlainCell& cell, std::size_t& end) const;
     void SetAttribute(xlsx::TXGDBase& element, char* b, const TStep& step);
     std::string_view Text(char* b, const TStep& step);
 
     xlsx::TXGDDocXLSX& doc_;
     std::vector<TStep> steps_;
     std::vector<TAttr> attrs_;
+    std::vector<TPlainSpans> plains_;
     std::string fallback_;
 };
 
