@@ -33,8 +33,8 @@ def main():
     ap.add_argument("--quillmoor", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--rows", type=int, default=1000000)
-    ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--big-rows", type=int, default=2000000, help="a second file loaded once each way (0: skip)")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--big-rows", type=int, default=4000000, help="a second file loaded once each way (0: skip)")
     a = ap.parse_args()
     template = load_csv.empty_database(a.work, load_csv.SCHEMA)
 
@@ -66,9 +66,9 @@ def main():
         mx, mc = statistics.median(r[0] for r in xs), statistics.median(r[0] for r in cs)
         peak = max(r[1] for r in xs)
         cells = rows * COLUMNS
-        print("rows %d: median xlsx %.3f s (CPU %.2f s), csv %.3f s (CPU %.2f s), ratio %.3f (goal <= 2.0)"
+        print("rows %d: median xlsx %.3f s (CPU %.2f s), csv %.3f s (CPU %.2f s), ratio %.3f (goal <= 1.2)"
               % (rows, mx, statistics.median(r[2] for r in xs), mc, statistics.median(r[2] for r in cs), mx / mc))
-        print("    xlsx %.3f us per row; peak resident memory %.1f MiB = %.1f bytes per cell (goal <= 64); csv peak %.1f MiB"
+        print("    xlsx %.3f us per row; peak resident memory %.1f MiB (goal < 64) = %.1f bytes per cell; csv peak %.1f MiB"
               % (mx / rows * 1e6, peak / 1024, peak * 1024 / cells, max(r[1] for r in cs) / 1024), flush=True)
         return mx / rows
 

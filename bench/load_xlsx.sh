@@ -2,8 +2,8 @@
 # The 1M-row, 8-column data of bench/load_csv.py written once as .xlsx by the fixture script,
 # loaded into an empty typed SQLite table by `quillmoor session=<.xlf>` against the same rows
 # loaded from the CSV file by quillmoor, interleaved, each into a fresh copy of the database.
-# Goals: median ratio xlsx / csv at 2.0 or below; the time per row at 2M rows no more than at
-# 1M; peak resident memory at most 64 bytes per cell, reported at 1M and 2M rows.
+# Goals: median ratio xlsx / csv at 1.2 or below (medians of 5); the time per row at 4M rows no
+# more than at 1M; peak resident memory under 64 MiB, reported at 1M and 4M rows.
 # Arguments go to load_xlsx.py (--rows, --runs, --big-rows). With QUILLMOOR set, that program
 # is timed and nothing is built.
 set -eu

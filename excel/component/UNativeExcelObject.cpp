@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -64,18 +65,48 @@ private:
 
 // The rows of one sheet of a workbook read by ReadHead, parsed on a thread of its own a few
 // blocks ahead of the reader, which formats the cells it asks for. Rows without cells are not
-// handed on.
+// handed on. Blocks go back and forth between the two threads and keep their memory.
 class TNativeExcelObject::TSheetStream {
 public:
-    // A cell's value, its text held here.
-    struct TCell {
-        TXLSCellValue Value;
-        std::string Text;
+    // Rows one after the other: a row's cells are Cells[Starts[i]] to Cells[Starts[i + 1]).
+    struct TBlock {
+        std::vector<std::int32_t> Rows;
+        std::vector<std::uint32_t> Starts{0};
+        std::vector<TXLSCellValue> Cells;
+        // Where each cell's text starts in Texts; kLasting for a text that stays where it is.
+        std::vector<std::size_t> TextAt;
+        std::string Texts;
+
+        void Clear() {
+            Rows.clear();
+            Starts.assign(1, 0);
+            Cells.clear();
+            TextAt.clear();
+            Texts.clear();
+        }
+        void Add(const TXLSCellValue& cell) {
+            if (Rows.empty() || Rows.back() != cell.Row) {
+                Rows.push_back(cell.Row);
+                Starts.push_back(Starts.back());
+            }
+            Cells.push_back(cell);
+            if (cell.TextLasts || cell.Text.empty()) {
+                TextAt.push_back(kLasting);
+            } else {
+                TextAt.push_back(Texts.size());
+                Texts.append(cell.Text);
+            }
+            ++Starts.back();
+        }
+        // The cell with its text.
+        TXLSCellValue Cell(std::size_t i) const {
+            TXLSCellValue value = Cells[i];
+            if (TextAt[i] != kLasting) value.Text = std::string_view(Texts).substr(TextAt[i], value.Text.size());
+            return value;
+        }
+        bool Full() const { return Rows.size() >= BlockRows || Texts.size() >= BlockTextBytes; }
     };
-    struct TRow {
-        std::int32_t Row = 0;
-        std::vector<TCell> Cells;  // by column, ascending
-    };
+    static constexpr std::size_t kLasting = SIZE_MAX;
 
     TSheetStream(TXLSBook& book, TXLSWorksheet& sheet) : Index(sheet.Index), book_(book) {
         worker_ = std::thread([this] { Run(); });
@@ -90,15 +121,18 @@ public:
         worker_.join();
     }
 
-    // The row `row` (0-based), nullptr when it has no cells. Rows are asked for in order: the
-    // rows before it are passed for good.
-    const TRow* Seek(std::int32_t row) {
+    // The block holding row `row` (0-based) and the row's place in it, nullptr when the row has
+    // no cells. Rows are asked for in order: the rows before it are passed for good.
+    const TBlock* Seek(std::int32_t row, std::size_t& at) {
         Position = row;
         for (;;) {
-            if (at_ < taken_.size()) {
-                const TRow& next = taken_[at_];
-                if (next.Row == row) return &next;
-                if (next.Row > row) return nullptr;
+            if (taken_ && at_ < taken_->Rows.size()) {
+                const std::int32_t next = taken_->Rows[at_];
+                if (next == row) {
+                    at = at_;
+                    return taken_.get();
+                }
+                if (next > row) return nullptr;
                 ++at_;
                 continue;
             }
@@ -111,12 +145,18 @@ public:
 
 private:
     static constexpr std::size_t BlockRows = 512;
+    static constexpr std::size_t BlockTextBytes = 1 << 20;
     static constexpr std::size_t MaxBlocks = 4;
     struct TStopped {};
 
     // The next block into taken_; false at the end of the sheet.
     bool Take() {
         std::unique_lock<std::mutex> lock(mutex_);
+        if (taken_) {
+            spare_.push_back(std::move(taken_));
+            taken_.reset();
+        }
+        changed_.notify_all();
         changed_.wait(lock, [this] { return !blocks_.empty() || done_; });
         if (blocks_.empty()) {
             if (failure_) std::rethrow_exception(failure_);
@@ -130,14 +170,20 @@ private:
         return true;
     }
 
-    void Hand(std::vector<TRow>& block) {
+    // Hands the filled block over and gives a cleared one back.
+    void Hand(std::unique_ptr<TBlock>& block) {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return blocks_.size() < MaxBlocks || stop_; });
         if (stop_) throw TStopped();
         blocks_.push_back(std::move(block));
-        block.clear();
+        if (!spare_.empty()) {
+            block = std::move(spare_.back());
+            spare_.pop_back();
+        }
         lock.unlock();
         changed_.notify_all();
+        if (!block) block = std::make_unique<TBlock>();
+        block->Clear();
     }
 
     // The measure of the sheet said what there was to say about it (the same cells, read
@@ -149,26 +195,14 @@ private:
     void Run() {
         TSilence silence;
         TLogger::SetThreadSink(&silence);
-        std::vector<TRow> block;
-        TRow* row = nullptr;
+        auto block = std::make_unique<TBlock>();
         try {
             book_.ReadSheetCells(Index, true, [&](const TXLSCellValue& cell) {
                 if (cell.Type == xctBlank) return;
-                if (!row || row->Row != cell.Row) {
-                    // Room for as many cells as the row before (up to a few): one allocation
-                    // a row for narrow sheets, little waste after a wide row.
-                    const std::size_t width = row ? std::min<std::size_t>(row->Cells.size(), 16) : 0;
-                    if (block.size() >= BlockRows) Hand(block);
-                    if (block.empty()) block.reserve(BlockRows);
-                    block.emplace_back().Row = cell.Row;
-                    row = &block.back();
-                    row->Cells.reserve(width);
-                }
-                TCell& kept = row->Cells.emplace_back();
-                kept.Value = cell;
-                kept.Text = cell.Text;
+                if (block->Full() && block->Rows.back() != cell.Row) Hand(block);
+                block->Add(cell);
             });
-            if (!block.empty()) Hand(block);
+            if (!block->Rows.empty()) Hand(block);
         } catch (const TStopped&) {
         } catch (...) {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -185,11 +219,12 @@ private:
     std::thread worker_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::vector<TRow>> blocks_;
+    std::deque<std::unique_ptr<TBlock>> blocks_;
+    std::vector<std::unique_ptr<TBlock>> spare_;
     bool stop_ = false;
     bool done_ = false;
     std::exception_ptr failure_;
-    std::vector<TRow> taken_;  // the reader's block
+    std::unique_ptr<TBlock> taken_;  // the reader's block
     std::size_t at_ = 0;
 };
 
@@ -289,15 +324,15 @@ std::string TNativeExcelObject::StreamedText(std::int32_t row, std::int32_t col)
         stream_.reset();
         stream_ = std::make_unique<TSheetStream>(*Book, sheet);
     }
-    const TSheetStream::TRow* found = stream_->Seek(row);
-    if (!found) return {};
-    for (const TSheetStream::TCell& cell : found->Cells) {
-        if (cell.Value.Col < col) continue;
-        if (cell.Value.Col > col) break;
+    std::size_t at = 0;
+    const TSheetStream::TBlock* block = stream_->Seek(row, at);
+    if (!block) return {};
+    for (std::uint32_t i = block->Starts[at]; i < block->Starts[at + 1]; ++i) {
+        const std::int32_t c = block->Cells[i].Col;
+        if (c < col) continue;
+        if (c > col) break;
         // Formatted here, on the reader's thread, while the sheet's thread parses on.
-        TXLSCellValue value = cell.Value;
-        value.Text = cell.Text;
-        return sheet.ValueText(value, true, true);
+        return sheet.ValueText(block->Cell(i), true, true);
     }
     return {};
 }

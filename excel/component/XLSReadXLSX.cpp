@@ -364,6 +364,7 @@ void TXLSReadXLSX::ReadCells(int32_t sheetIndex, bool quiet, const TCellSink& si
     ws.sheetData.row.OnReadCell = [this](TCT_Cell& c) { HandleCellEvent(c); };
     // The rows are read by the scanner, which fills the same objects and runs the same events.
     TXLSCellScanner scanner(doc);
+    scanner.OnPlainCell = [this](const TXLSPlainCell& cell) { return TakePlainCell(cell); };
     outside_ = 0;
     doc.LoadFromStream(*stream);
     ReportOutside();
@@ -1310,6 +1311,7 @@ void TXLSReadXLSX::HandleCellEvent(TCT_Cell& cell) {
                 value.Type = xctString;
                 value.Text = manager_.SharedStrings().GetItemView(SharedStringIndex(cell));
                 value.TextStored = true;
+                value.TextLasts = true;
                 break;
             case stctStr:
                 value.Type = xctString;
@@ -1326,6 +1328,44 @@ void TXLSReadXLSX::HandleCellEvent(TCT_Cell& cell) {
         }
     }
     (*sink_)(value);
+}
+
+bool TXLSReadXLSX::TakePlainCell(const TXLSPlainCell& cell) {
+    if (!formulaAreas_.empty()) return false;
+    TXLSCellValue value;
+    bool valid = false;
+    if (!PlainRef(cell.R, value.Col, value.Row, valid) || !valid) return false;
+    int32_t style = 0;
+    if (cell.S.data()) {
+        if (cell.S.empty() || cell.S.size() > 9) return false;
+        for (const char c : cell.S) {
+            if (c < '0' || c > '9') return false;
+            style = style * 10 + (c - '0');
+        }
+    }
+    if (cell.V.empty()) {
+        value.Type = xctBlank;
+    } else if (cell.T == "s") {
+        int32_t index = 0;
+        if (cell.V.size() > 9) return false;
+        for (const char c : cell.V) {
+            if (c < '0' || c > '9') return false;
+            index = index * 10 + (c - '0');
+        }
+        value.Type = xctString;
+        value.Text = manager_.SharedStrings().GetItemView(index);
+        value.TextStored = true;
+        value.TextLasts = true;
+    } else {
+        if (!ParseNumber(cell.V, value.Number)) return false;
+        value.Type = xctFloat;
+    }
+    // What CellPosition does with a cell that names its place.
+    if (!inRow_) StartRow();
+    nextCol_ = value.Col + 1;
+    value.Style = CellStyle(style);
+    (*sink_)(value);
+    return true;
 }
 
 void TXLSReadXLSX::HandleRow(TCT_Row& row) {

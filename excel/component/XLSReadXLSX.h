@@ -17,6 +17,7 @@
 namespace qm {
 
 class TXLSErrorManager;
+struct TXLSPlainCell;
 class TXLSFormulaHandler;
 struct TXssColor;
 class TXssDataWorksheet;
@@ -84,6 +85,8 @@ private:
 // (escapes of the file decoded on reading it); a plain one is the cell's text.
 struct TXLSCellValue : TXLSReadCell {
     bool TextStored = false;
+    // The text stays where it is while the workbook is open (a shared string): no copy needed.
+    bool TextLasts = false;
 };
 
 class TXLSReadXLSX {
@@ -180,6 +183,9 @@ private:
     void HandleCell(xlsx::TCT_Cell& cell);
     void HandleCellDirect(xlsx::TCT_Cell& cell);
     void HandleCellEvent(xlsx::TCT_Cell& cell);
+    // HandleCellEvent of a plain cell straight from its texts; false (nothing done) for one
+    // whose texts need the general road (a warning, a failure, a formula area).
+    bool TakePlainCell(const TXLSPlainCell& cell);
     void HandleRow(xlsx::TCT_Row& row);
     void HandleCol(xlsx::TCT_Col& col);
     void HandleMergeCell(xlsx::TCT_MergeCell& merge);

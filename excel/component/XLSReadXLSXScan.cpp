@@ -258,6 +258,7 @@ void TXLSCellScanner::AddAttributes() {
 
 TXLSCellScanner::TScan TXLSCellScanner::ScanRow(const char* b, std::size_t n, std::size_t& len) {
     steps_.clear();
+    plains_.clear();
     std::size_t i = 0;
     TTag tag;
     TScan scan = ScanStartTag(b, n, i, tag);
@@ -267,6 +268,16 @@ TXLSCellScanner::TScan TXLSCellScanner::ScanRow(const char* b, std::size_t n, st
     AddAttributes();
     if (!tag.Empty) {
         for (;;) {
+            if (OnPlainCell) {
+                bool cdata = false;
+                scan = SkipToTag(b, n, i, cdata, true);
+                if (scan != TScan::Ok) return scan;
+                if (b[i + 1] == 'c') {
+                    scan = ScanPlainCell(b, n, i);
+                    if (scan == TScan::Ok) continue;
+                    if (scan == TScan::More) return scan;
+                }
+            }
             bool end = false;
             scan = NextChild(b, n, i, tag, end);
             if (scan != TScan::Ok) return scan;
@@ -279,6 +290,78 @@ TXLSCellScanner::TScan TXLSCellScanner::ScanRow(const char* b, std::size_t n, st
     }
     steps_.push_back(TStep{TOp::RowEnd});
     len = i;
+    return TScan::Ok;
+}
+
+TXLSCellScanner::TScan TXLSCellScanner::ScanPlainCell(const char* b, std::size_t n, std::size_t& i) {
+    // ASCII without references, and no '<': what the decoding leaves as it stands.
+    const auto plain = [b](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k)
+            if (b[k] == '&' || b[k] == '<' || static_cast<unsigned char>(b[k]) >= 0x80) return false;
+        return true;
+    };
+    TPlainSpans p;
+    bool r = false;
+    std::size_t k = i + 2;
+    for (;;) {
+        if (k >= n) return TScan::More;
+        if (b[k] == '>' || b[k] == '/') break;
+        if (!IsSpace(b[k])) return TScan::GiveUp;
+        while (k < n && IsSpace(b[k])) ++k;
+        if (k + 3 >= n) return TScan::More;
+        if (b[k] == '>' || b[k] == '/') break;
+        const char name = b[k];
+        const char quote = b[k + 2];
+        if (b[k + 1] != '=' || (quote != '"' && quote != '\'')) return TScan::GiveUp;
+        const std::size_t from = k + 3;
+        const std::size_t to = FindByte(b, from, n, quote);
+        if (to >= n) return TScan::More;
+        if (!plain(from, to)) return TScan::GiveUp;
+        const auto off = static_cast<std::uint32_t>(from);
+        const auto len = static_cast<std::uint32_t>(to - from);
+        const std::string_view value(b + from, to - from);
+        if (name == 'r' && !r) {
+            r = true;
+            p.R = off;
+            p.RLen = len;
+        } else if (name == 's' && p.S == kAbsent) {
+            p.S = off;
+            p.SLen = len;
+        } else if (name == 't' && p.T == kAbsent && (value == "n" || value == "s")) {
+            p.T = off;
+            p.TLen = len;
+        } else {
+            return TScan::GiveUp;
+        }
+        k = to + 1;
+    }
+    if (!r) return TScan::GiveUp;
+    if (b[k] == '/') {
+        if (k + 1 >= n) return TScan::More;
+        if (b[k + 1] != '>') return TScan::GiveUp;
+        k += 2;
+    } else {
+        // "<v>text</v></c>" or "</c>".
+        ++k;
+        if (k + 4 > n) return TScan::More;
+        if (std::memcmp(b + k, "</c>", 4) == 0) {
+            k += 4;
+        } else {
+            if (std::memcmp(b + k, "<v>", 3) != 0) return TScan::GiveUp;
+            const std::size_t from = k + 3;
+            const std::size_t to = FindByte(b, from, n, '<');
+            if (to + 8 > n) return TScan::More;
+            if (std::memcmp(b + to, "</v></c>", 8) != 0 || !plain(from, to)) return TScan::GiveUp;
+            p.V = static_cast<std::uint32_t>(from);
+            p.VLen = static_cast<std::uint32_t>(to - from);
+            k = to + 8;
+        }
+    }
+    TStep step{TOp::Plain};
+    step.Off = static_cast<std::uint32_t>(plains_.size());
+    plains_.push_back(p);
+    steps_.push_back(step);
+    i = k;
     return TScan::Ok;
 }
 
@@ -404,6 +487,29 @@ void TXLSCellScanner::Emit(char* b) {
                 row.Flags = xlsx::TXGDBase::xfRead;
                 target = &row;
                 break;
+            case TOp::Plain: {
+                const TPlainSpans& p = plains_[step.Off];
+                const auto span = [b](std::uint32_t off, std::uint32_t len) {
+                    return off == kAbsent ? std::string_view() : std::string_view(b + off, len);
+                };
+                const TXLSPlainCell plain{span(p.R, p.RLen), span(p.S, p.SLen), span(p.T, p.TLen), span(p.V, p.VLen)};
+                target = nullptr;
+                if (OnPlainCell(plain)) break;
+                // Declined: the cell as its events would have it.
+                if (cell.Flags != 0) cell.Clear();
+                cell.Flags = xlsx::TXGDBase::xfRead;
+                const auto set = [&cell](const char* name, std::string_view text) {
+                    if (text.data()) cell.SetAttributeText(xlsx::TCT_Cell::Desc.FindAttribute(name), text);
+                };
+                set("r", plain.R);
+                set("s", plain.S);
+                set("t", plain.T);
+                cell.V.assign(plain.V);
+                if (row.OnReadCell) row.OnReadCell(cell);
+                cell.ClearRead();
+                cell.Flags = 0;
+                break;
+            }
             case TOp::Cell:
                 if (cell.Flags != 0) cell.Clear();
                 cell.Flags = xlsx::TXGDBase::xfRead;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,12 @@ class TXGDBase;
 class TXGDDocXLSX;
 class TCT_RElt;
 }  // namespace xlsx
+
+// A cell in its simplest form: no attributes but r, s and t, t absent, "n" or "s", no child but
+// a value, nothing to decode in any of them. The spans point into the row as it stands.
+struct TXLSPlainCell {
+    std::string_view R, S, T, V;
+};
 
 // Reads the rows of a worksheet part's sheetData straight from the parser's buffer, in place of
 // the element events, which cost an attribute list and a handful of strings per tag. Each row
@@ -32,6 +39,9 @@ public:
 
     bool Wants() override;
     std::size_t Take(char* bytes, std::size_t size, bool eof, bool& more, bool& done) override;
+
+    // Takes a plain cell in place of its objects and events; false leaves it to them.
+    std::function<bool(const TXLSPlainCell& cell)> OnPlainCell;
 
     // Rows read here and rows left to the events.
     int64_t RowsScanned = 0;
@@ -52,7 +62,8 @@ private:
         Prop,       // one property element in them
         Attribute,  // an attribute of the element opened last
         CellEnd,
-        RowEnd
+        RowEnd,
+        Plain       // a plain cell, read whole: plains_[Off]
     };
     // One thing found in the row, in file order: spans are offsets from the row's start.
     struct TStep {
@@ -94,6 +105,16 @@ private:
     // The tag's local name when it has none or the main prefix of the part; empty otherwise.
     std::string_view MainName(const char* b, const TTag& tag) const;
 
+    // A plain cell's spans, offsets from the row's start; kAbsent for an attribute not there.
+    struct TPlainSpans {
+        std::uint32_t R = 0, RLen = 0, S = kAbsent, SLen = 0, T = kAbsent, TLen = 0, V = kAbsent, VLen = 0;
+    };
+    static constexpr std::uint32_t kAbsent = UINT32_MAX;
+    // The cell at b[i] ('<', 'c') when it is plain and written in the usual way (no blanks
+    // between its tags, its value's tag without attributes): a Plain step; i moves past it.
+    // GiveUp leaves the cell to ScanCell.
+    TScan ScanPlainCell(const char* b, std::size_t n, std::size_t& i);
+
     // Fills the objects from steps_ and runs their events; the row's bytes may be changed.
     void Emit(char* b);
     void SetAttribute(xlsx::TXGDBase& element, char* b, const TStep& step);
@@ -102,6 +123,7 @@ private:
     xlsx::TXGDDocXLSX& doc_;
     std::vector<TStep> steps_;
     std::vector<TAttr> attrs_;
+    std::vector<TPlainSpans> plains_;
     std::string fallback_;
 };
 

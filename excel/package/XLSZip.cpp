@@ -270,7 +270,7 @@ TXLSZipMemberReader::TXLSZipMemberReader(TStream& archive, const std::string& na
       compressedSize_(local.CompressedSize), size_(local.UncompressedSize), crc_(local.CRC32) {
     if (method_ == 8) {
         archive_.SetPosition(dataOffset_);
-        inflater_ = std::make_unique<TDecompressionStream>(archive_, compressedSize_);
+        inflater_ = std::make_unique<TXLSInflater>(archive_, compressedSize_);
     }
 }
 
@@ -343,7 +343,7 @@ int64_t TXLSZipMemberReader::Step(void* buffer, int64_t count, std::optional<TFa
     }
     if (got > 0) {
         if (sequential_)
-            running_ = static_cast<uint32_t>(crc32_z(running_, static_cast<const Bytef*>(buffer), static_cast<z_size_t>(got)));
+            running_ = XLSCrc32(running_, buffer, static_cast<std::size_t>(got));
         position_ += got;
     }
     if (fault) return got;
@@ -472,7 +472,7 @@ int64_t TXLSZipMemberReader::Seek(int64_t offset, TSeekOrigin origin) {
     target = std::clamp<int64_t>(target, 0, size_);
     if (target == 0) {
         StopAhead();
-        if (inflater_) inflater_->Seek(0, soBeginning);
+        if (inflater_) inflater_->Restart();
         position_ = 0;
         running_ = 0;
         sequential_ = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "excel/package/XLSClasses.h"
+#include "excel/package/XLSInflate.h"
 #include "excel/package/XLSZlib.h"
 #include "foundation/UDateTime.h"
 
@@ -134,7 +135,7 @@ private:
     int64_t compressedSize_;
     int64_t size_;
     uint32_t crc_;
-    std::unique_ptr<TDecompressionStream> inflater_;
+    std::unique_ptr<TXLSInflater> inflater_;
     int64_t position_ = 0;
     uint32_t running_ = 0;
     bool sequential_ = true;

@@ -18,7 +18,10 @@
 namespace qm::fuzz {
 
 // One line per row, cell and report, and the failure; rowsScanned gets the rows the scanner read.
-inline std::string ReadCellsLog(const uint8_t* data, std::size_t size, bool scan, int64_t* rowsScanned = nullptr) {
+// With plain, the scanner hands its plain cells over as their texts, which are logged as the
+// cell their texts make.
+inline std::string ReadCellsLog(const uint8_t* data, std::size_t size, bool scan, int64_t* rowsScanned = nullptr,
+                                bool plain = false) {
     using namespace qm::xlsx;
     TXGDDocXLSX doc;
     std::string log;
@@ -45,7 +48,7 @@ inline std::string ReadCellsLog(const uint8_t* data, std::size_t size, bool scan
         log += '\n';
         r.Clear();
     };
-    ws.sheetData.row.OnReadCell = [&](TCT_Cell& c) {
+    const auto logCell = [&](TCT_Cell& c) {
         log += "cell";
         add("r", c.r);
         add("s", c.s);
@@ -81,8 +84,28 @@ inline std::string ReadCellsLog(const uint8_t* data, std::size_t size, bool scan
         }
         log += '\n';
     };
+    ws.sheetData.row.OnReadCell = logCell;
     std::unique_ptr<TXLSCellScanner> scanner;
     if (scan) scanner = std::make_unique<TXLSCellScanner>(doc);
+    if (scanner && plain) {
+        scanner->OnPlainCell = [&](const TXLSPlainCell& p) {
+            TCT_Cell& c = ws.sheetData.row.Cell;
+            if (c.Flags != 0) c.Clear();
+            c.Flags = qm::xlsx::TXGDBase::xfRead;
+            const auto set = [&c](const char* name, std::string_view text) {
+                if (!text.data()) return;
+                c.SetAttributeText(TCT_Cell::Desc.FindAttribute(name), text);
+            };
+            set("r", p.R);
+            set("s", p.S);
+            set("t", p.T);
+            c.V.assign(p.V);
+            logCell(c);
+            c.ClearRead();
+            c.Flags = 0;
+            return true;
+        };
+    }
     TPointerMemoryStream in;
     in.AssignMemory(data, static_cast<int64_t>(size));
     try {

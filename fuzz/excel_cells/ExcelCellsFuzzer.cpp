@@ -4,6 +4,8 @@
 #include "excel/spreadsheetml/xgdParseXLSX.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (qm::fuzz::ReadCellsLog(data, size, false) != qm::fuzz::ReadCellsLog(data, size, true)) __builtin_trap();
+    const std::string events = qm::fuzz::ReadCellsLog(data, size, false);
+    if (events != qm::fuzz::ReadCellsLog(data, size, true)) __builtin_trap();
+    if (events != qm::fuzz::ReadCellsLog(data, size, true, nullptr, true)) __builtin_trap();
     return 0;
 }

@@ -36,6 +36,7 @@ std::string ExpectSameReads(const std::string& xml, int64_t& scanned) {
     const auto* data = reinterpret_cast<const uint8_t*>(xml.data());
     const std::string events = fuzz::ReadCellsLog(data, xml.size(), false);
     EXPECT_EQ(fuzz::ReadCellsLog(data, xml.size(), true, &scanned), events);
+    EXPECT_EQ(fuzz::ReadCellsLog(data, xml.size(), true, nullptr, true), events);
     return events;
 }
 
@@ -88,6 +89,11 @@ TEST(CellScan, ReadsWhatTheEventsReadForLiteralSheets) {
         {"white space between and inside tags",
          Sheet("\n  <row r=\"1\" >\n    <c r=\"A1\"\tt=\"s\" >\n      <v>0</v >\n    </c >\n    <c\nr=\"B1\"><v> 2 </v></c>\n  </row>\n"),
          1, "v= 2 "},
+        {"cells that only look plain",
+         Sheet("<row r=\"1\"><c r=\"A1\" s=\"\"><v>1</v></c><c r=\"B1\"><v>1</v><v>2</v></c><c r=\"C1\"><v>3</x></c>"
+               "<cc r=\"D1\"><v>4</v></cc><c r=\"E1\"><v>5</v></c ><c r=\"F1\" t=\"str\"><v>6</v></c>"
+               "<c r=\"I1\"><v>-8.5e3</v></c></row>"),
+         1, "v=-8.5e3"},
         {"unknown attributes are reported",
          Sheet("<row r=\"1\" x14ac:dyDescent=\"0.25\" foo=\"1\"><c r=\"A1\" bar=\"&amp;\"><v xml:space=\"preserve\">1</v></c></row>"),
          1, "Unknown Attribute \"x14ac:dyDescent\""},

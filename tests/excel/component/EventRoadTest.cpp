@@ -312,7 +312,27 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForLiteralSheets) {
         {"Empty", test::SheetXml("")},
         {"Unnumbered", test::SheetXml("<row><c><v>1</v></c><c t=\"inlineStr\"><is><r><t>x</t></r><r><t>y</t></r></is></c></row>"
                                       "<row><c t=\"d\"><v>2024-02-29T12:00:00</v></c><c t=\"d\"><v>junk</v></c></row>")},
+        // Cells read straight from their texts next to look-alikes that need the general road.
+        {"Plain", test::SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"n\"><v> 12.50 </v></c>"
+                                 "<c r=\"C1\" s=\"2\"><v>3</v></c><c r=\"D1\" s=\"9\"><v>4</v></c>"
+                                 "<c r=\"E1\" s=\"001\"><v>-0.5e2</v></c></row>"
+                                 "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>002</v></c><c r=\"B2\"><v>1e3</v></c>"
+                                 "<c r=\"C2\"><v>&#49;2</v></c><c r=\"d2\"><v>5</v></c><c r=\"F2\" t=\"n\"><v>abc</v></c>"
+                                 "<c r=\"G2\" s=\"1\" t=\"n\"/><c r=\"H2\" t=\"s\"/><c r=\"I2\" t=\"s\"><v/></c></row>"
+                                 "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>45000</v></c><c r=\"B3\" x=\"1\"><v>2</v></c>"
+                                 "<c s=\"2\" r=\"C3\"><v><![CDATA[7]]></v></c><c r=\"D3\" t=\"b\"><v>1</v></c>"
+                                 "<c r=\"E3\" t=\"s\"><v>1</v><f>A1</f></c><c r=\"XFE3\"><v>1</v></c></row>")},
     };
+    // Rows enough for several blocks of the hand-over, with texts that are copied into them.
+    std::string rows;
+    for (int r = 1; r <= 1300; ++r) {
+        const std::string n = std::to_string(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + ".25</v></c><c r=\"B" + n +
+                "\" t=\"inlineStr\"><is><t>text " + n + "</t></is></c><c r=\"C" + n + "\" t=\"s\"><v>" +
+                std::to_string(r % 3) + "</v></c>" + (r % 5 ? "" : "<c r=\"D" + n + "\" t=\"str\"><f>B1</f><v>f" + n + "</v></c>") +
+                "</row>";
+    }
+    parts.Sheets.push_back({"Long", test::SheetXml(rows)});
     ExpectSameRecords(parts.Write(dir, "literal.xlsx"));
 }
 
