@@ -29,6 +29,11 @@ void TXLSWriteXLSX::CopyFill(const TXssFill& fill, TCT_Fill& element) {
     ToElement(fill, p);
     CopyColor(fill.GetFgColor(), p.fgColor);
     CopyColor(fill.GetBgColor(), p.bgColor);
+    // A fill without a pattern and without colours says "none", so that the element is there:
+    // an empty fill is one that readers refuse.
+    if (!p.patternType.IsSet() && fill.GetFgColor().ColorType == xcctUnassigned &&
+        fill.GetBgColor().ColorType == xcctUnassigned)
+        p.patternType = stptNone;
 }
 
 void TXLSWriteXLSX::CopyBorder(const TXssBorder& border, TCT_Border& element) {
