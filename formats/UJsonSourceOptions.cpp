@@ -38,7 +38,7 @@ bool TJsonSourceOptions::SameAs(const TDataConvertModel& other) {
 }
 
 void TJsonSourceOptions::CreateDataReader() {
-    FDataReader = std::make_unique<TJsonReader>();
+    CreatedReader = std::make_unique<TJsonReader>();
 }
 
 void TJsonSourceOptions::ConfigDataReader() {

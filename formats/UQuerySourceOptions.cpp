@@ -44,7 +44,7 @@ void TQuerySourceOptions::CreateTableStruct() {
 
 void TQuerySourceOptions::CreateDataReader() {
     if (!SourceConvertObjectFactory) throw Exception("No source database is connected.");
-    FDataReader = SourceConvertObjectFactory->CreateReader();
+    CreatedReader = SourceConvertObjectFactory->CreateReader();
 }
 
 std::string TQuerySourceOptions::GetRunSql() const {

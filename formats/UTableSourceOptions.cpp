@@ -92,7 +92,7 @@ TDataReader* TTableSourceOptions::DataReader() {
 
 void TTableSourceOptions::CreateDataReader() {
     if (!SourceConvertObjectFactory) throw Exception(NoSourceDatabase);
-    FDataReader = SourceConvertObjectFactory->CreateReader();
+    CreatedReader = SourceConvertObjectFactory->CreateReader();
 }
 
 TUniDBReader& TTableSourceOptions::DBReader() {

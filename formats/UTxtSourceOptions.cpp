@@ -32,11 +32,11 @@ bool TTxtSourceOptions::SameAs(const TDataConvertModel& other) {
 }
 
 void TTxtSourceOptions::CreateDataReader() {
-    FDataReader = std::make_unique<TTxtReader>();
+    CreatedReader = std::make_unique<TTxtReader>();
 }
 
 TTxtReader* TTxtSourceOptions::GetTxtReader() {
-    return static_cast<TTxtReader*>(FDataReader.get());
+    return static_cast<TTxtReader*>(CreatedReader.get());
 }
 
 void TTxtSourceOptions::ConfigDataReader() {

@@ -32,7 +32,7 @@ bool TXmlSourceOptions::SameAs(const TDataConvertModel& other) {
 }
 
 void TXmlSourceOptions::CreateDataReader() {
-    FDataReader = std::make_unique<TXmlReader>();
+    CreatedReader = std::make_unique<TXmlReader>();
 }
 
 void TXmlSourceOptions::ConfigDataReader() {

@@ -15,8 +15,8 @@ TSourceOptions::TSourceOptions() {
 TSourceOptions::~TSourceOptions() = default;
 
 TDataReader& TSourceOptions::Reader() {
-    if (!FDataReader) CreateDataReader();
-    return *FDataReader;
+    if (!CreatedReader) CreateDataReader();
+    return *CreatedReader;
 }
 
 void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
@@ -256,7 +256,7 @@ void TSourceOptions::ClearSamples() {
 void TSourceOptions::FreeDataReader() {
     // The column window points at the reader.
     ColumnAdapter.Current.reset();
-    FDataReader.reset();
+    CreatedReader.reset();
     refreshedKey_.clear();
 }
 

@@ -46,7 +46,7 @@ public:
     // The reader, or a window of the selected columns over it when they are
     // not all columns in their origin order.
     virtual TDataReader* DataReader();
-    // Sets FDataReader to the source's reader.
+    // Sets CreatedReader to the source's reader.
     virtual void CreateDataReader() = 0;
     // Copies the options into the reader.
     virtual void ConfigDataReader() = 0;
@@ -102,7 +102,7 @@ public:
     TStringList SelectedColumnNames;  // the origin names of Columns, entry for entry
     TStringList OriginColumnNames;
     TSampleRows SampleRows;
-    std::unique_ptr<TDataReader> FDataReader;
+    std::unique_ptr<TDataReader> CreatedReader;
     std::unique_ptr<TTableStruct> TableStruct;
     TPartColumnDataReaderAdapter ColumnAdapter;
     // How an N-to-1 item's columns differ from the run's first item's, one line for the
@@ -111,7 +111,7 @@ public:
     std::vector<std::string> ColumnWarnings;
 
 protected:
-    // FDataReader, created when missing.
+    // CreatedReader, created when missing.
     TDataReader& Reader();
 
 private:

@@ -33,7 +33,7 @@ void TExcelSourceOptions::CreateDataReader() {
     auto reader = std::make_unique<TAdaptiveExcelReader>();
     // A run reads its sheets row by row; the page shows workbooks through a reader of its own.
     if (auto* native = dynamic_cast<TNativeExcelObject*>(reader->NativeObject.get())) native->Streamed = true;
-    FDataReader = std::move(reader);
+    CreatedReader = std::move(reader);
 }
 
 TExcelReader* TExcelSourceOptions::GetExcelReader() {

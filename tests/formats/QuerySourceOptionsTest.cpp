@@ -94,7 +94,7 @@ TEST_F(QuerySourceTest, ProbeAndRunReadTheSameStatement) {
     EXPECT_EQ(options.OriginColumnNames, (TStringList{"ID", "NAME"}));
     EXPECT_EQ(options.TableStruct->FieldNames, (TStringList{"ID", "NAME"}));
     EXPECT_EQ(options.SampleRows, (TSampleRows{{"2", "b"}}));
-    auto& reader = static_cast<TUniDBReader&>(*options.FDataReader);
+    auto& reader = static_cast<TUniDBReader&>(*options.CreatedReader);
     EXPECT_EQ(reader.Sql, "select ID, NAME -- both\r\nfrom EMP where ID > 1");
     EXPECT_EQ(reader.SourceKind, "Query");
 

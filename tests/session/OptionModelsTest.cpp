@@ -41,9 +41,9 @@ class TTestFileSourceOptions : public TFileSourceOptions {
 public:
     void CreateDataReader() override {
         if (MemoryReader)
-            FDataReader = std::make_unique<TMemoryReader>();
+            CreatedReader = std::make_unique<TMemoryReader>();
         else
-            FDataReader = std::make_unique<TNullFileReader>();
+            CreatedReader = std::make_unique<TNullFileReader>();
     }
     bool MemoryReader = false;
 };
@@ -136,7 +136,7 @@ TEST(SourceOptions, SamplesAndTheColumnWindow) {
         source.SelectedColumnNames = w.names;
         source.PrepareConvert();
         TDataReader* reader = source.DataReader();
-        EXPECT_EQ(reader == source.FDataReader.get(), w.whole);
+        EXPECT_EQ(reader == source.CreatedReader.get(), w.whole);
         TStringList shown;
         for (int i = 0; i < reader->GetFieldCount(); ++i) shown.Add(reader->GetFieldName(i));
         EXPECT_EQ(shown, w.shown);
@@ -206,7 +206,7 @@ TEST(FileSourceOptions, KeysNamesAndComparison) {
     flags.AddFileNameColumn = true;
     flags.FileNameWithoutExt = true;
     flags.ConfigDataReader();
-    const auto& reader = static_cast<TFileReader&>(*flags.FDataReader);
+    const auto& reader = static_cast<TFileReader&>(*flags.CreatedReader);
     EXPECT_TRUE(reader.AddFileNameColumn);
     EXPECT_TRUE(reader.FileNameWithoutExt);
     TTestFileSourceOptions memory;

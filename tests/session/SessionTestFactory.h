@@ -70,10 +70,10 @@ public:
         return TFileSourceOptions::SameAs(other) &&
                Delimiter == SameClass<TTestTxtSourceOptions>(other).Delimiter;
     }
-    void CreateDataReader() override { FDataReader = std::make_unique<TCsvTestReader>(); }
+    void CreateDataReader() override { CreatedReader = std::make_unique<TCsvTestReader>(); }
     void ConfigDataReader() override {
         TFileSourceOptions::ConfigDataReader();
-        static_cast<TFileReader&>(*FDataReader).FileName = SourceFile;
+        static_cast<TFileReader&>(*CreatedReader).FileName = SourceFile;
     }
 
     std::string Delimiter;

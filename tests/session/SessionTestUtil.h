@@ -92,7 +92,7 @@ public:
         reader->RowTotal = RowTotal < 0 ? static_cast<std::int64_t>(Rows.size()) : RowTotal;
         reader->KnownCount = KnownCount;
         reader->BadFile = BadFile;
-        FDataReader = std::move(reader);
+        CreatedReader = std::move(reader);
     }
     void ConfigDataReader() override {}
     std::string GetSourceDescription() override { return "memory"; }
@@ -102,8 +102,8 @@ public:
     std::string GetProperty(const std::string&) override { return {}; }
 
     TMemoryReader& Memory() {
-        if (!FDataReader) CreateDataReader();
-        return static_cast<TMemoryReader&>(*FDataReader);
+        if (!CreatedReader) CreateDataReader();
+        return static_cast<TMemoryReader&>(*CreatedReader);
     }
 
     std::vector<std::string> Names;

@@ -25,16 +25,16 @@ constexpr std::size_t kChunk = 16384;
 
 class TFileHandle {
 public:
-    explicit TFileHandle(int fd) : FFd(fd) {}
+    explicit TFileHandle(int fd) : fd_(fd) {}
     ~TFileHandle() {
-        if (FFd >= 0) ::close(FFd);
+        if (fd_ >= 0) ::close(fd_);
     }
     TFileHandle(const TFileHandle&) = delete;
     TFileHandle& operator=(const TFileHandle&) = delete;
-    int Get() const { return FFd; }
+    int Get() const { return fd_; }
 
 private:
-    int FFd;
+    int fd_;
 };
 
 // Length of the leading run of well-formed UTF-8; ASCII is passed eight bytes at a time.
