@@ -153,8 +153,10 @@ void TFileDownloader::OnWorkBegin(const THttpResponse& response) {
 }
 
 void TFileDownloader::StopIfCancelled() {
-    // A stop of the work on this thread that came before the transfer began.
-    if (UCancel::Requested() && !Stopped) Stop();
+    // A stop of the work on this thread that came before the transfer began. Not only when
+    // Stopped is clear: a Stop that lands after Download cleared it but before the client
+    // cleared its own abort for the new request leaves Stopped set and the transfer running.
+    if (UCancel::Requested()) Stop();
 }
 
 void TFileDownloader::OnWork(std::int64_t bytes) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "foundation/Exception.h"
+#include "foundation/UCancel.h"
 #include "foundation/web/UFileDownloader.h"
 #include "foundation/UMockProgressMonitor.h"
 #include "tests/platform/http/LoopbackHttpServer.h"
@@ -226,6 +229,31 @@ TEST(FileDownloader, StopCancelsAndKeepsTheOlderFile) {
     downloader.Download(server.Url("/big.csv"), target.string());
     EXPECT_EQ(monitor.Statuses.back(), "Download Complete.");
     EXPECT_EQ(ReadAll(target), body);
+}
+
+// The window's Stop sets the work's cancel flag and stops the downloader from the GUI thread: one
+// that lands as the download begins, before the transfer has cleared its own abort for the new
+// request, still stops it.
+TEST(FileDownloader, AStopAsTheDownloadBeginsStopsIt) {
+    TLoopbackHttpServer server([](const TLoopbackRequest&) { return TLoopbackHttpServer::Response("200 OK", "late"); });
+    const TTempDir temp;
+    const fs::path target = temp.Path / "a.csv";
+    WriteAll(target, "older");
+    TFileDownloader downloader;
+    std::atomic<bool> cancel{false};
+    const UCancel::TScope scope(&cancel);
+    struct TStopOnReset : TRecordingMonitor {
+        std::function<void()> OnReset;
+        void Reset() override { OnReset(); }
+    } monitor;
+    monitor.OnReset = [&] {
+        cancel = true;
+        downloader.Stop();
+    };
+    downloader.SetProgressMonitor(&monitor);
+    downloader.Download(server.Url("/a.csv"), target.string());
+    EXPECT_EQ(monitor.Statuses, std::vector<std::string>{"Download Stopped."});
+    EXPECT_EQ(ReadAll(target), "older");
 }
 
 TEST(FileDownloader, OnlyRegularFilesAreReplaced) {
