@@ -99,7 +99,7 @@ void TJsonSourceView::NodeChanged(QObject* sender) {
     if (!node) return;
     DataItem = NodePath(node);
     RefreshRecordOn();
-    DoChange(sender);
+    NextStep([this, sender] { DoChange(sender); });
 }
 
 void TJsonSourceView::ShowPreview(bool withRecordOn) {
@@ -118,7 +118,7 @@ void TJsonSourceView::ShowPreview(bool withRecordOn) {
 void TJsonSourceView::RefreshRecordOn() {
     ShowPreview(false);
     SetRecordOnChoices(Reader.ArrayPaths());
-    RecordOnCombo->setEnabled(GetArrayDataMode() != std::string(TJsonReader::FlatArrayItems));
+    SetControlEnabled(RecordOnCombo, GetArrayDataMode() != std::string(TJsonReader::FlatArrayItems));
 }
 
 void TJsonSourceView::SetDataItem(const std::string& path) {
@@ -163,7 +163,7 @@ void TJsonSourceView::SelectPath() {
         node->setExpanded(true);
     }
     NodesTree->setCurrentItem(node);
-    ShowPreview(true);
+    NextStep([this] { ShowPreview(true); });
 }
 
 void TJsonSourceController::SetModel(TDataConvertModel* model) {

@@ -47,7 +47,9 @@ struct TNodeSourceView::TReadJob {
     const QWidget* Page = nullptr;  // the page the read is for, only compared
     std::string FileName;
     bool EventsOff = false;  // the view's events state when the read was asked for
+    bool Finishing = false;  // the read has ended; its steps run
     std::shared_ptr<std::string> Found = std::make_shared<std::string>();  // written by the task only
+    std::shared_ptr<std::optional<std::string>> Summary = std::make_shared<std::optional<std::string>>();  // likewise
     std::vector<std::pair<QPointer<QWidget>, bool>> Locked;  // controls and their enabled state before
     TBackgroundTask Task;
 };
@@ -96,9 +98,12 @@ TNodeSourceView::TNodeSourceView(TNodeSourceUIPackage& package, std::string file
 
 TNodeSourceView::~TNodeSourceView() {
     QObject::disconnect(expanding_);
+    alive_.reset();
     // Its task stops the read and waits for it.
     read_.reset();
 }
+
+bool TNodeSourceView::Reading() const { return read_ && !(read_->Finishing && inStep_); }
 
 bool TNodeSourceView::HasFile() const { return !UStringUtil::Trim(GetFileName()).empty(); }
 
@@ -158,52 +163,122 @@ void TNodeSourceView::StartRead(const std::string& fileName) {
     read_ = std::move(job);
     ShowReading(true);
     // What the page's steps then ask of the file comes from the caches, at once.
-    read_->Task.Start([fileName, document = ReadDocument, found = read_->Found] {
-        TFileLineCountCache::GetLineCount(fileName);
+    read_->Task.Start([fileName, document = ReadDocument, found = read_->Found, summary = read_->Summary] {
+        const std::int64_t lines = TFileLineCountCache::GetLineCount(fileName);
+        // The file's head and tail too; what fails here the page meets again and reports.
+        try {
+            *summary = UFileUtil::GetFileSummary(fileName, lines);
+        } catch (const std::exception&) {
+            summary->reset();
+        }
         if (document) document(fileName, *found);
     });
 }
 
 void TNodeSourceView::StopRead() {
-    waiting_.clear();
+    if (!inStep_) waiting_.clear();
     if (!read_) return;
     ShowReading(false);
     read_.reset();
 }
 
 void TNodeSourceView::ReadEnded() {
-    ShowReading(false);
-    // The job goes here, from its task's Finished, which lets it.
-    const std::unique_ptr<TReadJob> done = std::move(read_);
-    std::vector<TWaitingStep> steps = std::move(waiting_);
-    waiting_.clear();
     // A form already gone has nothing left to show.
-    if (!controls_) return;
-    const std::exception_ptr failure = done->Task.Failure();
-    ReadFound = std::move(*done->Found);
-    {
-        std::optional<TViewEventsOff> off;
-        // After a failed read the new root's selection would parse the file again, on the
-        // window's thread, and report the same fault twice.
-        if (done->EventsOff || failure) off.emplace(*this);
-        UUIUtil::TWaitCursor wait;
-        ShowFileSummary();
-        BuildTree();
-        // Reported as the root's expansion always reported it; what waited for the document is not done.
-        if (failure) std::rethrow_exception(failure);
-        ExpandRootAndSelect();
+    if (!controls_) {
+        waiting_.clear();
+        read_.reset();
+        return;
     }
-    for (TWaitingStep& waiting : steps) {
-        std::optional<TViewEventsOff> off;
-        if (waiting.EventsOff) off.emplace(*this);
-        // A step may start another read; the steps after it wait for that one.
-        AfterRead(waiting.Step);
+    TReadJob& job = *read_;
+    job.Finishing = true;
+    const std::exception_ptr failure = job.Task.Failure();
+    ReadFound = std::move(*job.Found);
+    // After a failed read the new root's selection would parse the file again, on the window's
+    // thread, and report the same fault twice.
+    const bool off = job.EventsOff || failure;
+    // Ahead of what waited for the read; each in an event of its own.
+    waiting_.push_front({[this] { ExpandRootAndSelect(); }, off});
+    waiting_.push_front({[this, failure] {
+                             BuildTree();
+                             if (!failure) return;
+                             // Reported as the root's expansion always reported it; what waited
+                             // for the document is not done.
+                             waiting_.clear();
+                             std::rethrow_exception(failure);
+                         },
+                         off});
+    waiting_.push_front({[this, summary = std::move(*job.Summary)] {
+                             if (summary)
+                                 FileContentEdit->setText(ToQ(*summary));
+                             else
+                                 ShowFileSummary();
+                         },
+                         off});
+    PostNextStep();
+}
+
+void TNodeSourceView::PostNextStep() {
+    // The job tells this read's steps from those of a read started since.
+    QMetaObject::invokeMethod(
+        NodesTree,
+        [this, alive = std::weak_ptr<bool>(alive_), job = read_.get()] {
+            if (alive.expired() || read_.get() != job) return;
+            RunGuarded([this] { RunNextStep(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void TNodeSourceView::RunNextStep() {
+    TReadJob* const job = read_.get();
+    if (!waiting_.empty()) {
+        TWaitingStep waiting = std::move(waiting_.front());
+        waiting_.pop_front();
+        inStep_ = true;
+        stepWaits_ = 0;
+        try {
+            std::optional<TViewEventsOff> off;
+            if (waiting.EventsOff) off.emplace(*this);
+            UUIUtil::TWaitCursor wait;
+            waiting.Step();
+        } catch (...) {
+            inStep_ = false;
+            // What follows a failed step is dropped, as it was when the steps ran in one go.
+            if (read_.get() == job) {
+                waiting_.clear();
+                StopRead();
+            } else {
+                waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(stepWaits_), waiting_.end());
+            }
+            throw;
+        }
+        inStep_ = false;
+        if (read_.get() != job) {
+            // The step started another read: the steps left wait for it. It stopped this one
+            // without a new one: they run now.
+            if (read_) return;
+            std::deque<TWaitingStep> steps = std::move(waiting_);
+            waiting_.clear();
+            for (TWaitingStep& step : steps) {
+                std::optional<TViewEventsOff> off;
+                if (step.EventsOff) off.emplace(*this);
+                AfterRead(step.Step);
+            }
+            return;
+        }
+        if (!waiting_.empty()) return PostNextStep();
     }
+    ShowReading(false);
+    read_.reset();
 }
 
 bool TNodeSourceView::WaitForRead(std::function<void()> step) {
-    if (!read_) return false;
-    waiting_.push_back({std::move(step), EventsDetached});
+    if (!Reading()) return false;
+    TWaitingStep waiting{std::move(step), EventsDetached};
+    // A step that started another read: what it asks waits ahead of the steps left.
+    if (inStep_)
+        waiting_.insert(waiting_.begin() + static_cast<std::ptrdiff_t>(stepWaits_++), std::move(waiting));
+    else
+        waiting_.push_back(std::move(waiting));
     return true;
 }
 
@@ -211,8 +286,23 @@ void TNodeSourceView::AfterRead(std::function<void()> step) {
     if (!WaitForRead(step)) step();
 }
 
+void TNodeSourceView::NextStep(std::function<void()> step) {
+    if (!inStep_ || !read_ || !read_->Finishing) return step();
+    waiting_.insert(waiting_.begin() + static_cast<std::ptrdiff_t>(stepWaits_++), {std::move(step), EventsDetached});
+}
+
 std::vector<QWidget*> TNodeSourceView::ReadLockedControls() const {
     return {NodesTree, SublevelCombo, RecordOnCombo, SheetGrid};
+}
+
+void TNodeSourceView::SetControlEnabled(QWidget* control, bool enabled) {
+    if (read_)
+        for (auto& [locked, was] : read_->Locked)
+            if (locked == control) {
+                was = enabled;
+                return;
+            }
+    control->setEnabled(enabled);
 }
 
 void TNodeSourceView::ShowReading(bool reading) {
@@ -222,7 +312,8 @@ void TNodeSourceView::ShowReading(bool reading) {
         for (const auto& [control, enabled] : job.Locked)
             if (control) control->setEnabled(enabled);
         job.Locked.clear();
-        RowsLabel->setText(rowsText_);
+        // Unless a step after the read has shown its rows.
+        if (RowsLabel->text() == readingText_) RowsLabel->setText(rowsText_);
         return;
     }
     for (QWidget* control : ReadLockedControls()) {
@@ -230,7 +321,8 @@ void TNodeSourceView::ShowReading(bool reading) {
         control->setEnabled(false);
     }
     rowsText_ = RowsLabel->text();
-    RowsLabel->setText("Reading \"" + QFileInfo(ToQ(job.FileName)).fileName() + "\" ...");
+    readingText_ = "Reading \"" + QFileInfo(ToQ(job.FileName)).fileName() + "\" ...";
+    RowsLabel->setText(readingText_);
 }
 
 void TNodeSourceView::ShowFileSummary() {
@@ -275,7 +367,7 @@ void TNodeSourceView::SetRecordOnChoices(const TStringList& choices) {
 }
 
 bool TNodeSourceView::Validate() {
-    if (read_) {
+    if (Reading()) {
         Dialogs().ShowMessage("The file is still being read. Please wait.");
         return false;
     }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QMetaObject>
 #include <QPointer>
+#include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,7 +49,10 @@ public:
 // A file is read (its line count, its document) on a background task so the
 // window stays live: the page shows that it reads, and what is asked of it
 // meanwhile (a path, a depth, a Record On) waits for the read. Another file,
-// or the page going away, stops the read under way and waits for it.
+// or the page going away, stops the read under way and waits for it. After the
+// read the page's own steps (the summary, the tree, the root, then each step
+// that waited) run one event each, so that the window turns between them; the
+// page stays locked as reading until the last has run.
 class TNodeSourceView : public TDataConvertView {
     QM_CLASS(TNodeSourceView)
 public:
@@ -60,8 +65,8 @@ public:
     // No file: "Please select data file."; a missing one: "<word>: "<f>" not exists."; while
     // the file is read, a request to wait.
     bool Validate() override;
-    // The page's file is being read.
-    bool Reading() const { return read_ != nullptr; }
+    // The page's file is being read, or the steps after its read are still to run.
+    bool Reading() const;
     std::string GetFileName() const;
     // The name into the edit, then the file loaded.
     void SetFileName(const std::string& fileName);
@@ -122,8 +127,13 @@ protected:
     bool WaitForRead(std::function<void()> step);
     // The step now, or once the read has landed.
     void AfterRead(std::function<void()> step);
+    // Inside a step after the read: the step in the event after this one, ahead of the steps
+    // left; otherwise now. Splits a long step so that the window turns in its middle.
+    void NextStep(std::function<void()> step);
     // The page's controls that wait with it while a file is read.
     virtual std::vector<QWidget*> ReadLockedControls() const;
+    // setEnabled, or for a control locked by a read, the state it takes when the read's steps end.
+    void SetControlEnabled(QWidget* control, bool enabled);
 
 private:
     struct TReadJob;
@@ -132,16 +142,24 @@ private:
         bool EventsOff;
     };
     void StartRead(const std::string& fileName);
-    // Stops the read under way and waits for it; what waited for it is dropped.
+    // Stops the read under way and waits for it; what waited for it is dropped (unless a step
+    // after the read stops it: the steps after that one wait for the read it starts).
     void StopRead();
     void ReadEnded();
+    // The next step after the read, in an event of its own.
+    void PostNextStep();
+    void RunNextStep();
     void ShowReading(bool reading);
 
     QMetaObject::Connection expanding_;
     std::unique_ptr<TReadJob> read_;
-    std::vector<TWaitingStep> waiting_;
+    std::deque<TWaitingStep> waiting_;
+    bool inStep_ = false;          // a step after the read runs
+    std::size_t stepWaits_ = 0;    // steps that the running step made wait, ahead of the rest
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // an event posted outlives the view
     QPointer<QObject> controls_;  // the form's tree: null once the form has gone
     QString rowsText_;            // lblRows before it told of the read
+    QString readingText_;         // what lblRows tells of the read
 };
 
 }  // namespace qm

@@ -17,15 +17,28 @@ namespace qm {
 TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& package) : TNodeSourceView(package, "Xml File") {
     ReadDocument = [](const std::string& fileName, std::string& found) {
         TXmlDocCache::Get(fileName);
-        // The root's children, which the page shows first: in a long list of records finding
-        // them walks every record, which the window's thread then need not do.
+        // The root's name (found in the file's head, which is the whole of a one-line file), its
+        // children, which the page shows first, and when the root holds one kind of child (a
+        // list of records) that child's own: in a long list of records finding them walks every
+        // record, which the window's thread then need not do. Names hold no line break: one a
+        // line, the root's first, an empty line between the two lists.
         try {
             TXmlReader reader;
             reader.SetFileName(fileName);
             reader.ReadRootName();
-            reader.DataItem = "<" + reader.RootName() + ">";
+            if (reader.RootName().empty()) return;
+            const std::string root = "<" + reader.RootName() + ">";
+            reader.DataItem = root;
             reader.CollectRecordCandidates();
-            found = reader.ChildNames().Text();
+            const TStringList rootNames = reader.ChildNames();
+            found = reader.RootName() + '\n';
+            for (std::size_t i = 0; i < rootNames.Count(); ++i) found += rootNames[i] + '\n';
+            if (rootNames.Count() == 1) {
+                reader.DataItem = root + "|<" + rootNames[0] + ">";
+                reader.CollectRecordCandidates();
+                found += '\n';
+                for (std::size_t i = 0; i < reader.ChildNames().Count(); ++i) found += reader.ChildNames()[i] + '\n';
+            }
         } catch (const std::exception&) {
             // The page finds them itself, and reports what fails as it always did.
             found.clear();
@@ -45,10 +58,28 @@ void TXmlSourceView::BuildTree() {
     shownDocument_.reset();
     Reader.Close();
     Reader.SetFileName(GetFileName());
-    Reader.ReadRootName();
     rootChildNames_.reset();
-    if (!ReadFound.empty()) rootChildNames_.emplace().SetText(ReadFound);
-    NodesTree->setCurrentItem(AddNode(NodesTree, nullptr, "<" + Reader.RootName() + ">"));
+    recordChildNames_.reset();
+    std::string rootName;
+    if (ReadFound.empty()) {
+        Reader.ReadRootName();
+        rootName = Reader.RootName();
+    } else {
+        rootName = ReadFound.substr(0, ReadFound.find('\n'));
+        std::optional<TStringList>* names = &rootChildNames_;
+        names->emplace();
+        for (std::size_t at = rootName.size() + 1; at < ReadFound.size();) {
+            const std::size_t end = ReadFound.find('\n', at);
+            if (end == at) {
+                names = &recordChildNames_;
+                names->emplace();
+            } else {
+                (*names)->Add(ReadFound.substr(at, end - at));
+            }
+            at = end + 1;
+        }
+    }
+    NodesTree->setCurrentItem(AddNode(NodesTree, nullptr, "<" + rootName + ">"));
 }
 
 void TXmlSourceView::ExpandRootAndSelect() {
@@ -60,11 +91,17 @@ void TXmlSourceView::ExpandRootAndSelect() {
 
 void TXmlSourceView::FillChildren(QTreeWidgetItem* node) {
     if (node->childCount() > 0) return;
-    if (!node->parent() && rootChildNames_) {
-        // Found by the read.
-        const TStringList names = std::move(*rootChildNames_);
-        rootChildNames_.reset();
+    // Found by the read: the root's children, and those of its lone child.
+    std::optional<TStringList>* found = nullptr;
+    if (!node->parent())
+        found = &rootChildNames_;
+    else if (!node->parent()->parent() && node->parent()->childCount() == 1)
+        found = &recordChildNames_;
+    if (found && *found) {
+        const TStringList names = std::move(**found);
+        found->reset();
         for (std::size_t i = 0; i < names.Count(); ++i) AddNode(NodesTree, node, "<" + names[i] + ">");
+        if (names.Count() == 0) node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
         return;
     }
     Reader.Close();
@@ -82,7 +119,8 @@ void TXmlSourceView::NodeChanged(QObject* sender) {
     if (!node) return;
     DataItem = NodePath(node);
     RefreshRecordOn();
-    DoChange(sender);
+    // After the read, the page's own choice of the lone record node: its preview, then the rest.
+    NextStep([this, sender] { DoChange(sender); });
 }
 
 void TXmlSourceView::ShowPreview(bool withRecordOn) {
@@ -137,7 +175,8 @@ void TXmlSourceView::SetDataItem(const std::string& path) {
         node->setExpanded(true);
     }
     NodesTree->setCurrentItem(node);
-    ShowPreview(true);
+    // Both walk every record of a long list: the preview in an event of its own.
+    NextStep([this] { ShowPreview(true); });
 }
 
 void TXmlSourceController::SetModel(TDataConvertModel* model) {

@@ -35,6 +35,8 @@ public:
 private:
     // The root's child names as the read found them, until the root is filled.
     std::optional<TStringList> rootChildNames_;
+    // The children of the root's lone child (a list of records), found by the read too.
+    std::optional<TStringList> recordChildNames_;
     // What the grid shows: the preview's settings and the document they were read from.
     std::string shownPreview_;
     std::shared_ptr<TXmlDocument> shownDocument_;

@@ -338,24 +338,35 @@ std::string XmlSession(TTempDir& dir, const std::string& source) {
 }
 
 // Opening a saved session reads its source file off the window's thread: the window stays live,
-// the pages wait for the read (no move, no run), then show the session's choices.
+// the pages wait for the read (no move, no run), then show the session's choices. The source
+// page's own steps after its read (the summary, the tree, the restored path, the previews) run
+// in events of their own, the page still reading meanwhile, so that the window turns between them.
 TEST_F(LoadWizardTest, ALargeXmlSessionOpensWhileTheWindowStaysLive) {
     const std::string ldr = XmlSession(Target.Dir, Target.Dir.Write("people.xml", LargeXml(300000)));
     TXmlDocCache::Clear();
     TConvertWizard& wizard = Build("XmlToTable");
-    // A timer of the window's thread, from before the session is opened until its source has been
-    // read (the page's own work afterwards is the page's): a window held by the read would see no
+    const auto reading = [&] {
+        return wizard.SessionLoading() || std::any_of(wizard.Pages.begin(), wizard.Pages.end(), [](const auto& page) {
+                   return UPageReads::Reading(page.get());
+               });
+    };
+    // A timer of the window's thread, from before the session is opened until every page has
+    // read its file and shown it: a window held by the read or by the page's steps would see no
     // tick meanwhile.
-    int ticks = 0;
+    int ticks = 0, stepTicks = 0;
     qint64 longest = 0;
     QElapsedTimer clock;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(10);
+    QTreeWidget* tree = Control<QTreeWidget>(wizard.Pages[0].get(), "tvNodes");
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (!wizard.SessionLoading()) return;
+        const qint64 gap = clock.restart();
+        if (!reading()) return;
         ++ticks;
-        longest = std::max(longest, clock.restart());
+        longest = std::max(longest, gap);
+        // The tree is built, the page still shows the rest.
+        if (!wizard.SessionLoading() && tree->topLevelItemCount() > 0) ++stepTicks;
     });
     clock.start();
     timer.start();
@@ -370,23 +381,21 @@ TEST_F(LoadWizardTest, ALargeXmlSessionOpensWhileTheWindowStaysLive) {
             EXPECT_TRUE(wizard.SummaryPage->isVisible());
             Dialogs->Clear();
         }
-        ASSERT_TRUE(WaitUntil([&] { return !wizard.SessionLoading(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !reading(); }));
         timer.stop();
         // Generous for a loaded machine under sanitizers; the timing is the benchmark's.
         EXPECT_GE(ticks, 3);
+        EXPECT_GE(stepTicks, 1) << "the page's steps after its read held the window in one go";
         EXPECT_LT(longest, 1000) << "the window's timer came late";
-        ASSERT_TRUE(WaitUntil([&] {
-            return std::none_of(wizard.Pages.begin(), wizard.Pages.end(),
-                                [](const auto& page) { return UPageReads::Reading(page.get()); });
-        }));
         // The pages show the session's choices.
         EXPECT_TRUE(wizard.SummaryPage->WorkArea()->isEnabled());
         TWizardDlg* source = wizard.Pages[0].get();
-        auto* tree = Control<QTreeWidget>(source, "tvNodes");
         ASSERT_NE(tree->currentItem(), nullptr);
         EXPECT_EQ(tree->currentItem()->text(0), "<row>");
+        EXPECT_TRUE(tree->isEnabled());
         EXPECT_EQ(Control<QComboBox>(source, "cbbSublevel")->currentText(), "1");
         EXPECT_EQ(Control<QLabel>(source, "lblRows")->text(), "300000 Rows");
+        EXPECT_EQ(Control<QLabel>(source, "lblValueNode")->text(), "<row>");
         EXPECT_EQ(Control<QComboBox>(wizard.DestPage, "cbbDestTable")->currentText(), "PEOPLE");
         EXPECT_TRUE(Dialogs->Texts().empty());
         wizard.SummaryPage->close();

@@ -279,14 +279,15 @@ TEST_F(XmlPageTest, OnlyTheExpandedNodesAreBuilt) {
 TEST_F(XmlPageTest, ALargeDocumentIsReadWhileTheWindowStaysLive) {
     const std::string file = LargeFile("large.xml");
     TXmlSourceView& view = Controller.XmlView();
-    // A timer of the window's thread: how often it comes, and its longest wait, while the page reads.
+    // A timer of the window's thread: how often it comes, and its longest wait, while the page
+    // reads the file (until its tree is built; the steps after it are the session test's).
     int ticks = 0;
     qint64 longest = 0;
     QElapsedTimer clock;
     QTimer timer;
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (!view.Reading()) return;
+        if (!view.Reading() || Page->ui->tvNodes->topLevelItemCount() > 0) return;
         ++ticks;
         longest = std::max(longest, clock.restart());
     });
