@@ -163,6 +163,10 @@ bool WaitUntil(const std::function<bool()>& done, int ms) {
     QTimer look;
     look.setInterval(5);
     QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        // A wait inside a posted event's handler (Later) does not see the events posted before
+        // that handler began until something new is posted: a worker's end posted meanwhile
+        // would wait for the whole timeout.
+        QCoreApplication::sendPostedEvents();
         if (done() || clock.elapsed() > ms) loop.quit();
     });
     look.start();
