@@ -16,7 +16,6 @@ std::string_view TrimView(std::string_view text) {
     return text;
 }
 
-
 bool IsCommentLine(std::string_view line) {
     return line.starts_with("#") || line.starts_with("//") ||
            (line.starts_with("/*") && line.ends_with("*/"));
