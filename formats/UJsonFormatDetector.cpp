@@ -1,17 +1,25 @@
 #include "formats/UJsonFormatDetector.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "formats/UJsonUtil.h"
 #include "foundation/UFileUtil.h"
-#include "foundation/UStringUtil.h"
 
 namespace qm {
 
 namespace {
 
-// Closes the file however the test ends.
+// Closes the file however the test ends. The reader stays for the next file, unless a long
+// line (one document on one line) made its buffer big: the file's text is not kept for the run.
 struct TCloseOnExit {
-    TBlockTextReader& Reader;
-    ~TCloseOnExit() { Reader.CloseFile(); }
+    std::unique_ptr<TBlockTextReader>& Reader;
+    std::size_t Longest = 0;
+    void Saw(std::string_view line) { Longest = std::max(Longest, line.size()); }
+    ~TCloseOnExit() {
+        Reader->CloseFile();
+        if (Longest > (1 << 20)) Reader.reset();
+    }
 };
 
 }  // namespace
@@ -21,17 +29,20 @@ void OpenJsonTextFile(TBlockTextReader& reader, const std::string& fileName) {
     reader.SetEncoding(UFileUtil::DetectEncoding(fileName));
 }
 
-void TJsonFormatDetector::OpenFile(const std::string& fileName) {
-    OpenJsonTextFile(reader_, fileName);
+TBlockTextReader& TJsonFormatDetector::OpenFile(const std::string& fileName) {
+    if (!reader_) reader_ = std::make_unique<TBlockTextReader>(65536, 0);
+    OpenJsonTextFile(*reader_, fileName);
+    return *reader_;
 }
 
 bool TJsonFormatDetector::IsOneObjectPerLine(const std::string& fileName) {
-    OpenFile(fileName);
+    TBlockTextReader& reader = OpenFile(fileName);
     TCloseOnExit closer{reader_};
     int count = 0;
-    while (count < 5 && reader_.HasMore()) {
-        reader_.ReadLine();
-        const std::string line = UStringUtil::Trim(reader_.CurrentLine());
+    while (count < 5 && reader.HasMore()) {
+        reader.ReadLine();
+        closer.Saw(reader.CurrentLine());
+        const std::string_view line = UJsonUtil::TrimView(reader.CurrentLine());
         // Blank lines are no records, so they neither count nor end the test.
         if (line.empty() || UJsonUtil::IsCommentLine(line)) continue;
         if (!line.starts_with("{") || !(line.ends_with("}") || line.ends_with("},"))) return false;
@@ -41,13 +52,14 @@ bool TJsonFormatDetector::IsOneObjectPerLine(const std::string& fileName) {
 }
 
 bool TJsonFormatDetector::IsMultipleLineObjects(const std::string& fileName) {
-    OpenFile(fileName);
+    TBlockTextReader& reader = OpenFile(fileName);
     TCloseOnExit closer{reader_};
     int count = 0;
     bool afterClose = false;
-    while (count < 100 && reader_.HasMore()) {
-        reader_.ReadLine();
-        const std::string line = UStringUtil::TrimRight(reader_.CurrentLine());
+    while (count < 100 && reader.HasMore()) {
+        reader.ReadLine();
+        closer.Saw(reader.CurrentLine());
+        const std::string_view line = UJsonUtil::TrimRightView(reader.CurrentLine());
         if (UJsonUtil::IsCommentLine(line)) continue;
         if (afterClose) {
             if (line.empty()) continue;

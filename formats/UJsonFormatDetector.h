@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 
 #include "foundation/UBlockTextReader.h"
@@ -17,11 +18,12 @@ public:
     bool IsMultipleLineObjects(const std::string& fileName);
 
 private:
-    void OpenFile(const std::string& fileName);
+    // Opens the file in the reader, made anew when a long line let the last one go.
+    TBlockTextReader& OpenFile(const std::string& fileName);
 
     // Small blocks, and no copy of the file when it is closed: only the first
     // lines are read.
-    TBlockTextReader reader_{65536, 0};
+    std::unique_ptr<TBlockTextReader> reader_;
 };
 
 // Opens the file from its start: the encoding of its byte-order mark, else

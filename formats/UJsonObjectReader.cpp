@@ -16,17 +16,6 @@ namespace qm {
 
 namespace {
 
-std::string_view TrimRightView(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
-
-std::string_view TrimView(std::string_view text) {
-    text = TrimRightView(text);
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    return text;
-}
-
 // The count reads the head line by line in small pieces, the rest in parts
 // of whole megabytes, each through a buffer of its own.
 constexpr std::size_t kHeadChunk = 64 << 10;
@@ -202,11 +191,11 @@ TJsonFormatDetector& SharedDetector() {
 // ---------------------------------------------------------------------------
 
 TjsnJSONDocument ParseJsonObjectText(std::string_view text) {
-    return TjsnJSONValue::ParseText(std::string(TrimView(text)), TjsnDuplicates::KeepLast);
+    return TjsnJSONValue::ParseText(std::string(UJsonUtil::TrimView(text)), TjsnDuplicates::KeepLast);
 }
 
 void ParseJsonObjectTextInto(TjsnJSONDocument& document, std::string_view text) {
-    document.Parse(TrimView(text), TjsnDuplicates::KeepLast);
+    document.Parse(UJsonUtil::TrimView(text), TjsnDuplicates::KeepLast);
 }
 
 std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateForFile(const std::string& fileName) {
@@ -262,7 +251,7 @@ TOneLineJsonObjectReader::TOneLineJsonObjectReader(const std::string& fileName)
 bool TOneLineJsonObjectReader::ReadObjectLine(std::string_view& line, std::int64_t* skipped) {
     while (reader_.HasMore()) {
         reader_.ReadLine();
-        line = TrimView(reader_.CurrentLine());
+        line = UJsonUtil::TrimView(reader_.CurrentLine());
         if (line.empty()) continue;
         if (objectsRead_ == 0 && line.front() == '#') {
             if (skipped) ++*skipped;
@@ -346,7 +335,7 @@ void TMultipleLineJsonObjectReader::ReadObject(bool keepText) {
     for (;;) {
         if (!reader_.HasMore()) break;
         reader_.ReadLine();
-        const std::string_view line = TrimRightView(reader_.CurrentLine());
+        const std::string_view line = UJsonUtil::TrimRightView(reader_.CurrentLine());
         if (leading && (line.empty() || UJsonUtil::IsCommentLine(line))) continue;
         leading = false;
         AddLine(line, keepText);
@@ -356,7 +345,7 @@ void TMultipleLineJsonObjectReader::ReadObject(bool keepText) {
         bool closed = false;
         while (reader_.HasMore()) {
             reader_.ReadLine();
-            const std::string_view next = TrimRightView(reader_.CurrentLine());
+            const std::string_view next = UJsonUtil::TrimRightView(reader_.CurrentLine());
             if (next.empty() || UJsonUtil::IsCommentLine(next)) continue;
             if (next == "{") {
                 hasPending_ = true;

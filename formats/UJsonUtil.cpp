@@ -5,6 +5,17 @@
 
 namespace qm::UJsonUtil {
 
+std::string_view TrimRightView(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+    return text;
+}
+
+std::string_view TrimView(std::string_view text) {
+    text = TrimRightView(text);
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    return text;
+}
+
 bool IsCommentLine(std::string_view line) {
     return line.starts_with("#") || line.starts_with("//") ||
            (line.starts_with("/*") && line.ends_with("*/"));

@@ -4,6 +4,10 @@
 
 namespace qm::UJsonUtil {
 
+// Without the blanks and control characters at the end, or at both ends, as a view.
+std::string_view TrimRightView(std::string_view text);
+std::string_view TrimView(std::string_view text);
+
 // Tests are exact (case-sensitive) and do not trim.
 
 // Starts with "#" or "//", or starts with "/*" and ends with "*/".

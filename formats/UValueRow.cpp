@@ -41,6 +41,11 @@ void TViewRow::SetOwned(std::size_t column, std::string text) {
     Set(column, owned_[column]);
 }
 
+void TViewRow::SetCopy(std::size_t column, std::string_view text) {
+    owned_[column].assign(text);
+    Set(column, owned_[column]);
+}
+
 std::vector<std::string> SplitRecordOnPath(std::string_view recordOn) {
     if (recordOn.empty()) return {};
     const bool dotted =

@@ -50,6 +50,9 @@ public:
         set_.Mark(column);
     }
     void SetOwned(std::size_t column, std::string text);
+    // A copy in the row's own text of the column, whose memory the next row reuses.
+    void SetCopy(std::size_t column, std::string_view text);
+    void Unset(std::size_t column) { set_.Unmark(column); }
     bool Has(std::size_t column) const { return set_.Has(column); }
     std::string_view Get(std::size_t column) const { return views_[column]; }
 

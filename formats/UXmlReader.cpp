@@ -187,7 +187,7 @@ std::string_view TXmlReader::ValueView(std::size_t column) const {
     if (!RecordOn.empty() && subRowValues_.Has(column)) return subRowValues_.Get(column);
     // A sub-row's column never shows another sub-row's value.
     if (subRowColumns_[column]) return {};
-    return recordValues_.Has(column) ? std::string_view(recordValues_.Get(column)) : std::string_view();
+    return recordValues_.Has(column) ? recordValues_.Get(column) : std::string_view();
 }
 
 std::string_view TXmlReader::FilteredValueView(int column, std::string& scratch) {
@@ -370,7 +370,7 @@ void TXmlReader::FetchSubRowValues() {
     ++subRowsFetched_;
 }
 
-void TXmlReader::Walk(const std::string& prefix, TXmlNode* node, std::int32_t depth, TValueRow* target,
+void TXmlReader::Walk(const std::string& prefix, TXmlNode* node, std::int32_t depth, TViewRow* target,
                       std::size_t level) {
     // Sub-node lists per level of the walk, kept for the next record; a deque keeps them in place.
     if (scratch_.size() <= level) scratch_.resize(level + 1);
@@ -449,7 +449,7 @@ void TXmlReader::AddRepeatedPath(const std::string& path) {
     if (!repeatedPaths_.Contains(path)) repeatedPaths_.Add(path);
 }
 
-void TXmlReader::Store(const std::string& name, std::string_view text, TValueRow& target, TSlot& slot) {
+void TXmlReader::Store(const std::string& name, std::string_view text, TViewRow& target, TSlot& slot) {
     // Records mostly repeat the names of the one before at each place of the walk.
     if (slot.Name != name) {
         slot.Name = name;
@@ -457,10 +457,17 @@ void TXmlReader::Store(const std::string& name, std::string_view text, TValueRow
     }
     if (slot.Column == kNoColumn) return;  // sampled records named no such column
     // An empty value removes the name: the last of like children counts, even when empty.
+    // A text longer than an element that is parsed again comes from a node that stays while
+    // the document does: it is not copied, nor is a changed one that long.
+    const bool isLong = text.size() > std::max<std::uint64_t>(64 << 10, TXmlDocument::DeferredElementSize);
     if (text.empty())
         target.Unset(slot.Column);
-    else
+    else if (text.data() == valueScratch_.data())
+        isLong ? target.SetOwned(slot.Column, std::move(valueScratch_)) : target.SetCopy(slot.Column, text);
+    else if (isLong)
         target.Set(slot.Column, text);
+    else
+        target.SetCopy(slot.Column, text);
 }
 
 std::size_t TXmlReader::ColumnOf(const std::string& name) {

@@ -94,7 +94,7 @@ private:
     void NextRecord();
 
     // The name walk (no target) and the value walk share their visits.
-    void Walk(const std::string& prefix, TXmlNode* node, std::int32_t depth, TValueRow* target,
+    void Walk(const std::string& prefix, TXmlNode* node, std::int32_t depth, TViewRow* target,
               std::size_t level);
     void AddColumn(const std::string& name);
     void AddRepeatedPath(const std::string& path);
@@ -104,7 +104,9 @@ private:
         std::string Name;
         std::size_t Column = kNoColumn;
     };
-    void Store(const std::string& name, std::string_view text, TValueRow& target, TSlot& slot);
+    // A long text stays where the document holds it; any other is copied, since a
+    // node of a large document may be parsed again elsewhere once others are built.
+    void Store(const std::string& name, std::string_view text, TViewRow& target, TSlot& slot);
     std::size_t ColumnOf(const std::string& name);
 
     std::shared_ptr<TXmlDocument> document_;  // held while the reader uses its nodes
@@ -128,8 +130,8 @@ private:
     TStringList childNames_;
     std::string rootName_;
     std::string valueNodeText_;
-    TValueRow recordValues_;
-    TValueRow subRowValues_;
+    TViewRow recordValues_;
+    TViewRow subRowValues_;
     using TColumnMap = TNameMap<std::size_t>;
     // Case-folded column name → column, and names as met → column.
     TColumnMap columns_;

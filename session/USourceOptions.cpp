@@ -5,8 +5,21 @@
 #include "foundation/Exception.h"
 #include "foundation/UMathUtil.h"
 #include "foundation/UStringUtil.h"
+#include "foundation/UUtf8.h"
 
 namespace qm {
+
+namespace {
+
+std::string SampleText(std::string text) {
+    if (text.size() <= TSourceOptions::MaxSampleText) return text;
+    text.resize(UUtf8::CompletePrefix(std::string_view(text).substr(0, TSourceOptions::MaxSampleText)));
+    text += "\u2026";
+    text.shrink_to_fit();
+    return text;
+}
+
+}  // namespace
 
 TSourceOptions::TSourceOptions() {
     CreateTableStruct();
@@ -74,7 +87,7 @@ void TSourceOptions::Refresh() {
         auto sample = [&] {
             std::vector<std::string>& row = SampleRows.emplace_back();
             row.reserve(static_cast<std::size_t>(fields));
-            for (int i = 0; i < fields; ++i) row.push_back(reader.GetFieldText(i));
+            for (int i = 0; i < fields; ++i) row.push_back(SampleText(reader.GetFieldText(i)));
         };
         // Rows while there are any: a total would make a text reader count a whole file.
         while (SampleRows.size() < MaxSampleRows && reader.HasNext()) {

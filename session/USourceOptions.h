@@ -24,6 +24,10 @@ class TSourceOptions : public TDataConvertModel {
 public:
     static inline const std::string SetType1To1 = "SetType1To1";
     static constexpr std::size_t MaxSampleRows = 10;
+    // A sample text longer than this keeps its head and an ellipsis: what the pages show of it
+    // and what the type guesses need (a text this long is long text, no number or date), while
+    // a huge cell is not held a second time for the whole run.
+    static constexpr std::size_t MaxSampleText = 4096;
 
     TSourceOptions();
     ~TSourceOptions() override;

@@ -918,7 +918,9 @@ std::string TXLSReadXLSX::InlineText(const TCT_Cell& cell) {
         text = cell.is.Text;
     }
     if (!cell.is.WasRead()) text = cell.V;
-    return HasEscapes(text) ? DecodeEscapes(text) : text;
+    // Returned as it is, not copied: an inline string can be long.
+    if (HasEscapes(text)) return DecodeEscapes(text);
+    return text;
 }
 
 int32_t TXLSReadXLSX::SharedStringIndex(const TCT_Cell& cell) const {

@@ -425,30 +425,66 @@ TEST_F(FaultsTest, AFolderWhoseHeadersDifferLoadsByNameAndSaysWhatDiffers) {
 }
 
 TEST_F(FaultsTest, ABigTextCellIsHeldAtMostTwiceOnItsWayIn) {
-    // One cell of 8 MiB from each text source: the program's peak memory above the same load
-    // of a one-character cell. From a CSV file the cell is held at most twice (the line and the
-    // bound value) besides SQLite's record of the row; the margin is the sanitizer's shadow
-    // (before: 6.8 cells). Freed memory is given back at once, as a release build does.
+    // One cell of 8 MiB from each source: the program's peak memory above the same load of a
+    // one-character cell. From a CSV file the cell is held at most twice (the line and the
+    // bound value; SQLite's record of the row comes once the line is gone); JSON and XML add
+    // the document's text, XML its parsed value too, an .xlsx its shared string and the
+    // sheet's text of the cell. The margins are the sanitizer's. Freed memory is
+    // given back at once, as a release build does. Before: CSV 2.9, JSON 5.4, XML 5.7.
     const std::size_t size = 8 << 20;
     std::string big(size, ' ');
     for (std::size_t i = 0; i < size; ++i) big[i] = static_cast<char>('a' + i % 26);
     struct Source {
         const char* name;
-        double cells;  // at most; JSON and XML keep one more copy of the text today
+        double cells;  // at most
         const char* keys;
-        std::string (*file)(const std::string& cell);
+        std::string (*file)(const std::string& cell);  // none: a workbook with a shared string
     };
     const Source sources[] = {
-        {"csv", 3.6, "ConvertType=CsvToTable\r\nSourceType=Csv\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\n",
+        {"csv", 2.8, "ConvertType=CsvToTable\r\nSourceType=Csv\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\n",
          [](const std::string& cell) { return "ID,BIG\r\n1,\"" + cell + "\"\r\n"; }},
-        {"json", 6.5, "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\n",
+        {"json", 4, "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\n",
          [](const std::string& cell) { return "[{\"ID\": 1, \"BIG\": \"" + cell + "\"}]\n"; }},
-        {"xml", 7, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n",
+        {"xml", 4.3, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n",
          [](const std::string& cell) { return "<rows><row><ID>1</ID><BIG>" + cell + "</BIG></row></rows>\n"; }},
+        {"xlsx", 5.5, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
     };
     const auto peakKiB = [&](const Source& source, const std::string& cell) {
         Sql("drop table if exists T; create table T (ID integer, BIG text);");
-        dir.Write(std::string("big.") + source.name, source.file(cell));
+        if (source.file) {
+            dir.Write(std::string("big.") + source.name, source.file(cell));
+        } else {
+            // The outside writers cut a cell at Excel's 32,767 characters: the few parts are
+            // written by hand, the text as one shared string.
+            dir.Write("cell.txt", cell);
+            dir.Write("make.py", R"(import zipfile
+M = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+P = "http://schemas.openxmlformats.org/package/2006/relationships"
+T = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+big = open("cell.txt").read()
+with zipfile.ZipFile("big.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("[Content_Types].xml", '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+               '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+               '<Default Extension="xml" ContentType="application/xml"/>'
+               '<Override PartName="/xl/workbook.xml" ContentType="%ssheet.main+xml"/>'
+               '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="%sworksheet+xml"/>'
+               '<Override PartName="/xl/sharedStrings.xml" ContentType="%ssharedStrings+xml"/></Types>' % (T, T, T))
+    z.writestr("_rels/.rels", '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" '
+               'Target="xl/workbook.xml"/></Relationships>' % (P, R))
+    z.writestr("xl/_rels/workbook.xml.rels", '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/worksheet" '
+               'Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="%s/sharedStrings" '
+               'Target="sharedStrings.xml"/></Relationships>' % (P, R, R))
+    z.writestr("xl/workbook.xml", '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Data" sheetId="1" '
+               'r:id="rId1"/></sheets></workbook>' % (M, R))
+    z.writestr("xl/worksheets/sheet1.xml", '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="s"><v>0</v>'
+               '</c><c r="B1" t="s"><v>1</v></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="s"><v>2</v>'
+               '</c></row></sheetData></worksheet>' % M)
+    z.writestr("xl/sharedStrings.xml", '<sst xmlns="%s"><si><t>ID</t></si><si><t>BIG</t></si><si><t>%s</t></si>'
+               '</sst>' % (M, big))
+)");
+            EXPECT_EQ(std::system(("cd '" + dir.Path("") + "' && /usr/bin/python3 make.py").c_str()), 0);
+        }
         dir.Write("big.ldr", std::string("[Load]\r\n") + source.keys + "DestType=Table\r\nSourceFile=" +
                                  dir.Path(std::string("big.") + source.name) +
                                  "\r\nDestTable=T\r\nLoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" +

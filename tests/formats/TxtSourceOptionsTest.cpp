@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../foundation/TempDir.h"
+#include "database/UDataTypeUtil.h"
 #include "formats/UFolderChoiceOptions.h"
 #include "formats/UTxtReader.h"
 #include "formats/UTxtSourceClassInit.h"
@@ -110,6 +111,33 @@ TEST(TxtSourceOptions, SavesNamesAndLoadsThemBack) {
         loaded.LoadFromFile(file, kSection);
         EXPECT_TRUE(loaded.SameAs(saved)) << c.delimiterKey;
     }
+}
+
+TEST(TxtSourceOptions, ALongFieldIsSampledByItsHead) {
+    // A sample keeps the head of a long text and an ellipsis, cut between characters: the
+    // pages show it, the guesses take it for long text and not for a number, and the text is
+    // not held again for the whole run. Short values stay whole.
+    TTempDir dir;
+    const std::string digits(5000, '7');
+    const std::string text = std::string(TSourceOptions::MaxSampleText - 1, 'a') + "\xC3\xA9" + "tail";
+    const std::string data = dir.Write("long.csv", "id;digits;text\r\n1;" + digits + ";" + text + "\r\n2;42;" +
+                                                       text.substr(0, 300) + "\r\n");
+    TTxtSourceOptions options;
+    options.SetSourceFile(data);
+    TTxtParseOptions& p = *options.ParseOptions;
+    p.Delimiter = U';';
+    p.Header = true;
+    options.Refresh();
+    ASSERT_EQ(options.SampleRows.size(), 2u);
+    const std::string ellipsis = "\xE2\x80\xA6";
+    EXPECT_EQ(options.SampleRows[0], (std::vector<std::string>{"1", digits.substr(0, TSourceOptions::MaxSampleText) +
+                                                                        ellipsis,
+                                                                text.substr(0, TSourceOptions::MaxSampleText - 1) +
+                                                                    ellipsis}));
+    EXPECT_EQ(options.SampleRows[1], (std::vector<std::string>{"2", "42", text.substr(0, 300)}));
+    EXPECT_FALSE(UDataTypeUtil::IsNumericColumn(options.SampleRows, 1));
+    EXPECT_TRUE(UDataTypeUtil::IsLongTextColumn(options.SampleRows, 1));
+    EXPECT_TRUE(UDataTypeUtil::IsLongTextColumn(options.SampleRows, 2));
 }
 
 TEST(TxtSourceOptions, ConfiguresAndReadsTheFile) {

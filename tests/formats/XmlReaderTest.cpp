@@ -198,6 +198,30 @@ TEST_P(XmlReaderTest, RecordOnGivesOneRowPerSubRow) {
     EXPECT_EQ(reader.RepeatedPaths().Items(), (std::vector<std::string>{"", "items/item"}));
 }
 
+TEST_P(XmlReaderTest, LongValuesStayExactWhileManySubRowsAreRead) {
+    // Texts past 64 KiB are handed over where the document holds them (one with an entity
+    // from the changed text): the record's stay exact while hundreds of sub-rows are built.
+    std::string big(70000, ' ');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+    std::string text = "<o>";
+    TRows rows;
+    for (int r = 1; r <= 2; ++r) {
+        const std::string n = std::to_string(r);
+        text += "<r n=\"" + n + big + "\"><t>" + big + n + "</t><e>" + big + "&amp;" + n + "</e>";
+        for (int s = 0; s < 300; ++s) {
+            const std::string v = std::to_string(s);
+            text += "<s><v>" + v + "</v>" + (s % 100 == 0 ? "<w>" + v + big + "</w>" : "") + "</s>";
+            rows.push_back({n + big, big + n, big + "&" + n, v, s % 100 == 0 ? v + big : ""});
+        }
+        text += "</r>";
+    }
+    text += "</o>";
+    const TRead read = Read(text, {"<o>|<r>", 2, "s"});
+    EXPECT_EQ(read.Columns, (std::vector<std::string>{"n", "t", "e", "s/v", "s/w"}));
+    ASSERT_EQ(read.Rows.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(read.Rows[i], rows[i]) << "row " << i;
+}
+
 TEST_P(XmlReaderTest, ListsOfFiveHundredAndMoreGoByGroups) {
     // 600 row elements and a footer: the first row and the footer are visited.
     const TRead read = Read(RowsAndFooter(600), {"", 2});
