@@ -1,5 +1,6 @@
 #include "excel/component/XLSReadXLSXSpool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,8 @@ namespace qm {
 namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
+// The most a record takes besides its text: type, flags, four varints (or three and a double).
+constexpr std::size_t kMaxHead = 2 + 4 * 10;
 
 // Flags of a record.
 constexpr std::uint8_t kStored = 1;    // TextStored
@@ -53,12 +56,13 @@ private:
     int fd_;
 };
 
-void PutVarint(std::string& out, std::uint64_t v) {
+char* PutVarint(char* out, std::uint64_t v) {
     while (v >= 0x80) {
-        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+        *out++ = static_cast<char>((v & 0x7F) | 0x80);
         v >>= 7;
     }
-    out.push_back(static_cast<char>(v));
+    *out++ = static_cast<char>(v);
+    return out;
 }
 
 std::uint64_t ZigZag(int64_t v) {
@@ -129,34 +133,48 @@ TXLSCellSpool::TXLSCellSpool() {
     } catch (const Exception&) {
         file_.reset();
     }
-    if (!file_) failed_ = true;
+    if (!file_) {
+        failed_ = true;
+        return;
+    }
+    buffer_ = std::make_unique_for_overwrite<char[]>(kBlock);
 }
 
 TXLSCellSpool::~TXLSCellSpool() = default;
 
 void TXLSCellSpool::Fail() {
     failed_ = true;
-    std::string().swap(buffer_);
+    buffer_.reset();
     file_.reset();
 }
 
-void TXLSCellSpool::Flush() {
-    if (failed_ || buffer_.empty()) return;
+void TXLSCellSpool::Put(const char* bytes, std::size_t count) {
+    if (failed_ || count == 0) return;
     try {
-        const auto n = static_cast<int64_t>(buffer_.size());
-        if (file_->Write(buffer_.data(), n) != n) {
+        const auto n = static_cast<int64_t>(count);
+        if (file_->Write(bytes, n) != n) {
             Fail();
             return;
         }
         size_ += n;
-        buffer_.clear();
     } catch (const Exception&) {
         Fail();
     }
 }
 
+void TXLSCellSpool::Flush() {
+    if (failed_) return;
+    Put(buffer_.get(), used_);
+    used_ = 0;
+}
+
 void TXLSCellSpool::Add(const TXLSCellValue& cell) {
     if (failed_ || finished_) return;
+    const bool text = IsString(cell.Type);
+    if (used_ + kMaxHead + (text ? cell.Text.size() : 0) > kBlock) {
+        Flush();
+        if (failed_) return;
+    }
     std::uint8_t flags = 0;
     if (cell.TextStored) flags |= kStored;
     if (cell.Boolean) flags |= kTrue;
@@ -167,32 +185,42 @@ void TXLSCellSpool::Add(const TXLSCellValue& cell) {
         whole = static_cast<int64_t>(cell.Number);
         if (static_cast<double>(whole) == cell.Number) flags |= kIntegral;
     }
-    buffer_.push_back(static_cast<char>(cell.Type));
-    buffer_.push_back(static_cast<char>(flags));
-    PutVarint(buffer_, ZigZag(int64_t{cell.Row} - lastRow_));
-    PutVarint(buffer_, static_cast<std::uint32_t>(cell.Col));
-    PutVarint(buffer_, static_cast<std::uint32_t>(cell.Style));
+    char* p = buffer_.get() + used_;
+    *p++ = static_cast<char>(cell.Type);
+    *p++ = static_cast<char>(flags);
+    p = PutVarint(p, ZigZag(int64_t{cell.Row} - lastRow_));
+    p = PutVarint(p, static_cast<std::uint32_t>(cell.Col));
+    p = PutVarint(p, static_cast<std::uint32_t>(cell.Style));
     lastRow_ = cell.Row;
     if (IsNumber(cell.Type)) {
         if (flags & kIntegral) {
-            PutVarint(buffer_, ZigZag(whole));
+            p = PutVarint(p, ZigZag(whole));
         } else {
-            buffer_.append(reinterpret_cast<const char*>(&cell.Number), sizeof cell.Number);
+            std::memcpy(p, &cell.Number, sizeof cell.Number);
+            p += sizeof cell.Number;
         }
     } else if (IsError(cell.Type)) {
-        buffer_.push_back(static_cast<char>(cell.Error));
-    } else if (IsString(cell.Type)) {
-        PutVarint(buffer_, cell.Text.size());
-        buffer_.append(cell.Text);
+        *p++ = static_cast<char>(cell.Error);
+    } else if (text) {
+        p = PutVarint(p, cell.Text.size());
     }
-    if (buffer_.size() >= kBlock) Flush();
+    used_ = static_cast<std::size_t>(p - buffer_.get());
+    if (!text) return;
+    if (used_ + cell.Text.size() <= kBlock) {
+        std::memcpy(buffer_.get() + used_, cell.Text.data(), cell.Text.size());
+        used_ += cell.Text.size();
+    } else {
+        // A text larger than the buffer goes straight to the file.
+        Flush();
+        Put(cell.Text.data(), cell.Text.size());
+    }
 }
 
 bool TXLSCellSpool::Finish() {
     if (!finished_) {
         Flush();
         finished_ = true;
-        std::string().swap(buffer_);
+        buffer_.reset();
     }
     return Usable();
 }

@@ -38,11 +38,14 @@ public:
     static std::unique_ptr<TStream> OpenTemporary();
 
 private:
+    // Straight to the file; a short or failing write makes the spool unusable.
+    void Put(const char* bytes, std::size_t count);
     void Flush();
     void Fail();
 
     std::unique_ptr<TStream> file_;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
     int64_t size_ = 0;
     int32_t lastRow_ = 0;
     bool finished_ = false;
