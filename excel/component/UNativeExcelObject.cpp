@@ -12,6 +12,7 @@
 
 #include "excel/component/XLSBook.h"
 #include "excel/component/XLSReadXLSX.h"
+#include "excel/component/XLSReadXLSXSpool.h"
 #include "excel/package/XLSFileStreams.h"
 #include "foundation/Exception.h"
 #include "foundation/UFormatSettings.h"
@@ -108,7 +109,8 @@ public:
     };
     static constexpr std::size_t kLasting = SIZE_MAX;
 
-    TSheetStream(TXLSBook& book, TXLSWorksheet& sheet) : Index(sheet.Index), book_(book) {
+    TSheetStream(TXLSBook& book, TXLSWorksheet& sheet, std::shared_ptr<TXLSCellSpool> spool)
+        : Index(sheet.Index), book_(book), spool_(std::move(spool)) {
         worker_ = std::thread([this] { Run(); });
     }
 
@@ -197,11 +199,17 @@ private:
         TLogger::SetThreadSink(&silence);
         auto block = std::make_unique<TBlock>();
         try {
-            book_.ReadSheetCells(Index, true, [&](const TXLSCellValue& cell) {
+            const auto take = [&](const TXLSCellValue& cell) {
                 if (cell.Type == xctBlank) return;
                 if (block->Full() && block->Rows.back() != cell.Row) Hand(block);
                 block->Add(cell);
-            });
+            };
+            // The cells the measure kept, else the sheet read again.
+            if (spool_) {
+                spool_->Replay(take);
+            } else {
+                book_.ReadSheetCells(Index, true, take);
+            }
             if (!block->Rows.empty()) Hand(block);
         } catch (const TStopped&) {
         } catch (...) {
@@ -216,6 +224,7 @@ private:
     }
 
     TXLSBook& book_;
+    std::shared_ptr<TXLSCellSpool> spool_;
     std::thread worker_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -242,6 +251,7 @@ void TNativeExcelObject::OpenFile() {
     firstRows_.clear();
     firstRowsKnown_.clear();
     measured_.clear();
+    spools_.clear();
     firstCells_.clear();
     ++reads_;
     // A new component: the previous workbook's memory goes first, and the texts follow the
@@ -270,6 +280,7 @@ void TNativeExcelObject::OpenFile() {
     firstRows_.assign(count, TStringList());
     firstRowsKnown_.assign(count, false);
     measured_.assign(count, false);
+    spools_.assign(count, nullptr);
     firstCells_.assign(count, {});
     loadedKey_ = key;
 }
@@ -285,6 +296,7 @@ void TNativeExcelObject::ReadModel() {
     }
     // The used areas were the event road's; the counts and texts found stay right.
     measured_.assign(measured_.size(), false);
+    spools_.assign(spools_.size(), nullptr);
 }
 
 bool TNativeExcelObject::MeasureCells(TXLSWorksheet& sheet) {
@@ -295,6 +307,8 @@ bool TNativeExcelObject::MeasureCells(TXLSWorksheet& sheet) {
     bool ordered = true;
     auto& first = firstCells_.at(static_cast<std::size_t>(sheet.Index));
     first.clear();
+    // A package's cells are kept for the rows' pass, which then neither inflates nor parses.
+    auto spool = TXLSBook::IsBiffFileName(FileName) ? nullptr : std::make_shared<TXLSCellSpool>();
     try {
         Book->ReadSheetCells(sheet.Index, false, [&](const TXLSCellValue& cell) {
             // A cell before one already read, or read twice, would take its place in the model.
@@ -302,6 +316,7 @@ bool TNativeExcelObject::MeasureCells(TXLSWorksheet& sheet) {
             row = cell.Row;
             col = cell.Col;
             if (cell.Type == xctBlank) return;
+            if (spool) spool->Add(cell);
             area.Row1 = std::min(area.Row1, cell.Row);
             area.Row2 = std::max(area.Row2, cell.Row);
             area.Col1 = std::min(area.Col1, cell.Col);
@@ -315,6 +330,7 @@ bool TNativeExcelObject::MeasureCells(TXLSWorksheet& sheet) {
     }
     if (!ordered) return false;
     sheet.Sheet.SetDimension(area);
+    if (spool && spool->Finish()) spools_.at(static_cast<std::size_t>(sheet.Index)) = std::move(spool);
     return true;
 }
 
@@ -322,7 +338,7 @@ std::string TNativeExcelObject::StreamedText(std::int32_t row, std::int32_t col)
     TXLSWorksheet& sheet = *Current();
     if (!stream_ || stream_->Index != sheet.Index || row < stream_->Position) {
         stream_.reset();
-        stream_ = std::make_unique<TSheetStream>(*Book, sheet);
+        stream_ = std::make_unique<TSheetStream>(*Book, sheet, spools_.at(static_cast<std::size_t>(sheet.Index)));
     }
     std::size_t at = 0;
     const TSheetStream::TBlock* block = stream_->Seek(row, at);
@@ -346,6 +362,7 @@ void TNativeExcelObject::ShareWorkbook(const TNativeExcelObject& from) {
     firstRows_ = from.firstRows_;
     firstRowsKnown_ = from.firstRowsKnown_;
     measured_ = from.measured_;
+    spools_ = from.spools_;
     firstCells_ = from.firstCells_;
     current_ = nullptr;
 }

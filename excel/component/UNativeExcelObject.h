@@ -12,6 +12,7 @@
 namespace qm {
 
 class TXLSBook;
+class TXLSCellSpool;
 class TXLSWorksheet;
 
 // A workbook read through the workbook component. The loaded workbook and its sheet figures
@@ -76,6 +77,8 @@ private:
     std::vector<TStringList> firstRows_;    // by worksheet index
     std::vector<bool> firstRowsKnown_;
     std::vector<bool> measured_;  // by worksheet index: the used area is known
+    // By worksheet index: the cells the measure kept for the rows' pass (nullptr: read again).
+    std::vector<std::shared_ptr<TXLSCellSpool>> spools_;
     // Event road: the texts of each sheet's first row by column, and the stream of the current one.
     std::vector<std::map<std::int32_t, std::string>> firstCells_;
     std::unique_ptr<TSheetStream> stream_;

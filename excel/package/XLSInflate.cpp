@@ -36,7 +36,11 @@ void TXLSInflater::Restart() {
     finished_ = failed_ = false;
 }
 
-void TXLSInflater::Fill() {
+int64_t TXLSInflater::SourceUsed() const {
+    return start_ + taken_ - static_cast<int64_t>(state_->z.avail_in);
+}
+
+void TXLSInflater::Fill(bool bounded) {
     z_stream& s = state_->z;
     outAt_ = outEnd_ = 0;
     s.next_out = out_.get();
@@ -44,7 +48,7 @@ void TXLSInflater::Fill() {
     while (s.avail_out > 0 && !finished_) {
         bool last = false;
         if (s.avail_in == 0) {
-            const int64_t ask = std::min(BufferSize, limit_ - taken_);
+            const int64_t ask = bounded ? std::min(BufferSize, limit_ - taken_) : BufferSize;
             int64_t n = 0;
             if (ask > 0) {
                 // Other members may read the same archive stream meanwhile.
@@ -72,14 +76,14 @@ void TXLSInflater::Fill() {
     }
 }
 
-int64_t TXLSInflater::ReadBounded(void* buffer, int64_t count) {
+int64_t TXLSInflater::Inflate(void* buffer, int64_t count, bool bounded) {
     lastOutput_ = 0;
     auto* out = static_cast<unsigned char*>(buffer);
     while (lastOutput_ < count) {
         if (outAt_ == outEnd_) {
             if (failed_) throw ECompressionError("ZLib decompress error");
             if (finished_) break;
-            Fill();
+            Fill(bounded);
             if (outAt_ == outEnd_ && !failed_) break;  // the compressed data ran out
             continue;
         }

@@ -194,7 +194,7 @@ void TCompressionStream::Compress(const unsigned char* data, std::size_t count) 
         p += piece;
         left -= piece;
     }
-    crc_ = static_cast<uint32_t>(crc32_z(crc_, data, count));
+    crc_ = XLSCrc32(crc_, data, count);
 }
 
 int64_t TCompressionStream::Write(const void* buffer, int64_t count) {
@@ -290,65 +290,38 @@ void TCompressionStream::Finish() {
 // ---- decompression ----
 
 TDecompressionStream::TDecompressionStream(TStream& source, int64_t limit)
-    : TCustomZlibStream(source), startPos_(strmPos_), limit_(limit), allowed_(limit) {
-    if (inflateInit2(&zs_, -15) < 0) DecompressionError("ZLib decompress error");
-    zs_.next_in = buffer_.get();
-    zs_.avail_in = 0;
-}
+    : source_(source), inflater_(std::make_unique<TXLSInflater>(source, limit)) {}
 
 TDecompressionStream::~TDecompressionStream() {
     try {
-        if (zs_.avail_in > 0 && strm_.GetPosition() == strmPos_)
-            strm_.SetPosition(strmPos_ - static_cast<int64_t>(zs_.avail_in));
+        // Unless someone moved the source since, it goes back to the first byte not used.
+        if (source_.GetPosition() == inflater_->SourceRead()) source_.SetPosition(inflater_->SourceUsed());
     } catch (...) {
         // The source is left where it is.
     }
-    inflateEnd(&zs_);
 }
 
-int64_t TDecompressionStream::DoRead(void* buffer, int64_t count, bool bounded) {
-    lastOutput_ = 0;
-    if (count <= 0) return 0;
-    Reposition();
-    auto* out = static_cast<unsigned char*>(buffer);
-    int64_t produced = 0;
-    try {
-        while (produced < count && !ended_) {
-            if (zs_.avail_in == 0) {
-                const int64_t ask = bounded ? std::min<int64_t>(BufferSize, allowed_) : BufferSize;
-                const int64_t n = ask > 0 ? strm_.Read(buffer_.get(), ask) : 0;
-                if (n <= 0) break;
-                if (bounded) allowed_ -= n;
-                strmPos_ += n;
-                zs_.next_in = buffer_.get();
-                zs_.avail_in = static_cast<uInt>(n);
-                Progress();
-            }
-            const auto room = static_cast<uInt>(std::min<int64_t>(count - produced, UINT_MAX));
-            zs_.next_out = out + produced;
-            zs_.avail_out = room;
-            const int rc = inflate(&zs_, Z_NO_FLUSH);
-            produced += room - zs_.avail_out;
-            if (rc == Z_STREAM_END) {
-                ended_ = true;
-            } else if (rc < 0 || rc == Z_NEED_DICT) {
-                CompressionError("ZLib decompress error");
-            }
-        }
-    } catch (...) {
-        lastOutput_ = produced;
-        throw;
-    }
-    lastOutput_ = produced;
-    return produced;
+int64_t TDecompressionStream::Counted(int64_t got) {
+    delivered_ += got;
+    return got;
 }
 
 int64_t TDecompressionStream::Read(void* buffer, int64_t count) {
-    return DoRead(buffer, count, false);
+    try {
+        return Counted(inflater_->ReadUnbounded(buffer, count));
+    } catch (...) {
+        Counted(inflater_->LastOutput());
+        throw;
+    }
 }
 
 int64_t TDecompressionStream::ReadBounded(void* buffer, int64_t count) {
-    return DoRead(buffer, count, true);
+    try {
+        return Counted(inflater_->ReadBounded(buffer, count));
+    } catch (...) {
+        Counted(inflater_->LastOutput());
+        throw;
+    }
 }
 
 void TDecompressionStream::Skip(int64_t count) {
@@ -361,25 +334,19 @@ void TDecompressionStream::Skip(int64_t count) {
 }
 
 int64_t TDecompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
-    const auto delivered = static_cast<int64_t>(zs_.total_out);
     if (origin == soBeginning && offset == 0) {
-        if (inflateReset(&zs_) < 0) DecompressionError("ZLib decompress error");
-        zs_.next_in = buffer_.get();
-        zs_.avail_in = 0;
-        ended_ = false;
-        allowed_ = limit_;
-        strm_.SetPosition(startPos_);
-        strmPos_ = startPos_;
+        inflater_->Restart();
+        delivered_ = 0;
         return 0;
     }
     if (origin == soCurrent && offset >= 0) {
         Skip(offset);
-    } else if (origin == soBeginning && offset > delivered) {
-        Skip(offset - delivered);
+    } else if (origin == soBeginning && offset > delivered_) {
+        Skip(offset - delivered_);
     } else {
         DecompressionError("Invalid stream operation");
     }
-    return static_cast<int64_t>(zs_.total_out);
+    return delivered_;
 }
 
 int64_t TDecompressionStream::Write(const void*, int64_t) {

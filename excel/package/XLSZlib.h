@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "excel/package/XLSClasses.h"
+#include "excel/package/XLSInflate.h"
 
 namespace qm {
 
@@ -100,8 +101,8 @@ private:
     bool finished_ = false;
 };
 
-// Inflates raw deflate data read from a source stream.
-class TDecompressionStream : public TCustomZlibStream {
+// Inflates raw deflate data read from a source stream, through the member reader's inflater.
+class TDecompressionStream : public TStream {
 public:
     // limit: the compressed bytes ReadBounded may take from the source.
     TDecompressionStream(TStream& source, int64_t limit);
@@ -117,19 +118,17 @@ public:
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     int64_t Write(const void* buffer, int64_t count) override;
     // The deflate data ended.
-    bool AtEnd() const { return ended_; }
+    bool AtEnd() const { return inflater_->AtEnd(); }
     // The bytes the last read put into its buffer, also when it raised: they are good.
-    int64_t LastOutput() const { return lastOutput_; }
+    int64_t LastOutput() const { return inflater_->LastOutput(); }
 
 private:
-    int64_t DoRead(void* buffer, int64_t count, bool bounded);
+    int64_t Counted(int64_t got);
     void Skip(int64_t count);
 
-    int64_t startPos_;
-    int64_t limit_;
-    int64_t allowed_;
-    bool ended_ = false;
-    int64_t lastOutput_ = 0;
+    TStream& source_;
+    std::unique_ptr<TXLSInflater> inflater_;
+    int64_t delivered_ = 0;
 };
 
 }  // namespace qm

@@ -1,11 +1,15 @@
 // The run's road (each sheet read cell by cell from the file, no workbook model) against the
 // model road over every fixture workbook: the same sheets, counts, column names, positions and
-// texts, in one-sheet and all-sheets mode, with and without a header.
+// texts, in one-sheet and all-sheets mode, with and without a header; and the cells a sheet's
+// measure keeps for the rows' pass, replayed bit for bit or, when their file fails, not used.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "excel/component/UAdoExcelObject.h"
 #include "excel/component/UNativeExcelObject.h"
 #include "excel/component/XLSBook.h"
+#include "excel/component/XLSReadXLSXSpool.h"
 #include "fuzz/excel_biff/ExcelBiffFuzz.h"
 #include "tests/excel/model/XlsFixture.h"
 #include "tests/foundation/TempDir.h"
@@ -291,7 +296,7 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForLiteralSheets) {
     parts.Styles = "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></numFmts>"
                    "<cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/>"
                    "<xf numFmtId=\"164\" applyNumberFormat=\"1\"/></cellXfs>";
-    parts.SharedStrings = "<si><t>ID</t></si><si><t>Name</t></si><si><t>a_x0041_b</t></si>";
+    parts.SharedStrings = "<si><t>ID</t></si><si><t>Name</t></si><si><t>a_x0041_b</t></si><si><t></t></si>";
     parts.Sheets = {
         {"Gaps", test::SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
                                 "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>45000.5</v></c><c r=\"C3\" s=\"2\"><v>2.5</v></c>"
@@ -322,6 +327,23 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForLiteralSheets) {
                                  "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>45000</v></c><c r=\"B3\" x=\"1\"><v>2</v></c>"
                                  "<c s=\"2\" r=\"C3\"><v><![CDATA[7]]></v></c><c r=\"D3\" t=\"b\"><v>1</v></c>"
                                  "<c r=\"E3\" t=\"s\"><v>1</v><f>A1</f></c><c r=\"XFE3\"><v>1</v></c></row>")},
+        // What the measure of the used area counts as a value and what it passes over.
+        {"StyledBlankLast", test::SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"/></row>"
+                                           "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"C2\" s=\"2\"/><c r=\"D2\" s=\"1\" t=\"n\"/></row>")},
+        {"BlankRowLast", test::SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"
+                                        "<row r=\"2\"><c r=\"A2\"><v>3</v></c></row>"
+                                        "<row r=\"4\"><c r=\"A4\" s=\"1\"/><c r=\"B4\" s=\"2\"/><c r=\"E4\" s=\"2\"/></row>"
+                                        "<row r=\"6\" ht=\"20\" customHeight=\"1\"/>")},
+        {"InlineLast", test::SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                                      "<row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"F3\" t=\"inlineStr\"><is><t>end</t></is></c></row>")},
+        {"EmptyResultLast", test::SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>"
+                                           "<row r=\"2\"><c r=\"A2\"><v>5</v></c><c r=\"D2\" t=\"str\"><f>\"\"</f><v></v></c></row>"
+                                           "<row r=\"3\"><c r=\"A3\"><v>6</v></c><c r=\"E3\" t=\"str\"><f>\"\"</f><v/></c></row>")},
+        {"EmptyValueLast", test::SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v></v></c></row>"
+                                          "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"C2\" t=\"s\"><v></v></c>"
+                                          "<c r=\"D2\" t=\"n\"><v/></c></row><row r=\"3\"><c r=\"G3\"><v></v></c></row>")},
+        {"EmptySharedStringLast", test::SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                                                 "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"C2\" t=\"s\"><v>3</v></c></row>")},
     };
     // Rows enough for several blocks of the hand-over, with texts that are copied into them.
     std::string rows;
@@ -370,6 +392,195 @@ TEST(EventRoad, GoingBackAndAcrossSheetsRestartsTheRead) {
     EXPECT_NE(seen[0].find(" Sheet A Row 2501=A2500;"), std::string::npos);
     EXPECT_NE(seen[0].find(" Sheet B Row 2=B1;"), std::string::npos);
     EXPECT_EQ(seen[1], seen[0]);
+}
+
+// A memory file that takes `room` bytes, then writes short (a full disk) or raises; reads fail
+// when told to.
+class TFaultyFile : public TMemoryStream {
+public:
+    int64_t Room = std::numeric_limits<int64_t>::max();
+    bool Raise = false;
+    bool* FailReads = nullptr;
+
+    int64_t Write(const void* buffer, int64_t count) override {
+        if (GetPosition() + count > Room) {
+            if (Raise) throw EStreamError("Stream write error");
+            return TMemoryStream::Write(buffer, std::max<int64_t>(Room - GetPosition(), 0));
+        }
+        return TMemoryStream::Write(buffer, count);
+    }
+    int64_t Read(void* buffer, int64_t count) override {
+        if (FailReads && *FailReads) throw EStreamError("Stream read error");
+        return TMemoryStream::Read(buffer, count);
+    }
+};
+
+struct TOpenGuard {
+    explicit TOpenGuard(TXLSCellSpool::TOpen open) { TXLSCellSpool::Open = std::move(open); }
+    ~TOpenGuard() { TXLSCellSpool::Open = [] { return TXLSCellSpool::OpenTemporary(); }; }
+};
+
+struct TKeptCell {
+    TXLSCellValue Cell;
+    std::string Text;
+};
+
+std::vector<TKeptCell> Cells() {
+    std::vector<TKeptCell> cells;
+    const auto add = [&](int32_t row, int32_t col, TXLSCellType type, double number, std::string text = {},
+                         bool stored = false, bool boolean = false, TXssCellError error = errUnknown) {
+        TKeptCell k;
+        k.Cell.Row = row;
+        k.Cell.Col = col;
+        k.Cell.Style = (row * 7 + col) % 300;
+        k.Cell.Type = type;
+        k.Cell.Number = number;
+        k.Cell.Boolean = boolean;
+        k.Cell.Error = error;
+        k.Cell.TextStored = stored;
+        k.Text = std::move(text);
+        cells.push_back(std::move(k));
+    };
+    const double numbers[] = {0.0, -0.0, 1, -1, 42, 9007199254740991.0, 9007199254740992.0, -9007199254740994.0,
+                              0.1, 1e300, -2.5e-300, 5e-324, 45000.5, 1234567890123456.0};
+    int32_t row = 0;
+    for (const double n : numbers) {
+        add(row, 3, (row % 2) ? xctFloat : xctFloatFormula, n);
+        ++row;
+    }
+    add(row, 0, xctString, 0, "", true);
+    add(row, 1, xctString, 0, "plain text", false);
+    add(row, 2, xctStringFormula, 0, "a_x0041_b", true);
+    add(row, 16383, xctString, 0, std::string(3 << 20, 'x') + "end");  // longer than a block
+    add(++row, 0, xctBoolean, 0, {}, false, true);
+    add(row, 1, xctBooleanFormula, 0, {}, false, false);
+    add(row, 2, xctError, 0, {}, false, false, errNA);
+    add(row, 3, xctErrorFormula, 0, {}, false, false, errDiv0);
+    // Enough cells to take the spool across many blocks.
+    for (int32_t r = 1000000; r < 1048575; ++r) {
+        add(r, 0, xctFloat, r * 0.25);
+        add(r, 1, xctString, 0, "row " + std::to_string(r), true);
+    }
+    add(5, 5, xctFloat, 1);  // before the rows above: any order replays as it came
+    for (TKeptCell& k : cells) k.Cell.Text = k.Text;
+    return cells;
+}
+
+void ExpectReplays(TXLSCellSpool& spool, const std::vector<TKeptCell>& cells) {
+    std::size_t at = 0;
+    spool.Replay([&](const TXLSCellValue& got) {
+        ASSERT_LT(at, cells.size());
+        const TXLSCellValue& want = cells[at++].Cell;
+        SCOPED_TRACE("cell " + std::to_string(at));
+        EXPECT_EQ(got.Row, want.Row);
+        EXPECT_EQ(got.Col, want.Col);
+        EXPECT_EQ(got.Style, want.Style);
+        EXPECT_EQ(got.Type, want.Type);
+        EXPECT_EQ(std::memcmp(&got.Number, &want.Number, sizeof got.Number), 0) << got.Number << " " << want.Number;
+        EXPECT_EQ(got.Boolean, want.Boolean);
+        EXPECT_EQ(got.Error, want.Error);
+        EXPECT_TRUE(got.Text == want.Text) << got.Text.size() << " " << want.Text.size();
+        EXPECT_EQ(got.TextStored, want.TextStored);
+        EXPECT_FALSE(got.TextLasts);
+    });
+    EXPECT_EQ(at, cells.size());
+}
+
+TEST(CellSpool, ReplaysEveryKindOfCellBitForBit) {
+    const std::vector<TKeptCell> cells = Cells();
+    TXLSCellSpool spool;  // a real temporary file
+    for (const TKeptCell& k : cells) spool.Add(k.Cell);
+    ASSERT_TRUE(spool.Finish());
+    ExpectReplays(spool, cells);
+    ExpectReplays(spool, cells);  // again from the start, as a reader that goes back does
+}
+
+TEST(CellSpool, IsNotUsableWhenItsFileFailsAndSaysSoOnReading) {
+    const std::vector<TKeptCell> cells = Cells();
+    int64_t total = 0;
+    {
+        TFaultyFile* file = nullptr;
+        TOpenGuard guard([&]() -> std::unique_ptr<TStream> {
+            auto made = std::make_unique<TFaultyFile>();
+            file = made.get();
+            return made;
+        });
+        TXLSCellSpool spool;
+        for (const TKeptCell& k : cells) spool.Add(k.Cell);
+        ASSERT_TRUE(spool.Finish());
+        total = file->GetSize();
+    }
+    ASSERT_GT(total, 4 << 20);
+    struct TCase {
+        const char* What;
+        int64_t Room;  // -1: no file at all
+        bool Raise;
+    };
+    for (const TCase& c : {TCase{"no file", -1, false}, TCase{"full at once", 0, false},
+                           TCase{"full on the last write", total - 1, false}, TCase{"full midway", total / 2, false},
+                           TCase{"write raises", total / 3, true}}) {
+        SCOPED_TRACE(c.What);
+        TOpenGuard guard([&]() -> std::unique_ptr<TStream> {
+            if (c.Room < 0) return nullptr;
+            auto file = std::make_unique<TFaultyFile>();
+            file->Room = c.Room;
+            file->Raise = c.Raise;
+            return file;
+        });
+        TXLSCellSpool spool;
+        for (const TKeptCell& k : cells) spool.Add(k.Cell);
+        EXPECT_FALSE(spool.Finish());
+        EXPECT_FALSE(spool.Usable());
+        EXPECT_THROW(spool.Replay([](const TXLSCellValue&) {}), Exception);
+    }
+    // Written whole, but the file fails on reading back: the replay raises, never ends short.
+    bool failReads = false;
+    TOpenGuard guard([&]() -> std::unique_ptr<TStream> {
+        auto file = std::make_unique<TFaultyFile>();
+        file->FailReads = &failReads;
+        return file;
+    });
+    TXLSCellSpool spool;
+    for (const TKeptCell& k : cells) spool.Add(k.Cell);
+    ASSERT_TRUE(spool.Finish());
+    failReads = true;
+    EXPECT_THROW(spool.Replay([](const TXLSCellValue&) {}), EStreamError);
+}
+
+
+// The rows' pass replays what the measure kept; a spool whose file fills up goes back to reading
+// the sheet again, and one that fails on reading back fails the load.
+TEST(EventRoad, AFailingCellSpoolReadsTheSheetAgainOrFailsTheLoad) {
+    TTempDir dir;
+    test::TXlsxParts parts;
+    parts.SharedStrings = "<si><t>ID</t></si><si><t>Name</t></si><si><t>x</t></si>";
+    std::string rows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>";
+    for (int r = 2; r <= 30000; ++r) {
+        const std::string n = std::to_string(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + ".5</v></c><c r=\"B" + n +
+                "\" t=\"inlineStr\"><is><t>text " + n + "</t></is></c><c r=\"C" + n + "\" t=\"s\"><v>2</v></c></row>";
+    }
+    parts.Sheets = {{"Big", test::SheetXml(rows)}};
+    const std::string file = parts.Write(dir, "spool.xlsx");
+    const std::string model = Records(file, "ALL", true, false);
+    ASSERT_NE(model.find("Row 30000:30000.5\ttext 30000\tx\t"), std::string::npos) << model.substr(model.size() - 200);
+    bool failReads = false;
+    int64_t room = 100000;
+    int opened = 0;
+    TOpenGuard guard([&]() -> std::unique_ptr<TStream> {
+        ++opened;
+        auto made = std::make_unique<TFaultyFile>();
+        made->Room = room;
+        made->FailReads = &failReads;
+        return made;
+    });
+    EXPECT_TRUE(Records(file, "ALL", true, true) == model);  // full midway: read again
+    room = std::numeric_limits<int64_t>::max();
+    EXPECT_TRUE(Records(file, "ALL", true, true) == model);  // replayed
+    failReads = true;
+    const std::string failed = Records(file, "ALL", true, true);
+    EXPECT_NE(failed.find("Stream read error"), std::string::npos) << failed.substr(0, 200);
+    EXPECT_GE(opened, 3);
 }
 
 }  // namespace

@@ -1,0 +1,291 @@
+#include "excel/component/XLSReadXLSXSpool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;
+// The most a record takes besides its text: type, flags, four varints (or three and a double).
+constexpr std::size_t kMaxHead = 2 + 4 * 10;
+
+// Flags of a record.
+constexpr std::uint8_t kStored = 1;    // TextStored
+constexpr std::uint8_t kTrue = 2;      // Boolean
+constexpr std::uint8_t kIntegral = 4;  // the number as a whole number (zigzag varint)
+
+// A read-write file on a descriptor, closed (and so gone, being unnamed) with the stream.
+class TTemporaryFile : public TStream {
+public:
+    explicit TTemporaryFile(int fd) : fd_(fd) {}
+    ~TTemporaryFile() override { ::close(fd_); }
+
+    int64_t Read(void* buffer, int64_t count) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, static_cast<std::size_t>(count));
+            if (n >= 0) return n;
+            if (errno != EINTR) throw EStreamError("Stream read error");
+        }
+    }
+    int64_t Write(const void* buffer, int64_t count) override {
+        const auto* p = static_cast<const char*>(buffer);
+        int64_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::write(fd_, p + done, static_cast<std::size_t>(count - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += n;
+        }
+        return done;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
+        const off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
+        if (at < 0) throw EStreamError("Stream seek error");
+        return at;
+    }
+
+private:
+    int fd_;
+};
+
+char* PutVarint(char* out, std::uint64_t v) {
+    while (v >= 0x80) {
+        *out++ = static_cast<char>((v & 0x7F) | 0x80);
+        v >>= 7;
+    }
+    *out++ = static_cast<char>(v);
+    return out;
+}
+
+std::uint64_t ZigZag(int64_t v) {
+    return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
+}
+
+int64_t UnZigZag(std::uint64_t v) {
+    return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
+}
+
+// Reads records from a block; every Get is false when the block ends before the record does.
+struct TCursor {
+    const char* p;
+    const char* end;
+
+    bool Varint(std::uint64_t& v) {
+        v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (p == end) return false;
+            const auto b = static_cast<std::uint8_t>(*p++);
+            v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if (!(b & 0x80)) return true;
+        }
+        throw Exception("The cell spool is damaged");
+    }
+    bool Bytes(void* to, std::size_t n) {
+        if (static_cast<std::size_t>(end - p) < n) return false;
+        std::memcpy(to, p, n);
+        p += n;
+        return true;
+    }
+};
+
+bool IsString(TXLSCellType t) {
+    return t == xctString || t == xctStringFormula;
+}
+
+bool IsNumber(TXLSCellType t) {
+    return t == xctFloat || t == xctFloatFormula;
+}
+
+bool IsError(TXLSCellType t) {
+    return t == xctError || t == xctErrorFormula;
+}
+
+}  // namespace
+
+TXLSCellSpool::TOpen TXLSCellSpool::Open = [] { return TXLSCellSpool::OpenTemporary(); };
+
+std::unique_ptr<TStream> TXLSCellSpool::OpenTemporary() {
+    std::error_code ec;
+    std::string dir = std::filesystem::temp_directory_path(ec).string();
+    if (ec || dir.empty()) dir = "/tmp";
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A file system without unnamed files: a named one, gone from the folder at once.
+        std::string name = dir + "/quillmoor-cells-XXXXXX";
+        fd = ::mkstemp(name.data());
+        if (fd < 0) return nullptr;
+        ::unlink(name.c_str());
+    }
+    return std::make_unique<TTemporaryFile>(fd);
+}
+
+TXLSCellSpool::TXLSCellSpool() {
+    try {
+        file_ = Open ? Open() : nullptr;
+    } catch (const Exception&) {
+        file_.reset();
+    }
+    if (!file_) {
+        failed_ = true;
+        return;
+    }
+    buffer_ = std::make_unique_for_overwrite<char[]>(kBlock);
+}
+
+TXLSCellSpool::~TXLSCellSpool() = default;
+
+void TXLSCellSpool::Fail() {
+    failed_ = true;
+    buffer_.reset();
+    file_.reset();
+}
+
+void TXLSCellSpool::Put(const char* bytes, std::size_t count) {
+    if (failed_ || count == 0) return;
+    try {
+        const auto n = static_cast<int64_t>(count);
+        if (file_->Write(bytes, n) != n) {
+            Fail();
+            return;
+        }
+        size_ += n;
+    } catch (const Exception&) {
+        Fail();
+    }
+}
+
+void TXLSCellSpool::Flush() {
+    if (failed_) return;
+    Put(buffer_.get(), used_);
+    used_ = 0;
+}
+
+void TXLSCellSpool::Add(const TXLSCellValue& cell) {
+    if (failed_ || finished_) return;
+    const bool text = IsString(cell.Type);
+    if (used_ + kMaxHead + (text ? cell.Text.size() : 0) > kBlock) {
+        Flush();
+        if (failed_) return;
+    }
+    std::uint8_t flags = 0;
+    if (cell.TextStored) flags |= kStored;
+    if (cell.Boolean) flags |= kTrue;
+    int64_t whole = 0;
+    // Whole numbers (most of them) as varints; -0 and anything else as its eight bytes.
+    if (IsNumber(cell.Type) && std::fabs(cell.Number) < 9007199254740992.0 &&
+        !(cell.Number == 0 && std::signbit(cell.Number))) {
+        whole = static_cast<int64_t>(cell.Number);
+        if (static_cast<double>(whole) == cell.Number) flags |= kIntegral;
+    }
+    char* p = buffer_.get() + used_;
+    *p++ = static_cast<char>(cell.Type);
+    *p++ = static_cast<char>(flags);
+    p = PutVarint(p, ZigZag(int64_t{cell.Row} - lastRow_));
+    p = PutVarint(p, static_cast<std::uint32_t>(cell.Col));
+    p = PutVarint(p, static_cast<std::uint32_t>(cell.Style));
+    lastRow_ = cell.Row;
+    if (IsNumber(cell.Type)) {
+        if (flags & kIntegral) {
+            p = PutVarint(p, ZigZag(whole));
+        } else {
+            std::memcpy(p, &cell.Number, sizeof cell.Number);
+            p += sizeof cell.Number;
+        }
+    } else if (IsError(cell.Type)) {
+        *p++ = static_cast<char>(cell.Error);
+    } else if (text) {
+        p = PutVarint(p, cell.Text.size());
+    }
+    used_ = static_cast<std::size_t>(p - buffer_.get());
+    if (!text) return;
+    if (used_ + cell.Text.size() <= kBlock) {
+        std::memcpy(buffer_.get() + used_, cell.Text.data(), cell.Text.size());
+        used_ += cell.Text.size();
+    } else {
+        // A text larger than the buffer goes straight to the file.
+        Flush();
+        Put(cell.Text.data(), cell.Text.size());
+    }
+}
+
+bool TXLSCellSpool::Finish() {
+    if (!finished_) {
+        Flush();
+        finished_ = true;
+        buffer_.reset();
+    }
+    return Usable();
+}
+
+void TXLSCellSpool::Replay(const std::function<void(const TXLSCellValue& cell)>& sink) {
+    if (!Usable()) throw Exception("The cell spool is not usable");
+    file_->SetPosition(0);
+    std::string block;
+    int64_t left = size_;
+    std::size_t at = 0;  // the first byte of block not yet taken
+    int32_t row = 0;
+    for (;;) {
+        TCursor c{block.data() + at, block.data() + block.size()};
+        TXLSCellValue cell;
+        std::uint64_t delta = 0, col = 0, style = 0;
+        std::uint8_t head[2];
+        bool whole = c.Bytes(head, 2) && c.Varint(delta) && c.Varint(col) && c.Varint(style);
+        if (whole) {
+            cell.Type = static_cast<TXLSCellType>(head[0]);
+            cell.TextStored = head[1] & kStored;
+            cell.Boolean = head[1] & kTrue;
+            cell.Row = static_cast<int32_t>(row + UnZigZag(delta));
+            cell.Col = static_cast<int32_t>(col);
+            cell.Style = static_cast<int32_t>(style);
+            if (IsNumber(cell.Type)) {
+                std::uint64_t v = 0;
+                if (head[1] & kIntegral) {
+                    whole = c.Varint(v);
+                    cell.Number = static_cast<double>(UnZigZag(v));
+                } else {
+                    whole = c.Bytes(&cell.Number, sizeof cell.Number);
+                }
+            } else if (IsError(cell.Type)) {
+                std::uint8_t e = 0;
+                whole = c.Bytes(&e, 1);
+                cell.Error = static_cast<TXssCellError>(e);
+            } else if (IsString(cell.Type)) {
+                std::uint64_t n = 0;
+                whole = c.Varint(n) && static_cast<std::uint64_t>(c.end - c.p) >= n;
+                if (whole) {
+                    // Valid while the sink runs: the block stays as it is meanwhile.
+                    cell.Text = std::string_view(c.p, static_cast<std::size_t>(n));
+                    c.p += n;
+                }
+            }
+        }
+        if (whole) {
+            at = static_cast<std::size_t>(c.p - block.data());
+            row = cell.Row;
+            sink(cell);
+            continue;
+        }
+        // The record goes on in the next bytes of the file.
+        if (left == 0) {
+            if (at != block.size()) throw Exception("The cell spool is damaged");
+            return;
+        }
+        block.erase(0, at);
+        at = 0;
+        const std::size_t have = block.size();
+        const auto want = static_cast<std::size_t>(std::min<int64_t>(left, kBlock));
+        block.resize(have + want);
+        file_->ReadBuffer(block.data() + have, static_cast<int64_t>(want));
+        left -= static_cast<int64_t>(want);
+    }
+}
+
+}  // namespace qm

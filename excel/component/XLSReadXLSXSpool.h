@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "excel/component/XLSReadXLSX.h"
+
+namespace qm {
+
+// The cells the first pass over a sheet decoded, kept in a compact form in an unnamed temporary
+// file, so that the pass that hands the rows over replays them instead of inflating and parsing
+// the sheet a second time. Memory stays at one buffer whatever the sheet's size. A spool that
+// could not be written whole (no temporary file, a full disk) is not usable: the caller reads
+// the sheet again.
+class TXLSCellSpool {
+public:
+    // Where the bytes go: an unnamed file in the temporary folder unless tests put a stream of
+    // their own in its place (nullptr: no file could be made).
+    using TOpen = std::function<std::unique_ptr<TStream>()>;
+    static TOpen Open;
+
+    TXLSCellSpool();
+    ~TXLSCellSpool();
+    TXLSCellSpool(const TXLSCellSpool&) = delete;
+    TXLSCellSpool& operator=(const TXLSCellSpool&) = delete;
+
+    // Never raises: a write that fails leaves the spool unusable and its bytes are dropped.
+    void Add(const TXLSCellValue& cell);
+    // Ends the writing; false when the spool is not usable.
+    bool Finish();
+    bool Usable() const { return finished_ && !failed_; }
+    // The cells in the order they were added, texts copied out (TextLasts off). Raises when a
+    // read of the file fails. One replay at a time.
+    void Replay(const std::function<void(const TXLSCellValue& cell)>& sink);
+
+    // An unnamed read-write file in the temporary folder; nullptr when none can be made.
+    static std::unique_ptr<TStream> OpenTemporary();
+
+private:
+    // Straight to the file; a short or failing write makes the spool unusable.
+    void Put(const char* bytes, std::size_t count);
+    void Flush();
+    void Fail();
+
+    std::unique_ptr<TStream> file_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    int64_t size_ = 0;
+    int32_t lastRow_ = 0;
+    bool finished_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace qm
