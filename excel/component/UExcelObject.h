@@ -39,6 +39,10 @@ public:
     virtual std::string GetText(std::int32_t row, std::int32_t column) = 0;
     // What the source hands on: the cell as the workbook shows it.
     virtual std::string GetFormattedText(std::int32_t row, std::int32_t column) = 0;
+    // GetFormattedText appended to out.
+    virtual void AppendFormattedText(std::int32_t row, std::int32_t column, std::string& out) {
+        out += GetFormattedText(row, column);
+    }
 
     std::string FileName;
     std::int32_t CurrentSheetIndex = 0;

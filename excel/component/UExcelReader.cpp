@@ -142,26 +142,43 @@ void TExcelReader::Next() {
 }
 
 std::string TExcelReader::GetPositionText() {
-    // Asked once a row: one allocation.
+    std::string text;
+    AppendPositionText(text);
+    return text;
+}
+
+void TExcelReader::AppendPositionText(std::string& out) {
     const std::string& sheet = ExcelObject->CurrentSheetName();
     const std::size_t dollar = sheet.find('$');
     char row[24];
     const char* rowEnd = std::to_chars(row, row + sizeof row, RowInSheet()).ptr;
-    std::string text;
-    text.reserve(12 + sheet.size() + static_cast<std::size_t>(rowEnd - row));
-    text += " Sheet ";
+    out.reserve(out.size() + 12 + sheet.size() + static_cast<std::size_t>(rowEnd - row));
+    out += " Sheet ";
     if (dollar == std::string::npos) {
-        text += sheet;
+        out += sheet;
     } else {
-        text.append(sheet, 0, dollar).append(sheet, dollar + 1);
+        out.append(sheet, 0, dollar).append(sheet, dollar + 1);
     }
-    text += " Row ";
-    text.append(row, static_cast<std::size_t>(rowEnd - row));
-    return text;
+    out += " Row ";
+    out.append(row, static_cast<std::size_t>(rowEnd - row));
 }
 
 std::string TExcelReader::GetSourceDescription() {
     return "From File: " + FileName + " Sheet " + SheetName;
+}
+
+std::string_view TExcelReader::FilteredValueView(int column, std::string& scratch) {
+    scratch.clear();
+    AppendFilteredValue(column, scratch, scratch);
+    return scratch;
+}
+
+void TExcelReader::AppendFilteredValue(int column, std::string& out, std::string&) {
+    if (AddFileNameColumn && column == static_cast<int>(ColumnNames.Count())) {
+        out += GetFieldText(column);
+        return;
+    }
+    ExcelObject->AppendFormattedText(static_cast<std::int32_t>(RowInSheet()), column + 1, out);
 }
 
 std::string TExcelReader::ColumnValueNoFileName(int column) {

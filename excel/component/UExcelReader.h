@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "excel/component/UExcelObject.h"
 #include "foundation/UFileReader.h"
@@ -20,6 +21,10 @@ public:
 
     // " Sheet <name without its first "$"> Row <row in the sheet>".
     std::string GetPositionText() override;
+    void AppendPositionText(std::string& out) override;
+    // The cell's text straight into the caller's string: no text of its own per cell.
+    std::string_view FilteredValueView(int column, std::string& scratch) override;
+    void AppendFilteredValue(int column, std::string& out, std::string& scratch) override;
     void Open() override;
     void Close() override;
     // Raises "Index out range. Index: <i>, Total: <count>" past the last record.

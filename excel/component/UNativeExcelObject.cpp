@@ -334,7 +334,7 @@ bool TNativeExcelObject::MeasureCells(TXLSWorksheet& sheet) {
     return true;
 }
 
-std::string TNativeExcelObject::StreamedText(std::int32_t row, std::int32_t col) {
+void TNativeExcelObject::AppendStreamedText(std::int32_t row, std::int32_t col, std::string& out) {
     TXLSWorksheet& sheet = *Current();
     if (!stream_ || stream_->Index != sheet.Index || row < stream_->Position) {
         stream_.reset();
@@ -342,15 +342,15 @@ std::string TNativeExcelObject::StreamedText(std::int32_t row, std::int32_t col)
     }
     std::size_t at = 0;
     const TSheetStream::TBlock* block = stream_->Seek(row, at);
-    if (!block) return {};
+    if (!block) return;
     for (std::uint32_t i = block->Starts[at]; i < block->Starts[at + 1]; ++i) {
         const std::int32_t c = block->Cells[i].Col;
         if (c < col) continue;
         if (c > col) break;
         // Formatted here, on the reader's thread, while the sheet's thread parses on.
-        return sheet.ValueText(block->Cell(i), true, true);
+        sheet.AppendValueText(out, block->Cell(i), true, true);
+        return;
     }
-    return {};
 }
 
 void TNativeExcelObject::ShareWorkbook(const TNativeExcelObject& from) {
@@ -473,8 +473,18 @@ std::string TNativeExcelObject::GetText(std::int32_t row, std::int32_t column) {
 }
 
 std::string TNativeExcelObject::GetFormattedText(std::int32_t row, std::int32_t column) {
-    if (Book->HeadOnly()) return StreamedText(row - 1, column - 1);
-    return Current()->AsLoadString(column - 1, row - 1);
+    if (!Book->HeadOnly()) return Current()->AsLoadString(column - 1, row - 1);
+    std::string text;
+    AppendStreamedText(row - 1, column - 1, text);
+    return text;
+}
+
+void TNativeExcelObject::AppendFormattedText(std::int32_t row, std::int32_t column, std::string& out) {
+    if (!Book->HeadOnly()) {
+        out += Current()->AsLoadString(column - 1, row - 1);
+        return;
+    }
+    AppendStreamedText(row - 1, column - 1, out);
 }
 
 }  // namespace qm

@@ -37,6 +37,8 @@ public:
     TValue GetValue(std::int32_t row, std::int32_t column) override;
     std::string GetText(std::int32_t row, std::int32_t column) override;
     std::string GetFormattedText(std::int32_t row, std::int32_t column) override;
+    // On the event road without a text of the cell's own.
+    void AppendFormattedText(std::int32_t row, std::int32_t column, std::string& out) override;
 
     // Whether the workbook kept is the file as it is now on disk (none kept: false).
     bool KeepsCurrentFile() const;
@@ -66,7 +68,8 @@ private:
     // The event road's measure of a sheet: its used area and first-row texts; false when its
     // cells are out of order (the model then sorts them).
     bool MeasureCells(TXLSWorksheet& sheet);
-    std::string StreamedText(std::int32_t row, std::int32_t col);
+    // The formatted text of a cell of the event road's current row, appended to out (0-based).
+    void AppendStreamedText(std::int32_t row, std::int32_t col, std::string& out);
     // The worksheet of a listed sheet, found by name: skipped sheets shift the list.
     TXLSWorksheet* SheetOf(std::int32_t index) const;
     void Measure(TXLSWorksheet& sheet);

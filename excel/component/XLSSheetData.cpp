@@ -16,6 +16,7 @@
 #include "excel/model/XssDataStyleSheet.h"
 #include "excel/model/XssManager.h"
 #include "foundation/UDateTime.h"
+#include "foundation/UUtf8.h"
 
 namespace qm {
 
@@ -26,32 +27,22 @@ constexpr double kDays1904 = 1462;
 
 // A General number as the value it is: the 15-digit form where that reads back as the same
 // number, else the shortest text that does (the integer itself for whole numbers), so a
-// destination gets every digit the file holds.
-std::string ExactGeneral(double value, char decimal) {
+// destination gets every digit the file holds. Appended to out.
+void AppendExactGeneral(std::string& out, double value, char decimal) {
     char buf[40];
-    // A whole number of at most 15 digits is what FloatToText shows, and exact: the common case.
-    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-        const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value)).ptr;
-        return std::string(buf, end);
+    // A whole number as its integer: the common case.
+    const bool whole = value == std::trunc(value);
+    if (whole && std::fabs(value) < 9.2e18) {
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value)).ptr);
+        return;
     }
-    std::string text = XssUtils::FloatToText(value, decimal);
-    if (!std::isfinite(value)) return text;
-    if (value == std::trunc(value) && std::fabs(value) >= 1e15 && std::fabs(value) < 9.2e18) {
-        const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value)).ptr;
-        return std::string(buf, end);
+    if (XssUtils::AppendExactFloatText(out, value, decimal)) return;
+    const std::size_t from = out.size();
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+    for (std::size_t i = from; i < out.size(); ++i) {
+        if (out[i] == 'e') out[i] = 'E';
+        if (out[i] == '.') out[i] = decimal;
     }
-    std::string plain = text;
-    if (decimal != '.') std::replace(plain.begin(), plain.end(), decimal, '.');
-    double back = 0;
-    const auto [stop, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), back);
-    if (ec == std::errc() && stop == plain.data() + plain.size() && back == value) return text;
-    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
-    std::string exact(buf, end);
-    for (char& c : exact) {
-        if (c == 'e') c = 'E';
-        if (c == '.') c = decimal;
-    }
-    return exact;
 }
 
 std::string ErrorText(TXssCellError error) {
@@ -115,14 +106,6 @@ void TXLSWorksheet::SetName(std::string_view name) {
     if (Workbook.BIFF && Index < Workbook.BIFF->Sheets.Count()) Workbook.BIFF->Sheets.GetSheet(Index)->SetName(value);
 }
 
-std::string TXLSWorksheet::StringText(std::string_view stored) const {
-    // Text of an .xlsx keeps its file escapes in the model; the reader of a cell wants the text.
-    if (Workbook.Manager.SharedStrings().Escaping() && TXLSReadXLSX::HasEscapes(stored)) {
-        return TXLSReadXLSX::DecodeEscapes(stored);
-    }
-    return std::string(stored);
-}
-
 std::string TXLSWorksheet::AsString(int32_t col, int32_t row) {
     TXLSCellValue value;
     return CellValue(col, row, value) ? ValueText(value, false) : std::string();
@@ -156,25 +139,44 @@ bool TXLSWorksheet::CellValue(int32_t col, int32_t row, TXLSCellValue& value) co
 }
 
 std::string TXLSWorksheet::ValueText(const TXLSCellValue& value, bool formatted, bool exact) {
+    std::string text;
+    AppendValueText(text, value, formatted, exact);
+    return text;
+}
+
+void TXLSWorksheet::AppendValueText(std::string& out, const TXLSCellValue& value, bool formatted, bool exact) {
     const char decimal = Workbook.Settings.DecimalSeparator;
     switch (value.Type) {
         case xctBoolean:
-        case xctBooleanFormula: return value.Boolean ? "TRUE" : "FALSE";
+        case xctBooleanFormula: out += value.Boolean ? "TRUE" : "FALSE"; return;
         case xctError:
-        case xctErrorFormula: return ErrorText(value.Error);
+        case xctErrorFormula: out += ErrorText(value.Error); return;
         case xctString:
-        case xctStringFormula: return value.TextStored ? StringText(value.Text) : std::string(value.Text);
+        case xctStringFormula:
+            // Text of an .xlsx keeps its file escapes in the model; the reader of a cell wants the text.
+            if (value.TextStored && Workbook.Manager.SharedStrings().Escaping() && TXLSReadXLSX::HasEscapes(value.Text))
+                out += TXLSReadXLSX::DecodeEscapes(value.Text);
+            else
+                out += value.Text;
+            return;
         case xctFloat:
         case xctFloatFormula:
-            return formatted ? FormatNumber(value.Number, value.Style, exact) : XssUtils::FloatToText(value.Number, decimal);
-        default: return {};
+            if (formatted)
+                AppendNumber(out, value.Number, value.Style, exact);
+            else
+                XssUtils::AppendFloatText(out, value.Number, decimal);
+            return;
+        default: return;
     }
 }
 
-std::string TXLSWorksheet::FormatNumber(double value, int32_t style, bool exact) {
+void TXLSWorksheet::AppendNumber(std::string& out, double value, int32_t style, bool exact) {
     const TFormatSettings& fs = Workbook.Settings;
     const auto general = [&] {
-        return exact ? ExactGeneral(value, fs.DecimalSeparator) : XssUtils::FloatToText(value, fs.DecimalSeparator);
+        if (exact)
+            AppendExactGeneral(out, value, fs.DecimalSeparator);
+        else
+            XssUtils::AppendFloatText(out, value, fs.DecimalSeparator);
     };
     TXssDataStyleSheet& styles = Workbook.Manager.StyleSheet();
     const TXssXF* xf = style > 0 && style < styles.XFs.Count() ? styles.XFs.GetItems(style) : nullptr;
@@ -190,16 +192,20 @@ std::string TXLSWorksheet::FormatNumber(double value, int32_t style, bool exact)
         case 22:
             // A serial that is no date (1900-02-29, a negative one) shows as the mask shows it.
             if (!XssUtils::SerialToDateTime(value, date1904, dateTime)) break;
-            return FormatDateTime(format->Index == 14 ? fs.ShortDateFormat : fs.ShortDateFormat + " " + fs.LongTimeFormat,
+            out += FormatDateTime(format->Index == 14 ? fs.ShortDateFormat : fs.ShortDateFormat + " " + fs.LongTimeFormat,
                                   dateTime, fs);
-        case 20: return FormatDateTime(fs.LongTimeFormat, value, fs);
+            return;
+        case 20: out += FormatDateTime(fs.LongTimeFormat, value, fs); return;
         default: break;
     }
-    if (format->GetFormatString().empty()) return general();
+    // A format of its own that says "General" (as xlwt writes for every cell) is the General format.
+    const std::string& code = format->GetFormatString();
+    if (code.empty() || (code.size() == 7 && (code[0] == 'G' || code[0] == 'g') && UUtf8::SameTextAscii(code, "General")))
+        return general();
     TExcelMask& mask = format->GetMask(fs);
     // A date format counts from the workbook's own first day.
     const bool isDate = (mask.Section(0).Flags & TMaskSection::fDate) != 0;
-    return mask.FormatNumber(isDate ? serial : value);
+    out += mask.FormatNumber(isDate ? serial : value);
 }
 
 std::string TXLSWorksheet::AsFmtString(int32_t col, int32_t row) {

@@ -128,6 +128,9 @@ public:
     // 1.23456789012346E+15). The cell may come from this sheet or from a read that does not
     // store its cells.
     std::string ValueText(const TXLSCellValue& value, bool formatted, bool exact = false);
+    // ValueText appended to out: a text or a formatted number goes there without a string of
+    // its own (a load formats every cell).
+    void AppendValueText(std::string& out, const TXLSCellValue& value, bool formatted, bool exact = false);
     // Booleans, numbers and texts as such, errors as their text, nothing as the integer 0.
     TValue AsVariant(int32_t col, int32_t row);
     // Raises "Cell is missing/is of wrong type" for a cell without a formula.
@@ -164,9 +167,9 @@ public:
     TXLSDrawing Drawing{*this};
 
 private:
-    // The number text of a value in the cell's format; `style` is the cell's format index.
-    std::string FormatNumber(double value, int32_t style, bool exact = false);
-    std::string StringText(std::string_view stored) const;
+    // The number text of a value in the cell's format, appended to out; `style` is the cell's
+    // format index.
+    void AppendNumber(std::string& out, double value, int32_t style, bool exact);
     // The stored cell; false when there is none.
     bool CellValue(int32_t col, int32_t row, TXLSCellValue& value) const;
     mutable std::string scratch_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "foundation/UMathUtil.h"
 
@@ -406,42 +407,58 @@ void RefStrToArea(TXLSCellAreaRec& area, std::string_view text) {
 
 // ---- float text ----
 
-void DecimalDigits(double value, TDecimalDigits& out) {
-    out.Count = 0;
-    out.Exponent = 0;
-    if (value == 0 || !std::isfinite(value)) return;
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
-    // "d.dddddddddddddde+XX"
-    out.Digits[0] = buf[0];
-    int32_t n = 1;
-    const char* p = buf + 2;
-    while (p < r.ptr && *p != 'e') out.Digits[n++] = *p++;
+namespace {
+
+// The digits and exponent of to_chars' scientific form "d[.ddd]e+XX"; false when there are more than 15.
+bool ScientificDigits(const char* p, const char* end, TDecimalDigits& out) {
+    int32_t n = 0;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p == '.') continue;
+        if (n == 15) return false;
+        out.Digits[n++] = *p;
+    }
     int32_t exponent = 0;
     bool negative = false;
-    if (p < r.ptr) {
+    if (p < end) {
         ++p;
         negative = *p == '-';
         ++p;
-        while (p < r.ptr) exponent = exponent * 10 + (*p++ - '0');
+        while (p < end) exponent = exponent * 10 + (*p++ - '0');
     }
     while (n > 0 && out.Digits[n - 1] == '0') --n;
     out.Count = n;
     out.Exponent = negative ? -exponent : exponent;
+    return true;
 }
 
-void AppendFloatText(std::string& out, double value, char decimalSeparator) {
-    if (std::isnan(value)) {
-        out += "NAN";
-        return;
+// DecimalDigits; true when they read back as the value.
+bool ExactDecimalDigits(double value, TDecimalDigits& out) {
+    out.Count = 0;
+    out.Exponent = 0;
+    if (value == 0 || !std::isfinite(value)) return true;
+    char buf[32];
+    // The shortest digits that read back as a normal value are its 15-digit rounding when there
+    // are 15 or fewer: the value lies within half a unit of its last bit of them, far less than
+    // half a unit of the 15th digit. Finding them is much cheaper than rounding to a precision.
+    // A subnormal value has fewer bits, so its shortest digits can be fewer than its rounding's.
+    const double magnitude = std::fabs(value);
+    const bool normal = magnitude >= std::numeric_limits<double>::min();
+    if (normal) {
+        const auto shortest = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+        if (ScientificDigits(buf, shortest.ptr, out)) return true;
     }
-    if (value < 0) out += '-';
-    if (std::isinf(value)) {
-        out += "INF";
-        return;
-    }
-    TDecimalDigits d;
-    DecimalDigits(value, d);
+    const auto rounded = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
+    ScientificDigits(buf, rounded.ptr, out);
+    // A normal value then needs more digits than 15 to read back as itself.
+    if (normal) return false;
+    double back = 0;
+    std::from_chars(buf, rounded.ptr, back);
+    return back == magnitude;
+}
+
+// The general text of finite digits of a value of the given sign.
+void AppendDigitsText(std::string& out, bool negative, const TDecimalDigits& d, char decimalSeparator) {
+    if (negative) out += '-';
     if (d.Count == 0) {
         out += '0';
         return;
@@ -472,6 +489,37 @@ void AppendFloatText(std::string& out, double value, char decimalSeparator) {
         out += decimalSeparator;
         out.append(d.Digits + e + 1, static_cast<std::size_t>(d.Count - e - 1));
     }
+}
+
+}  // namespace
+
+void DecimalDigits(double value, TDecimalDigits& out) {
+    ExactDecimalDigits(value, out);
+}
+
+void AppendFloatText(std::string& out, double value, char decimalSeparator) {
+    if (std::isnan(value)) {
+        out += "NAN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-INF" : "INF";
+        return;
+    }
+    TDecimalDigits d;
+    DecimalDigits(value, d);
+    AppendDigitsText(out, value < 0, d, decimalSeparator);
+}
+
+bool AppendExactFloatText(std::string& out, double value, char decimalSeparator) {
+    if (!std::isfinite(value)) {
+        AppendFloatText(out, value, decimalSeparator);
+        return true;
+    }
+    TDecimalDigits d;
+    if (!ExactDecimalDigits(value, d)) return false;
+    AppendDigitsText(out, value < 0, d, decimalSeparator);
+    return true;
 }
 
 std::string FloatToText(double value, char decimalSeparator) {

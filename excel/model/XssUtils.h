@@ -161,6 +161,9 @@ void DecimalDigits(double value, TDecimalDigits& out);
 // Up to 15 significant digits, as the general float text: "0.1", "1E+15".
 std::string FloatToText(double value, char decimalSeparator = '.');
 void AppendFloatText(std::string& out, double value, char decimalSeparator);
+// AppendFloatText when its text reads back as the value (NaN and infinities too); false, with
+// nothing appended, when the value needs more than 15 digits.
+bool AppendExactFloatText(std::string& out, double value, char decimalSeparator);
 
 // ---- serial dates ----
 // A cell's serial number and the date-time (days from 1899-12-30) it stands for, in the 1900 or

@@ -185,8 +185,9 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForAnXlsFileOfManyBlocks) {
 // The records where .xls differs from .xlsx: runs of numbers and blanks in one record, a shared
 // string that goes on in a CONTINUE record with 16-bit characters, a formula's text result in the
 // STRING record after it (continued too), shared and array formulas, 1904 dates, RK numbers in
-// hundredths, and a second sheet found by its place in the stream. Written into the folder; with
-// cut, that many bytes fewer at the end of the workbook stream.
+// hundredths, numbers in a format of its own named General, and a second sheet found by its
+// place in the stream. Written into the folder; with cut, that many bytes fewer at the end of
+// the workbook stream.
 std::string LiteralXls(const TTempDir& dir, std::size_t cut = 0) {
     using test::TData;
     using test::Rec;
@@ -207,17 +208,18 @@ std::string LiteralXls(const TTempDir& dir, std::size_t cut = 0) {
         test::Word(0x0022, 1),  // 1904
         test::Font8("Arial"),
         Rec(0x041E, TData().W(164).Str16("0.00")),
+        Rec(0x041E, TData().W(165).Str16("General")),
         test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0),
         test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0),
         test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0), test::Xf8(0, 0),
-        test::Xf8(0, 14), test::Xf8(0, 164),
+        test::Xf8(0, 14), test::Xf8(0, 164), test::Xf8(0, 165),
         Rec(0x00FC, sst),
         Rec(0x003C, TData().B(1).S(std::string("d\0\xE9\0f\0", 6))),
         test::Sheet8("Cells"),
         test::Sheet8("Formulas"),
         test::Eof(),
         test::Bof8(0x0010),
-        Rec(0x0200, TData().D(0).D(3).W(0).W(7).W(0)),
+        Rec(0x0200, TData().D(0).D(4).W(0).W(7).W(0)),
         Rec(0x00FD, TData().W(0).W(0).W(15).D(0)),
         Rec(0x00FD, TData().W(0).W(1).W(15).D(1)),
         Rec(0x00FD, TData().W(0).W(2).W(15).D(2)),
@@ -230,6 +232,9 @@ std::string LiteralXls(const TTempDir& dir, std::size_t cut = 0) {
         Rec(0x0205, TData().W(2).W(2).W(15).B(1).B(0)),
         Rec(0x0205, TData().W(2).W(3).W(15).B(7).B(1)),
         Rec(0x027E, TData().W(2).W(4).W(15).D(100u << 2 | 2)),
+        // A format of its own named "General" (xlwt's for every cell): every digit.
+        Rec(0x0203, TData().W(3).W(0).W(18).F(1234567890123456.0)),
+        Rec(0x0203, TData().W(3).W(1).W(18).F(0.1 + 0.2)),
         test::Eof(),
         test::Bof8(0x0010),
         Rec(0x0006, formulaString),
@@ -263,7 +268,7 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForLiteralXlsRecords) {
     ASSERT_TRUE(ReadsCellByCell(file));
     const std::string all = ExpectSameRecords(file);
     EXPECT_NE(all.find("raised: Sheet \"Formulas\" has fewer columns"), std::string::npos);
-    for (const char* text : {"ID\tName\tabcd\xC3\xA9" "f\t", ":7\t123.45\t1.5\t0.015\t", ":1/2/1904\tlabel\tTRUE\t#DIV/0!\t100\t",
+    for (const char* text : {"ID\tName\tabcd\xC3\xA9" "f\t", ":7\t123.45\t1.5\t0.015\t", ":1/2/1904\tlabel\tTRUE\t#DIV/0!\t100\t", ":1234567890123456\t0.30000000000000004\t",
                              ":xyz\xD0\x96vw\tTRUE\t#N/A\t2.50\t", "Row 3:7\t", "Row 4:7\t", ":11\t12\t"}) {
         EXPECT_NE(all.find(text), std::string::npos) << text << " in\n" << all;
     }

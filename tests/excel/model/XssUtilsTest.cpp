@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
 #include "excel/model/XssUtils.h"
 #include "foundation/Exception.h"
 
@@ -182,4 +188,90 @@ TEST(XssUtils, GeneralFloatText) {
                  {1.0 / 3, "0.333333333333333"}};
     for (const Case& c : cases) EXPECT_EQ(FloatToText(c.v), c.text) << c.v;
     EXPECT_EQ(FloatToText(2.5, ','), "2,5");
+}
+
+// The digits of a value rounded to 15 significant digits, as printf rounds them: what
+// DecimalDigits must give whichever way it finds them.
+std::string RoundedDigits(double value) {
+    if (value == 0 || !std::isfinite(value)) return "";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    std::string digits;
+    const char* p = buf;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits += *p;
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    return digits + "e" + std::to_string(std::atoi(p + 1));
+}
+
+std::string FoundDigits(double value) {
+    TDecimalDigits d;
+    DecimalDigits(value, d);
+    // The exact text is the general text whenever that reads back as the value.
+    std::string exact;
+    const std::string text = FloatToText(value);
+    if (AppendExactFloatText(exact, value, '.')) {
+        EXPECT_EQ(exact, text) << value;
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
+    } else {
+        EXPECT_TRUE(exact.empty()) << value;
+        EXPECT_NE(std::strtod(text.c_str(), nullptr), value) << text;
+    }
+    if (d.Count == 0) return "";
+    return std::string(d.Digits, static_cast<std::size_t>(d.Count)) + "e" + std::to_string(d.Exponent);
+}
+
+// Digits and general texts of doubles of every kind, subnormal ones too, against printf's
+// rounding; the exact text wherever the general text reads back as the value.
+TEST(XssUtils, DecimalDigitsAreTheFifteenDigitRounding) {
+    const double cases[] = {1,
+                            -0.0,
+                            0.1,
+                            0.1 + 0.2,
+                            1.0 / 3,
+                            2.0 / 3,
+                            12345.67,
+                            99999.99,
+                            999999999999999.0,
+                            999999999999999.4,
+                            999999999999999.5,
+                            9999999999999995.0,
+                            1e15,
+                            1e15 + 1,
+                            1e16,
+                            1e23,
+                            9007199254740992.0,
+                            9007199254740993.0,
+                            123456789012345678.0,
+                            0.30000000000000004,
+                            5e-324,
+                            2.2250738585072014e-308,
+                            1.7976931348623157e308,
+                            45000.999999999993,
+                            0.000123456789012345,
+                            0.1234567890123455,
+                            43831.5,
+                            43831.99998842592,
+                            4.9406564584124654e-324,
+                            -4.8231588969738003e-311,
+                            1e-310};
+    for (const double v : cases) EXPECT_EQ(FoundDigits(v), RoundedDigits(v)) << v;
+    // Random bit patterns, decimals of a few places, serial dates with times and integers of
+    // every size: every one as the printf rounding gives it.
+    std::mt19937_64 random(63);
+    for (int i = 0; i < 200000; ++i) {
+        double v = 0;
+        switch (i % 4) {
+            case 0: {
+                const std::uint64_t bits = random();
+                std::memcpy(&v, &bits, sizeof v);
+                break;
+            }
+            case 1: v = static_cast<double>(random() % 10000000) / 100.0; break;
+            case 2: v = 36526 + static_cast<double>(random() % 86400000) / 86400000.0 * 9000; break;
+            default: v = static_cast<double>(random() >> (random() % 64)); break;
+        }
+        if (!std::isfinite(v)) continue;
+        ASSERT_EQ(FoundDigits(v), RoundedDigits(v)) << v;
+    }
 }
