@@ -1,5 +1,7 @@
 #include "database/UBatchOperateExecutor.h"
 
+#include <utility>
+
 #include "foundation/UDBUtil.h"
 #include "foundation/ULog.h"
 
@@ -26,6 +28,8 @@ void TBatchOperateExecutor::BeginWrite() {
     DataSet->Params().SetValueCount(static_cast<std::size_t>(RowsPerExecution));
     KeptCount = 0;
     batchBytes_ = 0;
+    filled_ = failedLate_ = false;
+    lateFailure_.clear();
     PrepareRetry();
 }
 
@@ -44,10 +48,34 @@ void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, std::stri
     batchBytes_ += text.size();
 }
 
+void TBatchOperateExecutor::ResetRow() {
+    if (filled_) RunFullBatch();
+}
+
 void TBatchOperateExecutor::ExecuteRow(std::int64_t row) {
     LastRow = row;
-    if (++KeptCount == static_cast<std::size_t>(RowsPerExecution) || batchBytes_ >= MaxBatchBytes)
+    ++KeptCount;
+    // The row stays kept for the next batch: a late failure is the last batch's.
+    if (failedLate_) RaiseLateFailure();
+    if (KeptCount == static_cast<std::size_t>(RowsPerExecution))
         ExecuteBatch(KeptCount);
+    else if (batchBytes_ >= MaxBatchBytes)
+        filled_ = true;
+}
+
+void TBatchOperateExecutor::RunFullBatch() {
+    filled_ = false;
+    try {
+        ExecuteBatch(KeptCount);
+    } catch (const std::exception& e) {
+        failedLate_ = true;
+        lateFailure_ = e.what();
+    }
+}
+
+void TBatchOperateExecutor::RaiseLateFailure() {
+    failedLate_ = false;
+    throw Exception(std::exchange(lateFailure_, {}));
 }
 
 void TBatchOperateExecutor::EndBatch() {
@@ -64,6 +92,9 @@ void TBatchOperateExecutor::EndBatch() {
 }
 
 void TBatchOperateExecutor::Flush() {
+    if (filled_) RunFullBatch();
+    // A late failure leaves no row kept: every ExecuteRow since would have raised it.
+    if (failedLate_) RaiseLateFailure();
     if (KeptCount > 0) ExecuteBatch(KeptCount);
 }
 
@@ -84,6 +115,11 @@ void TBatchOperateExecutor::ExecuteBatch(std::size_t n) {
 }
 
 std::int64_t TBatchOperateExecutor::AbortWrite() {
+    // A filled batch would have run with the row that filled it: it is written as it would
+    // have been (the retry logs the rows it rejects).
+    if (filled_) RunFullBatch();
+    failedLate_ = false;
+    lateFailure_.clear();
     const auto dropped = static_cast<std::int64_t>(KeptCount);
     EndBatch();
     return dropped;

@@ -16,6 +16,7 @@ public:
     void EndWrite() override {}
     void ExecuteRow(std::int64_t row) override;
     void SetValue(std::int64_t row, std::size_t column, std::string_view text) override;
+    void ResetRow() override;
     std::int64_t AbortWrite() override;
 
     std::int64_t BatchSize() const { return RowsPerExecution; }
@@ -24,15 +25,23 @@ public:
     static std::int64_t ComputeBatchSize(const std::vector<TFieldType>& fieldTypes);
 
     // A batch whose texts reach this runs before it is full: long texts are not held by
-    // the hundred.
+    // the hundred. It runs when the next row starts (or at Flush), once the reader has let go
+    // of the row that filled it, so that its text is not held by the reader and the batch too.
     static constexpr std::size_t MaxBatchBytes = 64 << 20;
 
 private:
     void ExecuteBatch(std::size_t n);
     // The batch is through (run, retried or dropped): its slots are free.
     void EndBatch();
+    // Runs the batch that its texts filled; a failure is raised by the next ExecuteRow or
+    // Flush, where the writer's caller takes a batch's failure.
+    void RunFullBatch();
+    void RaiseLateFailure();
 
     std::size_t batchBytes_ = 0;  // source text set since the last execution
+    bool filled_ = false;         // the kept rows' texts reached MaxBatchBytes
+    bool failedLate_ = false;     // RunFullBatch failed with lateFailure_
+    std::string lateFailure_;
 };
 
 }  // namespace qm

@@ -425,15 +425,18 @@ TEST_F(FaultsTest, AFolderWhoseHeadersDifferLoadsByNameAndSaysWhatDiffers) {
 }
 
 TEST_F(FaultsTest, ABigTextCellIsHeldAtMostTwiceOnItsWayIn) {
-    // One cell of 8 MiB from each source: the program's peak memory above the same load of a
-    // one-character cell. From a CSV file the cell is held at most twice (the line and the
-    // bound value; SQLite's record of the row comes once the line is gone); JSON and XML add
-    // the document's text, XML its parsed value too, an .xlsx its shared string and the
-    // sheet's text of the cell. The margins are the sanitizer's. Freed memory is
-    // given back at once, as a release build does. Before: CSV 2.9, JSON 5.4, XML 5.7.
+    // One cell of 8 MiB from each source (24 MiB from XML): the program's peak memory above
+    // the same load of a one-character cell. From a CSV file the cell is held at most twice
+    // (the line and the bound value; SQLite's record of the row comes once the line is gone);
+    // JSON and XML add the document's text (the XML value stays in it, not copied), an .xlsx
+    // its shared string and the sheet's text of the cell. The margins are the sanitizer's.
+    // Freed memory is given back at once, as a release build does. Before: CSV 2.9, JSON 5.4,
+    // XML 5.7; XML 3.9 at 24 MiB while its value was copied.
     const std::size_t size = 8 << 20;
     std::string big(size, ' ');
     for (std::size_t i = 0; i < size; ++i) big[i] = static_cast<char>('a' + i % 26);
+    // An XML file from 16 MiB on is loaded deferred, its long values left in the kept text.
+    const std::string bigger = big + big + big;
     struct Source {
         const char* name;
         double cells;  // at most
@@ -445,7 +448,7 @@ TEST_F(FaultsTest, ABigTextCellIsHeldAtMostTwiceOnItsWayIn) {
          [](const std::string& cell) { return "ID,BIG\r\n1,\"" + cell + "\"\r\n"; }},
         {"json", 4, "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\n",
          [](const std::string& cell) { return "[{\"ID\": 1, \"BIG\": \"" + cell + "\"}]\n"; }},
-        {"xml", 4.3, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n",
+        {"xml", 3.4, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n",
          [](const std::string& cell) { return "<rows><row><ID>1</ID><BIG>" + cell + "</BIG></row></rows>\n"; }},
         {"xlsx", 5.5, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
     };
@@ -509,7 +512,8 @@ with zipfile.ZipFile("big.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
         return std::stod(TTempDir::Read(dir.Path("peak")));
     };
     for (const Source& source : sources) {
-        const double cells = (peakKiB(source, big) - peakKiB(source, "x")) * 1024 / static_cast<double>(size);
+        const std::string& cell = std::string(source.name) == "xml" ? bigger : big;
+        const double cells = (peakKiB(source, cell) - peakKiB(source, "x")) * 1024 / static_cast<double>(cell.size());
         EXPECT_LT(cells, source.cells) << source.name;
         std::printf("%s: %.2f cells above the base\n", source.name, cells);
     }

@@ -316,6 +316,57 @@ TEST_F(SqliteWriterTest, AnAbortedRunKeepsOnlyWhatWasCommitted) {
     }
 }
 
+// Rows whose texts pass MaxBatchBytes run as a batch once the next row starts, or at Flush,
+// or when the run is aborted: not while the source still holds the row that filled it. What
+// the batch's failure says, and when, and what it keeps, are a batch's as ever.
+TEST_F(SqliteWriterTest, ABatchFilledByLongTextsRunsWhenTheNextRowStarts) {
+    const std::string big(TBatchOperateExecutor::MaxBatchBytes, 'b');
+    const std::string failed = "\"1\",\"dup\",\"1\",\"1.5\",\"2020-01-02\"";
+    enum class Next { Row, Flush, Abort };
+    for (const Next next : {Next::Row, Next::Flush, Next::Abort}) {
+        SCOPED_TRACE(static_cast<int>(next));
+        Exec("DELETE FROM t");
+        Exec("INSERT INTO t VALUES (1, 'old', 0, 1.5, '2020-01-02')");
+        auto writer = NewWriter("t", "Append");
+        writer->BeforeWork();
+        // Row 1 repeats the key of the row that was there: the batch fails, and its retry
+        // writes row 2 alone.
+        WriteRow(*writer, Row(1, "dup"));
+        WriteRow(*writer, Row(2, big));
+        EXPECT_EQ(Count(), 1);
+        std::string error;
+        try {
+            if (next == Next::Row) {
+                writer->BeginRow();
+                EXPECT_EQ(Count(), 2);
+                for (int c = 0; c < 5; ++c) writer->SetValue(c, Row(3)[static_cast<std::size_t>(c)]);
+                writer->Write();
+            } else if (next == Next::Flush) {
+                writer->Flush();
+            } else {
+                writer->AbortWork();
+                EXPECT_EQ(writer->GetRolledBackCount(), 0);
+            }
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (next == Next::Abort) {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(error, "Write error at index:  1");
+            EXPECT_EQ(writer->GetFailedCount(), 1);
+            EXPECT_EQ(writer->GetErrorText().rfind("At: 1, UNIQUE constraint failed", 0), 0u)
+                << writer->GetErrorText();
+            EXPECT_EQ(writer->GetFailedRowsText(), failed);
+            // Raised once; the row that raised it is written with the next batch.
+            EXPECT_NO_THROW(writer->Flush());
+        }
+        writer->AfterWork();
+        EXPECT_EQ(Scalar("select group_concat(id || ':' || length(name), '|') from t"),
+                  std::string("1:3|2:") + std::to_string(big.size()) + (next == Next::Row ? "|3:6" : ""));
+    }
+}
+
 TEST_F(SqliteWriterTest, OneByOneValueBinding) {
     Exec("CREATE TABLE v (id INTEGER PRIMARY KEY, n INTEGER, f REAL, d DATE, s VARCHAR(20), b BOOLEAN)");
     auto writer = NewWriter("v", "Upsert", "id");

@@ -160,8 +160,11 @@ void TxnDeferredTree::BuildWholeTree() {
     byPosition_.clear();
     recentBytes_ = 0;
     spare_.clear();
-    text_ = TxnTextBuffer();
-    textSize_ = 0;
+    // The long values that the document's string table keeps in the text keep it.
+    if (!document_.StringTable().RefersToText()) {
+        text_ = TxnTextBuffer();
+        textSize_ = 0;
+    }
 }
 
 std::size_t TxnDeferredTree::Bytes() const {

@@ -127,9 +127,14 @@ bool TXmlDocument::LoadDeferred(TxnStream& stream, int64_t size) {
     } catch (const TxnRestart&) {
         return false;  // a fault inside the document element: its tree is not the sum of its elements
     } catch (const EAbort&) {
-        throw;  // the work was stopped: nothing is parsed again
+        // The work was stopped: nothing is parsed again, and the values read so far outlive the text.
+        stringTable_->CopyText();
+        throw;
     } catch (const Exception&) {
         return false;  // raised again by the whole parse, with the tree read so far
+    } catch (...) {
+        stringTable_->CopyText();  // as for a stop
+        throw;
     }
     deferred_->SetBusy(false);
     std::size_t textSize = 0;
@@ -137,10 +142,12 @@ bool TXmlDocument::LoadDeferred(TxnStream& stream, int64_t size) {
     // A NUL byte reads as the end of the stream once the stream has been read to its end, which
     // only the whole parse knows: an element parsed again alone could end elsewhere.
     if (textSize && std::memchr(text.Data(), 0, textSize)) return false;
-    if (deferred_->Lazy())
+    if (deferred_->Lazy()) {
         deferred_->SetText(std::move(text), textSize);
-    else
+    } else {
+        stringTable_->CopyText();
         deferred_.reset();
+    }
     Encoding = parser.Encoding;
     CodePage = parser.CodePage();
     ByteOrderMark = parser.ByteOrderMark();

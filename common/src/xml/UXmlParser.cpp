@@ -230,6 +230,7 @@ TxnXmlParser::~TxnXmlParser() = default;
 void TxnXmlParser::ReserveDecoded(std::size_t size) {
     decodedBuffer_.Reserve(size);
     decoded_ = decodedBuffer_.Data();
+    if (keepText_) strings_->MoveText(decoded_);
 }
 
 void TxnXmlParser::KeepText(std::size_t size) {
@@ -242,6 +243,7 @@ TxnTextBuffer TxnXmlParser::TakeText(std::size_t& size) {
     SettleIds();
     size = decodedLength_;
     decodedBuffer_.Shrink(decodedLength_);
+    if (keepText_) strings_->MoveText(decodedBuffer_.Data());
     decoded_ = nullptr;
     decodedLength_ = readIndex_ = decodedStart_ = 0;
     return std::move(decodedBuffer_);
@@ -490,7 +492,9 @@ void TxnXmlParser::TooDeep() {
 
 uint32_t TxnXmlParser::NameIdSlow(std::string_view name, uint64_t word, CachedName& slot) {
     const uint32_t id = strings_->AddString(name);
-    slot = CachedName{word, strings_->GetString(id).data(), static_cast<uint32_t>(name.size()), id};
+    // A name as long as that may be a value that the table keeps in a text that moves.
+    if (name.size() <= TxnStringTable::LongString)
+        slot = CachedName{word, strings_->GetString(id).data(), static_cast<uint32_t>(name.size()), id};
     return id;
 }
 
@@ -747,6 +751,8 @@ TXmlNode* TxnXmlParser::BuildLarge(uint64_t start, uint64_t end, const std::vect
     TxnNodePool& pool = *keptPool_;
     TxnXmlParser again({decoded_, decodedLength_}, start - static_cast<uint64_t>(basePosition_), *document_, pool,
                        keepWhiteSpace_);
+    // Its long values stay in this parser's kept text, in the table that follows the text.
+    again.keepText_ = keepText_ && &pool.Strings() == strings_;
     again.tree_ = tree_;
     again.known_ = &children;
     auto element = NewNodeIn<TxnElement>(pool, document_);

@@ -122,7 +122,7 @@ public:
     TXmlNodePtr CreateOf(TXmlElementType type) { return NewXmlNodeIn(type, *pool_, document_); }
     // The Id of a value, now; 0 while checking.
     void StoreValue(std::string_view text, uint32_t& target) {
-        target = checking_ ? 0 : strings_->AddString(text);
+        target = checking_ ? 0 : InKeptText(text) ? strings_->AddInText(text, decoded_) : strings_->AddString(text);
     }
     // The Id of a value read from the buffer, written to target. Without node handlers it is
     // written a little later (before the buffer changes and after each root-level node), since
@@ -130,6 +130,8 @@ public:
     void SetStringId(std::string_view text, uint32_t& target) {
         if (checking_)
             target = 0;
+        else if (InKeptText(text))
+            target = strings_->AddInText(text, decoded_);
         else if (deferIds_)
             strings_->AddStringLater(text, &target);
         else
@@ -170,6 +172,12 @@ private:
     uint32_t NameIdSlow(std::string_view name, uint64_t word, CachedName& slot);
     [[noreturn]] void TooDeep();
     void Compact();
+    // A long value of a text that is kept whole: the string table refers to it there.
+    bool InKeptText(std::string_view text) const {
+        const auto at = reinterpret_cast<uintptr_t>(text.data()), begin = reinterpret_cast<uintptr_t>(decoded_);
+        return text.size() > TxnStringTable::LongString && keepText_ && at >= begin &&
+               at + text.size() <= begin + decodedLength_;
+    }
     // Where an element child ends: its span and, for one too large to parse again, its node.
     struct TSpan {
         uint64_t start;

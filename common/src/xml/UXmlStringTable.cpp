@@ -63,7 +63,7 @@ char* TxnStringTable::Store(std::string_view text) {
 }
 
 char* TxnStringTable::StoreInNewBlock(std::string_view text) {
-    if (text.size() > 64 * 1024) {
+    if (text.size() > LongString) {
         // A long string gets a block of its own; the current block stays in use.
         blocks_.push_back(AllocateBlock(text.size()));
         blockBytes_ += text.size();
@@ -125,12 +125,26 @@ uint32_t TxnStringTable::FindString(std::string_view text) {
     return 0;
 }
 
-uint32_t TxnStringTable::Insert(std::string_view text, uint32_t hash, std::size_t i) {
+uint32_t TxnStringTable::Insert(std::string_view text, uint32_t hash, std::size_t i, const char* textBase) {
     if (strings_.size() >= UINT32_MAX - 1) throw Exception("string table full");
-    strings_.emplace_back(Store(text), text.size());
+    if (textBase) inText_.reserve(inText_.size() + 1);  // no string left unlisted when it raises
+    strings_.emplace_back(textBase ? text.data() : Store(text), text.size());
     const auto id = static_cast<uint32_t>(strings_.size());
+    if (textBase) inText_.push_back(InText{id, static_cast<std::size_t>(text.data() - textBase)});
     slots_[i] = Slot{id, hash};
     return id;
+}
+
+void TxnStringTable::MoveText(const char* base) {
+    for (const InText& s : inText_) strings_[s.id - 1] = {base + s.offset, strings_[s.id - 1].size()};
+}
+
+void TxnStringTable::CopyText() {
+    for (const InText& s : inText_) {
+        std::string_view& text = strings_[s.id - 1];
+        text = {Store(text), text.size()};
+    }
+    inText_ = {};
 }
 
 std::string_view TxnStringTable::GetMissing(int64_t id) {
@@ -149,6 +163,7 @@ void TxnStringTable::Clear() {
     blockSize_ = 0;
     blockPos_ = nullptr;
     blockLeft_ = 0;
+    inText_ = {};
 }
 
 }  // namespace qm

@@ -61,8 +61,23 @@ public:
     void Reserve(std::size_t strings);
     // Bytes held.
     std::size_t Bytes() const {
-        return sizeof(*this) + blockBytes_ + slotCount_ * sizeof(Slot) + strings_.capacity() * sizeof(std::string_view);
+        return sizeof(*this) + blockBytes_ + slotCount_ * sizeof(Slot) +
+               strings_.capacity() * sizeof(std::string_view) + inText_.capacity() * sizeof(InText);
     }
+
+    // A string longer than this gets a block of its own, or stays where it is (AddInText).
+    static constexpr std::size_t LongString = 64 << 10;
+    // AddString of a string longer than LongString that lies in a text from base on, which the
+    // caller keeps (a deferred document's decoded text): the table refers to its bytes there
+    // instead of copying them, and its views live as long as that text does. MoveText follows
+    // the text when it moves; CopyText takes copies before it goes.
+    uint32_t AddInText(std::string_view text, const char* base) {
+        Settle();
+        return AddHashed(text, Hash(text), base);
+    }
+    void MoveText(const char* base);
+    void CopyText();
+    bool RefersToText() const { return !inText_.empty(); }
 
 private:
     struct Slot {
@@ -96,17 +111,17 @@ private:
         return static_cast<uint32_t>(h ^ (h >> 32)) | 1;  // never 0, so a slot hash of 0 means empty
     }
     static uint32_t HashLong(std::string_view s);
-    uint32_t AddHashed(std::string_view text, uint32_t h) {
+    uint32_t AddHashed(std::string_view text, uint32_t h, const char* textBase = nullptr) {
         if ((strings_.size() + 1) * 2 > slotCount_) Rehash(slotCount_ ? slotCount_ * 2 : kInitialSlots);
         const std::size_t mask = slotCount_ - 1;
         std::size_t i = h & mask;
         for (; slots_[i].id; i = (i + 1) & mask) {
             if (slots_[i].hash == h && SameText(strings_[slots_[i].id - 1], text)) return slots_[i].id;
         }
-        return Insert(text, h, i);
+        return Insert(text, h, i, textBase);
     }
-    // Stores a new string in the empty slot i.
-    uint32_t Insert(std::string_view text, uint32_t hash, std::size_t i);
+    // Stores a new string in the empty slot i; one in the caller's text (textBase) is not copied.
+    uint32_t Insert(std::string_view text, uint32_t hash, std::size_t i, const char* textBase);
     std::string_view GetMissing(int64_t id);
     char* Store(std::string_view text);
     char* StoreInNewBlock(std::string_view text);
@@ -124,6 +139,12 @@ private:
     std::size_t blockBytes_ = 0;
     Pending pending_[kPending];
     std::size_t pendingCount_ = 0;
+    // The strings that lie in the caller's text, by their place in it.
+    struct InText {
+        uint32_t id;
+        std::size_t offset;
+    };
+    std::vector<InText> inText_;
 };
 
 }  // namespace qm

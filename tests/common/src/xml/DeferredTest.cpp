@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/src/xml/UXmlDeferred.h"
 #include "common/src/xml/UXmlDocument.h"
+#include "common/src/xml/UXmlStringTable.h"
 #include "foundation/Exception.h"
 #include "fuzz/xml/XmlParseFuzz.h"
 #include "tests/foundation/TempDir.h"
@@ -157,6 +159,53 @@ TEST(XmlDeferred, AStoppedLoadStopsAndAReadFaultIsTheWholeLoadsFault) {
         TXmlDocument::DeferFrom = from;
         // A stop is not read again as a whole; a fault is, and raises again there.
         EXPECT_EQ(stream.failures, stop ? 1 : 2);
+    }
+}
+
+// A value longer than TxnStringTable::LongString that the load's own parse stores (in a record
+// too large to be parsed again, or beside the records) stays in the kept text instead of being
+// copied. The text moves as it grows and shrinks (line ends and UTF-16 decoded, the room left
+// over given back): its values follow it, and a stopped load, a whole tree and an edit keep them.
+TEST(XmlDeferred, LongValuesStayInTheKeptTextWhereverItMoves) {
+    std::string big(TxnStringTable::LongString + 100, ' ');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+    const std::vector<std::string> values = {big + "1", big + "2", big + "3", big + "4", big + "5"};
+    std::string shortRows;
+    for (int i = 0; i < 8000; ++i) shortRows += "<row>short</row>\r\n";
+    const std::string utf8 = "<?xml version=\"1.0\"?>\r\n<!--" + values[0] + "-->\r\n<rows>" + values[1] +
+                             "\r\n<row a=\"" + values[2] + "\"><b>" + values[3] + "</b><c><![CDATA[" + values[4] +
+                             "]]></c><d>" + values[3] + "</d></row>\r\n" + shortRows +
+                             "</rows>\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + utf8.substr(21)) utf16 += {c, '\0'};
+    for (const std::string* bytes : {&utf8, const_cast<const std::string*>(&utf16)}) {
+        SCOPED_TRACE(bytes == &utf8 ? "UTF-8" : "UTF-16");
+        ExpectSameAsWhole(*bytes);
+        TXmlDocument doc;
+        LoadXml(doc, *bytes, Deferring(false, 40));
+        ASSERT_NE(doc.Deferred(), nullptr);
+        const std::string_view text = doc.DeferredTree()->Text();
+        const auto inText = [&](const std::string& value) {
+            const std::string_view stored = doc.StringTable().GetString(doc.StringTable().FindString(value));
+            EXPECT_TRUE(stored == value);
+            return stored.data() >= text.data() && stored.data() + stored.size() <= text.data() + text.size();
+        };
+        for (const std::string& value : values) EXPECT_TRUE(inText(value)) << value.substr(value.size() - 1);
+        // An edit builds the whole tree; the text stays for the values in it.
+        doc.FirstRootElement()->SetAttributeValueByName("n", "1");
+        EXPECT_EQ(doc.Deferred(), nullptr);
+        EXPECT_TRUE(doc.FirstRootElement()->FindNode("row")->GetAttributeValueByName("a") == values[2]);
+        EXPECT_TRUE(inText(values[3]));
+
+        // Stopped in the short records: the values read so far are the table's own.
+        TFailingStream stream(*bytes, static_cast<int64_t>(bytes->size()) - 20, true);
+        TXmlDocument stopped;
+        const int64_t from = TXmlDocument::DeferFrom;
+        TXmlDocument::DeferFrom = 0;
+        EXPECT_THROW(stopped.LoadFromStream(stream), EAbort);
+        TXmlDocument::DeferFrom = from;
+        for (const std::string& value : values)
+            EXPECT_TRUE(stopped.StringTable().GetString(stopped.StringTable().FindString(value)) == value);
     }
 }
 
