@@ -807,8 +807,14 @@ void TxnXmlParser::ParseDocument() {
         FireParsed(*this, doc, raw);
         if (type == T::Declaration) {
             const std::string encoding = raw->GetAttributeValueByName("encoding");
-            Encoding = EncodingByName(encoding);
-            SetCodePage(CodePageByName(encoding, 65001));
+            // A UTF-16 document need not name its encoding: its first bytes already did, and
+            // reading on as UTF-8 would garble every character.
+            const bool keep = encoding.empty() && (Encoding == TXmlStreamEncoding::Utf16 ||
+                                                   Encoding == TXmlStreamEncoding::UnicodeFFFE);
+            if (!keep) {
+                Encoding = EncodingByName(encoding);
+                SetCodePage(CodePageByName(encoding, 65001));
+            }
             if (debugOn_)
                 Debug(TxnDebugLevel::Info, XmlFormat("declaration with encoding \"%s\" and codepage %d",
                                                      encoding.c_str(), codePage_));

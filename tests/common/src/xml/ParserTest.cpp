@@ -123,15 +123,23 @@ TEST(XmlParser, UndecodableEncodingsGiveAnEmptyDocument) {
     d.Load(std::string("\x00\x00\xFE\xFF\x00\x00\x00<\x00\x00\x00r\x00\x00\x00>", 16));
     EXPECT_EQ(d.doc.FirstRootElement(), nullptr);
     EXPECT_TRUE(d.Logged("unsupported encoding (utf-32BE)"));
+}
 
-    // A UTF-16 file whose declaration names no encoding is read as UTF-8 from then on: the zero
-    // bytes of ASCII characters are trimmed away, other characters come out garbled.
-    TLoggedDocument u;
-    u.Load("\xFF\xFE" + Utf16Le("<?xml version=\"1.0\"?><r>ä</r>"));
-    ASSERT_NE(u.doc.FirstRootElement(), nullptr);
-    EXPECT_EQ(u.doc.FirstRootElement()->GetNameUtf8(), "r");
-    EXPECT_EQ(u.doc.FirstRootElement()->GetValueUtf8(), "\xE4");
-    EXPECT_EQ(u.doc.Encoding, TXmlStreamEncoding::Utf8);
+TEST(XmlParser, AUtf16DeclarationWithoutEncodingKeepsTheDetectedEncoding) {
+    const std::vector<std::pair<std::string, TXmlStreamEncoding>> cases = {
+        {"\xFF\xFE" + Utf16Le("<?xml version=\"1.0\"?><r a=\"ö\">ä 😀</r>"), TXmlStreamEncoding::Utf16},
+        {Utf16Le("<?xml version=\"1.0\"?><r a=\"ö\">ä 😀</r>"), TXmlStreamEncoding::Utf16},
+        {"\xFE\xFF" + Utf16Be("<?xml version=\"1.0\"?><r a=\"ö\">ä 😀</r>"), TXmlStreamEncoding::UnicodeFFFE},
+    };
+    for (const auto& [bytes, encoding] : cases) {
+        TLoggedDocument d;
+        d.Load(bytes);
+        ASSERT_NE(d.doc.FirstRootElement(), nullptr);
+        EXPECT_EQ(d.doc.FirstRootElement()->GetNameUtf8(), "r");
+        EXPECT_EQ(d.doc.FirstRootElement()->GetValueUtf8(), "ä 😀");
+        EXPECT_EQ(d.doc.FirstRootElement()->GetAttributeValueByName("a"), "ö");
+        EXPECT_EQ(d.doc.Encoding, encoding);
+    }
 }
 
 TEST(XmlParser, LineEndsAreNormalised) {
