@@ -351,6 +351,52 @@ TEST_F(XmlPageTest, AReadUnderWayStopsForAnotherFileOrThePageGoing) {
     EXPECT_TRUE(Dialogs->Texts().empty());
 }
 
+// A restored path that is not in the document: the node is named, then the preview's own error,
+// each once; the page goes on.
+TEST_F(XmlPageTest, ARestoredPathNotInTheDocumentIsReportedOnce) {
+    Options.SetSourceFile(Dir.Write("books.xml", kBooks));
+    Options.SetDataItem("<root>|<shelf>|<book>");
+    Controller.LoadAllSessionOptions();
+    Settle(Controller.XmlView());
+    EXPECT_EQ(Dialogs->Texts(), (std::vector<std::string>{"Node: \"<shelf>\" not exists.", "List index out of bounds (0)"}));
+    EXPECT_FALSE(Controller.XmlView().Reading());
+    EXPECT_TRUE(Page->ui->tvNodes->isEnabled());
+}
+
+// Restoring a path in a long list: its preview walks every record on the read's thread, the page
+// still reading; the page going meanwhile stops that work and waits for it before its reader goes.
+TEST_F(XmlPageTest, ThePageGoingWhileItsRestoredPreviewIsWalkedWaitsForTheWalk) {
+    Options.SetSourceFile(LargeFile("large.xml", 100000));
+    Options.SetDataItem("<rows>|<row>");
+    Options.Sublevel = 1;
+    Controller.LoadAllSessionOptions();
+    Settle(Controller.XmlView());
+    EXPECT_EQ(Page->ui->lblRows->text(), "100000 Rows");
+    EXPECT_EQ(Page->ui->grdSheet->rowCount(), 21);
+    for (const bool formFirst : {false, true}) {
+        SCOPED_TRACE(formFirst ? "form first" : "view first");
+        auto page = std::make_unique<TOpenXmlDlg>();
+        TXmlSourceUIPackage package;
+        package.BindControls(page.get());
+        auto controller = std::make_unique<TXmlSourceController>();
+        controller->SetModel(&Options);
+        controller->SetUIPackage(&package);
+        controller->LoadAllSessionOptions();
+        QTreeWidget* tree = page->ui->tvNodes;
+        QLabel* rows = page->ui->lblRows;
+        // The record node chosen, its rows not shown yet.
+        ASSERT_TRUE(WaitUntil([&] {
+            return tree->currentItem() && tree->currentItem()->text(0) == "<row>" && rows->text().startsWith("Reading");
+        }));
+        ASSERT_TRUE(controller->XmlView().Reading());
+        if (formFirst) page.reset();
+        controller.reset();
+        page.reset();
+        ProcessEvents();
+    }
+    EXPECT_TRUE(Dialogs->Texts().empty());
+}
+
 TEST_F(XmlPageTest, AMalformedDocumentIsReportedOnceAndThePageGoesOn) {
     // Nested deeper than the parser takes.
     std::string nested = "<rows>";
