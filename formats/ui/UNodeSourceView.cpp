@@ -52,6 +52,7 @@ struct TNodeSourceView::TReadJob {
     std::shared_ptr<std::optional<std::string>> Summary = std::make_shared<std::optional<std::string>>();  // likewise
     std::vector<std::pair<QPointer<QWidget>, bool>> Locked;  // controls and their enabled state before
     TBackgroundTask Task;
+    TBackgroundTask StepWork;  // a step's work off the window's thread; the steps wait for it
 };
 
 TNodeSourceView::TNodeSourceView(TNodeSourceUIPackage& package, std::string fileWord)
@@ -160,6 +161,7 @@ void TNodeSourceView::StartRead(const std::string& fileName) {
     UPageReads::SetReading(job->Page, true);
     QObject::connect(&job->Task, &TBackgroundTask::Finished, &job->Task,
                      [this] { RunGuarded([this] { ReadEnded(); }); });
+    QObject::connect(&job->StepWork, &TBackgroundTask::Finished, &job->StepWork, [this] { PostNextStep(); });
     read_ = std::move(job);
     ShowReading(true);
     // What the page's steps then ask of the file comes from the caches, at once.
@@ -181,6 +183,8 @@ void TNodeSourceView::StopRead() {
     ShowReading(false);
     read_.reset();
 }
+
+void TNodeSourceView::EndRead() { read_.reset(); }
 
 void TNodeSourceView::ReadEnded() {
     // A form already gone has nothing left to show.
@@ -265,6 +269,8 @@ void TNodeSourceView::RunNextStep() {
             }
             return;
         }
+        // A step's work runs: its end posts the next step.
+        if (job->StepWork.Running()) return;
         if (!waiting_.empty()) return PostNextStep();
     }
     ShowReading(false);
@@ -289,6 +295,19 @@ void TNodeSourceView::AfterRead(std::function<void()> step) {
 void TNodeSourceView::NextStep(std::function<void()> step) {
     if (!inStep_ || !read_ || !read_->Finishing) return step();
     waiting_.insert(waiting_.begin() + static_cast<std::ptrdiff_t>(stepWaits_++), {std::move(step), EventsDetached});
+}
+
+void TNodeSourceView::OffThreadStep(std::function<void()> work, std::function<void()> then) {
+    if (!inStep_ || !read_ || !read_->Finishing || read_->StepWork.Running()) {
+        work();
+        return then();
+    }
+    TBackgroundTask& task = read_->StepWork;
+    NextStep([&task, then = std::move(then)] {
+        if (task.Failure()) std::rethrow_exception(task.Failure());
+        then();
+    });
+    task.Start(std::move(work));
 }
 
 std::vector<QWidget*> TNodeSourceView::ReadLockedControls() const {

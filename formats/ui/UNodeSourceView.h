@@ -130,6 +130,13 @@ protected:
     // Inside a step after the read: the step in the event after this one, ahead of the steps
     // left; otherwise now. Splits a long step so that the window turns in its middle.
     void NextStep(std::function<void()> step);
+    // Inside a step after the read: work on the read's thread while the page stays locked (it
+    // may use what the steps use: they wait), then `then` as the next step, ahead of the steps
+    // left (what escaped work is raised there); otherwise both now.
+    void OffThreadStep(std::function<void()> work, std::function<void()> then);
+    // Stops the read and its steps' work and waits for them: a view whose work uses its own
+    // members calls it before they go.
+    void EndRead();
     // The page's controls that wait with it while a file is read.
     virtual std::vector<QWidget*> ReadLockedControls() const;
     // setEnabled, or for a control locked by a read, the state it takes when the read's steps end.

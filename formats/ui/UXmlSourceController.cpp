@@ -46,6 +46,9 @@ TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& package) : TNodeSourceView(p
     };
 }
 
+// A preview's work may use the reader on the read's thread.
+TXmlSourceView::~TXmlSourceView() { EndRead(); }
+
 std::string TXmlSourceView::NodePath(QTreeWidgetItem* node) {
     std::string path = FromQ(node->text(0));
     for (QTreeWidgetItem* up = node->parent(); up; up = up->parent()) path = FromQ(up->text(0)) + "|" + path;
@@ -123,28 +126,39 @@ void TXmlSourceView::NodeChanged(QObject* sender) {
     NextStep([this, sender] { DoChange(sender); });
 }
 
-void TXmlSourceView::ShowPreview(bool withRecordOn) {
+std::optional<std::pair<std::string, std::shared_ptr<TXmlDocument>>> TXmlSourceView::PreparePreview(
+    bool withRecordOn) {
     const std::string file = GetFileName();
     const std::string recordOn = withRecordOn ? GetRecordOn() : std::string();
-    const std::string preview = file + '\n' + DataItem + '\n' + std::to_string(GetSublevel()) + '\n' + recordOn;
+    std::string preview = file + '\n' + DataItem + '\n' + std::to_string(GetSublevel()) + '\n' + recordOn;
     // Restoring a session's path, depth and Record On asks for the same preview up to three
     // times; each would walk every record of a long list again. The document tells whether
     // the file changed since.
     std::shared_ptr<TXmlDocument> document = TXmlDocCache::Get(file);
-    if (preview == shownPreview_ && document == shownDocument_) return;
+    if (preview == shownPreview_ && document == shownDocument_) return std::nullopt;
     shownPreview_.clear();
     shownDocument_.reset();
-    UUIUtil::TWaitCursor wait;
     Reader.Close();
     Reader.SetFileName(file);
     Reader.DataItem = DataItem;
     Reader.Sublevel = GetSublevel();
     Reader.RecordOn = recordOn;
-    Reader.Open();
+    return std::pair{std::move(preview), std::move(document)};
+}
+
+void TXmlSourceView::ShowPreviewed(std::pair<std::string, std::shared_ptr<TXmlDocument>> preview) {
     ShowRows(Reader, Reader.ValueNodeText(), Reader.GetRowCount());
     Reader.Close();
-    shownPreview_ = preview;
-    shownDocument_ = std::move(document);
+    shownPreview_ = std::move(preview.first);
+    shownDocument_ = std::move(preview.second);
+}
+
+void TXmlSourceView::ShowPreview(bool withRecordOn) {
+    auto preview = PreparePreview(withRecordOn);
+    if (!preview) return;
+    UUIUtil::TWaitCursor wait;
+    Reader.Open();
+    ShowPreviewed(std::move(*preview));
 }
 
 void TXmlSourceView::RefreshRecordOn() {
@@ -175,8 +189,14 @@ void TXmlSourceView::SetDataItem(const std::string& path) {
         node->setExpanded(true);
     }
     NodesTree->setCurrentItem(node);
-    // Both walk every record of a long list: the preview in an event of its own.
-    NextStep([this] { ShowPreview(true); });
+    // The preview walks every record of a long list: after a read, on the read's thread, in a
+    // step of its own.
+    NextStep([this] {
+        auto preview = PreparePreview(true);
+        if (!preview) return;
+        OffThreadStep([this] { Reader.Open(); },
+                      [this, preview = std::move(*preview)]() mutable { ShowPreviewed(std::move(preview)); });
+    });
 }
 
 void TXmlSourceController::SetModel(TDataConvertModel* model) {

@@ -18,6 +18,7 @@ class TXmlSourceView : public TNodeSourceView {
     QM_CLASS(TXmlSourceView)
 public:
     explicit TXmlSourceView(TXmlSourceUIPackage& package);
+    ~TXmlSourceView() override;
 
     // Stores the path and walks the tree along it ("book" stands for "<book>").
     void SetDataItem(const std::string& path);
@@ -33,6 +34,11 @@ public:
     TXmlReader Reader;  // the page's own, reopened for every preview
 
 private:
+    // The preview's settings and the file's document when they differ from what the grid shows;
+    // nothing when it shows them. The reader is set to them.
+    std::optional<std::pair<std::string, std::shared_ptr<TXmlDocument>>> PreparePreview(bool withRecordOn);
+    void ShowPreviewed(std::pair<std::string, std::shared_ptr<TXmlDocument>> preview);
+
     // The root's child names as the read found them, until the root is filled.
     std::optional<TStringList> rootChildNames_;
     // The children of the root's lone child (a list of records), found by the read too.

@@ -1,9 +1,12 @@
 #include "session/ui/UBackgroundTask.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <chrono>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/UCancel.h"
 #include "foundation/UExceptionStat.h"
@@ -17,6 +20,18 @@ thread_local TBackgroundTask* currentTask = nullptr;
 
 // What the GUI thread runs of the queue before it lets other events in.
 constexpr auto kSlice = std::chrono::milliseconds(8);
+
+// Threads whose work has been shown to its end, kept until they have exited: the last steps of a
+// thread (its teardown) may wait for a CPU, and the window does not wait for them. GUI thread only.
+std::vector<std::unique_ptr<QThread>>& EndingThreads() {
+    static std::vector<std::unique_ptr<QThread>> threads;
+    return threads;
+}
+
+void ReapEndedThreads() {
+    std::erase_if(EndingThreads(),
+                  [](const std::unique_ptr<QThread>& thread) { return thread->wait(QDeadlineTimer(0)); });
+}
 
 }  // namespace
 
@@ -55,30 +70,39 @@ bool TBackgroundTask::Start(std::function<void()> work, std::function<void()> st
     stopped_ = false;
     failure_ = nullptr;
     stop_ = std::move(stop);
-    thread_.reset(QThread::create([this, work = std::move(work)] { RunWork(work); }));
+    thread_.reset(
+        QThread::create([this, work = std::move(work)]() mutable { RunWork(std::exchange(work, nullptr)); }));
     thread_->setObjectName(QStringLiteral("qm-work"));
+    if (const QCoreApplication* app = QCoreApplication::instance())
+        QObject::connect(thread_.get(), &QThread::finished, app, &ReapEndedThreads, Qt::QueuedConnection);
     thread_->start();
     return true;
 }
 
-void TBackgroundTask::RunWork(const std::function<void()>& work) {
+void TBackgroundTask::RunWork(std::function<void()> work) {
     currentTask = this;
-    const UCancel::TScope cancel(&cancel_);
-    TLogRelay relay(*this);
-    TLogger::SetThreadSink(&relay);
-    const TExceptionStat::TReportHandler report = [this](const std::string& message) {
-        Enqueue({[message] { TExceptionStat::ReportIfErrors(message); }});
-    };
-    TExceptionStat::SetThreadReporter(&report);
     std::exception_ptr failure;
-    try {
-        work();
-    } catch (...) {
-        failure = std::current_exception();
+    {
+        const UCancel::TScope cancel(&cancel_);
+        TLogRelay relay(*this);
+        TLogger::SetThreadSink(&relay);
+        const TExceptionStat::TReportHandler report = [this](const std::string& message) {
+            Enqueue({[message] { TExceptionStat::ReportIfErrors(message); }});
+        };
+        TExceptionStat::SetThreadReporter(&report);
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // What the work holds goes here, before Finished: a large run's objects are freed off
+        // the window's thread, and a handler of Finished finds them gone.
+        work = nullptr;
+        TExceptionStat::SetThreadReporter(nullptr);
+        TLogger::SetThreadSink(nullptr);
     }
-    TExceptionStat::SetThreadReporter(nullptr);
-    TLogger::SetThreadSink(nullptr);
     currentTask = nullptr;
+    // The last use of the task on this thread: a handler of Finished may let it go.
     Enqueue({[this, failure] {
         failure_ = failure;
         Finish();
@@ -130,7 +154,9 @@ void TBackgroundTask::Drain() {
 }
 
 void TBackgroundTask::Finish() {
-    Join();
+    // The work's thread has only its teardown left: it ends without the window waiting for it.
+    EndingThreads().push_back(std::move(thread_));
+    ReapEndedThreads();
     stop_ = nullptr;
     emit Finished();
 }

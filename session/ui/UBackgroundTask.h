@@ -16,7 +16,9 @@ namespace qm {
 //
 // - The work reports through Post: what it posts runs on the GUI thread, in the order posted,
 //   in slices short enough to keep the window live. When the work has returned, Finished is
-//   emitted on the GUI thread after everything it posted, with Failure() holding what escaped it.
+//   emitted on the GUI thread after everything it posted, with Failure() holding what escaped it;
+//   what the work held (its captures) has gone by then, freed on its thread. The window never
+//   waits for the thread's own teardown after that.
 // - What the work's thread logs is logged on the GUI thread in the same order (the appenders
 //   are the GUI's), and an exception report it offers is offered there.
 // - Cancel asks the work to stop: it sets the cancel flag that the thread's long loops check
@@ -65,7 +67,7 @@ private:
 
     void Enqueue(TEntry entry);
     void Drain();
-    void RunWork(const std::function<void()>& work);
+    void RunWork(std::function<void()> work);
     void Finish();
     void Join();
 

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "formats/UJsonNodeCache.h"
@@ -200,6 +201,29 @@ protected:
         for (int i = 1; i <= rows; ++i) text += "<row ID=\"" + std::to_string(i) + "\"><NAME>n</NAME></row>";
         return Dir.Write(name, text + "</rows>");
     }
+    // A page of its own started by start, then going while it still reads: its form first or its
+    // view first. It stops its work and waits for it.
+    void PageGoesMidway(const std::function<void(TOpenXmlDlg&, TXmlSourceController&)>& start) {
+        for (const bool formFirst : {false, true}) {
+            SCOPED_TRACE(formFirst ? "form first" : "view first");
+            auto page = std::make_unique<TOpenXmlDlg>();
+            TXmlSourceUIPackage package;
+            package.BindControls(page.get());
+            auto controller = std::make_unique<TXmlSourceController>();
+            controller->SetModel(&Options);
+            controller->SetUIPackage(&package);
+            start(*page, *controller);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(controller->XmlView().Reading());
+            QElapsedTimer clock;
+            clock.start();
+            if (formFirst) page.reset();
+            controller.reset();
+            page.reset();
+            ProcessEvents();
+            EXPECT_LT(clock.elapsed(), 5000);
+        }
+    }
 
     TTempDir Dir;
     TOpenXmlDlg* Page = nullptr;
@@ -327,27 +351,45 @@ TEST_F(XmlPageTest, AReadUnderWayStopsForAnotherFileOrThePageGoing) {
     Choose(small);
     EXPECT_FALSE(TXmlDocCache::IsCached(large));
     EXPECT_EQ(Page->ui->tvNodes->topLevelItem(0)->text(0), "<root>");
-    // The page going, its form first or its view first, in the middle of the parse.
-    for (const bool formFirst : {false, true}) {
-        SCOPED_TRACE(formFirst ? "form first" : "view first");
-        auto page = std::make_unique<TOpenXmlDlg>();
-        TXmlSourceUIPackage package;
-        package.BindControls(page.get());
-        auto controller = std::make_unique<TXmlSourceController>();
-        controller->SetModel(&Options);
-        controller->SetUIPackage(&package);
-        page->ui->edtDataFile->setFileName(QString::fromStdString(large));
-        ASSERT_TRUE(controller->XmlView().Reading());
-        QElapsedTimer clock;
-        clock.start();
-        if (formFirst) page.reset();
-        controller.reset();
-        page.reset();
-        ProcessEvents();
-        // Stopped, not run to its end: nothing was kept of it.
-        EXPECT_FALSE(TXmlDocCache::IsCached(large));
-        EXPECT_LT(clock.elapsed(), 5000);
-    }
+    // The page going in the middle of the parse: stopped, not run to its end, nothing kept of it.
+    PageGoesMidway([&](TOpenXmlDlg& page, TXmlSourceController&) {
+        page.ui->edtDataFile->setFileName(QString::fromStdString(large));
+    });
+    EXPECT_FALSE(TXmlDocCache::IsCached(large));
+    EXPECT_TRUE(Dialogs->Texts().empty());
+}
+
+// A restored path that is not in the document: the node is named, then the preview's own error,
+// each once; the page goes on.
+TEST_F(XmlPageTest, ARestoredPathNotInTheDocumentIsReportedOnce) {
+    Options.SetSourceFile(Dir.Write("books.xml", kBooks));
+    Options.SetDataItem("<root>|<shelf>|<book>");
+    Controller.LoadAllSessionOptions();
+    Settle(Controller.XmlView());
+    EXPECT_EQ(Dialogs->Texts(), (std::vector<std::string>{"Node: \"<shelf>\" not exists.", "List index out of bounds (0)"}));
+    EXPECT_FALSE(Controller.XmlView().Reading());
+    EXPECT_TRUE(Page->ui->tvNodes->isEnabled());
+}
+
+// Restoring a path in a long list: its preview walks every record on the read's thread, the page
+// still reading; the page going meanwhile stops that work and waits for it before its reader goes.
+TEST_F(XmlPageTest, ThePageGoingWhileItsRestoredPreviewIsWalkedWaitsForTheWalk) {
+    Options.SetSourceFile(LargeFile("large.xml", 100000));
+    Options.SetDataItem("<rows>|<row>");
+    Options.Sublevel = 1;
+    Controller.LoadAllSessionOptions();
+    Settle(Controller.XmlView());
+    EXPECT_EQ(Page->ui->lblRows->text(), "100000 Rows");
+    EXPECT_EQ(Page->ui->grdSheet->rowCount(), 21);
+    PageGoesMidway([](TOpenXmlDlg& page, TXmlSourceController& controller) {
+        controller.LoadAllSessionOptions();
+        QTreeWidget* tree = page.ui->tvNodes;
+        // The record node chosen, its rows not shown yet.
+        ASSERT_TRUE(WaitUntil([&] {
+            return tree->currentItem() && tree->currentItem()->text(0) == "<row>" &&
+                   page.ui->lblRows->text().startsWith("Reading");
+        }));
+    });
     EXPECT_TRUE(Dialogs->Texts().empty());
 }
 

@@ -1,6 +1,10 @@
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -185,6 +189,55 @@ TEST_F(BackgroundTaskTest, AHandlerOfFinishedMayLetTheTaskGo) {
     QObject::connect(task.get(), &TBackgroundTask::Finished, [&] { task.reset(); });
     ASSERT_TRUE(task->Start([] {}));
     ASSERT_TRUE(WaitUntil([&] { return task == nullptr; }));
+}
+
+TEST_F(BackgroundTaskTest, TheWindowDoesNotWaitForTheEndOfTheWorksThread) {
+    // Work whose last acts come after its last post and are slow: what it holds is slow to go,
+    // or its thread's own teardown is.
+    static constexpr auto kSlow = std::chrono::milliseconds(600);
+    struct TSlowToGo {
+        std::atomic<bool>* Gone;
+        ~TSlowToGo() {
+            std::this_thread::sleep_for(kSlow);
+            *Gone = true;
+        }
+    };
+    for (const bool teardown : {false, true}) {
+        SCOPED_TRACE(teardown ? "the thread's teardown" : "what the work holds");
+        std::atomic<bool> gone{false};
+        std::shared_ptr<TSlowToGo> held;
+        if (!teardown) held.reset(new TSlowToGo{&gone});
+        auto task = std::make_unique<TBackgroundTask>();
+        bool shown = false, finishedLast = false, heldGoneFirst = false;
+        QObject::connect(task.get(), &TBackgroundTask::Finished, [&] {
+            finishedLast = shown;
+            heldGoneFirst = teardown || gone;
+            task.reset();  // the handler lets the task go
+        });
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer ticks;
+        ticks.setInterval(10);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        ticks.start();
+        ASSERT_TRUE(task->Start([&, t = task.get(), held = std::move(held)] {
+            if (teardown)
+                QObject::connect(QThread::currentThread(), &QThread::finished, [&] {
+                    std::this_thread::sleep_for(kSlow);
+                    gone = true;
+                });
+            t->Post([&] { shown = true; });
+        }));
+        ASSERT_TRUE(WaitUntil([&] { return gone && !task; }));
+        ticks.stop();
+        EXPECT_TRUE(finishedLast);
+        EXPECT_TRUE(heldGoneFirst);
+        EXPECT_LT(longest, 300) << "the window waited for the work's thread";
+    }
 }
 
 }  // namespace
