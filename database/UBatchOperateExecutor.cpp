@@ -28,8 +28,8 @@ void TBatchOperateExecutor::BeginWrite() {
     DataSet->Params().SetValueCount(static_cast<std::size_t>(RowsPerExecution));
     KeptCount = 0;
     batchBytes_ = 0;
-    filled_ = failedLate_ = false;
-    lateFailure_.clear();
+    filled_ = false;
+    lateFailure_ = nullptr;
     PrepareRetry();
 }
 
@@ -56,7 +56,7 @@ void TBatchOperateExecutor::ExecuteRow(std::int64_t row) {
     LastRow = row;
     ++KeptCount;
     // The row stays kept for the next batch: a late failure is the last batch's.
-    if (failedLate_) RaiseLateFailure();
+    if (lateFailure_) RaiseLateFailure();
     if (KeptCount == static_cast<std::size_t>(RowsPerExecution))
         ExecuteBatch(KeptCount);
     else if (batchBytes_ >= MaxBatchBytes)
@@ -67,15 +67,14 @@ void TBatchOperateExecutor::RunFullBatch() {
     filled_ = false;
     try {
         ExecuteBatch(KeptCount);
-    } catch (const std::exception& e) {
-        failedLate_ = true;
-        lateFailure_ = e.what();
+    } catch (...) {
+        // Raised where the record loop expects a batch's failure, as it was thrown.
+        lateFailure_ = std::current_exception();
     }
 }
 
 void TBatchOperateExecutor::RaiseLateFailure() {
-    failedLate_ = false;
-    throw Exception(std::exchange(lateFailure_, {}));
+    std::rethrow_exception(std::exchange(lateFailure_, nullptr));
 }
 
 void TBatchOperateExecutor::EndBatch() {
@@ -94,7 +93,7 @@ void TBatchOperateExecutor::EndBatch() {
 void TBatchOperateExecutor::Flush() {
     if (filled_) RunFullBatch();
     // A late failure leaves no row kept: every ExecuteRow since would have raised it.
-    if (failedLate_) RaiseLateFailure();
+    if (lateFailure_) RaiseLateFailure();
     if (KeptCount > 0) ExecuteBatch(KeptCount);
 }
 
@@ -118,8 +117,7 @@ std::int64_t TBatchOperateExecutor::AbortWrite() {
     // A filled batch would have run with the row that filled it: it is written as it would
     // have been (the retry logs the rows it rejects).
     if (filled_) RunFullBatch();
-    failedLate_ = false;
-    lateFailure_.clear();
+    lateFailure_ = nullptr;
     const auto dropped = static_cast<std::int64_t>(KeptCount);
     EndBatch();
     return dropped;

@@ -1,4 +1,6 @@
 #pragma once
+#include <exception>
+
 #include "database/UDBWriteExecutor.h"
 
 namespace qm {
@@ -40,8 +42,7 @@ private:
 
     std::size_t batchBytes_ = 0;  // source text set since the last execution
     bool filled_ = false;         // the kept rows' texts reached MaxBatchBytes
-    bool failedLate_ = false;     // RunFullBatch failed with lateFailure_
-    std::string lateFailure_;
+    std::exception_ptr lateFailure_;  // what RunFullBatch raised, kept for the caller
 };
 
 }  // namespace qm
