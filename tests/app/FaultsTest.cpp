@@ -102,6 +102,13 @@ protected:
     }
     std::string Log() const { return TTempDir::Read(dir.Path("run.log")); }
     bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+    // A folder case starts over: the table made afresh, an empty "in" folder, no run log.
+    void StartFolderCase(const std::string& tableSql) const {
+        Sql(tableSql);
+        std::filesystem::remove_all(dir.Path("in"));
+        std::filesystem::remove(dir.Path("run.log"));
+        std::filesystem::create_directory(dir.Path("in"));
+    }
 
     TTempDir dir;
 };
@@ -326,10 +333,8 @@ TEST_F(FaultsTest, AFolderFileWithoutAMappedColumnFailsOnlyItsItem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Sql("drop table if exists T; create table T (ID integer, NAME text); insert into T values (9, 'old');");
-        std::filesystem::remove_all(dir.Path("in"));
-        std::filesystem::remove(dir.Path("run.log"));
-        std::filesystem::create_directory(dir.Path("in"));
+        StartFolderCase(
+            "drop table if exists T; create table T (ID integer, NAME text); insert into T values (9, 'old');");
         for (std::size_t i = 0; i < c.files.size(); ++i)
             dir.Write("in/" + std::string(1, static_cast<char>('a' + i)) + ".csv", c.files[i]);
         // The session keeps the column map (without MapColumns, as a hand-written one may).
@@ -402,10 +407,7 @@ TEST_F(FaultsTest, AFolderWhoseHeadersDifferLoadsByNameAndSaysWhatDiffers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Sql("drop table if exists T; create table T (ID integer, NAME text, CITY text);");
-        std::filesystem::remove_all(dir.Path("in"));
-        std::filesystem::remove(dir.Path("run.log"));
-        std::filesystem::create_directory(dir.Path("in"));
+        StartFolderCase("drop table if exists T; create table T (ID integer, NAME text, CITY text);");
         dir.Write("in/a.csv", c.first);
         dir.Write("in/b.csv", c.later);
         dir.Write("f.ldm", "[Load]\r\nConvertType=TxtSetToTable\r\nSourceType=CsvSet\r\nDestType=Table\r\n"
