@@ -22,9 +22,11 @@ namespace {
 // Record ids.
 enum : std::uint16_t {
     rDimensions2 = 0x0000,
+    rBlank2 = 0x0001,
     rInteger2 = 0x0002,
     rNumber2 = 0x0003,
     rLabel2 = 0x0004,
+    rBoolErr2 = 0x0005,
     rFormula = 0x0006,
     rString2 = 0x0007,
     rEOF = 0x000A,
@@ -128,9 +130,11 @@ enum : std::uint16_t {
     rFont2 = 0x0231,
     rName2 = 0x0218,
     rWindow2 = 0x023E,
+    rFormula3 = 0x0206,
     rXF3 = 0x0243,
     rRK = 0x027E,
     rStyle = 0x0293,
+    rFormula4 = 0x0406,
     rFormat = 0x041E,
     rXF4 = 0x0443,
     rShrFmla = 0x04BC,
@@ -358,9 +362,9 @@ TXLSReadCell NewCell(int32_t col, int32_t row, TXLSCellType type, int32_t style)
 
 bool TBIFFReader::ReadHead(TStream* source) {
     Open(source);
-    // BIFF2-4 keep their formats among the cells, and the event cells do not go through the
-    // whole read's DirectRead events.
-    if (!V5() || model_.DirectRead) return false;
+    // The event cells do not go through the whole read's DirectRead events.
+    if (model_.DirectRead) return false;
+    if (!V5()) return ReadPlainHead();
     head_ = true;
     stop_ = false;
     stream_.Seek(0, 0);
@@ -399,25 +403,82 @@ bool TBIFFReader::ReadHead(TStream* source) {
     return true;
 }
 
-bool TBIFFReader::IsCellRecord(std::uint16_t id) {
+bool TBIFFReader::ReadPlainHead() {
+    // One worksheet from the first record on; what else a BIFF2-4 file may be (a BIFF4
+    // workbook, a chart or macro sheet) the whole read tells.
+    std::uint16_t id = 0, length = 0;
+    std::uint8_t bof[4] = {};
+    stream_.Seek(0, 0);
+    if (stream_.ReadHeader(id, length) != 4 || length < 4 || stream_.Read(bof, 4) != 4 ||
+        Word(bof + 2) != BofWorksheet)
+        return false;
+    plain_ = true;
+    biff4Sheet_ = id == 0x0409;
+    head_ = true;
+    stop_ = false;
+    stream_.Seek(0, 0);
+    if (biff4Sheet_) {
+        ReadBIFF4();
+    } else {
+        ReadRecords();
+    }
+    head_ = false;
+    if (refused_ || manager_.Abort || model_.Worksheets().Count() != 1) return false;
+    xfLimit_ = model_.StyleSheet().XFs.Count();
+    return true;
+}
+
+bool TBIFFReader::PassCellInHead(std::uint16_t id) {
+    if (IsBOF(id) && recordCount_ > 0) {
+        refused_ = stop_ = true;
+        return true;
+    }
+    if (IsCellRecord(id)) {
+        cellSeen_ = true;
+        return true;
+    }
+    if (!cellSeen_) return false;
+    switch (id) {
+        // A cell read before these would have been checked or decoded without them.
+        case rFont: case rFont2: case rFormat: case rXF: case rXF3: case rXF4: case rCodePage: case rDateMode:
+        case rPalette:
+            refused_ = stop_ = true;
+            return true;
+        default: return false;
+    }
+}
+
+bool TBIFFReader::IsCellRecord(std::uint16_t id) const {
+    if (biff4Sheet_) {
+        switch (id) {
+            case rBlank: case rMulBlank: case rNumber: case rRK: case rMulRK: case rBoolErr: case rLabel: case rFormula4:
+                return true;
+            default: return false;
+        }
+    }
     switch (id) {
         case rBlank: case rMulBlank: case rNumber: case rRK: case rRK2: case rMulRK: case rBoolErr: case rLabelSST:
         case rLabel: case rRString: case rInteger2: case rNumber2: case rLabel2: case rFormula: case rShrFmla:
-        case rShrFmla5:
+        case rShrFmla5: case rBlank2: case rBoolErr2: case rFormula3: case rFormula4:
             return true;
         default: return false;
     }
 }
 
 void TBIFFReader::ReadSheetCells(int32_t index, bool quiet, const TBIFFCellSink& sink) {
-    if (index < 0 || index >= static_cast<int32_t>(worksheets_.size())) throw EListError(index);
-    const auto entry = static_cast<std::size_t>(worksheets_[static_cast<std::size_t>(index)]);
-    const auto start = static_cast<int32_t>(sheetNames_[entry].Offset);
-    // The next substream starts where the list puts it: a sheet without its EOF ends there.
-    const int32_t end = entry + 1 < sheetNames_.size() ? static_cast<int32_t>(sheetNames_[entry + 1].Offset)
-                                                       : stream_.StreamSize;
+    if (index < 0 || index >= (plain_ ? 1 : static_cast<int32_t>(worksheets_.size()))) throw EListError(index);
+    // A BIFF2-4 file is its one worksheet.
+    int32_t start = 0, end = stream_.StreamSize;
+    bool last = true;
+    if (!plain_) {
+        const auto entry = static_cast<std::size_t>(worksheets_[static_cast<std::size_t>(index)]);
+        start = static_cast<int32_t>(sheetNames_[entry].Offset);
+        // The next substream starts where the list puts it: a sheet without its EOF ends there.
+        last = entry + 1 >= sheetNames_.size();
+        if (!last) end = static_cast<int32_t>(sheetNames_[entry + 1].Offset);
+        substream_ = static_cast<int32_t>(entry);
+    }
     sheetIndex_ = index;
-    substream_ = static_cast<int32_t>(entry);
     sheet_ = model_.Worksheets().GetItems(index);
     FreeSharedFormulas();
     pendingArray_.clear();
@@ -448,9 +509,13 @@ void TBIFFReader::ReadSheetCells(int32_t index, bool quiet, const TBIFFCellSink&
                     ReadData();
                 }
                 keep_ = false;
-                Dispatch();
+                if (biff4Sheet_) {
+                    DispatchBIFF4();
+                } else {
+                    Dispatch();
+                }
                 // A formula reads the records that belong to it.
-                at = id == rFormula ? stream_.Position() : at + 4 + length;
+                at = id == rFormula || id == rFormula3 || id == rFormula4 ? stream_.Position() : at + 4 + length;
                 continue;
             }
             if (!inPlace) {
@@ -464,9 +529,9 @@ void TBIFFReader::ReadSheetCells(int32_t index, bool quiet, const TBIFFCellSink&
             } else if (id == rEOF) {
                 // The whole read stops at the last sheet's EOF; records after another sheet's
                 // EOF still go to that sheet.
-                if (depth == 0 && entry + 1 >= sheetNames_.size()) break;
+                if (depth == 0 && last) break;
                 if (depth > 0) --depth;
-            } else if ((id & 0x8000) && depth == 0 && !quiet_) {
+            } else if ((id & 0x8000) && depth == 0 && !quiet_ && !plain_) {
                 SkipRecord("unknown record id");
             }
         } catch (const std::exception& e) {
@@ -547,7 +612,9 @@ void TBIFFReader::ReadRecords() {
             if (!IsBOF(id) && id != rSST && id != rMsoDrawingGroup && id != rMsoDrawing) ReadData();
             read = true;
             Progress();
-            if (id & 0x8000) {
+            if (head_ && plain_ && PassCellInHead(id)) {
+                // read on the cells' pass
+            } else if (id & 0x8000) {
                 // No record has such an id; some writers put one in anyway (an empty 0xFFFF).
                 SkipRecord("unknown record id");
             } else if (skipView_) {
@@ -580,35 +647,14 @@ void TBIFFReader::ReadBIFF4() {
     if (manager_.Sheets.Count() == 0) manager_.Sheets.Add(0);
     manager_.SetVersion(xvExcel50);
     std::uint16_t id = 0, length = 0;
-    while (stream_.ReadHeader(id, length) == 4) {
+    while (!stop_ && stream_.ReadHeader(id, length) == 4) {
         if (manager_.Abort) return;
         recId_ = id;
         recLen_ = length;
         try {
             ReadData();
             keep_ = false;
-            switch (id) {
-                case rEOF: return;
-                case rCodePage: Need(2); codePage_.SetCodePage(W(0)); break;
-                case rLabel: {
-                    Need(8);
-                    AddText(W(2), W(0), Style(W(4)), Text8(8, W(6)));
-                    break;
-                }
-                case rFont2: ReadFontBIFF4(); break;
-                case rFormat: ReadFormatBIFF4(); break;
-                case rColInfo:
-                case rPalette:
-                case rMulRK:
-                case rMulBlank:
-                case rBlank:
-                case rNumber:
-                case rBoolErr:
-                case rRow:
-                case rRK:
-                case rXF4: Dispatch(); break;
-                default: break;
-            }
+            if (!(head_ && PassCellInHead(id)) && !DispatchBIFF4()) return;
         } catch (const std::exception& e) {
             throw Exception(Format("Error on reading record # %d, %.4X Offs: %.8X: ", recordCount_, id,
                                    static_cast<unsigned>(stream_.Position())) +
@@ -616,6 +662,30 @@ void TBIFFReader::ReadBIFF4() {
         }
         ++recordCount_;
     }
+}
+
+bool TBIFFReader::DispatchBIFF4() {
+    switch (recId_) {
+        case rEOF: return false;
+        case rCodePage: Need(2); codePage_.SetCodePage(W(0)); break;
+        case rLabel: ReadLabelBIFF4(); break;
+        case rFont2: ReadFontBIFF4(); break;
+        case rFormat: ReadFormatBIFF4(); break;
+        case rColInfo:
+        case rPalette:
+        case rMulRK:
+        case rMulBlank:
+        case rBlank:
+        case rNumber:
+        case rBoolErr:
+        case rRow:
+        case rRK:
+        case rXF4:
+        case rDateMode:
+        case rFormula4: Dispatch(); break;
+        default: break;
+    }
+    return true;
 }
 
 TXssDataWorksheet& TBIFFReader::Sheet() {
@@ -689,7 +759,10 @@ void TBIFFReader::Dispatch() {
             if (Setting(2)) book.WorkbookProtection.lockWindows = W(0) == 1;
             return;
         case rDateMode:
-            if (Setting(2)) book.WorkbookPr.date1904 = W(0) == 1;
+            // Below BIFF5 too: the dates of the file count from 1904.
+            Need(2);
+            book.WorkbookPr.date1904 = W(0) == 1;
+            if (V5()) Slot();
             return;
         case rFilePass: ReadFilePass(); return;
         case rWindow1:
@@ -834,7 +907,29 @@ void TBIFFReader::Dispatch() {
             Need(8);
             AddText(B(2), W(0), 0, Text8(8, B(7)));
             return;
-        case rFormula: ReadFormula(); return;
+        case rFormula:
+            if (version_ == xvExcel21) {
+                ReadOldFormula();
+            } else {
+                ReadFormula();
+            }
+            return;
+        case rFormula3:
+        case rFormula4:
+            if (!V5()) ReadOldFormula();
+            return;
+        case rBlank2:
+            if (version_ != xvExcel21) return;
+            keep_ = false;
+            Need(7);
+            AddBlank(W(2), W(0), 0);
+            return;
+        case rBoolErr2:
+            if (version_ != xvExcel21) return;
+            keep_ = false;
+            Need(9);
+            BoolErrCell(W(2), W(0), 0, B(8) != 0, B(7));
+            return;
         case rShrFmla:
         case rShrFmla5:
             keep_ = false;
@@ -1783,6 +1878,12 @@ void TBIFFReader::ReadLabel() {
     AddText(W(2), W(0), Style(W(4)), text);
 }
 
+void TBIFFReader::ReadLabelBIFF4() {
+    keep_ = false;
+    Need(8);
+    AddText(W(2), W(0), Style(W(4)), Text8(8, W(6)));
+}
+
 void TBIFFReader::ReadMulRK() {
     keep_ = false;
     Need(6);
@@ -1804,17 +1905,19 @@ void TBIFFReader::ReadMulBlank() {
 void TBIFFReader::ReadBoolErr() {
     keep_ = false;
     Need(8);
-    const int32_t col = W(2), row = W(0), style = Style(W(4));
-    const bool isError = B(7) != 0;
+    BoolErrCell(W(2), W(0), Style(W(4)), B(7) != 0, B(6));
+}
+
+void TBIFFReader::BoolErrCell(int32_t col, int32_t row, int32_t style, bool isError, std::uint8_t value) {
     if (sink_ || !model_.DirectRead) {
-        AddBoolErr(col, row, style, isError, B(6));
+        AddBoolErr(col, row, style, isError, value);
         return;
     }
     TXLSEventCell& cell = EventCell(col, row);
     if (isError) {
-        cell.SetAsError(BIFF_Utils::ErrorByteToCellError(B(6)));
+        cell.SetAsError(BIFF_Utils::ErrorByteToCellError(value));
     } else {
-        cell.SetAsBoolean(B(6) != 0);
+        cell.SetAsBoolean(value != 0);
     }
     model_.FireReadCellEvent();
 }
@@ -2008,6 +2111,32 @@ void TBIFFReader::ReadFormula() {
     SetFormulaTokens(tokenLength);
     helper.SetAsFloat(F(6));
     StoreFormulaCell();
+}
+
+void TBIFFReader::ReadOldFormula() {
+    keep_ = false;
+    // BIFF2: cell attributes in place of the XF, the result at 7. The tokens of these versions
+    // are not the model's: the cell keeps the result the file holds.
+    const bool biff2 = recId_ == rFormula;
+    const int32_t at = biff2 ? 7 : 6;
+    Need(at + 8);
+    const int32_t col = W(2), row = W(0), style = biff2 ? 0 : Style(W(4));
+    if (B(at + 6) != 0xFF || B(at + 7) != 0xFF) {
+        AddFloat(col, row, style, F(at));
+        return;
+    }
+    switch (B(at)) {
+        case 1: BoolErrCell(col, row, style, false, B(at + 2)); return;
+        case 2: BoolErrCell(col, row, style, true, B(at + 2)); return;
+        case 3: AddText(col, row, style, ""); return;
+        default: {
+            // Without its STRING record the text is empty, as for a later version's formula.
+            std::string text;
+            ReadStringResult(text);
+            AddText(col, row, style, text);
+            return;
+        }
+    }
 }
 
 void TBIFFReader::StoreFormula(int32_t col, int32_t row, int32_t xf, int32_t tokenLength) {

@@ -39,8 +39,10 @@ public:
     void Reset();
     void FreeSharedFormulas() { sharedFormulas_.clear(); }
     // The event road: the workbook globals only (strings, formats, cell formats, sheet list);
-    // the stream stays open for ReadSheetCells. False, with the model half read, when the file
-    // needs the whole read: no sheet list (BIFF2-4), or sheets not where the list puts them.
+    // the stream stays open for ReadSheetCells. A BIFF2-4 file is one worksheet: every record
+    // but its cells. False, with the model half read, when the file needs the whole read: sheets
+    // not where the list puts them, a macro or VB sheet, a BIFF4 workbook, or a BIFF2-4 sheet
+    // that gives a format after a cell.
     bool ReadHead(TStream* source);
     // The cells of the worksheet at the index, in file order, from its place in the stream to
     // its EOF, without storing them; they decode as the whole read decodes them. Quiet: no
@@ -103,6 +105,13 @@ private:
     void ReadRecords();
     void Dispatch();
     void ReadBIFF4();
+    // A record of a BIFF4 worksheet file, which the reduced path reads; false at its EOF.
+    bool DispatchBIFF4();
+    // The head of a BIFF2-4 file (see ReadHead).
+    bool ReadPlainHead();
+    // On the head of a BIFF2-4 file: whether the record is a cell, to be passed over; a record
+    // the cells' texts depend on after a cell, or a second substream, refuses the file.
+    bool PassCellInHead(std::uint16_t id);
     void ReadBOF();
     void ReadEOF();
 
@@ -145,15 +154,21 @@ private:
     // The checks of the cell store, then the cell to the sink.
     void Emit(TXLSReadCell& cell);
     // The cell records of the event road; a nested substream (an embedded chart) is passed over.
-    static bool IsCellRecord(std::uint16_t id);
+    // A BIFF4 worksheet file reads fewer kinds.
+    bool IsCellRecord(std::uint16_t id) const;
     // The error of a record that failed on the event road, numbered as the whole read numbers it.
     [[noreturn]] void RaiseRecordError(int32_t start, std::uint16_t id, const char* what);
     void ReadLabel();
+    void ReadLabelBIFF4();
     void ReadMulRK();
     void ReadMulBlank();
     void ReadBoolErr();
+    // A boolean or error cell, to the store, the sink or the DirectRead event.
+    void BoolErrCell(int32_t col, int32_t row, int32_t style, bool isError, std::uint8_t value);
     void ReadLabelSST();
     void ReadFormula();
+    // FORMULA of BIFF2 (0x0006 in its own form), BIFF3 and BIFF4: the cached result as a value.
+    void ReadOldFormula();
     void StoreFormula(int32_t col, int32_t row, int32_t xf, int32_t tokenLength);
     void SetFormulaTokens(int32_t tokenLength);
     bool ReadStringResult(std::string& text);
@@ -211,6 +226,10 @@ private:
     bool head_ = false;
     int32_t xfLimit_ = 0;  // the cell formats the file gave
     std::vector<int32_t> worksheets_;  // of each model sheet, its entry in sheetNames_
+    bool plain_ = false;      // a BIFF2-4 file: one worksheet, the whole stream
+    bool biff4Sheet_ = false;  // read by the reduced BIFF4 path
+    bool cellSeen_ = false;    // on a plain file's head
+    bool refused_ = false;
 };
 
 }  // namespace qm

@@ -114,7 +114,38 @@ def workbooks():
              + rec(0x0203, struct.pack("<HHHd", 0, 0, 0, 43831.0)) + rec(0x0204, struct.pack("<HHHH", 1, 0, 0, 4) + b"four") + eof)
     book2 = (rec(0x0009, struct.pack("<HH", 2, 0x10)) + rec(0x0002, struct.pack("<HHBBBH", 0, 0, 0, 0, 0, 7))
              + rec(0x0003, struct.pack("<HHBBBd", 1, 0, 0, 0, 0, 1.25)) + rec(0x0004, struct.pack("<HBBBBBB", 2, 1, 0, 0, 0, 0, 3) + b"two") + eof)
-    seeds = {"book8.bin": book8, "book5.bin": book5, "book4.bin": book4, "book2.bin": book2}
+    # Plain files with more cell forms: BIFF2 in a code page, a place given twice, BOOLERR, BLANK
+    # and formulas; BIFF3 with a font, cell formats, RK, MULRK, BOOLERR, blanks and a formula;
+    # BIFF4 the same on its reduced road, with 1904 dates.
+    label2 = lambda row, col, text: rec(0x0004, struct.pack("<HBBBBBB", row, col, 0, 0, 0, 0, len(text)) + text)
+    book2_cells = (rec(0x0009, struct.pack("<HH", 2, 0x10)) + rec(0x0042, struct.pack("<H", 1251))
+                   + label2(0, 0, b"ID") + label2(0, 1, b"\xc8\xec\xff")
+                   + rec(0x0002, struct.pack("<HHBBBH", 1, 0, 0, 0, 0, 65535))
+                   + rec(0x0003, struct.pack("<HHBBBd", 1, 1, 0, 0, 0, -2.5))
+                   + rec(0x0003, struct.pack("<HHBBBd", 1, 1, 0, 0, 0, 0.5))
+                   + rec(0x0006, struct.pack("<HHBBBdBBBH", 2, 0, 0, 0, 0, 42.0, 0, 3, 0x1E, 42))
+                   + rec(0x0006, struct.pack("<HHBBBB5sHBBBH", 2, 1, 0, 0, 0, 0, bytes(5), 0xFFFF, 0, 3, 0x1E, 1))
+                   + rec(0x0007, b"\x02fx") + rec(0x0005, struct.pack("<HHBBBBB", 3, 0, 0, 0, 0, 1, 0))
+                   + rec(0x0001, struct.pack("<HHBBB", 3, 1, 0, 0, 0)) + eof)
+    cells = (rec(0x0204, struct.pack("<HHHH", 0, 0, 0, 4) + b"Name") + rec(0x0203, struct.pack("<HHHd", 1, 0, 1, 36525.0))
+             + rec(0x027E, struct.pack("<HHHI", 0, 1, 0, 12345 << 2 | 3))
+             + rec(0x00BD, struct.pack("<HHHIHIH", 1, 1, 1, 36526 << 2 | 2, 0, 0x3FF80000, 2))
+             + rec(0x0205, struct.pack("<HHHBB", 2, 0, 0, 1, 0)) + rec(0x0205, struct.pack("<HHHBB", 2, 1, 0, 7, 1))
+             + rec(0x0201, struct.pack("<HHH", 3, 0, 1)) + rec(0x00BE, struct.pack("<HHHHH", 4, 0, 1, 0, 1)))
+    xf34 = lambda rid, fmt: rec(rid, struct.pack("<BBBBHHI", 0, fmt, 1, 0, 0, 0, 0))
+    book3 = (rec(0x0209, struct.pack("<HHH", 3, 0x10, 0)) + rec(0x0231, struct.pack("<HHHB", 200, 0, 8, 5) + b"Arial")
+             + xf34(0x0243, 0) + xf34(0x0243, 19) + rec(0x0208, struct.pack("<HHHH", 0, 0, 3, 255) + bytes(8)) + cells
+             + rec(0x0206, struct.pack("<HHHBBB3sHHHBH", 5, 0, 0, 1, 0, 1, bytes(3), 0xFFFF, 0, 3, 0x1E, 1)) + eof)
+    book4_cells = (rec(0x0409, struct.pack("<HHH", 4, 0x10, 0)) + rec(0x0042, struct.pack("<H", 1251))
+                   + rec(0x0231, struct.pack("<HHHB", 240, 1, 8, 5) + b"Arial")
+                   + rec(0x041E, struct.pack("<HB", 0, 10) + b"yyyy-mm-dd") + xf34(0x0443, 0) + xf34(0x0443, 1)
+                   + rec(0x0022, struct.pack("<H", 1)) + cells
+                   + rec(0x0204, struct.pack("<HHHH", 5, 0, 0, 3) + b"\xd7\xe8\xf1")
+                   + rec(0x0406, struct.pack("<HHHdHHBH", 6, 0, 1, 3.25, 0, 3, 0x1E, 3))
+                   + rec(0x0406, struct.pack("<HHHB5sHHHBH", 6, 1, 0, 0, bytes(5), 0xFFFF, 0, 3, 0x1E, 1))
+                   + rec(0x0207, struct.pack("<H", 5) + b"hello") + eof)
+    seeds = {"book8.bin": book8, "book5.bin": book5, "book4.bin": book4, "book2.bin": book2,
+             "book2_cells.bin": book2_cells, "book3.bin": book3, "book4_cells.bin": book4_cells}
     out = {"wb_" + k: v for k, v in seeds.items()}
     out["wb_empty_shrfmla.bin"] = empty_shared
     rng = random.Random(39)

@@ -122,7 +122,8 @@ std::vector<std::string> WrittenBiffWorkbooks(const TTempDir& dir) {
 
 std::vector<std::string> FixtureWorkbooks() {
     std::vector<std::string> files = test::OutsideWorkbooks();
-    for (const std::string& folder : {std::string(QM_EXCEL_OBJECTS_FIXTURES), std::string(QM_EXCEL_XLSX_FUZZ_CORPUS)}) {
+    for (const std::string& folder : {std::string(QM_EXCEL_OBJECTS_FIXTURES), std::string(QM_EXCEL_XLSX_FUZZ_CORPUS),
+                                      std::string(QM_FIXTURES_DIR) + "/biff_versions"}) {
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             const std::string ext = entry.path().extension().string();
             if (ext == ".xls" || ext == ".xlsx") files.push_back(entry.path().string());
@@ -146,11 +147,126 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForEveryWrittenXlsFile) {
         taken += ReadsCellByCell(file);
     }
     EXPECT_GE(taken, 3);
-    // Every .xls file of other writers goes the run's road, the encrypted one too.
-    for (const std::string& file : test::OutsideWorkbooks()) {
+    // Every .xls file of other writers goes the run's road, the encrypted and the BIFF5 ones too.
+    std::vector<std::string> outside = test::OutsideWorkbooks();
+    outside.push_back(std::string(QM_FIXTURES_DIR) + "/biff_versions/gnumeric95.xls");
+    for (const std::string& file : outside) {
         if (file.ends_with(".xls")) {
             EXPECT_TRUE(ReadsCellByCell(file)) << file;
         }
+    }
+}
+
+// Plain BIFF2, BIFF3 and BIFF4 worksheet files (one stream, no sheet list) in the record forms
+// of each version: the event road takes them and gives the model's records; a file it can not
+// take (a BIFF4 workbook, a chart, formats after a cell) goes the model's road, whatever that
+// gives.
+TEST(EventRoad, GivesTheRecordsOfTheModelForPlainBiff2To4Files) {
+    using test::TData;
+    using test::Rec;
+    const test::TRecord eof = test::Eof();
+    const test::TRecord codePage1251 = test::Word(0x0042, 1251);
+    // BIFF2: INTEGER, NUMBER, LABEL, BOOLERR, BLANK and FORMULA (a number, a text in the STRING
+    // record after it) with their cell attributes, texts in the file's code page; a later NUMBER
+    // at the same place replaces the first.
+    const auto label2 = [](std::uint16_t row, std::uint8_t col, std::string_view text) {
+        return Rec(0x0004, TData().W(row).B(col).B(0).Zeros(3).B(static_cast<std::uint8_t>(text.size())).S(text));
+    };
+    const test::TRecords biff2{Rec(0x0009, TData().W(2).W(0x10)), codePage1251, label2(0, 0, "ID"),
+                               label2(0, 1, "\xC8\xEC\xFF\x21"),
+                               Rec(0x0002, TData().W(1).W(0).Zeros(3).W(7)),
+                               Rec(0x0003, TData().W(1).W(1).Zeros(3).F(1.25)),
+                               Rec(0x0003, TData().W(3).W(1).Zeros(3).F(-2)),
+                               Rec(0x0002, TData().W(2).W(0).Zeros(3).W(65535)),
+                               Rec(0x0003, TData().W(3).W(1).Zeros(3).F(0.5)),
+                               Rec(0x0006, TData().W(2).W(1).Zeros(3).F(42).B(0).B(3).B(0x1E).W(42)),
+                               Rec(0x0006, TData().W(4).W(0).Zeros(3).B(0).Zeros(5).W(0xFFFF).B(0).B(3).B(0x1E).W(1)),
+                               Rec(0x0007, TData().B(2).S("fx")),
+                               Rec(0x0005, TData().W(4).W(1).Zeros(3).B(1).B(0)),
+                               Rec(0x0001, TData().W(5).W(0).Zeros(3)), eof, test::Number(9, 9, 0, 9)};
+    // BIFF3: a font and cell formats (a built-in date format) before the cells, a row record,
+    // LABEL in its 8-bit form, RK, MULRK, BOOLERR, BLANK, MULBLANK and a FORMULA's boolean.
+    const auto label = [](std::uint16_t row, std::uint16_t col, std::string_view text) {
+        return Rec(0x0204, TData().W(row).W(col).W(0).W(static_cast<std::uint16_t>(text.size())).S(text));
+    };
+    const test::TRecords biff3{Rec(0x0209, TData().W(3).W(0x10).W(0)),
+                               Rec(0x0231, TData().W(200).W(0).W(8).B(5).S("Arial")),
+                               Rec(0x0243, TData().B(0).B(0).B(1).B(0).W(0).W(0).D(0)),
+                               Rec(0x0243, TData().B(0).B(19).B(1).B(0).W(0).W(0).D(0)),
+                               Rec(0x0208, TData().W(0).W(0).W(3).W(255).Zeros(8)),
+                               label(0, 0, "Name"), label(0, 1, "When"), label(0, 2, "OK"), label(1, 0, "three"),
+                               test::Number(1, 1, 1, 36525),
+                               Rec(0x0205, TData().W(1).W(2).W(0).B(1).B(0)),
+                               Rec(0x027E, TData().W(2).W(0).W(0).D(12345u << 2 | 3)),
+                               Rec(0x00BD, TData().W(2).W(1).W(1).D(36526u << 2 | 2).W(0).D(0x3FF80000u).W(2)),
+                               Rec(0x0205, TData().W(3).W(2).W(0).B(0x07).B(1)),
+                               Rec(0x0201, TData().W(3).W(0).W(1)),
+                               Rec(0x00BE, TData().W(4).W(0).W(1).W(0).W(1)),
+                               Rec(0x0206, TData().W(4).W(2).W(0).B(1).B(0).B(1).Zeros(3).W(0xFFFF).W(0).W(3)
+                                               .B(0x1E).W(1)), eof};
+    // BIFF4 (the reduced road): the code page, 1904 dates, a font, formats of its own over the
+    // built-in ones, cell formats, LABEL in the BIFF4 form, numbers, RK, MULRK, BOOLERR, a
+    // blank, FORMULA (a number, a text in its STRING record) and another version's FORMULA.
+    const test::TRecords biff4{Rec(0x0409, TData().W(4).W(0x10).W(0)), codePage1251, test::Word(0x0022, 1),
+                               Rec(0x0231, TData().W(240).W(1).W(8).B(5).S("Arial")),
+                               Rec(0x041E, TData().W(0).B(10).S("yyyy-mm-dd")),
+                               Rec(0x041E, TData().W(0).B(4).S("0.00")),
+                               Rec(0x0443, TData().B(0).B(0).B(1).B(0).W(0).W(0).D(0)),
+                               Rec(0x0443, TData().B(0).B(1).B(1).B(0).W(0).W(0).D(0)),
+                               label(0, 0, "Date"), label(1, 0, "\xD7\xE8\xF1"), label(2, 0, "Flag"),
+                               test::Number(1, 0, 0, 43831), test::Number(1, 1, 1, 2.5),
+                               Rec(0x0205, TData().W(2).W(1).W(0).B(0).B(0)),
+                               Rec(0x027E, TData().W(0).W(2).W(0).D(43832u << 2 | 2)),
+                               Rec(0x00BD, TData().W(1).W(2).W(1).D(7u << 2 | 2).W(0).D(8u << 2 | 2).W(3)),
+                               Rec(0x0201, TData().W(3).W(3).W(1)), Rec(0x0006, TData().Zeros(30)),
+                               Rec(0x0406, TData().W(2).W(2).W(1).F(3.25).W(0).W(3).B(0x1E).W(3)),
+                               Rec(0x0406, TData().W(3).W(0).W(0).B(0).Zeros(5).W(0xFFFF).W(0).W(3).B(0x1E).W(1)),
+                               Rec(0x0207, TData().W(5).S("hello")), eof};
+    TTempDir dir;
+    const auto write = [&](const char* name, const test::TRecords& records) {
+        return dir.Write(name, test::Stream(records));
+    };
+    struct TCase {
+        const char* name;
+        std::string file;
+        bool cellByCell;
+        std::vector<std::string> texts;
+    };
+    test::TRecords late = biff3;
+    late.insert(late.end() - 2, Rec(0x0243, TData().B(0).B(0).B(1).B(0).W(0).W(0).D(0)));
+    test::TRecords chart = biff3;
+    chart[0] = Rec(0x0209, TData().W(3).W(0x20).W(0));
+    test::TRecords nested = biff3;
+    nested.insert(nested.end() - 1, {Rec(0x0209, TData().W(3).W(0x20).W(0)), eof});
+    test::TRecords workbook4 = biff4;
+    workbook4[0] = Rec(0x0409, TData().W(4).W(0x0100).W(0));
+    const TCase cases[] = {
+        {"BIFF2", write("biff2.xls", biff2), true,
+         {"ID\t\xD0\x98\xD0\xBC\xD1\x8F!\t", ":7\t1.25\t\n", ":65535\t42\t\n", ":\t0.5\t\n", ":fx\tTRUE\t\n"}},
+        {"BIFF3", write("biff3.xls", biff3), true,
+         {"Name\tWhen\tOK\t", ":three\t31/Dec/99\tTRUE\t", ":123.45\t01/Jan/00\t1.5\t", ":\t\t#DIV/0!\t", ":\t\tTRUE\t"}},
+        {"BIFF4", write("biff4.xls", biff4), true,
+         {"Date\t2024-01-02\t2024-01-03\t", ":\xD0\xA7\xD0\xB8\xD1\x81\t2.50\t7.00\t1904-01-09\t",
+          ":Flag\tFALSE\t3.25\t", ":hello\t"}},
+        {"format after a cell", write("late.xls", late), false, {}},
+        {"chart", write("chart.xls", chart), false, {}},
+        {"nested chart", write("nested.xls", nested), false, {}},
+        {"BIFF4 workbook", write("workbook4.xls", workbook4), false, {"raised: Can not read file"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadsCellByCell(c.file), c.cellByCell);
+        const std::string all = ExpectSameRecords(c.file);
+        for (const std::string& text : c.texts) EXPECT_NE(all.find(text), std::string::npos) << text << " in\n" << all;
+    }
+    // Cut inside its last cell, or inside a record after the cells: the model's error either way.
+    test::TRecords colInfo = biff3;
+    colInfo.insert(colInfo.end() - 1, Rec(0x007D, TData().W(0).W(2).W(2000).W(1).W(0).W(0)));
+    for (const test::TRecords* records : {&biff3, static_cast<const test::TRecords*>(&colInfo)}) {
+        const std::string bytes = test::Stream(*records);
+        const std::string file = dir.Write("cut.xls", bytes.substr(0, bytes.size() - 4 - 3));
+        const std::string all = ExpectSameRecords(file);
+        EXPECT_NE(all.find("Unexpected end of file"), std::string::npos) << all;
     }
 }
 

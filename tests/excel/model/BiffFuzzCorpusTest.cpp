@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "fuzz/excel_biff/ExcelBiffFuzz.h"
 #include "fuzz/excel_cfb/ExcelCfbFuzz.h"
@@ -38,18 +39,23 @@ TEST(BiffFuzzCorpus, RecordInputsRunClean) {
 
 TEST(BiffFuzzCorpus, WorkbookInputsRunClean) {
     EXPECT_GE(Replay(QM_EXCEL_BIFF_FUZZ_CORPUS, fuzz::ReadWorkbookInput), 20);
-    // The seeds themselves are whole workbooks.
-    for (const char* seed : {"wb_book8.bin", "wb_book5.bin", "wb_book4.bin", "wb_book2.bin"}) {
+    // The seeds themselves are whole workbooks; the event road takes the plain BIFF2-4 ones (the
+    // BIFF5 and BIFF8 streams put no sheet where their sheet list says) and gives the same cells.
+    for (const char* seed : {"wb_book8.bin", "wb_book5.bin", "wb_book4.bin", "wb_book2.bin", "wb_book2_cells.bin",
+                             "wb_book3.bin", "wb_book4_cells.bin"}) {
         const std::string bytes = Slurp(std::string(QM_EXCEL_BIFF_FUZZ_CORPUS) + "/" + seed);
-        EXPECT_EQ(fuzz::ReadWorkbookError(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "") << seed;
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        EXPECT_EQ(fuzz::ReadWorkbookError(data, bytes.size()), "") << seed;
+        const std::string_view name(seed);
+        const bool plain = name.find("book8") == name.npos && name.find("book5") == name.npos;
+        EXPECT_EQ(fuzz::CompareEventRoad(data, bytes.size()), plain) << seed;
     }
-    // The event road took the BIFF5 and BIFF8 workbooks among them (and gave the same cells).
     int compared = 0;
     for (const auto& file : std::filesystem::directory_iterator(QM_EXCEL_BIFF_FUZZ_CORPUS)) {
         const std::string bytes = Slurp(file.path());
         compared += fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
-    EXPECT_GE(compared, 2);
+    EXPECT_GE(compared, 10);
 }
 
 TEST(BiffFuzzCorpus, FormulaInputsRunClean) {
