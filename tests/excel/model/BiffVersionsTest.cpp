@@ -13,6 +13,7 @@
 #include "excel/model/XLSMask.h"
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataStyleSheet.h"
+#include "excel/model/XssDataWorkbook.h"
 #include "excel/model/XssDataWorksheet.h"
 #include "excel/model/XssManager.h"
 #include "tests/excel/model/ModelTestUtil.h"
@@ -86,7 +87,7 @@ TEST(BiffVersions, PlainBiff2To4Files) {
     const auto write = [&](const char* name, const TRecords& records) {
         return dir.Write(name, test::Stream(records));
     };
-    const std::string biff2 = write("biff2.xls", {Rec(0x0009, TData().W(2).W(0x10)),
+    const std::string biff2 = write("biff2.xls", {Rec(0x0009, TData().W(2).W(0x10)), test::Word(0x0042, 1252),
                                                   Rec(0x0002, TData().W(0).W(0).B(0).B(0).B(0).W(7)),
                                                   Rec(0x0003, TData().W(1).W(0).B(0).B(0).B(0).F(1.25)),
                                                   Rec(0x0004, TData().W(2).B(1).B(0).B(0).B(0).B(0).B(3).S("two")),
@@ -141,6 +142,53 @@ TEST(BiffVersions, PlainBiff2To4Files) {
     std::fputs("name;value\n", f);
     std::fclose(f);
     EXPECT_EQ(test::What([&] { book.ReadFile(text); }), "The file is not an Excel workbook");
+}
+
+// The cell forms of the plain versions that carry values beyond numbers and labels: formula
+// results (a number, a text in the STRING record after it, a boolean, an error) in the layouts
+// of BIFF2 and BIFF3/4, BIFF2's BOOLERR and BLANK, and 1904 dates below BIFF5: read by us and
+// by xlrd to the same values.
+TEST(BiffVersions, XlrdReadsThePlainFormsAlike) {
+    const auto formula2 = [](std::uint16_t row, std::uint16_t col, const TData& result) {
+        return Rec(0x0006, TData().W(row).W(col).Zeros(3).S(result.bytes).B(0).B(3).B(0x1E).W(1));
+    };
+    const auto formula34 = [](std::uint16_t id, std::uint16_t row, std::uint16_t col, const TData& result) {
+        return Rec(id, TData().W(row).W(col).W(0).S(result.bytes).W(0).W(3).B(0x1E).W(1));
+    };
+    const auto special = [](std::uint8_t type, std::uint8_t value) {
+        return TData().B(type).B(0).B(value).Zeros(3).W(0xFFFF);
+    };
+    const auto xf = [](std::uint16_t id) { return Rec(id, TData().B(0).B(0).B(1).B(0).W(0).W(0).D(0)); };
+    TTempDir dir;
+    const auto write = [&](const char* name, const TRecords& records) { return dir.Write(name, test::Stream(records)); };
+    const std::string biff2 = write("biff2.xls", {Rec(0x0009, TData().W(2).W(0x10)), test::Word(0x0042, 1252),
+                                                  Rec(0x0004, TData().W(0).B(0).B(0).Zeros(3).B(2).S("ID")),
+                                                  formula2(1, 0, TData().F(42)), formula2(1, 1, special(0, 0)),
+                                                  Rec(0x0007, TData().B(2).S("fx")), formula2(1, 2, special(1, 1)),
+                                                  formula2(2, 0, special(2, 0x2A)),
+                                                  Rec(0x0005, TData().W(2).W(1).Zeros(3).B(1).B(0)),
+                                                  Rec(0x0005, TData().W(2).W(2).Zeros(3).B(7).B(1)),
+                                                  Rec(0x0001, TData().W(3).W(0).Zeros(3)), Eof()});
+    const std::string biff3 = write("biff3.xls", {Rec(0x0209, TData().W(3).W(0x10).W(0)), test::Word(0x0042, 1252), xf(0x0243),
+                                                  formula34(0x0206, 0, 0, special(1, 1)),
+                                                  formula34(0x0206, 0, 1, TData().F(2.5)),
+                                                  formula34(0x0206, 0, 2, special(0, 0)),
+                                                  Rec(0x0207, TData().W(3).S("abc")), Eof()});
+    const std::string biff4 = write("biff4.xls", {Rec(0x0409, TData().W(4).W(0x10).W(0)), test::Word(0x0042, 1252), test::Word(0x0022, 1),
+                                                  xf(0x0443), Number(1, 0, 0, 43831),
+                                                  formula34(0x0406, 1, 0, TData().F(3.25)),
+                                                  formula34(0x0406, 1, 1, special(0, 0)),
+                                                  Rec(0x0207, TData().W(5).S("hello")),
+                                                  formula34(0x0406, 1, 2, special(2, 0x07)), Eof()});
+    for (const std::string& path : {biff2, biff3, biff4}) {
+        SCOPED_TRACE(path);
+        TBook book;
+        book.ReadFile(path);
+        EXPECT_EQ(Xlrd(path), "Sheet 1\n" + book.Dump());
+    }
+    TBook book4;
+    book4.ReadFile(biff4);
+    EXPECT_TRUE(book4.model.Workbook().WorkbookPr.date1904);
 }
 
 TEST(BiffSheets, SheetListAndSettings) {
