@@ -501,6 +501,11 @@ TEST(CellSpool, ReplaysEveryKindOfCellBitForBit) {
     ASSERT_TRUE(spool.Finish());
     ExpectReplays(spool, cells);
     ExpectReplays(spool, cells);  // again from the start, as a reader that goes back does
+    {
+        // Let go midway, as a stopped measure does: its writing ends with it.
+        TXLSCellSpool left;
+        for (std::size_t i = 0; i < cells.size() / 2; ++i) left.Add(cells[i].Cell);
+    }
 }
 
 TEST(CellSpool, IsNotUsableWhenItsFileFailsAndSaysSoOnReading) {
