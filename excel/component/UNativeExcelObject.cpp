@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "excel/component/XLSBook.h"
@@ -133,7 +134,11 @@ public:
     TMeasureAhead(const std::string& file, const std::vector<std::int32_t>& sheets, unsigned threads)
         : file_(file), settings_(FormatSettings()), log_(TLog::GetLogger("cmdline")) {
         for (const std::int32_t index : sheets) jobs_.push_back(std::make_unique<TJob>(index));
-        for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Run(); });
+        try {
+            for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Run(); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: the sheets no thread takes are measured by the caller.
+        }
     }
 
     ~TMeasureAhead() {
@@ -510,7 +515,7 @@ void TNativeExcelObject::MeasureAhead(std::int32_t first) {
     const TXssDataSST& strings = Book->Model().SharedStrings();
     std::size_t bytes = 0;
     for (std::int32_t i = 0; i < strings.Count() && bytes <= MeasureAheadStringBytes; ++i)
-        bytes += sizeof(TXLSString) + strings.GetItemView(i).size();
+        if (strings.GetItems(i)) bytes += sizeof(TXLSString) + strings.GetItemView(i).size();
     if (bytes > MeasureAheadStringBytes) return;
     const unsigned threads = std::min<std::size_t>(MeasureThreads, others.size());
     ahead_ = std::make_unique<TMeasureAhead>(FileName, others, threads);

@@ -4,11 +4,12 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -213,11 +214,18 @@ void TXLSCellSpool::Put(const char* bytes, std::size_t count) {
 
 void TXLSCellSpool::Flush(bool drain) {
     if (failed_) return;
-    if (used_ > 0) {
-        if (!writer_) {
-            writer_ = std::make_unique<TWriter>();
+    if (used_ > 0 && !writer_) {
+        writer_ = std::make_unique<TWriter>();
+        try {
             writer_->Thread = std::thread([this] { Write(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: written here.
+            writer_.reset();
+            Put(buffer_.get(), used_);
+            used_ = 0;
         }
+    }
+    if (used_ > 0) {
         TWriter& w = *writer_;
         std::unique_lock<std::mutex> lock(w.Lock);
         w.Changed.wait(lock, [&] { return w.Full.size() < TWriter::Waiting; });
