@@ -35,6 +35,8 @@ def main():
     ap.add_argument("--rows", type=int, default=1000000)
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--big-rows", type=int, default=4000000, help="a second file loaded once each way (0: skip)")
+    ap.add_argument("--baseline", help="another build of quillmoor (a script that runs it in a scratch home, as "
+                    "bench/scratch_home.sh makes), loading the workbook in each round too")
     a = ap.parse_args()
     template = load_csv.empty_database(a.work, load_csv.SCHEMA)
 
@@ -49,7 +51,7 @@ def main():
             subprocess.run([sys.executable, MAKE_XLSX, "--from-csv", csv, xlsx], check=True)
         return csv, xlsx
 
-    def load(source, rows, excel):
+    def load(source, rows, excel, program=None):
         db = os.path.join(a.work, "q.db")
         load_csv.fresh(template, db)
         session = os.path.join(a.work, "load.xlf" if excel else "load.ldr")
@@ -57,7 +59,7 @@ def main():
         log = os.path.join(a.work, "run.log")
         if os.path.exists(log):
             os.remove(log)
-        result = load_csv.timed([a.quillmoor, "session=" + session, "logfile=" + log], a.work)
+        result = load_csv.timed([program or a.quillmoor, "session=" + session, "logfile=" + log], a.work)
         if load_csv.count(db) != rows:
             sys.exit("quillmoor loaded %d rows of %d from %s; see %s" % (load_csv.count(db), rows, source, log))
         return result
@@ -73,7 +75,21 @@ def main():
         return mx / rows
 
     csv, xlsx = prepare(a.rows)
-    xs, cs = [], []
+    def baseline(xlsx, rows, bs):
+        if not a.baseline:
+            return
+        b = load(xlsx, rows, True, a.baseline)
+        bs.append(b)
+        print("    baseline xlsx %.3f s (CPU %.2f s, %d KiB peak)" % (b[0], b[2], b[1]), flush=True)
+
+    def report_baseline(xs, bs):
+        if bs:
+            mb = statistics.median(r[0] for r in bs)
+            print("    baseline: median xlsx %.3f s (CPU %.2f s), peak %.1f MiB; xlsx / baseline %.3f"
+                  % (mb, statistics.median(r[2] for r in bs), max(r[1] for r in bs) / 1024,
+                     statistics.median(r[0] for r in xs) / mb), flush=True)
+
+    xs, cs, bs = [], [], []
     for run in range(a.runs):
         # Interleaved, so that the load of the machine hits both alike.
         x = load(xlsx, a.rows, True)
@@ -82,12 +98,17 @@ def main():
         cs.append(c)
         print("run %d: xlsx %.3f s (CPU %.2f s, %d KiB peak), csv %.3f s (CPU %.2f s, %d KiB peak)"
               % (run + 1, x[0], x[2], x[1], c[0], c[2], c[1]), flush=True)
+        baseline(xlsx, a.rows, bs)
     per_row = report(a.rows, xs, cs)
+    report_baseline(xs, bs)
     if a.big_rows:
         csv, xlsx = prepare(a.big_rows)
         x = load(xlsx, a.big_rows, True)
         c = load(csv, a.big_rows, False)
+        bs = []
+        baseline(xlsx, a.big_rows, bs)
         big = report(a.big_rows, [x], [c])
+        report_baseline([x], bs)
         print("time per row at %d rows / at %d rows: %.3f (goal <= 1.0)" % (a.big_rows, a.rows, big / per_row))
 
 

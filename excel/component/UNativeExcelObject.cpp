@@ -1,6 +1,7 @@
 #include "excel/component/UNativeExcelObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <condition_variable>
@@ -8,11 +9,14 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "excel/component/XLSBook.h"
 #include "excel/component/XLSReadXLSX.h"
 #include "excel/component/XLSReadXLSXSpool.h"
+#include "excel/model/XssDataSST.h"
+#include "excel/model/XssManager.h"
 #include "excel/package/XLSFileStreams.h"
 #include "foundation/Exception.h"
 #include "foundation/UFormatSettings.h"
@@ -62,7 +66,192 @@ private:
     bool stopped_ = false;
 };
 
+// A workbook component as the run reads it: what its reader recovered from (a record
+// skipped, a formula never calculated) goes to the run's log; errors still fail the read.
+std::shared_ptr<TXLSBook> NewBook(const std::string& file, const TFormatSettings& settings, TLogger& log) {
+    auto book = std::make_shared<TXLSBook>(settings);
+    book->GetErrors().Filter = {xelMessage, xelHint, xelError, xelFatal, xelDebug};
+    book->GetErrors().OnError = [file, &log](TXLSErrorManager*, TXLSErrorLevel, const std::string& text) {
+        log.Warn(file + ": " + text);
+    };
+    return book;
+}
+
+// What the measure of one sheet found: its used area and first-row texts, and the cells kept
+// for the rows' pass (nullptr: read the sheet again).
+struct TMeasured {
+    TXLSCellAreaRec Area;
+    bool Ordered = true;
+    std::map<std::int32_t, std::string> First;
+    std::shared_ptr<TXLSCellSpool> Spool;
+};
+
+struct TMeasureStopped {};
+
+// One pass over a sheet of a workbook read by ReadHead. Raises the read's failure as the open
+// does; with stop set, TMeasureStopped at the next cell.
+TMeasured MeasureSheet(TXLSBook& book, TXLSWorksheet& sheet, const std::string& file,
+                       const std::atomic<bool>* stop = nullptr) {
+    TMeasured m;
+    m.Area.Row1 = m.Area.Col1 = INT_MAX;
+    m.Area.Row2 = m.Area.Col2 = -2147483646;
+    std::int32_t row = -1, col = -1;
+    // A package's cells are kept for the rows' pass, which then neither inflates nor parses.
+    auto spool = TXLSBook::IsBiffFileName(file) ? nullptr : std::make_shared<TXLSCellSpool>();
+    try {
+        book.ReadSheetCells(sheet.Index, false, [&](const TXLSCellValue& cell) {
+            if (stop && stop->load(std::memory_order_relaxed)) throw TMeasureStopped();
+            // A cell before one already read, or read twice, would take its place in the model.
+            if (cell.Row < row || (cell.Row == row && cell.Col <= col)) m.Ordered = false;
+            row = cell.Row;
+            col = cell.Col;
+            if (cell.Type == xctBlank) return;
+            if (spool) spool->Add(cell);
+            m.Area.Row1 = std::min(m.Area.Row1, cell.Row);
+            m.Area.Row2 = std::max(m.Area.Row2, cell.Row);
+            m.Area.Col1 = std::min(m.Area.Col1, cell.Col);
+            m.Area.Col2 = std::max(m.Area.Col2, cell.Col);
+            if (cell.Row == 0) m.First[cell.Col] = sheet.ValueText(cell, false);
+        });
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        throw Exception("Can not read file \"" + file + "\" as Excel file: " + e.Message());
+    }
+    if (m.Ordered && spool && spool->Finish()) m.Spool = std::move(spool);
+    return m;
+}
+
 }  // namespace
+
+// The sheets of a package measured on a few threads of their own while the caller measures the
+// first, each thread with its own reading of the workbook's head (own file, own package), so
+// that nothing is shared but the file on disk. What a thread logs is kept and logged when the
+// caller takes that sheet, so the log and a failure come in the sheets' order, as when they
+// are measured one after the other.
+class TNativeExcelObject::TMeasureAhead {
+public:
+    TMeasureAhead(const std::string& file, const std::vector<std::int32_t>& sheets, unsigned threads)
+        : file_(file), settings_(FormatSettings()), log_(TLog::GetLogger("cmdline")) {
+        for (const std::int32_t index : sheets) jobs_.push_back(std::make_unique<TJob>(index));
+        try {
+            for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Run(); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: the sheets no thread takes are measured by the caller.
+        }
+    }
+
+    ~TMeasureAhead() {
+        // A thread stops at its next cell and takes no further sheet.
+        stop_ = true;
+        for (std::thread& worker : workers_) worker.join();
+    }
+
+    // The measure of the sheet at the worksheet index, when a thread made it: its log is logged
+    // here, and its failure raised. False when the caller measures it itself.
+    bool Take(std::int32_t index, TMeasured& out) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        TJob* job = nullptr;
+        for (auto& j : jobs_)
+            if (j->Index == index) job = j.get();
+        if (!job || job->State == TJob::Taken) return false;
+        if (job->State == TJob::Waiting) {
+            job->State = TJob::Taken;
+            return false;
+        }
+        changed_.wait(lock, [&] { return job->State == TJob::Done || job->State == TJob::Left; });
+        if (job->State == TJob::Left) return false;
+        job->State = TJob::Taken;
+        lock.unlock();
+        for (const TLogged& entry : job->Log) entry.Logger->Log(entry.Level, entry.Message);
+        if (job->Failure) std::rethrow_exception(job->Failure);
+        out = std::move(job->Result);
+        return true;
+    }
+
+private:
+    struct TLogged {
+        TLogger* Logger;
+        int Level;
+        std::string Message;
+    };
+    struct TJob {
+        explicit TJob(std::int32_t index) : Index(index) {}
+        const std::int32_t Index;
+        // Left: the thread could not read the workbook's head; Taken: the caller has it.
+        enum { Waiting, Running, Done, Left, Taken } State = Waiting;
+        TMeasured Result;
+        std::exception_ptr Failure;
+        std::vector<TLogged> Log;
+    };
+    // This thread's messages, into the job at hand (nowhere while the head is read: the
+    // caller's own reading of it said all there was to say).
+    struct TKeep : TLogSink {
+        std::vector<TLogged>* Into = nullptr;
+        void Take(TLogger& logger, int level, std::string_view message) override {
+            if (Into) Into->push_back({&logger, level, std::string(message)});
+        }
+    };
+
+    TJob* Next() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_) return nullptr;
+        for (auto& j : jobs_)
+            if (j->State == TJob::Waiting) {
+                j->State = TJob::Running;
+                return j.get();
+            }
+        return nullptr;
+    }
+
+    void Run() {
+        TKeep keep;
+        TLogger::SetThreadSink(&keep);
+        std::shared_ptr<TXLSBook> book;
+        bool headless = false;
+        while (TJob* job = Next()) {
+            if (!book && !headless) {
+                try {
+                    book = NewBook(file_, settings_, log_);
+                    book->SetFilename(file_);
+                    if (!book->ReadHead(file_) || !book->HeadOnly()) headless = true;
+                } catch (...) {
+                    headless = true;
+                }
+            }
+            bool stopped = false;
+            if (!headless) {
+                keep.Into = &job->Log;
+                try {
+                    TXLSWorksheet* sheet = book->Items(job->Index);
+                    if (sheet) job->Result = MeasureSheet(*book, *sheet, file_, &stop_);
+                    else headless = true;
+                } catch (const TMeasureStopped&) {
+                    stopped = true;
+                } catch (...) {
+                    job->Failure = std::current_exception();
+                }
+                keep.Into = nullptr;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                job->State = headless || stopped ? TJob::Left : TJob::Done;
+            }
+            changed_.notify_all();
+            if (stopped) break;
+        }
+        TLogger::SetThreadSink(nullptr);
+    }
+
+    const std::string file_;
+    const TFormatSettings settings_;
+    TLogger& log_;
+    std::vector<std::unique_ptr<TJob>> jobs_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::thread> workers_;
+};
 
 // The rows of one sheet of a workbook read by ReadHead, parsed on a thread of its own a few
 // blocks ahead of the reader, which formats the cells it asks for. Rows without cells are not
@@ -239,7 +428,10 @@ private:
 
 TNativeExcelObject::TNativeExcelObject() : Book(std::make_shared<TXLSBook>()) {}
 
-TNativeExcelObject::~TNativeExcelObject() = default;
+TNativeExcelObject::~TNativeExcelObject() {
+    // The threads measuring ahead read through what the object holds: they end first.
+    ahead_.reset();
+}
 
 void TNativeExcelObject::OpenFile() {
     current_ = nullptr;
@@ -256,14 +448,9 @@ void TNativeExcelObject::OpenFile() {
     ++reads_;
     // A new component: the previous workbook's memory goes first, and the texts follow the
     // process's format settings as they are now.
+    ahead_.reset();
     Book.reset();
-    Book = std::make_shared<TXLSBook>(FormatSettings());
-    // What the reader recovered from (a record skipped, a formula never calculated) goes to the
-    // run's log; errors still fail the read.
-    Book->GetErrors().Filter = {xelMessage, xelHint, xelError, xelFatal, xelDebug};
-    Book->GetErrors().OnError = [file = FileName](TXLSErrorManager*, TXLSErrorLevel, const std::string& text) {
-        TLog::GetLogger("cmdline").Warn(file + ": " + text);
-    };
+    Book = NewBook(FileName, FormatSettings(), TLog::GetLogger("cmdline"));
     try {
         Book->SetFilename(FileName);
         if (OnReadProgress && !TXLSBook::IsBiffFileName(FileName))
@@ -286,6 +473,7 @@ void TNativeExcelObject::OpenFile() {
 }
 
 void TNativeExcelObject::ReadModel() {
+    ahead_.reset();
     stream_.reset();
     current_ = nullptr;
     try {
@@ -300,38 +488,37 @@ void TNativeExcelObject::ReadModel() {
 }
 
 bool TNativeExcelObject::MeasureCells(TXLSWorksheet& sheet) {
-    TXLSCellAreaRec area;
-    area.Row1 = area.Col1 = INT_MAX;
-    area.Row2 = area.Col2 = -2147483646;
-    std::int32_t row = -1, col = -1;
-    bool ordered = true;
-    auto& first = firstCells_.at(static_cast<std::size_t>(sheet.Index));
-    first.clear();
-    // A package's cells are kept for the rows' pass, which then neither inflates nor parses.
-    auto spool = TXLSBook::IsBiffFileName(FileName) ? nullptr : std::make_shared<TXLSCellSpool>();
-    try {
-        Book->ReadSheetCells(sheet.Index, false, [&](const TXLSCellValue& cell) {
-            // A cell before one already read, or read twice, would take its place in the model.
-            if (cell.Row < row || (cell.Row == row && cell.Col <= col)) ordered = false;
-            row = cell.Row;
-            col = cell.Col;
-            if (cell.Type == xctBlank) return;
-            if (spool) spool->Add(cell);
-            area.Row1 = std::min(area.Row1, cell.Row);
-            area.Row2 = std::max(area.Row2, cell.Row);
-            area.Col1 = std::min(area.Col1, cell.Col);
-            area.Col2 = std::max(area.Col2, cell.Col);
-            if (cell.Row == 0) first[cell.Col] = sheet.ValueText(cell, false);
-        });
-    } catch (const EAbort&) {
-        throw;
-    } catch (const Exception& e) {
-        throw Exception("Can not read file \"" + FileName + "\" as Excel file: " + e.Message());
-    }
-    if (!ordered) return false;
-    sheet.Sheet.SetDimension(area);
-    if (spool && spool->Finish()) spools_.at(static_cast<std::size_t>(sheet.Index)) = std::move(spool);
+    const auto at = static_cast<std::size_t>(sheet.Index);
+    MeasureAhead(sheet.Index);
+    TMeasured m;
+    if (!ahead_ || !ahead_->Take(sheet.Index, m)) m = MeasureSheet(*Book, sheet, FileName);
+    if (!m.Ordered) return false;
+    firstCells_.at(at) = std::move(m.First);
+    sheet.Sheet.SetDimension(m.Area);
+    spools_.at(at) = std::move(m.Spool);
     return true;
+}
+
+unsigned TNativeExcelObject::DefaultMeasureThreads() {
+    // Each thread inflates on a second one: leave room for the caller's pair.
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::min(3u, cores > 2 ? cores / 2 - 1 : 0u);
+}
+
+void TNativeExcelObject::MeasureAhead(std::int32_t first) {
+    if (ahead_ || MeasureThreads == 0 || TXLSBook::IsBiffFileName(FileName)) return;
+    std::vector<std::int32_t> others;
+    for (std::int32_t i = 0; i < Book->Count(); ++i)
+        if (i != first && !measured_.at(static_cast<std::size_t>(i))) others.push_back(i);
+    if (others.empty()) return;
+    // Each thread holds the shared strings again: only for a workbook where they are few.
+    const TXssDataSST& strings = Book->Model().SharedStrings();
+    std::size_t bytes = 0;
+    for (std::int32_t i = 0; i < strings.Count() && bytes <= MeasureAheadStringBytes; ++i)
+        if (strings.GetItems(i)) bytes += sizeof(TXLSString) + strings.GetItemView(i).size();
+    if (bytes > MeasureAheadStringBytes) return;
+    const unsigned threads = std::min<std::size_t>(MeasureThreads, others.size());
+    ahead_ = std::make_unique<TMeasureAhead>(FileName, others, threads);
 }
 
 void TNativeExcelObject::AppendStreamedText(std::int32_t row, std::int32_t col, std::string& out) {
@@ -355,6 +542,7 @@ void TNativeExcelObject::AppendStreamedText(std::int32_t row, std::int32_t col, 
 
 void TNativeExcelObject::ShareWorkbook(const TNativeExcelObject& from) {
     if (&from == this || from.loadedKey_.empty()) return;
+    ahead_.reset();
     stream_.reset();
     Book = from.Book;
     loadedKey_ = from.loadedKey_;

@@ -59,9 +59,16 @@ public:
     // Answering false ends the read with EAbort, so a page that reads on a worker thread can
     // give up a workbook nobody waits for. Runs on the reading thread.
     std::function<bool(double share)> OnReadProgress;
+    // On the run's road, how many threads measure the other sheets of a package while the first
+    // is measured (0: one sheet after the other). Each reads the workbook's head again, so only
+    // a workbook whose shared strings take at most MeasureAheadStringBytes gets them.
+    unsigned MeasureThreads = DefaultMeasureThreads();
+    static constexpr std::size_t MeasureAheadStringBytes = 8 << 20;
+    static unsigned DefaultMeasureThreads();
 
 private:
     class TSheetStream;
+    class TMeasureAhead;
 
     void ReadWatched();
     void ReadModel();
@@ -73,6 +80,9 @@ private:
     // The worksheet of a listed sheet, found by name: skipped sheets shift the list.
     TXLSWorksheet* SheetOf(std::int32_t index) const;
     void Measure(TXLSWorksheet& sheet);
+    // Starts measuring the sheets not yet measured, but the one at the worksheet index, on
+    // threads of their own (see MeasureThreads).
+    void MeasureAhead(std::int32_t first);
     TXLSWorksheet* Current();
 
     std::string loadedKey_;  // path, size and time of the workbook in Book; empty when none
@@ -85,6 +95,7 @@ private:
     // Event road: the texts of each sheet's first row by column, and the stream of the current one.
     std::vector<std::map<std::int32_t, std::string>> firstCells_;
     std::unique_ptr<TSheetStream> stream_;
+    std::unique_ptr<TMeasureAhead> ahead_;
     TXLSWorksheet* current_ = nullptr;
     static inline std::atomic<std::int64_t> reads_{0};
 };

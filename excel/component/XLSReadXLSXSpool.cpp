@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -140,12 +147,55 @@ TXLSCellSpool::TXLSCellSpool() {
     buffer_ = std::make_unique_for_overwrite<char[]>(kBlock);
 }
 
-TXLSCellSpool::~TXLSCellSpool() = default;
+struct TXLSCellSpool::TWriter {
+    // At most this many full buffers wait for the file.
+    static constexpr std::size_t Waiting = 1;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::deque<std::pair<std::unique_ptr<char[]>, std::size_t>> Full;
+    std::vector<std::unique_ptr<char[]>> Spare;
+    bool Busy = false;  // a buffer is being written
+    bool End = false;
+    std::thread Thread;
+};
+
+TXLSCellSpool::~TXLSCellSpool() {
+    // Let go midway (a stopped measure): the thread ends before the file goes.
+    StopWriter();
+}
+
+void TXLSCellSpool::StopWriter() {
+    if (!writer_) return;
+    {
+        std::lock_guard<std::mutex> lock(writer_->Lock);
+        writer_->End = true;
+    }
+    writer_->Changed.notify_all();
+    writer_->Thread.join();
+    writer_.reset();
+}
+
+void TXLSCellSpool::Write() {
+    TWriter& w = *writer_;
+    std::unique_lock<std::mutex> lock(w.Lock);
+    for (;;) {
+        w.Changed.wait(lock, [&] { return w.End || !w.Full.empty(); });
+        if (w.Full.empty()) return;
+        auto [bytes, count] = std::move(w.Full.front());
+        w.Full.pop_front();
+        w.Busy = true;
+        lock.unlock();
+        // After a failure the bytes are dropped: the spool is not used.
+        if (!failed_) Put(bytes.get(), count);
+        lock.lock();
+        w.Busy = false;
+        w.Spare.push_back(std::move(bytes));
+        w.Changed.notify_all();
+    }
+}
 
 void TXLSCellSpool::Fail() {
     failed_ = true;
-    buffer_.reset();
-    file_.reset();
 }
 
 void TXLSCellSpool::Put(const char* bytes, std::size_t count) {
@@ -162,10 +212,38 @@ void TXLSCellSpool::Put(const char* bytes, std::size_t count) {
     }
 }
 
-void TXLSCellSpool::Flush() {
+void TXLSCellSpool::Flush(bool drain) {
     if (failed_) return;
-    Put(buffer_.get(), used_);
-    used_ = 0;
+    if (used_ > 0 && !writer_) {
+        writer_ = std::make_unique<TWriter>();
+        try {
+            writer_->Thread = std::thread([this] { Write(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: written here.
+            writer_.reset();
+            Put(buffer_.get(), used_);
+            used_ = 0;
+        }
+    }
+    if (used_ > 0) {
+        TWriter& w = *writer_;
+        std::unique_lock<std::mutex> lock(w.Lock);
+        w.Changed.wait(lock, [&] { return w.Full.size() < TWriter::Waiting; });
+        w.Full.emplace_back(std::move(buffer_), used_);
+        if (!w.Spare.empty()) {
+            buffer_ = std::move(w.Spare.back());
+            w.Spare.pop_back();
+        }
+        lock.unlock();
+        w.Changed.notify_all();
+        if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBlock);
+        used_ = 0;
+    }
+    if (drain && writer_) {
+        TWriter& w = *writer_;
+        std::unique_lock<std::mutex> lock(w.Lock);
+        w.Changed.wait(lock, [&] { return w.Full.empty() && !w.Busy; });
+    }
 }
 
 void TXLSCellSpool::Add(const TXLSCellValue& cell) {
@@ -210,8 +288,8 @@ void TXLSCellSpool::Add(const TXLSCellValue& cell) {
         std::memcpy(buffer_.get() + used_, cell.Text.data(), cell.Text.size());
         used_ += cell.Text.size();
     } else {
-        // A text larger than the buffer goes straight to the file.
-        Flush();
+        // A text larger than the buffer goes straight to the file, after what came before it.
+        Flush(true);
         Put(cell.Text.data(), cell.Text.size());
     }
 }
@@ -219,8 +297,10 @@ void TXLSCellSpool::Add(const TXLSCellValue& cell) {
 bool TXLSCellSpool::Finish() {
     if (!finished_) {
         Flush();
+        StopWriter();
         finished_ = true;
         buffer_.reset();
+        if (failed_) file_.reset();
     }
     return Usable();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,9 +39,16 @@ public:
     static std::unique_ptr<TStream> OpenTemporary();
 
 private:
+    struct TWriter;
+
     // Straight to the file; a short or failing write makes the spool unusable.
     void Put(const char* bytes, std::size_t count);
-    void Flush();
+    // Hands the buffer to the writing thread (started on the first full buffer) and takes
+    // another; with drain, returns once everything handed over is written.
+    void Flush(bool drain = false);
+    // Waits for the writing thread to end.
+    void StopWriter();
+    void Write();
     void Fail();
 
     std::unique_ptr<TStream> file_;
@@ -49,7 +57,10 @@ private:
     int64_t size_ = 0;
     int32_t lastRow_ = 0;
     bool finished_ = false;
-    bool failed_ = false;
+    std::atomic<bool> failed_{false};
+    // Full buffers are written on a thread of their own, so that the pass filling the spool
+    // does not wait for the file.
+    std::unique_ptr<TWriter> writer_;
 };
 
 }  // namespace qm

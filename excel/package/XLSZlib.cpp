@@ -301,27 +301,24 @@ TDecompressionStream::~TDecompressionStream() {
     }
 }
 
-int64_t TDecompressionStream::Counted(int64_t got) {
-    delivered_ += got;
-    return got;
+int64_t TDecompressionStream::Inflate(void* buffer, int64_t count, bool bounded) {
+    try {
+        const int64_t got = bounded ? inflater_->ReadBounded(buffer, count) : inflater_->ReadUnbounded(buffer, count);
+        delivered_ += got;
+        return got;
+    } catch (...) {
+        // What the failing read gave is good and counts for a seek.
+        delivered_ += inflater_->LastOutput();
+        throw;
+    }
 }
 
 int64_t TDecompressionStream::Read(void* buffer, int64_t count) {
-    try {
-        return Counted(inflater_->ReadUnbounded(buffer, count));
-    } catch (...) {
-        Counted(inflater_->LastOutput());
-        throw;
-    }
+    return Inflate(buffer, count, false);
 }
 
 int64_t TDecompressionStream::ReadBounded(void* buffer, int64_t count) {
-    try {
-        return Counted(inflater_->ReadBounded(buffer, count));
-    } catch (...) {
-        Counted(inflater_->LastOutput());
-        throw;
-    }
+    return Inflate(buffer, count, true);
 }
 
 void TDecompressionStream::Skip(int64_t count) {

@@ -123,7 +123,7 @@ public:
     int64_t LastOutput() const { return inflater_->LastOutput(); }
 
 private:
-    int64_t Counted(int64_t got);
+    int64_t Inflate(void* buffer, int64_t count, bool bounded);
     void Skip(int64_t count);
 
     TStream& source_;

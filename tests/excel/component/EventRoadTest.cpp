@@ -23,15 +23,18 @@
 #include "excel/component/XLSReadXLSXSpool.h"
 #include "fuzz/excel_biff/ExcelBiffFuzz.h"
 #include "tests/excel/model/XlsFixture.h"
+#include "foundation/ULog.h"
 #include "tests/foundation/TempDir.h"
 
 namespace qm {
 namespace {
 
 // Everything the record loop sees of a read: "<count>|<names>" and one line per record.
-std::string Records(const std::string& file, const std::string& sheet, bool header, bool streamed) {
+// threads: how many measure the other sheets of a package at once (-1: as the program does).
+std::string Records(const std::string& file, const std::string& sheet, bool header, bool streamed, int threads = -1) {
     auto native = std::make_unique<TNativeExcelObject>();
     native->Streamed = streamed;
+    if (threads >= 0) native->MeasureThreads = static_cast<unsigned>(threads);
     TAdaptiveExcelReader reader(std::move(native), std::make_unique<TAdoExcelObject>());
     reader.SetFileName(file);
     reader.SetSheetName(sheet);
@@ -614,6 +617,11 @@ TEST(CellSpool, ReplaysEveryKindOfCellBitForBit) {
     ASSERT_TRUE(spool.Finish());
     ExpectReplays(spool, cells);
     ExpectReplays(spool, cells);  // again from the start, as a reader that goes back does
+    {
+        // Let go midway, as a stopped measure does: its writing ends with it.
+        TXLSCellSpool left;
+        for (std::size_t i = 0; i < cells.size() / 2; ++i) left.Add(cells[i].Cell);
+    }
 }
 
 TEST(CellSpool, IsNotUsableWhenItsFileFailsAndSaysSoOnReading) {
@@ -702,6 +710,124 @@ TEST(EventRoad, AFailingCellSpoolReadsTheSheetAgainOrFailsTheLoad) {
     const std::string failed = Records(file, "ALL", true, true);
     EXPECT_NE(failed.find("Stream read error"), std::string::npos) << failed.substr(0, 200);
     EXPECT_GE(opened, 3);
+}
+
+// The messages of the run's log, one a line.
+struct TRunLog : TLogAppender {
+    TRunLog() { TLog::GetLogger("cmdline").AddAppender(this); }
+    ~TRunLog() override { TLog::GetLogger("cmdline").RemoveAppender(this); }
+    void Append(const std::string& message) override { Text += message + "\n"; }
+    std::string Text;
+};
+
+int ThreadCount() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
+    return n;
+}
+
+// Four sheets of rows rows each, the first of firstRows (numbers, shared and inline strings); the
+// second has a cell beyond the last column, which its measure reports.
+std::string FourSheets(const TTempDir& dir, const std::string& name, int rows, int firstRows) {
+    test::TXlsxParts parts;
+    parts.SharedStrings = "<si><t>ID</t></si><si><t>Name</t></si><si><t>shared</t></si>";
+    for (const std::string sheet : {"One", "Two", "Three", "Four"}) {
+        std::string data = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>";
+        for (int r = 2; r <= (sheet == "One" ? firstRows : rows); ++r) {
+            const std::string n = std::to_string(r);
+            data += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + ".25</v></c><c r=\"B" + n +
+                    "\" t=\"inlineStr\"><is><t>" + sheet + " " + n + "</t></is></c><c r=\"C" + n +
+                    "\" t=\"s\"><v>2</v></c>" + (sheet == "Two" && r == 3 ? "<c r=\"XFE3\"><v>1</v></c>" : "") +
+                    "</row>";
+        }
+        parts.Sheets.push_back({sheet, test::SheetXml(data)});
+    }
+    return parts.Write(dir, name);
+}
+
+// The sheets of a package measured on threads of their own give the rows, log and failure of
+// the sheets measured one after the other, also when a later sheet's stream is damaged.
+TEST(EventRoad, SheetsMeasuredAtOnceGiveWhatOneAfterTheOtherGives) {
+    TTempDir dir;
+    const std::string good = FourSheets(dir, "four.xlsx", 3000, 3000);
+    std::ifstream in(good, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // The third sheet's member: its local header, data and central entry.
+    const std::string member = "xl/worksheets/sheet3.xml";
+    std::size_t header = std::string::npos, central = std::string::npos;
+    for (std::size_t at = 0; (at = bytes.find("PK", at)) != std::string::npos; ++at) {
+        if (bytes.compare(at + 2, 2, "\x03\x04") == 0 && bytes.compare(at + 30, member.size(), member) == 0) header = at;
+        if (bytes.compare(at + 2, 2, "\x01\x02") == 0 && bytes.compare(at + 46, member.size(), member) == 0) central = at;
+    }
+    ASSERT_NE(header, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    const auto u16 = [&](std::size_t at) { return std::size_t(uint8_t(bytes[at])) | std::size_t(uint8_t(bytes[at + 1])) << 8; };
+    const std::size_t data = header + 30 + u16(header + 26) + u16(header + 28);
+    const std::size_t size = u16(header + 18) | u16(header + 20) << 16;
+    ASSERT_EQ(bytes[header + 8], 8) << "deflated";
+    std::string badCrc = bytes;
+    for (std::size_t at : {header + 14, central + 16}) badCrc[at] = static_cast<char>(badCrc[at] ^ 0x55);
+    std::string badData = bytes;
+    for (std::size_t i = 0; i < 64; ++i) badData[data + size / 2 + i] = static_cast<char>(0xFF);
+    std::vector<std::string> files{good};
+    for (const auto& [name, content] : {std::pair{"crc.xlsx", badCrc}, std::pair{"data.xlsx", badData}})
+        std::ofstream(files.emplace_back(dir.Path(name)), std::ios::binary) << content;
+    for (const std::string& file : files) {
+        for (const std::string sheet : {"ALL", "One", "Four"}) {
+            SCOPED_TRACE(file + " " + sheet);
+            const std::string model = Records(file, sheet, true, false);
+            std::string inTurn, atOnce;
+            {
+                TRunLog log;
+                inTurn = Records(file, sheet, true, true, 0) + log.Text;
+            }
+            {
+                TRunLog log;
+                atOnce = Records(file, sheet, true, true, 3) + log.Text;
+            }
+            EXPECT_EQ(inTurn, atOnce);
+            EXPECT_EQ(atOnce.substr(0, model.size()), model);
+            if (file == good) {
+                const std::string last = sheet == "One" ? "One 3000" : "Four 3000";
+                EXPECT_NE(model.find("Row 3000:3000.25\t" + last + "\tshared\t"), std::string::npos);
+                EXPECT_NE(atOnce.find("XFE3"), std::string::npos) << atOnce.substr(model.size());
+            } else {
+                EXPECT_NE(model.find("raised: Can not read file \"" + file + "\" as Excel file: "), std::string::npos)
+                    << model.substr(0, 300);
+            }
+        }
+    }
+}
+
+// A workbook let go while its other sheets are still being measured ends their threads.
+TEST(EventRoad, SheetsMeasuredAtOnceStopWithTheirWorkbook) {
+    TTempDir dir;
+    // The first sheet is small: the others are still being measured when it is done.
+    const std::string file = FourSheets(dir, "stop.xlsx", 60000, 10);
+    const int before = ThreadCount();
+    {
+        TNativeExcelObject object;
+        object.Streamed = true;
+        object.MeasureThreads = 3;
+        object.FileName = file;
+        object.OpenFile();
+        object.LoadSheetNames();
+        EXPECT_EQ(object.GetSheetRowCount(0), 10);
+        EXPECT_GT(ThreadCount(), before);
+    }
+    EXPECT_EQ(ThreadCount(), before);
+    {
+        // Measured whole after the stop, by threads again.
+        TNativeExcelObject object;
+        object.Streamed = true;
+        object.MeasureThreads = 3;
+        object.Open(file);
+        EXPECT_EQ(object.TotalRows, 10 + 3 * 60000);
+        const TStringList& names = object.FirstRows["Four"];
+        ASSERT_EQ(names.Count(), 3u);
+        EXPECT_EQ(names[0] + "|" + names[1] + "|" + names[2], "ID|Name|");
+    }
+    EXPECT_EQ(ThreadCount(), before);
 }
 
 }  // namespace
