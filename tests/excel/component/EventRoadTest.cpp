@@ -25,6 +25,7 @@
 #include "tests/excel/model/XlsFixture.h"
 #include "foundation/ULog.h"
 #include "tests/foundation/TempDir.h"
+#include "tests/foundation/ThreadCount.h"
 
 namespace qm {
 namespace {
@@ -720,11 +721,7 @@ struct TRunLog : TLogAppender {
     std::string Text;
 };
 
-int ThreadCount() {
-    int n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
-    return n;
-}
+using test::ThreadCount;
 
 // Four sheets of rows rows each, the first of firstRows (numbers, shared and inline strings); the
 // second has a cell beyond the last column, which its measure reports.
@@ -815,7 +812,7 @@ TEST(EventRoad, SheetsMeasuredAtOnceStopWithTheirWorkbook) {
         EXPECT_EQ(object.GetSheetRowCount(0), 10);
         EXPECT_GT(ThreadCount(), before);
     }
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(test::SettledThreadCount(before), before);
     {
         // Measured whole after the stop, by threads again.
         TNativeExcelObject object;
@@ -827,7 +824,7 @@ TEST(EventRoad, SheetsMeasuredAtOnceStopWithTheirWorkbook) {
         ASSERT_EQ(names.Count(), 3u);
         EXPECT_EQ(names[0] + "|" + names[1] + "|" + names[2], "ID|Name|");
     }
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(test::SettledThreadCount(before), before);
 }
 
 }  // namespace

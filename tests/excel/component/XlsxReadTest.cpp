@@ -13,6 +13,7 @@
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataStyleSheet.h"
 #include "tests/excel/component/XlsxFixture.h"
+#include "tests/foundation/ThreadCount.h"
 
 namespace qm {
 namespace {
@@ -314,11 +315,7 @@ TEST(XlsxRead, NumberTextsAndCellReferencesReadExactly) {
     EXPECT_NE(outside[0].find("7 cells of sheet \"S\", the first cell c30"), std::string::npos) << outside[0];
 }
 
-int ThreadCount() {
-    int n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
-    return n;
-}
+using test::ThreadCount;
 
 TEST(XlsxRead, AFailureInTheMiddleOfALargeSheetStopsItsReading) {
     // Large enough to be inflated on a second thread; nesting too deep halfway through.
@@ -342,7 +339,7 @@ TEST(XlsxRead, AFailureInTheMiddleOfALargeSheetStopsItsReading) {
         error = e.what();
     }
     EXPECT_NE(error.find("XML nesting deeper than 1000 levels"), std::string::npos) << error;
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(test::SettledThreadCount(before), before);
 }
 
 TEST(XlsxRead, DirectReadHandsOutValuedCellsOnly) {

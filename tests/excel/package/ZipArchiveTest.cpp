@@ -13,6 +13,7 @@
 #include "excel/package/XLSZip.h"
 #include "tests/excel/package/OpcTestUtil.h"
 #include "tests/excel/package/PackageTestUtil.h"
+#include "tests/foundation/ThreadCount.h"
 
 namespace qm {
 namespace {
@@ -301,11 +302,7 @@ TPieces ReadInPieces(TXLSZipArchive& zip, std::string_view name, int64_t piece, 
     return r;
 }
 
-int ThreadCount() {
-    int n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
-    return n;
-}
+using test::ThreadCount;
 
 // A member of a few MiB that deflates into many blocks: numbered lines.
 std::string LargeText() {
@@ -384,15 +381,15 @@ TEST(ZipReading, ReadAheadStopsWithTheReaderAndOnSeek) {
         TXLSOwnerStream member(r.zip, *r.zip.GetItems(0), "big.xml");
         member.ReadAhead(0);
         EXPECT_EQ(member.Read(buf, sizeof buf), 4096);
-        EXPECT_EQ(ThreadCount(), before + 1);
+        EXPECT_EQ(test::SettledThreadCount(before + 1), before + 1);
     }
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(test::SettledThreadCount(before), before);
     {
         // Started and never read.
         TXLSOwnerStream member(r.zip, *r.zip.GetItems(0), "big.xml");
         member.ReadAhead(0);
     }
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(test::SettledThreadCount(before), before);
     {
         // Back to the start: the thread ends and the member reads again, directly.
         TXLSOwnerStream member(r.zip, *r.zip.GetItems(0), "big.xml");
@@ -403,7 +400,7 @@ TEST(ZipReading, ReadAheadStopsWithTheReaderAndOnSeek) {
         EXPECT_EQ(member.GetPosition(), 105);
         EXPECT_EQ(ErrorOf([&] { member.Seek(50, soBeginning); }), "Invalid stream operation");
         EXPECT_EQ(member.Seek(0, soBeginning), 0);
-        EXPECT_EQ(ThreadCount(), before);
+        EXPECT_EQ(test::SettledThreadCount(before), before);
         std::string again;
         for (int64_t n; (n = member.Read(buf, sizeof buf)) > 0;) again.append(buf, static_cast<std::size_t>(n));
         EXPECT_EQ(again, text);
@@ -412,13 +409,12 @@ TEST(ZipReading, ReadAheadStopsWithTheReaderAndOnSeek) {
         // A small member, or one read to its end, keeps no thread.
         TXLSOwnerStream small(r.zip, *r.zip.GetItems(1), "small.xml");
         small.ReadAhead();
-        EXPECT_EQ(ThreadCount(), before);
+        EXPECT_EQ(test::SettledThreadCount(before), before);
         TXLSOwnerStream member(r.zip, *r.zip.GetItems(0), "big.xml");
         member.ReadAhead(0);
         while (member.Read(buf, sizeof buf) > 0) {
         }
-        for (int i = 0; i < 500 && ThreadCount() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_EQ(ThreadCount(), before);
+        EXPECT_EQ(test::SettledThreadCount(before), before);
     }
 }
 
