@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <thread>
 
-namespace test {
+namespace qm::test {
 
 // The threads of this process as the kernel lists them.
 inline int ThreadCount() {
@@ -25,4 +25,4 @@ inline int SettledThreadCount(int expected) {
     return n;
 }
 
-}  // namespace test
+}  // namespace qm::test
