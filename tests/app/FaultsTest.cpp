@@ -427,13 +427,14 @@ TEST_F(FaultsTest, AFolderWhoseHeadersDifferLoadsByNameAndSaysWhatDiffers) {
 }
 
 TEST_F(FaultsTest, ABigTextCellIsHeldAtMostTwiceOnItsWayIn) {
-    // One cell of 8 MiB from each source (24 MiB from XML): the program's peak memory above
-    // the same load of a one-character cell. From a CSV file the cell is held at most twice
-    // (the line and the bound value; SQLite's record of the row comes once the line is gone);
-    // JSON and XML add the document's text (the XML value stays in it, not copied), an .xlsx
-    // its shared string and the sheet's text of the cell. The margins are the sanitizer's.
-    // Freed memory is given back at once, as a release build does. Before: CSV 2.9, JSON 5.4,
-    // XML 5.7; XML 3.9 at 24 MiB while its value was copied.
+    // One cell of 8 MiB from each source (24 MiB from JSON and XML): the program's peak memory
+    // above the same load of a one-character cell. From a CSV file the cell is held at most
+    // twice (the line and the bound value; SQLite's record of the row comes once the line is
+    // gone); from JSON and XML the document's text and SQLite's record, the value bound where
+    // the document holds it (a row past 16 MiB is not read ahead); an .xlsx adds its shared
+    // string and the sheet's text of the cell. The margins are the sanitizer's. Freed memory
+    // is given back at once, as a release build does. Before: CSV 2.9, JSON 5.4, XML 5.7; at
+    // 24 MiB XML 3.9 while its value was copied, JSON and XML 2.8 while the bound value was.
     const std::size_t size = 8 << 20;
     std::string big(size, ' ');
     for (std::size_t i = 0; i < size; ++i) big[i] = static_cast<char>('a' + i % 26);
@@ -448,9 +449,9 @@ TEST_F(FaultsTest, ABigTextCellIsHeldAtMostTwiceOnItsWayIn) {
     const Source sources[] = {
         {"csv", 2.8, "ConvertType=CsvToTable\r\nSourceType=Csv\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\n",
          [](const std::string& cell) { return "ID,BIG\r\n1,\"" + cell + "\"\r\n"; }},
-        {"json", 4, "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\n",
+        {"json", 2.3, "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\n",
          [](const std::string& cell) { return "[{\"ID\": 1, \"BIG\": \"" + cell + "\"}]\n"; }},
-        {"xml", 3.4, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n",
+        {"xml", 2.3, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n",
          [](const std::string& cell) { return "<rows><row><ID>1</ID><BIG>" + cell + "</BIG></row></rows>\n"; }},
         {"xlsx", 5.5, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
     };
@@ -514,7 +515,7 @@ with zipfile.ZipFile("big.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
         return std::stod(TTempDir::Read(dir.Path("peak")));
     };
     for (const Source& source : sources) {
-        const std::string& cell = std::string(source.name) == "xml" ? bigger : big;
+        const std::string& cell = std::string(source.name) == "xml" || std::string(source.name) == "json" ? bigger : big;
         const double cells = (peakKiB(source, cell) - peakKiB(source, "x")) * 1024 / static_cast<double>(cell.size());
         EXPECT_LT(cells, source.cells) << source.name;
         std::printf("%s: %.2f cells above the base\n", source.name, cells);
