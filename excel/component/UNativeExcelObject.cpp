@@ -334,7 +334,8 @@ bool TNativeExcelObject::MeasureCells(TXLSWorksheet& sheet) {
     return true;
 }
 
-void TNativeExcelObject::AppendStreamedText(std::int32_t row, std::int32_t col, std::string& out) {
+bool TNativeExcelObject::AppendStreamedText(std::int32_t row, std::int32_t col, std::string& out,
+                                            std::string_view* view) {
     TXLSWorksheet& sheet = *Current();
     if (!stream_ || stream_->Index != sheet.Index || row < stream_->Position) {
         stream_.reset();
@@ -342,15 +343,21 @@ void TNativeExcelObject::AppendStreamedText(std::int32_t row, std::int32_t col, 
     }
     std::size_t at = 0;
     const TSheetStream::TBlock* block = stream_->Seek(row, at);
-    if (!block) return;
+    if (!block) return false;
     for (std::uint32_t i = block->Starts[at]; i < block->Starts[at + 1]; ++i) {
         const std::int32_t c = block->Cells[i].Col;
         if (c < col) continue;
         if (c > col) break;
+        const TXLSCellValue cell = block->Cell(i);
+        if (view && cell.TextLasts && sheet.TextAsItStands(cell)) {
+            *view = cell.Text;
+            return true;
+        }
         // Formatted here, on the reader's thread, while the sheet's thread parses on.
-        sheet.AppendValueText(out, block->Cell(i), true, true);
-        return;
+        sheet.AppendValueText(out, cell, true, true);
+        return false;
     }
+    return false;
 }
 
 void TNativeExcelObject::ShareWorkbook(const TNativeExcelObject& from) {
@@ -485,6 +492,15 @@ void TNativeExcelObject::AppendFormattedText(std::int32_t row, std::int32_t colu
         return;
     }
     AppendStreamedText(row - 1, column - 1, out);
+}
+
+bool TNativeExcelObject::AppendOrViewFormattedText(std::int32_t row, std::int32_t column, std::string& out,
+                                                   std::string_view& view) {
+    if (!Book->HeadOnly()) {
+        out += Current()->AsLoadString(column - 1, row - 1);
+        return false;
+    }
+    return AppendStreamedText(row - 1, column - 1, out, &view);
 }
 
 }  // namespace qm

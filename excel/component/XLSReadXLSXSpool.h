@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "excel/component/XLSReadXLSX.h"
 
@@ -30,9 +33,15 @@ public:
     // Ends the writing; false when the spool is not usable.
     bool Finish();
     bool Usable() const { return finished_ && !failed_; }
-    // The cells in the order they were added, texts copied out (TextLasts off). Raises when a
-    // read of the file fails. One replay at a time.
+    // The cells in the order they were added. A long text stays where it lies while the spool
+    // lives (TextLasts on): one that lasted as it was added (a shared string) is kept as a view
+    // of it, any other is read once into a text of the spool's own. Shorter texts are valid
+    // while the sink runs (TextLasts off). Raises when a read of the file fails. One replay at
+    // a time.
     void Replay(const std::function<void(const TXLSCellValue& cell)>& sink);
+
+    // From this long on, a text that lasts is kept as a view rather than written.
+    static constexpr std::size_t ViewFrom = 4096;
 
     // An unnamed read-write file in the temporary folder; nullptr when none can be made.
     static std::unique_ptr<TStream> OpenTemporary();
@@ -50,6 +59,8 @@ private:
     int32_t lastRow_ = 0;
     bool finished_ = false;
     bool failed_ = false;
+    std::vector<std::string_view> views_;      // the long texts that last, by their number
+    std::map<int64_t, std::string> ownTexts_;  // the long texts read once, by their place in the file
 };
 
 }  // namespace qm

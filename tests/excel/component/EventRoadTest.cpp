@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -430,6 +431,9 @@ struct TKeptCell {
     std::string Text;
 };
 
+// From this long on, a text that did not last as it was added is read into one of the spool's own.
+constexpr std::size_t kOwnTextFrom = 1 << 20;
+
 std::vector<TKeptCell> Cells() {
     std::vector<TKeptCell> cells;
     const auto add = [&](int32_t row, int32_t col, TXLSCellType type, double number, std::string text = {},
@@ -457,6 +461,11 @@ std::vector<TKeptCell> Cells() {
     add(row, 1, xctString, 0, "plain text", false);
     add(row, 2, xctStringFormula, 0, "a_x0041_b", true);
     add(row, 16383, xctString, 0, std::string(3 << 20, 'x') + "end");  // longer than a block
+    // Shared strings last as long as the workbook: a long one is kept as the view it came as.
+    add(++row, 0, xctString, 0, std::string(TXLSCellSpool::ViewFrom, 's'), true);
+    cells.back().Cell.TextLasts = true;
+    add(row, 1, xctString, 0, std::string(TXLSCellSpool::ViewFrom - 1, 't'), true);
+    cells.back().Cell.TextLasts = true;
     add(++row, 0, xctBoolean, 0, {}, false, true);
     add(row, 1, xctBooleanFormula, 0, {}, false, false);
     add(row, 2, xctError, 0, {}, false, false, errNA);
@@ -471,7 +480,8 @@ std::vector<TKeptCell> Cells() {
     return cells;
 }
 
-void ExpectReplays(TXLSCellSpool& spool, const std::vector<TKeptCell>& cells) {
+// seen: where each replay found the texts that last, which stay where they are.
+void ExpectReplays(TXLSCellSpool& spool, const std::vector<TKeptCell>& cells, std::map<std::size_t, const char*>& seen) {
     std::size_t at = 0;
     spool.Replay([&](const TXLSCellValue& got) {
         ASSERT_LT(at, cells.size());
@@ -486,7 +496,15 @@ void ExpectReplays(TXLSCellSpool& spool, const std::vector<TKeptCell>& cells) {
         EXPECT_EQ(got.Error, want.Error);
         EXPECT_TRUE(got.Text == want.Text) << got.Text.size() << " " << want.Text.size();
         EXPECT_EQ(got.TextStored, want.TextStored);
-        EXPECT_FALSE(got.TextLasts);
+        const bool view = want.TextLasts && want.Text.size() >= TXLSCellSpool::ViewFrom;
+        EXPECT_EQ(got.TextLasts, view || want.Text.size() >= kOwnTextFrom);
+        if (view) {
+            EXPECT_EQ(static_cast<const void*>(got.Text.data()), want.Text.data());
+        }
+        if (got.TextLasts) {
+            const auto place = seen.try_emplace(at, got.Text.data()).first;
+            EXPECT_EQ(static_cast<const void*>(place->second), got.Text.data());
+        }
     });
     EXPECT_EQ(at, cells.size());
 }
@@ -496,8 +514,10 @@ TEST(CellSpool, ReplaysEveryKindOfCellBitForBit) {
     TXLSCellSpool spool;  // a real temporary file
     for (const TKeptCell& k : cells) spool.Add(k.Cell);
     ASSERT_TRUE(spool.Finish());
-    ExpectReplays(spool, cells);
-    ExpectReplays(spool, cells);  // again from the start, as a reader that goes back does
+    std::map<std::size_t, const char*> seen;
+    ExpectReplays(spool, cells, seen);
+    EXPECT_EQ(seen.size(), 2u);
+    ExpectReplays(spool, cells, seen);  // again from the start, as a reader that goes back does
 }
 
 TEST(CellSpool, IsNotUsableWhenItsFileFailsAndSaysSoOnReading) {
