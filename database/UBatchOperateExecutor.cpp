@@ -28,6 +28,7 @@ void TBatchOperateExecutor::BeginWrite() {
     DataSet->Params().SetValueCount(static_cast<std::size_t>(RowsPerExecution));
     KeptCount = 0;
     batchBytes_ = 0;
+    viewsBound_ = false;
     filled_ = false;
     lateFailure_ = nullptr;
     PrepareRetry();
@@ -48,6 +49,28 @@ void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, std::stri
     batchBytes_ += text.size();
 }
 
+void TBatchOperateExecutor::SetLastingValue(std::int64_t row, std::size_t column, std::string_view text) {
+    if (text.size() < KeptInParamFrom || !Converter.TakesTextAsItStands(column, text)) {
+        SetValue(row, column, text);
+        return;
+    }
+    // The retry and the bad file read it back from the parameter.
+    const std::size_t slot = KeptCount;
+    DataSet->Params()[column].SetTextView(slot, text);
+    KeepValue(slot, column, text, true);
+    batchBytes_ += text.size();
+    viewsBound_ = true;
+}
+
+void TBatchOperateExecutor::CopyLastingValues() {
+    if (!viewsBound_) return;
+    viewsBound_ = false;
+    TUniParams& params = DataSet->Params();
+    for (std::size_t p = 0; p < params.Count(); ++p)
+        for (std::size_t slot = 0; slot <= KeptCount && slot < params.ValueCount(); ++slot)
+            if (params[p].IsView(slot)) params[p].SetValue(slot, TValue::Text(std::string(params[p].Text(slot))));
+}
+
 void TBatchOperateExecutor::ResetRow() {
     if (filled_) RunFullBatch();
 }
@@ -55,12 +78,12 @@ void TBatchOperateExecutor::ResetRow() {
 void TBatchOperateExecutor::ExecuteRow(std::int64_t row) {
     LastRow = row;
     ++KeptCount;
+    const bool full = KeptCount == static_cast<std::size_t>(RowsPerExecution);
+    // Marked before a late failure is raised: that row, kept for the next batch, may fill it.
+    if (!full && batchBytes_ >= MaxBatchBytes) filled_ = true;
     // The row stays kept for the next batch: a late failure is the last batch's.
     if (lateFailure_) RaiseLateFailure();
-    if (KeptCount == static_cast<std::size_t>(RowsPerExecution))
-        ExecuteBatch(KeptCount);
-    else if (batchBytes_ >= MaxBatchBytes)
-        filled_ = true;
+    if (full) ExecuteBatch(KeptCount);
 }
 
 void TBatchOperateExecutor::RunFullBatch() {
@@ -80,7 +103,9 @@ void TBatchOperateExecutor::RaiseLateFailure() {
 void TBatchOperateExecutor::EndBatch() {
     KeptCount = 0;
     batchBytes_ = 0;
-    // Slots that a long text made big give their memory back; the others keep their buffers.
+    viewsBound_ = false;
+    // Slots that a long text made big give their memory back, views are let go; the others keep
+    // their buffers.
     TUniParams& params = DataSet->Params();
     for (std::size_t p = 0; p < params.Count(); ++p) {
         for (std::size_t slot = 0; slot < params.ValueCount(); ++slot) {

@@ -18,6 +18,9 @@ public:
     void EndWrite() override {}
     void ExecuteRow(std::int64_t row) override;
     void SetValue(std::int64_t row, std::size_t column, std::string_view text) override;
+    // A long text that its column takes as it stands is bound as a view of the source's bytes.
+    void SetLastingValue(std::int64_t row, std::size_t column, std::string_view text) override;
+    void CopyLastingValues() override;
     void ResetRow() override;
     std::int64_t AbortWrite() override;
 
@@ -41,6 +44,7 @@ private:
     void RaiseLateFailure();
 
     std::size_t batchBytes_ = 0;  // source text set since the last execution
+    bool viewsBound_ = false;     // a slot of the batch holds a lasting text as a view
     bool filled_ = false;         // the kept rows' texts reached MaxBatchBytes
     std::exception_ptr lateFailure_;  // what RunFullBatch raised, kept for the caller
 };

@@ -51,6 +51,12 @@ public:
     // Value into a slot that is rewritten row after row: a text keeps the
     // slot's buffer. On a raise the slot is left as it was or NULL.
     void ValueInto(std::size_t column, std::string_view text, TValue& out);
+    // The value of the text is the text as it stands (a text or LOB column, no null text), so
+    // that it may be bound where it lies.
+    bool TakesTextAsItStands(std::size_t column, std::string_view text) const {
+        const TColumnRoad road = columns_.at(column).Road;
+        return (road == TColumnRoad::Text || road == TColumnRoad::Lob) && !IsNullText(column, text);
+    }
     // The column's value as an SQL literal; whole when it takes the place of
     // the parameter's whole expression (a NULL or current date for a date).
     std::string Literal(std::size_t column, const std::string& text, bool& whole);

@@ -33,6 +33,13 @@ public:
     virtual void EndWrite() = 0;
     virtual void ExecuteRow(std::int64_t row) = 0;
     virtual void SetValue(std::int64_t row, std::size_t column, std::string_view text) = 0;
+    // SetValue of a text whose bytes stay where they are until CopyLastingValues: an executor
+    // may bind a long one as it lies instead of a copy.
+    virtual void SetLastingValue(std::int64_t row, std::size_t column, std::string_view text) {
+        SetValue(row, column, text);
+    }
+    // The lasting texts go away: those still bound as views become copies.
+    virtual void CopyLastingValues() {}
     virtual void ResetRow() {}
     virtual void SetDataSet(TUniQuery* query) { DataSet = query; }
     // The run ends early: an open transaction is rolled back and buffered
@@ -86,8 +93,7 @@ protected:
         Kept.Set(slot, column, inParam ? std::string_view() : text, FieldNames->Count(), inParam);
     }
     std::string_view KeptValue(std::size_t slot, std::size_t column) const {
-        return Kept.InParam(slot, column) ? std::string_view(DataSet->Params()[column].Value(slot).AsText())
-                                          : Kept.Get(slot, column);
+        return Kept.InParam(slot, column) ? DataSet->Params()[column].Text(slot) : Kept.Get(slot, column);
     }
     // A text from this long on is kept in its parameter when it stands there as it is: a
     // cell of many MiB is not held twice.

@@ -194,13 +194,25 @@ void TUniDBWriter::BeginRow() {
     RequireExecutor().ResetRow();
 }
 
-void TUniDBWriter::SetValue(int column, std::string_view value) {
+TDBWriteExecutor& TUniDBWriter::ExecutorOfColumn(int column) {
     TDBWriteExecutor& executor = RequireExecutor();
     // The executor holds the run's field names: no lookup per value.
     const std::size_t count = executor.FieldNames ? executor.FieldNames->Count() : GetFieldNames().Count();
     if (column < 0 || static_cast<std::size_t>(column) >= count)
         throw Exception("List index out of bounds (" + std::to_string(column) + ")");
-    executor.SetValue(RowCount, static_cast<std::size_t>(column), value);
+    return executor;
+}
+
+void TUniDBWriter::SetValue(int column, std::string_view value) {
+    ExecutorOfColumn(column).SetValue(RowCount, static_cast<std::size_t>(column), value);
+}
+
+void TUniDBWriter::SetLastingValue(int column, std::string_view value) {
+    ExecutorOfColumn(column).SetLastingValue(RowCount, static_cast<std::size_t>(column), value);
+}
+
+void TUniDBWriter::SourceCloses() {
+    if (Executor) Executor->CopyLastingValues();
 }
 
 void TUniDBWriter::Write() {

@@ -41,6 +41,8 @@ public:
     std::int64_t GetOldRowCount() override { return oldRows_; }
     void BeginRow() override;
     void SetValue(int column, std::string_view value) override;
+    void SetLastingValue(int column, std::string_view value) override;
+    void SourceCloses() override;
     void Write() override;
     // True unless the write method is "one_by_one" or "simple_upsert".
     bool IsBatchMode() override;
@@ -82,6 +84,8 @@ private:
     // AbortWork with its failure logged, not raised.
     void AbortLogged() noexcept;
     TDBWriteExecutor& RequireExecutor() const;
+    // RequireExecutor, for a column that must be one of the run's.
+    TDBWriteExecutor& ExecutorOfColumn(int column);
 
     // Rolls the run's transaction back; its rows are all taken back.
     void RollbackRun() noexcept;

@@ -115,10 +115,15 @@ std::int64_t TJsonReader::GetRowCount() {
     return rowCount_;
 }
 
+const TViewRow* TJsonReader::RowOf(std::size_t column) const {
+    if (!RecordOn.empty() && subRowValues_.Has(column)) return &subRowValues_;
+    return recordValues_.Has(column) ? &recordValues_ : nullptr;
+}
+
 std::string_view TJsonReader::ValueView(std::size_t column) const {
     if (!rowError_.empty()) throw Exception(rowError_);
-    if (!RecordOn.empty() && subRowValues_.Has(column)) return subRowValues_.Get(column);
-    return recordValues_.Has(column) ? recordValues_.Get(column) : std::string_view();
+    const TViewRow* row = RowOf(column);
+    return row ? row->Get(column) : std::string_view();
 }
 
 std::string TJsonReader::ColumnValueNoFileName(int column) {
@@ -132,6 +137,17 @@ std::string_view TJsonReader::FilteredValueView(int column, std::string& scratch
     if (column < 0 || static_cast<std::size_t>(column) >= ColumnNames.Count())
         return TFileReader::FilteredValueView(column, scratch);
     return ValueView(static_cast<std::size_t>(column));
+}
+
+std::string_view TJsonReader::LastingValueView(int column, std::string& scratch, bool& lasts) {
+    const std::string_view value = FilteredValueView(column, scratch);
+    // Objects read one by one are parsed again and again into two documents by turns; a
+    // whole document is parsed once, when its cached reader is made.
+    const TViewRow* row = column >= 0 && static_cast<std::size_t>(column) < ColumnNames.Count()
+                              ? RowOf(static_cast<std::size_t>(column))
+                              : nullptr;
+    lasts = row && objectReader_ && !objectReader_->HasMany() && row->IsView(static_cast<std::size_t>(column));
+    return value;
 }
 
 bool TJsonReader::TryDataItem(const std::string& path) {

@@ -42,6 +42,9 @@ public:
     std::string ColumnValueNoFileName(int column) override;
     // The value as a view into the parsed record, without a copy.
     std::string_view FilteredValueView(int column, std::string& scratch) override;
+    // A value of a whole document lasts while the document does: the reader holds it until
+    // it is opened again.
+    std::string_view LastingValueView(int column, std::string& scratch, bool& lasts) override;
 
     // DataItem := path; true when it yields at least one column.
     bool TryDataItem(const std::string& path);
@@ -109,6 +112,8 @@ private:
     std::int64_t SeenColumnOf(std::string_view name);
     // The current row's value of a column of the source; raises the record's error.
     std::string_view ValueView(std::size_t column) const;
+    // The row that holds the column's value; null when it has none.
+    const TViewRow* RowOf(std::size_t column) const;
 
     // The current record's maps, RecordOn container and sub-row count.
     void LoadRecord();

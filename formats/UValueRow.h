@@ -55,6 +55,8 @@ public:
     void Unset(std::size_t column) { set_.Unmark(column); }
     bool Has(std::size_t column) const { return set_.Has(column); }
     std::string_view Get(std::size_t column) const { return views_[column]; }
+    // The column's text is where Set found it, not a text of the row's own.
+    bool IsView(std::size_t column) const { return views_[column].data() != owned_[column].data(); }
 
 private:
     std::vector<std::string_view> views_;

@@ -183,17 +183,32 @@ std::string TXmlReader::ColumnValueNoFileName(int column) {
     return std::string(ValueView(static_cast<std::size_t>(column)));
 }
 
-std::string_view TXmlReader::ValueView(std::size_t column) const {
-    if (!RecordOn.empty() && subRowValues_.Has(column)) return subRowValues_.Get(column);
+const TViewRow* TXmlReader::RowOf(std::size_t column) const {
+    if (!RecordOn.empty() && subRowValues_.Has(column)) return &subRowValues_;
     // A sub-row's column never shows another sub-row's value.
-    if (subRowColumns_[column]) return {};
-    return recordValues_.Has(column) ? recordValues_.Get(column) : std::string_view();
+    if (subRowColumns_[column]) return nullptr;
+    return recordValues_.Has(column) ? &recordValues_ : nullptr;
+}
+
+std::string_view TXmlReader::ValueView(std::size_t column) const {
+    const TViewRow* row = RowOf(column);
+    return row ? row->Get(column) : std::string_view();
 }
 
 std::string_view TXmlReader::FilteredValueView(int column, std::string& scratch) {
     if (rowError_.empty() && column >= 0 && static_cast<std::size_t>(column) < ColumnNames.Count())
         return ValueView(static_cast<std::size_t>(column));
     return TFileReader::FilteredValueView(column, scratch);
+}
+
+std::string_view TXmlReader::LastingValueView(int column, std::string& scratch, bool& lasts) {
+    const std::string_view value = FilteredValueView(column, scratch);
+    // Store leaves only a long text where the document holds it (any other is copied).
+    const TViewRow* row = rowError_.empty() && column >= 0 && static_cast<std::size_t>(column) < ColumnNames.Count()
+                              ? RowOf(static_cast<std::size_t>(column))
+                              : nullptr;
+    lasts = row && document_ && row->IsView(static_cast<std::size_t>(column));
+    return value;
 }
 
 void TXmlReader::ReadRootName() {

@@ -53,6 +53,8 @@ public:
     std::string ColumnValueNoFileName(int column) override;
     // The row's own text of the value, without a copy.
     std::string_view FilteredValueView(int column, std::string& scratch) override;
+    // A long text stands in the document, which the reader holds until it is opened again.
+    std::string_view LastingValueView(int column, std::string& scratch, bool& lasts) override;
 
     // The root element's name from the head of the file.
     void ReadRootName();
@@ -76,6 +78,8 @@ public:
 private:
     // The current row's text of a column of the source.
     std::string_view ValueView(std::size_t column) const;
+    // The row that holds the column's value; null when it has none.
+    const TViewRow* RowOf(std::size_t column) const;
     void LoadDocument();
     // RecordOn's element names: split at "/", or at "." when it holds no "/".
     void SplitRecordOn();

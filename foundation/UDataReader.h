@@ -47,6 +47,13 @@ public:
         FilteredValueInto(column, scratch);
         return scratch;
     }
+    // FilteredValueView that also tells whether the view's bytes stay where they are until the
+    // reader is closed or opened again (a long text of a document the reader holds whole):
+    // then a writer may keep the view rather than a copy until the source closes.
+    virtual std::string_view LastingValueView(int column, std::string& scratch, bool& lasts) {
+        lasts = false;
+        return FilteredValueView(column, scratch);
+    }
     // FilteredValue appended to out; scratch as for FilteredValueView. A
     // reader that formats its values writes them there without a string each.
     virtual void AppendFilteredValue(int column, std::string& out, std::string& scratch) {

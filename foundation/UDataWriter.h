@@ -39,6 +39,12 @@ public:
     virtual std::int64_t GetOldRowCount() { return 0; }
     virtual void BeginRow() {}
     virtual void SetValue(int column, std::string_view value);
+    // SetValue of a value whose bytes stay where they are until SourceCloses: a writer may
+    // keep the view rather than a copy.
+    virtual void SetLastingValue(int column, std::string_view value) { SetValue(column, value); }
+    // The source of the lasting values is about to close: a writer that still holds any of them
+    // (a batch not yet run) copies them now.
+    virtual void SourceCloses() {}
     // Writes the current row.
     virtual void Write() {}
     // Rows are buffered and written in batches, so write errors come from a

@@ -439,6 +439,12 @@ std::string_view TReadAheadDataReader::FilteredValueView(int column, std::string
     return ReadValue(column, view, scratch) ? view : Inner->FilteredValueView(column, scratch);
 }
 
+std::string_view TReadAheadDataReader::LastingValueView(int column, std::string& scratch, bool& lasts) {
+    lasts = false;
+    std::string_view view;
+    return ReadValue(column, view, scratch) ? view : Inner->LastingValueView(column, scratch, lasts);
+}
+
 std::string TReadAheadDataReader::GetFieldText(int column) {
     std::string text;
     return ReadText(column, text) ? text : Inner->GetFieldText(column);

@@ -62,6 +62,8 @@ public:
     std::string FilteredValue(int column) override;
     void FilteredValueInto(int column, std::string& value) override;
     std::string_view FilteredValueView(int column, std::string& scratch) override;
+    // A value read ahead lasts no longer than its block; the inner reader's own may.
+    std::string_view LastingValueView(int column, std::string& scratch, bool& lasts) override;
     std::int64_t GetRowCount() override;
     int GetFieldCount() override;
     bool IsRowCountUnknown() override;

@@ -144,17 +144,22 @@ void TGridDataConverter::Next() {
 void TGridDataConverter::ConvertOneRecord() {
     DataWriter->BeginRow();
     for (int i = 0; i < ColumnCount; ++i) {
-        // The reader's own text where it keeps one: no copy on the way to the writer.
+        // The reader's own text where it keeps one: no copy on the way to the writer, nor in
+        // it for a text that lasts as long as the source is open.
         std::string_view value;
+        bool lasts = false;
         try {
-            value = DataReader->FilteredValueView(i, value_);
+            value = DataReader->LastingValueView(i, value_, lasts);
         } catch (const std::exception& e) {
             Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
             ReportReadError(e);
             return;
         }
         try {
-            DataWriter->SetValue(i, value);
+            if (lasts)
+                DataWriter->SetLastingValue(i, value);
+            else
+                DataWriter->SetValue(i, value);
         } catch (const EInOutError&) {
             throw;
         } catch (const std::exception& e) {
@@ -326,6 +331,9 @@ void TGridDataConverter::FinishRun(std::int64_t& dropped, bool complete) {
 
 void TGridDataConverter::Finish() {
     if (BadFileCreator) BadFileCreator->Finish();
+    // A batch that the run left unwritten (a stop, a later item of the same writer) copies what
+    // it holds of the source before the source goes.
+    if (DataWriter && DataReader) DataWriter->SourceCloses();
     if (DataReader) DataReader->Close();
 }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "foundation/UObject.h"
 #include "foundation/UStringList.h"
@@ -42,6 +43,15 @@ public:
     // GetFormattedText appended to out.
     virtual void AppendFormattedText(std::int32_t row, std::int32_t column, std::string& out) {
         out += GetFormattedText(row, column);
+    }
+    // AppendFormattedText; or, returning true with out as it was, the text as a view of the
+    // workbook's own bytes, where it stands there as it is and stays until the workbook is
+    // opened again (a long text).
+    virtual bool AppendOrViewFormattedText(std::int32_t row, std::int32_t column, std::string& out,
+                                           std::string_view& view) {
+        (void)view;
+        AppendFormattedText(row, column, out);
+        return false;
     }
 
     std::string FileName;

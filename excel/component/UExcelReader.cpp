@@ -173,6 +173,16 @@ std::string_view TExcelReader::FilteredValueView(int column, std::string& scratc
     return scratch;
 }
 
+std::string_view TExcelReader::LastingValueView(int column, std::string& scratch, bool& lasts) {
+    lasts = false;
+    if (AddFileNameColumn && column == static_cast<int>(ColumnNames.Count()))
+        return FilteredValueView(column, scratch);
+    scratch.clear();
+    std::string_view view;
+    lasts = ExcelObject->AppendOrViewFormattedText(static_cast<std::int32_t>(RowInSheet()), column + 1, scratch, view);
+    return lasts ? view : std::string_view(scratch);
+}
+
 void TExcelReader::AppendFilteredValue(int column, std::string& out, std::string&) {
     if (AddFileNameColumn && column == static_cast<int>(ColumnNames.Count())) {
         out += GetFieldText(column);

@@ -24,6 +24,8 @@ public:
     void AppendPositionText(std::string& out) override;
     // The cell's text straight into the caller's string: no text of its own per cell.
     std::string_view FilteredValueView(int column, std::string& scratch) override;
+    // A text the workbook holds as it stands lasts until the reader opens again.
+    std::string_view LastingValueView(int column, std::string& scratch, bool& lasts) override;
     void AppendFilteredValue(int column, std::string& out, std::string& scratch) override;
     void Open() override;
     void Close() override;

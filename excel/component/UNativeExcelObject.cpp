@@ -89,8 +89,9 @@ struct TMeasured {
 struct TMeasureStopped {};
 
 // One pass over a sheet of a workbook read by ReadHead. Raises the read's failure as the open
-// does; with stop set, TMeasureStopped at the next cell.
-TMeasured MeasureSheet(TXLSBook& book, TXLSWorksheet& sheet, const std::string& file,
+// does; with stop set, TMeasureStopped at the next cell. bookStays: the book outlives the
+// measure's spool, which may then keep views of its shared strings.
+TMeasured MeasureSheet(TXLSBook& book, TXLSWorksheet& sheet, const std::string& file, bool bookStays,
                        const std::atomic<bool>* stop = nullptr) {
     TMeasured m;
     m.Area.Row1 = m.Area.Col1 = INT_MAX;
@@ -98,6 +99,7 @@ TMeasured MeasureSheet(TXLSBook& book, TXLSWorksheet& sheet, const std::string& 
     std::int32_t row = -1, col = -1;
     // A package's cells are kept for the rows' pass, which then neither inflates nor parses.
     auto spool = TXLSBook::IsBiffFileName(file) ? nullptr : std::make_shared<TXLSCellSpool>();
+    if (spool) spool->ViewLastingTexts = bookStays;
     try {
         book.ReadSheetCells(sheet.Index, false, [&](const TXLSCellValue& cell) {
             if (stop && stop->load(std::memory_order_relaxed)) throw TMeasureStopped();
@@ -224,7 +226,7 @@ private:
                 keep.Into = &job->Log;
                 try {
                     TXLSWorksheet* sheet = book->Items(job->Index);
-                    if (sheet) job->Result = MeasureSheet(*book, *sheet, file_, &stop_);
+                    if (sheet) job->Result = MeasureSheet(*book, *sheet, file_, false, &stop_);
                     else headless = true;
                 } catch (const TMeasureStopped&) {
                     stopped = true;
@@ -491,7 +493,7 @@ bool TNativeExcelObject::MeasureCells(TXLSWorksheet& sheet) {
     const auto at = static_cast<std::size_t>(sheet.Index);
     MeasureAhead(sheet.Index);
     TMeasured m;
-    if (!ahead_ || !ahead_->Take(sheet.Index, m)) m = MeasureSheet(*Book, sheet, FileName);
+    if (!ahead_ || !ahead_->Take(sheet.Index, m)) m = MeasureSheet(*Book, sheet, FileName, true);
     if (!m.Ordered) return false;
     firstCells_.at(at) = std::move(m.First);
     sheet.Sheet.SetDimension(m.Area);
@@ -521,7 +523,8 @@ void TNativeExcelObject::MeasureAhead(std::int32_t first) {
     ahead_ = std::make_unique<TMeasureAhead>(FileName, others, threads);
 }
 
-void TNativeExcelObject::AppendStreamedText(std::int32_t row, std::int32_t col, std::string& out) {
+bool TNativeExcelObject::AppendStreamedText(std::int32_t row, std::int32_t col, std::string& out,
+                                            std::string_view* view) {
     TXLSWorksheet& sheet = *Current();
     if (!stream_ || stream_->Index != sheet.Index || row < stream_->Position) {
         stream_.reset();
@@ -529,15 +532,21 @@ void TNativeExcelObject::AppendStreamedText(std::int32_t row, std::int32_t col, 
     }
     std::size_t at = 0;
     const TSheetStream::TBlock* block = stream_->Seek(row, at);
-    if (!block) return;
+    if (!block) return false;
     for (std::uint32_t i = block->Starts[at]; i < block->Starts[at + 1]; ++i) {
         const std::int32_t c = block->Cells[i].Col;
         if (c < col) continue;
         if (c > col) break;
+        const TXLSCellValue cell = block->Cell(i);
+        if (view && cell.TextLasts && sheet.TextAsItStands(cell)) {
+            *view = cell.Text;
+            return true;
+        }
         // Formatted here, on the reader's thread, while the sheet's thread parses on.
-        sheet.AppendValueText(out, block->Cell(i), true, true);
-        return;
+        sheet.AppendValueText(out, cell, true, true);
+        return false;
     }
+    return false;
 }
 
 void TNativeExcelObject::ShareWorkbook(const TNativeExcelObject& from) {
@@ -673,6 +682,15 @@ void TNativeExcelObject::AppendFormattedText(std::int32_t row, std::int32_t colu
         return;
     }
     AppendStreamedText(row - 1, column - 1, out);
+}
+
+bool TNativeExcelObject::AppendOrViewFormattedText(std::int32_t row, std::int32_t column, std::string& out,
+                                                   std::string_view& view) {
+    if (!Book->HeadOnly()) {
+        out += Current()->AsLoadString(column - 1, row - 1);
+        return false;
+    }
+    return AppendStreamedText(row - 1, column - 1, out, &view);
 }
 
 }  // namespace qm

@@ -39,6 +39,10 @@ public:
     std::string GetFormattedText(std::int32_t row, std::int32_t column) override;
     // On the event road without a text of the cell's own.
     void AppendFormattedText(std::int32_t row, std::int32_t column, std::string& out) override;
+    // On the event road, a text cell whose text lasts (a shared string, a long text of a kept
+    // sheet) and needs no decoding is given as it lies.
+    bool AppendOrViewFormattedText(std::int32_t row, std::int32_t column, std::string& out,
+                                   std::string_view& view) override;
 
     // Whether the workbook kept is the file as it is now on disk (none kept: false).
     bool KeepsCurrentFile() const;
@@ -76,7 +80,8 @@ private:
     // cells are out of order (the model then sorts them).
     bool MeasureCells(TXLSWorksheet& sheet);
     // The formatted text of a cell of the event road's current row, appended to out (0-based).
-    void AppendStreamedText(std::int32_t row, std::int32_t col, std::string& out);
+    // With view: a text cell whose text lasts and needs no decoding goes there instead (true).
+    bool AppendStreamedText(std::int32_t row, std::int32_t col, std::string& out, std::string_view* view = nullptr);
     // The worksheet of a listed sheet, found by name: skipped sheets shift the list.
     TXLSWorksheet* SheetOf(std::int32_t index) const;
     void Measure(TXLSWorksheet& sheet);

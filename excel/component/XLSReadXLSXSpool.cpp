@@ -27,6 +27,7 @@ constexpr std::size_t kMaxHead = 2 + 4 * 10;
 constexpr std::uint8_t kStored = 1;    // TextStored
 constexpr std::uint8_t kTrue = 2;      // Boolean
 constexpr std::uint8_t kIntegral = 4;  // the number as a whole number (zigzag varint)
+constexpr std::uint8_t kView = 8;      // the text is a view the spool keeps: its number, no bytes
 
 // A read-write file on a descriptor, closed (and so gone, being unnamed) with the stream.
 class TTemporaryFile : public TStream {
@@ -253,7 +254,10 @@ void TXLSCellSpool::Add(const TXLSCellValue& cell) {
         Flush();
         if (failed_) return;
     }
+    // A shared string lasts as long as the workbook, and so as the spool: not copied again.
+    const bool view = ViewLastingTexts && text && cell.TextLasts && cell.Text.size() >= ViewFrom;
     std::uint8_t flags = 0;
+    if (view) flags |= kView;
     if (cell.TextStored) flags |= kStored;
     if (cell.Boolean) flags |= kTrue;
     int64_t whole = 0;
@@ -280,10 +284,11 @@ void TXLSCellSpool::Add(const TXLSCellValue& cell) {
     } else if (IsError(cell.Type)) {
         *p++ = static_cast<char>(cell.Error);
     } else if (text) {
-        p = PutVarint(p, cell.Text.size());
+        p = PutVarint(p, view ? views_.size() : cell.Text.size());
     }
     used_ = static_cast<std::size_t>(p - buffer_.get());
-    if (!text) return;
+    if (view) views_.push_back(cell.Text);
+    if (!text || view) return;
     if (used_ + cell.Text.size() <= kBlock) {
         std::memcpy(buffer_.get() + used_, cell.Text.data(), cell.Text.size());
         used_ += cell.Text.size();
@@ -339,11 +344,42 @@ void TXLSCellSpool::Replay(const std::function<void(const TXLSCellValue& cell)>&
                 cell.Error = static_cast<TXssCellError>(e);
             } else if (IsString(cell.Type)) {
                 std::uint64_t n = 0;
-                whole = c.Varint(n) && static_cast<std::uint64_t>(c.end - c.p) >= n;
-                if (whole) {
+                whole = c.Varint(n);
+                if (!whole) {
+                } else if (head[1] & kView) {
+                    if (n >= views_.size()) throw Exception("The cell spool is damaged");
+                    cell.Text = views_[n];
+                    cell.TextLasts = true;
+                } else if (n >= kBlock) {
+                    // Read once, straight from the file, into a text that lasts with the spool.
+                    const int64_t place = size_ - left - static_cast<int64_t>(block.data() + block.size() - c.p);
+                    if (static_cast<uint64_t>(size_ - place) < n) throw Exception("The cell spool is damaged");
+                    const auto size = static_cast<std::size_t>(n);
+                    const std::size_t have = std::min(size, static_cast<std::size_t>(c.end - c.p));
+                    const auto rest = static_cast<int64_t>(size - have);
+                    auto [own, fresh] = ownTexts_.try_emplace(place);
+                    if (fresh) {
+                        try {
+                            own->second.resize(size);
+                            std::memcpy(own->second.data(), c.p, have);
+                            file_->ReadBuffer(own->second.data() + have, rest);
+                        } catch (...) {
+                            ownTexts_.erase(own);
+                            throw;
+                        }
+                    } else {
+                        file_->Seek(rest, soCurrent);
+                    }
+                    left -= rest;
+                    c.p += have;
+                    cell.Text = own->second;
+                    cell.TextLasts = true;
+                } else if (static_cast<std::uint64_t>(c.end - c.p) >= n) {
                     // Valid while the sink runs: the block stays as it is meanwhile.
                     cell.Text = std::string_view(c.p, static_cast<std::size_t>(n));
                     c.p += n;
+                } else {
+                    whole = false;
                 }
             }
         }

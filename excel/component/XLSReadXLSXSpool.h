@@ -2,8 +2,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "excel/component/XLSReadXLSX.h"
 
@@ -31,9 +34,18 @@ public:
     // Ends the writing; false when the spool is not usable.
     bool Finish();
     bool Usable() const { return finished_ && !failed_; }
-    // The cells in the order they were added, texts copied out (TextLasts off). Raises when a
-    // read of the file fails. One replay at a time.
+    // The cells in the order they were added. A long text stays where it lies while the spool
+    // lives (TextLasts on): one that lasted as it was added (a shared string) is kept as a view
+    // of it, any other is read once into a text of the spool's own. Shorter texts are valid
+    // while the sink runs (TextLasts off). Raises when a read of the file fails. One replay at
+    // a time.
     void Replay(const std::function<void(const TXLSCellValue& cell)>& sink);
+
+    // From this long on, a text that lasts is kept as a view rather than written.
+    static constexpr std::size_t ViewFrom = 4096;
+    // Off where the texts' workbook goes before the spool does (a sheet measured on a thread
+    // with a workbook of its own): every text is written.
+    bool ViewLastingTexts = true;
 
     // An unnamed read-write file in the temporary folder; nullptr when none can be made.
     static std::unique_ptr<TStream> OpenTemporary();
@@ -61,6 +73,8 @@ private:
     // Full buffers are written on a thread of their own, so that the pass filling the spool
     // does not wait for the file.
     std::unique_ptr<TWriter> writer_;
+    std::vector<std::string_view> views_;      // the long texts that last, by their number
+    std::map<int64_t, std::string> ownTexts_;  // the long texts read once, by their place in the file
 };
 
 }  // namespace qm

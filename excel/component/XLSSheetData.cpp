@@ -144,6 +144,11 @@ std::string TXLSWorksheet::ValueText(const TXLSCellValue& value, bool formatted,
     return text;
 }
 
+bool TXLSWorksheet::TextAsItStands(const TXLSCellValue& value) const {
+    return (value.Type == xctString || value.Type == xctStringFormula) &&
+           !(value.TextStored && Workbook.Manager.SharedStrings().Escaping() && TXLSReadXLSX::HasEscapes(value.Text));
+}
+
 void TXLSWorksheet::AppendValueText(std::string& out, const TXLSCellValue& value, bool formatted, bool exact) {
     const char decimal = Workbook.Settings.DecimalSeparator;
     switch (value.Type) {
@@ -154,10 +159,10 @@ void TXLSWorksheet::AppendValueText(std::string& out, const TXLSCellValue& value
         case xctString:
         case xctStringFormula:
             // Text of an .xlsx keeps its file escapes in the model; the reader of a cell wants the text.
-            if (value.TextStored && Workbook.Manager.SharedStrings().Escaping() && TXLSReadXLSX::HasEscapes(value.Text))
-                out += TXLSReadXLSX::DecodeEscapes(value.Text);
-            else
+            if (TextAsItStands(value))
                 out += value.Text;
+            else
+                out += TXLSReadXLSX::DecodeEscapes(value.Text);
             return;
         case xctFloat:
         case xctFloatFormula:

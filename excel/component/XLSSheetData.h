@@ -131,6 +131,8 @@ public:
     // ValueText appended to out: a text or a formatted number goes there without a string of
     // its own (a load formats every cell).
     void AppendValueText(std::string& out, const TXLSCellValue& value, bool formatted, bool exact = false);
+    // A text cell whose text AppendValueText gives as it stands (no escape of the file to decode).
+    bool TextAsItStands(const TXLSCellValue& value) const;
     // Booleans, numbers and texts as such, errors as their text, nothing as the integer 0.
     TValue AsVariant(int32_t col, int32_t row);
     // Raises "Cell is missing/is of wrong type" for a cell without a formula.

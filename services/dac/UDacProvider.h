@@ -35,6 +35,8 @@ public:
     virtual std::size_t Count() const = 0;
     virtual TFieldType DataType(std::size_t param) const = 0;
     virtual const TValue& Value(std::size_t param, std::size_t row) const = 0;
+    // The text of a Text value, which a parameter may hold as a view of bytes kept elsewhere.
+    virtual std::string_view Text(std::size_t param, std::size_t row) const { return Value(param, row).AsText(); }
 };
 
 // One row of values declared as text: the parameters of a backend's own

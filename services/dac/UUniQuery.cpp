@@ -25,7 +25,16 @@ void TUniParam::OutOfRange(std::size_t row) {
 
 void TUniParam::Clear() {
     for (TValue& v : values_) v = TValue();
+    views_.clear();
     DataType = ftUnknown;
+}
+
+void TUniParam::SetTextView(std::size_t row, std::string_view text) {
+    if (row >= values_.size()) OutOfRange(row);
+    values_[row] = TValue::Text({});
+    if (!text.data()) return;
+    if (views_.size() < values_.size()) views_.resize(values_.size());
+    views_[row] = TView{text.data(), text.size()};
 }
 
 // ---- TUniParams ----
@@ -47,7 +56,10 @@ TUniParam& TUniParams::ParamByName(std::string_view name) {
 
 void TUniParams::SetValueCount(std::size_t count) {
     valueCount_ = std::max<std::size_t>(count, 1);
-    for (auto& p : items_) p->values_.resize(valueCount_);
+    for (auto& p : items_) {
+        p->values_.resize(valueCount_);
+        if (p->views_.size() > valueCount_) p->views_.resize(valueCount_);
+    }
 }
 
 void TUniParams::Rebuild(const std::vector<std::string>& names) {
@@ -58,6 +70,7 @@ void TUniParams::Rebuild(const std::vector<std::string>& names) {
             if (old && SameText(old->Name(), name)) kept = std::move(old);
         if (!kept) kept = std::make_unique<TUniParam>(name);
         kept->values_.resize(valueCount_);
+        if (kept->views_.size() > valueCount_) kept->views_.resize(valueCount_);
         items.push_back(std::move(kept));
     }
     items_ = std::move(items);

@@ -31,12 +31,23 @@ public:
     void SetValue(TValue value) { SetValue(0, std::move(value)); }
     void SetValue(std::size_t row, TValue value) {
         if (row >= values_.size()) OutOfRange(row);
+        Unview(row);
         values_[row] = std::move(value);
     }
     // The row's value to fill in place (see TValue::SetText).
     TValue& Slot(std::size_t row) {
         if (row >= values_.size()) OutOfRange(row);
+        Unview(row);
         return values_[row];
+    }
+    // The row's value becomes a text bound where it lies, not copied (a cell of many MiB is
+    // not held twice): its bytes must stay until the row's value is set again. Value gives an
+    // empty text for it: read it with Text.
+    void SetTextView(std::size_t row, std::string_view text);
+    bool IsView(std::size_t row) const { return row < views_.size() && views_[row].Data; }
+    // The text of the row's Text value, a view's included.
+    std::string_view Text(std::size_t row) const {
+        return IsView(row) ? std::string_view(views_[row].Data, views_[row].Size) : Value(row).AsText();
     }
     bool IsNull(std::size_t row = 0) const { return Value(row).IsNull(); }
     // Every value NULL, the data type unset.
@@ -44,9 +55,17 @@ public:
 
 private:
     friend class TUniParams;
+    struct TView {
+        const char* Data = nullptr;  // null: the row's value holds its text
+        std::size_t Size = 0;
+    };
     [[noreturn]] static void OutOfRange(std::size_t row);
+    void Unview(std::size_t row) {
+        if (row < views_.size()) views_[row] = TView();
+    }
     std::string name_;
     std::vector<TValue> values_;
+    std::vector<TView> views_;  // by row; empty until a view is bound
 };
 
 // The parameters of a query, found by name in its SQL text.
@@ -68,6 +87,9 @@ public:
     TFieldType DataType(std::size_t param) const override { return items_[param]->DataType; }
     const TValue& Value(std::size_t param, std::size_t row) const override {
         return items_[param]->values_[row];
+    }
+    std::string_view Text(std::size_t param, std::size_t row) const override {
+        return items_[param]->Text(row);
     }
 
 private:

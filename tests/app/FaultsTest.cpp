@@ -427,13 +427,16 @@ TEST_F(FaultsTest, AFolderWhoseHeadersDifferLoadsByNameAndSaysWhatDiffers) {
 }
 
 TEST_F(FaultsTest, ABigTextCellIsHeldAtMostTwiceOnItsWayIn) {
-    // One cell of 8 MiB from each source (24 MiB from XML): the program's peak memory above
-    // the same load of a one-character cell. From a CSV file the cell is held at most twice
-    // (the line and the bound value; SQLite's record of the row comes once the line is gone);
-    // JSON and XML add the document's text (the XML value stays in it, not copied), an .xlsx
-    // its shared string and the sheet's text of the cell. The margins are the sanitizer's.
-    // Freed memory is given back at once, as a release build does. Before: CSV 2.9, JSON 5.4,
-    // XML 5.7; XML 3.9 at 24 MiB while its value was copied.
+    // One cell of 8 MiB from each source (24 MiB from JSON, XML and an .xlsx inline string):
+    // the program's peak memory above the same load of a one-character cell. From a CSV file
+    // the cell is held at most twice (the line and the bound value; SQLite's record of the row
+    // comes once the line is gone); from JSON and XML the document's text and SQLite's record,
+    // the value bound where the document holds it (a row past 16 MiB is not read ahead). An
+    // .xlsx peaks while its part is read: the inflated part, the parsed text and the shared
+    // string; its rows then bind the text where the shared strings or the cell spool keep it.
+    // The margins are the sanitizer's. Freed memory is given back at once, as a release build
+    // does. Before: CSV 2.9, JSON 5.4, XML 5.7, .xlsx shared string 4.0; at 24 MiB XML 3.9
+    // while its value was copied, JSON and XML 2.8 while the bound value was.
     const std::size_t size = 8 << 20;
     std::string big(size, ' ');
     for (std::size_t i = 0; i < size; ++i) big[i] = static_cast<char>('a' + i % 26);
@@ -443,31 +446,36 @@ TEST_F(FaultsTest, ABigTextCellIsHeldAtMostTwiceOnItsWayIn) {
         const char* name;
         double cells;  // at most
         const char* keys;
-        std::string (*file)(const std::string& cell);  // none: a workbook with a shared string
+        std::string (*file)(const std::string& cell);  // none: a workbook, the text a shared or inline string
     };
     const Source sources[] = {
         {"csv", 2.8, "ConvertType=CsvToTable\r\nSourceType=Csv\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\n",
          [](const std::string& cell) { return "ID,BIG\r\n1,\"" + cell + "\"\r\n"; }},
-        {"json", 4, "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\n",
+        {"json", 2.3, "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\n",
          [](const std::string& cell) { return "[{\"ID\": 1, \"BIG\": \"" + cell + "\"}]\n"; }},
-        {"xml", 3.4, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n",
+        {"xml", 2.3, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n",
          [](const std::string& cell) { return "<rows><row><ID>1</ID><BIG>" + cell + "</BIG></row></rows>\n"; }},
-        {"xlsx", 5.5, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
+        {"xlsx", 3.6, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
+        {"inline", 3.5, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
     };
     const auto peakKiB = [&](const Source& source, const std::string& cell) {
         Sql("drop table if exists T; create table T (ID integer, BIG text);");
+        const std::string file = std::string("big.") + (source.file ? source.name : "xlsx");
         if (source.file) {
-            dir.Write(std::string("big.") + source.name, source.file(cell));
+            dir.Write(file, source.file(cell));
         } else {
             // The outside writers cut a cell at Excel's 32,767 characters: the few parts are
-            // written by hand, the text as one shared string.
+            // written by hand, the text as one shared or inline string.
             dir.Write("cell.txt", cell);
             dir.Write("make.py", R"(import zipfile
 M = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 P = "http://schemas.openxmlformats.org/package/2006/relationships"
 T = "application/vnd.openxmlformats-officedocument.spreadsheetml."
+import sys
 big = open("cell.txt").read()
+shared = sys.argv[1] == "xlsx"
+cell = '<c r="B2" t="s"><v>2</v></c>' if shared else '<c r="B2" t="inlineStr"><is><t>%s</t></is></c>' % big
 with zipfile.ZipFile("big.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("[Content_Types].xml", '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
                '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
@@ -483,15 +491,15 @@ with zipfile.ZipFile("big.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("xl/workbook.xml", '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Data" sheetId="1" '
                'r:id="rId1"/></sheets></workbook>' % (M, R))
     z.writestr("xl/worksheets/sheet1.xml", '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="s"><v>0</v>'
-               '</c><c r="B1" t="s"><v>1</v></c></row><row r="2"><c r="A2"><v>1</v></c><c r="B2" t="s"><v>2</v>'
-               '</c></row></sheetData></worksheet>' % M)
-    z.writestr("xl/sharedStrings.xml", '<sst xmlns="%s"><si><t>ID</t></si><si><t>BIG</t></si><si><t>%s</t></si>'
-               '</sst>' % (M, big))
+               '</c><c r="B1" t="s"><v>1</v></c></row><row r="2"><c r="A2"><v>1</v></c>%s</row></sheetData>'
+               '</worksheet>' % (M, cell))
+    z.writestr("xl/sharedStrings.xml", '<sst xmlns="%s"><si><t>ID</t></si><si><t>BIG</t></si>%s</sst>'
+               % (M, "<si><t>%s</t></si>" % big if shared else ""))
 )");
-            EXPECT_EQ(std::system(("cd '" + dir.Path("") + "' && /usr/bin/python3 make.py").c_str()), 0);
+            EXPECT_EQ(std::system(("cd '" + dir.Path("") + "' && /usr/bin/python3 make.py " + source.name).c_str()), 0);
         }
         dir.Write("big.ldr", std::string("[Load]\r\n") + source.keys + "DestType=Table\r\nSourceFile=" +
-                                 dir.Path(std::string("big.") + source.name) +
+                                 dir.Path(file) +
                                  "\r\nDestTable=T\r\nLoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" +
                                  dir.Path("t.db") + "\r\n");
         // A fork of this process would count its memory as the program's: a small program
@@ -514,7 +522,8 @@ with zipfile.ZipFile("big.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
         return std::stod(TTempDir::Read(dir.Path("peak")));
     };
     for (const Source& source : sources) {
-        const std::string& cell = std::string(source.name) == "xml" ? bigger : big;
+        const std::string name = source.name;
+        const std::string& cell = name == "xml" || name == "json" || name == "inline" ? bigger : big;
         const double cells = (peakKiB(source, cell) - peakKiB(source, "x")) * 1024 / static_cast<double>(cell.size());
         EXPECT_LT(cells, source.cells) << source.name;
         std::printf("%s: %.2f cells above the base\n", source.name, cells);

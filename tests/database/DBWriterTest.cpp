@@ -367,6 +367,76 @@ TEST_F(SqliteWriterTest, ABatchFilledByLongTextsRunsWhenTheNextRowStarts) {
     }
 }
 
+// Two long rows one after the other, the first batch failing late: the second row, which
+// raises that failure, still fills its own batch, which runs when the row after it starts.
+TEST_F(SqliteWriterTest, ALongRowThatRaisesALateFailureStillRunsWhenTheNextRowStarts) {
+    const std::string big(TBatchOperateExecutor::MaxBatchBytes, 'b');
+    Exec("DELETE FROM t");
+    Exec("INSERT INTO t VALUES (1, 'old', 0, 1.5, '2020-01-02')");
+    auto writer = NewWriter("t", "Append");
+    writer->BeforeWork();
+    WriteRow(*writer, Row(1, "dup"));
+    WriteRow(*writer, Row(2, big));
+    const auto write = [&](const std::vector<std::string>& row) {
+        writer->BeginRow();
+        for (std::size_t c = 0; c < row.size(); ++c) writer->SetValue(static_cast<int>(c), row[c]);
+        writer->Write();
+    };
+    EXPECT_EQ(MessageOf([&] { write(Row(3, big)); }), "Write error at index:  1");
+    EXPECT_EQ(Count(), 2);
+    writer->BeginRow();
+    EXPECT_EQ(Count(), 3);
+    for (int c = 0; c < 5; ++c) writer->SetValue(c, Row(4)[static_cast<std::size_t>(c)]);
+    writer->Write();
+    writer->Flush();
+    writer->AfterWork();
+    const std::string size = std::to_string(big.size());
+    EXPECT_EQ(Scalar("select group_concat(id || ':' || length(name), '|') from t"),
+              "1:3|2:" + size + "|3:" + size + "|4:6");
+}
+
+// A long text whose bytes last is bound where it lies: the batch, its retry and the bad file
+// read it there. When the source is about to close, a batch not yet run takes copies.
+TEST_F(SqliteWriterTest, LastingLongTextsAreBoundWhereTheyLieUntilTheSourceCloses) {
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes);
+        Exec("DELETE FROM t");
+        Exec("INSERT INTO t VALUES (1, 'old', 0, 1.5, '2020-01-02')");
+        auto writer = NewWriter("t", "Append");
+        writer->BeforeWork();
+        // Row 1 repeats the old key: the batch fails and its retry writes rows 2 and 3.
+        std::vector<std::string> source;
+        for (int id = 1; id <= 3; ++id) source.emplace_back(5000 + id, static_cast<char>('a' + id));
+        source.emplace_back("short");
+        const std::vector<std::string> expected = source;
+        for (int id = 1; id <= 4; ++id) {
+            const std::vector<std::string> row = Row(id);
+            writer->BeginRow();
+            for (int c = 0; c < 5; ++c) {
+                if (c == 1)
+                    writer->SetLastingValue(c, source[static_cast<std::size_t>(id - 1)]);
+                else
+                    writer->SetLastingValue(c, row[static_cast<std::size_t>(c)]);
+            }
+            writer->Write();
+        }
+        TUniParams& params = writer->GetExecutor()->DataSet->Params();
+        EXPECT_TRUE(params[1].IsView(1));
+        EXPECT_FALSE(params[1].IsView(3));  // short: copied
+        EXPECT_FALSE(params[2].IsView(1));  // a number: converted
+        if (closes) {
+            writer->SourceCloses();
+            EXPECT_FALSE(params[1].IsView(1));
+            for (std::string& s : source) std::fill(s.begin(), s.end(), 'x');
+        }
+        EXPECT_EQ(MessageOf([&] { writer->Flush(); }), "Write error at index:  1");
+        EXPECT_EQ(writer->GetFailedRowsText(), "\"1\",\"" + expected[0] + "\",\"1\",\"1.5\",\"2020-01-02\"");
+        writer->AfterWork();
+        EXPECT_EQ(Scalar("select group_concat(id || ':' || name, '|') from t"),
+                  "1:old|2:" + expected[1] + "|3:" + expected[2] + "|4:short");
+    }
+}
+
 TEST_F(SqliteWriterTest, OneByOneValueBinding) {
     Exec("CREATE TABLE v (id INTEGER PRIMARY KEY, n INTEGER, f REAL, d DATE, s VARCHAR(20), b BOOLEAN)");
     auto writer = NewWriter("v", "Upsert", "id");

@@ -238,6 +238,47 @@ TEST_F(JsonReaderTest, JsonLinesAndMultiLineFiles) {
     EXPECT_EQ(read.Rows, (TRows{{"42"}}));
 }
 
+// The values of a whole document last while the reader holds it: a writer may keep views of
+// them across rows. Objects read one by one are parsed into the same memory again.
+TEST_F(JsonReaderTest, TheValuesOfAWholeDocumentLastUntilTheReaderOpensAgain) {
+    const std::string big(5000, 'j');
+    std::string whole, lines;
+    for (int i = 1; i <= 3; ++i) {
+        const std::string object = R"({"id":)" + std::to_string(i) + R"(,"big":")" + big + std::to_string(i) +
+                                   R"(","o":{"x":1}})";
+        whole += (i > 1 ? "," : "[") + object;
+        lines += object + "\n";
+    }
+    whole += "]";
+    struct Case {
+        const char* name;
+        const std::string& text;
+        std::vector<bool> lasting;  // by column: id, big, o (a container: a text of the row's own)
+    };
+    const Case cases[] = {{"whole.json", whole, {true, true, false}}, {"lines.jsonl", lines, {false, false, false}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader.SetFileName(dir.Write(c.name, c.text));
+        reader.DataItem = "[]";
+        reader.Sublevel = 1;
+        reader.Open();
+        ASSERT_EQ(reader.GetFieldCount(), 3);
+        std::vector<std::string_view> kept;
+        std::string scratch;
+        for (; reader.HasNext(); reader.Next()) {
+            for (int column = 0; column < 3; ++column) {
+                bool lasts = !c.lasting[static_cast<std::size_t>(column)];
+                const std::string_view value = reader.LastingValueView(column, scratch, lasts);
+                EXPECT_EQ(lasts, c.lasting[static_cast<std::size_t>(column)]) << column;
+                if (lasts && column == 1) kept.push_back(value);
+            }
+        }
+        reader.Close();
+        ASSERT_EQ(kept.size(), c.lasting[1] ? 3u : 0u);
+        for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], big + std::to_string(i + 1));
+    }
+}
+
 TEST_F(JsonReaderTest, BadObjectFailsItsOwnRow) {
     reader.SetFileName(dir.Write("bad.jsonl", "{\"a\":1}\n{\"a\":}\n{\"a\":3}\n"));
     reader.Open();

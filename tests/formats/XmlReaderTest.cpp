@@ -222,6 +222,33 @@ TEST_P(XmlReaderTest, LongValuesStayExactWhileManySubRowsAreRead) {
     for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(read.Rows[i], rows[i]) << "row " << i;
 }
 
+// A long text that stands in the document lasts while the reader holds the document: a writer
+// may keep views of it across rows. Decoded and short texts are the row's own.
+TEST_P(XmlReaderTest, ALongTextOfTheDocumentLastsUntilTheReaderOpensAgain) {
+    const std::string big(70000, 'q');
+    std::string text = "<o>";
+    for (int r = 1; r <= 3; ++r)
+        text += "<r><t>" + big + std::to_string(r) + "</t><e>" + big + "&amp;</e><s>" + std::to_string(r) + "</s></r>";
+    Prepare(text + "</o>", {"<o>|<r>"});
+    reader.Open();
+    ASSERT_EQ(reader.GetFieldCount(), 3);
+    ASSERT_EQ(reader.GetFieldName(0), "t");
+    // Left where it stands: longer than an element that is parsed again.
+    const bool held = GetParam().ElementSize < big.size();
+    std::vector<std::string_view> kept;
+    std::string scratch;
+    for (; reader.HasNext(); reader.Next()) {
+        for (int column = 0; column < 3; ++column) {
+            bool lasts = !(held && column == 0);
+            const std::string_view value = reader.LastingValueView(column, scratch, lasts);
+            EXPECT_EQ(lasts, held && column == 0) << column;
+            if (lasts) kept.push_back(value);
+        }
+    }
+    ASSERT_EQ(kept.size(), held ? 3u : 0u);
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], big + std::to_string(i + 1));
+}
+
 TEST_P(XmlReaderTest, ListsOfFiveHundredAndMoreGoByGroups) {
     // 600 row elements and a footer: the first row and the footer are visited.
     const TRead read = Read(RowsAndFooter(600), {"", 2});

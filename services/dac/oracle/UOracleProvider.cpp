@@ -539,7 +539,7 @@ void TOracleStatement::Bind(const TDacParamSource& params, std::size_t rows) {
             allDate = allDate && k == TValueKind::DateTime;
             allBytes = allBytes && k == TValueKind::Bytes;
             if (k == TValueKind::Text)
-                longest = std::max(longest, v.AsText().size());
+                longest = std::max(longest, params.Text(p, r).size());
             else if (k == TValueKind::Bytes)
                 longest = std::max(longest, v.AsBytes().size());
             else  // a number, boolean or date written as text in a mixed column
@@ -584,8 +584,9 @@ void TOracleStatement::Bind(const TDacParamSource& params, std::size_t rows) {
             } else if (dty == SQLT_DAT) {
                 EncodeDate(v.AsDateTime(), reinterpret_cast<ub1*>(slot));
             } else if (v.Kind() == TValueKind::Text) {
-                std::memcpy(slot, v.AsText().data(), v.AsText().size());
-                b.Lengths[r] = static_cast<ub4>(v.AsText().size());
+                const std::string_view text = params.Text(p, r);
+                std::memcpy(slot, text.data(), text.size());
+                b.Lengths[r] = static_cast<ub4>(text.size());
             } else {
                 const std::string text =
                     v.Kind() == TValueKind::DateTime ? DateTimeToIsoText(v.AsDateTime()) : v.ToString();

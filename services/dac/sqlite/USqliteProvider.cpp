@@ -155,11 +155,12 @@ void TSqliteStatement::Bind(const TDacParamSource& params, std::size_t row) {
             case TValueKind::Boolean: rc = sqlite3_bind_int(stmt_, index, v.AsBoolean() ? 1 : 0); break;
             case TValueKind::Integer: rc = sqlite3_bind_int64(stmt_, index, v.AsInteger()); break;
             case TValueKind::Float: rc = sqlite3_bind_double(stmt_, index, v.AsFloat()); break;
-            case TValueKind::Text:
-                // The value outlives the step that reads it.
-                rc = sqlite3_bind_text64(stmt_, index, v.AsText().data(), v.AsText().size(), SQLITE_STATIC,
-                                         SQLITE_UTF8);
+            case TValueKind::Text: {
+                // The value, or the bytes a parameter holds a view of, outlive the step that reads it.
+                const std::string_view text = params.Text(param, row);
+                rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
                 break;
+            }
             case TValueKind::DateTime: {
                 const std::string text = DateTimeToIsoText(v.AsDateTime());
                 rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,

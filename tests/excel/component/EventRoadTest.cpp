@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -550,6 +551,9 @@ struct TKeptCell {
     std::string Text;
 };
 
+// From this long on, a text that did not last as it was added is read into one of the spool's own.
+constexpr std::size_t kOwnTextFrom = 1 << 20;
+
 std::vector<TKeptCell> Cells() {
     std::vector<TKeptCell> cells;
     const auto add = [&](int32_t row, int32_t col, TXLSCellType type, double number, std::string text = {},
@@ -577,6 +581,11 @@ std::vector<TKeptCell> Cells() {
     add(row, 1, xctString, 0, "plain text", false);
     add(row, 2, xctStringFormula, 0, "a_x0041_b", true);
     add(row, 16383, xctString, 0, std::string(3 << 20, 'x') + "end");  // longer than a block
+    // Shared strings last as long as the workbook: a long one is kept as the view it came as.
+    add(++row, 0, xctString, 0, std::string(TXLSCellSpool::ViewFrom, 's'), true);
+    cells.back().Cell.TextLasts = true;
+    add(row, 1, xctString, 0, std::string(TXLSCellSpool::ViewFrom - 1, 't'), true);
+    cells.back().Cell.TextLasts = true;
     add(++row, 0, xctBoolean, 0, {}, false, true);
     add(row, 1, xctBooleanFormula, 0, {}, false, false);
     add(row, 2, xctError, 0, {}, false, false, errNA);
@@ -591,7 +600,8 @@ std::vector<TKeptCell> Cells() {
     return cells;
 }
 
-void ExpectReplays(TXLSCellSpool& spool, const std::vector<TKeptCell>& cells) {
+// seen: where each replay found the texts that last, which stay where they are.
+void ExpectReplays(TXLSCellSpool& spool, const std::vector<TKeptCell>& cells, std::map<std::size_t, const char*>& seen) {
     std::size_t at = 0;
     spool.Replay([&](const TXLSCellValue& got) {
         ASSERT_LT(at, cells.size());
@@ -606,7 +616,15 @@ void ExpectReplays(TXLSCellSpool& spool, const std::vector<TKeptCell>& cells) {
         EXPECT_EQ(got.Error, want.Error);
         EXPECT_TRUE(got.Text == want.Text) << got.Text.size() << " " << want.Text.size();
         EXPECT_EQ(got.TextStored, want.TextStored);
-        EXPECT_FALSE(got.TextLasts);
+        const bool view = want.TextLasts && want.Text.size() >= TXLSCellSpool::ViewFrom;
+        EXPECT_EQ(got.TextLasts, view || want.Text.size() >= kOwnTextFrom);
+        if (view) {
+            EXPECT_EQ(static_cast<const void*>(got.Text.data()), want.Text.data());
+        }
+        if (got.TextLasts) {
+            const auto place = seen.try_emplace(at, got.Text.data()).first;
+            EXPECT_EQ(static_cast<const void*>(place->second), got.Text.data());
+        }
     });
     EXPECT_EQ(at, cells.size());
 }
@@ -616,8 +634,10 @@ TEST(CellSpool, ReplaysEveryKindOfCellBitForBit) {
     TXLSCellSpool spool;  // a real temporary file
     for (const TKeptCell& k : cells) spool.Add(k.Cell);
     ASSERT_TRUE(spool.Finish());
-    ExpectReplays(spool, cells);
-    ExpectReplays(spool, cells);  // again from the start, as a reader that goes back does
+    std::map<std::size_t, const char*> seen;
+    ExpectReplays(spool, cells, seen);
+    EXPECT_EQ(seen.size(), 2u);
+    ExpectReplays(spool, cells, seen);  // again from the start, as a reader that goes back does
     {
         // Let go midway, as a stopped measure does: its writing ends with it.
         TXLSCellSpool left;
@@ -727,14 +747,17 @@ using test::ThreadCount;
 // second has a cell beyond the last column, which its measure reports.
 std::string FourSheets(const TTempDir& dir, const std::string& name, int rows, int firstRows) {
     test::TXlsxParts parts;
-    parts.SharedStrings = "<si><t>ID</t></si><si><t>Name</t></si><si><t>shared</t></si>";
+    // The last shared string is long enough for a spool to keep it as a view of its workbook.
+    parts.SharedStrings = "<si><t>ID</t></si><si><t>Name</t></si><si><t>shared</t></si><si><t>" +
+                          std::string(TXLSCellSpool::ViewFrom + 10, 'L') + "</t></si>";
     for (const std::string sheet : {"One", "Two", "Three", "Four"}) {
         std::string data = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>";
         for (int r = 2; r <= (sheet == "One" ? firstRows : rows); ++r) {
             const std::string n = std::to_string(r);
             data += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + ".25</v></c><c r=\"B" + n +
                     "\" t=\"inlineStr\"><is><t>" + sheet + " " + n + "</t></is></c><c r=\"C" + n +
-                    "\" t=\"s\"><v>2</v></c>" + (sheet == "Two" && r == 3 ? "<c r=\"XFE3\"><v>1</v></c>" : "") +
+                    "\" t=\"s\"><v>2</v></c>" + (r == 2 ? "<c r=\"D2\" t=\"s\"><v>3</v></c>" : "") +
+                    (sheet == "Two" && r == 3 ? "<c r=\"XFE3\"><v>1</v></c>" : "") +
                     "</row>";
         }
         parts.Sheets.push_back({sheet, test::SheetXml(data)});
@@ -788,6 +811,7 @@ TEST(EventRoad, SheetsMeasuredAtOnceGiveWhatOneAfterTheOtherGives) {
                 const std::string last = sheet == "One" ? "One 3000" : "Four 3000";
                 EXPECT_NE(model.find("Row 3000:3000.25\t" + last + "\tshared\t"), std::string::npos);
                 EXPECT_NE(atOnce.find("XFE3"), std::string::npos) << atOnce.substr(model.size());
+                EXPECT_NE(atOnce.find(std::string(TXLSCellSpool::ViewFrom + 10, 'L')), std::string::npos);
             } else {
                 EXPECT_NE(model.find("raised: Can not read file \"" + file + "\" as Excel file: "), std::string::npos)
                     << model.substr(0, 300);
