@@ -845,8 +845,8 @@ TEST(EventRoad, SheetsMeasuredAtOnceStopWithTheirWorkbook) {
         object.Open(file);
         EXPECT_EQ(object.TotalRows, 10 + 3 * 60000);
         const TStringList& names = object.FirstRows["Four"];
-        ASSERT_EQ(names.Count(), 3u);
-        EXPECT_EQ(names[0] + "|" + names[1] + "|" + names[2], "ID|Name|");
+        ASSERT_EQ(names.Count(), 4u);
+        EXPECT_EQ(names[0] + "|" + names[1] + "|" + names[2] + "|" + names[3], "ID|Name||");
     }
     EXPECT_EQ(test::SettledThreadCount(before), before);
 }
