@@ -1286,7 +1286,11 @@ void TXLSReadXLSX::HandleCellEvent(TCT_Cell& cell) {
         return;
     }
     if (t == stctInlineStr) {
-        eventText_ = InlineText(cell);
+        // A plain inline text is taken over, not copied: it can be many MiB.
+        if (cell.is.WasRead() && cell.is.r.Count() == 0 && !HasEscapes(cell.is.Text))
+            eventText_ = std::move(cell.is.Text);
+        else
+            eventText_ = InlineText(cell);
         value.Type = xctString;
         value.Text = eventText_;
     } else if (v.empty()) {
@@ -1330,6 +1334,8 @@ void TXLSReadXLSX::HandleCellEvent(TCT_Cell& cell) {
         }
     }
     (*sink_)(value);
+    // The sink has taken the text: a long one's buffer is not kept for the cells that follow.
+    if (eventText_.capacity() > (std::size_t{1} << 20)) std::string().swap(eventText_);
 }
 
 bool TXLSReadXLSX::TakePlainCell(const TXLSPlainCell& cell) {

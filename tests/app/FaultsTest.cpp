@@ -456,7 +456,7 @@ TEST_F(FaultsTest, ABigTextCellIsHeldAtMostTwiceOnItsWayIn) {
         {"xml", 2.3, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n",
          [](const std::string& cell) { return "<rows><row><ID>1</ID><BIG>" + cell + "</BIG></row></rows>\n"; }},
         {"xlsx", 3.6, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
-        {"inline", 3.5, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
+        {"inline", 2.3, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
     };
     const auto peakKiB = [&](const Source& source, const std::string& cell) {
         Sql("drop table if exists T; create table T (ID integer, BIG text);");
