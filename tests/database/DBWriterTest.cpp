@@ -64,6 +64,17 @@ protected:
         }
         return seen;
     }
+    // An Append whose first batch fails late: row 1 repeats the key of the row that was there,
+    // row 2's long text fills the batch, which runs when the next row starts.
+    std::unique_ptr<TUniDBWriter> WriterWithALateFailingBatch(const std::string& big) {
+        Exec("DELETE FROM t");
+        Exec("INSERT INTO t VALUES (1, 'old', 0, 1.5, '2020-01-02')");
+        auto writer = NewWriter("t", "Append");
+        writer->BeforeWork();
+        WriteRow(*writer, Row(1, "dup"));
+        WriteRow(*writer, Row(2, big));
+        return writer;
+    }
     // Every exception of the writes and of the flush, in order.
     std::vector<std::string> WriteAll(TDataWriter& writer, const TRows& rows) {
         std::vector<std::string> errors;
@@ -325,14 +336,8 @@ TEST_F(SqliteWriterTest, ABatchFilledByLongTextsRunsWhenTheNextRowStarts) {
     enum class Next { Row, Flush, Abort };
     for (const Next next : {Next::Row, Next::Flush, Next::Abort}) {
         SCOPED_TRACE(static_cast<int>(next));
-        Exec("DELETE FROM t");
-        Exec("INSERT INTO t VALUES (1, 'old', 0, 1.5, '2020-01-02')");
-        auto writer = NewWriter("t", "Append");
-        writer->BeforeWork();
-        // Row 1 repeats the key of the row that was there: the batch fails, and its retry
-        // writes row 2 alone.
-        WriteRow(*writer, Row(1, "dup"));
-        WriteRow(*writer, Row(2, big));
+        // The batch fails, and its retry writes row 2 alone.
+        auto writer = WriterWithALateFailingBatch(big);
         EXPECT_EQ(Count(), 1);
         std::string error;
         try {
@@ -371,12 +376,7 @@ TEST_F(SqliteWriterTest, ABatchFilledByLongTextsRunsWhenTheNextRowStarts) {
 // raises that failure, still fills its own batch, which runs when the row after it starts.
 TEST_F(SqliteWriterTest, ALongRowThatRaisesALateFailureStillRunsWhenTheNextRowStarts) {
     const std::string big(TBatchOperateExecutor::MaxBatchBytes, 'b');
-    Exec("DELETE FROM t");
-    Exec("INSERT INTO t VALUES (1, 'old', 0, 1.5, '2020-01-02')");
-    auto writer = NewWriter("t", "Append");
-    writer->BeforeWork();
-    WriteRow(*writer, Row(1, "dup"));
-    WriteRow(*writer, Row(2, big));
+    auto writer = WriterWithALateFailingBatch(big);
     const auto write = [&](const std::vector<std::string>& row) {
         writer->BeginRow();
         for (std::size_t c = 0; c < row.size(); ++c) writer->SetValue(static_cast<int>(c), row[c]);
