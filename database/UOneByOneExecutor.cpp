@@ -38,6 +38,7 @@ void TOneByOneExecutor::BeginWrite() {
     ReadUseUnicode();
     ResetConnectionState();
     uncommitted_ = 0;
+    viewsBound_ = false;
     DataSet->SetSQL(SqlCreator->GetSql());
     try {
         // Statements with LOB parameters stay unprepared.
@@ -56,13 +57,26 @@ void TOneByOneExecutor::SetValue(std::int64_t, std::size_t column, std::string_v
     WithFieldContext("TOneByOneExecutor.SetValue", column, [&] { BindValue(column, text); });
 }
 
-void TOneByOneExecutor::BindValue(std::size_t column, std::string_view text) {
+void TOneByOneExecutor::SetLastingValue(std::int64_t, std::size_t column, std::string_view text) {
+    WithFieldContext("TOneByOneExecutor.SetValue", column, [&] { BindValue(column, text, true); });
+}
+
+void TOneByOneExecutor::BindValue(std::size_t column, std::string_view text, bool lasting) {
     TUniParam& param = *params_.at(column);
     const TFieldType type = Converter.FieldType(column);
     param.Clear();
     // A NULL keeps the field's type, so that the provider binds it as one.
     param.DataType = type;
     if (Converter.IsNullText(column, text)) return;
+    // The text as it stands: a long one that lasts is bound where it lies.
+    const auto bindText = [&] {
+        if (lasting && text.size() >= KeptInParamFrom) {
+            param.SetTextView(0, text);
+            viewsBound_ = true;
+        } else {
+            param.SetValue(TValue::Text(std::string(text)));
+        }
+    };
     const bool sqlServer = providerName_ == "sql server";
     if (UDBUtil::IsClobFieldType(type)) {
         if (text.empty() && !sqlServer) {
@@ -70,12 +84,12 @@ void TOneByOneExecutor::BindValue(std::size_t column, std::string_view text) {
         } else if (useUnicode_ && type == ftOraClob) {
             param.DataType = ftWideMemo;
         }
-        param.SetValue(TValue::Text(std::string(text)));
+        bindText();
         return;
     }
     if (type == ftVarBytes) {
         param.DataType = ftString;
-        param.SetValue(TValue::Text(std::string(text)));
+        bindText();
         return;
     }
     if (UDBUtil::IsBlobFieldType(type)) {
@@ -91,10 +105,26 @@ void TOneByOneExecutor::BindValue(std::size_t column, std::string_view text) {
         param.SetValue(Converter.Value(column, text));
         return;
     }
-    std::string value(sqlServer && UUtf8::Length(text) > SqlServerTextLimit ? UUtf8::Left(text, SqlServerTextLimit)
-                                                                             : text);
     param.DataType = useUnicode_ ? ftWideString : ftString;
-    param.SetValue(TValue::Text(std::move(value)));
+    if (sqlServer && UUtf8::Length(text) > SqlServerTextLimit) {
+        param.SetValue(TValue::Text(std::string(UUtf8::Left(text, SqlServerTextLimit))));
+        return;
+    }
+    bindText();
+}
+
+void TOneByOneExecutor::DropViews() {
+    if (!viewsBound_) return;
+    viewsBound_ = false;
+    for (TUniParam* param : params_)
+        if (param->IsView(0)) param->SetValue(TValue::Text({}));
+}
+
+void TOneByOneExecutor::CopyLastingValues() {
+    if (!viewsBound_) return;
+    viewsBound_ = false;
+    for (TUniParam* param : params_)
+        if (param->IsView(0)) param->SetValue(TValue::Text(std::string(param->Text(0))));
 }
 
 void TOneByOneExecutor::Commit() {
@@ -104,6 +134,10 @@ void TOneByOneExecutor::Commit() {
 
 void TOneByOneExecutor::ExecuteRow(std::int64_t row) {
     LastRow = row;
+    struct TRan {
+        TOneByOneExecutor& executor;
+        ~TRan() { executor.DropViews(); }
+    } ran{*this};
     try {
         DataSet->Execute();
         if (UseTransaction()) {
@@ -130,6 +164,7 @@ void TOneByOneExecutor::EndWrite() {
     if (UseTransaction() && Connection().InTransaction()) Commit();
     if (!SqlCreator->HasLobFields()) DataSet->Unprepare();
     dateLog_.clear();
+    DropViews();
 }
 
 std::int64_t TOneByOneExecutor::AbortWrite() {
@@ -137,6 +172,7 @@ std::int64_t TOneByOneExecutor::AbortWrite() {
     uncommitted_ = 0;
     if (UseTransaction() && Connection().InTransaction()) Connection().Rollback();
     DataSet->Unprepare();
+    DropViews();
     return dropped;
 }
 

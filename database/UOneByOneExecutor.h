@@ -16,6 +16,10 @@ public:
     void EndWrite() override;
     void ExecuteRow(std::int64_t row) override;
     void SetValue(std::int64_t row, std::size_t column, std::string_view text) override;
+    // A long text bound as it stands is bound where it lies, not copied.
+    void SetLastingValue(std::int64_t row, std::size_t column, std::string_view text) override;
+    // The views of a row not yet run become copies.
+    void CopyLastingValues() override;
     // Keeps the query and makes the dialect of its connection's provider.
     void SetDataSet(TUniQuery* query) override;
     // Rolls back the open transaction: the rows since the last commit are dropped.
@@ -29,7 +33,10 @@ private:
     void ReadUseUnicode();
     void ResetConnectionState();
     void Commit();
-    void BindValue(std::size_t column, std::string_view text);
+    // lasting: the text's bytes stay until CopyLastingValues.
+    void BindValue(std::size_t column, std::string_view text, bool lasting = false);
+    // The row has run: its views are not read again.
+    void DropViews();
     void LogRowDates();
 
     std::string dateLog_;
@@ -37,6 +44,7 @@ private:
     bool useUnicode_ = false;
     std::unique_ptr<TDBHelper> dbHelper_;
     std::vector<TUniParam*> params_;
+    bool viewsBound_ = false;
     // Rows executed since the last commit.
     std::int64_t uncommitted_ = 0;
 };

@@ -437,6 +437,43 @@ TEST_F(SqliteWriterTest, LastingLongTextsAreBoundWhereTheyLieUntilTheSourceClose
     }
 }
 
+// Row by row, a long text whose bytes last is bound where it lies until its row has run; when
+// the source closes before the row runs, the row takes copies.
+TEST_F(SqliteWriterTest, OneByOneBindsALastingLongTextWhereItLies) {
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes);
+        Exec("DELETE FROM t");
+        Exec("INSERT INTO t VALUES (2, 'old', 0, 1.5, '2020-01-02')");
+        auto writer = NewWriter("t", "Upsert", "id");
+        writer->BeforeWork();
+        ASSERT_EQ(writer->GetWriteMethod(), "one_by_one");
+        std::vector<std::string> source;
+        for (int id = 1; id <= 3; ++id) source.emplace_back(5000 + id, static_cast<char>('a' + id));
+        source.emplace_back("short");
+        const std::vector<std::string> expected = source;
+        TUniParams& params = writer->GetExecutor()->DataSet->Params();
+        for (int id = 1; id <= 4; ++id) {
+            const std::vector<std::string> row = Row(id);
+            writer->BeginRow();
+            for (int c = 0; c < 5; ++c)
+                writer->SetLastingValue(c, c == 1 ? source[static_cast<std::size_t>(id - 1)] : row[static_cast<std::size_t>(c)]);
+            EXPECT_EQ(params[1].IsView(0), id < 4);
+            EXPECT_FALSE(params[2].IsView(0));  // a number: converted
+            if (closes && id == 3) {
+                writer->SourceCloses();
+                EXPECT_FALSE(params[1].IsView(0));
+                std::fill(source[2].begin(), source[2].end(), 'x');
+            }
+            writer->Write();
+            EXPECT_FALSE(params[1].IsView(0));  // the row has run
+            std::fill(source[static_cast<std::size_t>(id - 1)].begin(), source[static_cast<std::size_t>(id - 1)].end(), 'y');
+        }
+        writer->AfterWork();
+        EXPECT_EQ(Scalar("select group_concat(id || ':' || name, '|') from t"),
+                  "1:" + expected[0] + "|2:" + expected[1] + "|3:" + expected[2] + "|4:short");
+    }
+}
+
 TEST_F(SqliteWriterTest, OneByOneValueBinding) {
     Exec("CREATE TABLE v (id INTEGER PRIMARY KEY, n INTEGER, f REAL, d DATE, s VARCHAR(20), b BOOLEAN)");
     auto writer = NewWriter("v", "Upsert", "id");
