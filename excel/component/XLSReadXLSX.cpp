@@ -6,6 +6,7 @@
 
 #include "excel/component/XLSModelCopy.h"
 #include "excel/component/XLSReadXLSXScan.h"
+#include "excel/component/XLSReadXLSXText.h"
 #include "excel/model/XLSFormula.h"
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataStyleSheet.h"
@@ -609,7 +610,8 @@ void TXLSReadXLSX::ReadStyles() {
 void TXLSReadXLSX::HandleSharedString(TCT_Rst& item) {
     TXssDataSST& sst = manager_.SharedStrings();
     if (item.r.Count() == 0) {
-        sst.AppendString(item.Text);
+        // A long text is taken over rather than copied.
+        sst.TakeString(std::move(item.Text));
         item.Clear();
         return;
     }
@@ -639,6 +641,8 @@ void TXLSReadXLSX::ReadSharedStrings() {
     TXGDDocXLSX doc;
     doc.Errors.SetOnError([this](TXgdPErrors& e) { HandleParseError(e.Text); });
     doc.GetSst().OnReadString = [this](TCT_Rst& item) { HandleSharedString(item); };
+    // A long text goes into its item in bounded steps, not through the buffer whole.
+    TXLSSharedTextReader longTexts(doc);
     doc.LoadFromStream(*stream);
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 
 #include "excel/package/XLSUtils.h"
 #include "foundation/Exception.h"
@@ -101,13 +103,14 @@ std::size_t RunsOffset(std::uint32_t len) {
 TXssDataSST::TXssDataSST(TXssDataStyleSheet& styleSheet) : styleSheet_(styleSheet) {}
 
 TXssDataSST::~TXssDataSST() {
+    FreeOwned();
     FreeRecords();
 }
 
 // ---- entries ----
 
 std::size_t TXssDataSST::OutsideSize(const TXLSString* e) {
-    if (e->IsInline()) return 0;
+    if (e->IsInline() || e->Owned) return 0;
     const std::size_t size = e->IsRich() ? RunsOffset(e->Len) + e->RunCount * sizeof(TXssFontRun) : e->Len;
     return (size + 7) & ~std::size_t{7};
 }
@@ -198,7 +201,18 @@ void TXssDataSST::SetEntry(TXLSString* e, std::string_view text, const TXssFontR
 
 void TXssDataSST::FreeEntry(TXLSString* entry) {
     wasted_ += OutsideSize(entry);
+    if (entry->Owned) {
+        std::unique_ptr<std::string>(OwnedText(entry)).reset();
+        entry->Owned = false;
+    }
     entry->Freed = true;
+}
+
+void TXssDataSST::FreeOwned() {
+    for (int32_t i = 0; i < count_; ++i) {
+        TXLSString* e = Record(i);
+        if (!e->Freed && e->Owned) FreeEntry(e);
+    }
 }
 
 int32_t TXssDataSST::Append(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount, bool ascii) {
@@ -359,16 +373,34 @@ int32_t TXssDataSST::AppendString(std::string_view text) {
     return Append(text, nullptr, 0);
 }
 
+int32_t TXssDataSST::TakeString(std::string&& text) {
+    if (text.size() < OwnFrom) return AppendString(text);
+    if (text.size() > 0xFFFFFFF0u) throw Exception("SST: text too long");
+    const bool eightBit = XLSUtils::IsEightBitString(text);
+    auto owned = std::make_unique<std::string>(std::move(text));
+    TXLSString* e = AppendRecord();
+    new (e) TXLSString;
+    e->Len = static_cast<std::uint32_t>(owned->size());
+    e->Options = eightBit ? 0 : TXLSString::Wide;
+    e->Owned = true;
+    const char* bytes = owned->data();
+    std::string* holder = owned.release();
+    std::memcpy(e->Body, &bytes, sizeof bytes);
+    std::memcpy(e->Body + sizeof bytes, &holder, sizeof holder);
+    return count_ - 1;
+}
+
 int32_t TXssDataSST::AppendString8(int32_t count, const std::uint8_t* bytes) {
-    return AppendString(XLSUtils::Latin1ToUtf8(
+    return TakeString(XLSUtils::Latin1ToUtf8(
         std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count < 0 ? 0 : count))));
 }
 
 int32_t TXssDataSST::AppendString16(int32_t count, const char16_t* chars) {
-    return AppendString(XLSUtils::Utf16ToUtf8(std::u16string_view(chars, static_cast<std::size_t>(count < 0 ? 0 : count))));
+    return TakeString(XLSUtils::Utf16ToUtf8(std::u16string_view(chars, static_cast<std::size_t>(count < 0 ? 0 : count))));
 }
 
 void TXssDataSST::Clear() {
+    FreeOwned();
     for (int32_t i = 0; i < count_; ++i) {
         const TXLSString* e = Record(i);
         if (!e->Freed && e->IsRich()) styleSheet_.XFEditor->ReleaseFontRunList(GetFontRuns(e), FontRunCount(e));

@@ -19,7 +19,8 @@ class TXssDataStyleSheet;
 
 // One entry: a 32-byte record found by its index. A plain text of up to
 // InlineBytes bytes lies in the record itself, so that a lookup reads one line;
-// longer texts and rich ones (text, then the font runs) lie in the table's chunks.
+// longer texts and rich ones (text, then the font runs) lie in the table's chunks,
+// except a long plain text taken over whole (Owned), which keeps its own buffer.
 struct TXLSString {
     // Options bits.
     static constexpr std::uint8_t Wide = 1, Rich = 8;
@@ -29,6 +30,7 @@ struct TXLSString {
     std::uint32_t Len = 0;  // bytes of UTF-8 text
     std::uint8_t Options = 0;  // Wide: some character above 255; Rich: font runs follow
     bool Freed = false;        // a slot left by a released entry
+    bool Owned = false;        // the bytes are a std::string of the entry's own
     std::uint32_t RunCount = 0;
 
     std::string_view Text() const { return {Bytes(), Len}; }
@@ -44,7 +46,8 @@ struct TXLSString {
         return outside;
     }
 
-    // The text, or the address of the bytes kept outside.
+    // The text, or the address of the bytes kept outside (then, for an Owned entry, the
+    // address of the std::string holding them).
     char Body[InlineBytes];
 };
 static_assert(sizeof(TXLSString) == 32);
@@ -68,6 +71,11 @@ public:
     // Appended without lookup, escaping or reuse; not entered into the index.
     int32_t AddRichString(std::string_view text, const TXssFontRuns& runs);
     int32_t AppendString(std::string_view text);
+    // AppendString of a text that the table may take over: one of OwnFrom bytes or more keeps
+    // its buffer as an entry of its own instead of being copied (a cell of many MiB is not
+    // held twice while it is read). `text` is left empty then.
+    int32_t TakeString(std::string&& text);
+    static constexpr std::size_t OwnFrom = 64 << 10;
     // Raw BIFF strings: Latin-1 bytes, UTF-16 units.
     int32_t AppendString8(int32_t count, const std::uint8_t* bytes);
     int32_t AppendString16(int32_t count, const char16_t* chars);
@@ -118,6 +126,14 @@ private:
                   bool ascii = false);
     int32_t Append(std::string_view text, const TXssFontRun* runs, std::uint32_t runCount, bool ascii = false);
     void FreeEntry(TXLSString* entry);
+    // The std::string an Owned entry keeps its bytes in.
+    static std::string* OwnedText(const TXLSString* entry) {
+        std::string* text;
+        std::memcpy(&text, entry->Body + sizeof(char*), sizeof text);
+        return text;
+    }
+    // Lets the buffers of the live Owned entries go.
+    void FreeOwned();
     // Bytes an entry keeps outside its record; 0 for inline texts.
     static std::size_t OutsideSize(const TXLSString* entry);
     // Outside bytes live in large chunks; a freed entry's bytes count as waste

@@ -104,6 +104,12 @@ int64_t TXGDReader::Parse(TStream& stream) {
     return TXgdReadXML::Parse(stream);
 }
 
+void TXGDReader::Enter(TXGDBase* element) {
+    if (stack_.size() >= MaxDepth) throw Exception("XML nesting deeper than 1000 levels");
+    stack_.push_back(current_);
+    current_ = element;
+}
+
 void TXGDReader::OnBeginTag() {
     if (stack_.size() >= MaxDepth) throw Exception("XML nesting deeper than 1000 levels");
     stack_.push_back(current_);

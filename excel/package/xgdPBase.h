@@ -145,6 +145,9 @@ public:
     void OnEndTag() override;
     // The element that receives the next child tag, and the number of elements open around it.
     TXGDBase* Current() const { return current_; }
+    // Opens element inside the current one, as a start tag that dispatched to it would, for a
+    // reader of content that took the tag and hands the rest of the element back.
+    void Enter(TXGDBase* element);
     std::size_t Depth() const { return stack_.size(); }
 
 private:

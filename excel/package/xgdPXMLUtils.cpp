@@ -157,6 +157,19 @@ std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& 
     return fallback;
 }
 
+std::size_t XgdDecodeReferences(char* p, std::size_t n) {
+    std::size_t r = 0, w = 0;
+    while (r < n) {
+        const void* amp = std::memchr(p + r, '&', n - r);
+        const std::size_t run = amp ? static_cast<std::size_t>(static_cast<const char*>(amp) - p) : n;
+        if (w != r) std::memmove(p + w, p + r, run - r);
+        w += run - r;
+        r = run;
+        if (r < n && !DecodeReference(p, n, r, w)) p[w++] = p[r++];
+    }
+    return w;
+}
+
 void XgdAppendEscaped(std::string& out, std::string_view text, bool attribute, bool keepLiteral, bool escapeCR) {
     constexpr TXmlEscapeRules kAttribute = kXgdAttributeRules;
     constexpr TXmlEscapeRules kText{

@@ -74,6 +74,9 @@ private:
 // in place, copies the content of CDATA sections (when cdata) unchanged, and returns the
 // decoded text: a view of the buffer, or of `fallback` when invalid UTF-8 had to become U+FFFD.
 std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& fallback);
+// The references of a plain text (no CDATA) decoded in place, as XgdDecodeText does; the new
+// length. The UTF-8 is not checked, so that a text read in pieces can be checked whole.
+std::size_t XgdDecodeReferences(char* p, std::size_t n);
 
 // Appends text escaped so that any XML reader takes it back: '"', '&', an apostrophe, '<' and
 // '>' as entities; characters XML 1.0 forbids as _xHHHH_ (and the underscore of a literal

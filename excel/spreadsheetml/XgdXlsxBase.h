@@ -383,6 +383,11 @@ public:
     // The text of the current start tag into target, which takes the rest of the element's text.
     void CaptureText(std::string& target);
     void CaptureText(TStringXgdList& target);
+    // The rest of the current element's text goes on into target, which holds what came before.
+    void ContinueText(std::string& target) {
+        target_ = &target;
+        targetList_ = nullptr;
+    }
 
 private:
     std::string* target_ = nullptr;

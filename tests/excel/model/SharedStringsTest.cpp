@@ -173,6 +173,50 @@ TEST(SharedStrings, FreedBytesAreReclaimed) {
     EXPECT_EQ(f.sst.GetItems(35000)->RefCount, 1);
 }
 
+// A long text is taken over with its buffer: found, compacted around and released like any
+// other entry; a shorter one is copied into the chunks.
+TEST(SharedStrings, ALongTextIsTakenOverWithItsBuffer) {
+    Fixture f;
+    TXssDataSST& sst = f.sst;
+    std::string shorter(TXssDataSST::OwnFrom - 1, 's');
+    const int32_t s = sst.TakeString(std::move(shorter));
+    EXPECT_FALSE(sst.GetItems(s)->Owned);
+    EXPECT_EQ(sst.GetItemView(s), std::string(TXssDataSST::OwnFrom - 1, 's'));
+
+    const std::string expected = std::string(TXssDataSST::OwnFrom, 'l') + "\xC4\x80";
+    std::string text = expected;
+    const char* bytes = text.data();
+    const int32_t l = sst.TakeString(std::move(text));
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(sst.GetItems(l)->Owned);
+    EXPECT_EQ(sst.GetItemView(l).data(), bytes);
+    EXPECT_EQ(sst.GetItemView(l), expected);
+    EXPECT_FALSE(sst.GetItems(l)->Is8Bit());
+    EXPECT_EQ(sst.AddStringRef(expected), l);
+
+    // Released texts in the chunks move together; the taken one stays where it is.
+    const std::string pad(60, '.');
+    for (int i = 0; i < 40000; ++i) sst.AddStringRef(std::to_string(i) + pad);
+    for (int i = 0; i < 30000; ++i) sst.Release(2 + i);
+    EXPECT_EQ(sst.GetItemView(l).data(), bytes);
+    EXPECT_EQ(sst.GetItemView(l), expected);
+    EXPECT_EQ(sst.GetItemView(s), std::string(TXssDataSST::OwnFrom - 1, 's'));
+
+    // Its slot, once released, takes a short text; a long BIFF text is taken over too.
+    sst.Release(l);
+    EXPECT_EQ(sst.GetItems(l), nullptr);
+    EXPECT_EQ(sst.AddString("again"), l);
+    EXPECT_FALSE(sst.GetItems(l)->Owned);
+    const std::u16string wide(TXssDataSST::OwnFrom, u'\u0100');
+    const int32_t w = sst.AppendString16(static_cast<int32_t>(wide.size()), wide.data());
+    EXPECT_TRUE(sst.GetItems(w)->Owned);
+    EXPECT_EQ(sst.GetItemView(w).size(), 2 * TXssDataSST::OwnFrom);
+    sst.TakeString(std::string(TXssDataSST::OwnFrom, 'c'));
+    sst.Clear();  // lets every taken buffer go (the leak checker watches)
+    EXPECT_EQ(sst.Count(), 0);
+    sst.TakeString(std::string(TXssDataSST::OwnFrom, 'd'));  // and the table's end does
+}
+
 // Texts of every length around the inline limit and the word size, differing in
 // their first or their last byte only, stay apart, read back, and are found again;
 // the records fill the first chunk of 1024 and go on through the later ones.
