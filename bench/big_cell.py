@@ -6,7 +6,9 @@ element text, an .xlsx shared string and an .xlsx inline string (an .xls cannot 
 string counts at most 65,535 characters), loaded by `quillmoor session=...` (Append) into a fresh
 copy of a table (ID INTEGER, BIG TEXT). Prints the median peak resident memory of each and the
 peak as a multiple of the cell (goal: 2 or less above the program's own base, which the line
-"empty" shows: the same CSV with a one-character cell).
+"empty" shows: the same CSV with a one-character cell; the column "above" is that figure once
+"empty" has run). With --base, a second build (the main branch's) runs in the same rounds, its
+lines marked "(base)".
 """
 import argparse
 import os
@@ -92,11 +94,14 @@ def main():
     ap.add_argument("--mb", type=int, default=100)
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--only", choices=sorted(SOURCES), action="append")
+    ap.add_argument("--base", help="a second build to measure in the same rounds")
     a = ap.parse_args()
     size = a.mb * 1000 * 1000
     big = text(size)
     template = empty_database(a.work, SCHEMA)
-    print("%-12s %10s %10s %8s" % ("source", "peak MiB", "wall s", "x cell"))
+    programs = [("", a.quillmoor)] + ([(" (base)", a.base)] if a.base else [])
+    empty = {}
+    print("%-19s %10s %10s %8s %8s" % ("source", "peak MiB", "wall s", "x cell", "above"))
     for name in a.only or list(SOURCES):
         ext, write, keys = SOURCES[name]
         source = os.path.join(a.work, "big_%s_%d%s" % (name, a.mb, ext))
@@ -107,21 +112,27 @@ def main():
         with open(session, "w", newline="") as out:
             out.write("[Load]\r\n%sDestType=Table\r\nSourceFile=%s\r\nDestTable=T\r\nLoadType=0\r\n"
                       "[TargetDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n" % (keys, source, db))
-        peaks, walls = [], []
+        peaks = {mark: [] for mark, _ in programs}
+        walls = {mark: [] for mark, _ in programs}
         for _ in range(a.runs):
-            fresh(template, db)
-            wall, peak, _cpu = timed([a.quillmoor, "session=" + session, "logfile=" + os.path.join(a.work, "run.log")],
-                                     a.work)
-            with sqlite3.connect(db) as c:
-                got = c.execute("select length(BIG) from T").fetchall()
-            expected = 1 if name == "empty" else size
-            if got != [(expected,)]:
-                raise SystemExit("%s: loaded %r, expected one cell of %d characters" % (name, got, expected))
-            peaks.append(peak / 1024)
-            walls.append(wall)
-        peak = statistics.median(peaks)
-        print("%-12s %10.0f %10.2f %8.2f" % (name, peak, statistics.median(walls), peak * 1024 * 1024 / size),
-              flush=True)
+            for mark, program in programs:
+                fresh(template, db)
+                wall, peak, _cpu = timed([program, "session=" + session, "logfile=" + os.path.join(a.work, "run.log")],
+                                         a.work)
+                with sqlite3.connect(db) as c:
+                    got = c.execute("select length(BIG) from T").fetchall()
+                expected = 1 if name == "empty" else size
+                if got != [(expected,)]:
+                    raise SystemExit("%s: loaded %r, expected one cell of %d characters" % (name, got, expected))
+                peaks[mark].append(peak / 1024)
+                walls[mark].append(wall)
+        for mark, _ in programs:
+            peak = statistics.median(peaks[mark])
+            if name == "empty":
+                empty[mark] = peak
+            above = "%8.2f" % ((peak - empty[mark]) * 1024 * 1024 / size) if mark in empty else "%8s" % "-"
+            print("%-19s %10.0f %10.2f %8.2f %s" % (name + mark, peak, statistics.median(walls[mark]),
+                                                    peak * 1024 * 1024 / size, above), flush=True)
 
 
 if __name__ == "__main__":

@@ -141,7 +141,10 @@ std::size_t TXLSSharedTextReader::Start(char* bytes, std::size_t size, bool eof,
         return 0;
     }
     text_ = &doc_.GetSst().si.Text;
+    before_ = std::move(*text_);
     text_->clear();
+    pieceStart_ = 0;
+    firstPiece_ = true;
     checked_ = 0;
     read_ = 0;
     state_ = TState::Text;
@@ -158,8 +161,10 @@ std::size_t TXLSSharedTextReader::Continue(char* bytes, std::size_t size, bool e
             const std::size_t at = FindText(bytes, i, size, close);
             if (at == size) {
                 if (eof) {
-                    // The parser fails before its text element starts, so the item keeps none.
-                    if (state_ == TState::Cdata) text_->clear();
+                    // The parser fails before it hands on this piece of text: the item keeps what
+                    // it held before the text element, or the pieces before this one.
+                    if (state_ == TState::Cdata && firstPiece_) *text_ = std::move(before_);
+                    if (state_ == TState::Cdata && !firstPiece_) text_->resize(pieceStart_);
                     throw Exception("Unexcpected end of file in XML");
                 }
                 // Two bytes that may begin the close stay behind.
@@ -170,7 +175,11 @@ std::size_t TXLSSharedTextReader::Continue(char* bytes, std::size_t size, bool e
                 return Consumed(cut);
             }
             // A CDATA section's content as it stands; after a comment, a new piece of text.
-            if (state_ == TState::Cdata) text_->append(bytes + i, at - i);
+            if (state_ == TState::Cdata) {
+                text_->append(bytes + i, at - i);
+            } else {
+                pieceStart_ = text_->size();
+            }
             i = at + close.size();
             state_ = TState::Text;
             continue;
@@ -209,6 +218,7 @@ std::size_t TXLSSharedTextReader::Continue(char* bytes, std::size_t size, bool e
         if (rest.starts_with(kCommentOpen)) {
             i += kCommentOpen.size();
             state_ = TState::Comment;
+            firstPiece_ = false;
             continue;
         }
         state_ = TState::Idle;

@@ -29,8 +29,10 @@ public:
     bool Wants() override;
     std::size_t Take(char* bytes, std::size_t size, bool eof, bool& more, bool& done) override;
 
-    // A text is read here once this many of its bytes are in the buffer without its end.
-    static constexpr std::size_t TakeFrom = 16 << 10;
+    // A text is read here once this many of its bytes are in the buffer without its end (the
+    // fuzzer lowers it, so that small inputs take every road).
+    static constexpr std::size_t DefaultTakeFrom = 16 << 10;
+    std::size_t TakeFrom = DefaultTakeFrom;
     // The texts read here.
     int64_t TextsTaken = 0;
 
@@ -51,6 +53,9 @@ private:
     xlsx::TXGDDocXLSX& doc_;
     std::string* text_ = nullptr;
     TState state_ = TState::Idle;
+    std::string before_;       // what the item held before its text element
+    std::size_t pieceStart_ = 0;  // where the piece of text after the last comment starts
+    bool firstPiece_ = true;      // no comment yet
     std::size_t checked_ = 0;  // bytes of the text whose UTF-8 is checked
     std::size_t read_ = 0;     // bytes of the element read so far
     std::string fallback_;

@@ -493,11 +493,13 @@ int64_t TXgdReadXML::ParseStream(TStream& stream) {
 void TXgdReadXML::TakeContent() {
     for (;;) {
         bool more = false, done = false;
+        const bool atEnd = eof_;
         const std::size_t taken = Content->Take(buf_.get() + pos_, end_ - pos_, eof_, more, done);
         pos_ += taken;
         if (done || (!more && taken == 0)) return;
-        // At the end of the stream a reader that wants more bytes hands back.
-        if (more && !Refill(pos_) && taken == 0) return;
+        // A reader that wants more bytes is told once that the stream has ended; if it still
+        // wants more, it hands back.
+        if (more && !Refill(pos_) && taken == 0 && atEnd) return;
     }
 }
 

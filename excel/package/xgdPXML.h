@@ -22,8 +22,9 @@ public:
     virtual ~TXgdContentReader() = default;
     virtual bool Wants() = 0;
     // Returns the bytes consumed. Sets `more` when the next construct does not end within the
-    // bytes (it is handed the same bytes and more next time; with `eof` there are no more), or
-    // `done` to hand the rest back to the events. The bytes consumed may be changed in place.
+    // bytes (it is handed the same bytes and more next time; with `eof` there are no more, and a
+    // reader that asked for more is handed them once with `eof`), or `done` to hand the rest back
+    // to the events. The bytes consumed may be changed in place.
     virtual std::size_t Take(char* bytes, std::size_t size, bool eof, bool& more, bool& done) = 0;
 };
 

@@ -427,16 +427,18 @@ TEST_F(FaultsTest, AFolderWhoseHeadersDifferLoadsByNameAndSaysWhatDiffers) {
 }
 
 TEST_F(FaultsTest, ABigTextCellIsHeldAtMostTwiceOnItsWayIn) {
-    // One cell of 8 MiB from each source (24 MiB from JSON, XML and an .xlsx inline string):
+    // One cell of 8 MiB from each source (24 MiB from JSON, XML and an .xlsx string):
     // the program's peak memory above the same load of a one-character cell. From a CSV file
     // the cell is held at most twice (the line and the bound value; SQLite's record of the row
     // comes once the line is gone); from JSON and XML the document's text and SQLite's record,
     // the value bound where the document holds it (a row past 16 MiB is not read ahead). An
-    // .xlsx peaks while its part is read: the inflated part, the parsed text and the shared
-    // string; its rows then bind the text where the shared strings or the cell spool keep it.
+    // .xlsx shared string is read into its item in steps and taken over by the shared strings;
+    // the rows then bind the text where the shared strings or the cell spool keep it.
     // The margins are the sanitizer's. Freed memory is given back at once, as a release build
     // does. Before: CSV 2.9, JSON 5.4, XML 5.7, .xlsx shared string 4.0; at 24 MiB XML 3.9
-    // while its value was copied, JSON and XML 2.8 while the bound value was.
+    // while its value was copied, JSON and XML 2.8 while the bound value was; an .xlsx shared
+    // string 2.8 to 3.1 (at 8 MiB) while its text was held whole in the parser's buffer, in the
+    // parsed item and in the shared strings' copy (1.8 since).
     const std::size_t size = 8 << 20;
     std::string big(size, ' ');
     for (std::size_t i = 0; i < size; ++i) big[i] = static_cast<char>('a' + i % 26);
@@ -455,7 +457,7 @@ TEST_F(FaultsTest, ABigTextCellIsHeldAtMostTwiceOnItsWayIn) {
          [](const std::string& cell) { return "[{\"ID\": 1, \"BIG\": \"" + cell + "\"}]\n"; }},
         {"xml", 2.3, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n",
          [](const std::string& cell) { return "<rows><row><ID>1</ID><BIG>" + cell + "</BIG></row></rows>\n"; }},
-        {"xlsx", 3.6, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
+        {"xlsx", 2.3, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
         {"inline", 2.3, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
     };
     const auto peakKiB = [&](const Source& source, const std::string& cell) {
@@ -523,7 +525,7 @@ with zipfile.ZipFile("big.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
     };
     for (const Source& source : sources) {
         const std::string name = source.name;
-        const std::string& cell = name == "xml" || name == "json" || name == "inline" ? bigger : big;
+        const std::string& cell = name == "csv" ? big : bigger;
         const double cells = (peakKiB(source, cell) - peakKiB(source, "x")) * 1024 / static_cast<double>(cell.size());
         EXPECT_LT(cells, source.cells) << source.name;
         std::printf("%s: %.2f cells above the base\n", source.name, cells);

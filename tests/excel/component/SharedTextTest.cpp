@@ -4,70 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "excel/component/XLSBook.h"
 #include "excel/component/XLSReadXLSXText.h"
-#include "excel/package/XLSClasses.h"
-#include "excel/spreadsheetml/XgdDocXLSX.h"
+#include "fuzz/excel_sst/ExcelSstFuzz.h"
 #include "tests/excel/component/XlsxFixture.h"
 #include "tests/foundation/TempDir.h"
 
 namespace qm {
 namespace {
 
-// Hands out its bytes at most `step` at a time.
-class TStepStream : public TStream {
-public:
-    TStepStream(std::string bytes, std::size_t step) : bytes_(std::move(bytes)), step_(step) {}
-    std::int64_t Read(void* buffer, std::int64_t count) override {
-        const std::size_t n = std::min({static_cast<std::size_t>(count), step_, bytes_.size() - pos_});
-        std::memcpy(buffer, bytes_.data() + pos_, n);
-        pos_ += n;
-        return static_cast<std::int64_t>(n);
-    }
-    std::int64_t Write(const void*, std::int64_t) override { return 0; }
-    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
-        if (origin == soBeginning) pos_ = static_cast<std::size_t>(offset);
-        return static_cast<std::int64_t>(pos_);
-    }
-
-private:
-    std::string bytes_;
-    std::size_t step_;
-    std::size_t pos_ = 0;
-};
-
 struct TRead {
     std::string Log;
     int64_t Taken = 0;
 };
 
-// The items, reports and failure of the part, and what its last item was left holding.
-TRead ReadSst(const std::string& xml, bool longTexts, std::size_t step) {
-    xlsx::TXGDDocXLSX doc;
+// The items, reports and failure of the part, and what its last item was left holding; with
+// takeFrom, the reader of long texts reads the texts of that many bytes or more.
+TRead ReadSst(const std::string& xml, std::size_t step, std::size_t takeFrom = 0) {
     TRead read;
-    doc.Errors.SetOnError([&](TXgdPErrors& e) { read.Log += "report " + e.Text + "\n"; });
-    doc.GetSst().OnReadString = [&](xlsx::TCT_Rst& item) {
-        read.Log += "item " + item.Text;
-        for (int32_t i = 0; i < item.r.Count(); ++i) read.Log += "|run " + item.r.GetItems(i)->Text;
-        read.Log += "|phonetic " + std::to_string(item.rPh.Count()) + "\n";
-    };
-    std::optional<TXLSSharedTextReader> reader;
-    if (longTexts) reader.emplace(doc);
-    TStepStream stream(xml, step);
-    try {
-        doc.LoadFromStream(stream);
-    } catch (const std::exception& e) {
-        read.Log += std::string("failed ") + e.what() + "\n";
-    }
-    read.Log += "left " + doc.GetSst().si.Text + "\n";
-    if (reader) read.Taken = reader->TextsTaken;
+    read.Log = fuzz::ReadSstLog(reinterpret_cast<const uint8_t*>(xml.data()), xml.size(), step, takeFrom, &read.Taken);
     return read;
 }
 
@@ -122,8 +82,8 @@ TEST(SharedText, ReadsWhatTheEventsReadInAnySteps) {
         {"a prefixed text", "<x:si><x:t>" + L + "</x:t></x:si>", false},
         {"empty texts", "<si><t/></si><si><t></t></si><si/>", false},
         {"around the least long text",
-         "<si><t>" + std::string(TXLSSharedTextReader::TakeFrom - 1, 'a') + "</t></si><si><t>" +
-             std::string(TXLSSharedTextReader::TakeFrom + 1, 'b') + "</t></si>",
+         "<si><t>" + std::string(TXLSSharedTextReader::DefaultTakeFrom - 1, 'a') + "</t></si><si><t>" +
+             std::string(TXLSSharedTextReader::DefaultTakeFrom + 1, 'b') + "</t></si>",
          false},
         {"cut off in the text", "<si><t>" + L, false},
         {"cut off in a CDATA section", "<si><t>" + L + "<![CDATA[" + L, true},
@@ -134,13 +94,29 @@ TEST(SharedText, ReadsWhatTheEventsReadInAnySteps) {
         SCOPED_TRACE(c.Name);
         const bool cut = std::string_view(c.Name).starts_with("cut off");
         const std::string xml = cut ? Sst("").substr(0, Sst("").size() - 6) + c.Items : Sst(c.Items);
-        const TRead events = ReadSst(xml, false, std::string::npos);
+        const TRead events = ReadSst(xml, std::string::npos);
         for (const std::size_t step : {std::string::npos, std::size_t{4099}, std::size_t{61}}) {
             SCOPED_TRACE(step);
-            const TRead read = ReadSst(xml, true, step);
+            const TRead read = ReadSst(xml, step, TXLSSharedTextReader::DefaultTakeFrom);
             EXPECT_TRUE(read.Log == events.Log) << Difference(read.Log, events.Log);
             if (step == std::string::npos && !cut) {
                 EXPECT_EQ(read.Taken > 0, c.Taken);
+            }
+            // Every text whose end is not in the buffer yet taken, short ones too.
+            const TRead all = ReadSst(xml, step, 1);
+            EXPECT_TRUE(all.Log == events.Log) << Difference(all.Log, events.Log);
+        }
+    }
+    // The fuzzer's corpus, its bytes whole and one by one.
+    for (const auto& entry : std::filesystem::directory_iterator(QM_EXCEL_SST_FUZZ_CORPUS)) {
+        SCOPED_TRACE(entry.path().string());
+        const std::string xml = TTempDir::Read(entry.path().string());
+        const TRead events = ReadSst(xml, std::string::npos);
+        for (const std::size_t step : {std::string::npos, std::size_t{1}}) {
+            const TRead read = ReadSst(xml, step, 3);
+            EXPECT_TRUE(read.Log == events.Log) << Difference(read.Log, events.Log);
+            if (step == 1) {
+                EXPECT_GT(read.Taken, 0);
             }
         }
     }
