@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "excel/component/XLSReadXLSXBytes.h"
 #include "excel/package/xgdPXMLUtils.h"
 #include "excel/spreadsheetml/XgdDocXLSX.h"
 
@@ -36,17 +37,8 @@ inline bool IsNameByte(char c) {
     return kNameBytes[static_cast<unsigned char>(c)];
 }
 
-inline std::size_t FindByte(const char* b, std::size_t from, std::size_t n, char c) {
-    if (from >= n) return n;
-    const void* hit = std::memchr(b + from, c, n - from);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - b) : n;
-}
-
-inline std::size_t FindText(const char* b, std::size_t from, std::size_t n, std::string_view what) {
-    if (from >= n) return n;
-    const std::size_t hit = std::string_view(b + from, n - from).find(what);
-    return hit == std::string_view::npos ? n : from + hit;
-}
+constexpr auto FindByte = XLSFindByte;
+constexpr auto FindText = XLSFindText;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "excel/component/XLSReadXLSXBytes.h"
 #include "excel/package/xgdPXMLUtils.h"
 #include "excel/spreadsheetml/XgdDocXLSX.h"
 #include "foundation/Exception.h"
@@ -23,17 +24,8 @@ inline bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-inline std::size_t FindByte(const char* b, std::size_t from, std::size_t n, char c) {
-    if (from >= n) return n;
-    const void* hit = std::memchr(b + from, c, n - from);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - b) : n;
-}
-
-inline std::size_t FindText(const char* b, std::size_t from, std::size_t n, std::string_view what) {
-    if (from >= n) return n;
-    const std::size_t hit = std::string_view(b + from, n - from).find(what);
-    return hit == std::string_view::npos ? n : from + hit;
-}
+constexpr auto FindByte = XLSFindByte;
+constexpr auto FindText = XLSFindText;
 
 // The bytes are the start of `what` cut off by the end of the buffer.
 inline bool CutOff(std::string_view bytes, std::string_view what) {
