@@ -114,7 +114,7 @@ endfunction()
 #   CORPUS      the corpus folder (from the project's root) when it is not the calling folder's
 # Without clang++ nothing is added. The test <entry>.Corpus runs every file of the corpus once.
 function(qm_fuzzer name)
-    cmake_parse_arguments(ARG "" "ENTRY;CORPUS" "DIRS;SOURCES;FOUNDATION;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "ENTRY;CORPUS" "DIRS;SOURCES;FOUNDATION;LIBS;DEPENDS" ${ARGN})
     find_program(QM_CLANGXX clang++)
     if(NOT QM_CLANGXX)
         return()
@@ -159,6 +159,10 @@ function(qm_fuzzer name)
         COMMENT "Building the ${name} fuzzer with clang"
         VERBATIM)
     add_custom_target(qm_${name}_fuzzer ALL DEPENDS ${fuzzer})
+    # Targets that generate what the entry includes (the SpreadsheetML classes).
+    if(ARG_DEPENDS)
+        add_dependencies(qm_${name}_fuzzer ${ARG_DEPENDS})
+    endif()
     if(ARG_CORPUS)
         file(GLOB corpus CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${ARG_CORPUS}/*)
     else()
