@@ -8,14 +8,13 @@
 
 namespace qm {
 
-// An element parsed again and what it needs: its nodes, and the string table of their Ids.
+// Elements parsed again together and what they need: their nodes, and the string table of their Ids.
 struct TxnRecordMemory {
     explicit TxnRecordMemory(TXmlDocument& document)
         : strings(document.StringTable().Owner()), pool(&document, &strings) {}
     TxnStringTable strings;
     TxnNodePool pool;
-    uint64_t position = 0;
-    TXmlNode* node = nullptr;
+    std::vector<uint64_t> positions;  // of the elements, the one asked for first
     std::size_t bytes = 0;
 };
 
@@ -75,26 +74,44 @@ void TxnDeferredTree::SetText(TxnTextBuffer text, std::size_t size) {
     textSize_ = size;
 }
 
-std::string_view TxnDeferredTree::NameAt(uint64_t position) const {
-    return XmlElementNameAt(Text(), position);
+std::string_view TxnDeferredTree::NameOf(TEntry entry) const {
+    if (const uint32_t id = NameIdOf(entry)) return document_.StringTable().GetString(id);
+    return XmlElementNameAt(Text(), PlaceOf(entry));
 }
 
-TXmlNode* TxnDeferredTree::ElementAt(const TxnContainerNode& parent, uint64_t position) {
-    if (const auto it = byPosition_.find(position); it != byPosition_.end()) return it->second->node;
-    std::unique_ptr<TxnRecordMemory> memory;
-    if (spare_.empty()) {
-        memory = std::make_unique<TxnRecordMemory>(document_);
-    } else {
-        memory = std::move(spare_.back());
-        spare_.pop_back();
+std::unique_ptr<TxnRecordMemory> TxnDeferredTree::NewMemory() {
+    if (spare_.empty()) return std::make_unique<TxnRecordMemory>(document_);
+    std::unique_ptr<TxnRecordMemory> memory = std::move(spare_.back());
+    spare_.pop_back();
+    return memory;
+}
+
+TXmlNode* TxnDeferredTree::ElementAt(const TxnContainerNode& parent, uint64_t position, std::size_t index) {
+    if (const auto it = byPosition_.find(position); it != byPosition_.end()) return it->second;
+    std::unique_ptr<TxnRecordMemory> memory = NewMemory();
+    TBusy busy(busy_);
+    TxnXmlParser parser(Text(), position, document_, memory->pool, keepWhiteSpace_);
+    TXmlNode* const element = ParseWith(parser, parent, position);
+    memory->positions.push_back(position);
+    byPosition_.emplace(position, element);
+    const std::vector<TEntry>& list = ListOf(parent);
+    for (std::size_t i = index + 1; i < list.size() && memory->positions.size() < BatchElements &&
+                                    memory->pool.Bytes() + memory->strings.Bytes() < BatchBytes;
+         ++i) {
+        if (!IsPlace(list[i]) || byPosition_.count(PlaceOf(list[i]))) break;
+        TXmlNode* next;
+        try {
+            next = ParseWith(parser, parent, PlaceOf(list[i]));
+        } catch (const std::exception&) {
+            break;  // it fails again when asked for
+        }
+        memory->positions.push_back(PlaceOf(list[i]));
+        byPosition_.emplace(PlaceOf(list[i]), next);
     }
-    memory->node = Parse(parent, position, memory->pool);
-    memory->position = position;
     memory->bytes = memory->pool.Bytes() + memory->strings.Bytes();
     recentBytes_ += memory->bytes;
-    byPosition_.emplace(position, memory.get());
+    recentElements_ += memory->positions.size();
     recent_.push_back(std::move(memory));
-    TXmlNode* element = recent_.back()->node;
     Evict();
     return element;
 }
@@ -102,7 +119,12 @@ TXmlNode* TxnDeferredTree::ElementAt(const TxnContainerNode& parent, uint64_t po
 TXmlNode* TxnDeferredTree::Parse(const TxnContainerNode& parent, uint64_t position, TxnNodePool& pool) {
     TBusy busy(busy_);
     TxnXmlParser parser(Text(), position, document_, pool, keepWhiteSpace_);
-    auto element = NewNodeIn<TxnElement>(pool, &document_);
+    return ParseWith(parser, parent, position);
+}
+
+TXmlNode* TxnDeferredTree::ParseWith(TxnXmlParser& parser, const TxnContainerNode& parent, uint64_t position) {
+    parser.MoveTo(position);
+    auto element = parser.Create<TxnElement>();
     const TXmlNode* answer = element->ParseStream(parser);
     parser.SettleIds();
     // The load parsed the same text the same way and found the element whole.
@@ -112,15 +134,20 @@ TXmlNode* TxnDeferredTree::Parse(const TxnContainerNode& parent, uint64_t positi
 }
 
 void TxnDeferredTree::Evict() {
-    while (recent_.size() > KeptElements || (recentBytes_ > KeptBytes && recent_.size() > KeptAtLeast)) {
+    // The oldest memory goes once the newer ones hold enough elements on their own: every one
+    // of its elements then has as many parsed after it.
+    while (!recent_.empty()) {
+        const std::size_t newer = recentElements_ - recent_.front()->positions.size();
+        if (newer < KeptElements && (recentBytes_ <= KeptBytes || newer < KeptAtLeast)) break;
         std::unique_ptr<TxnRecordMemory> memory = std::move(recent_.front());
         recent_.pop_front();
-        byPosition_.erase(memory->position);
+        for (const uint64_t position : memory->positions) byPosition_.erase(position);
+        recentElements_ -= memory->positions.size();
         recentBytes_ -= memory->bytes;
         ForgetNodesIn(*memory);
         memory->pool.Release();
-        memory->strings.Clear();
-        memory->node = nullptr;
+        memory->strings.Empty();
+        memory->positions.clear();
         // A few stay for the next elements, which then allocate little.
         if (spare_.size() < 4) spare_.push_back(std::move(memory));
     }
@@ -145,7 +172,7 @@ void TxnDeferredTree::BuildWholeTree() {
             if (IsPlace(entry)) {
                 // An element kept from before stays the same node, so callers holding it keep it.
                 const auto it = byPosition_.find(PlaceOf(entry));
-                node = it != byPosition_.end() ? it->second->node
+                node = it != byPosition_.end() ? it->second
                                                : Parse(container, PlaceOf(entry), document_.NodePool());
             }
             container.nodes_.Add(TXmlNodePtr(node));
@@ -158,6 +185,7 @@ void TxnDeferredTree::BuildWholeTree() {
     for (auto& memory : recent_) kept_.push_back(std::move(memory));
     recent_.clear();
     byPosition_.clear();
+    recentElements_ = 0;
     recentBytes_ = 0;
     spare_.clear();
     // The long values that the document's string table keeps in the text keep it.

@@ -122,6 +122,7 @@ bool TXmlDocument::LoadDeferred(TxnStream& stream, int64_t size) {
     parser.KeepText(static_cast<std::size_t>(size));
     parser.DeferElements(*deferred_, DeferredElementSize);
     parser.DetectEncoding();
+    parser.PrefaultText();
     try {
         parser.ParseDocument();
     } catch (const TxnRestart&) {
@@ -141,7 +142,7 @@ bool TXmlDocument::LoadDeferred(TxnStream& stream, int64_t size) {
     TxnTextBuffer text = parser.TakeText(textSize);
     // A NUL byte reads as the end of the stream once the stream has been read to its end, which
     // only the whole parse knows: an element parsed again alone could end elsewhere.
-    if (textSize && std::memchr(text.Data(), 0, textSize)) return false;
+    if (parser.SawNul()) return false;
     if (deferred_->Lazy()) {
         deferred_->SetText(std::move(text), textSize);
     } else {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <sys/mman.h>
 #include <system_error>
 #include <utility>
 
@@ -30,11 +31,34 @@ void TxnTextBuffer::Shrink(std::size_t size) {
 }
 
 void TxnTextBuffer::Resize(std::size_t capacity) {
+    WaitPrefault();
     void* p = std::realloc(data_.get(), capacity);
     if (!p) throw std::bad_alloc();
     (void)data_.release();
     data_.reset(static_cast<std::byte*>(p));
     capacity_ = capacity;
+}
+
+void TxnTextBuffer::Prefault() {
+    WaitPrefault();
+    if (!data_ || capacity_ < kHugePageSize) return;
+    char* const begin = Data();
+    const std::size_t size = capacity_;
+    try {
+        prefault_ = std::async(std::launch::async, [begin, size] {
+#ifdef MADV_POPULATE_WRITE
+            const auto page = reinterpret_cast<std::uintptr_t>(begin) & ~std::uintptr_t{4095};
+            // An older kernel refuses: the reads then fault the pages in.
+            (void)::madvise(reinterpret_cast<void*>(page), reinterpret_cast<std::uintptr_t>(begin) + size - page,
+                            MADV_POPULATE_WRITE);
+#else
+            (void)begin;
+            (void)size;
+#endif
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare.
+    }
 }
 
 TxnBlock TxnBlockSource::Take(std::size_t size, std::size_t nextSize) {

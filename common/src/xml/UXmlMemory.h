@@ -50,9 +50,15 @@ private:
 class TxnTextBuffer {
 public:
     TxnTextBuffer() = default;
-    TxnTextBuffer(TxnTextBuffer&& other) noexcept
-        : data_(std::move(other.data_)), capacity_(std::exchange(other.capacity_, 0)) {}
+    ~TxnTextBuffer() { WaitPrefault(); }
+    TxnTextBuffer(TxnTextBuffer&& other) noexcept {
+        other.WaitPrefault();
+        data_ = std::move(other.data_);
+        capacity_ = std::exchange(other.capacity_, 0);
+    }
     TxnTextBuffer& operator=(TxnTextBuffer&& other) noexcept {
+        WaitPrefault();
+        other.WaitPrefault();
         data_ = std::move(other.data_);
         capacity_ = std::exchange(other.capacity_, 0);
         return *this;
@@ -63,11 +69,19 @@ public:
     void Reserve(std::size_t size);
     // Gives back the room beyond size.
     void Shrink(std::size_t size);
+    // Has the kernel provide the whole room on another thread, from its start on, while the
+    // caller fills it: the clearing of fresh pages then runs beside the reads instead of inside
+    // them. The bytes are not touched; where that cannot be done, pages come as they are written.
+    void Prefault();
 
 private:
     void Resize(std::size_t capacity);
+    void WaitPrefault() noexcept {
+        if (prefault_.valid()) prefault_.wait();
+    }
     TxnBlock data_;
     std::size_t capacity_ = 0;
+    std::future<void> prefault_;
 };
 
 // Block sizes of a growing arena: doubling from the first size up to 4 MiB.

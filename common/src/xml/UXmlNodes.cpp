@@ -743,7 +743,8 @@ TXmlNode* TxnContainerNode::DeferredAt(int64_t index) const {
     if (index < 0 || static_cast<uint64_t>(index) >= list.size()) return nullptr;
     const TxnDeferredTree::TEntry entry = list[static_cast<std::size_t>(index)];
     if (!TxnDeferredTree::IsPlace(entry)) return TxnDeferredTree::NodeOf(entry);
-    return Document()->DeferredTree()->ElementAt(*this, TxnDeferredTree::PlaceOf(entry));
+    return Document()->DeferredTree()->ElementAt(*this, TxnDeferredTree::PlaceOf(entry),
+                                                 static_cast<std::size_t>(index));
 }
 
 TXmlElementType TxnContainerNode::DeferredTypeAt(int32_t index) const {
@@ -754,7 +755,7 @@ TXmlElementType TxnContainerNode::DeferredTypeAt(int32_t index) const {
 
 std::string_view TxnContainerNode::DeferredNameAt(int32_t index) const {
     const TxnDeferredTree::TEntry entry = DeferredList()[static_cast<std::size_t>(index)];
-    return TxnDeferredTree::IsPlace(entry) ? Document()->DeferredTree()->NameAt(TxnDeferredTree::PlaceOf(entry))
+    return TxnDeferredTree::IsPlace(entry) ? Document()->DeferredTree()->NameOf(entry)
                                            : TxnDeferredTree::NodeOf(entry)->NameView();
 }
 

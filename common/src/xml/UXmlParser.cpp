@@ -239,6 +239,11 @@ void TxnXmlParser::KeepText(std::size_t size) {
     ReserveDecoded(size + 16);
 }
 
+void TxnXmlParser::PrefaultText() {
+    // Only where the text is as long as the stream: other encodings would fault in unused room.
+    if (keepText_ && PassesThrough()) decodedBuffer_.Prefault();
+}
+
 TxnTextBuffer TxnXmlParser::TakeText(std::size_t& size) {
     SettleIds();
     size = decodedLength_;
@@ -327,6 +332,7 @@ void TxnXmlParser::Decode() {
             if (!(*r == '\r' && r + 1 < out && r[1] == '\n')) *w++ = *r;
         out = w;
     }
+    if (keepText_ && std::memchr(begin, 0, static_cast<std::size_t>(out - begin))) sawNul_ = true;
     // A CR at the end waits for the next chunk, which may start with its LF.
     pendingCr_ = normaliseLineEnds_ && out > begin && out[-1] == '\r';
     if (pendingCr_) --out;
@@ -353,6 +359,8 @@ bool TxnXmlParser::ReadChunk() {
         char* const at = decoded_ + decodedLength_;
         const int64_t n = source_->Read(at, static_cast<int64_t>(size));
         if (n > 0 && !std::memchr(at, '\r', static_cast<std::size_t>(n))) {
+            // Looked for while the chunk is at hand: a second pass over a large text costs more.
+            if (keepText_ && std::memchr(at, 0, static_cast<std::size_t>(n))) sawNul_ = true;
             rawInDecoded_ = true;
             rawCount_ = static_cast<std::size_t>(n);
             decodedStart_ = decodedLength_;
@@ -720,7 +728,7 @@ void TxnXmlParser::DeferChild(TxnElement& parent) {
     }
     if (parent.deferred_) {
         tree_->ListOf(parent).push_back(span.large ? TxnDeferredTree::NodeEntry(span.large)
-                                                   : TxnDeferredTree::PlaceEntry(start));
+                                                   : TxnDeferredTree::PlaceEntry(start, span.nameId));
         if (span.large) TXmlNode::SetParentOf(*span.large, &parent);
     } else {
         frames_[static_cast<std::size_t>(checking_ - 1)].push_back(span);
@@ -728,6 +736,7 @@ void TxnXmlParser::DeferChild(TxnElement& parent) {
 }
 
 TxnXmlParser::TSpan TxnXmlParser::CheckChild(uint64_t start) {
+    if (start > TxnDeferredTree::LastPlace) throw TxnRestart();
     if (!checking_) {
         if (!scratch_) scratch_ = std::make_unique<TxnNodePool>(document_, strings_);
         keptPool_ = pool_;
@@ -738,13 +747,14 @@ TxnXmlParser::TSpan TxnXmlParser::CheckChild(uint64_t start) {
     frames_[frame].clear();
     auto element = Create<TxnElement>();
     if (element->ParseStream(*this) != element.get()) throw TxnRestart();
+    const uint32_t nameId = strings_ == &document_->StringTable() ? element->NameId() : 0;
     element.reset();
     const auto end = static_cast<uint64_t>(Position());
     TXmlNode* large = end - start > largeElement_ ? BuildLarge(start, end, frames_[frame]) : nullptr;
     // A long list's room goes back; a short one's is kept for the next element.
     if (frames_[frame].capacity() > 4096) frames_[frame] = {};
     if (!--checking_) pool_ = keptPool_;
-    return {start, end, large};
+    return {start, end, large, nameId};
 }
 
 TXmlNode* TxnXmlParser::BuildLarge(uint64_t start, uint64_t end, const std::vector<TSpan>& children) {

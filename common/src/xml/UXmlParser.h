@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,11 @@ public:
     void KeepText(std::size_t size);
     // The text read, and its size; the parser keeps none.
     TxnTextBuffer TakeText(std::size_t& size);
+    // After DetectEncoding: the room of a kept text that needs no decoding is faulted in on
+    // another thread while the reads fill it (TxnTextBuffer::Prefault).
+    void PrefaultText();
+    // A NUL byte was decoded into the kept text.
+    bool SawNul() const { return sawNul_; }
     // The document element's children, and the children of every element larger than
     // elementSize below it, are kept in tree as their places in the text: each is parsed with
     // its sub-tree to check it and to find where it ends, then dropped. Needs KeepText. Throws
@@ -81,6 +87,10 @@ public:
     void SetCodePage(int32_t codePage);
 
     int64_t Position() const { return basePosition_ + static_cast<int64_t>(readIndex_); }
+    // For a text given whole: parsing goes on at position.
+    void MoveTo(uint64_t position) {
+        readIndex_ = static_cast<std::size_t>(std::min<uint64_t>(position, decodedLength_));
+    }
     int64_t LineNumber() const;
     bool EndOfStream() const { return endOfStream_; }
     // The stream has ended and every decoded byte is consumed.
@@ -183,6 +193,7 @@ private:
         uint64_t start;
         uint64_t end;
         TXmlNode* large;
+        uint32_t nameId;  // in the document's string table; 0 when unknown
     };
     // Parses the element whose name starts at start with its sub-tree, for its end only.
     TSpan CheckChild(uint64_t start);
@@ -224,6 +235,7 @@ private:
     bool quiet_ = false;
     bool keepWhiteSpace_;
     bool keepText_ = false;
+    bool sawNul_ = false;
     int32_t depth_ = 0;
     std::size_t readSize_ = 0;  // size of the next read after the first chunk
     TxnStringTable* strings_;

@@ -147,6 +147,19 @@ void TxnStringTable::CopyText() {
     inText_ = {};
 }
 
+void TxnStringTable::Empty() {
+    constexpr std::size_t kKeptSlots = 4096;
+    if (slotCount_ > kKeptSlots || strings_.capacity() > kKeptSlots || inText_.capacity() > 0) return Clear();
+    pendingCount_ = 0;
+    strings_.clear();
+    if (slots_) std::memset(static_cast<void*>(slots_), 0, slotCount_ * sizeof(Slot));
+    blocks_.clear();
+    blockBytes_ = 0;
+    blockSize_ = 0;
+    blockPos_ = nullptr;
+    blockLeft_ = 0;
+}
+
 std::string_view TxnStringTable::GetMissing(int64_t id) {
     if (id > 0 && HasDebugHandler()) DebugOut(TxnDebugLevel::Warning, "string ID not found");
     return {};

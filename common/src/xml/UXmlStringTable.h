@@ -53,6 +53,8 @@ public:
         return GetMissing(id);
     }
     void Clear();
+    // Clear that keeps a small table's room, for a table filled again with as few strings.
+    void Empty();
     std::size_t Count() {
         Settle();
         return strings_.size();

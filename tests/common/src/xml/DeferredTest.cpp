@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -105,6 +106,35 @@ TEST(XmlDeferred, MalformedInputKeepsItsTreeAndError) {
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         ExpectSameAsWhole(bytes);
+    }
+}
+
+// Where a NUL byte ends the stream depends on how far the stream had been read, which only the
+// whole parse knows: a document holding one is parsed whole, wherever the byte comes (in the
+// first bytes read, in a later read, in a later read with a CR to convert, in UTF-16).
+TEST(XmlDeferred, ADocumentHoldingANulByteIsParsedWhole) {
+    const std::string pad(5000, ' ');
+    const auto utf16 = [](const std::string& text) {
+        std::string bytes = "\xff\xfe";
+        for (const char c : text) bytes += {c, '\0'};
+        return bytes;
+    };
+    // Each document with the byte c in a record's text.
+    const std::vector<std::pair<const char*, std::function<std::string(char)>>> cases = {
+        {"first read", [&](char c) { return "<rows><row>a" + std::string(1, c) + "b</row>" + pad + "<row>c</row></rows>"; }},
+        {"later read", [&](char c) { return "<rows>" + pad + "<row>a" + std::string(1, c) + "b</row><row>c</row></rows>"; }},
+        {"later read with a CR",
+         [&](char c) { return "<rows>" + pad + "<row>a\r\n" + std::string(1, c) + "b</row><row>c</row></rows>"; }},
+        {"UTF-16", [&](char c) { return utf16("<rows>" + pad + "<row>a" + std::string(1, c) + "b</row><row>c</row></rows>"); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        TXmlDocument withNul;
+        LoadXml(withNul, make('\0'), Deferring(false, 64 << 10));
+        EXPECT_EQ(withNul.Deferred(), nullptr);
+        TXmlDocument without;
+        LoadXml(without, make('x'), Deferring(false, 64 << 10));
+        EXPECT_NE(without.Deferred(), nullptr);
     }
 }
 
@@ -259,6 +289,52 @@ TEST(XmlDeferred, NodesStayWhileFewOthersAreBuiltAndAnEditKeepsThemAll) {
     ASSERT_EQ(found.size(), 1000u);
     EXPECT_EQ(found[0]->GetAttributeValueByName("id"), "0");
     EXPECT_EQ(found[999]->GetAttributeValueByName("id"), "999");
+}
+
+// Records are parsed again together with the ones after them; any order of reading gives each
+// record's own values, and a record stays the same node while fewer than KeptElements others
+// have been parsed since, also when they come before it.
+TEST(XmlDeferred, ReadsRecordsInAnyOrder) {
+    const int count = 1000;
+    const std::string text = Records(count);
+    TXmlDocument doc;
+    LoadXml(doc, text, Deferring(false, 64 << 10));
+    TXmlNode* rows = doc.FirstRootElement();
+    ASSERT_EQ(rows->SubNodeCount(), count);
+    std::vector<int> order;
+    for (int i = count - 1; i >= 0; i -= 3) order.push_back(i);
+    for (int i = 0; i < count; i += 97) order.insert(order.end(), {i, count - 1 - i, i + 1});
+    for (const int i : order) {
+        SCOPED_TRACE(i);
+        const TXmlNode* row = rows->GetNodes(i);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->GetAttributeValueByName("id"), std::to_string(i));
+        EXPECT_EQ(row->FindNode("b")->GetValueUtf8(), std::to_string(i * 7));
+        EXPECT_EQ(row->Parent(), rows);
+    }
+    TXmlNode* last = rows->GetNodes(count - 1);
+    for (int i = count - 2; i > count - 1 - static_cast<int>(TxnDeferredTree::KeptElements); --i) (void)rows->GetNodes(i);
+    EXPECT_EQ(rows->GetNodes(count - 1), last);
+    EXPECT_EQ(rows->NodeIndexOf(last), count - 1);
+}
+
+// A list's names are kept with its places while the string table's Ids are small, and read
+// from the text beyond: both give the names the whole parse gives.
+TEST(XmlDeferred, NamesOfManyDifferentElements) {
+    const int count = 70000;
+    std::string text = "<r>";
+    for (int i = 0; i < count; ++i) text += "<e" + std::to_string(i) + " a=\"" + std::to_string(i) + "\"/>";
+    text += "</r>";
+    TXmlDocument doc;
+    LoadXml(doc, text, Deferring(false, 64 << 10));
+    ASSERT_NE(doc.Deferred(), nullptr);
+    const TXmlNode* root = doc.FirstRootElement();
+    ASSERT_EQ(root->SubNodeCount(), count);
+    for (const int i : {0, 1, 30000, 65533, 65534, 65535, 65536, 69999}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(root->SubNodeName(i), "e" + std::to_string(i));
+        EXPECT_EQ(root->GetNodes(i)->GetNameUtf8(), "e" + std::to_string(i));
+    }
 }
 
 // Runs Debian's python3 on a script with arguments; answers its output, "" when it failed.
