@@ -168,6 +168,9 @@ protected:
         sqlite3* other = nullptr;
         std::string seen = "(cannot open)";
         if (sqlite3_open_v2(connection.Database.c_str(), &other, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            // A checkpoint running beside the read may hold a lock for a moment: waited for, not
+            // taken for a missing commit.
+            sqlite3_busy_timeout(other, 5000);
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(other, "select count(*) || ' ' || sum(x) from t", -1, &st, nullptr) == SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW)
