@@ -150,14 +150,9 @@ void TxnStringTable::CopyText() {
 void TxnStringTable::Empty() {
     constexpr std::size_t kKeptSlots = 4096;
     if (slotCount_ > kKeptSlots || strings_.capacity() > kKeptSlots || inText_.capacity() > 0) return Clear();
-    pendingCount_ = 0;
     strings_.clear();
     if (slots_) std::memset(static_cast<void*>(slots_), 0, slotCount_ * sizeof(Slot));
-    blocks_.clear();
-    blockBytes_ = 0;
-    blockSize_ = 0;
-    blockPos_ = nullptr;
-    blockLeft_ = 0;
+    DropTexts();
 }
 
 std::string_view TxnStringTable::GetMissing(int64_t id) {
@@ -166,17 +161,21 @@ std::string_view TxnStringTable::GetMissing(int64_t id) {
 }
 
 void TxnStringTable::Clear() {
-    pendingCount_ = 0;
     strings_ = {};
     slotBlock_.reset();
     slots_ = nullptr;
     slotCount_ = 0;
+    inText_ = {};
+    DropTexts();
+}
+
+void TxnStringTable::DropTexts() {
+    pendingCount_ = 0;
     blocks_.clear();
     blockBytes_ = 0;
     blockSize_ = 0;
     blockPos_ = nullptr;
     blockLeft_ = 0;
-    inText_ = {};
 }
 
 }  // namespace qm

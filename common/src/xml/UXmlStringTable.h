@@ -129,6 +129,8 @@ private:
     char* StoreInNewBlock(std::string_view text);
     void Rehash(std::size_t slotCount);
     void SettlePending();
+    // Forgets the adds still waiting and frees the stored bytes (the strings' views go with them).
+    void DropTexts();
 
     std::vector<std::string_view> strings_;  // Id n at n - 1
     TxnBlock slotBlock_;                     // open addressing, power-of-two size
