@@ -125,6 +125,9 @@ bool TDBTransferCmdLineProcessor::LogonOne(TDBObjectFactory& object, bool byPara
     } else if (mayUseTargetSection && SessionHasSection("TargetDB")) {
         connected = logon.LoginByIni(SessionFile, "TargetDB");
     } else {
+        // One object serving both sides is the database a load writes into: the message names
+        // the side the user chose it for.
+        if (mayUseTargetSection && TargetDBObject == &object && SessionHasSection("Load")) side = "Target";
         Logger->Error(std::string("Can not logon ") + side + " DB, no cmd params, no ini values.");
         return false;
     }

@@ -82,7 +82,8 @@ void TDBWriteExecutor::AddError(std::int64_t rowNumber, const std::string& messa
     if (ErrorCount > MaxErrorEntries) return;
     std::string entry = "At: " + std::to_string(rowNumber) + ", " + message;
     if (!statement.empty() && !IsValueTooLargeError(message)) entry += "\r\n" + statement;
-    TLog::Global().Error(entry);
+    // The run reports the rejected row in the user's words; the statement is for debugging.
+    TLog::Global().Debug(entry);
     ErrorList.Add(std::move(entry));
     ++ErrorCount;
 }

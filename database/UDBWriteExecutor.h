@@ -8,6 +8,7 @@
 #include "database/UColumnConverter.h"
 #include "database/USqlCreator.h"
 #include "foundation/Exception.h"
+#include "foundation/UFailure.h"
 #include "foundation/UFieldType.h"
 #include "foundation/UStringList.h"
 #include "foundation/UValue.h"
@@ -173,7 +174,7 @@ auto TDBWriteExecutor::WithFieldContext(const char* prefix, std::size_t column, 
     try {
         return fn();
     } catch (const std::exception& e) {
-        throw Exception(std::string(prefix) + " " + FieldName(column) + "\r\n" + e.what());
+        throw EColumnValueError(std::string(prefix) + " " + FieldName(column), e.what());
     }
 }
 

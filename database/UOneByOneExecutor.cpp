@@ -156,7 +156,7 @@ void TOneByOneExecutor::ExecuteRow(std::int64_t row) {
 
 void TOneByOneExecutor::LogRowDates() {
     if (LastRow > LoggedDateRows || dateLog_.empty()) return;
-    TLog::Global().Error("In TUniDBWriter.Write, All Date: " + dateLog_);
+    TLog::Global().Debug("In TUniDBWriter.Write, All Date: " + dateLog_);
     dateLog_.clear();
 }
 

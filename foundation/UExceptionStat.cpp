@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "foundation/UFailure.h"
 #include "foundation/ULog.h"
 
 namespace qm {
@@ -64,6 +65,13 @@ void TExceptionStat::ReportIfErrors(const std::string& message) {
     if (!HasErrors()) return;
     ShowReport(message);
     Clear();
+}
+
+void TExceptionStat::LogFailure(const std::exception& error, std::string_view text) {
+    if (IsProgramFault(error))
+        TLog::Global().Error(text);
+    else
+        TLog::Global().Warn(text);
 }
 
 void TExceptionStat::SetThreadReporter(const TReportHandler* reporter) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ public:
     // Offers a report for the message when the error log holds anything, then
     // empties it.
     static void ReportIfErrors(const std::string& message);
+    // Logs a failure's text on the Global logger: at error level, which offers
+    // a report, only for a fault of the program (IsProgramFault); a failure of
+    // the input or the surroundings is a warning, shown where it happened.
+    static void LogFailure(const std::exception& error, std::string_view text);
 
     // How a report is offered: the GUI installs its report dialog here.
     // Without a window nothing is shown.

@@ -175,12 +175,15 @@ bool TConvertSessionExecutor::StopAsked() const {
 
 void TConvertSessionExecutor::ReportItemFailure(const std::exception& error, const std::string& where) {
     Outputer->Output("Convert Failed");
-    Outputer->Output("ConvertSessionExecutor.Convert " + where + " Exception");
+    // Where in the program it failed is for debugging; the run's log says what failed.
+    TLog::Global().Debug("ConvertSessionExecutor.Convert " + where + " Exception");
     Outputer->OutputAs(TOutputKind::Error, error.what());
     if (UStringUtil::Trim(error.what()) == "I/O error 32")
         Outputer->Output("Please close data file if it is opened in other application.");
     SetItemStatus("Failed");
-    TLog::Global().Error("In " + where + ", " + error.what());
+    // A table that is not there or a file that cannot be read is shown on the page; only a
+    // fault of the program offers a report.
+    TExceptionStat::LogFailure(error, error.what());
 }
 
 void TConvertSessionExecutor::OutputLine(const std::string& text, TOutputKind kind) {

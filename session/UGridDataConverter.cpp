@@ -4,6 +4,7 @@
 
 #include "database/UFileWriter.h"
 #include "foundation/Exception.h"
+#include "foundation/UExceptionStat.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
@@ -191,11 +192,24 @@ void TGridDataConverter::ReportReadError(const std::exception& error) {
 void TGridDataConverter::ReportSetValueError(const std::exception& error, int column,
                                              const std::string& value) {
     ++Status.Errors;
-    const std::string where = "Set Value Error, at " + DataReader->GetPositionText() +
-                              ", Col: " + std::to_string(column) + " [" + DataReader->GetFieldName(column) +
-                              "]" + ", Value: " + value;
     BadFileCreator->WriteRow();
-    ReportRecordError(where, error);
+    // "Line 138, column SALARY: 'twelve hundred' is not a valid floating point value": the place
+    // as the user finds it in the file or sheet, the column by its name, and the refusal.
+    std::string name;
+    try {
+        name = DataReader->GetFieldName(column);
+    } catch (const std::exception&) {
+        // Named by its number below.
+    }
+    std::string text = UStringUtil::Trim(DataReader->GetPositionText()) + ", column " +
+                       (name.empty() ? std::to_string(column + 1) : name);
+    const std::string reason = UserReason(error);
+    if (reason.find(value) == std::string::npos) {
+        constexpr std::size_t shown = 200;
+        const bool cut = UUtf8::Length(value) > shown;
+        text += ", value \"" + (cut ? std::string(UUtf8::Left(value, shown)) + "..." : value) + "\"";
+    }
+    ReportRowError(text + ": " + reason, error);
 }
 
 void TGridDataConverter::ReportWriteError(const std::exception& error) {
@@ -266,8 +280,12 @@ void TGridDataConverter::EndConvert() {
         if (allOrNothing && !DataWriter->IsAllOrNothing()) ReportRolledBack(oldRows);
         throw;
     }
-    if (BadFileCreator->Written)
-        ReportRecordException(Exception("Please see the Bad File: " + BadFileCreator->FileName + "."));
+    if (BadFileCreator->Written) {
+        // Where the rejected rows went; no row of its own, so no record index before it.
+        Status.ErrorMessage = "Please see the Bad File: " + BadFileCreator->FileName + ".";
+        Status.FireError();
+        TLog::Global().Info(Status.ErrorMessage);
+    }
     TIterativeConverter::EndConvert();
 }
 
@@ -283,7 +301,7 @@ void TGridDataConverter::AbortConvert() {
                 DataWriter->AbortWork();
             UncountRolledBack(rolledBack);
         } catch (const std::exception& e) {
-            TLog::Global().Error(e.what());
+            TExceptionStat::LogFailure(e, e.what());
         }
     }
     EndConvert();
@@ -299,7 +317,8 @@ void TGridDataConverter::RollBackIncompleteRun(TDataWriter& writer) {
 void TGridDataConverter::ReportRolledBack(std::int64_t oldRows) {
     Status.ErrorMessage = "Replace rolled back: the table keeps its " + std::to_string(oldRows) + " old rows";
     Status.FireError();
-    TLog::Global().Error(Status.ErrorMessage);
+    // What the run kept, said on its page and in its log: no fault of the program.
+    TLog::Global().Warn(Status.ErrorMessage);
 }
 
 void TGridDataConverter::UncountRolledBack(std::int64_t before) {

@@ -4,6 +4,8 @@
 #include <ctime>
 
 #include "foundation/UCancel.h"
+#include "foundation/UExceptionStat.h"
+#include "foundation/UFailure.h"
 #include "foundation/ULog.h"
 #include "foundation/UProgressMonitor.h"
 
@@ -56,7 +58,7 @@ bool TIterativeConverter::Execute() {
         try {
             Finish();
         } catch (const std::exception& e) {
-            TLog::Global().Error(e.what());
+            TExceptionStat::LogFailure(e, e.what());
         }
         throw;
     }
@@ -70,7 +72,7 @@ void TIterativeConverter::Abort() {
         AbortConvert();
     } catch (const std::exception& e) {
         // The first failure is the one to report.
-        TLog::Global().Error(e.what());
+        TExceptionStat::LogFailure(e, e.what());
     }
 }
 
@@ -139,11 +141,23 @@ void TIterativeConverter::UpdateConvertedCount(bool afterLoop) {
     Status.Converted = converted < 0 ? 0 : converted;
 }
 
+std::string TIterativeConverter::UserReason(const std::exception& error) {
+    const auto* refused = dynamic_cast<const EColumnValueError*>(&error);
+    return refused ? refused->Reason : std::string(error.what());
+}
+
 void TIterativeConverter::ReportRecordError(const std::string& where, const std::exception& error) {
-    Status.ErrorMessage = where + "\r\n" + error.what();
+    ReportRowError(where + "\r\n" + UserReason(error), error);
+}
+
+void TIterativeConverter::ReportRowError(const std::string& text, const std::exception& error) {
+    Status.ErrorMessage = text;
     Status.FireError();
     if (LoggedErrorCount < MaxLoggedErrors) {
-        TLog::Global().Error(error.what());
+        // A rejected row is the data's fault, shown on the page and kept in the bad file: a
+        // warning of the program's log, not an exception to report.
+        TExceptionStat::LogFailure(error, text);
+        if (UserReason(error) != error.what()) TLog::Global().Debug(error.what());
         ++LoggedErrorCount;
     }
 }
@@ -151,7 +165,7 @@ void TIterativeConverter::ReportRecordError(const std::string& where, const std:
 void TIterativeConverter::ReportRecordException(const std::exception& error) {
     Status.ErrorMessage = "On record index " + std::to_string(GetCurrentIndex()) + ", " + error.what();
     Status.FireError();
-    TLog::Global().Error(error.what());
+    TExceptionStat::LogFailure(error, error.what());
 }
 
 }  // namespace qm

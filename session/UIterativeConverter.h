@@ -91,6 +91,12 @@ protected:
     void UpdateConvertedCount(bool afterLoop);
     // ErrorMessage := where, CR LF, the message; logged for the first few.
     void ReportRecordError(const std::string& where, const std::exception& error);
+    // ErrorMessage := the text of a rejected row, said in the user's words;
+    // logged for the first few, the failure's own words only for debugging.
+    void ReportRowError(const std::string& text, const std::exception& error);
+    // What a row's failure says to the user: a column's refusal without the
+    // code that refused it.
+    static std::string UserReason(const std::exception& error);
     // ErrorMessage := "On record index " n ", " the message; always logged.
     void ReportRecordException(const std::exception& error);
 

@@ -68,8 +68,8 @@ void TConvertDlg::AfterRun() {
 
 void TConvertDlg::btnStopClick() {
     stopped_ = true;
+    // The run's own lines say "Stopped", in its log file as on the page.
     if (OnStop) OnStop(buttons_->btnStop);
-    if (OutputMemo) OutputMemo->appendPlainText(QStringLiteral("Stopped"));
     buttons_->btnClose->setEnabled(true);
 }
 

@@ -1,11 +1,10 @@
 #include "session/ui/UConvertSessionExecuteController.h"
 
-#include <QGuiApplication>
-
 #include "database/UDBGlobalStore.h"
 #include "database/UDBLogon.h"
 #include "database/UDBObjectFactory.h"
 #include "foundation/UConvertTypes.h"
+#include "foundation/UExceptionStat.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "session/ui/UBackgroundTask.h"
 #include "session/ui/UConvertExecuteUIPackage.h"
@@ -65,8 +64,10 @@ void TConvertSessionExecuteController::SetSession(TConvertSession* session) {
 bool TConvertSessionExecuteController::Run() { return ConnectLogons() && StartRun(); }
 
 void TConvertSessionExecuteController::Stop() {
+    // Once per run: the run itself says "Stopped". The windows keep their titles.
+    if (!IsRunning() || Task->Cancelled()) return;
+    Outputer->UserStopped = true;
     Task->Cancel();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("QuillmoorConvert Stop"));
 }
 
 bool TConvertSessionExecuteController::ConnectLogons() {
@@ -80,6 +81,9 @@ bool TConvertSessionExecuteController::StartRun() {
     if (IsRunning()) return false;
     // The log file is written on the run's thread; the page only shows.
     LogLines->SetLogFile(Session->MiscOptions->LogFile);
+    Outputer->UserStopped = false;
+    // The report after the run is about the run: what was logged before it was dealt with then.
+    TExceptionStat::Clear();
     LogLines->Monitor->UnitWord = Outputer->Monitor->UnitWord;
     Outputer->SetLogFile("");
     TUniConnection* connection =

@@ -33,7 +33,7 @@ public:
     // Connects the logons, then starts the run; false when a logon cannot be
     // made or a run is under way. The run's end comes to OnRunFinished.
     virtual bool Run();
-    // Asks the run to stop; the application's title tells it.
+    // Asks the run under way to stop, once; the run's own lines say so.
     void Stop();
     // Re-opens dead connections of the source and target databases; a
     // failure has been shown by the logon.

@@ -60,7 +60,10 @@ void TProgressConvertOutputer::HandleProgress(TConvertStatus* status) { Monitor-
 
 void TProgressConvertOutputer::HandleEnd(TConvertStatus* status) {
     Monitor->SetTotal(status->Total);
-    Monitor->Done(status->Converted);
+    // Rejected rows were gone through too: a run that read every row ends the bar.
+    std::int64_t done = status->Converted + status->Errors;
+    if (status->Total >= 0) done = std::min(done, status->Total);
+    Monitor->Done(done);
     std::string line = std::to_string(status->Converted) + " " + Monitor->UnitWord +
                        ",    Elapsed: " + UTimeUtil::FormatElapsed(static_cast<std::int64_t>(status->Elapsed()), true);
     if (!status->SourceDescription.empty() && !status->DestDescription.empty())
@@ -69,7 +72,8 @@ void TProgressConvertOutputer::HandleEnd(TConvertStatus* status) {
     if (status->Errors > 0) line += std::to_string(status->Errors) + " rows can not convert.";
     Monitor->SetStatus(line);
     Output(line);
-    std::string title = status->ErrorMessage.empty() ? "" : "Error, please see log.    ";
+    const bool failed = !status->ErrorMessage.empty() && status->Errors == 0 && !UserStopped;
+    std::string title = failed ? "Error, please see log.    " : "";
     title += status->Message;
     if (!title.empty()) Monitor->SetTitle(title);
 }

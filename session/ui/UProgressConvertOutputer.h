@@ -34,11 +34,16 @@ public:
     void HandleError(TConvertStatus* status) override;
     void HandleNotify(TConvertStatus*) override {}
     void HandleStart(TConvertStatus* status) override;
+    // The bar ends at the rows the run went through, converted or rejected; the
+    // title says "Error, please see log." only for a failure that was neither a
+    // rejected row nor the user's Stop.
     void HandleEnd(TConvertStatus* status) override;
     void HandleProgress(TConvertStatus* status) override;
 
     std::unique_ptr<TGUIProgressMonitor> Monitor;
     QPlainTextEdit* OutputMemo = nullptr;  // the page's, may be absent
+    // The user stopped the run: its end is no error, whatever the run kept.
+    bool UserStopped = false;
 };
 
 }  // namespace qm

@@ -94,7 +94,8 @@ TEST_F(CommandLineTest, FailuresAreLoggedWithTheirExitCodes) {
         {{"session=missing.ldr", db, "dbtype=Sqlite"},
          3,
          {"[error]\tsession file: missing.ldr not exists.\r\n"}},
-        {{"session=nologon.ldr"}, 2, {"[error]\tCan not logon Source DB, no cmd params, no ini values.\r\n"}},
+        // A load's database is its target, whichever object serves it.
+        {{"session=nologon.ldr"}, 2, {"[error]\tCan not logon Target DB, no cmd params, no ini values.\r\n"}},
         {{db, "dbtype=Sqlite"}, 3, {"[error]\tnothing to run"}},
         // The application cannot even be made: said in the log, not in a window.
         {{db, "dbtype=Nope", "session=emp.ldr"}, 5, {"[error]\tCan not find class type: "}},
@@ -304,12 +305,14 @@ TEST_F(CommandLineTest, ErrorsAndTotalsGoToStderrWithoutALogFile) {
     Session("bad.ldr", "bad.csv", "");
     run = Console({"session=bad.ldr"});
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_NE(run.Err.find("quillmoor: Set Value Error, at  Line 3, Col: 3 [SAL], Value: twelve\n"),
+    // The rejected row where the user finds it, and the column by its name.
+    EXPECT_NE(run.Err.find("quillmoor: Line 3, column SAL: 'twelve' is not a valid floating point value\n"),
               std::string::npos)
         << run.Err;
-    EXPECT_NE(run.Err.find("quillmoor: On record index 3, Please see the Bad File: " + dir.Path("bad_bad.txt")),
+    EXPECT_NE(run.Err.find("quillmoor: Please see the Bad File: " + dir.Path("bad_bad.txt")),
               std::string::npos)
         << run.Err;
+    EXPECT_EQ(run.Err.find("Executor"), std::string::npos) << run.Err;
     EXPECT_TRUE(run.Err.ends_with("quillmoor: Total Convert Records: 1, failed (partly) items: 1 of 1\n"))
         << run.Err;
     EXPECT_EQ(run.Err.find("Start Convert"), std::string::npos) << run.Err;

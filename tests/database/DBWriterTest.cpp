@@ -525,7 +525,7 @@ TEST_F(SqliteWriterTest, OneByOneValueBinding) {
 TEST_F(SqliteWriterTest, OneByOneLogsTheDatesOfEarlyFailingRows) {
     Fill(25);
     TMemoryLogAppender log;
-    log.SetErrorLevel();
+    log.SetDebugLevel();
     TLog::Global().AddAppender(&log);
     auto writer = NewWriter("t", "Update", "id");
     writer->BeforeWork();
@@ -537,9 +537,13 @@ TEST_F(SqliteWriterTest, OneByOneLogsTheDatesOfEarlyFailingRows) {
     TLog::Global().RemoveAppender(&log);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[0].find("\r\nNOT NULL constraint failed: t.name"), std::string::npos) << errors[0];
-    ASSERT_EQ(log.Lines.size(), 1u);
-    EXPECT_TRUE(log.Lines[0].ends_with("In TUniDBWriter.Write, All Date: born=>\"2020-01-02\"    "))
-        << log.Lines[0];
+    // The dates the statement was given, for debugging: no fault of the program.
+    std::vector<std::string> dates;
+    for (const std::string& line : log.Lines)
+        if (line.find("All Date") != std::string::npos) dates.push_back(line);
+    ASSERT_EQ(dates.size(), 1u);
+    EXPECT_TRUE(dates[0].ends_with("[debug]\tIn TUniDBWriter.Write, All Date: born=>\"2020-01-02\"    "))
+        << dates[0];
     EXPECT_EQ(Count("t", "name = 'name 2'"), 1);
 }
 

@@ -123,10 +123,11 @@ struct TSqliteDB {
     TUniQuery Query;
 };
 
-// Messages of the Global logger at error level while it lives.
+// What the program's log keeps of a run at a level and above: its warnings and errors by
+// default; at the error level only what offers an exception report.
 struct TErrorLog {
-    TErrorLog() {
-        log.SetErrorLevel();
+    explicit TErrorLog(std::uint8_t level = 2) {
+        log.Level = level;
         TLog::Global().AddAppender(&log);
     }
     ~TErrorLog() { TLog::Global().RemoveAppender(&log); }
@@ -238,8 +239,7 @@ TEST_P(GridDataConverter, ErrorLimitStopsBeforeTheNextRow) {
     // The notice and the bad-file pointer reach the log after the four errors.
     const std::string log = TTempDir::Read(run.dir.Path("run.log"));
     EXPECT_NE(log.find("Maxinum error count (3) exceeded. "), std::string::npos);
-    EXPECT_NE(log.find("On record index 5, Please see the Bad File: " + run.source.BadFile + "."),
-              std::string::npos);
+    EXPECT_NE(log.find("] Please see the Bad File: " + run.source.BadFile + "."), std::string::npos);
     EXPECT_NE(log.find(".  4 rows can not convert."), std::string::npos);
 }
 
@@ -258,6 +258,7 @@ TEST_P(GridDataConverter, RowFailuresAreCountedReportedAndSentToTheBadFile) {
         };
     };
     TErrorLog errors;
+    TErrorLog faults(3);
     std::vector<std::string> reported;
     run.converter.Status.OnError = [&](TConvertStatus* s) { reported.push_back(s->ErrorMessage); };
 
@@ -267,25 +268,29 @@ TEST_P(GridDataConverter, RowFailuresAreCountedReportedAndSentToTheBadFile) {
     ASSERT_EQ(reported.size(), 4u);
     EXPECT_EQ(reported[0], "Read Data Error, at:  Row 5\r\nunreadable");
     reported.erase(reported.begin());
-    EXPECT_EQ(reported[0], "Set Value Error, at  Row 7, Col: 2 [CITY], Value: v\r\ntoo long");
+    // The place as the user finds it, the column by name, and the refusal.
+    EXPECT_EQ(reported[0], "Row 7, column CITY, value \"v\": too long");
     EXPECT_EQ(reported[1],
               "Write Data Error, at:  Row 8\r\n"
               "Col: 0  Value: 8.0  Length: 3\r\n"
               "Col: 1  Value: 8.1  Length: 3\r\n"
               "Col: 2  Value: 8.2  Length: 3\r\n"
               "\r\nconstraint violated");
-    EXPECT_EQ(reported[2], "On record index 10, Please see the Bad File: " + run.source.BadFile + ".");
+    EXPECT_EQ(reported[2], "Please see the Bad File: " + run.source.BadFile + ".");
     EXPECT_EQ(run.Writer().Written.size(), 6u);
     EXPECT_EQ(run.converter.Status.Errors, 3);
     EXPECT_EQ(run.converter.Status.Converted, 6);
     EXPECT_EQ(run.converter.Status.Total, 9);  // not corrected: rows failed
     EXPECT_EQ(Lines(TTempDir::Read(run.source.BadFile)),
               (std::vector<std::string>{"\xEF\xBB\xBF\"7.0\",\"7.1\",\"v\"", "\"8.0\",\"8.1\",\"8.2\""}));
-    const std::vector<std::string> logged = {"unreadable", "too long", "constraint violated",
-                                             "Please see the Bad File: " + run.source.BadFile + "."};
+    // Rejected rows are warnings of the program's log, no faults of the program to report.
+    const std::vector<std::string> logged = {"unreadable", "too long", "constraint violated"};
     ASSERT_EQ(errors.log.Lines.size(), logged.size());
-    for (std::size_t i = 0; i < logged.size(); ++i)
-        EXPECT_TRUE(errors.log.Lines[i].ends_with("\t" + logged[i])) << errors.log.Lines[i];
+    for (std::size_t i = 0; i < logged.size(); ++i) {
+        EXPECT_TRUE(errors.log.Lines[i].ends_with(logged[i])) << errors.log.Lines[i];
+        EXPECT_NE(errors.log.Lines[i].find("[warn]"), std::string::npos) << errors.log.Lines[i];
+    }
+    EXPECT_TRUE(faults.log.Lines.empty()) << faults.log.GetText();
 }
 
 TEST_P(GridDataConverter, NamesTheColumnInTheSetValueError) {
@@ -301,7 +306,7 @@ TEST_P(GridDataConverter, NamesTheColumnInTheSetValueError) {
         if (first.empty()) first = s->ErrorMessage;
     };
     run.converter.Execute();
-    EXPECT_EQ(first, "Set Value Error, at  Row 7, Col: 2 [NAME], Value: v\r\nbad name");
+    EXPECT_EQ(first, "Row 7, column NAME, value \"v\": bad name");
 }
 
 TEST_P(GridDataConverter, ACharacterTheCodePageLacksRejectsItsRowNotReplacedByAQuestionMark) {
@@ -323,8 +328,10 @@ TEST_P(GridDataConverter, ACharacterTheCodePageLacksRejectsItsRowNotReplacedByAQ
     EXPECT_EQ(run.converter.Status.Errors, 1);
     EXPECT_EQ(run.converter.Status.Converted, 3);
     EXPECT_EQ(Lines(TTempDir::Read(file)), (std::vector<std::string>{"1.0,1.1", "2.0,2.1", "4.0,4.1"}));
-    EXPECT_EQ(error, "Set Value Error, at  Row 3, Col: 1 [MARK], Value: ok \xE2\x9C\x93\r\nColumn \"MARK\": the "
-                     "character \"\xE2\x9C\x93\" (U+2713) cannot be written in the encoding WINDOWS-1252");
+    EXPECT_EQ(
+        error,
+        "Row 3, column MARK, value \"ok \xE2\x9C\x93\": Column \"MARK\": the character \"\xE2\x9C\x93\" "
+        "(U+2713) cannot be written in the encoding WINDOWS-1252");
     EXPECT_NE(TTempDir::Read(run.source.BadFile).find("ok \xE2\x9C\x93"), std::string::npos);
 }
 
@@ -336,8 +343,8 @@ TEST_P(GridDataConverter, OnlyTheFirstFiveRecordErrorsAreLogged) {
     TErrorLog errors;
     run.converter.Execute();
     EXPECT_EQ(run.converter.Status.Errors, 8);
-    // Five record errors, then the bad-file pointer, which is always logged.
-    EXPECT_EQ(errors.log.Lines.size(), 6u);
+    // Five record errors; the bad-file pointer is no warning.
+    EXPECT_EQ(errors.log.Lines.size(), 5u);
 }
 
 TEST_P(GridDataConverter, BatchWriterReportsItsFailedRowsAtOnce) {

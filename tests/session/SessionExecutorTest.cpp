@@ -131,7 +131,6 @@ TEST(SessionExecutor, ItemThatCannotBeConfiguredFailsAloneAndTheTotalsSaySo) {
     const std::vector<std::string> expected = {
         "Start Convert",
         "Convert Failed",
-        "ConvertSessionExecutor.Convert ConvertSession.ConfigOne(1) Exception",
         "Log File can not set to Source Data File.",
         "Total Convert Records: 6",
         "End Convert",
@@ -147,6 +146,9 @@ TEST(SessionExecutor, ItemThatCannotBeConfiguredFailsAloneAndTheTotalsSaySo) {
         ASSERT_NE(at, texts.end()) << "missing or out of order: " << line;
     }
     EXPECT_EQ(texts.back(), "Item on index: 1");
+    // Where in the program it failed is for the debug log, not the run's.
+    for (const std::string& text : texts)
+        EXPECT_EQ(text.find("ConvertSessionExecutor"), std::string::npos) << text;
     EXPECT_EQ(run.executor.TotalRecords, 6);
     EXPECT_EQ(run.executor.FailedItems, 1);
     EXPECT_FALSE(run.executor.AllSucceeded());
@@ -219,8 +221,7 @@ TEST(SessionExecutor, RatingsAndTheOutcomeForTheExitCode) {
              r.session->RowsSelectOptions->LoadRows = 5;
          },
          false,
-         {"Convert Failed", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception",
-          "Error: Skip rows (2) >= Total rows (2)", "1 records", "Succeeded 1 files"},
+         {"Convert Failed", "Error: Skip rows (2) >= Total rows (2)", "1 records", "Succeeded 1 files"},
          {}},
     };
     for (const TCase& c : cases) {

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "LoadPageKit.h"
+#include "LoadWizardFixture.h"
 #include "app/UQuillmoorSessionObjectFactory.h"
 #include "app/ui/UQuillmoorSessionUIFactory.h"
 #include "formats/UXmlDocCache.h"
@@ -34,60 +35,7 @@
 namespace qm::test {
 namespace {
 
-class LoadWizardTest : public TUiTest {
-protected:
-    void SetUp() override {
-        TUiTest::SetUp();
-        RegisterSessionUIClasses();
-        App = TConvertApp::Create<TProductTestApp>();
-        UiFactory = std::make_unique<TQuillmoorSessionUIFactory>(*App->SessionObjectFactory);
-        GlobalSessionUIFactory = UiFactory.get();
-    }
-    void TearDown() override {
-        wizard_.reset();
-        GlobalSessionUIFactory = nullptr;
-        UiFactory.reset();
-        App.reset();
-        TUiTest::TearDown();
-    }
-    TConvertWizard& Build(const std::string& convertType) {
-        options_ = TConvertTypeOptions::CreateFromConvertType(convertType);
-        wizard_ = TConvertSessionUIFactory::NewWizard(*options_);
-        return *wizard_;
-    }
-    template <class T = QWidget>
-    static T* Control(QWidget* page, const char* name) {
-        return UUIUtil::FindControlOrRaise<T>(page, name);
-    }
-    static void Click(QWidget* page, const char* button) { Control<QAbstractButton>(page, button)->click(); }
-    // The user picks an item of a drop-down list.
-    static void Choose(QWidget* page, const char* combo, const char* text) {
-        auto* box = Control<QComboBox>(page, combo);
-        const int index = box->findText(text, Qt::MatchFixedString);
-        ASSERT_GE(index, 0) << text;
-        box->setCurrentIndex(index);
-        emit box->activated(index);
-    }
-    std::string Memo() { return FromQ(Control<QPlainTextEdit>(wizard_->ConvertPage, "memOutput")->toPlainText()); }
-    std::string Count(const std::string& table) {
-        TUniQuery query;
-        query.SetConnection(&Target.Object.GetConnection());
-        query.SetSQL("select count(*) from " + table);
-        query.Open();
-        return query.Fields(0).AsString();
-    }
-    static std::string Csv(int rows, int from = 1) {
-        std::string text = "ID,NAME\r\n";
-        for (int i = from; i < from + rows; ++i) text += std::to_string(i) + ",name " + std::to_string(i) + "\r\n";
-        return text;
-    }
-
-    TSqliteTarget Target{"create table PEOPLE (ID integer, NAME varchar(20));"};
-    std::unique_ptr<TProductTestApp> App;
-    std::unique_ptr<TQuillmoorSessionUIFactory> UiFactory;
-    std::unique_ptr<TConvertTypeOptions> options_;
-    std::unique_ptr<TConvertWizard> wizard_;
-};
+class LoadWizardTest : public TLoadWizardFixture {};
 
 TEST_F(LoadWizardTest, FileToTableLoadsEveryRow) {
     const std::string csv = Target.Dir.Write("people.csv", Csv(25));

@@ -81,7 +81,8 @@ TEST_F(PagesTest, ConvertPagesLetOnlyStopActWhileTheyRun) {
         page->btnStopClick();
         EXPECT_EQ(stops, 1);
         EXPECT_TRUE(Control(page, "btnClose")->isEnabled());
-        EXPECT_EQ(Control<QPlainTextEdit>(page, "memOutput")->toPlainText(), "Stopped");
+        // The run says "Stopped" itself, in its log as on the page: the click adds nothing.
+        EXPECT_EQ(Control<QPlainTextEdit>(page, "memOutput")->toPlainText(), "");
         page->AfterRun();
         for (const char* name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"})
             EXPECT_TRUE(Control(page, name)->isEnabled()) << name;

@@ -155,9 +155,24 @@ TEST_F(RunPartsTest, TheEndLineCountsTheRejectedRowsAndTheTitleSendsToTheLog) {
     const QString end = c.status.text();
     EXPECT_TRUE(end.startsWith("247 records,    Elapsed: 00:00:00.")) << end.toStdString();
     EXPECT_TRUE(end.endsWith(".    From File: a.csv,    To Memory.    3 rows can not convert.")) << end.toStdString();
-    EXPECT_EQ(c.title.text(), "Error, please see log.    Bad file: a_bad.csv");
+    // Rejected rows are no error of the run: the title says where they went, and the bar ends
+    // full, every row having been gone through.
+    EXPECT_EQ(c.title.text(), "Bad file: a_bad.csv");
     EXPECT_EQ(memo.toPlainText(), "On record index 9, not a number\n" + end);
-    EXPECT_EQ(c.percent.text(), "99 %");
+    EXPECT_EQ(c.percent.text(), "100 %");
+    EXPECT_EQ(c.bar.value(), c.bar.maximum());
+    // A failure that rejected no row is one, unless the user stopped the run.
+    for (const bool stopped : {false, true}) {
+        outputer.Reset();
+        outputer.UserStopped = stopped;
+        status.Start();
+        status.Converted = 100;
+        status.ErrorMessage = "Replace rolled back: the table keeps its 7 old rows";
+        status.Message.clear();
+        status.Finish();
+        EXPECT_EQ(c.title.text(), stopped ? "" : "Error, please see log.    ") << stopped;
+        EXPECT_EQ(c.percent.text(), "40 %");
+    }
 
     // Redraw steps by total, capped.
     const std::pair<std::int64_t, int> steps[] = {{-1, 1}, {99, 1}, {100, 10}, {9999, 100},

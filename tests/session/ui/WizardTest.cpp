@@ -221,14 +221,12 @@ TEST_F(WizardTest, StopLeavesTheRunAtTheNextRecordAndASecondRunStartsAfresh) {
         Click(wizard.SummaryPage, "btnNext");
         ASSERT_TRUE(WaitForRun(wizard));
         EXPECT_EQ(Dest().Writers[0]->Written.size(), 5u);
-        EXPECT_EQ(Memo().count("Stopped"), 2) << FromQ(Memo());
+        // "Stopped" once, said by the run where the page shows it and in its log; the windows'
+        // titles stay as they were.
+        EXPECT_EQ(Memo().count("Stopped"), 1) << FromQ(Memo());
         EXPECT_TRUE(Control(wizard.ConvertPage, "btnClose")->isEnabled());
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), "QuillmoorConvert Stop");
-        // The run's "Stopped" is logged by the run, where the page shows it; the page's own first
-        // "Stopped" (shown at the click) is not logged.
-        std::vector<std::string> shown = ShownLines();
-        shown.erase(std::find(shown.begin(), shown.end(), "Stopped"));
-        EXPECT_EQ(LoggedLines(log), shown);
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Quillmoor");
+        EXPECT_EQ(LoggedLines(log), ShownLines());
 
         Dest().Setup = nullptr;
         Click(wizard.ConvertPage, "btnBack");
@@ -263,7 +261,7 @@ TEST_F(WizardTest, ClosingTheWindowDuringARunStopsItAndClosesWhenItHasReturned) 
     EXPECT_TRUE(Visible().empty());
     EXPECT_TRUE(RunEnded(wizard));
     EXPECT_EQ(Dest().Writers[0]->Written.size(), 3u);
-    EXPECT_EQ(Memo().count("Stopped"), 2);
+    EXPECT_EQ(Memo().count("Stopped"), 1);
 }
 
 TEST_F(WizardTest, ALoadedSessionOpensAtTheSummaryPage) {
