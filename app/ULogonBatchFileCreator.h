@@ -22,6 +22,8 @@ public:
 
     // The dialog of the maker the window installed; without a window this raises.
     std::unique_ptr<TBatchFileCreateDlg> CreateDialog() override;
+    // Each logon the window completed into its section ([SourceDB], [TargetDB]).
+    void SaveLogons(const std::string& sessionFile) override;
     static void SetDialogMaker(TLogonBatchDialogMaker maker);
 
     TDBLogonOption* SourceLogonOption;  // not owned

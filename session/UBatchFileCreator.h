@@ -16,6 +16,10 @@ public:
 
     void Execute();
     void ExecuteForSession(const std::string& sessionFile);
+    // Keeps the window's logons in a session file just saved, so that the
+    // command line and a scheduled task log on as the window did; the
+    // product's creator knows them, the base none.
+    virtual void SaveLogons(const std::string& sessionFile) { (void)sessionFile; }
 
     std::string Key;
 };

@@ -18,10 +18,12 @@ bool TSessionManager::ShouldSave(TTaskSession& session) {
 }
 
 bool TSessionManager::SaveSession(TTaskSession& session) {
-    const bool makeBatchFile = Dialogs().RunSaveDialog && Dialogs().RunSaveDialog(session);
+    const TSaveAnswer answer = Dialogs().RunSaveDialog ? Dialogs().RunSaveDialog(session) : TSaveAnswer{};
+    if (answer.Saved && BatchFileCreator) BatchFileCreator->SaveLogons(session.FileName);
     std::error_code ec;
     const bool saved = !session.FileName.empty() && std::filesystem::exists(session.FileName, ec);
-    if (saved && makeBatchFile && BatchFileCreator) BatchFileCreator->ExecuteForSession(session.FileName);
+    if (saved && answer.MakeBatchFile && BatchFileCreator)
+        BatchFileCreator->ExecuteForSession(session.FileName);
     return saved;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/UScheduleTaskUtil.h"
+#include "app/UTaskLogon.h"
 #include "app/ui/AccountDetails.h"
 #include "app/ui/UTriggerPanels.h"
 #include "foundation/UStringUtil.h"
@@ -28,7 +29,16 @@ bool IsEventKind(TTriggerType kind) {
 
 TTriggerDetails NoDetails() { return {}; }
 
+TNewTaskWizard::TWindowLogon& WindowLogon() {
+    static TNewTaskWizard::TWindowLogon logon;
+    return logon;
+}
+
 }  // namespace
+
+void TNewTaskWizard::SetWindowLogon(TWindowLogon logon) {
+    WindowLogon() = std::move(logon);
+}
 
 QPixmap TaskPagePicture() {
     QPixmap picture(110, 250);
@@ -268,8 +278,15 @@ void TNewTaskWizard::GoNext() {
             if (user.empty()) return;
             TaskItem->SetAccountInformation(user, password);
             TaskItem->SetVistaFlags(TaskItem->VistaFlags() & ~FlagBit(tfvNeedLogon));
+            // The task runs without a window: its logon goes with it, or the user hears why it
+            // cannot before Finish.
+            const TTaskLogonCheck logon =
+                UTaskLogon::Check(FromQ(ui->edtApplicationName->text()), FromQ(ui->edtParameters->text()),
+                                  FromQ(ui->edtWorkDir->text()), WindowLogon() ? WindowLogon()() : nullptr);
+            TaskItem->SetParameters(logon.Parameters);
             GoToPage(pgFinish);
             ShowSummary();
+            if (!logon.Problem.empty()) Dialogs().ShowWarning(logon.Problem);
             break;
         }
         default:

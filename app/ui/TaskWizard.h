@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@ class NewTaskWizard;
 
 namespace qm {
 
+class TDBLogonOption;
 class TTriggerPanels;
 
 // "Scheduled task wizard": one task with a program, one trigger and the
@@ -27,6 +29,10 @@ public:
 
     // The program the task runs; this program's own path until set.
     void SetProgram(const std::string& path);
+    // The window's logon, which a task whose session keeps none takes along
+    // (a SQLite file as it is); it gives null while the window is not logged on.
+    using TWindowLogon = std::function<TDBLogonOption*()>;
+    static void SetWindowLogon(TWindowLogon logon);
     // Modal; Finish writes the task, Cancel drops it: nothing is written before Finish.
     bool Execute();
     // What closing the wizard does: save on Finish, else discard.

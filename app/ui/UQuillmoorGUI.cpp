@@ -8,11 +8,14 @@
 #include "app/ULogonBatchFileCreator.h"
 #include "app/UQuillmoor.h"
 #include "app/ui/TaskList.h"
+#include "app/ui/TaskWizard.h"
 #include "app/ui/UDialogFactory.h"
 #include "app/ui/ULogonBatchFileCreateDlg.h"
 #include "app/ui/UMainForm.h"
 #include "app/ui/UQuillmoorSessionUIFactory.h"
+#include "database/UDBGlobalStore.h"
 #include "database/UDBLogon.h"
+#include "database/UDBObjectFactory.h"
 #include "database/ui/UDatabaseUIInit.h"
 #include "foundation/UApp.h"
 #include "foundation/UExceptionStat.h"
@@ -76,12 +79,17 @@ void SetupGUI() {
     GlobalSessionUIFactory = UIFactory().get();
     TLogonBatchFileCreator::SetDialogMaker(&TLogonBatchFileCreateDlg::NewDialog);
     InstallScheduledTaskWindows();
+    TNewTaskWizard::SetWindowLogon([]() -> TDBLogonOption* {
+        if (!SourceDBObject || !SourceDBObject->GetLogon().IsConnected()) return nullptr;
+        return &SourceDBObject->GetLogon().GetLogonOption();
+    });
     TDialogFactory::SetUpdateCheck([] { TNotifyUpdateDlg::CheckUpdate(); });
     TAppSettings::Load();
 }
 
 void TeardownGUI() {
     UninstallScheduledTaskWindows();
+    TNewTaskWizard::SetWindowLogon(nullptr);
     TNotifyUpdateDlg::AbortChecks();
     TDialogFactory::SetUpdateCheck(nullptr);
     TLogonBatchFileCreator::SetDialogMaker(nullptr);

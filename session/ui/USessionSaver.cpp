@@ -23,7 +23,10 @@ void TSessionSaver::RunSaveDialog() {
     edit->setDefaultExt(ToQ(Session->DefaultExt));
     dialog.SetDescription("Save Session (" +
                           StrUtilsEx::FastStringReplace(Session->GetDisplayName(), "\r\n", "  ", StrUtilsEx::rfReplaceAll) + ")");
-    if (dialog.Execute()) Session->SaveToFile(FromQ(edit->fileName()));
+    if (dialog.Execute()) {
+        Session->SaveToFile(FromQ(edit->fileName()));
+        Saved = true;
+    }
     MakeBatchFile = dialog.MakeBatchFile;
 }
 
@@ -33,7 +36,7 @@ void InstallSessionSaveDialogs() {
         [](TTaskSession& session) {
             TSessionSaver saver(session);
             saver.RunSaveDialog();
-            return saver.MakeBatchFile;
+            return TSessionManager::TSaveAnswer{saver.Saved, saver.MakeBatchFile};
         },
     });
 }

@@ -19,6 +19,7 @@ public:
     void RunSaveDialog();
 
     TTaskSession* Session;  // not owned
+    bool Saved = false;
     bool MakeBatchFile = false;
 };
 
