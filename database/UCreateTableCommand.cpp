@@ -24,9 +24,10 @@ void TCreateTableCommand::SetTableCreator(TTableCreator* creator) {
 
 bool TCreateTableCommand::Execute() {
     Dialog.SetDictionary(dictionary_);
+    // The schema first: the name proposed is one it does not have yet.
+    if (helper_ != nullptr) Dialog.SelectSchema(helper_->Schema);
     Dialog.SetTableName(helper_ ? helper_->TableName : std::string());
     if (helper_ != nullptr) {
-        Dialog.SelectSchema(helper_->Schema);
         if (!helper_->MappedTypes.Empty())
             FieldList = helper_->MappedTypes;
         else if (!helper_->SourceFieldNames.Empty())

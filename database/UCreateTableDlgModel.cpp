@@ -26,6 +26,7 @@ TTableCreator& TCreateTableDlgModel::Creator() const {
 }
 
 void TCreateTableDlgModel::SetDictionary(TDBDictionary* dictionary) {
+    dictionary_ = dictionary;
     Schemas.Clear();
     Schema.clear();
     ShowSchemas = dictionary != nullptr && dictionary->SupportsSchemas();
@@ -43,6 +44,24 @@ bool TCreateTableDlgModel::SelectSchema(const std::string& name) {
 
 void TCreateTableDlgModel::SetTableName(const std::string& name) {
     TableName = Creator().CleanTableName(name);
+    if (TableName.empty() || ExistingTable(TableName).empty()) return;
+    for (int n = 2; n < 1000; ++n) {
+        const std::string free = Creator().CleanTableName(TableName + "_" + std::to_string(n));
+        if (ExistingTable(free).empty()) {
+            TableName = free;
+            return;
+        }
+    }
+}
+
+std::string TCreateTableDlgModel::ExistingTable(const std::string& name) const {
+    if (!dictionary_) return {};
+    try {
+        return dictionary_->FindTableOrView(Schema, UStringUtil::Trim(name));
+    } catch (const std::exception&) {
+        // A lost connection: the statement itself will say so.
+        return {};
+    }
 }
 
 bool TCreateTableDlgModel::HasColumn(const std::string& name) const {
@@ -134,6 +153,8 @@ std::optional<TCreateTableProblem> TCreateTableDlgModel::Validate() const {
         return Problem(P::plTableName, -1, P::ccNone, "Please input Table Name");
     if (std::string m = creator.CheckTableName(TableName); !m.empty())
         return Problem(P::plTableName, -1, P::ccNone, m);
+    if (const std::string existing = ExistingTable(TableName); !existing.empty())
+        return Problem(P::plTableName, -1, P::ccNone, "Table " + existing + " already exists.");
     if (Columns.empty()) return Problem(P::plColumns, -1, P::ccNone, "No Field, Please add");
 
     for (std::size_t r = 0; r < Columns.size(); ++r) {

@@ -58,7 +58,8 @@ public:
     // Selects the listed schema equal to the name without regard to case;
     // false (and nothing changes) when none is.
     bool SelectSchema(const std::string& name);
-    // The name cleaned for the kind.
+    // The name cleaned for the kind; one the schema already has (as the
+    // database compares names) gets "_2", "_3" ... until it is free.
     void SetTableName(const std::string& name);
     // name = type entries proposed for the columns.
     void SetSourceFields(const TStringList& fields) { sourceFields_ = fields; }
@@ -97,12 +98,16 @@ public:
 
 private:
     TTableCreator& Creator() const;
+    // The schema's table or view the database takes the name for; empty when
+    // none, or when the dictionary cannot tell.
+    std::string ExistingTable(const std::string& name) const;
     // A row with the cleaned name made unique among the rows, and the type
     // (the default type when empty) kept as its proposal.
     TCreateTableColumn& AddColumn(const std::string& name, const std::string& type);
     bool HasColumn(const std::string& name) const;
 
     TTableCreator* creator_ = nullptr;
+    TDBDictionary* dictionary_ = nullptr;  // not owned
     TStringList sourceFields_;
 };
 

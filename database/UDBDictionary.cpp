@@ -49,6 +49,13 @@ std::string TDBDictionary::GetSelectAllSql(const std::string& schema, const std:
     return "select * from " + QualifyName(schema, table);
 }
 
+std::string TDBDictionary::FindTableOrView(const std::string& schema, const std::string& name) {
+    for (const TStringList& names : {GetTables(schema), GetViews(schema)})
+        for (const std::string& existing : names)
+            if (SameName(existing, name)) return existing;
+    return {};
+}
+
 std::string TDBDictionary::GetCountSql(const std::string& schema, const std::string& table) const {
     return "select count(1) from " + QualifyName(schema, table);
 }

@@ -45,6 +45,12 @@ public:
     virtual void GetIndexes(const std::string& schema, const std::string& table, TTableInfo& info);
     virtual void GetPrimaryKey(const std::string& schema, const std::string& table, TTableInfo& info);
     virtual std::string NormalizeName(const std::string& name) const { return name; }
+    // Two names of one kind of object as the database compares them: exactly
+    // (quoted names) unless the database says otherwise.
+    virtual bool SameName(const std::string& a, const std::string& b) const { return a == b; }
+    // The table or view of the schema that the database takes the name for,
+    // as the database spells it; empty when there is none.
+    std::string FindTableOrView(const std::string& schema, const std::string& name);
     virtual std::string GetConnectionText() const = 0;
     virtual TStringList GetSchemas() = 0;
     virtual std::string GetCurrentSchema() = 0;

@@ -1,8 +1,13 @@
 #include "database/USqliteDBDictionary.h"
 
 #include "foundation/UStringUtil.h"
+#include "foundation/UUtf8.h"
 
 namespace qm {
+
+bool TSqliteDBDictionary::SameName(const std::string& a, const std::string& b) const {
+    return UUtf8::AsciiLower(a) == UUtf8::AsciiLower(b);
+}
 
 TStringList TSqliteDBDictionary::GetSchemas() {
     return QueryColumn("select name from pragma_database_list order by seq");

@@ -11,6 +11,8 @@ class TSqliteDBDictionary : public TUniDBDictionary {
 public:
     TStringList GetSchemas() override;
     std::string GetCurrentSchema() override { return "main"; }
+    // SQLite takes "employees" and "EMPLOYEES" for one name (ASCII letters only).
+    bool SameName(const std::string& a, const std::string& b) const override;
     void GetPrimaryKey(const std::string& schema, const std::string& table, TTableInfo& info) override;
 };
 

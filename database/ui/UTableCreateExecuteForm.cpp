@@ -1,7 +1,10 @@
 #include "database/ui/UTableCreateExecuteForm.h"
 
+#include "foundation/UFailure.h"
+#include "foundation/ULog.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/USlotGuard.h"
+#include "platform/ui/UDialogService.h"
 #include "ui_UTableCreateExecuteForm.h"
 
 namespace qm {
@@ -23,9 +26,18 @@ void TTableCreateExecuteForm::ShowSql(TCreateTableDlgModel& model) {
     model_ = nullptr;
 }
 
-// A statement that raises goes to the program's error display; the form stays.
+// A statement the database refuses ("table ... already exists") is the user's to mend: its
+// message is shown plainly and the form stays, the SQL ready to be edited.
 void TTableCreateExecuteForm::BitBtn1Click() {
-    if (model_->ExecuteSql(FromQ(ui->edtSql->text()))) {
+    bool created = false;
+    try {
+        created = model_->ExecuteSql(FromQ(ui->edtSql->text()));
+    } catch (const std::exception& e) {
+        if (IsProgramFault(e)) throw;
+        TLog::Global().Warn(e.what());
+        Dialogs().MessageDlg(e.what(), TMsgDlgType::Error, mbOK);
+    }
+    if (created) {
         Result = "created";
         accept();
     } else {

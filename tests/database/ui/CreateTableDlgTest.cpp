@@ -144,7 +144,9 @@ TEST_F(CreateTableDlgTest, ExecuteCreatesTheTable) {
     EXPECT_TRUE(TableExists("T"));
 }
 
-TEST_F(CreateTableDlgTest, AFailingStatementKeepsTheExecuteFormOpen) {
+// The database's refusal ("table ... already exists", a syntax error) is the user's to mend: it is
+// said in a plain error box, not as a fault of the program, and the form stays for the SQL to be edited.
+TEST_F(CreateTableDlgTest, AFailingStatementIsSaidPlainlyAndKeepsTheExecuteFormOpen) {
     TCreateTableDlg* dialog = Dialog({"id=integer"}, "T");
     bool stayedOpen = false;
     std::string error;
@@ -158,8 +160,10 @@ TEST_F(CreateTableDlgTest, AFailingStatementKeepsTheExecuteFormOpen) {
     });
     dialog->OKBtnClick();
     EXPECT_TRUE(stayedOpen);
-    EXPECT_NE(error, "(no exception)");
-    EXPECT_TRUE(Dialogs->Texts().empty());  // canceled: nothing to say
+    EXPECT_EQ(error, "(no exception)");
+    ASSERT_EQ(Dialogs->Calls().size(), 1u);  // canceled afterwards: nothing more to say
+    EXPECT_EQ(Dialogs->Calls()[0].Type, TMsgDlgType::Error);
+    EXPECT_NE(Dialogs->Calls()[0].Text.find("syntax error"), std::string::npos) << Dialogs->Calls()[0].Text;
     EXPECT_FALSE(model.Created);
     EXPECT_FALSE(TableExists("T"));
 }
