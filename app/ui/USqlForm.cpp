@@ -29,6 +29,7 @@
 #include "foundation/UUtf8.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/USlotGuard.h"
+#include "platform/ui/UCodeEdit.h"
 #include "services/dac/UDacSqlText.h"
 #include "session/ui/UBackgroundTask.h"
 #include "ui_USqlForm.h"
@@ -62,6 +63,8 @@ TSqlForm::TSqlForm(QWidget* parent)
 
     // The editor: SQL highlighting in a fixed-pitch font.
     QsciScintilla* editor = ui_->edtSql;
+    // Alt and a letter reaches the main window's menus from the editor.
+    PassAltKeysToWindow(editor);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     auto* lexer = new QsciLexerSQL(editor);
     lexer->setDefaultFont(fixed);
@@ -216,6 +219,7 @@ void TSqlForm::RunSql() {
     if (dbObject_ && !CheckConnectionFree(&dbObject_->GetConnection())) return;
     elapsed_ = 0;
     affected_ = 0;
+    scriptFailed_ = false;
     start_ = std::chrono::steady_clock::now();
     ui_->SqlStatusBar->findChild<QLabel*>("SqlStatusPanel")->clear();
     ui_->memInfo->setPlainText("Executing...");
@@ -297,6 +301,8 @@ void TSqlForm::ExecuteEnded() {
     if (script_) {
         // Statement errors went to scrSqlError; anything else reaches the error handler.
         if (failure) std::rethrow_exception(failure);
+        // A script that failed or was stopped before it changed a row tells no count.
+        if (scriptFailed_ && affected_ == 0) return ShowResult(false);
     } else {
         try {
             if (failure) std::rethrow_exception(failure);
@@ -306,15 +312,17 @@ void TSqlForm::ExecuteEnded() {
             // A stopped count is not asked again.
             if (!task_->Cancelled()) return RetryWithoutRecordCount();
             ShowError(e.what());
+            return ShowResult(false);
         } catch (const std::exception& e) {
             qrySql_.Close();
             ShowError(e.what());
+            return ShowResult(false);
         }
     }
     ShowResult();
 }
 
-void TSqlForm::ShowResult() {
+void TSqlForm::ShowResult(bool completed) {
     DeleteFirstInfoLine();
     if (qrySql_.Active()) {
         ShowGrid();
@@ -323,7 +331,8 @@ void TSqlForm::ShowResult() {
     } else {
         elapsed_ = static_cast<std::uint32_t>(ElapsedMs());
         ShowInfo();
-        AppendInfo(std::to_string(affected_) + " Affected");
+        // A query that failed or was stopped changed nothing: its error says what happened.
+        if (completed) AppendInfo(std::to_string(affected_) + " Affected");
         AppendInfo(Seconds(elapsed_) + " seconds. ");
     }
     emit RunFinished();
@@ -355,6 +364,7 @@ void TSqlForm::scrSqlAfterExecute(std::int64_t rowsAffected, bool resultSet) {
 // On the worker.
 void TSqlForm::scrSqlError(const std::exception& error, TErrorAction& action) {
     task_->Post([this, message = std::string(error.what())] {
+        scriptFailed_ = true;
         AppendInfo(message);
         AppendInfo("");
         SetInfoColor(Qt::red);

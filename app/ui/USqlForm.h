@@ -104,7 +104,8 @@ private:
     void ExecuteSql();
     void ExecuteEnded();
     void SetRunning(bool running);
-    void ShowResult();
+    // completed: the statements ran to their end, so what they changed is told.
+    void ShowResult(bool completed = true);
     void ShowError(const std::string& message);
     void PrepareScript();
     void ApplyDefinedValues();
@@ -139,6 +140,7 @@ private:
     std::optional<TUniConnection::TUse> connectionUse_;  // while a run goes on
     bool running_ = false;
     bool script_ = false;  // the run goes through the script, not the query
+    bool scriptFailed_ = false;  // a statement of the script's run failed
 };
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QStyle>
 #include <QToolButton>
@@ -17,6 +18,7 @@ namespace qm {
 
 namespace {
 const char* const kActionProperty = "qmAction";
+const char* const kKeyActionProperty = "qmKeyAction";
 }
 
 TStartTaskDlg::TStartTaskDlg(TMainForm& mainForm)
@@ -66,12 +68,26 @@ void TStartTaskDlg::BindEntry(QLabel* label, QLabel* image, QToolButton* button,
     image->setPixmap(pixmap.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     image->setProperty(kActionProperty, QString::fromLatin1(actionName));
     image->installEventFilter(this);
+    // Tab reaches the link, Enter or Space follows it.
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    label->setFocusPolicy(Qt::StrongFocus);
+    label->setProperty(kKeyActionProperty, QString::fromLatin1(actionName));
+    label->installEventFilter(this);
     connect(label, &QLabel::linkActivated, this, Guarded([this, actionName](const QString&) { RunAction(actionName); }));
     if (button)
         connect(button, &QToolButton::clicked, this, Guarded([this, actionName](bool) { RunAction(actionName); }));
 }
 
 bool TStartTaskDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const QString action = watched->property(kKeyActionProperty).toString();
+        if (!action.isEmpty() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+            const QByteArray name = action.toLatin1();
+            RunGuarded([&] { RunAction(name.constData()); });
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         const QString action = watched->property(kActionProperty).toString();
         if (!action.isEmpty()) {

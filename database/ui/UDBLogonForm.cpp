@@ -89,6 +89,11 @@ void TDBLogonForm::ConnectClick() {
     if (FormUseMode == TFormUseMode::fumSingleLogon && Connection->Connected()) accept();
 }
 
+void TDBLogonForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    UUIUtil::FocusIfEnabled(DatabaseControl());
+}
+
 void TDBLogonForm::SetStatus(const std::string& text, const char* color) {
     lblConnect->setText(ToQ(text));
     lblConnect->setStyleSheet(color ? QStringLiteral("color: %1").arg(QLatin1String(color)) : QString());

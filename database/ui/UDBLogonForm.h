@@ -54,6 +54,8 @@ public:
     virtual std::string GetConnectErrorHint() { return {}; }
     virtual void LoadFromOption(TDBLogonOption& option) = 0;
     virtual void SaveToOption(TDBLogonOption& option) = 0;
+    // The field that names the database: it has the focus when the form opens.
+    virtual QWidget* DatabaseControl() const = 0;
 
     std::string StatusText() const;
     // "<program folder>/help/logon/<kind>_logon.html".
@@ -71,6 +73,7 @@ public:
 protected:
     explicit TDBLogonForm(QWidget* parent = nullptr) : QDialog(parent) {}
 
+    void showEvent(QShowEvent* event) override;
     void SetStatus(const std::string& text, const char* color);
     // Shows the message and focuses the control (when it can take the focus).
     static bool Refuse(const std::string& message, QWidget* control);

@@ -65,6 +65,10 @@ void TOracleLogonForm::rgProtocolClick() {
     if (!tcp) FillAliases();
 }
 
+QWidget* TOracleLogonForm::DatabaseControl() const {
+    return IsTcp() ? static_cast<QWidget*>(ui->edtDatabase) : ui->cbbAliases;
+}
+
 void TOracleLogonForm::chkUseSSHClick() {
     const bool on = ui->chkUseSSH->isChecked();
     for (QWidget* control : {static_cast<QWidget*>(ui->edSSHHost), static_cast<QWidget*>(ui->seSSHPort),

@@ -34,6 +34,7 @@ public:
     std::string GetConnectErrorHint() override;
     void LoadFromOption(TDBLogonOption& option) override;
     void SaveToOption(TDBLogonOption& option) override;
+    QWidget* DatabaseControl() const override;
 
     std::unique_ptr<Ui::OracleLogonForm> ui;
 

@@ -33,6 +33,10 @@ bool TSqliteLogonForm::Validate() {
     return true;
 }
 
+QWidget* TSqliteLogonForm::DatabaseControl() const {
+    return ui->edtDatabase;
+}
+
 void TSqliteLogonForm::LoadFromOption(TDBLogonOption& option) {
     ui->edtDatabase->setFileName(ToQ(SqliteOption(option).Database));
 }

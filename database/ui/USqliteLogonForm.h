@@ -21,6 +21,7 @@ public:
     bool Validate() override;
     void LoadFromOption(TDBLogonOption& option) override;
     void SaveToOption(TDBLogonOption& option) override;
+    QWidget* DatabaseControl() const override;
 
     std::unique_ptr<Ui::SqliteLogonForm> ui;
 };

@@ -10,6 +10,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QKeyEvent>
 
 namespace qm {
 
@@ -27,9 +28,34 @@ QsciLexer* NewLexer(const QString& name, QObject* parent) {
     return nullptr;
 }
 
+// The editor would take Alt and a letter as text: the shortcut that Qt offers it first is declined,
+// so the window's shortcuts (the menu bar's mnemonics among them) see the key.
+class TAltKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+            const int k = key->key();
+            if (mods == Qt::AltModifier &&
+                ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9))) {
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
+void PassAltKeysToWindow(QsciScintilla* editor) {
+    editor->installEventFilter(new TAltKeyFilter(editor));
+}
+
 TCodeEdit::TCodeEdit(QWidget* parent) : QsciScintilla(parent) {
+    PassAltKeysToWindow(this);
     setUtf8(true);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setMarginWidth(0, 0);

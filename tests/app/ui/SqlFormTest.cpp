@@ -483,6 +483,8 @@ TEST_F(SqlFormTest, AStatementRunsOnItsWorkerAndStopInterruptsIt) {
     ASSERT_TRUE(WaitForRun()) << "Stop did not end the statement";
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(InfoLines().at(0), "interrupted");
+    // A query that was broken off changed nothing, and says no count of changed rows.
+    for (const std::string& line : InfoLines()) EXPECT_EQ(line.find("Affected"), std::string::npos) << line;
     EXPECT_EQ(form->InfoColor(), QColor(Qt::red));
     EXPECT_TRUE(run->isEnabled());
     EXPECT_FALSE(stop->isEnabled());

@@ -300,6 +300,8 @@ TEST_F(LogonFormTest, TheLogonDialogConnectsAndCloses) {
     Later([&] {
         auto* form = qobject_cast<TSqliteLogonForm*>(QApplication::activeModalWidget());
         ASSERT_NE(form, nullptr);
+        // The form opens on the field the user came for.
+        EXPECT_EQ(form->focusWidget(), form->ui->edtDatabase->focusProxy());
         form->ui->edtDatabase->setFileName(ToQ(file));
         form->ui->btnConnect->click();
         if (form->isVisible()) form->reject();
@@ -327,4 +329,15 @@ TEST_F(LogonFormTest, AnUnknownHostKeyIsPutToTheUser) {
 TEST_F(OracleLogonFormTest, Snapshot) {
     TOracleLogonForm* form = NewForm<TOracleLogonForm>(logon());
     form->ui->edtUsername->setText("scott");
+}
+
+TEST_F(OracleLogonFormTest, TheFormOpensOnTheDatabaseField) {
+    for (int protocol : {0, 1}) {
+        TOracleLogonForm* form = NewForm<TOracleLogonForm>(logon());
+        form->ui->rgProtocol->setItemIndex(protocol);
+        form->show();
+        QWidget* field = protocol == 1 ? static_cast<QWidget*>(form->ui->edtDatabase) : form->ui->cbbAliases;
+        EXPECT_EQ(form->focusWidget(), field) << protocol;
+        form->hide();
+    }
 }
