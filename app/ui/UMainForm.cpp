@@ -8,10 +8,13 @@
 #include <QShortcut>
 #include <QPointer>
 #include <QStyle>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/ui/UConnectionGuard.h"
@@ -27,6 +30,7 @@
 #include "app/UDBTransferApp.h"
 #include "database/UDBGlobalStore.h"
 #include "database/UDBObjectFactory.h"
+#include "formats/ui/UTableDestController.h"
 #include "foundation/UApp.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/UDBImportSettings.h"
@@ -67,14 +71,12 @@ std::string WebSetting(const char* key) {
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::MainForm>()) {
     ui->setupUi(this);
-    // The menus from the keyboard: F10 and Alt+F open the File menu.
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F10), QKeySequence(Qt::ALT | Qt::Key_F)}) {
-        auto* shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this,
-                [this] {
-                    if (ui->MainMenu1->isVisible()) ui->MainMenu1->setActiveAction(ui->File1->menuAction());
-                });
-    }
+    // The menus from the keyboard: F10 opens the File menu; Alt and a menu's letter open that
+    // menu (its mnemonic, which the SQL editor leaves to the window).
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] {
+        if (ui->MainMenu1->isVisible()) ui->MainMenu1->setActiveAction(ui->File1->menuAction());
+    });
     ui->Splitter2->setSizes({233, 719});
     ui->Splitter2->setStretchFactor(1, 1);
     CreateToolBar();
@@ -117,6 +119,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     ui->mniCheckUpdate1->setEnabled(TDialogFactory::HasUpdateCheck());
     SetOpenQueryHooks([this](const std::string& sql) { OpenSourceQuery(sql); },
                       [this](const std::string& sql) { OpenDestQuery(sql); });
+    // After a load the table's rows show in a SQL window of their own, modal over the wizard.
+    TTableDestController::ShowTableInSqlWindow = [this](TDBObjectFactory& db, const std::string& sql) {
+        TSqlForm form(this);
+        form.SetDBObject(&db);
+        form.SetSqlText(sql);
+        form.ShowModalAndRun();
+    };
 }
 
 TMainForm::~TMainForm() {
@@ -124,6 +133,7 @@ TMainForm::~TMainForm() {
     // going away: nothing of ours may answer then.
     ui->mdiArea->disconnect(this);
     SetOpenQueryHooks(nullptr, nullptr);
+    TTableDestController::ShowTableInSqlWindow = nullptr;
     SelectSourceDlg.reset();
     SelectDestDlg.reset();
     SchemaView.reset();
@@ -312,7 +322,22 @@ void TMainForm::actLogonExecute() {
     EnableDBActions();
     Dictionary = &DBObject->GetDictionary();
     SchemaView->SetDBObject(DBObject);
+    FitLeftPane();
     setWindowTitle(ToQ("Quillmoor -- " + DBFacade->GetConnectionText()));
+}
+
+void TMainForm::FitLeftPane() {
+    QTreeWidget* tree = ui->tvDB;
+    const QMargins margins = ui->pnlBg->layout()->contentsMargins();
+    const int longest = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(0);
+    const int content = longest + 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width() +
+                        margins.left() + margins.right();
+    const QList<int> sizes = ui->Splitter2->sizes();
+    if (sizes.size() != 2) return;
+    const int total = sizes[0] + sizes[1];
+    // The root path and the longest name show whole; the SQL windows keep at least half.
+    const int wanted = std::min(std::max(sizes[0], content), total / 2);
+    if (wanted != sizes[0]) ui->Splitter2->setSizes({wanted, total - wanted});
 }
 
 void TMainForm::actLogoffExecute() {

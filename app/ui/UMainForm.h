@@ -41,6 +41,8 @@ public:
     // Logs on when not connected, then offers the start dialog once.
     void FormShow();
     void actLogonExecute();
+    // Widens the left pane to its tree's longest line, at most to half the window.
+    void FitLeftPane();
     void actLogoffExecute();
     void actFileToTableExecute();
     void actFilesToTableExecute();

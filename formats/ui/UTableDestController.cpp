@@ -13,6 +13,7 @@
 #include "foundation/URttiUtil.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/ui/UQtText.h"
+#include "foundation/ui/USlotGuard.h"
 #include "foundation/ui/UUIUtil.h"
 #include "platform/ui/UColumnGrid.h"
 #include "platform/ui/UDialogService.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/URadioGroup.h"
 #include "session/ui/UFileViewerForm.h"
 #include "session/ui/UPartUIPackage.h"
+#include "session/ui/USqlWindowHook.h"
 
 namespace qm {
 
@@ -28,6 +30,14 @@ namespace {
 // The item of that text, the letter case ignored; -1 when none.
 int FindItem(const QComboBox* combo, const std::string& text) {
     return combo->findText(ToQ(text), Qt::MatchFixedString);
+}
+
+// The rows of a query of the target in "View Data", freed when closed.
+void ShowRows(const std::string& sql) {
+    if (!TargetDBObject) return;
+    TViewDataForm form;
+    form.SetLogon(TargetDBObject);
+    form.ShowQuery(sql);
 }
 
 void SetItems(QComboBox* combo, const TStringList& items) {
@@ -49,6 +59,16 @@ TDestSchemaView::TDestSchemaView(TDestSchemaUIPackage& package)
       Dictionary(TargetDictionary()) {
     SetEvent(SchemaCombo, "OnChange", [this](QObject* sender) { SchemaChanged(sender); });
     AddControlEvent(SchemaCombo, "OnChange");
+    if (TableListGrid) {
+        // The first column names the tables, its button shows their rows.
+        if (TableListGrid->columnCount() == 0)
+            TableListGrid->addColumn(TGridColumnKind::Button, QStringLiteral("clmTable"),
+                                     QStringLiteral("Table"), 160);
+        QObject::connect(TableListGrid, &TColumnGrid::buttonClicked, TableListGrid,
+                         Guarded([this](int col, int row) {
+                             if (col == 0) ShowTableData(row);
+                         }));
+    }
     if (!Dictionary || !Dictionary->SupportsSchemas()) HideSchemaControls();
     LoadSchemas();
     RefreshTableList();
@@ -82,6 +102,13 @@ void TDestSchemaView::SchemaChanged(QObject* sender) {
         RefreshTableList();
     }
     DoChange(sender);
+}
+
+void TDestSchemaView::ShowTableData(int row) {
+    if (!TableListGrid || !TargetDBObject || row < 0 || row >= TableListGrid->rowCount()) return;
+    const std::string table = FromQ(TableListGrid->cellText(0, row));
+    if (table.empty()) return;
+    ShowRows(TargetDBObject->GetDictionary().GetSelectAllSql(GetSchema(), table));
 }
 
 void TDestSchemaView::HideSchemaControls() {
@@ -118,6 +145,12 @@ TDestTableView::TDestTableView(TDestTableUIPackage& package)
         SetEvent(control, event.first, event.second);
         AddControlEvent(control, event.first);
     }
+    // Pages that have them; they change nothing, so loading a session leaves them on.
+    if (package.ShowTableDataButton)
+        SetEvent(package.ShowTableDataButton, "OnClick", [this](QObject* sender) { ShowTableData(sender); });
+    if (package.ShowTableCountButton)
+        SetEvent(package.ShowTableCountButton, "OnClick",
+                 [this](QObject* sender) { ShowTableCount(sender); });
     if (Dictionary) Schema = Dictionary->GetCurrentSchema();
     RefreshTables();
 }
@@ -235,6 +268,18 @@ void TDestTableView::LoadTypeChanged(QObject* sender) {
 void TDestTableView::SaveToChanged(QObject* sender) {
     UpdateSqlFileControls();
     DoChange(sender);
+}
+
+void TDestTableView::ShowTableData(QObject*) {
+    if (TableCombo->currentIndex() < 0 || !Dictionary) return;
+    const std::string sql = Dictionary->GetSelectAllSql(Schema, GetTable());
+    if (!OpenDestQuery(sql)) ShowRows(sql);
+}
+
+void TDestTableView::ShowTableCount(QObject*) {
+    if (TableCombo->currentIndex() < 0 || !Dictionary) return;
+    const std::string sql = Dictionary->GetCountSql(Schema, GetTable());
+    if (!OpenDestQuery(sql)) ShowRows(sql);
 }
 
 bool TDestTableView::Validate() {
@@ -355,6 +400,7 @@ void TTableDestController::ViewResult(QObject*) {
     const std::string sql =
         db->GetDictionary().GetSelectAllSql(TableDestOptions->GetSchema(), TableDestOptions->GetTable());
     if (ShowTableInSqlWindow) return ShowTableInSqlWindow(*db, sql);
+    // Without the main window's SQL window the rows show in "View Data".
     TViewDataForm form;
     form.SetLogon(db);
     form.ShowQuery(sql);

@@ -40,6 +40,8 @@ public:
     void RefreshTableList();
     void SchemaChanged(QObject* sender);
     void HideSchemaControls();
+    // The rows of the table in that row of the table list, in "View Data".
+    void ShowTableData(int row);
 
     QLabel* SchemaLabel;
     QComboBox* SchemaCombo;
@@ -87,6 +89,9 @@ public:
     void TableChanged(QObject* sender);
     void LoadTypeChanged(QObject* sender);
     void SaveToChanged(QObject* sender);
+    // The chosen table's rows, or their count, in a query window of the main window.
+    void ShowTableData(QObject* sender);
+    void ShowTableCount(QObject* sender);
 
     QComboBox* TableCombo;
     QAbstractButton* NewTableButton;

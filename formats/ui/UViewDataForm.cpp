@@ -8,6 +8,7 @@
 #include "database/UDBObjectFactory.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/USlotGuard.h"
+#include "foundation/ui/UUIUtil.h"
 #include "services/dac/UUniQuery.h"
 #include "ui_UViewDataForm.h"
 
@@ -53,6 +54,8 @@ TViewDataForm::TViewDataForm() : ui(std::make_unique<Ui::ViewDataForm>()), Query
     ui->setupUi(this);
     setObjectName("ViewDataForm");
     ui->grdData->setTabKeyNavigation(false);  // Tab goes on to the next control
+    // Fixed-width text shows as the table holds it, trailing blanks and all.
+    Query->TrimFixedChar = false;
     ui->grdData->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(ui->btnClose, &QPushButton::clicked, this, Guarded([this](bool) { close(); }));
     const struct {
@@ -180,6 +183,7 @@ void TViewDataForm::OpenQuery(const std::string& sql) {
 bool TViewDataForm::ShowQuery(const std::string& sql) {
     OpenQuery(sql);
     ShowRecordCount();
+    UUIUtil::CenterOnMainWindow(this);
     exec();
     ui->grdData->setModel(nullptr);
     Model.reset();

@@ -2,7 +2,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <cmath>
 
@@ -45,6 +47,21 @@ void FocusFirstInput(QWidget* page) {
         w->setFocus(Qt::TabFocusReason);
         return;
     }
+}
+
+void CenterOnMainWindow(QWidget* form) {
+    QRect area;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(top) && top->isVisible()) {
+            area = top->frameGeometry();
+            break;
+        }
+    if (area.isNull())
+        if (const QScreen* screen = form->screen()) area = screen->availableGeometry();
+    if (area.isNull()) return;
+    QRect frame = form->frameGeometry();
+    frame.moveCenter(area.center());
+    form->move(frame.topLeft());
 }
 
 int HalfToEven(int width) { return static_cast<int>(std::nearbyint(width / 2.0)); }

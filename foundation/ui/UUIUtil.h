@@ -42,6 +42,10 @@ void FocusIfEnabled(QWidget* control);
 // nothing yet. Nothing happens when the page has none.
 void FocusFirstInput(QWidget* page);
 
+// Places a window that is about to be shown at the centre of the program's
+// main window, or of the screen while there is none.
+void CenterOnMainWindow(QWidget* form);
+
 // Half a width in pixels, an exact half to the even number: what a hidden
 // grid column gives each of its neighbours.
 int HalfToEven(int width);

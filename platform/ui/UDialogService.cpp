@@ -1,6 +1,7 @@
 #include "platform/ui/UDialogService.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -8,10 +9,15 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QInputDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QScrollBar>
 #include <QStringList>
+#include <QTreeView>
 #include <QUrl>
 
 namespace qm {
@@ -70,6 +76,30 @@ private:
         return QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
     }
 };
+
+// The detail view's columns as wide as what they show (a size, a type, a date and time) beside a
+// name of some length, and the dialog as wide as they and the side bar need.
+void SizeToColumns(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view || view->header()->count() < 4) return;
+    QHeaderView* header = view->header();
+    const QFontMetrics metrics(view->font());
+    const int padding = metrics.horizontalAdvance(QStringLiteral("MM"));
+    const QString samples[] = {
+        QStringLiteral("1023.99 KiB"), QStringLiteral("OpenDocument Spreadsheet"),
+        QLocale().toString(QDateTime(QDate(2028, 12, 28), QTime(23, 59)), QLocale::ShortFormat)};
+    int width = metrics.horizontalAdvance(QLatin1Char('x')) * 36;
+    header->resizeSection(0, width);
+    for (int i = 1; i <= 3; ++i) {
+        const int column = metrics.horizontalAdvance(samples[i - 1]) + padding;
+        header->resizeSection(i, column);
+        width += column;
+    }
+    if (const auto* side = dialog.findChild<QWidget*>(QStringLiteral("sidebar")))
+        width += side->sizeHint().width();
+    width += view->verticalScrollBar()->sizeHint().width() + 4 * view->frameWidth() + 6 * padding;
+    if (dialog.width() < width) dialog.resize(width, dialog.height());
+}
 
 std::optional<std::string> Chosen(TFileDialogKind kind, const TFileDialogOptions& options) {
     const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(kind, options, QApplication::activeWindow());
@@ -171,6 +201,7 @@ std::unique_ptr<QFileDialog> MakeFileDialog(TFileDialogKind kind, const TFileDia
             dialog->setOption(QFileDialog::ShowDirsOnly);
             break;
     }
+    SizeToColumns(*dialog);
     const QString filter = Q(ToQtFileFilter(options.Filter));
     if (kind != TFileDialogKind::Folder && !filter.isEmpty())
         dialog->setNameFilters(filter.split(QStringLiteral(";;")));

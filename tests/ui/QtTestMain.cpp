@@ -14,10 +14,14 @@
 namespace {
 
 // The offscreen platform says so whenever a window is raised or resized;
-// nothing a test could act on.
+// nothing a test could act on. A widget or timer used off the window's thread
+// fails the test that did it.
 QtMessageHandler defaultHandler = nullptr;
 void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtWarningMsg && message.startsWith(QLatin1String("This plugin does not support"))) return;
+    for (const char* misuse :
+         {"threads started with QThread", "from another thread", "in a different thread"})
+        if (message.contains(QLatin1String(misuse))) ADD_FAILURE() << message.toStdString();
     defaultHandler(type, context, message);
 }
 

@@ -1,3 +1,5 @@
+#include <Qsci/qsciscintilla.h>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -12,12 +14,15 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTest>
 #include <QShortcut>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <stdlib.h>
 
 #include "../../foundation/TempDir.h"
@@ -63,10 +68,14 @@
 #include "platform/ui/URadioGroup.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/UUIUtil.h"
+#include "formats/ui/UTableDestController.h"
 #include "session/ui/UConvertSessionUIFactory.h"
 #include "session/ui/UConvertSessionViewConfiguration.h"
 #include "session/ui/UConvertWizard.h"
+#include "session/ui/UOutputDlg.h"
+#include "session/ui/USetTableDlg.h"
 #include "session/ui/USqlWindowHook.h"
+#include "tests/services/scheduler/SchedulerFixture.h"
 #include "tests/ui/QmUiTest.h"
 #include "ui_UAboutBox.h"
 #include "ui_ULogViewerForm.h"
@@ -711,9 +720,9 @@ TEST_F(MainFormTest, SchemaTree) {
     EXPECT_FALSE(view.RefreshItem->isEnabled());
 }
 
-TEST_F(MainFormTest, F10AndAltFOpenTheFileMenu) {
-    // Shown, the window would open its start dialog: the keys are checked, and
-    // that a hidden menu bar ignores them.
+TEST_F(MainFormTest, F10OpensTheFileMenu) {
+    // Shown, the window would open its start dialog: the key is checked, and
+    // that a hidden menu bar ignores it. Alt+F is the File menu's own mnemonic.
     std::vector<std::string> keys;
     for (QShortcut* shortcut : Form->findChildren<QShortcut*>()) {
         keys.push_back(shortcut->key().toString().toStdString());
@@ -721,7 +730,7 @@ TEST_F(MainFormTest, F10AndAltFOpenTheFileMenu) {
         EXPECT_EQ(Form->ui->MainMenu1->activeAction(), nullptr);
     }
     std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(keys, (std::vector<std::string>{"Alt+F", "F10"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"F10"}));
 }
 
 TEST_F(MainFormTest, WhileAStatementRunsTheConnectionIsLeftAloneAndClosingStopsIt) {
@@ -822,6 +831,125 @@ TEST_F(MainFormTest, HelpMenu) {
     });
     form.ui->SowLog1->trigger();
     EXPECT_EQ(ModalTitles, std::vector<std::string>{"Log"});
+}
+
+// --- The keyboard reaches everything, and the window fits what it shows
+
+// Each menu of the main menu and each button of the wizards has a hot key of its own, and
+// Alt with a menu's letter opens the menu from the SQL editor instead of typing the letter.
+TEST_F(MainFormTest, MnemonicsReachTheMenusFromTheSqlEditor) {
+    std::set<std::string> keys;
+    for (QAction* menu : Form->menuBar()->actions()) {
+        if (!menu->isVisible()) continue;
+        const std::string key = FromQ(QKeySequence::mnemonic(menu->text()).toString());
+        EXPECT_FALSE(key.empty()) << FromQ(menu->text());
+        EXPECT_TRUE(keys.insert(key).second) << FromQ(menu->text());
+    }
+    TSetTableDlg page;
+    TOutputDlg convert;
+    std::vector<QAbstractButton*> buttons = {page.BackButton(), page.NextButton(), page.CancelButton()};
+    for (const char* name : {"btnStop", "btnClose", "btnSaveConfig", "btnView"})
+        buttons.push_back(convert.findChild<QAbstractButton*>(name));
+    TSchedulerFixture tasks;
+    TNewTaskWizard task(*tasks.Scheduler);
+    for (QAbstractButton* b :
+         {static_cast<QAbstractButton*>(task.ui->btnBack), static_cast<QAbstractButton*>(task.ui->btnNext),
+          static_cast<QAbstractButton*>(task.ui->btnCancel)})
+        buttons.push_back(b);
+    for (QAbstractButton* button : buttons) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(QKeySequence::mnemonic(button->text()).isEmpty()) << FromQ(button->objectName());
+    }
+
+    Logon();
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Form->FormManager->OpenQuery();
+    auto* sql = qobject_cast<TSqlForm*>(Pager().ChildOfTab(0)->widget());
+    ASSERT_NE(sql, nullptr);
+    sql->Editor()->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return sql->Editor()->hasFocus(); }));
+    QTest::keyClick(sql->Editor(), Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(WaitUntil([&] { return Form->ui->File1->isVisible(); }));
+    EXPECT_EQ(sql->SqlText(), "");
+    Form->ui->File1->close();
+    // Letters without Alt are the editor's.
+    QTest::keyClick(sql->Editor(), Qt::Key_F);
+    EXPECT_EQ(sql->SqlText(), "f");
+    Form->hide();
+}
+
+// Tab reaches every task link of the start dialog, and Enter follows the one it is on.
+TEST_F(MainFormTest, TheStartDialogsTaskLinksAreInTheTabOrder) {
+    Logon();
+    TStartTaskDlg dialog(*Form);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    for (QLabel* link :
+         {dialog.ui->lblFormLoadFile, dialog.ui->lblFormLoadFolder, dialog.ui->lblFormUnloadTable,
+          dialog.ui->lblFormUnloadQuery, dialog.ui->lblFormUnloadAll, dialog.ui->lblFormUnloadSimilar})
+        EXPECT_TRUE(reached.count(link)) << FromQ(link->objectName());
+    dialog.ui->lblFormUnloadQuery->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return dialog.ui->lblFormUnloadQuery->hasFocus(); }));
+    // The task's first question comes up, and the start dialog has gone.
+    CloseModal();
+    QTest::keyClick(dialog.ui->lblFormUnloadQuery, Qt::Key_Return);
+    EXPECT_EQ(ModalTitles.size(), 1u);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+// The left pane shows the root path and the longest table name whole, but leaves the SQL
+// windows at least half of the window.
+TEST_F(MainFormTest, TheLeftPaneFitsItsTree) {
+    DBFile = Dir.Path("databases_of_the_region/main.db");
+    std::filesystem::create_directories(std::filesystem::path(DBFile).parent_path());
+    {
+        TDBObjectFactory db("Sqlite");
+        db.GetConnection().Database = DBFile;
+        db.GetConnection().Connect();
+        db.GetSqlExecutor().Execute("create table EMPLOYEES_OF_THE_NORTHERN_REGION (ID integer);");
+        db.GetConnection().Disconnect();
+    }
+    Form->show();
+    Logon();
+    const QTreeWidget* tree = Form->ui->tvDB;
+    const int longest = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(0);
+    EXPECT_TRUE(WaitUntil([&] { return tree->viewport()->width() >= longest; }))
+        << tree->viewport()->width() << " < " << longest;
+    // A name longer than half the window leaves the SQL windows their half.
+    Form->DBObject->GetSqlExecutor().Execute("create table " + std::string(150, 'X') + " (ID integer);");
+    Form->SchemaView->Refresh();
+    Form->FitLeftPane();
+    const QList<int> sizes = Form->ui->Splitter2->sizes();
+    EXPECT_LE(sizes[0], (sizes[0] + sizes[1]) / 2);
+    EXPECT_GT(sizes[0], 233);
+    Form->hide();
+}
+
+// After a load the table's rows show in a SQL window of the main window's, modal and run at once.
+TEST_F(MainFormTest, TheMainWindowShowsALoadedTableInASqlWindow) {
+    Logon();
+    ASSERT_TRUE(TTableDestController::ShowTableInSqlWindow);
+    Form->DBObject->GetSqlExecutor().Execute("create table T (ID integer); insert into T values (7);");
+    bool shown = false;
+    OnModal([&](QWidget* w) {
+        auto* sql = qobject_cast<TSqlForm*>(w);
+        ASSERT_NE(sql, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return !sql->Running(); }));
+        EXPECT_EQ(sql->SqlText(), "select * from \"T\"");
+        EXPECT_TRUE(sql->GridShown());
+        shown = true;
+        sql->close();
+    });
+    TTableDestController::ShowTableInSqlWindow(*Form->DBObject, "select * from \"T\"");
+    EXPECT_TRUE(shown);
+    Form.reset();
+    EXPECT_FALSE(TTableDestController::ShowTableInSqlWindow);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "LoadPageKit.h"
 #include "database/UCreateTableCommand.h"
 #include "database/UCreateTableDlgModel.h"
+#include "database/UDBDictionary.h"
 #include "formats/UTableDestOptions.h"
 #include "formats/UTxtSourceOptions.h"
 #include "formats/ui/UTableDestController.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/URadioGroup.h"
 #include "session/ui/UFieldMapUIPackage.h"
 #include "session/ui/USetTableDlg.h"
+#include "session/ui/USqlWindowHook.h"
 #include "tests/ui/QmUiTest.h"
 #include "ui_USetTableDlg.h"
 #include "ui_UViewDataForm.h"
@@ -215,6 +217,55 @@ TEST_F(TablePageTest, ViewDataShowsTheTableFiftyRowsAtATime) {
     form->SetLogon(&Target.Object);
     form->OpenQuery("select * from PEOPLE");
     form->show();
+}
+
+// --- The rows of a table, shown from the page
+
+// A page that has the optional controls (the table list and the two show buttons): the list
+// names the schema's tables and its button shows one's rows in "View Data"; the buttons open
+// the chosen table's rows, or their count, in a query window of the main window.
+TEST_F(TablePageTest, TheShowControlsOpenATablesRowsAndCount) {
+    Target.Execute("insert into PEOPLE values (1, 'ann'); insert into PEOPLE values (2, 'bob');");
+    auto* page = BuildForm<TSetTableDlg>();
+    auto* grid = new TColumnGrid(page);
+    grid->setObjectName(QStringLiteral("grdTableList"));
+    auto* data = new QToolButton(page);
+    data->setObjectName(QStringLiteral("btnShowTableData"));
+    auto* count = new QToolButton(page);
+    count->setObjectName(QStringLiteral("btnShowTableCount"));
+    TTableDestOptions dest;
+    TTableDestUIPackage package;
+    package.BindControls(page);
+    TTableDestController controller;
+    controller.SetModel(&dest);
+    controller.SetSourceOptions(&Source);
+    controller.SetUIPackage(&package);
+
+    std::vector<std::string> opened;
+    SetOpenQueryHooks(nullptr, [&](const std::string& sql) { opened.push_back(sql); });
+    data->click();  // no table chosen yet: nothing
+    TDestTableView& view = controller.TableController->TableView();
+    view.SetTable("PEOPLE");
+    data->click();
+    count->click();
+    SetOpenQueryHooks(nullptr, nullptr);
+    const TDBDictionary& dictionary = Target.Object.GetDictionary();
+    EXPECT_EQ(opened, (std::vector<std::string>{dictionary.GetSelectAllSql(view.Schema, "PEOPLE"),
+                                                dictionary.GetCountSql(view.Schema, "PEOPLE")}));
+
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->cellText(0, 1), "PEOPLE");
+    bool shown = false;
+    Later([&] {
+        auto* form = dynamic_cast<TViewDataForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->ui->txtCount->text(), "2 Records");
+        EXPECT_EQ(form->Model->data(form->Model->index(1, 1), Qt::DisplayRole).toString(), "bob");
+        shown = true;
+        form->ui->btnClose->click();
+    });
+    emit grid->buttonClicked(0, 1);
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace

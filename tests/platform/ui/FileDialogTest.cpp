@@ -1,6 +1,10 @@
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLocale>
 #include <QTest>
+#include <QTreeView>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +97,29 @@ TEST_F(FileDialogTest, ListingTheDatabasesFolderOpensNoneOfItsFiles) {
             EXPECT_EQ(model->rowCount(folder), 4);
             EXPECT_EQ(model->type(model->index(QString::fromStdString(Path("notes.qmx")))), "File");
         }
+        dialog->reject();
+    }
+}
+
+// The detail view shows a file's size, type and date whole beside its name: the dialog is as
+// wide as its columns need.
+TEST_F(FileDialogTest, TheDetailColumnsShowWhole) {
+    std::ofstream(Path("quarterly_report_of_the_northern_region.csv")) << "x";
+    for (const auto kind : {TFileDialogKind::Open, TFileDialogKind::Save}) {
+        const auto dialog =
+            MakeFileDialog(kind, {"Open", "CSV files (*.csv)|*.csv", Path("a.csv"), ""}, nullptr);
+        dialog->show();
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->isVisible()) << "the dialog shows its details";
+        QHeaderView* header = view->header();
+        const QFontMetrics metrics(view->font());
+        const QString date =
+            QLocale().toString(QDateTime(QDate(2028, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
+        EXPECT_GE(header->sectionSize(1), metrics.horizontalAdvance(QStringLiteral("1023.99 KiB")));
+        EXPECT_GE(header->sectionSize(3), metrics.horizontalAdvance(date));
+        EXPECT_LE(header->sectionViewportPosition(3) + header->sectionSize(3), view->viewport()->width())
+            << "the dialog is " << dialog->width() << " wide";
         dialog->reject();
     }
 }
