@@ -97,6 +97,8 @@ void TeardownGUI() {
     UIFactory().reset();
     TExceptionStat::SetReportHandler(nullptr);
     TDBLogon::SetMessageHook(nullptr);
+    // The logon forms are widgets: they go while the application is there.
+    UninstallDatabaseDialogs();
 }
 
 TQuillmoorSessionUIFactory* QuillmoorSessionUIFactory() { return UIFactory().get(); }

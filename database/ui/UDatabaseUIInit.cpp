@@ -38,4 +38,11 @@ void InstallDatabaseDialogs() {
         if (object) object->GetLogon().GetSSH().OnConfirmHostKey = ConfirmHostKey;
 }
 
+void UninstallDatabaseDialogs() {
+    TDBLogon::SetLogonDialog(nullptr);
+    TCreateTableCommand::SetShowDialog(nullptr);
+    for (TDBObjectFactory* object : {SourceDBObject, TargetDBObject})
+        if (object) object->GetLogon().LogonForm.reset();
+}
+
 }  // namespace qm

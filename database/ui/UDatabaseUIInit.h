@@ -10,6 +10,9 @@ class TDBLogon;
 // host key for the tunnels of the program's DB objects. Called once at the
 // windowed start-up (and by tests).
 void InstallDatabaseDialogs();
+// Takes them back, and frees the logon forms of the program's DB objects:
+// they belong to the window, and a widget must go before the application.
+void UninstallDatabaseDialogs();
 
 // Shows the logon form of the logon's kind modally; the form connects.
 void ShowLogonDialog(TDBLogon& logon);

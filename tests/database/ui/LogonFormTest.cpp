@@ -7,7 +7,9 @@
 #include <cstring>
 #include <map>
 
+#include "database/UDBGlobalStore.h"
 #include "database/UDBLogon.h"
+#include "database/UDBObjectFactory.h"
 #include "database/UOracleDBLogonOption.h"
 #include "database/UQuillmoorClassInit.h"
 #include "database/USqliteDBLogonOption.h"
@@ -309,6 +311,22 @@ TEST_F(LogonFormTest, TheLogonDialogConnectsAndCloses) {
     EXPECT_TRUE(logon.LoginByDialog());
     EXPECT_TRUE(logon.IsConnected());
     logon.Disconnect();
+}
+
+// The logon form a DB object keeps is a widget of the window's: it goes when the window's
+// dialogs are taken back, before the application that every widget needs.
+TEST_F(LogonFormTest, TheLogonFormsGoWithTheWindowsDialogs) {
+    TDBObjectFactory db("Sqlite");
+    SourceDBObject = TargetDBObject = &db;
+    Later([] {
+        if (QWidget* form = QApplication::activeModalWidget()) form->close();
+    });
+    EXPECT_FALSE(db.GetLogon().LoginByDialog());
+    EXPECT_NE(db.GetLogon().LogonForm, nullptr);
+    UninstallDatabaseDialogs();
+    EXPECT_EQ(db.GetLogon().LogonForm, nullptr);
+    SourceDBObject = TargetDBObject = nullptr;
+    InstallDatabaseDialogs();
 }
 
 TEST_F(LogonFormTest, AnUnknownHostKeyIsPutToTheUser) {
