@@ -21,9 +21,6 @@ PACKAGES="$PACKAGES strace"
 # Extra packages that only tests need (loopback servers).
 PACKAGES="$PACKAGES openssh-server openssh-client"
 
-# The parser fuzzers are built with clang and its libFuzzer runtime; ./test.sh replays their corpora.
-PACKAGES="$PACKAGES clang libclang-rt-14-dev"
-
 # The UI tests render with DejaVu Sans, so forms look the same on every machine.
 PACKAGES="$PACKAGES fonts-dejavu-core"
 
