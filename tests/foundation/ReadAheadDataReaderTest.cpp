@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <set>
 #include <string>
-#include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -11,6 +11,7 @@
 #include "foundation/ULog.h"
 #include "foundation/UReadAheadDataReader.h"
 #include "tests/database/TestUtil.h"
+#include "tests/foundation/ThreadCount.h"
 
 using namespace qm;
 
@@ -26,6 +27,7 @@ public:
     void Close() override { ++Closes; }
     void GotoIndex(std::int64_t rowIndex) override { RowIndex = rowIndex; }
     bool HasNext() override {
+        Thread = gettid();
         if (RowIndex == HasNextFailsAt) {
             TLog::Global().Debug("source lost at " + std::to_string(RowIndex));
             throw Exception("The source broke off.");
@@ -73,6 +75,7 @@ public:
     std::size_t Pad = 0;  // more characters in column 1
     std::int64_t LongRow = 0;  // its column 1 too long to be read ahead
     int Closes = 0;
+    std::atomic<pid_t> Thread{0};  // the thread that read last
 };
 
 // Log lines in the trace, where they were logged.
@@ -240,7 +243,8 @@ TEST(ReadAheadDataReader, CloseAndDestructionStopTheWorker) {
         TReadAheadDataReader ahead(&wide);
         ahead.Open();
         ASSERT_TRUE(ahead.HasNext());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Read ahead until no block has room, then waiting for one.
+        EXPECT_TRUE(test::WaitUntilAsleep(wide.Thread));
         ahead.Close();
         EXPECT_LE(wide.RowIndex, 1 + 4 * TReadAheadDataReader::BlockCount);
     }
