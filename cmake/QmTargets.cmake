@@ -34,7 +34,9 @@ function(qm_ui_library target)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
     file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_library(${target} ${QM_LIBRARY_TYPE} ${sources} ${headers})
-    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON)
+    # No <target>_EXPORTS macro: one would make each library's compile differ from the one that
+    # made the precompiled header, which then goes unused.
+    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON DEFINE_SYMBOL "")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Qt6::Widgets)
     qm_floor_target(${target})
     # The first UI library (the stand-ins' widgets, which every other one builds on) precompiles
