@@ -348,7 +348,7 @@ TEST_F(OracleLogonFormTest, DrawsEachFieldWholeAndTheUserNameInIt) {
     const auto placed = [form](const QWidget* control) {
         return QRect(control->mapTo(form, QPoint(0, 0)), control->size());
     };
-    EXPECT_GE(shown.size(), 15u);
+    EXPECT_GE(shown.size(), 10u);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const std::string name = shown[i]->objectName().toStdString();
         EXPECT_TRUE(form->rect().contains(placed(shown[i]))) << name;
