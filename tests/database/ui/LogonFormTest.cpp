@@ -355,11 +355,13 @@ TEST_F(OracleLogonFormTest, DrawsEachFieldWholeAndTheUserNameInIt) {
         for (std::size_t j = i + 1; j < shown.size(); ++j)
             EXPECT_FALSE(placed(shown[i]).intersects(placed(shown[j])))
                 << name << " covers " << shown[j]->objectName().toStdString();
-        if (auto* label = qobject_cast<QLabel*>(shown[i]))
+        if (auto* label = qobject_cast<QLabel*>(shown[i])) {
             EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text().remove('&')),
                       label->contentsRect().width()) << name;
-        if (auto* button = qobject_cast<QAbstractButton*>(shown[i]))
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(shown[i])) {
             EXPECT_LE(button->sizeHint().width(), button->width()) << name;
+        }
     }
 
     QLineEdit* user = form->ui->edtUsername;
