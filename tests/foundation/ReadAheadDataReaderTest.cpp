@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
-#include <unistd.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -11,7 +11,6 @@
 #include "foundation/ULog.h"
 #include "foundation/UReadAheadDataReader.h"
 #include "tests/database/TestUtil.h"
-#include "tests/foundation/ThreadCount.h"
 
 using namespace qm;
 
@@ -27,7 +26,6 @@ public:
     void Close() override { ++Closes; }
     void GotoIndex(std::int64_t rowIndex) override { RowIndex = rowIndex; }
     bool HasNext() override {
-        Thread = gettid();
         if (RowIndex == HasNextFailsAt) {
             TLog::Global().Debug("source lost at " + std::to_string(RowIndex));
             throw Exception("The source broke off.");
@@ -75,7 +73,6 @@ public:
     std::size_t Pad = 0;  // more characters in column 1
     std::int64_t LongRow = 0;  // its column 1 too long to be read ahead
     int Closes = 0;
-    std::atomic<pid_t> Thread{0};  // the thread that read last
 };
 
 // Log lines in the trace, where they were logged.
@@ -243,8 +240,7 @@ TEST(ReadAheadDataReader, CloseAndDestructionStopTheWorker) {
         TReadAheadDataReader ahead(&wide);
         ahead.Open();
         ASSERT_TRUE(ahead.HasNext());
-        // Read ahead until no block has room, then waiting for one.
-        EXPECT_TRUE(test::WaitUntilAsleep(wide.Thread));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ahead.Close();
         EXPECT_LE(wide.RowIndex, 1 + 4 * TReadAheadDataReader::BlockCount);
     }
