@@ -615,11 +615,12 @@ void TXLSReadXLSX::HandleSharedString(TCT_Rst& item) {
         item.Clear();
         return;
     }
-    std::string text;
+    // A plain text before the runs starts the string in the default font.
+    std::string text = std::move(item.Text);
     TXssFontRuns runs;
     int32_t first = 0;
     if (!item.r.GetItems(0)->rPr.WasRead()) {
-        text = item.r.GetItems(0)->Text;
+        text += item.r.GetItems(0)->Text;
         first = 1;
     }
     for (int32_t i = first; i < item.r.Count(); ++i) {
@@ -914,13 +915,9 @@ const TXLSReadXLSX::TFormulaArea* TXLSReadXLSX::FindFormulaArea(int32_t col, int
 }
 
 std::string TXLSReadXLSX::InlineText(const TCT_Cell& cell) {
-    // An inline string of runs is the runs' texts joined.
-    std::string text;
-    if (cell.is.r.Count() > 0) {
-        for (int32_t i = 0; i < cell.is.r.Count(); ++i) text += cell.is.r.GetItems(i)->Text;
-    } else {
-        text = cell.is.Text;
-    }
+    // An inline string of runs is its plain text, if any, and the runs' texts joined.
+    std::string text = cell.is.Text;
+    for (int32_t i = 0; i < cell.is.r.Count(); ++i) text += cell.is.r.GetItems(i)->Text;
     if (!cell.is.WasRead()) text = cell.V;
     // Returned as it is, not copied: an inline string can be long.
     if (HasEscapes(text)) return DecodeEscapes(text);
