@@ -303,7 +303,33 @@ void TXLSReadXLSX::LoadFromStream(TStream& stream) {
     ReadSheets();
     TXssFileData& data = manager_.FileData();
     data.SaveUnreadParts([this](const std::string& part, const std::string& reason) { LeavePartOut(part, reason); });
+    DropObjectsOfLostParts();
     data.Package().Close();
+}
+
+void TXLSReadXLSX::DropObjectsOfLostParts() {
+    // An object whose part was left out (or is missing) would name a relationship that the
+    // written sheet lacks, which spreadsheet programs take for a damaged file.
+    TXssFileData& data = manager_.FileData();
+    TXssDataWorksheets& sheets = manager_.Worksheets();
+    for (int32_t i = 0; i < sheets.Count(); ++i) {
+        TXssDataWorksheet& sheet = *sheets.GetItems(i);
+        const TXLSSavedFileDataSheet* kept = i < data.SheetCount() ? data.SheetParts(i) : nullptr;
+        const auto lost = [kept](const std::string& id) {
+            if (id.empty()) return false;
+            if (!kept) return true;
+            for (const TXLSSavedFileDataList* list : {&kept->Others, &kept->Tables})
+                for (int32_t k = 0; k < list->Count(); ++k)
+                    if (list->GetItems(k)->Id == id) return false;
+            return true;
+        };
+        for (int32_t k = sheet.OleObjects.Count() - 1; k >= 0; --k)
+            if (lost(sheet.OleObjects.GetItems(k)->rId)) sheet.OleObjects.Delete(k);
+        for (int32_t k = sheet.Controls.Count() - 1; k >= 0; --k)
+            if (lost(sheet.Controls.GetItems(k)->rId)) sheet.Controls.Delete(k);
+        for (int32_t k = sheet.CustomProperties.Count() - 1; k >= 0; --k)
+            if (lost(sheet.CustomProperties.GetItems(k)->rId)) sheet.CustomProperties.Delete(k);
+    }
 }
 
 void TXLSReadXLSX::OpenHead(TStream& stream) {

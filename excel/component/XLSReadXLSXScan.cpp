@@ -291,7 +291,8 @@ TXLSCellScanner::TScan TXLSCellScanner::ScanPlainCell(const char* b, std::size_t
     // ASCII without references, CR or '<': what the decoding leaves as it stands.
     const auto plain = [b](std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k)
-            if (b[k] == '&' || b[k] == '<' || b[k] == '\r' || static_cast<unsigned char>(b[k]) >= 0x80) return false;
+            if (b[k] == '&' || b[k] == '<' || b[k] == '\r' || static_cast<unsigned char>(b[k]) >= 0x80)
+                return false;
         return true;
     };
     TPlainSpans p;

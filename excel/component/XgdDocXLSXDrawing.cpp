@@ -165,7 +165,8 @@ void TXGDDocXLSXDrawing::DropLostAnchors() {
 }
 
 bool TXGDDocXLSXDrawing::KeepChildren(TOPCItem& item, std::vector<std::unique_ptr<TPart>>& into,
-                                      std::vector<std::string>& path, TXssGraphicManager& graphics, bool top) {
+                                      std::vector<std::string>& path, TXssGraphicManager& graphics,
+                                      bool top) {
     TOPC_XLSX& package = *graphics.Package;
     bool lost = false;
     for (int32_t i = 0; i < item.Count(); ++i) {

@@ -299,7 +299,8 @@ void TOPCContainer::OpenRead(TStream& stream) {
         const auto& t = doc.GetTypes();
         for (int32_t i = 0; i < t.Defaults.Count(); ++i) {
             ContentTypes.AddDefault(t.Defaults.Items(i)->Extension, t.Defaults.Items(i)->ContentType);
-            readDefaults_.emplace_back(UUtf8::AsciiLower(t.Defaults.Items(i)->Extension), t.Defaults.Items(i)->ContentType);
+            readDefaults_.emplace_back(UUtf8::AsciiLower(t.Defaults.Items(i)->Extension),
+                                       t.Defaults.Items(i)->ContentType);
         }
         for (int32_t i = 0; i < t.Overrides.Count(); ++i)
             ContentTypes.AddOverride(t.Overrides.Items(i)->PartName, t.Overrides.Items(i)->ContentType);

@@ -122,8 +122,8 @@ void TXGDReader::Declare() {
     for (int32_t i = 0; i < Attributes.GetCount(); ++i) {
         const std::string_view name = Attributes.NameView(i);
         if (!name.starts_with("xmlns") || (name.size() > 5 && name[5] != ':')) continue;
-        bindings_.push_back({std::string(name.substr(name.size() > 5 ? 6 : 5)), std::string(Attributes.ValueView(i)),
-                             stack_.size()});
+        bindings_.push_back({std::string(name.substr(name.size() > 5 ? 6 : 5)),
+                             std::string(Attributes.ValueView(i)), stack_.size()});
     }
 }
 

@@ -74,8 +74,8 @@ private:
 // length.
 std::size_t XgdNormaliseLineEnds(char* p, std::size_t n);
 // Normalises the line ends of bytes [p, p + n), then replaces the five predefined entities and
-// numeric character references in place, copies the content of CDATA sections (when cdata) unchanged, and returns the
-// decoded text: a view of the buffer, or of `fallback` when invalid UTF-8 had to become U+FFFD.
+// numeric character references in place, copies the content of CDATA sections (when cdata) unchanged, and
+// returns the decoded text: a view of the buffer, or of `fallback` when invalid UTF-8 had to become U+FFFD.
 std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& fallback);
 // The line ends and references of a plain text (no CDATA) decoded in place, as XgdDecodeText
 // does; the new length. The UTF-8 is not checked, so that a text read in pieces can be checked whole.

@@ -27,8 +27,8 @@ TEST(DebianReaders, OpenpyxlAndXlrdAreTheDebianPackages) {
             << " (remove it: pip uninstall " << module << ")";
         // Debian's version is the upstream one with a Debian revision after it.
         const std::string version = seen.substr(seen.find('\n') + 1, seen.size() - seen.find('\n') - 2);
-        EXPECT_EQ(package.rfind(version + "-", 0), 0u) << "python3-" << module << " " << package << ", imported "
-                                                       << version;
+        EXPECT_EQ(package.rfind(version + "-", 0), 0u)
+            << "python3-" << module << " " << package << ", imported " << version;
     }
 }
 
@@ -36,14 +36,21 @@ TEST(DebianReaders, EveryPythonRunNamesDebiansInterpreter) {
     namespace fs = std::filesystem;
     const fs::path root = fs::path(QM_FIXTURES_DIR).parent_path().parent_path();
     // How a run of another python3 would be written.
-    const char* const kOther[] = {"#!/usr/bin/env python3", "\"python3 ", "'python3 ", "(python3 ", "COMMAND python3",
-                                  "PYTHON=python3", "find_program(QM_PYTHON3 python3)"};
+    const char* const kOther[] = {"#!/usr/bin/env python3",
+                                  "\"python3 ",
+                                  "'python3 ",
+                                  "(python3 ",
+                                  "COMMAND python3",
+                                  "PYTHON=python3",
+                                  "find_program(QM_PYTHON3 python3)"};
     std::string found;
     for (const char* folder : {"tests", "fuzz", "scripts", "excel", "cmake"}) {
         for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
             const std::string ext = entry.path().extension().string();
             if (!entry.is_regular_file() || entry.path().filename() == "DebianReadersTest.cpp") continue;
-            if (ext != ".cpp" && ext != ".h" && ext != ".py" && ext != ".sh" && ext != ".txt" && ext != ".cmake") continue;
+            if (ext != ".cpp" && ext != ".h" && ext != ".py" && ext != ".sh" && ext != ".txt" &&
+                ext != ".cmake")
+                continue;
             std::ifstream in(entry.path());
             std::stringstream text;
             text << in.rdbuf();

@@ -34,9 +34,12 @@ protected:
         Exec("DROP TABLE IF EXISTS T");
         Exec("CREATE TABLE T (A VARCHAR(200), B VARCHAR(200))");
         const std::string session = dir.Write(
-            "load.xlf", "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" +
-                            workbook + "\r\nSheet=Data\r\nHeader=0\r\nDestTable=T\r\nLoadType=0\r\n[TargetDB]\r\n"
-                            "DBType=Sqlite\r\nDatabase=" + dir.Path("source.db") + "\r\n");
+            "load.xlf",
+            "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" +
+                workbook +
+                "\r\nSheet=Data\r\nHeader=0\r\nDestTable=T\r\nLoadType=0\r\n[TargetDB]\r\n"
+                "DBType=Sqlite\r\nDatabase=" +
+                dir.Path("source.db") + "\r\n");
         EXPECT_TRUE(Run(session));
         return Read(dir.Path("run.log"));
     }
@@ -50,7 +53,8 @@ protected:
         TXLSWorksheet& sheet = *book.Items(0);
         sheet.CalcDimensions();
         std::string rows;
-        for (int32_t r = 0; r <= sheet.LastRow(); ++r) rows += sheet.AsFmtString(0, r) + "|" + sheet.AsFmtString(1, r) + "\n";
+        for (int32_t r = 0; r <= sheet.LastRow(); ++r)
+            rows += sheet.AsFmtString(0, r) + "|" + sheet.AsFmtString(1, r) + "\n";
         return rows;
     }
     // Appends the row ("appended", 99) to the sheet "Data" of the workbook.
@@ -59,7 +63,8 @@ protected:
         Exec("CREATE TABLE NEWROWS (A VARCHAR(20), B INTEGER)");
         Exec("INSERT INTO NEWROWS VALUES ('appended', 99)");
         std::vector<std::string> lines = UnloadSection("TableToSelectFile", "Excel");
-        lines.insert(lines.end(), {"SourceTable=NEWROWS", "SheetName=Data", "SaveType=Append", "DestFile=" + workbook});
+        lines.insert(lines.end(),
+                     {"SourceTable=NEWROWS", "SheetName=Data", "SaveType=Append", "DestFile=" + workbook});
         EXPECT_TRUE(Run(WriteSession("append.uld", lines)));
     }
 };
@@ -74,7 +79,8 @@ TEST_F(WildWorkbooks, EachLoadsAsAReaderWeDidNotWriteFindsIt) {
         TXLSBook book(TFormatSettings::Default());
         book.GetErrors().SaveToList = true;
         book.ReadFile(file);
-        EXPECT_EQ(ModelRows(book), test::SqliteRows(dir.Path("source.db"), "select A, B from T order by rowid"));
+        EXPECT_EQ(ModelRows(book),
+                  test::SqliteRows(dir.Path("source.db"), "select A, B from T order by rowid"));
         std::vector<std::string> warnings;
         for (const auto& m : book.GetErrors().Messages()) warnings.push_back(m.Text);
         if (wild.Skipped.empty()) {
@@ -84,11 +90,13 @@ TEST_F(WildWorkbooks, EachLoadsAsAReaderWeDidNotWriteFindsIt) {
         // The damaged cell is left out with one warning naming it, on both roads; xlrd makes a
         // piece of text of it.
         const std::string warning =
-            "W6109: Record skipped: cell B3 of sheet \"Data\", record 0204 of 13 bytes: Record data is too short";
+            "W6109: Record skipped: cell B3 of sheet \"Data\", record 0204 of 13 bytes: Record data is too "
+            "short";
         EXPECT_EQ(warnings, std::vector<std::string>{warning});
         EXPECT_EQ(log.find(warning), log.rfind(warning)) << log;
         EXPECT_NE(log.find(warning), std::string::npos) << log;
-        EXPECT_EQ(test::Run("/usr/bin/python3 '" + kFolder + "/check_wild.py' '" + file + "' --cell B3"), "'cutX'\n");
+        EXPECT_EQ(test::Run("/usr/bin/python3 '" + kFolder + "/check_wild.py' '" + file + "' --cell B3"),
+                  "'cutX'\n");
     }
 }
 
@@ -102,7 +110,8 @@ TEST_F(WildWorkbooks, TextsKeepEveryPieceAndReadLineEndsAsXmlDoes) {
               "NAME|VALUE\nARREST BOOKINGS for 01/30/17|Total bold end\nonly plain|lead italic plain\n");
     Load(kFolder + "/crlf.xlsx");
     EXPECT_EQ(test::SqliteRows(dir.Path("source.db"), "select A, B from T order by rowid"),
-              "NAME|VALUE\nfirst\nsecond\nthird|escape\r\nthen\nlone\ncr|in\ncdata\n\nkept\r\nas written|run\ntwo\n");
+              "NAME|VALUE\nfirst\nsecond\nthird|escape\r\nthen\nlone\ncr|in\ncdata\n\nkept\r\nas "
+              "written|run\ntwo\n");
 }
 
 // An Append writes the workbook anew: its kind (a macro workbook, a template) and its macro
@@ -118,7 +127,8 @@ TEST_F(WildWorkbooks, AnAppendKeepsTheKindAndTheMacroProject) {
     for (const std::string name : {"macro.xlsm", "template.xltx", "prefixed.xlsx", "cut.xls"}) {
         SCOPED_TRACE(name);
         const std::string file = dir.Path(name);
-        std::filesystem::copy_file(kFolder + "/" + name, file, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(kFolder + "/" + name, file,
+                                   std::filesystem::copy_options::overwrite_existing);
         const bool xls = name.ends_with(".xls");
         std::string before;
         if (!xls) before = test::Run("/usr/bin/python3 -c \"" + members + "\" '" + file + "'");
@@ -129,27 +139,34 @@ TEST_F(WildWorkbooks, AnAppendKeepsTheKindAndTheMacroProject) {
             "  import xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_name('Data')\n"
             "  rows = [s.row_values(r) for r in range(s.nrows)]\n"
             "else:\n"
-            "  import openpyxl; rows = [[c.value for c in r] for r in openpyxl.load_workbook(sys.argv[1], keep_vba=True)['Data'].iter_rows()]\n"
-            "print(rows[:3], rows[-1], len(rows))\" '" + file + "'");
+            "  import openpyxl; rows = [[c.value for c in r] for r in openpyxl.load_workbook(sys.argv[1], "
+            "keep_vba=True)['Data'].iter_rows()]\n"
+            "print(rows[:3], rows[-1], len(rows))\" '" +
+            file + "'");
         if (name == "prefixed.xlsx") {
             EXPECT_EQ(rows, "[['NAME', 'VALUE'], ['prefixed', 2.5], ['inline', 7]] ['appended', 99] 4\n");
         } else if (xls) {
             EXPECT_EQ(rows, "[['NAME', 'VALUE'], ['row 1', 1.5], ['row 2', '']] ['appended', 99.0] 301\n");
         } else {
-            EXPECT_EQ(rows, "[['NAME', 'VALUE'], ['" + std::string(name == "macro.xlsm" ? "macro sheet" : "template") +
+            EXPECT_EQ(rows, "[['NAME', 'VALUE'], ['" +
+                                std::string(name == "macro.xlsm" ? "macro sheet" : "template") +
                                 "', 42], ['appended', 99]] ['appended', 99] 3\n");
         }
         if (xls) continue;
         const std::string after = test::Run("/usr/bin/python3 -c \"" + members + "\" '" + file + "'");
-        const std::string workbookType = name == "macro.xlsm" ? "application/vnd.ms-excel.sheet.macroEnabled.main+xml"
-                                         : name == "template.xltx"
-                                             ? "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"
-                                             : "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
-        EXPECT_NE(after.find("ContentType=\"" + workbookType + "\" PartName=\"/xl/workbook.xml\""), std::string::npos)
+        const std::string workbookType =
+            name == "macro.xlsm" ? "application/vnd.ms-excel.sheet.macroEnabled.main+xml"
+            : name == "template.xltx"
+                ? "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml"
+                : "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+        EXPECT_NE(after.find("ContentType=\"" + workbookType + "\" PartName=\"/xl/workbook.xml\""),
+                  std::string::npos)
             << after;
         // The project's bytes as they were, under its own content type.
         EXPECT_EQ(after.substr(after.find('\n')), before.substr(before.find('\n')));
-        EXPECT_EQ(after.find("application/vnd.ms-office.vbaProject") != std::string::npos, name == "macro.xlsm") << after;
+        EXPECT_EQ(after.find("application/vnd.ms-office.vbaProject") != std::string::npos,
+                  name == "macro.xlsm")
+            << after;
     }
 }
 
