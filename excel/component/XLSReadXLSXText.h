@@ -14,10 +14,10 @@ class TXGDDocXLSX;
 // Reads the text of a shared-strings item (<si><t>...</t>) whose end is not in the parser's
 // buffer in bounded steps straight into the item, so that a text of many MiB is never held
 // whole in the buffer beside the item. Short texts and everything else are left to the element
-// events. The item ends as the events leave it: the same text (line ends, references, CDATA sections
-// and the texts after comments decoded alike, invalid UTF-8 replaced piece by piece alike, a text
-// cut off by the end of the part kept), and where the text is followed by anything but its end
-// tag the events go on from there as if they had read its start tag themselves.
+// events. The item ends as the events leave it: the same text (line ends, references, CDATA
+// sections and the texts after comments decoded alike, invalid UTF-8 replaced piece by piece
+// alike, a text cut off by the end of the part kept), and where the text is followed by anything
+// but its end tag the events go on from there as if they had read its start tag themselves.
 class TXLSSharedTextReader : public TXgdContentReader {
 public:
     // Reads for the document's reader from now on; stops when destroyed.
