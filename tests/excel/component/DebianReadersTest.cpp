@@ -1,5 +1,6 @@
 // The readers we check our workbooks with are Debian's, as scripts/install-deps.sh installs them
-// on a new machine: a copy installed by pip shadows them (in /usr/local or the user's site
+// on a new machine (Pillow with them, without which openpyxl passes over a drawing's pictures):
+// a copy installed by pip shadows them (in /usr/local or the user's site
 // folder), and a test that passes with a newer reader can fail on a fresh machine. And every
 // test and script that runs Python names Debian's own interpreter, never the first python3 on
 // the PATH (which may be another installation without these packages).
@@ -15,20 +16,22 @@
 namespace qm {
 namespace {
 
-TEST(DebianReaders, OpenpyxlAndXlrdAreTheDebianPackages) {
-    for (const std::string module : {"openpyxl", "xlrd"}) {
+TEST(DebianReaders, OpenpyxlXlrdAndPillowAreTheDebianPackages) {
+    // Pillow too: openpyxl resolves a drawing's pictures only when it is there.
+    for (const auto& [module, package] : {std::pair<std::string, std::string>{"openpyxl", "python3-openpyxl"},
+                                          {"xlrd", "python3-xlrd"},
+                                          {"PIL", "python3-pil"}}) {
         SCOPED_TRACE(module);
         const std::string seen = test::Run("/usr/bin/python3 -c 'import " + module + "; print(" + module +
                                            ".__file__); print(" + module + ".__version__)'");
-        const std::string package = test::Run("dpkg-query -W -f '${Version}' python3-" + module);
+        const std::string version = test::Run("dpkg-query -W -f '${Version}' " + package);
         const std::string file = seen.substr(0, seen.find('\n'));
         EXPECT_EQ(file.rfind("/usr/lib/python3/dist-packages/" + module + "/", 0), 0u)
-            << seen << "a copy of " << module << " outside Debian's package shadows python3-" << module
+            << seen << "a copy of " << module << " outside Debian's package shadows " << package
             << " (remove it: pip uninstall " << module << ")";
         // Debian's version is the upstream one with a Debian revision after it.
-        const std::string version = seen.substr(seen.find('\n') + 1, seen.size() - seen.find('\n') - 2);
-        EXPECT_EQ(package.rfind(version + "-", 0), 0u)
-            << "python3-" << module << " " << package << ", imported " << version;
+        const std::string imported = seen.substr(seen.find('\n') + 1, seen.size() - seen.find('\n') - 2);
+        EXPECT_EQ(version.rfind(imported + "-", 0), 0u) << package << " " << version << ", imported " << imported;
     }
 }
 
