@@ -1,9 +1,9 @@
 // The readers we check our workbooks with are Debian's, as scripts/install-deps.sh installs them
 // on a new machine (Pillow with them, without which openpyxl passes over a drawing's pictures):
-// a copy installed by pip shadows them (in /usr/local or the user's site
-// folder), and a test that passes with a newer reader can fail on a fresh machine. And every
-// test and script that runs Python names Debian's own interpreter, never the first python3 on
-// the PATH (which may be another installation without these packages).
+// a copy installed by pip shadows them (in /usr/local or the user's site folder), and a test
+// that passes with another reader can fail on a fresh machine. And every test and script that
+// runs Python names Debian's own interpreter, never the first python3 on the PATH (which may be
+// another installation without these packages).
 #include <gtest/gtest.h>
 
 #include <filesystem>
