@@ -80,7 +80,7 @@ TEST_F(WildWorkbooks, EachLoadsAsAReaderWeDidNotWriteFindsIt) {
         book.GetErrors().SaveToList = true;
         book.ReadFile(file);
         EXPECT_EQ(ModelRows(book),
-                  test::SqliteRows(dir.Path("source.db"), "select A, B from T order by rowid"));
+                  SqliteRows(dir.Path("source.db"), "select A, B from T order by rowid"));
         std::vector<std::string> warnings;
         for (const auto& m : book.GetErrors().Messages()) warnings.push_back(m.Text);
         if (wild.Skipped.empty()) {
@@ -103,13 +103,13 @@ TEST_F(WildWorkbooks, EachLoadsAsAReaderWeDidNotWriteFindsIt) {
 // The texts of the classes that were refused or cut, as the load gives them.
 TEST_F(WildWorkbooks, TextsKeepEveryPieceAndReadLineEndsAsXmlDoes) {
     Load(kFolder + "/prefixed.xlsx");
-    EXPECT_EQ(test::SqliteRows(dir.Path("source.db"), "select A, B from T order by rowid"),
+    EXPECT_EQ(SqliteRows(dir.Path("source.db"), "select A, B from T order by rowid"),
               "NAME|VALUE\nprefixed|2.50\ninline|7\n");
     Load(kFolder + "/rich.xlsx");
-    EXPECT_EQ(test::SqliteRows(dir.Path("source.db"), "select A, B from T order by rowid"),
+    EXPECT_EQ(SqliteRows(dir.Path("source.db"), "select A, B from T order by rowid"),
               "NAME|VALUE\nARREST BOOKINGS for 01/30/17|Total bold end\nonly plain|lead italic plain\n");
     Load(kFolder + "/crlf.xlsx");
-    EXPECT_EQ(test::SqliteRows(dir.Path("source.db"), "select A, B from T order by rowid"),
+    EXPECT_EQ(SqliteRows(dir.Path("source.db"), "select A, B from T order by rowid"),
               "NAME|VALUE\nfirst\nsecond\nthird|escape\r\nthen\nlone\ncr|in\ncdata\n\nkept\r\nas "
               "written|run\ntwo\n");
 }
