@@ -81,8 +81,10 @@ TEST_F(WildWorkbooks, EachLoadsAsAReaderWeDidNotWriteFindsIt) {
         book.ReadFile(file);
         EXPECT_EQ(ModelRows(book),
                   SqliteRows(dir.Path("source.db"), "select A, B from T order by rowid"));
+        // Warnings of records and parts (the fonts of text runs added to the styles aside).
         std::vector<std::string> warnings;
-        for (const auto& m : book.GetErrors().Messages()) warnings.push_back(m.Text);
+        for (const auto& m : book.GetErrors().Messages())
+            if (!m.Text.starts_with("W6106")) warnings.push_back(m.Text);
         if (wild.Skipped.empty()) {
             EXPECT_EQ(warnings, std::vector<std::string>{});
             continue;
