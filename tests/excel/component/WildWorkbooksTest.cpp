@@ -141,8 +141,8 @@ TEST_F(WildWorkbooks, AnAppendKeepsTheKindAndTheMacroProject) {
             "  import xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_name('Data')\n"
             "  rows = [s.row_values(r) for r in range(s.nrows)]\n"
             "else:\n"
-            "  import openpyxl; rows = [[c.value for c in r] for r in openpyxl.load_workbook(sys.argv[1], "
-            "keep_vba=True)['Data'].iter_rows()]\n"
+            "  import openpyxl; b = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+            "  rows = [[c.value for c in r] for r in b['Data'].iter_rows()]; b.close()\n"
             "print(rows[:3], rows[-1], len(rows))\" '" +
             file + "'");
         if (name == "prefixed.xlsx") {
