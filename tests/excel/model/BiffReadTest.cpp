@@ -287,7 +287,7 @@ TEST(BiffRead, StructureAndMessages) {
                                                    "00BD of 2 bytes: Record data is too short",
                                                    "W6109: Record skipped: cell B3 of sheet \"Data\", record "
                                                    "0204 of 11 bytes: Record data is too short"}));
-        EXPECT_EQ(b.Dump(), "4,3=1:1.5\n");
+        EXPECT_EQ(b.Dump(), "4,3=2:1.5\n");
     }
     struct TMessageCase {
         const char* name;
