@@ -164,11 +164,9 @@ void TXGDDocXLSXDrawing::DropLostAnchors() {
     }
 }
 
-bool TXGDDocXLSXDrawing::KeepChildren(TOPCItem& item, std::vector<std::unique_ptr<TPart>>& into,
-                                      std::vector<std::string>& path, TXssGraphicManager& graphics,
-                                      bool top) {
+void TXGDDocXLSXDrawing::KeepChildren(TOPCItem& item, std::vector<std::unique_ptr<TPart>>& into,
+                                      std::vector<std::string>& path, TXssGraphicManager& graphics, bool top) {
     TOPC_XLSX& package = *graphics.Package;
-    bool lost = false;
     for (int32_t i = 0; i < item.Count(); ++i) {
         TOPCItem& child = *item.GetItems(i);
         auto part = std::make_unique<TPart>();
@@ -199,7 +197,6 @@ bool TXGDDocXLSXDrawing::KeepChildren(TOPCItem& item, std::vector<std::unique_pt
         if (++kept_ > MaxParts) {
             if (kept_ == MaxParts + 1 && graphics.Errors)
                 graphics.Errors->Warning("more than " + std::to_string(MaxParts) + " parts below a drawing", kWarnSkipped);
-            lost = true;
             continue;
         }
         try {
@@ -208,21 +205,14 @@ bool TXGDDocXLSXDrawing::KeepChildren(TOPCItem& item, std::vector<std::unique_pt
         } catch (const Exception& e) {
             // A part the package lacks leaves the drawing readable; it is not written back.
             if (graphics.Errors) graphics.Errors->Warning(part->FullName + ": " + e.what(), kWarnSkipped);
-            lost = true;
             continue;
         }
         part->ContentType = ContentTypeOf(package, part->FullName);
         path.push_back(key);
-        // A chart that lost a part of its own names it in its kept bytes: it goes whole.
-        const bool whole = KeepChildren(child, part->Children, path, graphics, false);
+        KeepChildren(child, part->Children, path, graphics, false);
         path.pop_back();
-        if (!whole) {
-            lost = true;
-            continue;
-        }
         into.push_back(std::move(part));
     }
-    return !lost;
 }
 
 void TXGDDocXLSXDrawing::AddPicture(const std::string& name, const std::string& type,

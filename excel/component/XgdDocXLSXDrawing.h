@@ -59,8 +59,7 @@ public:
     const std::vector<std::unique_ptr<TPart>>& Parts() const { return parts_; }
 
 private:
-    // Keeps the parts below item; false when one of them (or of theirs) could not be kept.
-    bool KeepChildren(TOPCItem& item, std::vector<std::unique_ptr<TPart>>& into,
+    void KeepChildren(TOPCItem& item, std::vector<std::unique_ptr<TPart>>& into,
                       std::vector<std::string>& path, TXssGraphicManager& graphics, bool top);
     // Takes out every anchor that names a part not kept, and the whole drawing when that
     // leaves it empty.
