@@ -8,8 +8,8 @@ cd "$(dirname "$0")"
 
 BUILD=build/test
 JOBS=${QM_JOBS:-$(nproc)}
+# Debian's own python3, which install-deps.sh gives the readers the tests use.
 PYTHON=/usr/bin/python3
-[ -x "$PYTHON" ] || PYTHON=python3
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 # What the precompiled headers need of ccache to cache the files that use them.
