@@ -1,5 +1,6 @@
 #include "foundation/UXmlEscape.h"
 
+#include "foundation/ULog.h"
 #include "foundation/UUtf8.h"
 
 namespace qm::UXmlEscape::detail {
@@ -63,7 +64,7 @@ std::size_t AppendSpecial(std::string& out, std::string_view text, std::size_t i
             out += i >= 2 && text[i - 1] == ']' && text[i - 2] == ']' ? "]]><![CDATA[>" : ">";
             return i + 1;
         case kWhitespace:
-            if (rules.WhitespaceRefs)
+            if (rules.WhitespaceRefs || (c == '\r' && rules.RefCR))
                 out += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;";
             else
                 AppendHexEscape(out, static_cast<unsigned char>(c));
@@ -86,3 +87,30 @@ std::size_t AppendSpecial(std::string& out, std::string_view text, std::size_t i
 }
 
 }  // namespace qm::UXmlEscape::detail
+
+namespace qm::UXmlEscape {
+
+bool IsXmlText(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+            ++i;
+        } else if (!detail::IsFitCharacter(text, i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace qm::UXmlEscape
+
+namespace qm {
+
+void TXmlTextWarnings::Warn(std::int64_t row, std::string_view columnName, std::string_view file) const {
+    TLog::GetLogger("cmdline").Warn(std::string(file) + ": column \"" + std::string(columnName) +
+                                    "\" holds text that XML cannot hold as it stands, first at row " +
+                                    std::to_string(row) + ": " + written_);
+}
+
+}  // namespace qm

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -22,6 +23,7 @@ struct TXmlEscapeRules {
     bool CData = false;           // the content of a CDATA section: no entities, "]]>" split
     bool WhitespaceRefs = false;  // TAB, LF and CR as &#9; &#10; &#13;, which attribute values need
     bool HexEscapeCR = false;     // CR as _x000D_, which XML readers would otherwise drop from CR LF
+    bool RefCR = false;           // CR as &#13;, which XML readers would otherwise drop from CR LF
     TUnfit Unfit = TUnfit::Keep;
     bool CheckUtf8 = false;       // an invalid UTF-8 byte as U+FFFD
     bool ProtectLiteral = false;  // the "_" of a literal _xHHHH_ as _x005F_, so that it reads back
@@ -40,7 +42,7 @@ constexpr std::array<std::uint8_t, 256> Kinds(const TXmlEscapeRules& r) {
     if (r.Unfit != TXmlEscapeRules::TUnfit::Keep)
         for (int c = 0; c < 0x20; ++c) t[c] = kUnfit;
     t['\t'] = t['\n'] = t['\r'] = r.WhitespaceRefs ? kWhitespace : kPlain;
-    if (r.HexEscapeCR) t['\r'] = kWhitespace;
+    if (r.HexEscapeCR || r.RefCR) t['\r'] = kWhitespace;
     if (r.CData) {
         t['>'] = kCDataEnd;
     } else {
@@ -97,6 +99,10 @@ void Append(std::string& out, std::string_view text) {
     }
 }
 
+// True when the text is valid UTF-8 and holds only characters XML 1.0 can: no control
+// character but TAB, LF and CR, no U+FFFE or U+FFFF.
+bool IsXmlText(std::string_view text);
+
 template <TXmlEscapeRules R>
 std::string Escaped(std::string_view text) {
     if (IsPlain<R>(text)) return std::string(text);
@@ -107,5 +113,29 @@ std::string Escaped(std::string_view text) {
 }
 
 }  // namespace UXmlEscape
+
+// Says once per column, at its first row, that a text an XML-based file cannot hold as it
+// stands (IsXmlText) was written otherwise, so that a changed value is never a silent one.
+class TXmlTextWarnings {
+public:
+    // written: what the file holds in the text's place, for the message.
+    explicit TXmlTextWarnings(std::string written) : written_(std::move(written)) {}
+    // Forgets the columns warned of: a new file.
+    void Reset() { warned_.clear(); }
+    // row: 1-based, as the file counts it.
+    void Check(std::size_t column, std::string_view text, std::int64_t row, std::string_view columnName,
+               std::string_view file) {
+        if (column < warned_.size() && warned_[column]) return;
+        if (UXmlEscape::IsXmlText(text)) return;
+        if (column >= warned_.size()) warned_.resize(column + 1);
+        warned_[column] = true;
+        Warn(row, columnName, file);
+    }
+
+private:
+    void Warn(std::int64_t row, std::string_view columnName, std::string_view file) const;
+    std::string written_;
+    std::vector<bool> warned_;
+};
 
 }  // namespace qm
