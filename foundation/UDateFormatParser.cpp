@@ -308,6 +308,11 @@ const std::string& TDateFormatParser::Normalize(std::string_view value, std::str
     CurrentValue.assign(value);
     if (value.empty()) return CurrentValue;
     Prepare();
+    if (chosenFormat.empty()) {
+        RewriteUnchosen();
+        FinishValue();
+        return CurrentValue;
+    }
     // A column's format stays the same value after value: copied when it changes.
     if (ChosenFormat != chosenFormat) ChosenFormat.assign(chosenFormat);
     const TResolvedChoice& choice = Resolve(chosenFormat);
