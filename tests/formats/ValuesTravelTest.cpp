@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "UnloadTestUtil.h"
+#include "tests/excel/component/XlsxFixture.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -16,17 +17,9 @@ namespace {
 
 // What Debian's python3 prints for a script run with the arguments given.
 std::string Python(const TTempDir& dir, const std::string& script, const std::vector<std::string>& args) {
-    const std::string file = dir.Write("read.py", script);
-    std::string command = "/usr/bin/python3 '" + file + "'";
+    std::string command = "/usr/bin/python3 '" + dir.Write("read.py", script) + "'";
     for (const std::string& arg : args) command += " '" + arg + "'";
-    std::string result;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char chunk[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return result;
+    return Run(command);
 }
 
 bool Holds(const std::string& text, const std::string& part) {
