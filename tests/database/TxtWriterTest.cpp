@@ -110,7 +110,7 @@ TEST(TxtWriter, QuotingAndLineBreaks) {
          "\xC2\xABx\xC2\xAB\xC2\xABy\xC2\xAB"},
         {"longer quote texts are not doubled", "<>", true, "a<>b", "<>a<>b<>"},
         {"breaks kept", "\"", false, "a\r\nb", "\"a\r\nb\""},
-        {"no quote", "", true, "a\"b\nc", "a\"bc"},
+        {"no quote, a lone LF", "", true, "a\"b\nc", "a\"b c"},
     };
     TTempDir dir;
     for (const auto& c : cases) {
