@@ -98,7 +98,7 @@ TEST_F(SqlCreatorTest, ExactDecimalsKeepEveryDigit) {
          "123456789012345678901234567890.000000000000000000001"}};
     for (const auto& [text, digits] : kept) EXPECT_EQ(converter.Value(1, text), TValue::Text(digits)) << text;
     const std::string huge = "1" + std::string(400, '0');
-    for (const std::string bad : {std::string("1.2.3"), std::string("."), std::string("12-3"), std::string("abc"),
+    for (const std::string& bad : {std::string("1.2.3"), std::string("."), std::string("12-3"), std::string("abc"),
                                   std::string("1e400"), huge})
         EXPECT_THROW(converter.Value(1, bad), Exception) << bad;
 }
