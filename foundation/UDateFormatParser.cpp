@@ -308,11 +308,6 @@ const std::string& TDateFormatParser::Normalize(std::string_view value, std::str
     CurrentValue.assign(value);
     if (value.empty()) return CurrentValue;
     Prepare();
-    if (chosenFormat.empty()) {
-        RewriteUnchosen();
-        FinishValue();
-        return CurrentValue;
-    }
     // A column's format stays the same value after value: copied when it changes.
     if (ChosenFormat != chosenFormat) ChosenFormat.assign(chosenFormat);
     const TResolvedChoice& choice = Resolve(chosenFormat);
@@ -339,6 +334,8 @@ const std::string& TDateFormatParser::Normalize(std::string_view value, std::str
         RewriteValue();
     else if (IsExcelFormat(CurrentFormat))
         ExcelSerialToText();
+    else if (chosenFormat.empty())
+        RewriteUnchosen();
     FinishValue();
     return CurrentValue;
 }
