@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "UnloadTestUtil.h"
-#include "tests/excel/component/XlsxFixture.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -19,7 +18,14 @@ namespace {
 std::string Python(const TTempDir& dir, const std::string& script, const std::vector<std::string>& args) {
     std::string command = "/usr/bin/python3 '" + dir.Write("read.py", script) + "'";
     for (const std::string& arg : args) command += " '" + arg + "'";
-    return Run(command);
+    std::string result;
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+        char chunk[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.append(chunk, n);
+        ::pclose(pipe);
+    }
+    return result;
 }
 
 bool Holds(const std::string& text, const std::string& part) {
