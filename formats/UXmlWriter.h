@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "database/UFlatFileWriter.h"
-#include "foundation/UXmlEscape.h"
+#include "foundation/UXmlTextWarnings.h"
 
 namespace qm {
 

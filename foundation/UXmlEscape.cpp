@@ -1,6 +1,5 @@
 #include "foundation/UXmlEscape.h"
 
-#include "foundation/ULog.h"
 #include "foundation/UUtf8.h"
 
 namespace qm::UXmlEscape::detail {
@@ -104,13 +103,3 @@ bool IsXmlText(std::string_view text) {
 }
 
 }  // namespace qm::UXmlEscape
-
-namespace qm {
-
-void TXmlTextWarnings::Warn(std::int64_t row, std::string_view columnName, std::string_view file) const {
-    TLog::GetLogger("cmdline").Warn(std::string(file) + ": column \"" + std::string(columnName) +
-                                    "\" holds text that XML cannot hold as it stands, first at row " +
-                                    std::to_string(row) + ": " + written_);
-}
-
-}  // namespace qm

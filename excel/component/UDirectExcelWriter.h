@@ -8,7 +8,7 @@
 
 #include "excel/component/UExcelWriter.h"
 #include "foundation/UStringList.h"
-#include "foundation/UXmlEscape.h"
+#include "foundation/UXmlTextWarnings.h"
 
 namespace qm {
 
