@@ -8,6 +8,7 @@
 #include <string>
 
 #include "LoadPageKit.h"
+#include "PageControls.h"
 #include "app/ui/UQuillmoorSessionUIFactory.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/ui/UQtText.h"
@@ -22,7 +23,7 @@
 
 namespace qm::test {
 
-class TLoadWizardFixture : public TUiTest {
+class TLoadWizardFixture : public TUiTest, protected TPageControls {
 protected:
     void SetUp() override {
         TUiTest::SetUp();
@@ -42,19 +43,6 @@ protected:
         options_ = TConvertTypeOptions::CreateFromConvertType(convertType);
         wizard_ = TConvertSessionUIFactory::NewWizard(*options_);
         return *wizard_;
-    }
-    template <class T = QWidget>
-    static T* Control(QWidget* page, const char* name) {
-        return UUIUtil::FindControlOrRaise<T>(page, name);
-    }
-    static void Click(QWidget* page, const char* button) { Control<QAbstractButton>(page, button)->click(); }
-    // The user picks an item of a drop-down list.
-    static void Choose(QWidget* page, const char* combo, const char* text) {
-        auto* box = Control<QComboBox>(page, combo);
-        const int index = box->findText(text, Qt::MatchFixedString);
-        ASSERT_GE(index, 0) << text;
-        box->setCurrentIndex(index);
-        emit box->activated(index);
     }
     // The source file and the table PEOPLE chosen, with the load type when given: the summary
     // page shows.

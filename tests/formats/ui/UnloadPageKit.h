@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 
 #include "LoadPageKit.h"
+#include "PageControls.h"
 #include "app/ui/UQuillmoorSessionUIFactory.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/ui/UQtText.h"
@@ -21,7 +22,7 @@ namespace qm::test {
 
 // EMP (25 rows), DEPT (3 rows) and the view V_EMP in the source database;
 // the settings store in the test's own folder.
-class UnloadPageTest : public TUiTest {
+class UnloadPageTest : public TUiTest, protected TPageControls {
 protected:
     void SetUp() override {
         TUiTest::SetUp();
@@ -55,19 +56,6 @@ protected:
         return *Wizard;
     }
     TWizardDlg* SourcePage() const { return Wizard->Pages[0].get(); }
-    template <class T = QWidget>
-    static T* Control(QWidget* page, const char* name) {
-        return UUIUtil::FindControlOrRaise<T>(page, name);
-    }
-    static void Click(QWidget* page, const char* button) { Control<QAbstractButton>(page, button)->click(); }
-    // The user picks an item of a list.
-    static void Choose(QWidget* page, const char* combo, const char* text) {
-        auto* box = Control<QComboBox>(page, combo);
-        const int index = box->findText(text, Qt::MatchFixedString);
-        ASSERT_GE(index, 0) << text;
-        box->setCurrentIndex(index);
-        emit box->activated(index);
-    }
     static QStringList Items(QWidget* page, const char* combo) {
         QStringList items;
         auto* box = Control<QComboBox>(page, combo);
