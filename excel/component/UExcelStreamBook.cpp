@@ -287,7 +287,7 @@ std::string TXLSXStreamBook::DefaultStylesPart() {
     return part;
 }
 
-void TXLSXStreamBook::Commit() {
+void TXLSXStreamBook::Commit(const std::string& backupName) {
     EndSheet();
     const bool strings = !shared_.empty();
     if (strings) {
@@ -349,7 +349,7 @@ void TXLSXStreamBook::Commit() {
                 "Target=\"xl/workbook.xml\"/></Relationships>");
     AddPart(*zip_, "[Content_Types].xml", types);
     zip_->Close();
-    file_->Commit();
+    file_->Commit(backupName);
 }
 
 }  // namespace qm
