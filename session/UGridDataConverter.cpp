@@ -313,6 +313,21 @@ bool TGridDataConverter::IsTableReplace(TDataWriter& writer) {
     return writer.IsAllOrNothing() && !IsFileDest(writer);
 }
 
+namespace {
+
+// The exception being handled is a fault of the destination's file (a full disk).
+bool HandlingFileFault() {
+    try {
+        if (const std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
+    } catch (const EInOutError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+}  // namespace
+
 void TGridDataConverter::AbortConvert() {
     if (!writerOpen_) return;
     if (FinishesWriter()) {
@@ -325,8 +340,9 @@ void TGridDataConverter::AbortConvert() {
             else
                 DataWriter->AbortWork();
             UncountRolledBack(rolledBack);
-            // The rows committed before the failure stay: said with their number.
-            if (!allOrNothing && !IsFileDest(*DataWriter))
+            // The rows committed before a fault of the table's file (a full disk) stay: said
+            // with their number.
+            if (!allOrNothing && !IsFileDest(*DataWriter) && HandlingFileFault())
                 ReportKept("Load ended early: the table keeps the " + std::to_string(Status.Converted) +
                            " rows of this run committed before it");
         } catch (const std::exception& e) {

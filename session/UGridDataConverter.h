@@ -44,7 +44,9 @@ public:
     bool IsTotalUnknown() override { return DataReader->IsRowCountUnknown() || Status.Total == -1; }
     void CalcTotalRows() override;
     std::int64_t GetCurrentIndex() override { return DataReader->GetRowIndex(); }
-    // Rolls back what the writer has not committed and finishes it as EndConvert does.
+    // Rolls back what the writer has not committed and finishes it as EndConvert does. After a
+    // fault of the table's file (a full disk) a writer that keeps its commits says how many rows
+    // of the run the table keeps.
     void AbortConvert() override;
 
     void ReportReadError(const std::exception& error);

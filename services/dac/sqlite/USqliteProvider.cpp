@@ -81,14 +81,23 @@ std::int64_t NowMs() {
         .count();
 }
 
-// Raises the error the connection reports for rc. A statement that a stop of the work ended
-// (interrupted, or a lock wait given up, UCancel) is EAbort. A fault of the file itself (a full
-// disk, an I/O error, no memory, a damaged or read-only file) is EInOutError: no later row can be
-// written either, and after a full disk, an I/O error or no memory SQLite may have ended the
-// open transaction itself.
-[[noreturn]] void RaiseError(int rc, const std::string& message) {
+// What a wait for another connection's lock and a long statement look at: the session's own
+// interrupt, the stop of the work (UCancel), and how long they have waited or run.
+struct TSqliteWaits {
+    std::int64_t BusyTimeoutMs = 5000;  // PRAGMA busy_timeout, as SQLite's own handler keeps it
+    std::int64_t BusySinceMs = 0;       // the wait for a lock began
+    std::int64_t StepSinceMs = 0;       // the statement's current step began
+    bool EndedByStop = false;           // the current step's wait or run was ended by a stop
+};
+
+// Raises the error the connection reports for rc. A statement whose lock wait or long run the
+// stop of the work ended (UCancel; not the session's own interrupt) is EAbort. A fault of the
+// file itself (a full disk, an I/O error, no memory, a damaged or read-only file) is
+// EInOutError: no later row can be written either, and after a full disk, an I/O error or no
+// memory SQLite may have ended the open transaction itself.
+[[noreturn]] void RaiseError(int rc, const std::string& message, const TSqliteWaits* waits = nullptr) {
     const int primary = rc & 0xFF;
-    if ((primary == SQLITE_INTERRUPT || primary == SQLITE_BUSY) && UCancel::Requested()) throw EAbort();
+    if ((primary == SQLITE_INTERRUPT || primary == SQLITE_BUSY) && waits && waits->EndedByStop) throw EAbort();
     switch (primary) {
         case SQLITE_FULL:
         case SQLITE_IOERR:
@@ -101,14 +110,6 @@ std::int64_t NowMs() {
     }
     throw Exception(message);
 }
-
-// What a wait for another connection's lock and a long statement look at: the session's own
-// interrupt, the stop of the work (UCancel), and how long they have waited or run.
-struct TSqliteWaits {
-    std::int64_t BusyTimeoutMs = 5000;  // PRAGMA busy_timeout, as SQLite's own handler keeps it
-    std::int64_t BusySinceMs = 0;       // the wait for a lock began
-    std::int64_t StepSinceMs = 0;       // the statement's current step began
-};
 
 // A statement that runs this long after a stop was asked for is broken off; shorter ones (a batch
 // of rows, a commit) end as they would have.
@@ -159,13 +160,20 @@ private:
     std::int64_t rowsAffected_ = 0;
 };
 
-void Exec(sqlite3* db, const char* sql) {
+void Exec(sqlite3* db, const char* sql, const TSqliteWaits* waits = nullptr) {
     char* error = nullptr;
     if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
         std::string message = error ? error : sqlite3_errmsg(db);
         sqlite3_free(error);
-        RaiseError(sqlite3_extended_errcode(db) != SQLITE_OK ? sqlite3_extended_errcode(db) : rc, message);
+        RaiseError(sqlite3_extended_errcode(db) != SQLITE_OK ? sqlite3_extended_errcode(db) : rc, message, waits);
     }
+}
+
+// The step that starts now: its time is counted from here, and no stop has ended it yet.
+void StartStep(TSqliteWaits* waits) {
+    if (!waits) return;
+    waits->StepSinceMs = NowMs();
+    waits->EndedByStop = false;
 }
 
 // "PRAGMA busy_timeout = N" (any case and spacing, an optional ";"): N; else -1.
@@ -193,8 +201,10 @@ TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql,
             RaiseError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
         return;
     }
+    // Reading the schema may wait for another connection's lock too.
+    StartStep(waits_);
     if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
-        RaiseError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+        RaiseError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_), waits_);
     if (!stmt_) return;  // nothing but blanks and comments
     const int count = sqlite3_bind_parameter_count(stmt_);
     for (int i = 1; i <= count; ++i) {
@@ -210,7 +220,7 @@ void TSqliteStatement::Fail() {
     const int rc = sqlite3_extended_errcode(db_);
     sqlite3_reset(stmt_);
     done_ = true;
-    RaiseError(rc, message);
+    RaiseError(rc, message, waits_);
 }
 
 void TSqliteStatement::Bind(const TDacParamSource& params, std::size_t row) {
@@ -245,7 +255,7 @@ void TSqliteStatement::Bind(const TDacParamSource& params, std::size_t row) {
 }
 
 bool TSqliteStatement::Step() {
-    if (waits_) waits_->StepSinceMs = NowMs();
+    StartStep(waits_);
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) Fail();
@@ -306,12 +316,12 @@ void TSqliteStatement::Execute(const TDacParamSource& params, std::size_t rows) 
 void TSqliteStatement::RunArrayStatement(sqlite3_stmt*& statement, const char* sql) {
     if (!statement && sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK)
         RaiseError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
-    if (waits_) waits_->StepSinceMs = NowMs();
+    StartStep(waits_);
     if (sqlite3_step(statement) != SQLITE_DONE) {
         const std::string message = sqlite3_errmsg(db_);
         const int rc = sqlite3_extended_errcode(db_);
         sqlite3_reset(statement);
-        RaiseError(rc, message);
+        RaiseError(rc, message, waits_);
     }
     sqlite3_reset(statement);
 }
@@ -572,11 +582,11 @@ private:
     // that look at the stop (UCancel) and the session's interrupt: 0 ends the wait (busy).
     int Busy(int count);
     void Run(const char* sql) {
-        waits_.StepSinceMs = NowMs();
-        Exec(db_, sql);
+        StartStep(&waits_);
+        Exec(db_, sql, &waits_);
     }
     // Breaks off a statement after an interrupt, or one that runs long after a stop.
-    bool ShouldBreak() const;
+    bool ShouldBreak();
 
     std::string JournalMode() { return Rows("PRAGMA journal_mode")[0][0].ToString(); }
     // Every row of a statement with text parameters ?1, ?2, ...
@@ -595,7 +605,11 @@ private:
 int TSqliteSession::Busy(int count) {
     const std::int64_t now = NowMs();
     if (count == 0) waits_.BusySinceMs = now;
-    if (Interrupted() || UCancel::Requested()) return 0;
+    if (Interrupted()) return 0;
+    if (UCancel::Requested()) {
+        waits_.EndedByStop = true;
+        return 0;
+    }
     const std::int64_t left = waits_.BusyTimeoutMs - (now - waits_.BusySinceMs);
     if (left <= 0) return 0;
     // Short steps at first, then longer, as SQLite's own handler takes them; the sleep itself
@@ -606,9 +620,11 @@ int TSqliteSession::Busy(int count) {
     return 1;
 }
 
-bool TSqliteSession::ShouldBreak() const {
+bool TSqliteSession::ShouldBreak() {
     if (Interrupted()) return true;
-    return UCancel::Requested() && NowMs() - waits_.StepSinceMs >= kStopLongStatementMs;
+    if (!UCancel::Requested() || NowMs() - waits_.StepSinceMs < kStopLongStatementMs) return false;
+    waits_.EndedByStop = true;
+    return true;
 }
 
 TSqliteSession::TSqliteSession(const TDacConnectParams& params) {

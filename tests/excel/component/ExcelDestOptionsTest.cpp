@@ -90,7 +90,7 @@ TEST(ExcelExportOptions, ConfiguresTheWriterOfAFileDestination) {
     EXPECT_EQ(writer->SaveType, "Replace");
     EXPECT_TRUE(writer->ReplaceFile);
     EXPECT_EQ(writer->GetFieldNames(), TStringList{"ID"});
-    // The backup comes when the new workbook is put in place (issue 77).
+    // The backup comes when the new workbook is put in place.
     EXPECT_EQ(writer->BackupName(), out + ".bak");
     EXPECT_FALSE(std::filesystem::exists(out + ".bak"));
     EXPECT_EQ(TTempDir::Read(out), "old");

@@ -153,7 +153,7 @@ TEST_P(ExcelDestWriter, ReplacingKeepsTheOldFileAsBackup) {
     WriteRows({out, "Old"}, kNumberColumn, NumberedRows(1, 2));
     const std::string old = TTempDir::Read(out);
 
-    // The backup is made when the new workbook is put in place, not before (issue 77).
+    // The backup is made when the new workbook is put in place, not before.
     TDirectExcelWriter probe;
     probe.SetFileName(out);
     probe.Backup(true);
@@ -199,7 +199,7 @@ TEST_P(ExcelDestWriter, AFailedSaveOrAbortedRunLeavesThePreviousFile) {
     }
     EXPECT_NE(error, "");
     EXPECT_EQ(TTempDir::Read(out), old);
-    // No backup either: the old file never left its place (issue 77).
+    // No backup either: the old file never left its place.
     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"out." + GetParam()}));
 
     TDirectExcelWriter writer;

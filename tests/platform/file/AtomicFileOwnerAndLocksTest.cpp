@@ -1,4 +1,4 @@
-// The atomic write and what stands where it writes (issue 77): a file that is no regular file, a
+// The atomic write and what stands where it writes: a file that is no regular file, a
 // file another program holds with flock, and a file of another user rewritten by root.
 #include <gtest/gtest.h>
 
