@@ -7,6 +7,8 @@ ROOT="$(cd "$(dirname "$0")" && pwd)"
 BUILD="$ROOT/build/release"
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
+# What the precompiled headers need of ccache to cache the files that use them.
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 if [ ! -f "$BUILD/build.ninja" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BUILD_TESTS=OFF \
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >&2

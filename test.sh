@@ -8,10 +8,12 @@ cd "$(dirname "$0")"
 
 BUILD=build/test
 JOBS=${QM_JOBS:-$(nproc)}
+# Debian's own python3, which install-deps.sh gives the readers the tests use.
 PYTHON=/usr/bin/python3
-[ -x "$PYTHON" ] || PYTHON=python3
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
+# What the precompiled headers need of ccache to cache the files that use them.
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 
 # Every file and its checksum under the user's own settings and documents: tests run in homes of
 # their own and must leave these as they found them.
@@ -27,7 +29,7 @@ after=$(mktemp)
 trap 'rm -f "$before" "$after"' EXIT
 user_files >"$before"
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON \
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_SHARED_LIBS=ON \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
 "$PYTHON" scripts/check-floors.py --targets "$BUILD/floor-targets.txt"
 cmake --build "$BUILD" -j "$JOBS"

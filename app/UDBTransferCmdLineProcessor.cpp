@@ -6,6 +6,7 @@
 #include "database/UDBObjectFactory.h"
 #include "foundation/Exception.h"
 #include "foundation/UCancel.h"
+#include "foundation/UCharsetUtil.h"
 #include "foundation/ULog.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/UMyIniFile.h"
@@ -218,7 +219,8 @@ void TDBTransferCmdLineProcessor::RunSqlFile() {
     Logger->Info("start execute sql.");
     const bool exists = FileExists(SqlFile);
     try {
-        const std::string script = UFileUtil::ReadTextFile(SqlFile);
+        // The text as the file holds it: a line break inside a string literal is part of a value.
+        const std::string script = UCharsetUtil::DecodeDetected(UFileUtil::ReadFileBytes(SqlFile));
         // The script's text may hold secrets: only its name and size go to the log.
         Logger->Info("sql file: " + SqlFile + ", " +
                      std::to_string(UDacSqlText::SplitStatements(script).size()) + " statements.");

@@ -9,14 +9,15 @@ macro(qm_add_subfolders)
     endforeach()
 endmacro()
 
-# qm_library(<target> [DEPS <targets>...] [PUBLIC_LIBS <libs>...])
-# One static library from every .cpp file of the calling folder (not its subfolders).
+# qm_library(<target> [DEPS <targets>...] [LIBS <libs>...])
+# One library (static, or shared with QM_SHARED_LIBS) from every .cpp file of the calling folder
+# (not its subfolders).
 function(qm_library target)
     cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     if(sources)
-        add_library(${target} STATIC ${sources} ${headers})
+        add_library(${target} ${QM_LIBRARY_TYPE} ${sources} ${headers})
         target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
     else()
         add_library(${target} INTERFACE ${headers})
@@ -26,15 +27,28 @@ function(qm_library target)
 endfunction()
 
 # qm_ui_library(<target> [DEPS <targets>...] [LIBS <libs>...])
-# One static Qt Widgets library from every .cpp and Designer .ui file of the calling folder.
+# One Qt Widgets library (static, or shared with QM_SHARED_LIBS) from every .cpp and Designer .ui
+# file of the calling folder.
 function(qm_ui_library target)
     cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
     file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    add_library(${target} STATIC ${sources} ${headers})
-    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON)
+    add_library(${target} ${QM_LIBRARY_TYPE} ${sources} ${headers})
+    # No <target>_EXPORTS macro: one would make each library's compile differ from the one that
+    # made the precompiled header, which then goes unused.
+    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON DEFINE_SYMBOL "")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Qt6::Widgets)
     qm_floor_target(${target})
+    # The first UI library (the stand-ins' widgets, which every other one builds on) precompiles
+    # the Qt headers for all of them.
+    get_property(pch GLOBAL PROPERTY QM_UI_PCH)
+    if(NOT QM_PCH)
+    elseif(pch)
+        target_precompile_headers(${target} REUSE_FROM ${pch})
+    else()
+        target_precompile_headers(${target} PRIVATE <QtWidgets/QtWidgets>)
+        set_property(GLOBAL PROPERTY QM_UI_PCH ${target})
+    endif()
 endfunction()
 
 # qm_floor_target(<target>)
@@ -73,14 +87,27 @@ function(qm_test target)
         set(main qm_test_main)
     endif()
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${main})
+    # The main's precompiled GoogleTest (and Qt) headers.
+    if(QM_PCH)
+        target_precompile_headers(${target} REUSE_FROM ${main})
+    endif()
     target_compile_definitions(${target} PRIVATE
         QM_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
     if(NOT ARG_SHARDS)
         set(ARG_SHARDS 1)
     endif()
+    # Until CTest has timed a run, a test's share of its sources (in KiB) stands for its time, so
+    # that the longest start first.
+    set(bytes 0)
+    foreach(source IN LISTS sources)
+        file(SIZE ${source} size)
+        math(EXPR bytes "${bytes} + ${size}")
+    endforeach()
+    math(EXPR cost "${bytes} / 1024 / ${ARG_SHARDS}")
     if(ARG_SHARDS EQUAL 1)
         add_test(NAME ${target} COMMAND ${target})
         qm_test_home(${target} ${target})
+        set_tests_properties(${target} PROPERTIES COST ${cost})
     else()
         math(EXPR last "${ARG_SHARDS} - 1")
         foreach(index RANGE ${last})
@@ -88,6 +115,7 @@ function(qm_test target)
             set(name ${target}.${number}of${ARG_SHARDS})
             add_test(NAME ${name} COMMAND ${target})
             qm_test_home(${name} ${name} "GTEST_TOTAL_SHARDS=${ARG_SHARDS}" "GTEST_SHARD_INDEX=${index}")
+            set_tests_properties(${name} PROPERTIES COST ${cost})
         endforeach()
     endif()
 endfunction()
@@ -102,72 +130,32 @@ function(qm_test_home test folder)
         "QM_TEST_HOME=${home};HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DOCUMENTS_DIR=${home}/Documents;XDG_CACHE_HOME=${home}/cache;XDG_DATA_HOME=${home}/share;QT_QPA_PLATFORM=offscreen;GTEST_BRIEF=1;${ARGN}")
 endfunction()
 
-# qm_fuzzer(<name> ENTRY <entry> [CORPUS <folder>] [DIRS <folders>...] [SOURCES <files>...]
-#           [FOUNDATION <units>...] [LIBS <link arguments>...])
-# The libFuzzer binary <name>_parse_fuzzer (target qm_<name>_fuzzer), compiled with clang from the
-# calling folder's <entry>.cpp and the code under test, so that all of it is instrumented:
-#   DIRS        folders of the project (from its root) whose every .cpp is compiled in;
-#               common/src/<name> when neither DIRS nor SOURCES is given
-#   SOURCES     single .cpp files of the project (from its root), each with the .h beside it
-#   FOUNDATION  foundation units by name (short for SOURCES foundation/<unit>.cpp)
-#   LIBS        extra link arguments, such as -lz
-#   CORPUS      the corpus folder (from the project's root) when it is not the calling folder's
-# Without clang++ nothing is added. The test <entry>.Corpus runs every file of the corpus once.
+# qm_fuzzer(<name> ENTRY <entry> LINK <targets>... [CORPUS <folder>])
+# A fuzz target: <entry>.cpp of the calling folder defines LLVMFuzzerTestOneInput over the code of
+# the libraries it links. Its corpus (the calling folder's corpus/, or CORPUS from the project's
+# root) is replayed in every build with tests: the test <entry>.Corpus runs the entry once on every
+# file of it, built like the tests (the same libraries, the sanitizers of the build). The libFuzzer
+# binary <name>_parse_fuzzer (target qm_<name>_fuzzer) is built only with QM_BUILD_FUZZERS, in a
+# clang build whose every library is instrumented (scripts/fuzz.sh makes one and runs it).
 function(qm_fuzzer name)
-    cmake_parse_arguments(ARG "" "ENTRY;CORPUS" "DIRS;SOURCES;FOUNDATION;LIBS;DEPENDS" ${ARGN})
-    find_program(QM_CLANGXX clang++)
-    if(NOT QM_CLANGXX)
-        return()
-    endif()
-    if(NOT ARG_DIRS AND NOT ARG_SOURCES)
-        set(ARG_DIRS common/src/${name})
-    endif()
-    set(sources ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_ENTRY}.cpp)
-    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    list(APPEND headers ${PROJECT_SOURCE_DIR}/foundation/Exception.h)
-    foreach(dir IN LISTS ARG_DIRS)
-        file(GLOB dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
-        file(GLOB dir_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
-        list(APPEND sources ${dir_sources})
-        list(APPEND headers ${dir_headers})
-    endforeach()
-    foreach(unit IN LISTS ARG_FOUNDATION)
-        list(APPEND ARG_SOURCES foundation/${unit}.cpp)
-        # The file stream is the platform's atomic write with the program's errors.
-        if(unit STREQUAL "USafeFileStream")
-            list(APPEND ARG_SOURCES platform/file/UAtomicFile.cpp)
-        endif()
-    endforeach()
-    foreach(file IN LISTS ARG_SOURCES)
-        list(APPEND sources ${PROJECT_SOURCE_DIR}/${file})
-        string(REGEX REPLACE "\\.cpp$" ".h" header ${PROJECT_SOURCE_DIR}/${file})
-        if(EXISTS ${header})
-            list(APPEND headers ${header})
-        endif()
-    endforeach()
-    list(REMOVE_DUPLICATES sources)
-    set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${name}_parse_fuzzer)
-    # No coverage from the C++ library's own functions (see the file).
-    set(ignore ${PROJECT_SOURCE_DIR}/fuzz/CoverageIgnore.txt)
-    add_custom_command(OUTPUT ${fuzzer}
-        COMMAND ${QM_CLANGXX} -std=c++20 -gline-tables-only -gz -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-                -Wl,-z,pack-relative-relocs
-                -fsanitize-coverage-ignorelist=${ignore}
-                -I${PROJECT_SOURCE_DIR} -I${PROJECT_BINARY_DIR}/generated ${sources} -o ${fuzzer}
-                ${ARG_LIBS}
-        DEPENDS ${sources} ${headers} ${ignore}
-        COMMENT "Building the ${name} fuzzer with clang"
-        VERBATIM)
-    add_custom_target(qm_${name}_fuzzer ALL DEPENDS ${fuzzer})
-    # Targets that generate what the entry includes (the SpreadsheetML classes).
-    if(ARG_DEPENDS)
-        add_dependencies(qm_${name}_fuzzer ${ARG_DEPENDS})
-    endif()
+    cmake_parse_arguments(ARG "" "ENTRY;CORPUS" "LINK" ${ARGN})
+    set(entry ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_ENTRY}.cpp)
     if(ARG_CORPUS)
-        file(GLOB corpus CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${ARG_CORPUS}/*)
+        set(corpus ${PROJECT_SOURCE_DIR}/${ARG_CORPUS})
     else()
-        file(GLOB corpus CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/*)
+        set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
     endif()
-    add_test(NAME ${ARG_ENTRY}.Corpus COMMAND ${fuzzer} ${corpus})
-    qm_test_home(${ARG_ENTRY}.Corpus ${ARG_ENTRY}.Corpus)
+    if(QM_BUILD_TESTS)
+        set(replay ${name}_corpus_replay)
+        add_executable(${replay} ${entry} ${PROJECT_SOURCE_DIR}/fuzz/FuzzReplayMain.cpp)
+        target_link_libraries(${replay} PRIVATE ${ARG_LINK})
+        add_test(NAME ${ARG_ENTRY}.Corpus COMMAND ${replay} ${corpus})
+        qm_test_home(${ARG_ENTRY}.Corpus ${ARG_ENTRY}.Corpus)
+    endif()
+    if(QM_BUILD_FUZZERS)
+        add_executable(qm_${name}_fuzzer ${entry})
+        set_target_properties(qm_${name}_fuzzer PROPERTIES OUTPUT_NAME ${name}_parse_fuzzer)
+        target_link_libraries(qm_${name}_fuzzer PRIVATE ${ARG_LINK})
+        target_link_options(qm_${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    endif()
 endfunction()

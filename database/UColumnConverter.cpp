@@ -1,6 +1,7 @@
 #include "database/UColumnConverter.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "database/UDBWriteExecutor.h"
 #include "database/USqlCreator.h"
@@ -136,24 +137,27 @@ std::string_view TColumnConverter::NumberText(TColumn& c, std::string_view text,
     std::string trimmed;
     text = Trimmed(text, trimmed);
     if (UDBUtil::IsNullNumberText(text)) return {};
-    // The usual format keeps a plain number as it is, so the text itself is the
-    // number (no string made of it); a trimmed copy would not outlive this call.
-    if (trimmed.empty() && numberParser_.KeepsNumber(text, c.Format, "DB")) return text;
+    if (trimmed.empty() && PlainStands(c) && IsPlainDecimal(text)) {
+        if (text.find('.') == std::string_view::npos) c.Convention.Digits = true;
+        return text;
+    }
     std::string reduced;
     if (reduceParentheses && text.find('(') != std::string_view::npos) {
         reduced = ReduceParentheses(std::string(text));
         text = reduced;
     }
-    if (c.Format == nfUndefined) {
-        c.Format = numberParser_.GetNumberFormat(text);
-        TLog::Global().Debug("Number format of " + c.Name + " => " + NumberFormatName(c.Format));
-    }
-    converted = numberParser_.ConvertNumber(text, c.Format, "DB");
-    // Bound and literal numbers carry a decimal point whatever the locale.
-    if (const char sep = numberParser_.SystemDecimalSeparator; sep != '.')
-        for (char& ch : converted)
-            if (ch == sep) ch = '.';
+    converted = numberParser_.ReadNumber(text, c.Convention, c.Name);
     return converted;
+}
+
+double TColumnConverter::FloatOf(const TColumn& c, std::string_view number) {
+    double d = 0;
+    if (!UMathUtil::TryTextToFloat(number, '.', d))
+        throw EConvertError("'" + std::string(number) + "' is not a valid floating point value");
+    if (!std::isfinite(d))
+        throw EConvertError("'" + std::string(number) + "' in the column " + c.Name +
+                            " is beyond the range of a floating point number");
+    return d;
 }
 
 std::int64_t TColumnConverter::IntegerOf(const TColumn& c, std::string_view number) const {
@@ -196,25 +200,24 @@ void TColumnConverter::ValueInto(std::size_t column, std::string_view text, TVal
         case TColumnRoad::Integer:
         case TColumnRoad::Decimal:
         case TColumnRoad::Float: {
-            // A plain number in the usual format is the number as it stands
-            // (what NumberText gives it): no step of the general road below.
-            if (c.Format == nfNormal) {
+            // A plain number is the number as it stands (what NumberText gives it): no step of
+            // the general road below.
+            if (PlainStands(c)) {
                 if (c.Road == TColumnRoad::Integer) {
                     std::int64_t n = 0;
                     if (PlainInteger(text, n)) {
+                        c.Convention.Digits = true;
                         out.SetInteger(n);
                         return;
                     }
-                } else if (numberParser_.SystemDecimalSeparator == '.' && IsPlainDecimal(text)) {
-                    double d = 0;
-                    if (c.Road == TColumnRoad::Decimal) {
+                } else if (IsPlainDecimal(text)) {
+                    if (text.find('.') == std::string_view::npos) c.Convention.Digits = true;
+                    const double d = FloatOf(c, text);
+                    if (c.Road == TColumnRoad::Decimal)
                         out.SetText(text);
-                        return;
-                    }
-                    if (UMathUtil::TryTextToFloat(text, '.', d)) {
+                    else
                         out.SetFloat(d);
-                        return;
-                    }
+                    return;
                 }
             }
             const std::string_view number = NumberText(c, text, true, converted_);
@@ -226,18 +229,12 @@ void TColumnConverter::ValueInto(std::size_t column, std::string_view text, TVal
                 out.SetInteger(IntegerOf(c, number));
                 return;
             }
-            if (c.Road == TColumnRoad::Decimal) {
-                // Only the form matters for an exact decimal: no double is made of it.
-                double d = 0;
-                if (!IsPlainDecimal(number) && !UMathUtil::TryTextToFloat(number, '.', d))
-                    throw EConvertError("'" + std::string(number) + "' is not a valid floating point value");
+            // An exact decimal keeps its digits: the double only checks the form and the range.
+            const double d = FloatOf(c, number);
+            if (c.Road == TColumnRoad::Decimal)
                 out.SetText(number);
-                return;
-            }
-            double d = 0;
-            if (!UMathUtil::TryTextToFloat(number, '.', d))
-                throw EConvertError("'" + std::string(number) + "' is not a valid floating point value");
-            out.SetFloat(d);
+            else
+                out.SetFloat(d);
             return;
         }
         case TColumnRoad::Date: {
@@ -317,12 +314,12 @@ std::string TColumnConverter::Literal(std::size_t column, const std::string& val
         const std::string lower = UUtf8::AsciiLower(UStringUtil::Trim(working));
         if (lower.find('(') != std::string::npos) working = UStringUtil::Between(lower, "(", ")");
         if (IsOneOf(lower, {"null", "n/a", "na", "nan", "-", "--", ""})) return "null";
-        if (c.Format == nfUndefined) c.Format = numberParser_.GetNumberFormat(working);
-        const std::string number = numberParser_.ConvertNumber(working, c.Format, "SQL");
+        const std::string number = numberParser_.ReadNumber(working, c.Convention, field);
         // A number goes into the statement bare, digit for digit: anything else is refused.
         double d = 0;
         if (!UMathUtil::TryTextToFloat(number, '.', d))
             throw EConvertError("'" + value + "' is not a valid number for the field " + field);
+        FloatOf(c, number);
         return number;
     }
 

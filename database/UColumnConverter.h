@@ -28,8 +28,9 @@ enum class TColumnRoad {
 
 // The per-run value conversion of every write executor and of the SQL file
 // writer: source texts to bound values or SQL literals, column by column.
-// Prepare after the SQL creator is prepared; a column's number format is
-// learnt from its first value.
+// Prepare after the SQL creator is prepared. Each number is read by its own
+// text; what a column's values show of their decimal separator settles the
+// texts that could be read two ways (TNumberFormatParser::ReadNumber).
 class TColumnConverter {
 public:
     // Reads the prepared creator's columns; the creator must outlive the run.
@@ -72,7 +73,8 @@ private:
         std::string Name;
         std::string NullIf;
         std::string DateFormat;  // the chosen format of a date column, read once
-        TNumberFormat Format = nfUndefined;
+        TNumberFormat Format = nfUndefined;  // a Boolean column's, from its first value
+        TNumberConvention Convention;
     };
     // The column's number text with a decimal point; empty for a null number.
     // A view of the text itself when the column's format leaves it as it is,
@@ -80,6 +82,12 @@ private:
     std::string_view NumberText(TColumn& c, std::string_view text, bool reduceParentheses,
                                 std::string& converted);
     std::int64_t IntegerOf(const TColumn& c, std::string_view number) const;
+    // The double of a number text; raises for a text of no number and for one beyond the
+    // range of a double, which would be stored as an infinity.
+    static double FloatOf(const TColumn& c, std::string_view number);
+    // A plain number ("-12.5", "7") is what it says, without a step of ReadNumber: true
+    // unless the column's values have made such a text ambiguous.
+    static bool PlainStands(const TColumn& c) { return !c.Convention.Hex && c.Convention.Decimal != ','; }
     std::string converted_;  // NumberText's buffer, reused value after value
 
     TSqlCreator* creator_ = nullptr;

@@ -3,6 +3,7 @@
 #include "database/UDateRewrite.h"
 #include "foundation/UMathUtil.h"
 #include "foundation/UUtf8.h"
+#include "services/dac/UDataSet.h"
 
 namespace qm {
 
@@ -81,6 +82,17 @@ void TSqliteDateFormatParser::RewriteValue() {
         }
     }
     CurrentValue = out;
+}
+
+void TSqliteDateFormatParser::RewriteUnchosen() {
+    // SQLite keeps what it is given: a date in the locale's own text, the form unloads write,
+    // would stay that text. It is stored in SQLite's form, so that it reads back as the date.
+    const TFormatSettings& fs = GetFormatSettings();
+    TDateTime value;
+    const std::string text = Trim(CurrentValue);
+    if (TryScanDateTime(text, fs.ShortDateFormat, value, fs) ||
+        TryScanDateTime(text, fs.ShortDateFormat + " " + fs.LongTimeFormat, value, fs))
+        CurrentValue = DateTimeToIsoText(value);
 }
 
 void TSqliteDateFormatParser::FinishValue() {

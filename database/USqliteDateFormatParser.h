@@ -14,6 +14,7 @@ protected:
     void RegisterRewriteFormats() override;
     void RewriteValue() override;
     void FinishValue() override;
+    void RewriteUnchosen() override;
 };
 
 }  // namespace qm

@@ -6,6 +6,15 @@
 
 namespace qm {
 
+namespace {
+
+// Each line break of a value becomes one blank: CR LF, a lone LF and a lone CR alike.
+bool IsSecondOfCrLf(std::string_view value, std::size_t at) {
+    return value[at] == '\n' && at > 0 && value[at - 1] == '\r';
+}
+
+}  // namespace
+
 void TTxtWriter::BeforeWork() {
     numeric_.clear();
     OpenFile();
@@ -76,7 +85,7 @@ void TTxtWriter::AppendQuoted(std::string& line, std::string_view value) const {
                 from = i + 1;
             } else if (ReplaceCRLF && (c == '\r' || c == '\n')) {
                 line.append(value.data() + from, i - from);
-                if (c == '\r') line += ' ';
+                if (!IsSecondOfCrLf(value, i)) line += ' ';
                 from = i + 1;
             }
         }
@@ -103,7 +112,7 @@ void TTxtWriter::AppendQuoted(std::string& line, std::string_view value) const {
             from = at + Quote.size();
             quote = value.find(Quote, from);
         } else {
-            if (value[at] == '\r') line += ' ';
+            if (!IsSecondOfCrLf(value, at)) line += ' ';
             from = at + 1;
             lineBreak = value.find_first_of("\r\n", from);
         }

@@ -5,6 +5,7 @@
 
 #include "database/UBlobUnloadOptions.h"
 #include "database/UDBObjectFactory.h"
+#include "database/UDBWriteExecutor.h"
 #include "foundation/Exception.h"
 #include "foundation/UDBUtil.h"
 #include "foundation/UDataApp.h"
@@ -210,7 +211,22 @@ std::string TUniDBReader::GetFieldText(int column) {
     return FieldValueText(column, false);
 }
 
+// A double of a float field goes to a file as the text that reads back as the same double;
+// the field's own text (15 digits, the locale's separator) is for display.
+bool TUniDBReader::AppendExactFloat(TFieldType type, const TValue& value, std::string& out) {
+    if (value.Kind() != TValueKind::Float || !IsFloatKind(type)) return false;
+    TValue::AppendShortestFloat(out, value.AsFloat());
+    return true;
+}
+
+bool TUniDBReader::IsNullValue(int column) {
+    return Query->Fields(static_cast<std::size_t>(column)).Value.IsNull();
+}
+
 std::string TUniDBReader::FilteredValue(int column) {
+    const TField& field = Query->Fields(static_cast<std::size_t>(column));
+    std::string text;
+    if (AppendExactFloat(field.DataType, field.Value, text)) return text;
     return FieldValueText(column, true);
 }
 
@@ -221,6 +237,8 @@ std::string_view TUniDBReader::FilteredValueView(int column, std::string& scratc
     if (field.Value.Kind() == TValueKind::Text && type != ftBytes && type != ftVarBytes &&
         !UDBUtil::IsDateTimeFieldType(type) && !UDBUtil::IsLobFieldType(type))
         return field.Value.AsText();
+    scratch.clear();
+    if (AppendExactFloat(type, field.Value, scratch)) return scratch;
     scratch = FieldValueText(column, true);
     return scratch;
 }
@@ -233,6 +251,7 @@ bool TUniDBReader::FormatsOwnText(TFieldType type) {
 
 void TUniDBReader::AppendFilteredValue(int column, std::string& out, std::string& scratch) {
     const TField& field = Query->Fields(static_cast<std::size_t>(column));
+    if (AppendExactFloat(field.DataType, field.Value, out)) return;
     if (FormatsOwnText(field.DataType)) {
         field.AppendString(out);
         return;
@@ -283,7 +302,8 @@ void TUniDBReader::FormatRawValue(std::string_view raw, std::string& out) {
     }
     double v;
     std::memcpy(&v, raw.data() + 2, 8);
-    TField::AppendText(type, kind == TValueKind::Float ? TValue::Float(v) : TValue::DateTime(v), out);
+    const TValue value = kind == TValueKind::Float ? TValue::Float(v) : TValue::DateTime(v);
+    if (!AppendExactFloat(type, value, out)) TField::AppendText(type, value, out);
 }
 
 void TUniDBReader::AppendPositionText(std::string& out) {

@@ -62,6 +62,8 @@ public:
     // not ask runs no count statement, which on a large table costs minutes.
     std::int64_t GetRowCount() override;
 
+    bool IsNullValue(int column) override;
+
     TUniQuery& GetQuery() { return *Query; }
 
 private:
@@ -73,6 +75,7 @@ private:
     std::string FieldValueText(int column, bool lobFiles);
     // The field's value text is its AsString.
     static bool FormatsOwnText(TFieldType type);
+    static bool AppendExactFloat(TFieldType type, const TValue& value, std::string& out);
     static void FormatRawValue(std::string_view raw, std::string& out);
     std::string SaveLobToFile(const TField& field);
     void ScriptError(const std::exception& error, const std::string& sql);

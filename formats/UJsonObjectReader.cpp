@@ -10,6 +10,7 @@
 #include "formats/UJsonUtil.h"
 #include "foundation/UFileParts.h"
 #include "foundation/UDateTime.h"
+#include "foundation/UDebugHelper.h"
 #include "foundation/ULog.h"
 
 namespace qm {
@@ -378,8 +379,21 @@ TWholeJsonObjectReader::TWholeJsonObjectReader(const std::string& fileName) : TJ
             throw;
         }
     }
+    WarnIgnoredText(fileName);
     Init();
     NextObject();
+}
+
+void TWholeJsonObjectReader::WarnIgnoredText(const std::string& fileName) const {
+    // Only the first value loads; a file that holds more (two documents in a row, a closing
+    // bracket too many) must not load half without a word: once per file.
+    const std::string& place = firstValue_.IgnoredTextPlace();
+    if (place.empty()) return;
+    const std::string key = "json ignored text " + fileName;
+    if (TDebugHelper::IsSeen(key)) return;
+    TDebugHelper::MarkSeen(key);
+    TLog::GetLogger("cmdline").Warn(fileName + ": only the first JSON value is loaded; the text after it, from " +
+                                    place + ", is ignored");
 }
 
 void TWholeJsonObjectReader::Init() {

@@ -126,6 +126,10 @@ public:
     void Init() override;
     std::int64_t CurrentLineNumber() override { return 1; }
     void NextObject() override { ++objectsRead_; }
+
+private:
+    // One warning per file that holds more than its first value.
+    void WarnIgnoredText(const std::string& fileName) const;
 };
 
 }  // namespace qm

@@ -222,13 +222,22 @@ void TJsonWriter::BeginRow() {
 
 void TJsonWriter::SetValue(int column, std::string_view value) {
     CheckEncodable(column, value);
+    FormatValue(BeginField(column), value, Line);
+}
+
+void TJsonWriter::SetNullValue(int column) {
+    BeginField(column);
+    Line += "null";
+}
+
+std::size_t TJsonWriter::BeginField(int column) {
     const auto i = static_cast<std::size_t>(column);
     (void)DestFieldNames[i];  // raises beyond the output names
     if (fieldsInRow_ > 0) Line += pretty_ ? ",\r\n" : ",";
     Line += fieldIndent_;
     Line += columns_[i].key;
-    FormatValue(i, value, Line);
     ++fieldsInRow_;
+    return i;
 }
 
 void TJsonWriter::Write() {

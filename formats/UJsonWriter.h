@@ -28,6 +28,8 @@ public:
     void BeginRow() override;
     // Column positions beyond the output names raise the list's index error.
     void SetValue(int column, std::string_view value) override;
+    // null, whatever the column's kind: an empty text stays "".
+    void SetNullValue(int column) override;
     void Write() override;
     void InitBySourceTableStruct(TTableStruct& structure) override;
     void SetExportOptions(TTableStruct* structure) override;
@@ -65,6 +67,8 @@ private:
         bool floatType = false;
         TKind kind = TKind::Text;
     };
+    // The separator and the key of the column's field in the row; the column's index.
+    std::size_t BeginField(int column);
     // Per-column facts from the current names, types, formats and numeric list.
     void Prepare();
     // Quoted, bare or null as the column's kind asks.

@@ -43,6 +43,10 @@ void TSqlWriter::SetValue(int column, std::string_view value) {
     row_.Fill(static_cast<std::size_t>(column), std::move(literal), whole);
 }
 
+void TSqlWriter::SetNullValue(int column) {
+    row_.Fill(static_cast<std::size_t>(column), "NULL", true);
+}
+
 void TSqlWriter::Write() {
     WriteText(row_.Text());
 }

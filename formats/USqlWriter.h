@@ -33,6 +33,8 @@ public:
     // The column's literal in place of its parameter. Raises for a value that
     // cannot be a literal of its column (a number that is none).
     void SetValue(int column, std::string_view value) override;
+    // NULL in place of the parameter's whole expression; an empty text stays ''.
+    void SetNullValue(int column) override;
     void Write() override;
     // The source's numeric columns, besides the inherited names and types.
     void InitBySourceTableStruct(TTableStruct& structure) override;

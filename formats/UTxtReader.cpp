@@ -262,6 +262,12 @@ bool TTxtReader::ReadRecord() {
     splitTo_ = 0;
     quoteCount_ = 0;
     bool started = false;
+    // The break that ended the last line of the record: a value that goes on over lines keeps
+    // the file's own breaks between them.
+    std::string_view lastBreak;
+    // Blank lines inside a quoted value, each behind its break: part of the value once a line
+    // follows them.
+    std::string gap;
     while (blockReader_->HasMore()) {
         blockReader_->ReadLine();
         std::string_view line = blockReader_->CurrentLine();
@@ -269,14 +275,28 @@ bool TTxtReader::ReadRecord() {
             atFileStart_ = false;
             if (line.starts_with(kBom)) line.remove_prefix(kBom.size());
         }
-        if (IsBlank(line)) continue;
+        if (IsBlank(line)) {
+            if (started && quoteCount_ % 2 != 0) {
+                gap += lastBreak;
+                gap += line;
+                lastBreak = TBlockTextReader::BreakText(blockReader_->CurrentBreak());
+            }
+            continue;
+        }
         if (!multiLine_ && recordCount_ > 0 && brackets_.empty()) {
             // One line is one record: split it where it lies, its fields
             // viewed in the block until the next line is read.
             parser_.SplitInPlace(line);
             return true;
         }
-        AppendLine(line, !started);
+        if (started) {
+            gap += lastBreak;
+            AppendLine(line, gap);
+            gap.clear();
+        } else {
+            AppendLine(line, {});
+        }
+        lastBreak = TBlockTextReader::BreakText(blockReader_->CurrentBreak());
         started = true;
         if (!multiLine_) break;
         if (quoteCount_ % 2 != 0) continue;
@@ -288,9 +308,9 @@ bool TTxtReader::ReadRecord() {
     return true;
 }
 
-void TTxtReader::AppendLine(std::string_view line, bool first) {
+void TTxtReader::AppendLine(std::string_view line, std::string_view lineBreak) {
     const std::size_t from = record_.size();
-    if (!first) record_ += "\r\n";
+    record_ += lineBreak;
     record_ += line;
     if (recordCount_ == 0) DetectBracketRule(record_);
     const std::size_t changed = ApplyBracketRule();

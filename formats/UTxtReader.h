@@ -12,9 +12,10 @@
 namespace qm {
 
 // Reads a delimited text file (TXT, CSV, TSV, web-server logs) record by
-// record. Blank lines are skipped; in multi-line mode a record goes on over
-// the next lines while its quotes are unbalanced or, without quotes, while it
-// has fewer values than the column count. With a header, the first record
+// record. Blank lines are skipped, except inside a quoted value; in multi-line
+// mode a record goes on over the next lines while its quotes are unbalanced
+// or, without quotes, while it has fewer values than the column count, and
+// the lines keep the breaks between them as the file has them (LF, CR LF, CR). With a header, the first record
 // names the columns; without one, the first record both names them and is
 // the first data row.
 class TTxtReader : public TFileReader {
@@ -81,8 +82,9 @@ private:
     // Reads the lines of the next record and splits it; false when the file
     // ends before a record starts.
     bool ReadRecord();
-    // Appends the line to the record text (behind CR LF) and splits what is new.
-    void AppendLine(std::string_view line, bool first);
+    // Appends the line to the record text behind the break that ended the line before it
+    // (empty for the record's first line) and splits what is new.
+    void AppendLine(std::string_view line, std::string_view lineBreak);
     void DetectBracketRule(std::string_view record);
     // Turns the first "[" and the first "]" of the record into the quote
     // character; returns the first position changed.

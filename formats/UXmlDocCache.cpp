@@ -35,6 +35,9 @@ std::vector<TEntry>::iterator Find(const std::string& key) {
 
 std::shared_ptr<TXmlDocument> Load(const std::string& fileName) {
     auto document = std::make_shared<TXmlDocument>(nullptr);
+    // Values keep their line breaks as the file holds them: a LF stays LF (and a CR written as
+    // a reference stays CR) rather than each LF coming back as CR LF.
+    document->LineEndStyle = 0;
     document->LoadFromFile(fileName);
     return document;
 }

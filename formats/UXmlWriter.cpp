@@ -16,8 +16,9 @@ namespace {
 
 using TUnfit = TXmlEscapeRules::TUnfit;
 
-// What XML cannot hold becomes U+FFFD; in a CDATA section only "]]>" needs care.
-constexpr TXmlEscapeRules kTextRules{.Unfit = TUnfit::Replace, .CheckUtf8 = true};
+// What XML cannot hold becomes U+FFFD; a CR a reference, so that it reads back; in a CDATA
+// section only "]]>" needs care.
+constexpr TXmlEscapeRules kTextRules{.RefCR = true, .Unfit = TUnfit::Replace, .CheckUtf8 = true};
 constexpr TXmlEscapeRules kCDataRules{.CData = true, .Unfit = TUnfit::Replace, .CheckUtf8 = true};
 
 bool IsNameStart(char32_t c) {
@@ -43,6 +44,8 @@ void TXmlWriter::BeforeWork() {
     record_ = XmlName(RecordName);
     childForm_ = NodeType == "Child Element";
     prepared_ = false;
+    rows_ = 0;
+    textWarnings_.Reset();
     OpenFile();
     WriteText("<?xml version=\"1.0\" encoding=\"" + DeclaredEncoding() + "\"?>\r\n<" + root_ + ">\r\n");
 }
@@ -64,6 +67,7 @@ void TXmlWriter::SetValue(int column, std::string_view value) {
     CheckEncodable(column, value);
     const auto i = static_cast<std::size_t>(column);
     (void)DestFieldNames[i];  // raises beyond the output names
+    textWarnings_.Check(i, value, rows_ + 1, DestFieldNames[i], FileName);
     const TColumn& c = columns_[i];
     Line += c.open;
     if (c.cdata)
@@ -82,6 +86,7 @@ void TXmlWriter::Write() {
         Line += "/>\r\n";
     }
     WriteText(Line);
+    ++rows_;
 }
 
 void TXmlWriter::InitBySourceTableStruct(TTableStruct& structure) {

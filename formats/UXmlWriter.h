@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/UFlatFileWriter.h"
+#include "foundation/UXmlTextWarnings.h"
 
 namespace qm {
 
@@ -63,6 +64,8 @@ private:
     bool childForm_ = true;
     std::string root_;
     std::string record_;
+    std::int64_t rows_ = 0;  // records written to the file
+    TXmlTextWarnings textWarnings_{"bytes that are not UTF-8 and control characters are written as U+FFFD"};
 };
 
 }  // namespace qm

@@ -101,6 +101,7 @@ void TBlockTextReader::Reset() {
     textSize_ = 0;
     tail_ = 0;
     lines_.clear();
+    breaks_.clear();
     next_ = 0;
     current_ = {};
     firstLine_ = true;
@@ -115,7 +116,13 @@ bool TBlockTextReader::HasMore() {
 
 void TBlockTextReader::ReadLine() {
     if (next_ >= lines_.size()) FillLines();
-    current_ = next_ < lines_.size() ? lines_[next_++] : std::string_view();
+    if (next_ < lines_.size()) {
+        currentBreak_ = breaks_[next_];
+        current_ = lines_[next_++];
+    } else {
+        currentBreak_ = TLineBreak::None;
+        current_ = {};
+    }
     ++linesRead_;
 }
 
@@ -139,6 +146,7 @@ void TBlockTextReader::FillLines() {
         UCancel::Check();
         KeepCurrentLine();
         lines_.clear();
+        breaks_.clear();
         next_ = 0;
         ReadBlock();
     }
@@ -163,6 +171,7 @@ void TBlockTextReader::ReleaseCurrentLine() {
         text_.reset();
         textCapacity_ = textSize_ = tail_ = 0;
         lines_.clear();
+        breaks_.clear();
         next_ = 0;
     }
 }
@@ -273,28 +282,29 @@ void TBlockTextReader::SplitLines(std::size_t scanFrom, bool final) {
         const std::size_t br = std::min(nextLf, nextCr);
         if (br >= size) break;
         if (text[br] == '\n') {
-            AddLine(start, br);
+            AddLine(start, br, TLineBreak::LF);
             start = br + 1;
             nextLf = Find(text, start, size, '\n');
             continue;
         }
         if (br + 1 == size && !final) break;  // its LF may open the next block
-        AddLine(start, br);
+        const bool crLf = br + 1 < size && text[br + 1] == '\n';
+        AddLine(start, br, crLf ? TLineBreak::CRLF : TLineBreak::CR);
         start = br + 1;
-        if (start < size && text[start] == '\n') nextLf = Find(text, ++start, size, '\n');
+        if (crLf) nextLf = Find(text, ++start, size, '\n');
         nextCr = Find(text, start, size, '\r');
     }
     if (final && start < size) {
         // A zero byte after the last break is padding, not a line.
         const bool padding = size - start == 1 && text[start] == '\0' &&
                              (encoding_ == TTextEncoding::Utf8 || encoding_ == TTextEncoding::Ansi);
-        if (!padding) AddLine(start, size);
+        if (!padding) AddLine(start, size, TLineBreak::None);
         start = size;
     }
     tail_ = start;
 }
 
-void TBlockTextReader::AddLine(std::size_t begin, std::size_t end) {
+void TBlockTextReader::AddLine(std::size_t begin, std::size_t end, TLineBreak lineBreak) {
     std::string_view line(text_.get() + begin, end - begin);
     if (firstLine_) {
         firstLine_ = false;
@@ -302,6 +312,7 @@ void TBlockTextReader::AddLine(std::size_t begin, std::size_t end) {
         if (bom != std::string_view::npos) line.remove_prefix(bom + kBomReadAsAnsi.size());
     }
     lines_.push_back(line);
+    breaks_.push_back(lineBreak);
 }
 
 std::size_t TBlockTextReader::ReadRaw(std::uint64_t offset, char* dest, std::size_t count) {

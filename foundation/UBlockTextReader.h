@@ -16,6 +16,9 @@ namespace qm {
 // never splits a character, and a line that crosses blocks comes back whole.
 class TBlockTextReader {
 public:
+    // What ended a line; None for the last line of a file that ends without a break.
+    enum class TLineBreak : std::uint8_t { None, LF, CRLF, CR };
+
     static constexpr std::int64_t DefaultBlockSize = 4194304;
     // Files up to this size can still be read after CloseFile.
     static constexpr std::int64_t DefaultMemoryLimit = 104857599;
@@ -53,6 +56,12 @@ public:
 
     // Valid until the next ReadLine, Reset or Open.
     std::string_view CurrentLine() const { return current_; }
+    // The break that ended the current line, as it stands in the file.
+    TLineBreak CurrentBreak() const { return currentBreak_; }
+    static std::string_view BreakText(TLineBreak lineBreak) {
+        constexpr std::string_view texts[] = {"", "\n", "\r\n", "\r"};
+        return texts[static_cast<std::size_t>(lineBreak)];
+    }
     // The caller is done with the current line: the next block read need not keep a copy of it
     // (a line of 100 MB would be held twice), and once the file is read through its text goes.
     void ReleaseCurrentLine();
@@ -84,7 +93,7 @@ private:
     // Decodes the next block behind the unfinished line kept from the last one.
     void ReadBlock();
     void SplitLines(std::size_t scanFrom, bool final);
-    void AddLine(std::size_t begin, std::size_t end);
+    void AddLine(std::size_t begin, std::size_t end, TLineBreak lineBreak);
     // Copies the current line out of the block text before that changes.
     void KeepCurrentLine();
     // Makes room for `extra` more bytes of text behind the first `keep`: the buffer fits
@@ -122,9 +131,11 @@ private:
     std::size_t tail_ = 0;  // start of the text not yet cut into lines
     std::string raw_;       // undecoded bytes of the encodings that need a converter
     std::vector<std::string_view> lines_;
+    std::vector<TLineBreak> breaks_;  // the break after each of lines_
     std::size_t next_ = 0;
 
     std::string_view current_;
+    TLineBreak currentBreak_ = TLineBreak::None;
     std::string keptLine_;
     bool firstLine_ = true;
     std::int64_t linesRead_ = 0;

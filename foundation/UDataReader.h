@@ -37,6 +37,9 @@ public:
     virtual std::string GetFieldName(int column) = 0;
     // The raw text of the column in the current row.
     virtual std::string GetFieldText(int column) = 0;
+    // The column's value in the current row is NULL, not an empty text. Asked only of a
+    // value whose text is empty; a source without NULLs answers false.
+    virtual bool IsNullValue(int /*column*/) { return false; }
     // The value to write for the column; the base gives GetFieldText.
     virtual std::string FilteredValue(int column) { return GetFieldText(column); }
     // FilteredValue into a string the caller keeps, which can spare an allocation.

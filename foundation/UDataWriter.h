@@ -44,6 +44,8 @@ public:
     virtual std::string KeptText();
     virtual void BeginRow() {}
     virtual void SetValue(int column, std::string_view value);
+    // A NULL of the source; a format that can tell NULL from an empty text writes it so.
+    virtual void SetNullValue(int column) { SetValue(column, {}); }
     // SetValue of a value whose bytes stay where they are until SourceCloses: a writer may
     // keep the view rather than a copy.
     virtual void SetLastingValue(int column, std::string_view value) { SetValue(column, value); }

@@ -334,6 +334,8 @@ const std::string& TDateFormatParser::Normalize(std::string_view value, std::str
         RewriteValue();
     else if (IsExcelFormat(CurrentFormat))
         ExcelSerialToText();
+    else if (chosenFormat.empty())
+        RewriteUnchosen();
     FinishValue();
     return CurrentValue;
 }

@@ -78,6 +78,9 @@ protected:
     virtual void RewriteValue() {}
     // The last rewrite of CurrentValue, built from the steps below.
     virtual void FinishValue() {}
+    // Rewrites CurrentValue of a column for which no format was chosen: the base keeps it, as
+    // the kind reads it by its own rules.
+    virtual void RewriteUnchosen() {}
 
     void AddRewriteFormat(std::string_view format);
     bool IsRewriteFormat(std::string_view format);

@@ -343,6 +343,87 @@ const TPattern& KeptPattern(std::string_view f) {
     return pattern;
 }
 
+// Reads what WritePattern writes, into p; at moves past what it took. Two-digit years and the
+// names of days are refused: they do not name one date.
+bool ScanPattern(std::string_view text, std::size_t& at, std::string_view f, int depth,
+                 const TFormatSettings& fs, TDateParts& p, int& amPm) {
+    TPattern pattern;
+    ReadPattern(f, depth, pattern);
+    const auto number = [&](int minDigits, int maxDigits, int& value) {
+        int digits = 0;
+        value = 0;
+        while (digits < maxDigits && at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            value = value * 10 + (text[at++] - '0');
+            ++digits;
+        }
+        return digits >= minDigits;
+    };
+    const auto word = [&](std::string_view expected) {
+        if (text.size() - at < expected.size()) return false;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (Lower(text[at + i]) != Lower(expected[i])) return false;
+        at += expected.size();
+        return true;
+    };
+    const auto month = [&](const auto& names) {
+        for (std::size_t i = 0; i < 12; ++i)
+            if (word(names[i])) {
+                p.Month = static_cast<int>(i) + 1;
+                return true;
+            }
+        return false;
+    };
+    const auto marker = [&](std::string_view am, std::string_view pm) {
+        if (!am.empty() && word(am))
+            amPm = 1;
+        else if (!pm.empty() && word(pm))
+            amPm = 2;
+        else
+            return false;
+        return true;
+    };
+    for (const TPatternPart& part : pattern.Parts) {
+        const int width = static_cast<int>(part.Width);
+        bool ok = true;
+        switch (part.Kind) {
+            case TPart::Literal: ok = word(f.substr(part.Width, part.Length)); break;
+            case TPart::Year4: ok = number(4, 4, p.Year); break;
+            case TPart::Month: ok = number(width, 2, p.Month); break;
+            case TPart::MonthShort: ok = month(fs.ShortMonthNames); break;
+            case TPart::MonthLong: ok = month(fs.LongMonthNames); break;
+            case TPart::Day: ok = number(width, 2, p.Day); break;
+            case TPart::Hour: ok = number(width, 2, p.Hour); break;
+            case TPart::Minute: ok = number(width, 2, p.Minute); break;
+            case TPart::Second: ok = number(width, 2, p.Second); break;
+            case TPart::MilliSecond: ok = number(width, 3, p.MilliSecond); break;
+            case TPart::ShortDate: ok = ScanPattern(text, at, fs.ShortDateFormat, 1, fs, p, amPm); break;
+            case TPart::LongDate: ok = ScanPattern(text, at, fs.LongDateFormat, 1, fs, p, amPm); break;
+            case TPart::ShortTime: ok = ScanPattern(text, at, fs.ShortTimeFormat, 1, fs, p, amPm); break;
+            case TPart::LongTime: ok = ScanPattern(text, at, fs.LongTimeFormat, 1, fs, p, amPm); break;
+            case TPart::DateAndTime:
+                ok = ScanPattern(text, at, fs.ShortDateFormat, 1, fs, p, amPm) && word(" ") &&
+                     ScanPattern(text, at, fs.LongTimeFormat, 1, fs, p, amPm);
+                break;
+            case TPart::AmPmUpper:
+            case TPart::AmPmLower: ok = marker("am", "pm"); break;
+            case TPart::APUpper:
+            case TPart::APLower: ok = marker("a", "p"); break;
+            case TPart::AmPmText: ok = marker(fs.TimeAMString, fs.TimePMString); break;
+            case TPart::DateSeparator: ok = word(std::string_view(&fs.DateSeparator, 1)); break;
+            case TPart::TimeSeparator: ok = word(std::string_view(&fs.TimeSeparator, 1)); break;
+            case TPart::Year2:
+            case TPart::DayShort:
+            case TPart::DayLong: ok = false; break;
+        }
+        if (!ok) return false;
+    }
+    if (pattern.TwelveHour && amPm != 0) {
+        if (p.Hour < 1 || p.Hour > 12) return false;
+        p.Hour = p.Hour % 12 + (amPm == 2 ? 12 : 0);
+    }
+    return true;
+}
+
 }  // namespace
 
 TDateTime EncodeDate(int year, int month, int day) {
@@ -427,6 +508,21 @@ void AppendDateTime(std::string& out, std::string_view pattern, TDateTime value,
     TPieces pieces(out);
     WritePattern(pieces, kept.Text, kept, DecodeDateTime(value), value, fs);
     pieces.Flush();
+}
+
+bool TryScanDateTime(std::string_view text, std::string_view pattern, TDateTime& result,
+                     const TFormatSettings& fs) {
+    TDateParts p;
+    p.Year = p.Month = p.Day = 0;
+    std::size_t at = 0;
+    int amPm = 0;
+    if (!ScanPattern(text, at, pattern, 0, fs, p, amPm) || at != text.size()) return false;
+    TDateTime date, time;
+    if (!TryEncodeDate(p.Year, p.Month, p.Day, date) ||
+        !TryEncodeTime(p.Hour, p.Minute, p.Second, p.MilliSecond, time))
+        return false;
+    result = date < 0 ? date - time : date + time;
+    return true;
 }
 
 }  // namespace qm

@@ -87,5 +87,10 @@ std::string FormatDateTime(std::string_view pattern, TDateTime value,
 // The same text appended to out: no string of its own per value.
 void AppendDateTime(std::string& out, std::string_view pattern, TDateTime value,
                     const TFormatSettings& fs = FormatSettings());
+// Reads a text that FormatDateTime wrote with the same pattern and settings. False when the
+// text has another form or names no valid date, and for patterns that lose part of a date
+// (a two-digit year, the name of the day).
+bool TryScanDateTime(std::string_view text, std::string_view pattern, TDateTime& result,
+                     const TFormatSettings& fs = FormatSettings());
 
 }  // namespace qm

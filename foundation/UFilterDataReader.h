@@ -23,6 +23,7 @@ public:
     std::string GetFieldName(int column) override { return Inner->GetFieldName(column); }
     std::string GetFieldText(int column) override { return Inner->GetFieldText(column); }
     std::string FilteredValue(int column) override { return Inner->FilteredValue(column); }
+    bool IsNullValue(int column) override { return Inner->IsNullValue(column); }
     std::int64_t GetRowCount() override { return Inner->GetRowCount(); }
     int GetFieldCount() override { return Inner->GetFieldCount(); }
     std::string GetSourceDescription() override { return Inner->GetSourceDescription(); }

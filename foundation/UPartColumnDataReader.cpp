@@ -18,6 +18,11 @@ std::string TPartColumnDataReader::GetFieldText(int column) {
     return inner == -1 ? std::string() : Inner->GetFieldText(inner);
 }
 
+bool TPartColumnDataReader::IsNullValue(int column) {
+    const int inner = InnerColumn(column);
+    return inner >= 0 && Inner->IsNullValue(inner);
+}
+
 std::string TPartColumnDataReader::FilteredValue(int column) {
     const int inner = InnerColumn(column);
     return inner == -1 ? std::string() : Inner->FilteredValue(inner);

@@ -18,6 +18,7 @@ public:
     std::string GetFieldName(int column) override;
     std::string GetFieldText(int column) override;
     std::string FilteredValue(int column) override;
+    bool IsNullValue(int column) override;
 
     TStringList Columns;
 

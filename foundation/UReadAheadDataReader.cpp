@@ -250,6 +250,7 @@ void TReadAheadDataReader::ReadValues(TBlock& block, TRow& row, TRowLogSink& sin
                 Inner->AppendFilteredValue(c, block.Text, scratch_);
                 block.Raw[at] = 0;
             }
+            if (block.Text.size() == from && Inner->IsNullValue(c)) block.Raw[at] = kNullCell;
             cell = TSpan{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(block.Text.size() - from)};
         } catch (...) {
             block.Text.resize(from);
@@ -383,7 +384,7 @@ bool TReadAheadDataReader::ReadValue(int column, std::string_view& value, std::s
     const auto cellOf = [&](const TRow& row) {
         const std::uint32_t at = row.FirstCell + static_cast<std::uint32_t>(column);
         value = TextOf(*block_, block_->Cells[at]);
-        if (block_->Raw[at]) {
+        if (block_->Raw[at] & kRawCell) {
             scratch.clear();
             rawFormat_(value, scratch);
             value = scratch;
@@ -429,7 +430,7 @@ std::string_view TReadAheadDataReader::FilteredValueView(int column, std::string
         const TRow& row = block_->Rows[static_cast<std::size_t>(rowInBlock_)];
         if (IsPlain(row, column)) {
             const std::uint32_t at = row.FirstCell + static_cast<std::uint32_t>(column);
-            if (!block_->Raw[at]) {
+            if (!(block_->Raw[at] & kRawCell)) {
                 const TSpan cell = block_->Cells[at];
                 return std::string_view(block_->Text.data() + cell.Offset, cell.Size);
             }
@@ -443,6 +444,13 @@ std::string_view TReadAheadDataReader::LastingValueView(int column, std::string&
     lasts = false;
     std::string_view view;
     return ReadValue(column, view, scratch) ? view : Inner->LastingValueView(column, scratch, lasts);
+}
+
+bool TReadAheadDataReader::IsNullValue(int column) {
+    if (state_ != TState::Running) return Inner->IsNullValue(column);
+    if (column < 0 || column >= columns_) return false;
+    const TRow& row = Current();
+    return (block_->Raw[row.FirstCell + static_cast<std::uint32_t>(column)] & kNullCell) != 0;
 }
 
 std::string TReadAheadDataReader::GetFieldText(int column) {

@@ -60,6 +60,7 @@ public:
     std::string GetFieldName(int column) override;
     std::string GetFieldText(int column) override;
     std::string FilteredValue(int column) override;
+    bool IsNullValue(int column) override;
     void FilteredValueInto(int column, std::string& value) override;
     std::string_view FilteredValueView(int column, std::string& scratch) override;
     // A value read ahead lasts no longer than its block; the inner reader's own may.
@@ -116,13 +117,16 @@ private:
         int Count = 0;
         std::string Text;
         std::vector<TSpan> Cells;
-        // Per cell: its text is the inner reader's raw form, formatted by the loop.
+        // Per cell: kRawCell when its text is the inner reader's raw form, formatted by the
+        // loop; kNullCell when the value is NULL.
         std::vector<std::uint8_t> Raw;
         std::vector<TRowExtra> Extras;
         int ExtraCount = 0;
     };
     class TRowLogSink;
 
+    static constexpr std::uint8_t kRawCell = 1;
+    static constexpr std::uint8_t kNullCell = 2;
     static constexpr int OpHasNext = -1;
     static constexpr int OpNext = -2;
 

@@ -22,18 +22,28 @@ double TValue::ToDouble() const {
     }
 }
 
+void TValue::AppendShortestFloat(std::string& out, double d) {
+    if (std::isnan(d)) {
+        out += "NAN";
+        return;
+    }
+    if (std::isinf(d)) {
+        out += d > 0 ? "INF" : "-INF";
+        return;
+    }
+    char buf[32];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, d).ptr);
+}
+
 std::string TValue::ToString() const {
     switch (Kind()) {
         case TValueKind::Null: return {};
         case TValueKind::Boolean: return AsBoolean() ? "True" : "False";
         case TValueKind::Integer: return std::to_string(AsInteger());
         case TValueKind::Float: {
-            const double d = AsFloat();
-            if (std::isnan(d)) return "NAN";
-            if (std::isinf(d)) return d > 0 ? "INF" : "-INF";
-            char buf[32];
-            const auto r = std::to_chars(buf, buf + sizeof buf, d);
-            return std::string(buf, r.ptr);
+            std::string text;
+            AppendShortestFloat(text, AsFloat());
+            return text;
         }
         case TValueKind::Text: return AsText();
         case TValueKind::DateTime: {

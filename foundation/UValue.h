@@ -72,6 +72,9 @@ public:
     // in their shortest round-trip form, date-times as "yyyy-mm-dd hh:nn:ss"
     // (date only when the time is 0), bytes as they are.
     std::string ToString() const;
+    // The shortest text that reads back as the same double (at most 17 significant
+    // digits, a decimal point, "e" before an exponent); "NAN", "INF", "-INF".
+    static void AppendShortestFloat(std::string& out, double d);
 
     bool operator==(const TValue& other) const = default;
 

@@ -63,7 +63,7 @@ std::size_t AppendSpecial(std::string& out, std::string_view text, std::size_t i
             out += i >= 2 && text[i - 1] == ']' && text[i - 2] == ']' ? "]]><![CDATA[>" : ">";
             return i + 1;
         case kWhitespace:
-            if (rules.WhitespaceRefs)
+            if (rules.WhitespaceRefs || (c == '\r' && rules.RefCR))
                 out += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;";
             else
                 AppendHexEscape(out, static_cast<unsigned char>(c));
@@ -86,3 +86,20 @@ std::size_t AppendSpecial(std::string& out, std::string_view text, std::size_t i
 }
 
 }  // namespace qm::UXmlEscape::detail
+
+namespace qm::UXmlEscape {
+
+bool IsXmlText(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+            ++i;
+        } else if (!detail::IsFitCharacter(text, i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace qm::UXmlEscape

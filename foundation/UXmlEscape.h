@@ -22,6 +22,7 @@ struct TXmlEscapeRules {
     bool CData = false;           // the content of a CDATA section: no entities, "]]>" split
     bool WhitespaceRefs = false;  // TAB, LF and CR as &#9; &#10; &#13;, which attribute values need
     bool HexEscapeCR = false;     // CR as _x000D_, which XML readers would otherwise drop from CR LF
+    bool RefCR = false;           // CR as &#13;, which XML readers would otherwise drop from CR LF
     TUnfit Unfit = TUnfit::Keep;
     bool CheckUtf8 = false;       // an invalid UTF-8 byte as U+FFFD
     bool ProtectLiteral = false;  // the "_" of a literal _xHHHH_ as _x005F_, so that it reads back
@@ -40,7 +41,7 @@ constexpr std::array<std::uint8_t, 256> Kinds(const TXmlEscapeRules& r) {
     if (r.Unfit != TXmlEscapeRules::TUnfit::Keep)
         for (int c = 0; c < 0x20; ++c) t[c] = kUnfit;
     t['\t'] = t['\n'] = t['\r'] = r.WhitespaceRefs ? kWhitespace : kPlain;
-    if (r.HexEscapeCR) t['\r'] = kWhitespace;
+    if (r.HexEscapeCR || r.RefCR) t['\r'] = kWhitespace;
     if (r.CData) {
         t['>'] = kCDataEnd;
     } else {
@@ -96,6 +97,10 @@ void Append(std::string& out, std::string_view text) {
         i = detail::AppendSpecial(out, text, j, detail::kKinds<R>[static_cast<unsigned char>(text[j])], R);
     }
 }
+
+// True when the text is valid UTF-8 and holds only characters XML 1.0 can: no control
+// character but TAB, LF and CR, no U+FFFE or U+FFFF.
+bool IsXmlText(std::string_view text);
 
 template <TXmlEscapeRules R>
 std::string Escaped(std::string_view text) {

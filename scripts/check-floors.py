@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Keeps the floor plan of the code true: every #include points down.
 
 The folders below are listed from the ground floor up. A file may include

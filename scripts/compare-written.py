@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Compares two folders of written workbooks member by member (tests/excel/component/
 WrittenAgainDumpTest.cpp makes them):
 

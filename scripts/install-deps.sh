@@ -21,14 +21,14 @@ PACKAGES="$PACKAGES strace"
 # Extra packages that only tests need (loopback servers).
 PACKAGES="$PACKAGES openssh-server openssh-client"
 
-# The parser fuzzers are built with clang and its libFuzzer runtime; ./test.sh replays their corpora.
-PACKAGES="$PACKAGES clang libclang-rt-14-dev"
-
 # The UI tests render with DejaVu Sans, so forms look the same on every machine.
 PACKAGES="$PACKAGES fonts-dejavu-core"
 
-# Readers we did not write, which tests open the spreadsheet files we write with.
-PACKAGES="$PACKAGES python3-openpyxl python3-xlrd"
+# Readers we did not write, which tests open the spreadsheet files we write with. openpyxl
+# resolves the pictures of a drawing only when Pillow is there (a recommends of its package,
+# which --no-install-recommends leaves out): without it a picture that names a missing part
+# passes unseen on one machine and fails on another.
+PACKAGES="$PACKAGES python3-openpyxl python3-xlrd python3-pil"
 
 PACKAGES="$PACKAGES $*"
 

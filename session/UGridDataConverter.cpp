@@ -9,6 +9,7 @@
 #include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
 #include "session/UDBExportSettings.h"
+#include "session/UFileSourceOptions.h"
 
 namespace qm {
 
@@ -66,6 +67,31 @@ void TGridDataConverter::Init() {
         ReportIgnoredColumns(written);
         ColumnCount = written;
     }
+    ReportPairsByPosition();
+}
+
+void TGridDataConverter::ReportPairsByPosition() {
+    // A column map pairs the columns on purpose; without one they go by position, as old
+    // sessions expect, and a name that differs says which values went where.
+    auto* source = dynamic_cast<TFileSourceOptions*>(ConvertItem->SourceOptions);
+    if (!source || source->HasMappedColumns() || !source->HasColumnNames()) return;
+    const TStringList& destNames = DataWriter->GetFieldNames();
+    std::string pairs;
+    for (int i = 0; i < ColumnCount && static_cast<std::size_t>(i) < destNames.Count(); ++i) {
+        std::string name;
+        try {
+            name = DataReader->GetFieldName(i);
+        } catch (const std::exception&) {
+            continue;
+        }
+        const std::string& dest = destNames[static_cast<std::size_t>(i)];
+        if (name.empty() || UUtf8::SameTextAscii(UStringUtil::Trim(name), dest)) continue;
+        pairs += std::string(pairs.empty() ? "" : ", ") + "file column \"" + name + "\" goes into table column \"" +
+                 dest + "\"";
+    }
+    if (!pairs.empty())
+        Notify("Columns are paired by position, as no column map is set: " + pairs + ". " +
+               DataReader->GetSourceDescription());
 }
 
 void TGridDataConverter::ReportIgnoredColumns(int written) {
@@ -165,7 +191,9 @@ void TGridDataConverter::ConvertOneRecord() {
             return;
         }
         try {
-            if (lasts)
+            if (value.empty() && DataReader->IsNullValue(i))
+                DataWriter->SetNullValue(i);
+            else if (lasts)
                 DataWriter->SetLastingValue(i, value);
             else
                 DataWriter->SetValue(i, value);

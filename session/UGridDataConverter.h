@@ -72,6 +72,8 @@ private:
     void UncountRolledBack(std::int64_t before);
     // The notice that the reader's columns from written on are not written.
     void ReportIgnoredColumns(int written);
+    // One warning naming each pair of a file column and a table column whose names differ.
+    void ReportPairsByPosition();
     // A warning of the item in the run's log (through the status, which the outputers hear).
     void Notify(const std::string& warning);
     // Rolls an all-or-nothing writer back and says what the destination kept.

@@ -87,7 +87,15 @@ void TSourceOptions::Refresh() {
         auto sample = [&] {
             std::vector<std::string>& row = SampleRows.emplace_back();
             row.reserve(static_cast<std::size_t>(fields));
-            for (int i = 0; i < fields; ++i) row.push_back(SampleText(reader.GetFieldText(i)));
+            for (int i = 0; i < fields; ++i) {
+                // A cell that does not read (a date before the year 1) leaves the sample empty
+                // there: the run refuses its row and says why.
+                try {
+                    row.push_back(SampleText(reader.GetFieldText(i)));
+                } catch (const Exception&) {
+                    row.emplace_back();
+                }
+            }
         };
         // Rows while there are any: a total would make a text reader count a whole file.
         while (SampleRows.size() < MaxSampleRows && reader.HasNext()) {

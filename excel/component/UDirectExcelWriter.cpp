@@ -16,6 +16,8 @@ void TDirectExcelWriter::OpenWorkbook() {
     target_ = nullptr;
     numeric_.assign(DestFieldNames.Count(), false);
     cutWarned_.assign(DestFieldNames.Count(), false);
+    xmlBased_ = IsOOXMLName(FileName);
+    textWarnings_.Reset();
     for (std::size_t i = 0; i < numeric_.size(); ++i) numeric_[i] = IsNumericColumn(static_cast<int>(i));
     if (StreamNewXlsx && IsNewFile && IsOOXMLName(FileName)) {
         Stream = std::make_unique<TXLSXStreamBook>(FileName);
@@ -199,6 +201,9 @@ void TDirectExcelWriter::WriteCell(int index, std::string_view text) {
                                         DestFieldNames[column] + "\" at row " + std::to_string(RowInSheet + 1) +
                                         " of sheet \"" + CurrentSheetName + "\" in " + FileName);
     }
+    if (xmlBased_)
+        textWarnings_.Check(column, cut, RowInSheet + 1, column < DestFieldNames.Count() ? DestFieldNames[column] : "",
+                            FileName);
     if (Stream)
         Stream->SetText(index, cut);
     else

@@ -8,6 +8,7 @@
 
 #include "excel/component/UExcelWriter.h"
 #include "foundation/UStringList.h"
+#include "foundation/UXmlTextWarnings.h"
 
 namespace qm {
 
@@ -62,6 +63,8 @@ private:
     TXLSWorksheet* target_ = nullptr;
     std::vector<bool> numeric_;  // by column
     std::vector<bool> cutWarned_;  // by column: a text was cut to fit a cell and said so
+    bool xmlBased_ = false;        // an .xlsx: its texts are XML text
+    TXmlTextWarnings textWarnings_{"bytes that are not UTF-8 are written as U+FFFD, control characters as _xHHHH_"};
 };
 
 }  // namespace qm

@@ -44,15 +44,17 @@ void TExcelSourceOptions::ConfigDataReader() {
     TFileSourceOptions::ConfigDataReader();
     TExcelReader& reader = *GetExcelReader();
     reader.SetFileName(GetSourceFile());
-    if (SetType == "SetTypeNToN" || TExcelReader::IsAllSheets(Sheet) || reader.HasSheet(Sheet)) {
+    if (SetType == "SetTypeNToN" || TExcelReader::IsAllSheets(Sheet) || (!Sheet.empty() && reader.HasSheet(Sheet))) {
         reader.SetSheetName(Sheet);
-    } else {
+    } else if (Sheet.empty()) {
         reader.UseFirstSheet();
-        // Loading another sheet's rows is worth a trace, once for each run's repeated set-up.
-        const std::string note = "Sheet \"" + Sheet + "\" not found in " + reader.FileName + ", reading sheet \"" +
-                                 reader.SheetName + "\" instead";
-        if (!Sheet.empty() && note != fallbackNote_) TLog::Global().Info(note);
-        fallbackNote_ = note;
+    } else {
+        // Another sheet's rows would load in its place, and a Replace would refill the table
+        // from them: the item fails before anything is written.
+        std::string sheets;
+        for (const std::string& name : reader.GetSheetNames()) sheets += (sheets.empty() ? "\"" : ", \"") + name + "\"";
+        throw Exception("Sheet \"" + Sheet + "\" is not in " + reader.FileName + " (its sheets: " +
+                        (sheets.empty() ? std::string("none") : sheets) + ")");
     }
     reader.SetHasHeader(Header);
     if (!TExcelReader::IsAllSheets(reader.SheetName)) ItemName = reader.SheetName;

@@ -33,7 +33,6 @@ public:
     bool Header = false;  // each sheet's first row holds the field names
 
 private:
-    std::string fallbackNote_;  // the last fallback logged
 };
 
 }  // namespace qm

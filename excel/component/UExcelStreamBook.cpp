@@ -43,7 +43,8 @@ void AppendXmlText(std::string& out, std::string_view text) {
         text = protectedText;
     }
     UXmlEscape::Append<TXmlEscapeRules{
-        .Apostrophe = false, .HexEscapeCR = true, .Unfit = TXmlEscapeRules::TUnfit::HexEscape}>(out, text);
+        .Apostrophe = false, .HexEscapeCR = true, .Unfit = TXmlEscapeRules::TUnfit::HexEscape, .CheckUtf8 = true}>(
+        out, text);
 }
 
 bool NeedsPreserve(std::string_view text) {

@@ -303,7 +303,33 @@ void TXLSReadXLSX::LoadFromStream(TStream& stream) {
     ReadSheets();
     TXssFileData& data = manager_.FileData();
     data.SaveUnreadParts([this](const std::string& part, const std::string& reason) { LeavePartOut(part, reason); });
+    DropObjectsOfLostParts();
     data.Package().Close();
+}
+
+void TXLSReadXLSX::DropObjectsOfLostParts() {
+    // An object whose part was left out (or is missing) would name a relationship that the
+    // written sheet lacks, which spreadsheet programs take for a damaged file.
+    TXssFileData& data = manager_.FileData();
+    TXssDataWorksheets& sheets = manager_.Worksheets();
+    for (int32_t i = 0; i < sheets.Count(); ++i) {
+        TXssDataWorksheet& sheet = *sheets.GetItems(i);
+        const TXLSSavedFileDataSheet* kept = i < data.SheetCount() ? data.SheetParts(i) : nullptr;
+        const auto lost = [kept](const std::string& id) {
+            if (id.empty()) return false;
+            if (!kept) return true;
+            for (const TXLSSavedFileDataList* list : {&kept->Others, &kept->Tables})
+                for (int32_t k = 0; k < list->Count(); ++k)
+                    if (list->GetItems(k)->Id == id) return false;
+            return true;
+        };
+        for (int32_t k = sheet.OleObjects.Count() - 1; k >= 0; --k)
+            if (lost(sheet.OleObjects.GetItems(k)->rId)) sheet.OleObjects.Delete(k);
+        for (int32_t k = sheet.Controls.Count() - 1; k >= 0; --k)
+            if (lost(sheet.Controls.GetItems(k)->rId)) sheet.Controls.Delete(k);
+        for (int32_t k = sheet.CustomProperties.Count() - 1; k >= 0; --k)
+            if (lost(sheet.CustomProperties.GetItems(k)->rId)) sheet.CustomProperties.Delete(k);
+    }
 }
 
 void TXLSReadXLSX::OpenHead(TStream& stream) {
@@ -615,11 +641,12 @@ void TXLSReadXLSX::HandleSharedString(TCT_Rst& item) {
         item.Clear();
         return;
     }
-    std::string text;
+    // A plain text before the runs starts the string in the default font.
+    std::string text = std::move(item.Text);
     TXssFontRuns runs;
     int32_t first = 0;
     if (!item.r.GetItems(0)->rPr.WasRead()) {
-        text = item.r.GetItems(0)->Text;
+        text += item.r.GetItems(0)->Text;
         first = 1;
     }
     for (int32_t i = first; i < item.r.Count(); ++i) {
@@ -914,13 +941,9 @@ const TXLSReadXLSX::TFormulaArea* TXLSReadXLSX::FindFormulaArea(int32_t col, int
 }
 
 std::string TXLSReadXLSX::InlineText(const TCT_Cell& cell) {
-    // An inline string of runs is the runs' texts joined.
-    std::string text;
-    if (cell.is.r.Count() > 0) {
-        for (int32_t i = 0; i < cell.is.r.Count(); ++i) text += cell.is.r.GetItems(i)->Text;
-    } else {
-        text = cell.is.Text;
-    }
+    // An inline string of runs is its plain text, if any, and the runs' texts joined.
+    std::string text = cell.is.Text;
+    for (int32_t i = 0; i < cell.is.r.Count(); ++i) text += cell.is.r.GetItems(i)->Text;
     if (!cell.is.WasRead()) text = cell.V;
     // Returned as it is, not copied: an inline string can be long.
     if (HasEscapes(text)) return DecodeEscapes(text);

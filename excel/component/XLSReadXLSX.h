@@ -165,6 +165,8 @@ private:
     void WarnPart(int kind, const std::string& text);
     // A part that did not read whole: said once per part, the cells load on without it.
     void LeavePartOut(const std::string& part, const std::string& reason);
+    // After the unread parts are kept: every sheet object whose part was not kept goes.
+    void DropObjectsOfLostParts();
     unsigned partWarned_ = 0;
 
     // Style conversions.

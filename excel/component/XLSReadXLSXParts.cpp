@@ -470,19 +470,17 @@ void TXLSReadXLSX::ReadSheetPivotTables() {
 void TXLSReadXLSX::HandleComment(TCT_Comment& source) {
     TXssComment& comment = *sheet_->Comments->Add();
     const TCT_Rst& text = source.text;
-    if (text.r.Count() > 0) {
-        for (int32_t i = 0; i < text.r.Count(); ++i) {
-            const TCT_RElt& run = *text.r.GetItems(i);
-            if (run.rPr.WasRead()) {
-                TXssFontRun fr;
-                fr.Position = static_cast<int32_t>(XLSUtils::Utf16Length(comment.Text));
-                fr.Font = ConvertRunFont(run.rPr);
-                comment.FontRuns.push_back(fr);
-            }
-            comment.Text += run.Text;
+    // A plain text before the runs, then the runs.
+    comment.Text = text.Text;
+    for (int32_t i = 0; i < text.r.Count(); ++i) {
+        const TCT_RElt& run = *text.r.GetItems(i);
+        if (run.rPr.WasRead()) {
+            TXssFontRun fr;
+            fr.Position = static_cast<int32_t>(XLSUtils::Utf16Length(comment.Text));
+            fr.Font = ConvertRunFont(run.rPr);
+            comment.FontRuns.push_back(fr);
         }
-    } else {
-        comment.Text = text.Text;
+        comment.Text += run.Text;
     }
     int32_t col = 0, row = 0;
     RefStrToColRow(source.ref, col, row);

@@ -150,6 +150,8 @@ TXLSCellScanner::TScan TXLSCellScanner::ScanStartTag(const char* b, std::size_t 
         while (k < n && IsNameByte(b[k])) ++k;
         if (k + 1 >= n) return TScan::More;
         if (k == name || b[k] != '=') return TScan::GiveUp;
+        // A namespace declared inside the rows: the events keep its scope.
+        if (k - name >= 5 && std::memcmp(b + name, "xmlns", 5) == 0) return TScan::GiveUp;
         const char quote = b[k + 1];
         if (quote != '"' && quote != '\'') return TScan::GiveUp;
         const std::size_t close = FindByte(b, k + 2, n, quote);
@@ -286,10 +288,11 @@ TXLSCellScanner::TScan TXLSCellScanner::ScanRow(const char* b, std::size_t n, st
 }
 
 TXLSCellScanner::TScan TXLSCellScanner::ScanPlainCell(const char* b, std::size_t n, std::size_t& i) {
-    // ASCII without references, and no '<': what the decoding leaves as it stands.
+    // ASCII without references, CR or '<': what the decoding leaves as it stands.
     const auto plain = [b](std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k)
-            if (b[k] == '&' || b[k] == '<' || static_cast<unsigned char>(b[k]) >= 0x80) return false;
+            if (b[k] == '&' || b[k] == '<' || b[k] == '\r' || static_cast<unsigned char>(b[k]) >= 0x80)
+                return false;
         return true;
     };
     TPlainSpans p;

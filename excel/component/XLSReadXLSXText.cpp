@@ -159,16 +159,17 @@ std::size_t TXLSSharedTextReader::Continue(char* bytes, std::size_t size, bool e
                     if (state_ == TState::Cdata && !firstPiece_) text_->resize(pieceStart_);
                     throw Exception("Unexcpected end of file in XML");
                 }
-                // Two bytes that may begin the close stay behind.
-                const std::size_t cut = std::max(i, size - std::min<std::size_t>(size, 2));
-                if (state_ == TState::Cdata) text_->append(bytes + i, cut - i);
+                // Two bytes that may begin the close stay behind, and a CR that an LF may follow.
+                std::size_t cut = std::max(i, size - std::min<std::size_t>(size, 2));
+                if (cut > i && bytes[cut - 1] == '\r') --cut;
+                if (state_ == TState::Cdata) AppendCdata(bytes + i, cut - i);
                 CheckUtf8(false);
                 more = true;
                 return Consumed(cut);
             }
             // A CDATA section's content as it stands; after a comment, a new piece of text.
             if (state_ == TState::Cdata) {
-                text_->append(bytes + i, at - i);
+                AppendCdata(bytes + i, at - i);
             } else {
                 pieceStart_ = text_->size();
             }
@@ -186,7 +187,8 @@ std::size_t TXLSSharedTextReader::Continue(char* bytes, std::size_t size, bool e
                 done = true;
                 return Consumed(size);
             }
-            const std::size_t cut = ReferenceCut(bytes, i, size);
+            std::size_t cut = ReferenceCut(bytes, i, size);
+            if (cut > i && bytes[cut - 1] == '\r') --cut;
             AppendPlain(bytes + i, cut - i);
             CheckUtf8(false);
             more = true;
@@ -225,6 +227,10 @@ std::size_t TXLSSharedTextReader::Continue(char* bytes, std::size_t size, bool e
 
 void TXLSSharedTextReader::AppendPlain(char* p, std::size_t n) {
     text_->append(p, XgdDecodeReferences(p, n));
+}
+
+void TXLSSharedTextReader::AppendCdata(char* p, std::size_t n) {
+    text_->append(p, XgdNormaliseLineEnds(p, n));
 }
 
 void TXLSSharedTextReader::CheckUtf8(bool whole) {

@@ -14,10 +14,10 @@ class TXGDDocXLSX;
 // Reads the text of a shared-strings item (<si><t>...</t>) whose end is not in the parser's
 // buffer in bounded steps straight into the item, so that a text of many MiB is never held
 // whole in the buffer beside the item. Short texts and everything else are left to the element
-// events. The item ends as the events leave it: the same text (references, CDATA sections and
-// the texts after comments decoded alike, invalid UTF-8 replaced piece by piece alike, a text
-// cut off by the end of the part kept), and where the text is followed by anything but its end
-// tag the events go on from there as if they had read its start tag themselves.
+// events. The item ends as the events leave it: the same text (line ends, references, CDATA
+// sections and the texts after comments decoded alike, invalid UTF-8 replaced piece by piece
+// alike, a text cut off by the end of the part kept), and where the text is followed by anything
+// but its end tag the events go on from there as if they had read its start tag themselves.
 class TXLSSharedTextReader : public TXgdContentReader {
 public:
     // Reads for the document's reader from now on; stops when destroyed.
@@ -43,6 +43,8 @@ private:
     std::size_t Continue(char* bytes, std::size_t size, bool eof, bool& more, bool& done);
     // Decodes plain text [p, p + n) in place and appends it.
     void AppendPlain(char* p, std::size_t n);
+    // Appends the content [p, p + n) of a CDATA section, its line ends normalised in place.
+    void AppendCdata(char* p, std::size_t n);
     // Checks the UTF-8 of what was appended since the last check, up to a character that the
     // next bytes may still complete unless the piece ends (`whole`), and replaces invalid
     // sequences as the parser does.

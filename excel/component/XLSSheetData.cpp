@@ -45,6 +45,16 @@ void AppendExactGeneral(std::string& out, double value, char decimal) {
     }
 }
 
+// A date cell loads as the date it stands for, or not at all: a serial before 0001-01-01 has no
+// date a destination could hold.
+void CheckDateSerial(double value, bool date1904) {
+    double dateTime = 0;
+    if (value >= 0 || XssUtils::SerialToDateTime(value, date1904, dateTime)) return;
+    std::string text;
+    XssUtils::AppendFloatText(text, value, '.');
+    throw Exception("The date cell's serial " + text + " lies before 0001-01-01");
+}
+
 std::string ErrorText(TXssCellError error) {
     if (error == errUnknown) return "_ERROR_ERROR_";
     return std::string(XssUtils::CellErrorToErrorStr(error));
@@ -195,8 +205,11 @@ void TXLSWorksheet::AppendNumber(std::string& out, double value, int32_t style, 
         case 0: return general();
         case 14:
         case 22:
-            // A serial that is no date (1900-02-29, a negative one) shows as the mask shows it.
-            if (!XssUtils::SerialToDateTime(value, date1904, dateTime)) break;
+            // A serial that is no date (1900-02-29) shows as the mask shows it.
+            if (!XssUtils::SerialToDateTime(value, date1904, dateTime)) {
+                if (exact) CheckDateSerial(value, date1904);
+                break;
+            }
             out += FormatDateTime(format->Index == 14 ? fs.ShortDateFormat : fs.ShortDateFormat + " " + fs.LongTimeFormat,
                                   dateTime, fs);
             return;
@@ -210,6 +223,7 @@ void TXLSWorksheet::AppendNumber(std::string& out, double value, int32_t style, 
     TExcelMask& mask = format->GetMask(fs);
     // A date format counts from the workbook's own first day.
     const bool isDate = (mask.Section(0).Flags & TMaskSection::fDate) != 0;
+    if (isDate && exact) CheckDateSerial(value, date1904);
     out += mask.FormatNumber(isDate ? serial : value);
 }
 

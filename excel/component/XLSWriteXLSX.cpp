@@ -54,13 +54,21 @@ void TXLSWriteXLSX::SaveToStream(TStream& stream) {
     }
 }
 
+std::string_view TXLSWriteXLSX::WorkbookContentType(std::string_view read, bool macros) {
+    // A template or a macro workbook stays one, so that its file name still fits what it holds.
+    const bool isTemplate = read == TemplateContentType || read == MacroTemplateContentType;
+    const bool wasMacro = read == MacroEnabledContentType || read == MacroTemplateContentType;
+    if (isTemplate) return macros || wasMacro ? MacroTemplateContentType : TemplateContentType;
+    return macros || wasMacro ? MacroEnabledContentType : std::string_view();
+}
+
 void TXLSWriteXLSX::Save(TStream& stream) {
     TXssFileData& data = Manager.FileData();
     data.BeginWrite(stream);
     // A package that keeps a macro project stays macro-enabled: the plain type would make the
     // project a part no spreadsheet program accepts.
     const bool macros = data.WorkbookParts().FindByType(VbaProjectRelationship) != nullptr;
-    data.Package().AddWorkbook(macros ? MacroEnabledContentType : std::string_view());
+    data.Package().AddWorkbook(WorkbookContentType(data.WorkbookContentType(), macros));
     WriteAppProperties();
     WriteStyles();
     TXssDataWorksheets& sheets = Manager.Worksheets();

@@ -53,6 +53,14 @@ class TXLSWriteXLSX {
 public:
     // The workbook part's content type when the package keeps a macro project.
     static constexpr std::string_view MacroEnabledContentType = "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
+    // Those of a template and of a macro-enabled template.
+    static constexpr std::string_view TemplateContentType =
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
+    static constexpr std::string_view MacroTemplateContentType =
+        "application/vnd.ms-excel.template.macroEnabled.main+xml";
+    // The workbook part's type for a package read with type `read` (empty: a new one); empty
+    // for the plain workbook's.
+    static std::string_view WorkbookContentType(std::string_view read, bool macros);
     static constexpr std::string_view VbaProjectRelationship =
         "http://schemas.microsoft.com/office/2006/relationships/vbaProject";
 

@@ -15,12 +15,12 @@ constexpr int32_t kWarnSkipped = 6107;
 const char* const kRelNamespaces[] = {"http://schemas.openxmlformats.org/officeDocument/2006/relationships",
                                       "http://purl.oclc.org/ooxml/officeDocument/relationships"};
 
-std::string ContentTypeOf(const TOPC_ContentTypes& types, const std::string& fullName) {
-    int32_t i = types.FindOverride("/" + fullName);
-    if (i < 0) {
-        const std::size_t dot = fullName.rfind('.');
-        if (dot != std::string::npos) i = types.FindDefault(fullName.substr(dot + 1));
-    }
+// The part's type as its package gave it, else the default of the package's set.
+std::string ContentTypeOf(const TOPCContainer& package, const std::string& fullName) {
+    if (std::string type = package.ReadContentType(fullName); !type.empty()) return type;
+    const TOPC_ContentTypes& types = package.ContentTypes;
+    const std::size_t dot = fullName.rfind('.');
+    const int32_t i = dot == std::string::npos ? -1 : types.FindDefault(fullName.substr(dot + 1));
     return i < 0 ? std::string() : types.GetItems(i)->ContentType;
 }
 
@@ -57,6 +57,22 @@ void RelPrefixes(const TXgdDOMNode& node, std::vector<std::string>& prefixes) {
         }
     }
     for (int32_t i = 0; i < node.GetCount(); ++i) RelPrefixes(*node.GetItems(i), prefixes);
+}
+
+// Whether the subtree names, under a relationships prefix, an id that is not among the kept ones.
+bool NamesLostId(const TXgdDOMNode& node, const std::vector<std::string>& prefixes,
+                 const std::vector<std::string>& kept) {
+    for (int32_t i = 0; i < node.Attributes.GetCount(); ++i) {
+        const TXgdDOMAttribute& a = node.Attributes.GetItems(i);
+        if (a.Value.empty() || a.Name.rfind("xmlns", 0) == 0) continue;
+        const bool rel = std::any_of(prefixes.begin(), prefixes.end(),
+                                     [&](const std::string& p) { return a.Name.rfind(p, 0) == 0; });
+        if (rel && std::find(kept.begin(), kept.end(), a.Value) == kept.end()) return true;
+    }
+    for (int32_t i = 0; i < node.GetCount(); ++i) {
+        if (NamesLostId(*node.GetItems(i), prefixes, kept)) return true;
+    }
+    return false;
 }
 
 void RenameIds(TXgdDOMNode& node, const std::vector<std::string>& prefixes,
@@ -122,6 +138,30 @@ void TXGDDocXLSXDrawing::LoadFromStream(TStream& stream, TXssGraphicManager& gra
     readName_ = UUtf8::AsciiLower(drawing->GetFullName());
     std::vector<std::string> path{readName_};
     KeepChildren(*drawing, parts_, path, graphics, true);
+    DropLostAnchors();
+}
+
+void TXGDDocXLSXDrawing::DropLostAnchors() {
+    if (tree_.IsEmpty()) return;
+    TXgdDOMNode& root = *tree_.Root().GetItems(0);
+    std::vector<std::string> prefixes;
+    RelPrefixes(root, prefixes);
+    if (prefixes.empty()) prefixes.push_back("r:");
+    std::vector<std::string> kept;
+    for (const auto& part : parts_) kept.push_back(part->Id);
+    // An anchor whose picture, chart or other object was left out would name a relationship
+    // that the written drawing lacks, which readers take for a damaged file.
+    bool dropped = false;
+    for (int32_t i = root.GetCount() - 1; i >= 0; --i) {
+        if (!NamesLostId(*root.GetItems(i), prefixes, kept)) continue;
+        root.Extract(i);
+        dropped = true;
+    }
+    // Nothing left to show: the sheet goes without a drawing.
+    if (dropped && root.GetCount() == 0) {
+        parts_.clear();
+        loaded_ = false;
+    }
 }
 
 void TXGDDocXLSXDrawing::KeepChildren(TOPCItem& item, std::vector<std::unique_ptr<TPart>>& into,
@@ -167,7 +207,7 @@ void TXGDDocXLSXDrawing::KeepChildren(TOPCItem& item, std::vector<std::unique_pt
             if (graphics.Errors) graphics.Errors->Warning(part->FullName + ": " + e.what(), kWarnSkipped);
             continue;
         }
-        part->ContentType = ContentTypeOf(package.ContentTypes, part->FullName);
+        part->ContentType = ContentTypeOf(package, part->FullName);
         path.push_back(key);
         KeepChildren(child, part->Children, path, graphics, false);
         path.pop_back();

@@ -59,8 +59,11 @@ public:
     const std::vector<std::unique_ptr<TPart>>& Parts() const { return parts_; }
 
 private:
-    void KeepChildren(TOPCItem& item, std::vector<std::unique_ptr<TPart>>& into, std::vector<std::string>& path,
-                      TXssGraphicManager& graphics, bool top);
+    void KeepChildren(TOPCItem& item, std::vector<std::unique_ptr<TPart>>& into,
+                      std::vector<std::string>& path, TXssGraphicManager& graphics, bool top);
+    // Takes out every anchor that names a part not kept, and the whole drawing when that
+    // leaves it empty.
+    void DropLostAnchors();
     void WriteChildren(TOPC_XLSX& package, TOPCItem& parent, const std::vector<std::unique_ptr<TPart>>& parts,
                        bool top);
 

@@ -204,6 +204,12 @@ std::string Format(const char* pattern, ...) {
 
 std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
+// A record shorter than its kind needs.
+class ERecordTooShort : public Exception {
+public:
+    ERecordTooShort() : Exception("Record data is too short") {}
+};
+
 }  // namespace
 
 TBIFFReader::TBIFFReader(TBIFFFileManager& manager)
@@ -222,7 +228,19 @@ void TBIFFReader::Reset() {
 // ---- the record at hand ----
 
 void TBIFFReader::Need(int32_t n) const {
-    if (n > recLen_ || n < 0) throw Exception("Record data is too short");
+    if (n > recLen_ || n < 0) throw ERecordTooShort();
+}
+
+bool TBIFFReader::SkipShortCell(const std::exception& e) {
+    if (!dynamic_cast<const ERecordTooShort*>(&e) || !IsCellRecord(recId_) || sheet_ == nullptr) return false;
+    // One cell lost, said once with where it was; the rest of the sheet loads.
+    if (model_.Errors && !quiet_) {
+        const std::string cell = recLen_ >= 4 ? XssUtils::ColRowToRefStr(W(2), W(0)) : std::string("?");
+        model_.Errors->Warning(Format("cell %s of sheet \"", cell.c_str()) + sheet_->Name +
+                                   Format("\", record %.4X of %d bytes: ", recId_, recLen_) + e.what(),
+                               6109);
+    }
+    return true;
 }
 
 std::uint16_t TBIFFReader::W(int32_t at) const { return Word(&buf_[static_cast<std::size_t>(at)]); }
@@ -535,7 +553,9 @@ void TBIFFReader::ReadSheetCells(int32_t index, bool quiet, const TBIFFCellSink&
                 SkipRecord("unknown record id");
             }
         } catch (const std::exception& e) {
-            RaiseRecordError(at, id, e.what());
+            if (depth != 0 || !SkipShortCell(e)) RaiseRecordError(at, id, e.what());
+            at += 4 + length;
+            stream_.Seek(at, 0);
         }
     }
 }
@@ -626,11 +646,13 @@ void TBIFFReader::ReadRecords() {
                 MarkCells(id);
             }
         } catch (const std::exception& e) {
-            if (!read || !IsSettingRecord(id))
+            if (read && IsSettingRecord(id)) {
+                SkipRecord(e.what());
+            } else if (!read || !SkipShortCell(e)) {
                 throw Exception(Format("Error on reading record # %d, %.4X Offs: %.8X: ", recordCount_, id,
                                        static_cast<unsigned>(stream_.Position())) +
                                 e.what());
-            SkipRecord(e.what());
+            }
         }
         ++recordCount_;
     }
@@ -656,6 +678,10 @@ void TBIFFReader::ReadBIFF4() {
             keep_ = false;
             if (!(head_ && PassCellInHead(id)) && !DispatchBIFF4()) return;
         } catch (const std::exception& e) {
+            if (SkipShortCell(e)) {
+                ++recordCount_;
+                continue;
+            }
             throw Exception(Format("Error on reading record # %d, %.4X Offs: %.8X: ", recordCount_, id,
                                    static_cast<unsigned>(stream_.Position())) +
                             e.what());

@@ -85,6 +85,10 @@ private:
     void MarkCells(std::uint16_t id);
     // Warning 6109 for the record at hand, once per record id.
     void SkipRecord(const std::string& why);
+    // For a cell record of a worksheet that is shorter than its kind needs: warning 6109 naming
+    // the sheet, the cell and the record (unless quiet), and true, so that the cell is passed
+    // over; false for any other failure.
+    bool SkipShortCell(const std::exception& e);
     void KeepRaw();
     void Slot();
     void Marker(std::uint16_t id);

@@ -63,8 +63,8 @@ void SerialToDate(std::int64_t serial, int32_t& y, int32_t& m, int32_t& d) {
         y = 1899, m = 12, d = 31;
     } else if (serial == 60) {
         y = 1900, m = 2, d = 29;
-    } else if (serial > 0 && serial < 60) {
-        CivilFromDays(serial - 25568, y, m, d);  // from 1899-12-31
+    } else if (serial < 60) {
+        CivilFromDays(serial - 25568, y, m, d);  // from 1899-12-31, before it too
     } else {
         CivilFromDays(serial - 25569, y, m, d);  // from 1899-12-30
     }
@@ -773,10 +773,10 @@ void TExcelMask::FormatDateSection(const TMaskSection& sec, double value) {
     // Rounded once to what the format shows, so 23:59:59.7 shows as the next day.
     const std::int64_t units = kPow10[sec.TimeDecimals];
     const std::int64_t perDay = 86400 * units;
-    const std::int64_t total = std::llround(std::fabs(value) * static_cast<double>(perDay));
-    const std::int64_t days = total / perDay;
-    const std::int64_t rest = total % perDay;
-    const std::int64_t serial = value < 0 ? -days : days;
+    // A serial below 0 is a day before 1899-12-31 and a time of day after its start.
+    const std::int64_t total = std::llround(value * static_cast<double>(perDay));
+    const std::int64_t serial = total >= 0 ? total / perDay : -((-total + perDay - 1) / perDay);
+    const std::int64_t rest = total - serial * perDay;
     int32_t year = 0, month = 0, day = 0;
     SerialToDate(serial, year, month, day);
     const auto hour = static_cast<int32_t>(rest / (3600 * units));

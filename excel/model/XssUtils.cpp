@@ -553,10 +553,11 @@ std::uint8_t FoldPtgClass(std::uint8_t ptg) {
 namespace {
 // Days between the 1900 and the 1904 date systems.
 constexpr double kDays1904 = 1462;
+constexpr double kFirstDay = -693593;  // 0001-01-01
 }  // namespace
 
 bool SerialToDateTime(double serial, bool date1904, double& dateTime) {
-    if (!(serial >= 0)) return false;
+    if (!std::isfinite(serial)) return false;
     if (date1904) {
         dateTime = serial + kDays1904;
     } else if (serial >= 61) {
@@ -565,6 +566,13 @@ bool SerialToDateTime(double serial, bool date1904, double& dateTime) {
         dateTime = serial + 1;
     } else {
         return false;
+    }
+    if (dateTime < 0) {
+        // A date-time before 1899-12-30 keeps its day in the integer and the time of day as the
+        // fraction's magnitude.
+        const double day = std::floor(dateTime);
+        if (day < kFirstDay) return false;
+        dateTime = day - (dateTime - day);
     }
     return true;
 }

@@ -170,7 +170,9 @@ bool AppendExactFloatText(std::string& out, double value, char decimalSeparator)
 // the 1904 date system. The 1900 system counts 1900-01-01 as 1 and has a 29 February 1900
 // (serial 60) that never was, so before 1900-03-01 a serial is one day less than the date-time;
 // serial 0 is 1899-12-31. Every reading and writing of a date serial goes through these two.
-// false for serial 60 and for serials below 0.
+// A serial below 0 continues the count backwards, as writers that take serial 0 for 1899-12-31
+// write the dates before 1900 (xlwt: 0001-01-01 is -693594), its fraction the time of day.
+// false for serial 60 and for serials before 0001-01-01.
 bool SerialToDateTime(double serial, bool date1904, double& dateTime);
 // false for a date-time that has no serial (before 1899-12-31, or before 1904-01-01).
 bool DateTimeToSerial(double dateTime, bool date1904, double& serial);

@@ -274,6 +274,7 @@ TOPCContainer::~TOPCContainer() = default;
 void TOPCContainer::Reset() {
     root_->Clear();
     ContentTypes.Reset();
+    readDefaults_.clear();
 }
 
 std::unique_ptr<TStream> TOPCContainer::OpenWholePart(std::string_view name) {
@@ -296,8 +297,11 @@ void TOPCContainer::OpenRead(TStream& stream) {
         TXGDDocContentType doc;
         doc.LoadFromStream(*types);
         const auto& t = doc.GetTypes();
-        for (int32_t i = 0; i < t.Defaults.Count(); ++i)
+        for (int32_t i = 0; i < t.Defaults.Count(); ++i) {
             ContentTypes.AddDefault(t.Defaults.Items(i)->Extension, t.Defaults.Items(i)->ContentType);
+            readDefaults_.emplace_back(UUtf8::AsciiLower(t.Defaults.Items(i)->Extension),
+                                       t.Defaults.Items(i)->ContentType);
+        }
         for (int32_t i = 0; i < t.Overrides.Count(); ++i)
             ContentTypes.AddOverride(t.Overrides.Items(i)->PartName, t.Overrides.Items(i)->ContentType);
         std::vector<std::string> path;
@@ -466,6 +470,18 @@ std::unique_ptr<TStream> TOPCContainer::OpenContentTypesStream() {
     return zip_->OpenFileStream(kContentTypesName);
 }
 
+std::string TOPCContainer::ReadContentType(const std::string& fullName) const {
+    const int32_t o = ContentTypes.FindOverride("/" + fullName);
+    if (o >= 0) return ContentTypes.GetItems(o)->ContentType;
+    const std::size_t dot = fullName.rfind('.');
+    const std::size_t slash = fullName.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    const std::string extension = UUtf8::AsciiLower(fullName.substr(dot + 1));
+    for (const auto& [ext, type] : readDefaults_)
+        if (ext == extension) return type;
+    return {};
+}
+
 void TOPCContainer::CollectUnreadItems(TOPCItemList& list, const TLeftOutEvent& leftOut) {
     struct TWalk {
         static void Visit(TOPCItem& item, TOPCItemList& list) {
@@ -482,8 +498,21 @@ void TOPCContainer::CollectUnreadItems(TOPCItemList& list, const TLeftOutEvent& 
             auto bytes = std::make_unique<TMemoryStream>();
             bytes->Assign(ReadRemaining(*part, MaxPartInMemory));
             item->Bytes = std::move(bytes);
-            const int32_t o = ContentTypes.FindOverride("/" + item->GetFullName());
-            if (o >= 0) item->ContentType = ContentTypes.GetItems(o)->ContentType;
+            const std::string name = item->GetFullName();
+            const int32_t o = ContentTypes.FindOverride("/" + name);
+            if (o >= 0) {
+                item->ContentType = ContentTypes.GetItems(o)->ContentType;
+            } else {
+                // A type the package gave by its own default (a macro project's "bin") is kept
+                // as an override where the written package's defaults would give another.
+                std::string type = ReadContentType(name);
+                TOPC_ContentTypes written;
+                written.WorkbookDefaults = ContentTypes.WorkbookDefaults;
+                written.Reset();
+                const std::size_t dot = name.rfind('.');
+                const int32_t d = dot == std::string::npos ? -1 : written.FindDefault(name.substr(dot + 1));
+                if (d < 0 || written.GetItems(d)->ContentType != type) item->ContentType = std::move(type);
+            }
         } catch (const Exception& e) {
             // A part that cannot be loaded is not kept.
             item->Bytes.reset();

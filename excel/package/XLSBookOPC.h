@@ -183,6 +183,9 @@ public:
     // (a damaged or lying member) keeps no bytes and is told to leftOut with the reason.
     using TLeftOutEvent = std::function<void(const std::string& part, const std::string& reason)>;
     void CollectUnreadItems(TOPCItemList& list, const TLeftOutEvent& leftOut = {});
+    // The content type a part of the package read has: its override, else the package's own
+    // default for its extension; empty without either.
+    std::string ReadContentType(const std::string& fullName) const;
 
 protected:
     TXLSZipArchiveIntf& Zip() { return *zip_; }
@@ -198,6 +201,8 @@ private:
     int32_t state_ = 0;
     std::unique_ptr<TXLSZipArchiveIntf> zip_;
     std::unique_ptr<TOPCItem> root_;
+    // The defaults of the package read, as it gives them: extension (lower case), content type.
+    std::vector<std::pair<std::string, std::string>> readDefaults_;
 };
 
 }  // namespace qm

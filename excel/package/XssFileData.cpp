@@ -287,11 +287,13 @@ void TXssFileData::Clear() {
     workbookParts_.Clear();
     sheets_.clear();
     package_.Reset();
+    workbookContentType_.clear();
     SetDefaults();
 }
 
 void TXssFileData::BeginRead(TStream& stream) {
     package_.OpenRead(stream);
+    workbookContentType_ = package_.ReadContentType(package_.Workbook()->GetFullName());
     contentTypes_ = std::make_unique<TXGDDocContentType>();
     if (std::unique_ptr<TStream> types = package_.OpenContentTypesStream()) {
         if (types->GetSize() > TOPCContainer::MaxPartInMemory)

@@ -108,6 +108,8 @@ public:
     TXGDDocDocPropsApp& AppProperties() { return *appProperties_; }
     TXgdSimpleDOM& CoreProperties() { return coreProperties_; }
     TOPC_XLSX& Package() { return package_; }
+    // The workbook part's content type in the package read; empty for a new workbook.
+    const std::string& WorkbookContentType() const { return workbookContentType_; }
     TXLSSavedFileDataList& PackageParts() { return packageParts_; }
     TXLSSavedFileDataList& WorkbookParts() { return workbookParts_; }
     int32_t SheetCount() const { return static_cast<int32_t>(sheets_.size()); }
@@ -139,6 +141,7 @@ private:
     std::unique_ptr<TXGDDocContentType> contentTypes_;
     std::unique_ptr<TXGDDocDocPropsApp> appProperties_;
     TXgdSimpleDOM coreProperties_;
+    std::string workbookContentType_;
     TOPC_XLSX package_;
     TXLSSavedFileDataList packageParts_;
     TXLSSavedFileDataList workbookParts_;

@@ -96,12 +96,35 @@ void TXGDReader::Reset() {
     TXgdReadXML::Reset();
     current_ = root_;
     stack_.clear();
+    bindings_.clear();
 }
 
 int64_t TXGDReader::Parse(TStream& stream) {
     current_ = root_;
     stack_.clear();
+    bindings_.clear();
     return TXgdReadXML::Parse(stream);
+}
+
+std::string_view TXGDReader::NamespaceOf(std::string_view prefix) const {
+    for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
+        if (it->Prefix == prefix) return it->Namespace;
+    }
+    return {};
+}
+
+std::string_view TXGDReader::TagIn(std::string_view ns) const {
+    if (!HasPrefix() || NamespaceOf(GetPrefix()) == ns) return GetLocalTag();
+    return GetQualifiedTag();
+}
+
+void TXGDReader::Declare() {
+    for (int32_t i = 0; i < Attributes.GetCount(); ++i) {
+        const std::string_view name = Attributes.NameView(i);
+        if (!name.starts_with("xmlns") || (name.size() > 5 && name[5] != ':')) continue;
+        bindings_.push_back({std::string(name.substr(name.size() > 5 ? 6 : 5)),
+                             std::string(Attributes.ValueView(i)), stack_.size()});
+    }
 }
 
 void TXGDReader::Enter(TXGDBase* element) {
@@ -113,6 +136,8 @@ void TXGDReader::Enter(TXGDBase* element) {
 void TXGDReader::OnBeginTag() {
     if (stack_.size() >= MaxDepth) throw Exception("XML nesting deeper than 1000 levels");
     stack_.push_back(current_);
+    // A tag's own declarations bind its name already.
+    if (Attributes.GetCount() > 0) Declare();
     current_ = current_->ChildForTag(*this);
     if (Attributes.GetCount() > 0) current_->ReadAttributes(Attributes);
 }
@@ -121,6 +146,7 @@ void TXGDReader::OnEndTag() {
     if (stack_.empty()) throw EListError(-1);
     current_ = stack_.back();
     stack_.pop_back();
+    while (!bindings_.empty() && bindings_.back().Depth > stack_.size()) bindings_.pop_back();
     current_->ChildClosed();
 }
 

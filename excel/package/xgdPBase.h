@@ -150,10 +150,27 @@ public:
     void Enter(TXGDBase* element);
     std::size_t Depth() const { return stack_.size(); }
 
+    // The namespace that the open elements bind the prefix to ("" for the default namespace);
+    // empty when none does.
+    std::string_view NamespaceOf(std::string_view prefix) const;
+    // The current tag's local name when it has no prefix or one bound to ns; otherwise its
+    // qualified name, which names nothing of ns.
+    std::string_view TagIn(std::string_view ns) const;
+
 private:
+    // A namespace declaration of an open element; depth is the stack's size inside it.
+    struct TBinding {
+        std::string Prefix;
+        std::string Namespace;
+        std::size_t Depth;
+    };
+    // The declarations among the current start tag's attributes.
+    void Declare();
+
     TXGDBase* root_;
     TXGDBase* current_;
     std::vector<TXGDBase*> stack_;
+    std::vector<TBinding> bindings_;
 };
 
 // A generated document: its reporter of unknown names.

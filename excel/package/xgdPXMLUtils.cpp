@@ -104,15 +104,31 @@ bool XgdIsXmlName(std::string_view name) {
     return true;
 }
 
+std::size_t XgdNormaliseLineEnds(char* p, std::size_t n) {
+    const void* cr = std::memchr(p, '\r', n);
+    if (!cr) return n;
+    std::size_t r = static_cast<std::size_t>(static_cast<const char*>(cr) - p), w = r;
+    while (r < n) {
+        char c = p[r++];
+        if (c == '\r') {
+            c = '\n';
+            if (r < n && p[r] == '\n') ++r;
+        }
+        p[w++] = c;
+    }
+    return w;
+}
+
 std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& fallback) {
-    // The common case, ASCII without references: nothing to do. Short texts byte by byte, long
-    // ones eight bytes at a time.
+    // The common case, ASCII without references or CR: nothing to do. Short texts byte by byte,
+    // long ones eight bytes at a time.
     if (n <= 16) {
         unsigned char seen = 0;
         std::size_t plain = 0;
-        while (plain < n && p[plain] != '&' && !(cdata && p[plain] == '<')) seen |= static_cast<unsigned char>(p[plain++]);
+        while (plain < n && p[plain] != '&' && p[plain] != '\r' && !(cdata && p[plain] == '<'))
+            seen |= static_cast<unsigned char>(p[plain++]);
         if (plain == n && seen < 0x80) return {p, n};
-    } else if (!std::memchr(p, '&', n) && !(cdata && std::memchr(p, '<', n))) {
+    } else if (!std::memchr(p, '&', n) && !(cdata && std::memchr(p, '<', n)) && !std::memchr(p, '\r', n)) {
         std::uint64_t seen = 0;
         std::size_t i = 0;
         for (; i + 8 <= n; i += 8) {
@@ -123,6 +139,8 @@ std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& 
         for (; i < n; ++i) seen |= static_cast<unsigned char>(p[i]);
         if (!(seen & 0x8080808080808080ull)) return {p, n};
     }
+    // Line ends first, so that a CR from a reference stays a CR.
+    n = XgdNormaliseLineEnds(p, n);
     std::size_t r = 0, w = 0;
     while (r < n) {
         // A run of plain bytes.
@@ -158,6 +176,7 @@ std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& 
 }
 
 std::size_t XgdDecodeReferences(char* p, std::size_t n) {
+    n = XgdNormaliseLineEnds(p, n);
     std::size_t r = 0, w = 0;
     while (r < n) {
         const void* amp = std::memchr(p + r, '&', n - r);

@@ -70,12 +70,15 @@ private:
     int32_t count_ = 0;
 };
 
-// Replaces the five predefined entities and numeric character references of bytes [p, p + n)
-// in place, copies the content of CDATA sections (when cdata) unchanged, and returns the
-// decoded text: a view of the buffer, or of `fallback` when invalid UTF-8 had to become U+FFFD.
+// CR LF and a lone CR as LF, in place, as XML reads line ends before anything else; the new
+// length.
+std::size_t XgdNormaliseLineEnds(char* p, std::size_t n);
+// Normalises the line ends of bytes [p, p + n), then replaces the five predefined entities and
+// numeric character references in place, copies the content of CDATA sections (when cdata) unchanged, and
+// returns the decoded text: a view of the buffer, or of `fallback` when invalid UTF-8 had to become U+FFFD.
 std::string_view XgdDecodeText(char* p, std::size_t n, bool cdata, std::string& fallback);
-// The references of a plain text (no CDATA) decoded in place, as XgdDecodeText does; the new
-// length. The UTF-8 is not checked, so that a text read in pieces can be checked whole.
+// The line ends and references of a plain text (no CDATA) decoded in place, as XgdDecodeText
+// does; the new length. The UTF-8 is not checked, so that a text read in pieces can be checked whole.
 std::size_t XgdDecodeReferences(char* p, std::size_t n);
 
 // Appends text escaped so that any XML reader takes it back: '"', '&', an apostrophe, '<' and

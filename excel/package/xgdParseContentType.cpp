@@ -2,6 +2,13 @@
 
 namespace qm::xgdParseContentType {
 
+namespace {
+
+// Elements match under any prefix bound to the content-types namespace.
+constexpr std::string_view kNamespace = "http://schemas.openxmlformats.org/package/2006/content-types";
+
+}  // namespace
+
 int32_t TCT_Default::CountContent() {
     return SetCounts(Present(Extension) + Present(ContentType), 0, 0);
 }
@@ -51,8 +58,8 @@ int32_t TCT_Types::CountContent() {
 }
 
 TXGDBase* TCT_Types::ChildForTag(TXGDReader& reader) {
-    const std::string_view tag = reader.GetQualifiedTag();
-    switch (reader.GetTagHashSum()) {
+    const std::string_view tag = reader.TagIn(kNamespace);
+    switch (XgdByteHashSum(tag)) {
         case 709:
             if (tag == "Default") return Matched(reader, Defaults.Add());
             break;
@@ -73,8 +80,8 @@ int32_t T__ROOT__::CountContent() {
 }
 
 TXGDBase* T__ROOT__::RootChildForTag(TXGDReader& reader) {
-    const std::string_view tag = reader.GetQualifiedTag();
-    switch (reader.GetTagHashSum()) {
+    const std::string_view tag = reader.TagIn(kNamespace);
+    switch (XgdByteHashSum(tag)) {
         case 533:
             if (tag == "Types") return Matched(reader, &Types);
             break;

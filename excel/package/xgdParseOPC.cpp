@@ -11,6 +11,9 @@ const TXGDEnumNames& EnumNames() {
 
 constexpr const char* kTargetModeText[] = {"External", "Internal"};
 
+// Elements match under any prefix bound to the relationships namespace.
+constexpr std::string_view kNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
+
 }  // namespace
 
 int32_t TCT_Relationship::CountContent() {
@@ -64,7 +67,7 @@ int32_t TCT_Relationships::CountContent() {
 }
 
 TXGDBase* TCT_Relationships::ChildForTag(TXGDReader& reader) {
-    if (reader.GetQualifiedTag() == "Relationship") return Matched(reader, Relationships.Add());
+    if (reader.TagIn(kNamespace) == "Relationship") return Matched(reader, Relationships.Add());
     return UnknownElement(reader);
 }
 
@@ -77,12 +80,13 @@ int32_t T__ROOT__::CountContent() {
 }
 
 TXGDBase* T__ROOT__::RootChildForTag(TXGDReader& reader) {
-    switch (reader.GetTagHashSum()) {
+    const std::string_view tag = reader.TagIn(kNamespace);
+    switch (XgdByteHashSum(tag)) {
         case 1266:
-            if (reader.GetQualifiedTag() == "Relationship") return Matched(reader, &Relationship);
+            if (tag == "Relationship") return Matched(reader, &Relationship);
             break;
         case 1381:
-            if (reader.GetQualifiedTag() == "Relationships") return Matched(reader, &Relationships);
+            if (tag == "Relationships") return Matched(reader, &Relationships);
             break;
     }
     return UnknownElement(reader);

@@ -2,7 +2,9 @@
 
 namespace qm::xlsx {
 
-TXGDDocXLSX::TXGDDocXLSX() : Root(this), Reader(Errors, Root) {}
+TXGDDocXLSX::TXGDDocXLSX() : Root(this), Reader(Errors, Root) {
+    scope_ = &Reader;
+}
 
 int64_t TXGDDocXLSX::LoadFromStream(TStream& stream) {
     return Reader.Parse(stream);
@@ -24,7 +26,9 @@ void TXGDDocXLSX::SaveToStream(TStream& stream, const TXgdClassDesc& rootClass) 
     Save(Writer, Root, stream, rootClass);
 }
 
-TXGDDocXLink::TXGDDocXLink() : Root(this), Reader(Errors, Root) {}
+TXGDDocXLink::TXGDDocXLink() : Root(this), Reader(Errors, Root) {
+    scope_ = &Reader;
+}
 
 int64_t TXGDDocXLink::LoadFromStream(TStream& stream) {
     return Reader.Parse(stream);

@@ -78,22 +78,13 @@ void TXgdEnumValue::SetOrdinal(uint8_t ordinal, uint8_t count) {
 // ---- document ----
 
 bool TXGDDocBase::IsMainPrefix(std::string_view prefix) const {
-    return std::find(mainPrefixes_.begin(), mainPrefixes_.end(), prefix) != mainPrefixes_.end();
+    const std::string_view ns = scope_ ? scope_->NamespaceOf(prefix) : std::string_view();
+    return ns == MainNamespace || ns == StrictMainNamespace;
 }
 
 bool TXGDDocBase::IsRelPrefix(std::string_view prefix) const {
-    return std::find(relPrefixes_.begin(), relPrefixes_.end(), prefix) != relPrefixes_.end();
-}
-
-void TXGDDocBase::Declare(std::string_view name, std::string_view value) {
-    if (name.substr(0, 6) != "xmlns:") return;
-    const std::string prefix(name.substr(6));
-    std::erase(mainPrefixes_, prefix);
-    std::erase(relPrefixes_, prefix);
-    if (value == MainNamespace || value == StrictMainNamespace)
-        mainPrefixes_.push_back(prefix);
-    else if (value == RelNamespace || value == StrictRelNamespace)
-        relPrefixes_.push_back(prefix);
+    const std::string_view ns = scope_ ? scope_->NamespaceOf(prefix) : std::string_view();
+    return ns == RelNamespace || ns == StrictRelNamespace || (ns.empty() && prefix == "r");
 }
 
 // ---- elements ----
@@ -478,7 +469,6 @@ void TXGDReader::CaptureText(TStringXgdList& target) {
 TXGDBase* TXGDRootHolder::ChildForTag(qm::TXGDReader& r) {
     auto& reader = static_cast<TXGDReader&>(r);
     const TXgdXMLAttributeList& attributes = reader.Attributes;
-    for (int32_t i = 0; i < attributes.GetCount(); ++i) Doc().Declare(attributes.GetName(i), attributes.GetValue(i));
     const int32_t index = FindChildOf(reader);
     if (index < 0) return this;
     auto* root = static_cast<TXGDBase*>(Desc().Children[static_cast<std::size_t>(index)].Field(*this));

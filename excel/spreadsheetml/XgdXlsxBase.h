@@ -239,16 +239,14 @@ public:
     std::function<void(TCT_Col&)> OnReadCol;
     std::function<void(TCT_Col&, bool&)> OnWriteCol;
 
-    // A prefix that the root binds to the main namespace reads like no prefix at all.
+    // A prefix that the open elements bind to the main namespace reads like no prefix at all.
     bool IsMainPrefix(std::string_view prefix) const;
-    // A prefix bound to the relationships namespace ("r" unless the root binds it elsewhere).
+    // A prefix bound to the relationships namespace ("r" also when nothing binds it).
     bool IsRelPrefix(std::string_view prefix) const;
-    // Takes one attribute of a root tag: a namespace declaration changes the bindings.
-    void Declare(std::string_view name, std::string_view value);
 
-private:
-    std::vector<std::string> mainPrefixes_;
-    std::vector<std::string> relPrefixes_{"r"};
+protected:
+    // The reader whose open elements bind the prefixes.
+    const qm::TXGDReader* scope_ = nullptr;
 };
 
 // ---- elements ----

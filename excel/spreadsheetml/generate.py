@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the SpreadsheetML element classes from the tables (see tables/README.md).
 
     generate.py <output folder> <table file>...

@@ -1,7 +1,5 @@
 // libFuzzer entry of the cell scanner against the element events.
 #include "fuzz/excel_cells/ExcelCellsFuzz.h"
-// The element classes are generated into the build tree at build time.
-#include "excel/spreadsheetml/xgdParseXLSX.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string events = qm::fuzz::ReadCellsLog(data, size, false);

@@ -4,8 +4,6 @@
 
 #include "fuzz/FuzzAsanOptions.h"
 #include "fuzz/excel_roundtrip/ExcelRoundTripFuzz.h"
-// The element classes are generated into the build tree at build time.
-#include "excel/spreadsheetml/xgdParseXLSX.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string difference = qm::fuzz::RoundTripDifference(data, size);

@@ -1,7 +1,5 @@
 // libFuzzer entry of the reader of long shared-string texts against the element events.
 #include "fuzz/excel_sst/ExcelSstFuzz.h"
-// The element classes are generated into the build tree at build time.
-#include "excel/spreadsheetml/xgdParseXLSX.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string events = qm::fuzz::ReadSstLog(data, size, SIZE_MAX);

@@ -6,8 +6,6 @@
 #include "excel/component/XLSBook.h"
 #include "excel/package/XLSUtils.h"
 #include "fuzz/FuzzAsanOptions.h"
-// The element classes are generated into the build tree at build time.
-#include "excel/spreadsheetml/xgdParseXLSX.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qm::TXLSBook book;

@@ -1,6 +1,7 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the seed packages of the .xlsx reader fuzzer into corpus/: make_corpus.py."""
 import os
+import shutil
 import subprocess
 import sys
 import zipfile
@@ -61,6 +62,9 @@ def main():
     fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/excel/component/sheet_parts.py")
     for kind in ("everything", "faults"):
         subprocess.run([sys.executable, fixtures, kind, os.path.join(out, "parts_%s.xlsx" % kind)], check=True)
+    # Every part under a namespace prefix (tests/fixtures/wild/make_wild.py makes it).
+    shutil.copyfile(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../tests/fixtures/wild/prefixed.xlsx"),
+                    os.path.join(out, "prefixed_package.xlsx"))
 
 
 if __name__ == "__main__":

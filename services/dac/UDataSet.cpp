@@ -107,12 +107,8 @@ char* AppendG15(char* out, double d) {
 }
 
 void AppendFloatText(std::string& out, double d) {
-    if (std::isnan(d)) {
-        out += "NAN";
-        return;
-    }
-    if (std::isinf(d)) {
-        out += d > 0 ? "INF" : "-INF";
+    if (!std::isfinite(d)) {
+        TValue::AppendShortestFloat(out, d);  // NAN, INF, -INF
         return;
     }
     // The same text as printf's "%.15g" in the C locale, without printf's cost

@@ -338,6 +338,26 @@ TEST(SqliteDateFormatParser, ValuesRebuiltAsIsoText) {
         });
 }
 
+// A column no format was chosen for: a value in the locale's own text, the form unloads write,
+// is stored in SQLite's form; any other value as it stands.
+TEST(SqliteDateFormatParser, TheLocalesOwnTextWithoutAChosenFormat) {
+    TSqliteDateFormatParser c(TFormatSettings::FromLocale("C"));
+    ExpectNormalized(c, {
+                            {"", "01/01/0001", "0001-01-01"},
+                            {"", " 12/31/9999 ", "9999-12-31"},
+                            {"", "02/29/2024 13:45:07", "2024-02-29 13:45:07"},
+                            {"", "2024-02-29", "2024-02-29"},
+                            {"", "02/30/2024", "02/30/2024"},
+                            {"", "31/12/2024", "31/12/2024"},
+                            {"", "not a date", "not a date"},
+                        });
+    TFormatSettings dotted;
+    dotted.ShortDateFormat = "dd/mm/yyyy";
+    dotted.DateSeparator = '.';
+    TSqliteDateFormatParser german(dotted);
+    ExpectNormalized(german, {{"", "02.01.2024", "2024-01-02"}, {"", "01/02/2024", "01/02/2024"}});
+}
+
 // A column's format is stored as the kind's mask; reading a value by that
 // mask must give what its own format gives, also where masks differ by case
 // alone (Mysql "%y" and "%Y") or several formats share one ("%f", "MS").

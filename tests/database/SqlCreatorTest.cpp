@@ -87,30 +87,30 @@ TEST_F(SqlCreatorTest, ValuesIntoAReusedSlotAreFreshValues) {
     EXPECT_THROW(converter.Value(2, "abc"), Exception);
 }
 
-// An exact decimal is bound as its own digits, whatever its length; a text
-// that is no number is refused as before.
+// An exact decimal is bound as its own digits; a text that is no number, or one beyond the
+// range of a double, is refused.
 TEST_F(SqlCreatorTest, ExactDecimalsKeepEveryDigit) {
     Make("Sqlite", {"A", "D"});
     ASSERT_EQ(converter.Road(1), TColumnRoad::Decimal);
     const std::pair<const char*, const char*> kept[] = {
         {"-12.50", "-12.50"}, {"007", "007"}, {" 4.25 ", "4.25"}, {"(7.5)", "7.5"}, {"1e3", "1e3"},
-        {"1e400", "1e400"},
         {"123456789012345678901234567890.000000000000000000001",
          "123456789012345678901234567890.000000000000000000001"}};
     for (const auto& [text, digits] : kept) EXPECT_EQ(converter.Value(1, text), TValue::Text(digits)) << text;
     const std::string huge = "1" + std::string(400, '0');
-    EXPECT_EQ(converter.Value(1, huge), TValue::Text(huge));
-    for (const char* bad : {"1.2.3", ".", "12-3", "abc"})
+    for (const std::string& bad : {std::string("1.2.3"), std::string("."), std::string("12-3"), std::string("abc"),
+                                  std::string("1e400"), huge})
         EXPECT_THROW(converter.Value(1, bad), Exception) << bad;
 }
 
-// A column's number format, learnt from its first value, holds for every
-// later value, plain-looking ones included.
+// Each value is read by its own text; what a column's earlier values settled decides only a
+// text that could be read two ways, and one that it makes ambiguous is refused.
 TEST_F(SqlCreatorTest, NumbersFollowTheFormatOfTheirColumn) {
     Make("Sqlite", {"E", "I"});
     EXPECT_EQ(converter.Value(0, "1.234,50"), TValue::Text("1234.50"));
-    EXPECT_EQ(converter.Value(0, "1.234"), TValue::Text("1234"));
+    EXPECT_THROW(converter.Value(0, "1.234"), Exception);
     EXPECT_EQ(converter.Value(0, "-7"), TValue::Text("-7"));
+    EXPECT_EQ(converter.Value(0, "2,5"), TValue::Text("2.5"));
     const std::int64_t least = std::numeric_limits<std::int64_t>::min();
     const std::pair<const char*, std::int64_t> integers[] = {
         {"42", 42}, {"+5", 5}, {" 17 ", 17}, {"-0", 0}, {"(3)", 3}, {"-9223372036854775808", least}};
@@ -133,7 +133,9 @@ TEST_F(SqlCreatorTest, PlainNumbersGiveWhatTheGeneralRoadGives) {
         {"-999999999999999999", -999999999999999999}, {"9223372036854775807", most}, {"+8", 8}, {" 9 ", 9}};
     for (const auto& [text, n] : integers) EXPECT_EQ(converter.Value(0, text), TValue::Integer(n)) << text;
     for (const char* none : {"", "-", "--", "null"}) EXPECT_EQ(converter.Value(0, none), TValue()) << none;
-    for (const char* bad : {"1-", "-1-", "12a", "9223372036854775808"})
+    // A minus at the end is the Netherlands form of a negative number.
+    EXPECT_EQ(converter.Value(0, "1-"), TValue::Integer(-1));
+    for (const char* bad : {"-1-", "12a", "9223372036854775808"})
         EXPECT_THROW(converter.Value(0, bad), Exception) << bad;
     for (const char* digits : {"0.5", "-0.25", "12", "-7", "0012.500"})
         EXPECT_EQ(converter.Value(1, digits), TValue::Text(digits)) << digits;

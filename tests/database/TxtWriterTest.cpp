@@ -103,13 +103,14 @@ TEST(TxtWriter, QuotingAndLineBreaks) {
         std::string value;
         std::string written;
     } cases[] = {
-        {"double quote doubled, CR blank, LF gone", "\"", true, "a\"b\r\nc\rd\ne", "\"a\"\"b c de\""},
+        {"double quote doubled, each line break one blank", "\"", true, "a\"b\r\nc\rd\ne\n\nf",
+         "\"a\"\"b c d e  f\""},
         {"single quote doubled", "'", true, "it's", "'it''s'"},
         {"a quote of one multi-byte character", "\xC2\xAB", true, "x\xC2\xABy",
          "\xC2\xABx\xC2\xAB\xC2\xABy\xC2\xAB"},
         {"longer quote texts are not doubled", "<>", true, "a<>b", "<>a<>b<>"},
         {"breaks kept", "\"", false, "a\r\nb", "\"a\r\nb\""},
-        {"no quote", "", true, "a\"b\nc", "a\"bc"},
+        {"no quote, a lone LF", "", true, "a\"b\nc", "a\"b c"},
     };
     TTempDir dir;
     for (const auto& c : cases) {

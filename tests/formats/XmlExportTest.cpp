@@ -88,7 +88,8 @@ TEST(XmlExport, ValuesAreEscapedOrWrappedAndStayWellFormed) {
          "<V>a\xEF\xBF\xBD"
          "b\xEF\xBF\xBD</V>"},
         {"\xEF\xBF\xBF|\xFF|\xC3\xA9", ftString, "<V>\xEF\xBF\xBD|\xEF\xBF\xBD|\xC3\xA9</V>"},
-        {"tab\tline\r\n", ftString, "<V>tab\tline\r\n</V>"},
+        // A CR as a reference, which XML readers keep where they would drop a CR of CR LF.
+        {"tab\tline\r\n", ftString, "<V>tab\tline&#13;\n</V>"},
     };
     for (const auto& c : cases) {
         auto source = SourceTable("T", {{"V", c.type}});

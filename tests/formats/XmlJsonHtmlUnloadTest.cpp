@@ -90,7 +90,7 @@ TEST_F(XmlJsonHtmlUnloadTest, SimilarTablesIntoOneFile) {
            {"SelectedItems=COMPANIES,COUNTRY", "JsonFormat=JSON Lines", "DestFile=" + dir.Path("two.json")});
     EXPECT_EQ(Read(dir.Path("two.json")),
               "{\"ID\":1,\"NAME\":\"A&B\",\"NOTE\":\"x]]>y\"}\r\n"
-              "{\"ID\":2,\"NAME\":\"C \\\"D\\\"\",\"NOTE\":\"\"}\r\n"
+              "{\"ID\":2,\"NAME\":\"C \\\"D\\\"\",\"NOTE\":null}\r\n"
               "{\"ID\":3,\"NAME\":\"[not json]\",\"NOTE\":\"<p>\"}\r\n");
 
     Unload("two.uls", "TableSetToSelectFile", "Html",

@@ -119,3 +119,47 @@ TEST(DateTime, LocaleShortDateKeepsTheCentury) {
     EXPECT_EQ(fs.ShortDateFormat, "mm/dd/yyyy");
     EXPECT_EQ(FormatDateTime(fs.ShortDateFormat, EncodeDate(1999, 12, 31), fs), "12/31/1999");
 }
+
+// What a pattern writes reads back as the same date and time; a text of another form, a date
+// that does not exist, or a pattern that drops part of the date reads as nothing.
+TEST(DateTime, ScanReadsWhatThePatternWrote) {
+    TFormatSettings dotted;
+    dotted.DateSeparator = '.';
+    const TFormatSettings c = TFormatSettings::FromLocale("C");
+    const TDateTime values[] = {
+        EncodeDate(1, 1, 1), EncodeDate(9999, 12, 31), EncodeDateTime({2024, 2, 29, 0, 5, 9, 0}),
+        EncodeDateTime({1899, 12, 29, 12, 0, 0, 0}), EncodeDateTime({2021, 3, 4, 23, 59, 59, 7})};
+    const struct {
+        const char* pattern;
+        const TFormatSettings* fs;
+    } patterns[] = {{"mm/dd/yyyy hh:nn:ss.zzz", &c},
+                    {"dd/mm/yyyy h:nn:ss.z AMPM", &dotted},
+                    {"c", &dotted},
+                    {"yyyy-mm-dd\"T\"hh:nn:ss:zzz am/pm", &c},
+                    {"d mmmm yyyy hh:nn:ss.zzz", &c}};
+    for (const auto& p : patterns)
+        for (const TDateTime v : values) {
+            const std::string text = FormatDateTime(p.pattern, v, *p.fs);
+            TDateTime back = -1e9;
+            EXPECT_TRUE(TryScanDateTime(text, p.pattern, back, *p.fs)) << p.pattern << " | " << text;
+            EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", back),
+                      FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", v))
+                << p.pattern << " | " << text;
+        }
+    const struct {
+        const char* text;
+        const char* pattern;
+    } refused[] = {
+        {"02/30/2024", "mm/dd/yyyy"},
+        {"12/31/1999 ", "mm/dd/yyyy"},
+        {"1999-12-31", "mm/dd/yyyy"},
+        {"12/31/99", "mm/dd/yy"},
+        {"13/01/2024", "mm/dd/yyyy"},
+        {"12/31/1999 24:00:00", "mm/dd/yyyy hh:nn:ss"},
+        {"Fri 12/31/1999", "ddd mm/dd/yyyy"},
+        {"1/2/999", "m/d/yyyy"},
+        {"13:00 PM", "h:nn AMPM"},
+    };
+    TDateTime ignored;
+    for (const auto& r : refused) EXPECT_FALSE(TryScanDateTime(r.text, r.pattern, ignored, c)) << r.text;
+}

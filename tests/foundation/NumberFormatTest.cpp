@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "TempDir.h"
 #include "foundation/Exception.h"
@@ -138,4 +140,41 @@ TEST(DBImportSettings, LoadAndSaveConfigIni) {
     TDBImportSettings::Load();
     EXPECT_EQ(TDBImportSettings::DecimalSeparator(), '.');
     EXPECT_EQ(TDBImportSettings::DefaultFieldType(), "CLOB");
+}
+
+// Each text read by itself, one column's values after another: the convention a value shows
+// settles what an ambiguous one means, and what contradicts it is refused.
+TEST(NumberFormatParser, ReadNumberByItsOwnText) {
+    const struct {
+        std::vector<const char*> texts;
+        char configured;
+        const char* read;  // the texts read, "|" between them, "!" for a refusal
+    } cases[] = {
+        {{"2,5", "1.5", "10.25"}, '.', "2.5|1.5|10.25"},
+        {{"1,234", "1,5"}, '.', "1234|!"},
+        {{"1,234", "1,5"}, ',', "1.234|1.5"},
+        {{"2,5", "1.234", "1,234"}, '.', "2.5|!|1.234"},
+        {{"1.234,5", "12,5-", "9.876.543"}, '.', "1234.5|-12.5|9876543"},
+        {{"1,234.5", "7,654,321", "+3"}, '.', "1234.5|7654321|3"},
+        {{"1,23,456", "1e5", " '4' "}, '.', "1,23,456|1e5|4"},
+        {{"Yes", "\xE5\x90\xA6", "US$1,234.50", "$7", "NumberLong(42)"}, '.', "1|0|1234.50|7|42"},
+        {{"1F", "FF", "10"}, '.', "31|255|!"},
+        {{"10", "1F"}, '.', "10|!"},
+        {{"", "-", "abc"}, '.', "|-|abc"},
+    };
+    for (const auto& c : cases) {
+        const TNumberFormatParser parser('.', c.configured);
+        TNumberConvention convention;
+        std::string read;
+        for (const char* text : c.texts) {
+            if (!read.empty() || text != c.texts.front()) read += '|';
+            try {
+                read += parser.ReadNumber(text, convention, "V");
+            } catch (const EConvertError& e) {
+                EXPECT_NE(std::string(e.what()).find("in the column V"), std::string::npos) << e.what();
+                read += '!';
+            }
+        }
+        EXPECT_EQ(read, c.read) << c.texts.front();
+    }
 }

@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/types.h>
 #include <thread>
 
 namespace qm::test {
@@ -23,6 +26,28 @@ inline int SettledThreadCount(int expected) {
         n = ThreadCount();
     }
     return n;
+}
+
+// Whether the thread of this process with that kernel id (gettid()) is asleep: waiting for a
+// lock, a condition, a timer or input, not running or ready to run.
+inline bool ThreadAsleep(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the name in parentheses, which may itself hold spaces and parentheses.
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+}
+
+// Waits until that thread is asleep, for a test that must act only once another thread waits
+// (for a lock it holds, for room to read ahead); false when it is still awake after ten seconds.
+inline bool WaitUntilAsleep(pid_t tid) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ThreadAsleep(tid)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
 }
 
 }  // namespace qm::test

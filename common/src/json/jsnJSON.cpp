@@ -806,16 +806,20 @@ void TjsnJSONImmediate::SetIsNull(bool isNull) {
 TjsnJSONDocument::TjsnJSONDocument() = default;
 TjsnJSONDocument::~TjsnJSONDocument() = default;
 TjsnJSONDocument::TjsnJSONDocument(TjsnJSONDocument&& other) noexcept
-    : arena_(std::move(other.arena_)), root_(std::exchange(other.root_, nullptr)) {}
+    : arena_(std::move(other.arena_)),
+      root_(std::exchange(other.root_, nullptr)),
+      ignoredText_(std::move(other.ignoredText_)) {}
 
 TjsnJSONDocument& TjsnJSONDocument::operator=(TjsnJSONDocument&& other) noexcept {
     arena_ = std::move(other.arena_);
     root_ = std::exchange(other.root_, nullptr);
+    ignoredText_ = std::move(other.ignoredText_);
     return *this;
 }
 
 void TjsnJSONDocument::Release() {
     root_ = nullptr;
+    ignoredText_.clear();
     arena_.reset();
 }
 
@@ -1062,6 +1066,14 @@ public:
     }
 
     TjsnJSONValue* ParseValue();
+    // After the root value: where the text it leaves unread begins, blanks and comments
+    // skipped; empty when nothing is left.
+    std::string IgnoredTextPlace() {
+        if (terminator_ == 0) return {};
+        const unsigned char c = SkipBlanksAndComments(terminator_);
+        if (c == 0 && cur_ == end_) return {};
+        return LocationText();
+    }
     // A root array is checked whole, but its elements are kept only as their places in the text.
     void DeferRootArray() { deferRoot_ = true; }
     // An element of a deferred array, parsed at the depth it has in the text.
@@ -1507,7 +1519,10 @@ TjsnJSONDocument TjsnJSONValue::ParseText(std::string text, TjsnDuplicates dupli
     TjsnJSONParserState state(*document.arena_, duplicates);
     if (defer) state.DeferRootArray();
     document.root_ = state.ParseValue();
-    if (!document.root_) document.Release();
+    if (!document.root_)
+        document.Release();
+    else
+        document.ignoredText_ = state.IgnoredTextPlace();
     return document;
 }
 
@@ -1520,6 +1535,7 @@ void TjsnJSONDocument::Parse(std::string_view text, TjsnDuplicates duplicates) {
     arena_->Source.assign(text);
     TjsnJSONParserState state(*arena_, duplicates);
     root_ = state.ParseValue();
+    ignoredText_ = root_ ? state.IgnoredTextPlace() : std::string();
 }
 
 TjsnJSONDocument TjsnJSONValue::ParseTextFile(const std::string& fileName) {

@@ -271,6 +271,9 @@ public:
     // of the tree held, whose memory it reuses. The old tree goes even when
     // the parse fails, which leaves no root.
     void Parse(std::string_view text, TjsnDuplicates duplicates);
+    // Where text other than blanks and comments follows the first complete value, which the
+    // parse leaves unread ("line 3, col 2 (offset 40)"); empty when nothing does.
+    const std::string& IgnoredTextPlace() const { return ignoredText_; }
     // Bytes held by the tree and its text, for callers that bound what they keep.
     std::size_t MemorySize() const;
 
@@ -298,6 +301,7 @@ private:
 
     std::unique_ptr<TjsnArena> arena_;
     TjsnJSONValue* root_ = nullptr;
+    std::string ignoredText_;
 
     friend class TjsnJSONValue;
 };

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <cstring>
 #include <map>
@@ -324,7 +327,49 @@ TEST_F(LogonFormTest, AnUnknownHostKeyIsPutToTheUser) {
     EXPECT_EQ(Dialogs->Calls()[0].Buttons, unsigned(mbOK | mbCancel));
 }
 
-TEST_F(OracleLogonFormTest, Snapshot) {
+// The form as it is drawn: each caption and field on show lies whole inside the form, none covers
+// another, every caption has room for its text, and the user name is drawn in its field.
+TEST_F(OracleLogonFormTest, DrawsEachFieldWholeAndTheUserNameInIt) {
     TOracleLogonForm* form = NewForm<TOracleLogonForm>(logon());
     form->ui->edtUsername->setText("scott");
+    form->show();
+    ProcessEvents();
+    ASSERT_FALSE(form->grab().isNull());
+
+    std::vector<QWidget*> shown;
+    for (QWidget* control : form->findChildren<QWidget*>()) {
+        const bool field = qobject_cast<QLabel*>(control) || qobject_cast<QLineEdit*>(control) ||
+                           qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractButton*>(control);
+        // The parts Qt makes inside a control (a combo box's edit, a tab bar's scroll buttons) are unnamed.
+        if (field && control->isVisible() && !control->objectName().isEmpty() &&
+            !control->objectName().startsWith("qt_"))
+            shown.push_back(control);
+    }
+    const auto placed = [form](const QWidget* control) {
+        return QRect(control->mapTo(form, QPoint(0, 0)), control->size());
+    };
+    EXPECT_GE(shown.size(), 10u);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::string name = shown[i]->objectName().toStdString();
+        EXPECT_TRUE(form->rect().contains(placed(shown[i]))) << name;
+        for (std::size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(placed(shown[i]).intersects(placed(shown[j])))
+                << name << " covers " << shown[j]->objectName().toStdString();
+        if (auto* label = qobject_cast<QLabel*>(shown[i])) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text().remove('&')),
+                      label->contentsRect().width()) << name;
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(shown[i])) {
+            EXPECT_LE(button->sizeHint().width(), button->width()) << name;
+        }
+    }
+
+    QLineEdit* user = form->ui->edtUsername;
+    const QImage named = user->grab().toImage();
+    user->clear();
+    const QImage empty = user->grab().toImage();
+    user->setText("scott");
+    EXPECT_FALSE(named.isNull());
+    EXPECT_NE(named, empty);
+    EXPECT_EQ(user->grab().toImage(), named);
 }

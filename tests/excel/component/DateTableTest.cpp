@@ -3,6 +3,7 @@
 // each of those into SQLite again.
 #include <gtest/gtest.h>
 
+#include "tests/excel/component/XlsxFixture.h"
 #include "tests/formats/UnloadTestUtil.h"
 
 namespace qm {
@@ -81,6 +82,19 @@ TEST_F(DateTable, EveryDateLoadsAndUnloadsExactly) {
         SCOPED_TRACE(road.Ext);
         std::vector<std::string> keys = {"SheetName=Data", "DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=-1"};
         const std::string file = Unload(road.DestType, dir.Path("out." + road.Ext), keys);
+        if (road.DestType == "Excel") {
+            // A reader we did not write opens the workbook and finds every row.
+            EXPECT_EQ(test::Run("/usr/bin/python3 -c \"import sys\n"
+                                "if sys.argv[1].endswith('.xls'):\n"
+                                "  import xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_name('Data')\n"
+                                "  ids = s.col_values(0)[1:]\n"
+                                "else:\n"
+                                "  import openpyxl; s = openpyxl.load_workbook(sys.argv[1])['Data']\n"
+                                "  ids = [r[0] for r in s.iter_rows(min_row=2, values_only=True)]\n"
+                                "print([int(i) for i in ids])\" '" +
+                                file + "'"),
+                      "[1, 2, 3, 4, 5, 6, 7, 8, 9, 99]\n");
+        }
         const std::string table = "BACK_" + road.Ext;
         EXPECT_EQ(Load(table, road.ConvertType, road.SourceType, file, road.Keys), 0)
             << Read(dir.Path(table + ".log")) << Read(file);

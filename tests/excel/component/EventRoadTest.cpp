@@ -293,6 +293,12 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForAnXlsFileOfManyBlocks) {
     const std::string file = dir.Path("big.xls");
     book.WriteFile(file);
     ASSERT_GT(std::filesystem::file_size(file), 2u << 20);
+    // A reader we did not write finds both sheets whole.
+    EXPECT_EQ(test::Run("/usr/bin/python3 -c \"import sys, xlrd\n"
+                        "b = xlrd.open_workbook(sys.argv[1]); s = b.sheet_by_name('Big')\n"
+                        "print(s.nrows, s.row_values(39999), b.sheet_by_name('After').row_values(3))\" '" +
+                        file + "'"),
+              "40000 ['text 279993', 9999.75, 39999.0] ['', 1.5, '']\n");
     ASSERT_TRUE(ReadsCellByCell(file));
     for (const bool header : {false, true}) {
         const std::string model = Records(file, "ALL", header, false);

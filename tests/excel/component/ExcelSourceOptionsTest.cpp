@@ -6,21 +6,9 @@
 #include "ExcelSourceFixture.h"
 #include "excel/component/UAdaptiveExcelReader.h"
 #include "excel/component/UExcelSourceOptions.h"
-#include "foundation/ULog.h"
-#include "foundation/ULogAppender.h"
 
 namespace qm {
 namespace {
-
-struct TInfoLines : TLogAppender {
-    TInfoLines() {
-        SetInfoLevel();
-        TLog::Global().AddAppender(this);
-    }
-    ~TInfoLines() override { TLog::Global().RemoveAppender(this); }
-    void Append(const std::string& message) override { Lines.push_back(message); }
-    std::vector<std::string> Lines;
-};
 
 class ExcelSourceOptionsTest : public ::testing::Test {
 protected:
@@ -106,14 +94,21 @@ TEST_F(ExcelSourceOptionsTest, StoredNamesFindTheirSheet) {
     }
 }
 
-TEST_F(ExcelSourceOptionsTest, MissingSheetFallsBackToTheFirstWithATraceOrFailsInASet) {
-    TInfoLines log;
+TEST_F(ExcelSourceOptionsTest, MissingSheetFailsTheItemNamingTheSheetsItHas) {
+    // Another sheet's rows must not load in its place.
     TExcelSourceOptions options;
     options.LoadFromFile(Session("Sheet=Archive\r\nHeader=-1\r\n"), "Load");
-    EXPECT_EQ(Positions(options), " Sheet Lines Row 2=1;");
-    EXPECT_EQ(options.ItemName, "Lines");
-    ASSERT_EQ(log.Lines.size(), 1u);
-    EXPECT_EQ(log.Lines[0], "[info]\tSheet \"Archive\" not found in " + Book() + ", reading sheet \"Lines\" instead");
+    try {
+        Positions(options);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Sheet \"Archive\" is not in " + Book() + " (its sheets: \"Lines\", \"Orders\")");
+    }
+    // No sheet named: the first.
+    TExcelSourceOptions first;
+    first.LoadFromFile(Session("Sheet=\r\nHeader=-1\r\n"), "Load");
+    EXPECT_EQ(Positions(first), " Sheet Lines Row 2=1;");
+    EXPECT_EQ(first.ItemName, "Lines");
 
     // Each file of a set is its own item: a workbook without the sheet fails.
     TExcelSourceOptions item;

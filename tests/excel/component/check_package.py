@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks the relationships of a package: check_package.py PACKAGE.
 
 Prints one line per relationship id used inside a part ("<part> <attribute> <id> -> <target>"),

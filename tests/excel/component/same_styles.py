@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Compares the styles of two .xlsx workbooks as openpyxl reads them:
 
     same_styles.py BEFORE AFTER

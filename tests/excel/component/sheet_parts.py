@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes .xlsx fixtures whose sheets carry everything besides cells: sheet_parts.py KIND OUT.
 
 KIND is one of:

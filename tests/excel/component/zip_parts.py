@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Zips the literal parts under a folder into an .xlsx package: zip_parts.py FOLDER OUT.
 
 Every file below FOLDER becomes a member named by its path relative to FOLDER, deflated;

@@ -272,15 +272,34 @@ TEST(BiffRead, StructureAndMessages) {
     for (const auto& m : book.errors.Messages()) skipped.push_back(m.Text.substr(0, 34));
     EXPECT_EQ(skipped, (std::vector<std::string>{"W6109: Record skipped: record 8001", "W6109: Record skipped: record FFFF",
                                                  "W6109: Record skipped: record 001D"}));
+    // A cell record shorter than its kind needs loses that cell alone, with one warning that
+    // names the sheet, the cell and the record; the cells after it load.
+    {
+        TBook b;
+        b.errors.SaveToList = true;
+        EXPECT_EQ(b.ReadError(OneSheet({Rec(0x00BD, TData().W(0)),
+                                        Rec(0x0204, TData().W(2).W(1).W(0).W(5).B(0).S("ab")),
+                                        Number(3, 4, 0, 1.5)})),
+                  "");
+        std::vector<std::string> texts;
+        for (const auto& m : b.errors.Messages()) texts.push_back(m.Text);
+        EXPECT_EQ(texts, (std::vector<std::string>{"W6109: Record skipped: cell ? of sheet \"Data\", record "
+                                                   "00BD of 2 bytes: Record data is too short",
+                                                   "W6109: Record skipped: cell B3 of sheet \"Data\", record "
+                                                   "0204 of 11 bytes: Record data is too short"}));
+        EXPECT_EQ(b.Dump(), "4,3=2:1.5\n");
+    }
     struct TMessageCase {
         const char* name;
         TRecords records;
         const char* message;
     };
     const TMessageCase cases[] = {
-        {"SST without CONTINUE", {Bof8(5), Rec(0x00FC, TData().D(2).D(2).Str16("a")), Eof()},
+        {"SST without CONTINUE",
+         {Bof8(5), Rec(0x00FC, TData().D(2).D(2).Str16("a")), Eof()},
          "CONTINUE record is missing in SST"},
-        {"SST string type", {Bof8(5), Rec(0x00FC, TData().D(1).D(1).W(1).B(0x03).S("a")), Eof()},
+        {"SST string type",
+         {Bof8(5), Rec(0x00FC, TData().D(1).D(1).W(1).B(0x03).S("a")), Eof()},
          "STT: Unhandled string type in Read (03)"},
         {"BOF size", {Rec(0x0809, TData().W(0x600).W(5).Zeros(300)), Eof()}, "Invalid BOF size"},
         {"macro sheet", {Bof8(5), Sheet8("M"), Eof(), Bof8(0x40), Eof()}, "Invalid sheet type in file"},
@@ -292,11 +311,15 @@ TEST(BiffRead, StructureAndMessages) {
          "Unxepected SHRFMLA"},
         {"error result without an error value", OneSheet({Formula(1, 4, 0, Cached(2, 0x01), 0, IntOne)}),
          "Invalid error value"},
-        {"MULRK past its record", OneSheet({Rec(0x00BD, TData().W(0))}), "Record data is too short"},
         {"MERGEDCELLS count", OneSheet({Rec(0x00E5, TData().W(3).Zeros(8))}), "Record data is too short"},
-        {"FONT name", {Bof8(5), Rec(0x0031, TData().Zeros(14).B(40).B(0).S("ab")), Eof()}, "Record data is too short"},
-        {"FORMAT text", {Bof8(5), Rec(0x041E, TData().W(164).W(50).B(0).S("x")), Eof()}, "Record data is too short"},
-        {"NAME lengths", {Bof8(5), Rec(0x0018, TData().W(0).B(0).B(9).W(0).Zeros(8).Chars8("ab")), Eof()},
+        {"FONT name",
+         {Bof8(5), Rec(0x0031, TData().Zeros(14).B(40).B(0).S("ab")), Eof()},
+         "Record data is too short"},
+        {"FORMAT text",
+         {Bof8(5), Rec(0x041E, TData().W(164).W(50).B(0).S("x")), Eof()},
+         "Record data is too short"},
+        {"NAME lengths",
+         {Bof8(5), Rec(0x0018, TData().W(0).B(0).B(9).W(0).Zeros(8).Chars8("ab")), Eof()},
          "Record data is too short"},
         {"cell style", OneSheet({Number(0, 0, 40, 1)}), "List index out of bounds (41)"},
     };

@@ -129,11 +129,7 @@ TEST_F(UpdateCheckTest, OnDemandTheLatestVersionIsSaidAndFailuresToo) {
     bool done = false;
     dialog.OnDone = [&] { done = true; };
     dialog.Start(true);
-    for (int i = 0; i < 1000 && !done; ++i) {
-        ProcessEvents();
-        QThread::msleep(5);
-    }
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
     ASSERT_EQ(Dialogs->Texts().size(), 1u);
     EXPECT_TRUE(Dialogs->Texts()[0].starts_with("Can not check for updates: ")) << Dialogs->Texts()[0];
 
@@ -150,11 +146,7 @@ TEST_F(UpdateCheckTest, OnDemandTheLatestVersionIsSaidAndFailuresToo) {
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
         tick.start(5);
-        for (int i = 0; i < 40; ++i) {
-            ProcessEvents();
-            QThread::msleep(5);
-        }
-        EXPECT_GT(ticks, 5);
+        EXPECT_TRUE(WaitUntil([&] { return ticks > 5; }));
         waiting.reset();  // aborts and joins the worker
     }
     release = true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "DacTestSupport.h"
+#include "tests/foundation/ThreadCount.h"
 #include "tests/main/ProcLocks.h"
 #include "services/dac/sqlite/USqliteWalVfs.h"
 
@@ -141,15 +143,20 @@ TEST_F(SqliteLockTest, WritersInTheShellAndHereWaitForEachOtherAndReadersKeepThe
     EXPECT_EQ(shell.Ask("begin immediate; insert into t values(2); select count(*) from t;"), "2");
     // Reading here goes on during the shell's write, on the last commit.
     EXPECT_EQ(Scalar("select count(*) from t"), "1");
-    // A write here waits (the session's busy timeout) until the shell commits.
+    // A write here waits (the session's busy timeout) until the shell commits: the shell commits
+    // once this thread sleeps in that wait, and the write ends only after the commit.
+    const pid_t writer = gettid();
+    std::atomic<bool> writing{false}, committed{false};
     std::thread committer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        while (!writing) std::this_thread::yield();
+        EXPECT_TRUE(test::WaitUntilAsleep(writer));
+        committed = true;
         shell.Send("commit;");
     });
-    const auto start = std::chrono::steady_clock::now();
+    writing = true;
     Exec("insert into t values(3)");
+    EXPECT_TRUE(committed);
     committer.join();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_EQ(shell.Ask("select group_concat(x) from t;"), "1,2,3");
 
     // The reverse: while a transaction here writes, the shell reads the last
