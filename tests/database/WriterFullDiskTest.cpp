@@ -7,6 +7,7 @@
 #include <atomic>
 #include <sqlite3.h>
 
+#include "../services/dac/SqliteShimVfs.h"
 #include "DBWriterTestUtil.h"
 #include "foundation/Exception.h"
 
@@ -15,75 +16,20 @@ using namespace qm;
 namespace {
 
 std::atomic<bool> diskFull{false};
-sqlite3_vfs* realVfs = nullptr;
 
-struct TFullFile {
-    sqlite3_file Base;
-    sqlite3_file* Real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
-};
+const sqlite3_io_methods fullMethods = [] {
+    using M = sqlite3_io_methods;
+    sqlite3_io_methods methods = test::ForwardingMethods();
+    methods.xWrite = [](sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
+        return diskFull ? SQLITE_FULL : test::Forward<&M::xWrite>(f, p, n, at);
+    };
+    methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
+        return diskFull ? SQLITE_FULL : test::Forward<&M::xTruncate>(f, size);
+    };
+    return methods;
+}();
 
-TFullFile* Full(sqlite3_file* f) { return reinterpret_cast<TFullFile*>(f); }
-
-template <auto Method, class... A>
-auto Forward(sqlite3_file* f, A... args) {
-    return (Full(f)->Real()->pMethods->*Method)(Full(f)->Real(), args...);
-}
-using M = sqlite3_io_methods;
-
-int FullClose(sqlite3_file* f) { return Full(f)->Real()->pMethods ? Forward<&M::xClose>(f) : SQLITE_OK; }
-int FullWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
-    return diskFull ? SQLITE_FULL : Forward<&M::xWrite>(f, p, n, at);
-}
-int FullTruncate(sqlite3_file* f, sqlite3_int64 size) {
-    return diskFull ? SQLITE_FULL : Forward<&M::xTruncate>(f, size);
-}
-int FullFetch(sqlite3_file*, sqlite3_int64, int, void** p) {
-    *p = nullptr;  // never mapped: every read and write goes through the methods
-    return SQLITE_OK;
-}
-int FullUnfetch(sqlite3_file*, sqlite3_int64, void*) { return SQLITE_OK; }
-
-const sqlite3_io_methods fullMethods = {3,
-                                        FullClose,
-                                        Forward<&M::xRead, void*, int, sqlite3_int64>,
-                                        FullWrite,
-                                        FullTruncate,
-                                        Forward<&M::xSync, int>,
-                                        Forward<&M::xFileSize, sqlite3_int64*>,
-                                        Forward<&M::xLock, int>,
-                                        Forward<&M::xUnlock, int>,
-                                        Forward<&M::xCheckReservedLock, int*>,
-                                        Forward<&M::xFileControl, int, void*>,
-                                        Forward<&M::xSectorSize>,
-                                        Forward<&M::xDeviceCharacteristics>,
-                                        Forward<&M::xShmMap, int, int, int, void volatile**>,
-                                        Forward<&M::xShmLock, int, int, int>,
-                                        Forward<&M::xShmBarrier>,
-                                        Forward<&M::xShmUnmap, int>,
-                                        FullFetch,
-                                        FullUnfetch};
-
-int FullOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
-    Full(f)->Base.pMethods = nullptr;
-    const int rc = realVfs->xOpen(realVfs, name, Full(f)->Real(), flags, outFlags);
-    if (rc == SQLITE_OK && Full(f)->Real()->pMethods) Full(f)->Base.pMethods = &fullMethods;
-    return rc;
-}
-
-sqlite3_vfs fullVfs;
-
-void InstallFullDisk() {
-    static const bool installed = [] {
-        realVfs = sqlite3_vfs_find(nullptr);
-        fullVfs = *realVfs;
-        fullVfs.zName = "qm_full_disk";
-        fullVfs.szOsFile = static_cast<int>(sizeof(TFullFile)) + realVfs->szOsFile;
-        fullVfs.xOpen = &FullOpen;
-        fullVfs.pNext = nullptr;
-        return sqlite3_vfs_register(&fullVfs, 1) == SQLITE_OK;
-    }();
-    ASSERT_TRUE(installed);
-}
+void InstallFullDisk() { ASSERT_TRUE(test::InstallShimVfs(&fullMethods)); }
 
 class WriterFullDiskTest : public SqliteDBTest {
 protected:
