@@ -5,7 +5,9 @@
 #include "app/UConvertSessionCmdHandler.h"
 #include "database/UDBObjectFactory.h"
 #include "foundation/Exception.h"
+#include "foundation/UCancel.h"
 #include "foundation/UCharsetUtil.h"
+#include "foundation/ULog.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/UMyIniFile.h"
 #include "foundation/UStringUtil.h"
@@ -122,9 +124,9 @@ bool TDBTransferCmdLineProcessor::LogonOne(TDBObjectFactory& object, bool byPara
     if (byParams) {
         connected = logon.LoginByCmd(Params);
     } else if (SessionHasSection(section)) {
-        connected = logon.LoginByIni(SessionFile, section);
+        connected = logon.LoginByIni(SessionFile, section, CommandLinePassword());
     } else if (mayUseTargetSection && SessionHasSection("TargetDB")) {
-        connected = logon.LoginByIni(SessionFile, "TargetDB");
+        connected = logon.LoginByIni(SessionFile, "TargetDB", CommandLinePassword());
     } else {
         // One object serving both sides is the database a load writes into: the message names
         // the side the user chose it for.
@@ -135,6 +137,11 @@ bool TDBTransferCmdLineProcessor::LogonOne(TDBObjectFactory& object, bool byPara
     // A logon that ends unconnected without saying why.
     if (!connected) Logger->Error(std::string("Can not logon ") + side + " DB.");
     return connected;
+}
+
+std::string TDBTransferCmdLineProcessor::CommandLinePassword() const {
+    const std::string oracle = ParamValue("oracle_password");
+    return oracle.empty() ? ParamValue("password") : oracle;
 }
 
 bool TDBTransferCmdLineProcessor::FileFound(const char* kind, const std::string& fileName) {
@@ -153,6 +160,8 @@ void TDBTransferCmdLineProcessor::RunWorkspace() {
     TStringList lines;
     lines.SetText(UFileUtil::ReadTextFile(WorkspaceFile));
     for (const std::string& line : lines) {
+        // A stop ends the workspace: the sessions after are not started.
+        if (UCancel::Requested()) break;
         SessionFile = line;
         RunSession();
     }
@@ -186,6 +195,15 @@ void TDBTransferCmdLineProcessor::RunSession() {
         Fail(ExitItemFailed);
         Logger->Error(e.what());
     } catch (const std::exception& e) {
+        if (UCancel::Requested()) {
+            // Stopped before the run began (the session's source read for its columns, a wait):
+            // said as a stopped run is.
+            Fail(ExitItemFailed);
+            TLog::Global().Debug(std::string("Stopped: ") + e.what());
+            InfoAndConsole("Stopped");
+            Logger->Error("Total Convert Records: 0, failed (partly) items: 1 of 1");
+            return;
+        }
         Fail(ExitException);
         Logger->Error(e.what());
     }

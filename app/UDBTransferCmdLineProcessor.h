@@ -55,6 +55,9 @@ public:
 private:
     // Logs "<kind> file: <name> not exists." when the file is missing.
     bool FileFound(const char* kind, const std::string& fileName);
+    // The password the command line gives (oracle_password=, else password=), for a logon from
+    // the session file that keeps none.
+    std::string CommandLinePassword() const;
     // Logs on one DB object; false (and the message logged) without a way to.
     bool LogonOne(TDBObjectFactory& object, bool byParams, bool mayUseTargetSection, const char* side);
 };

@@ -14,18 +14,18 @@
 #include "app/UCmdLineProcessor.h"
 #include "app/UDBTransferCmdLineProcessor.h"
 #include "app/ULogonBatchFileCreator.h"
+#include "app/USecretParams.h"
 #include "app/UQuillmoorSessionObjectFactory.h"
 #include "database/UDBLogonOption.h"
 #include "database/UQuillmoorClassInit.h"
 #include "foundation/Exception.h"
+#include "foundation/UCancel.h"
 #include "foundation/UDBImportSettings.h"
 #include "foundation/UMyIniFile.h"
 #include "foundation/UFileLogAppender.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
-#include "foundation/UUtf8.h"
 #include "services/dac/oracle/UOciApi.h"
-#include "session/UIterativeConverter.h"
 
 namespace qm {
 
@@ -73,7 +73,13 @@ window. Without parameters it opens the main window.
 Logon parameters (without them, the session file's [SourceDB] or [TargetDB]
 section is used):
   dbtype=Sqlite database=FILE.db
-  dbtype=Oracle username=NAME password=PASSWORD database=ALIAS|HOST:PORT:SID
+  dbtype=Oracle username=NAME password=- database=ALIAS|HOST:PORT:SID
+
+The password: give it as password=- to read it as one line from standard
+input (without echo on a terminal), or in the environment variable
+QUILLMOOR_PASSWORD. These are the forms to use. password=PASSWORD still
+works, but other users may see it in the process list while the program
+starts.
 
 Errors and the run's end totals go to stderr, log file or not; while records
 are converted, a progress line too when stderr is a terminal.
@@ -163,16 +169,6 @@ void TQuillmoor::RunGUI() {
     std::fprintf(stderr, "%s: %s\n", AppName.c_str(), message.c_str());
 }
 
-void HideSecretArguments(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        char* equals = std::strchr(argv[i], '=');
-        if (!equals) continue;
-        const std::string name = UUtf8::AsciiLower(UStringUtil::Trim(std::string_view(argv[i], equals - argv[i])));
-        if (name.find("password") == std::string::npos) continue;
-        for (char* c = equals + 1; *c; ++c) *c = '*';
-    }
-}
-
 namespace {
 
 // SIGINT and SIGTERM stop a command-line run as the window's Stop does: the
@@ -180,8 +176,10 @@ namespace {
 // totals are logged. Any number of them acts as one: `timeout` and a terminal
 // send a second to the whole process group while the first is handled.
 void StopOnSignal(int) {
-    TIterativeConverter::RequestStopAll();
+    UCancel::RequestProcessStop();
 }
+
+}  // namespace
 
 void InstallStopSignals() {
     struct sigaction action {};
@@ -192,8 +190,6 @@ void InstallStopSignals() {
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-}  // namespace
-
 int QuillmoorMain(const std::string& exePath, std::vector<std::string> params) {
     if (const int answered = AnswerConsoleOptions(params); answered >= 0) return answered;
     if (!params.empty()) InstallStopSignals();
@@ -202,18 +198,34 @@ int QuillmoorMain(const std::string& exePath, std::vector<std::string> params) {
         // A FIFO would hold every log line until a reader came, the first one forever; a folder,
         // socket or disk device is no log either. A character device (/dev/null) never waits.
         struct stat st {};
-        if (::stat(log.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+        const auto notRegular = [&log] {
             std::fprintf(stderr, "quillmoor: cannot write the log file \"%s\": it is not a regular file\n",
                          log.c_str());
             return TCmdLineProcessor::ExitBadParams;
-        }
+        };
+        if (::stat(log.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) return notRegular();
+        // Opened without waiting: a FIFO put there since is refused too, never waited for.
         const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
         if (fd < 0) {
+            if (errno == ENXIO) return notRegular();  // a FIFO without a reader
             std::fprintf(stderr, "quillmoor: cannot write the log file \"%s\": %s\n", log.c_str(),
                          std::strerror(errno));
             return TCmdLineProcessor::ExitBadParams;
         }
+        const bool regular = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode));
         ::close(fd);
+        if (!regular) return notRegular();
+    }
+    // The safe forms of the password: a line of standard input ("password=-") or the environment.
+    std::string secretError;
+    switch (ResolveSecretParams(params, STDIN_FILENO, secretError)) {
+        case TSecretResult::Ok: break;
+        case TSecretResult::NoInput:
+            std::fprintf(stderr, "quillmoor: %s\n", secretError.c_str());
+            return TCmdLineProcessor::ExitBadParams;
+        case TSecretResult::Stopped:
+            std::fputs("quillmoor: Stopped\nquillmoor: Total Convert Records: 0\n", stderr);
+            return TCmdLineProcessor::ExitItemFailed;
     }
     RegisterDatabaseClasses();
     std::unique_ptr<TQuillmoor> app;

@@ -42,9 +42,8 @@ public:
 // the exit code. A failure to start is logged (into the "logfile" parameter's
 // file too) and gives exit code 5.
 int QuillmoorMain(const std::string& exePath, std::vector<std::string> params);
-// Overwrites the value of every "...password=" argument with '*' in the
-// process's own argument memory, as database clients do, so that ps and
-// /proc/<pid>/cmdline no longer show it.
-void HideSecretArguments(int argc, char** argv);
+// SIGINT and SIGTERM stop the process's work as the window's Stop does (UCancel): the run ends
+// with "Stopped" and its totals. Installed first thing on the command line, again harmlessly.
+void InstallStopSignals();
 
 }  // namespace qm

@@ -51,6 +51,23 @@ void TBadFileCreator::SetDataReader(TDataReader* reader) {
     Writer->SetSourceFieldNames(names);
 }
 
+namespace {
+
+// The name stands for something that is there and is no regular file (a symbolic link is
+// followed): writing it would wait for a reader (a FIFO) or replace what it is.
+bool IsOtherThanRegularFile(const std::string& fileName) {
+    struct stat st {};
+    return !fileName.empty() && ::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+void TBadFileCreator::StartCreate() {
+    Written = false;
+    if (IsOtherThanRegularFile(FileName))
+        throw EInOutError("Cannot write the bad file \"" + FileName + "\": it is not a regular file");
+}
+
 void TBadFileCreator::FixFolder() {
     std::error_code ec;
     const bool existed = fs::exists(FileName, ec);
@@ -132,7 +149,7 @@ void TBadFileCreator::Close() {
 }
 
 void TBadFileCreator::DeleteIfEmpty() {
-    if (Written) return;
+    if (Written || IsOtherThanRegularFile(FileName)) return;
     std::error_code ec;
     fs::remove(FileName, ec);
 }

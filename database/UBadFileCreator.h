@@ -13,7 +13,7 @@ namespace qm {
 // rejected row of a run, next to the source or, when that folder cannot be
 // written, in the documents folder's "Quillmoor" folder. One writer serves
 // the rows rejected one by one and the failed rows of batches. Its own
-// failures never stop a run; they are logged at error level.
+// failures never stop a run once it runs; they are logged at error level.
 class TBadFileCreator {
 public:
     TBadFileCreator();
@@ -24,8 +24,10 @@ public:
 
     // After the reader was opened: the file name, header and columns from it.
     void SetDataReader(TDataReader* reader);
-    // At the start of each run of the item.
-    void StartCreate() { Written = false; }
+    // At the start of each run of the item. A bad file name that stands for something other
+    // than a regular file (a FIFO, a folder, a device) is refused here, before any row:
+    // EInOutError "Cannot write the bad file "<name>": it is not a regular file".
+    void StartCreate();
     // The reader's current row, its raw texts; a column that cannot be read
     // is written empty.
     void WriteRow();

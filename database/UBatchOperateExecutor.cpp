@@ -30,6 +30,7 @@ void TBatchOperateExecutor::BeginWrite() {
     batchBytes_ = 0;
     viewsBound_ = false;
     filled_ = false;
+    ended_ = false;
     lateFailure_ = nullptr;
     PrepareRetry();
 }
@@ -124,12 +125,21 @@ void TBatchOperateExecutor::Flush() {
 
 void TBatchOperateExecutor::ExecuteBatch(std::size_t n) {
     try {
+        CheckRunTransaction();
         DataSet->Execute(n);
         EndBatch();
     } catch (const std::exception& e) {
         TLog::Global().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
         try {
+            // The batch's rows stay kept: AbortWrite counts them as not written.
+            RaiseIfRunEnds(e);
             RetryRows(n);
+        } catch (const EAbort&) {
+            ended_ = true;
+            throw;
+        } catch (const EInOutError&) {
+            ended_ = true;
+            throw;
         } catch (const std::exception& retry) {
             EndBatch();
             throw Exception(retry.what());
@@ -140,8 +150,9 @@ void TBatchOperateExecutor::ExecuteBatch(std::size_t n) {
 
 std::int64_t TBatchOperateExecutor::AbortWrite() {
     // A filled batch would have run with the row that filled it: it is written as it would
-    // have been (the retry logs the rows it rejects).
-    if (filled_) RunFullBatch();
+    // have been (the retry logs the rows it rejects); not after a failure that ended the run.
+    if (filled_ && !ended_) RunFullBatch();
+    ended_ = false;
     lateFailure_ = nullptr;
     const auto dropped = static_cast<std::int64_t>(KeptCount);
     EndBatch();

@@ -46,6 +46,7 @@ private:
     std::size_t batchBytes_ = 0;  // source text set since the last execution
     bool viewsBound_ = false;     // a slot of the batch holds a lasting text as a view
     bool filled_ = false;         // the kept rows' texts reached MaxBatchBytes
+    bool ended_ = false;          // a failure ended the run (EAbort, EInOutError): nothing more runs
     std::exception_ptr lateFailure_;  // what RunFullBatch raised, kept for the caller
 };
 

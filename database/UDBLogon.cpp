@@ -67,8 +67,9 @@ void TDBLogon::Connect(const std::string& road) {
     }
 }
 
-bool TDBLogon::LoginByIni(const std::string& fileName, const std::string& section) {
+bool TDBLogon::LoginByIni(const std::string& fileName, const std::string& section, const std::string& password) {
     LogonOption->LoadFromIni(fileName, section);
+    if (LogonOption->Password.empty()) LogonOption->Password = password;
     LogonOption->ApplyToConnection(*Connection, *SSH);
     if (LogonOption->UseSSH) {
         try {

@@ -41,7 +41,9 @@ public:
     // Logs on with the settings of a session-file section, through the SSH
     // tunnel when they ask for it. Raises "Can not via ini login database
     // <database>. " + the reason (". At SSH connect: " + the reason for the tunnel).
-    bool LoginByIni(const std::string& fileName, const std::string& section);
+    // password: the command line's (password=, password=- or QUILLMOOR_PASSWORD), used when the
+    // section keeps none.
+    bool LoginByIni(const std::string& fileName, const std::string& section, const std::string& password = {});
     // Logs on with the command-line parameters (no tunnel). Raises "Can not
     // via cmd login database <database>. " + the reason.
     bool LoginByCmd(const TStringList& params);

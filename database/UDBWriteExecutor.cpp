@@ -88,6 +88,18 @@ void TDBWriteExecutor::AddError(std::int64_t rowNumber, const std::string& messa
     ++ErrorCount;
 }
 
+void TDBWriteExecutor::RaiseIfRunEnds(const std::exception& error) const {
+    if (dynamic_cast<const EAbort*>(&error)) throw EAbort();
+    if (OuterTransaction && DataSet && DataSet->Connection() && !Connection().InTransaction())
+        throw EInOutError(std::string(error.what()) + "\r\nThe database ended the run's transaction with this error.");
+    if (dynamic_cast<const EInOutError*>(&error)) throw EInOutError(error.what());
+}
+
+void TDBWriteExecutor::CheckRunTransaction() const {
+    if (OuterTransaction && !Connection().InTransaction())
+        throw EInOutError("The run's transaction has ended: no row is written outside it.");
+}
+
 TUniConnection& TDBWriteExecutor::Connection() const {
     if (!DataSet || !DataSet->Connection()) throw Exception("Connection is not defined");
     return *DataSet->Connection();
@@ -155,11 +167,13 @@ void TDBWriteExecutor::RetryRows(std::size_t n) {
     std::string indexText;
     TUniParams& params = retry_->Params();
     for (std::size_t k = 0; k < n; ++k) {
+        CheckRunTransaction();
         try {
             for (std::size_t c = 0; c < FieldNames->Count() && c < params.Count(); ++c)
                 params[c].SetValue(Converter.Value(c, KeptValue(k, c)));
             retry_->Execute();
         } catch (const std::exception& e) {
+            RaiseIfRunEnds(e);
             ++FailedCount;
             const std::int64_t rowNumber =
                 LastRow + 1 - static_cast<std::int64_t>(n) + static_cast<std::int64_t>(k + 1);

@@ -48,6 +48,16 @@ public:
     // the table because of it.
     virtual std::int64_t AbortWrite() { return 0; }
 
+    // After a failed statement: a stop (EAbort), a fault of the database's file (EInOutError: a
+    // full disk, an I/O error) and a run transaction that the database ended with the failure
+    // (SQLite ends it itself after a full disk, an I/O error or no memory) end the run: raised
+    // as EAbort or EInOutError, so that no row is tried again and none is written outside the
+    // run's transaction. Returns for a failure of the rows themselves.
+    void RaiseIfRunEnds(const std::exception& error) const;
+    // Raises EInOutError when the writer's run transaction (OuterTransaction) is no longer open:
+    // a row written now would be committed on its own.
+    void CheckRunTransaction() const;
+
     // Every error entry followed by CR LF.
     std::string GetErrorText() const { return ErrorList.Text(); }
     // Adds "At: <row>, <message>", then CR LF and the statement unless the

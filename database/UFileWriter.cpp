@@ -27,6 +27,15 @@ void TFileWriter::SetFileName(const std::string& pattern) {
     FileName = UTimeUtil::ExpandDatePlaceholders(pattern);
 }
 
+void TFileWriter::NoteOldFile() {
+    std::error_code ec;
+    OldFileExisted = std::filesystem::exists(FileName, ec);
+}
+
+std::string TFileWriter::KeptText() {
+    return (OldFileExisted ? "The file is left as it was: " : "No file is written: ") + FileName;
+}
+
 void TFileWriter::ForceFileFolder() {
     UFileUtil::ForceDirectories(std::filesystem::path(FileName).parent_path().string());
 }

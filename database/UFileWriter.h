@@ -29,6 +29,10 @@ public:
     void SetFieldNames(const TStringList& names) { DestFieldNames = names; }
     // Creates the missing folders of the file name.
     void ForceFileFolder();
+    // Notes whether the file exists before the run writes it (KeptText).
+    void NoteOldFile();
+    // "The file is left as it was: <file>", or "No file is written: <file>" when there was none.
+    std::string KeptText() override;
 
     std::string TableName;
     std::unordered_map<std::string, TFieldType> FieldTypes;  // by source column name
@@ -38,6 +42,7 @@ public:
     TStringList DestFieldNames;
     TStringList SourceFieldNames;          // position for position with DestFieldNames
     TTableStruct* ExportStruct = nullptr;  // not owned
+    bool OldFileExisted = false;           // NoteOldFile found the file
 };
 
 }  // namespace qm

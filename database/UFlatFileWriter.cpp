@@ -30,6 +30,7 @@ void TFlatFileWriter::OpenFile() {
     ForceFileFolder();
     // A read-only file or one another program holds is refused before any row.
     TSafeFileStream::CheckReplaceable(FileName);
+    NoteOldFile();
     Stream = std::make_unique<TSafeFileStream>(FileName);
     WriteBOM();
 }
@@ -39,6 +40,11 @@ void TFlatFileWriter::AfterWork() {
     if (!stream) return;
     if (stream->Position() < kNewFile.size()) stream->Write(kNewFile.substr(stream->Position()));
     stream->Commit(FileName + ".bak");
+}
+
+void TFlatFileWriter::AbortWork() {
+    // The temporary file goes with the stream.
+    Stream.reset();
 }
 
 void TFlatFileWriter::Flush() {

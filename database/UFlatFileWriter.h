@@ -16,12 +16,17 @@ namespace qm {
 // a mark, and an unknown name fails OpenFile.
 // The new file is written beside the old one and put in place by AfterWork,
 // which keeps the previous file as the name with ".bak" appended. A writer
-// freed without AfterWork, or one whose write failed, leaves the previous
-// file untouched.
+// freed without AfterWork, one whose run AbortWork took back (stopped or
+// failed), or one whose write failed, leaves the previous file untouched and
+// makes no ".bak".
 class TFlatFileWriter : public TFileWriter {
     QM_CLASS(TFlatFileWriter)
 public:
     void AfterWork() override;
+    // Drops the new file: the old one stays as it was, and no ".bak" is made.
+    void AbortWork() override;
+    // The new file is open: a run that does not end keeps the old one.
+    bool IsAllOrNothing() override { return Stream != nullptr; }
     void Flush() override;
 
     // Creates the folders and the new file and writes the byte-order mark.

@@ -66,6 +66,8 @@ void TLoaderExecutor::Load() {
         Loader.LoadFromDataSet(RowTable);
     } catch (const std::exception& e) {
         RowTable.Clear();
+        // The rows stay kept: AbortWrite counts them as not written.
+        RaiseIfRunEnds(e);
         FailKeptRows(n, e.what());
     }
     RowTable.Clear();

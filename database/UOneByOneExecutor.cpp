@@ -138,17 +138,26 @@ void TOneByOneExecutor::ExecuteRow(std::int64_t row) {
         TOneByOneExecutor& executor;
         ~TRan() { executor.DropViews(); }
     } ran{*this};
+    // A row is never written outside the transaction it belongs to: the writer's run, or this
+    // executor's own, which the database may have ended with an earlier failure.
+    CheckRunTransaction();
+    if (UseTransaction() && !Connection().InTransaction())
+        throw EInOutError("The transaction of the rows since the last commit has ended: no row is written outside it.");
     try {
+        if (UseTransaction()) ++uncommitted_;
         DataSet->Execute();
-        if (UseTransaction()) {
-            ++uncommitted_;
-            if ((row + 1) % RowsPerExecution == 0) {
-                Commit();
-                Connection().StartTransaction();
-            }
+        if (UseTransaction() && (row + 1) % RowsPerExecution == 0) {
+            Commit();
+            Connection().StartTransaction();
         }
     } catch (const std::exception& e) {
         LogRowDates();
+        // The rows since the last commit went with a transaction the database ended.
+        if (UseTransaction() && !Connection().InTransaction() && !dynamic_cast<const EAbort*>(&e))
+            throw EInOutError(std::string(e.what()) + "\r\nThe database ended the transaction with this error.");
+        RaiseIfRunEnds(e);
+        // The failed row is not in the table; the transaction goes on.
+        if (UseTransaction() && uncommitted_ > 0) --uncommitted_;
         throw Exception(StatementError(DataSet->SQL(), e.what()));
     }
     dateLog_.clear();

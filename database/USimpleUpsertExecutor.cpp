@@ -25,6 +25,7 @@ void TSimpleUpsertExecutor::ResetRow() {
 
 void TSimpleUpsertExecutor::ExecuteRow(std::int64_t row) {
     LastRow = row;
+    CheckRunTransaction();
     try {
         DataSet->SetSQL(update_.Text());
         DataSet->Execute();
@@ -34,6 +35,7 @@ void TSimpleUpsertExecutor::ExecuteRow(std::int64_t row) {
         }
     } catch (const std::exception& e) {
         ResetRow();
+        RaiseIfRunEnds(e);
         throw Exception(StatementError(DataSet->SQL(), e.what()));
     }
     ResetRow();

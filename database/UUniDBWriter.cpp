@@ -63,6 +63,7 @@ void TUniDBWriter::BeforeWork() {
     taken_ = 0;
     oldRows_ = 0;
     runTransaction_ = false;
+    ended_ = false;
     if (GetFieldNames().Empty()) throw Exception("FieldNames is not init.");
     CheckDestination();
     if (AbortFlag) return;
@@ -88,6 +89,8 @@ void TUniDBWriter::PrepareTable() {
             } catch (const std::exception&) {
                 // The first failure is the one to report.
             }
+            // A stop that ended the wait for another run's lock is a stop.
+            if (dynamic_cast<const EAbort*>(&e)) throw EAbort();
             throw Exception(StatementError(failed, e.what()));
         }
         runTransaction_ = true;
@@ -98,6 +101,7 @@ void TUniDBWriter::PrepareTable() {
         } catch (const std::exception& e) {
             const std::string failed = Query->SQL();
             RollbackRun();
+            if (dynamic_cast<const EAbort*>(&e)) throw EAbort();
             throw Exception(StatementError(failed, e.what()));
         }
         return;
@@ -191,11 +195,18 @@ void TUniDBWriter::RollbackRun() noexcept {
 }
 
 void TUniDBWriter::BeginRow() {
-    RequireExecutor().ResetRow();
+    TDBWriteExecutor& executor = RequireExecutor();
+    RaiseIfEnded();
+    executor.ResetRow();
+}
+
+void TUniDBWriter::RaiseIfEnded() const {
+    if (ended_) throw EInOutError("The run ended with an earlier error: no later row is written.");
 }
 
 TDBWriteExecutor& TUniDBWriter::ExecutorOfColumn(int column) {
     TDBWriteExecutor& executor = RequireExecutor();
+    RaiseIfEnded();
     // The executor holds the run's field names: no lookup per value.
     const std::size_t count = executor.FieldNames ? executor.FieldNames->Count() : GetFieldNames().Count();
     if (column < 0 || static_cast<std::size_t>(column) >= count)
@@ -220,7 +231,27 @@ void TUniDBWriter::Write() {
     // The next row gets the next index also when this one failed.
     const std::int64_t row = RowCount++;
     ++taken_;
-    executor.ExecuteRow(row);
+    RaiseIfEnded();
+    // The database may have ended the run's transaction with an earlier failure (SQLite does
+    // after a full disk): no row goes in outside it.
+    if (runTransaction_ && !GetConnection()->InTransaction()) {
+        ended_ = true;
+        throw EInOutError("The run's transaction has ended: no row is written outside it.");
+    }
+    EndsRunOnFault([&] { executor.ExecuteRow(row); });
+}
+
+template <class F>
+void TUniDBWriter::EndsRunOnFault(F&& write) {
+    try {
+        write();
+    } catch (const EInOutError&) {
+        ended_ = true;
+        throw;
+    } catch (const EAbort&) {
+        ended_ = true;
+        throw;
+    }
 }
 
 bool TUniDBWriter::IsBatchMode() {
@@ -242,7 +273,8 @@ std::int64_t TUniDBWriter::GetFailedCount() {
 void TUniDBWriter::Flush() {
     TDBWriteExecutor& executor = RequireExecutor();
     RowCount = 0;
-    executor.Flush();
+    if (ended_) return;
+    EndsRunOnFault([&] { executor.Flush(); });
 }
 
 std::string TUniDBWriter::GetDestDescription() {

@@ -20,7 +20,9 @@ namespace qm {
 // transaction is rolled back, buffered rows dropped), then AfterWork. A
 // writer freed while its executor is still open aborts the same way, and so
 // does an AfterWork whose last commit fails. GetRolledBackCount sums the rows
-// taken back so since BeforeWork.
+// taken back so since BeforeWork. After a fault of the database's file or a
+// stop (EInOutError, EAbort) no later row is written, and never one outside
+// the run's transaction when the database ended it.
 class TUniDBWriter : public TDBWriter {
     QM_CLASS(TUniDBWriter)
 public:
@@ -89,11 +91,18 @@ private:
 
     // Rolls the run's transaction back; its rows are all taken back.
     void RollbackRun() noexcept;
+    // Runs the executor's write; a fault of the file (EInOutError) or a stop (EAbort) ends the
+    // run: every later Write raises, and Flush writes nothing.
+    template <class F>
+    void EndsRunOnFault(F&& write);
+    // Raises EInOutError once a fault or a stop ended the run.
+    void RaiseIfEnded() const;
 
     std::int64_t rolledBack_ = 0;
     bool runTransaction_ = false;  // the run is one transaction of its own
     std::int64_t taken_ = 0;       // rows Write took since BeforeWork
     std::int64_t oldRows_ = 0;     // rows the Replace run's delete took out
+    bool ended_ = false;           // a fault or a stop ended the run: no row is written after it
 };
 
 }  // namespace qm

@@ -55,8 +55,14 @@ void TValuesArrayExecutor::RunBatchSql() {
         DataSet->Execute();
     } catch (const std::exception& e) {
         TLog::Global().Debug(std::string("TValuesArrayExecutor.RunBatchSql \r\n") + e.what());
+        // The batch stays kept: AbortWrite counts its rows as not written.
+        RaiseIfRunEnds(e);
         try {
             RetryRows(KeptCount);
+        } catch (const EAbort&) {
+            throw;
+        } catch (const EInOutError&) {
+            throw;
         } catch (const std::exception& retry) {
             Clear();
             throw Exception(retry.what());

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "foundation/Exception.h"
+#include "foundation/UCancel.h"
 #include "foundation/ULog.h"
 #include "foundation/UTxtFileLineCounter.h"
 #include "foundation/UStringList.h"
@@ -141,6 +142,8 @@ void TBlockTextReader::CloseFile() {
 
 void TBlockTextReader::FillLines() {
     while (next_ >= lines_.size() && !ended_) {
+        // A line that runs for many blocks is a long loop too: a stop ends it (EAbort).
+        UCancel::Check();
         KeepCurrentLine();
         lines_.clear();
         breaks_.clear();

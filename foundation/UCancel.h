@@ -3,10 +3,11 @@
 
 namespace qm::UCancel {
 
-// The stop request of the work that runs on a thread. A window's worker sets its flag on the
-// thread for as long as the work runs; long loops below the record loop (a document parse, a
-// line count) call Check between their blocks, so that Stop reaches them too. On a thread
-// without a flag (the command line) the loops run to their end.
+// The one stop token of the program's work. A window's worker sets its flag on the thread for as
+// long as the work runs (the window's Stop); SIGINT and SIGTERM on the command line set the
+// process's own (RequestProcessStop). Long loops below the record loop (a document parse, a line
+// count, a download), lock waits and blocking opens call Check or Requested between their
+// blocks, so that either stop reaches them.
 class TScope {
 public:
     // flag: null for none; it must outlive the scope.
@@ -20,11 +21,18 @@ private:
 };
 
 // The flag of this thread, null when none is set: threads that a loop starts for its parts take
-// it over with a TScope of their own.
+// it over with a TScope of their own (the process's stop reaches them without).
 const std::atomic<bool>* Current() noexcept;
-// This thread's work was asked to stop.
+// Stops the work of every thread of the process; safe in a signal handler. It stays asked for.
+void RequestProcessStop() noexcept;
+bool ProcessStopRequested() noexcept;
+// This thread's work was asked to stop: its own flag, or the process's stop.
 bool Requested() noexcept;
 // Raises EAbort ("Operation aborted") when this thread's work was asked to stop.
 void Check();
+// Waits up to the milliseconds given, in short steps that look at the stop; true when the wait
+// ended because a stop was asked for. For waits that cannot be woken otherwise (a lock held by
+// another process).
+bool SleepUnlessStopped(int milliseconds);
 
 }  // namespace qm::UCancel

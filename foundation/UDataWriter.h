@@ -35,8 +35,13 @@ public:
     // of work (a Replace in one transaction): a run that does not reach its
     // end calls AbortWork instead of keeping part of its rows, and the
     // destination keeps the GetOldRowCount rows it held before.
+    // A file that is put in place only when its run ends is all or nothing too: a run stopped or
+    // failed part way leaves the old file as it was.
     virtual bool IsAllOrNothing() { return false; }
     virtual std::int64_t GetOldRowCount() { return 0; }
+    // What the destination holds after AbortWork took an all-or-nothing run back: "Replace rolled
+    // back: the table keeps its <GetOldRowCount> old rows".
+    virtual std::string KeptText();
     virtual void BeginRow() {}
     virtual void SetValue(int column, std::string_view value);
     // A NULL of the source; a format that can tell NULL from an empty text writes it so.

@@ -198,11 +198,20 @@ std::string TestWriteFile(const std::string& fileName) {
     // An existing file is opened for appending and closed again: it keeps its
     // content. One made only for the test goes again, so that the file's
     // writer finds nothing to keep as a backup.
+    // Only a regular file is a file to write, and none is waited for: a FIFO would hold the
+    // open until a reader came.
+    const std::string notRegular = "Cannot create file \"" + fileName + "\". It is not a regular file";
     int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     const bool made = fd >= 0;
-    if (!made && errno == EEXIST) fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (!made && errno == EEXIST) {
+        fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0 && errno == ENXIO) return notRegular;  // a FIFO without a reader
+    }
     if (fd < 0) return "Cannot create file \"" + fileName + "\". " + Reason();
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
+    if (!regular) return notRegular;
     if (made) ::unlink(fileName.c_str());
     return {};
 }

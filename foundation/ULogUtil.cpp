@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 
 
@@ -40,11 +43,26 @@ std::string LogLine(std::string_view text) {
 
 // Appends the line; the reason it could not, or empty. Under the log lock.
 std::string Append(const std::string& fileName, const std::string& line) {
-    std::FILE* f = std::fopen(fileName.c_str(), "ab");
-    if (f == nullptr) return std::strerror(errno);
+    // Opened without waiting: a FIFO put in the log's place is refused, never waited for. A
+    // character device (/dev/null) takes the line.
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return errno == ENXIO ? "it is not a regular file" : std::strerror(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode))) {
+        ::close(fd);
+        return "it is not a regular file";
+    }
     std::string reason;
-    if (std::fwrite(line.data(), 1, line.size(), f) != line.size()) reason = std::strerror(errno);
-    if (std::fclose(f) != 0 && reason.empty()) reason = std::strerror(errno);
+    for (std::size_t done = 0; done < line.size() && reason.empty();) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            reason = std::strerror(n == 0 ? ENOSPC : errno);
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
     return reason;
 }
 }  // namespace

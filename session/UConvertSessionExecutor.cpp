@@ -76,8 +76,7 @@ void TConvertSessionExecutor::ExecuteItems() {
     OutputLine("Start Convert");
     for (std::int64_t i = 0; i < ItemCount; ++i) {
         // A rolled-back Replace into one table for all items ends the run with the table as it was.
-        if (Stopped || TIterativeConverter::StopAllRequested() || UCancel::Requested() ||
-            Converter->SharedRunRolledBack)
+        if (Stopped || UCancel::Requested() || Converter->SharedRunRolledBack)
             break;
         ++AttemptedItems;
         std::string name;
@@ -133,7 +132,7 @@ void TConvertSessionExecutor::ExecuteItems() {
     }
     std::int64_t dropped = 0;
     try {
-        Converter->FinishRun(dropped, !Stopped && !TIterativeConverter::StopAllRequested());
+        Converter->FinishRun(dropped, !Stopped && !UCancel::Requested());
     } catch (const std::exception& e) {
         ReportItemFailure(e, "GridDataConverter.FinishRun");
         failed.Add(ConvertSession->GetDestShortName());
@@ -146,8 +145,8 @@ void TConvertSessionExecutor::ExecuteItems() {
         failed.Assign(attempted);
         succeeded.Clear();
     }
-    // A stop from outside (a signal) is reported as the window's Stop is.
-    if (TIterativeConverter::StopAllRequested() && !Stopped) OutputLine("Stopped");
+    // A stop from outside (a signal) is reported as the window's Stop is, and on stderr too.
+    if (UCancel::ProcessStopRequested() && !Stopped) OutputLine("Stopped", TOutputKind::Total);
     Stopped = false;
     FailedItems = static_cast<std::int64_t>(failed.Count());
     // A set that lists nothing ends without a word of failure: say why nothing was converted.

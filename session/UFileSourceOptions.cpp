@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "foundation/Exception.h"
+#include "foundation/UCancel.h"
 #include "foundation/UApp.h"
 #include "foundation/web/UFileDownloader.h"
 #include "foundation/UFileReader.h"
@@ -96,6 +97,8 @@ void TFileSourceOptions::DownloadSource() {
     }
     log.Info("End download");
     if (failed) throw Exception("Download exception: " + error);
+    // A stopped download put nothing in place: the item stops here.
+    UCancel::Check();
 }
 
 }  // namespace qm

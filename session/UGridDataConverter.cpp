@@ -4,6 +4,7 @@
 
 #include "database/UFileWriter.h"
 #include "foundation/Exception.h"
+#include "foundation/UCancel.h"
 #include "foundation/UExceptionStat.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
@@ -151,9 +152,13 @@ void TGridDataConverter::StartConvert() {
             writerOpen_ = true;
             ConvertItem->DestOptions->SharedWriterOpen = ConvertItem->DestOptions->IsNTo1;
         }
+        if (opens) runConverted_ = runErrors_ = 0;
         Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
         if (!DataReader->IsRowCountUnknown() && DataReader->GetRowCount() > 0) DataReader->GotoIndex(1);
         Debug("TGridDataConverter.StartConvert Done");
+    } catch (const EAbort&) {
+        // A stop (a wait for another run's lock, a count): no error of the run.
+        throw;
     } catch (const std::exception& e) {
         ReportRecordException(e);
         throw Exception(e.what());
@@ -163,6 +168,8 @@ void TGridDataConverter::StartConvert() {
 void TGridDataConverter::Next() {
     try {
         DataReader->Next();
+    } catch (const EAbort&) {
+        throw;  // a stop that broke off the read: no row error
     } catch (const std::exception& e) {
         ReportReadError(e);
     }
@@ -177,6 +184,8 @@ void TGridDataConverter::ConvertOneRecord() {
         bool lasts = false;
         try {
             value = DataReader->LastingValueView(i, value_, lasts);
+        } catch (const EAbort&) {
+            throw;
         } catch (const std::exception& e) {
             Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
             ReportReadError(e);
@@ -200,7 +209,12 @@ void TGridDataConverter::ConvertOneRecord() {
     try {
         DataWriter->Write();
     } catch (const EInOutError&) {
-        // The destination itself cannot be written: no later row can be.
+        // The destination itself cannot be written: no later row can be. The writer took the
+        // row: it is counted, and what the writer drops is taken off again (AbortConvert).
+        UpdateConvertedCount(false);
+        throw;
+    } catch (const EAbort&) {
+        UpdateConvertedCount(false);
         throw;
     } catch (const std::exception& e) {
         if (Status.Errors < MaxLoggedWriteErrors)
@@ -270,6 +284,8 @@ void TGridDataConverter::AfterConvertRecords() {
         DataWriter->Flush();
     } catch (const EInOutError&) {
         throw;
+    } catch (const EAbort&) {
+        throw;
     } catch (const std::exception& e) {
         ReportWriteError(e);
     }
@@ -278,20 +294,26 @@ void TGridDataConverter::AfterConvertRecords() {
 }
 
 void TGridDataConverter::EndConvert() {
-    // A Replace that stops part way keeps the old rows, never a part of the new ones.
+    // A stop that came after the last row still comes before the destination is put in place.
+    if (writerOpen_ && !Stopped && !Aborted && UCancel::Requested() && DataWriter->IsAllOrNothing())
+        Stopped = true;
+    // A Replace that stops part way keeps the old rows, never a part of the new ones; a file
+    // keeps its old content.
     if (writerOpen_ && (Stopped || IsErrorLimitExceeded()) && DataWriter->IsAllOrNothing()) {
         if (!Stopped && !ErrorLimitReported) ReportErrorLimit();
-        const std::int64_t rolledBack = DataWriter->GetRolledBackCount();
-        RollBackIncompleteRun(*DataWriter);
-        UncountRolledBack(rolledBack);
-        if (ConvertItem->DestOptions->IsNTo1) {
-            ConvertItem->DestOptions->SharedWriterOpen = false;
-            SharedRunRolledBack = true;
-        }
+        RollBackShared();
     }
+    runConverted_ += Status.Converted;
+    runErrors_ += Status.Errors;
+    // A Replace that loaded no row while it rejected rows keeps the old rows too.
+    const bool rejectedAll = writerOpen_ && FinishesWriter() && IsTableReplace(*DataWriter) &&
+                             runConverted_ == 0 && runErrors_ > 0;
+    if (rejectedAll) RollBackShared();
+    const bool emptied = writerOpen_ && FinishesWriter() && IsTableReplace(*DataWriter) && runConverted_ == 0 &&
+                         runErrors_ == 0;
     const std::int64_t rolledBack = DataWriter->GetRolledBackCount();
     const bool allOrNothing = DataWriter->IsAllOrNothing();
-    const std::int64_t oldRows = DataWriter->GetOldRowCount();
+    const std::string kept = DataWriter->KeptText();
     try {
         if (FinishesWriter()) {
             Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
@@ -301,13 +323,15 @@ void TGridDataConverter::EndConvert() {
         Debug("TGridDataConverter.EndConvert Done");
     } catch (const std::exception& e) {
         // A refused last commit takes its rows back with it, and a file never
-        // put in place keeps none: the item has failed.
+        // put in place keeps none: the item has failed (or stopped, while a workbook was saved).
         UncountRolledBack(rolledBack);
-        if (dynamic_cast<TFileWriter*>(DataWriter)) Status.Converted = 0;
-        ReportRecordException(e);
-        if (allOrNothing && !DataWriter->IsAllOrNothing()) ReportRolledBack(oldRows);
+        if (IsFileDest(*DataWriter)) Status.Converted = 0;
+        if (!dynamic_cast<const EAbort*>(&e)) ReportRecordException(e);
+        if (allOrNothing && !DataWriter->IsAllOrNothing()) ReportKept(kept);
         throw;
     }
+    // A file with only a header replaces the rows with none, as asked.
+    if (emptied) Notify("0 rows: the table is now empty");
     if (BadFileCreator->Written) {
         // Where the rejected rows went; no row of its own, so no record index before it.
         Status.ErrorMessage = "Please see the Bad File: " + BadFileCreator->FileName + ".";
@@ -317,17 +341,56 @@ void TGridDataConverter::EndConvert() {
     TIterativeConverter::EndConvert();
 }
 
+void TGridDataConverter::RollBackShared() {
+    const std::int64_t rolledBack = DataWriter->GetRolledBackCount();
+    RollBackIncompleteRun(*DataWriter);
+    UncountRolledBack(rolledBack);
+    if (ConvertItem->DestOptions->IsNTo1) {
+        ConvertItem->DestOptions->SharedWriterOpen = false;
+        SharedRunRolledBack = true;
+    }
+}
+
+bool TGridDataConverter::IsFileDest(TDataWriter& writer) {
+    return dynamic_cast<TFileWriter*>(&writer) != nullptr;
+}
+
+bool TGridDataConverter::IsTableReplace(TDataWriter& writer) {
+    return writer.IsAllOrNothing() && !IsFileDest(writer);
+}
+
+namespace {
+
+// The exception being handled is a fault of the destination's file (a full disk).
+bool HandlingFileFault() {
+    try {
+        if (const std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
+    } catch (const EInOutError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+}  // namespace
+
 void TGridDataConverter::AbortConvert() {
     if (!writerOpen_) return;
     if (FinishesWriter()) {
         Debug("TGridDataConverter.AbortConvert DataWriter.AbortWork");
         try {
             const std::int64_t rolledBack = DataWriter->GetRolledBackCount();
-            if (DataWriter->IsAllOrNothing())
+            const bool allOrNothing = DataWriter->IsAllOrNothing();
+            if (allOrNothing)
                 RollBackIncompleteRun(*DataWriter);
             else
                 DataWriter->AbortWork();
             UncountRolledBack(rolledBack);
+            // The rows committed before a fault of the table's file (a full disk) stay: said
+            // with their number.
+            if (!allOrNothing && !IsFileDest(*DataWriter) && HandlingFileFault())
+                ReportKept("Load ended early: the table keeps the " + std::to_string(Status.Converted) +
+                           " rows of this run committed before it");
         } catch (const std::exception& e) {
             TExceptionStat::LogFailure(e, e.what());
         }
@@ -336,14 +399,16 @@ void TGridDataConverter::AbortConvert() {
 }
 
 void TGridDataConverter::RollBackIncompleteRun(TDataWriter& writer) {
-    const std::int64_t oldRows = writer.GetOldRowCount();
+    const std::string kept = writer.KeptText();
     Debug("TGridDataConverter DataWriter.AbortWork: the run is all or nothing");
     writer.AbortWork();
-    ReportRolledBack(oldRows);
+    // A file never put in place holds none of the run's rows.
+    if (IsFileDest(writer)) Status.Converted = 0;
+    ReportKept(kept);
 }
 
-void TGridDataConverter::ReportRolledBack(std::int64_t oldRows) {
-    Status.ErrorMessage = "Replace rolled back: the table keeps its " + std::to_string(oldRows) + " old rows";
+void TGridDataConverter::ReportKept(const std::string& text) {
+    Status.ErrorMessage = text;
     Status.FireError();
     // What the run kept, said on its page and in its log: no fault of the program.
     TLog::Global().Warn(Status.ErrorMessage);
@@ -362,7 +427,9 @@ void TGridDataConverter::FinishRun(std::int64_t& dropped, bool complete) {
     dest->SharedWriterOpen = false;
     TDataWriter& writer = *dest->DataWriter;
     const std::int64_t before = writer.GetRolledBackCount();
-    if (!complete && writer.IsAllOrNothing()) {
+    // A Replace of several files that loaded no row while it rejected rows keeps the old rows.
+    const bool rejectedAll = IsTableReplace(writer) && runConverted_ == 0 && runErrors_ > 0;
+    if ((!complete || rejectedAll) && writer.IsAllOrNothing()) {
         RollBackIncompleteRun(writer);
         SharedRunRolledBack = true;
     }

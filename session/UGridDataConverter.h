@@ -44,7 +44,9 @@ public:
     bool IsTotalUnknown() override { return DataReader->IsRowCountUnknown() || Status.Total == -1; }
     void CalcTotalRows() override;
     std::int64_t GetCurrentIndex() override { return DataReader->GetRowIndex(); }
-    // Rolls back what the writer has not committed and finishes it as EndConvert does.
+    // Rolls back what the writer has not committed and finishes it as EndConvert does. After a
+    // fault of the table's file (a full disk) a writer that keeps its commits says how many rows
+    // of the run the table keeps.
     void AbortConvert() override;
 
     void ReportReadError(const std::exception& error);
@@ -76,13 +78,22 @@ private:
     void Notify(const std::string& warning);
     // Rolls an all-or-nothing writer back and says what the destination kept.
     void RollBackIncompleteRun(TDataWriter& writer);
-    // "Replace rolled back: the table keeps its <n> old rows" as an error of the run.
-    void ReportRolledBack(std::int64_t oldRows);
+    // RollBackIncompleteRun of the item's writer, the run of every item into it too (N-to-1).
+    void RollBackShared();
+    // What the destination kept ("Replace rolled back: the table keeps its <n> old rows", a
+    // file left as it was) as an error of the run.
+    void ReportKept(const std::string& text);
+    static bool IsFileDest(TDataWriter& writer);
+    // A Replace into a table in one transaction, still open.
+    static bool IsTableReplace(TDataWriter& writer);
 
     // The writer is open for this item, by it or by an earlier item of an N-to-1 run.
     bool writerOpen_ = false;
     // The cell being moved; kept across rows so that its buffer is not allocated per row.
     std::string value_;
+    // Rows converted and rejected since the writer was opened, over every item into it.
+    std::int64_t runConverted_ = 0;
+    std::int64_t runErrors_ = 0;
 };
 
 }  // namespace qm

@@ -13,9 +13,6 @@ namespace qm {
 
 namespace {
 
-std::atomic<bool> stopAll{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
-
 // The clock read after every record: the coarse one is a plain memory read,
 // while the precise one costs as much as a cheap record's conversion. It runs
 // on the precise clock's base and never ahead of it, so intervals measured
@@ -29,11 +26,11 @@ double RecordTickCount() {
 }  // namespace
 
 void TIterativeConverter::RequestStopAll() noexcept {
-    stopAll.store(true);
+    UCancel::RequestProcessStop();
 }
 
 bool TIterativeConverter::StopAllRequested() noexcept {
-    return stopAll.load(std::memory_order_relaxed);
+    return UCancel::ProcessStopRequested();
 }
 
 TIterativeConverter::~TIterativeConverter() {
@@ -106,7 +103,7 @@ void TIterativeConverter::ConvertRecords() {
 }
 
 bool TIterativeConverter::ShouldStop() {
-    if (StopAllRequested() || UCancel::Requested()) Stopped = true;
+    if (UCancel::Requested()) Stopped = true;
     if (Stopped) return true;
     if (IsErrorLimitExceeded()) {
         ReportErrorLimit();

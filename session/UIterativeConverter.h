@@ -35,7 +35,8 @@ public:
     // Seen before the next record; callable from any thread, as is a stop of the
     // work on the loop's thread (UCancel).
     void Stop() { Stopped = true; }
-    // Stops every converter of the process as Stop does; safe in a signal handler.
+    // Stops every converter of the process as Stop does, and every other wait of the process's
+    // work (UCancel::RequestProcessStop); safe in a signal handler.
     static void RequestStopAll() noexcept;
     static bool StopAllRequested() noexcept;
     bool IsStopped() const { return Stopped; }

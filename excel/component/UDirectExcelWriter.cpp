@@ -3,6 +3,7 @@
 #include "excel/component/UExcelStreamBook.h"
 #include "excel/component/XLSBook.h"
 #include "excel/package/XLSFileStreams.h"
+#include "foundation/UCancel.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringList.h"
 
@@ -39,7 +40,8 @@ void TDirectExcelWriter::OpenWorkbook() {
 
 void TDirectExcelWriter::CloseWorkbook() {
     if (Stream) {
-        Stream->Commit();
+        UCancel::Check();
+        Stream->Commit(BackupName());
         Stream.reset();
         return;
     }
@@ -50,10 +52,13 @@ void TDirectExcelWriter::CloseWorkbook() {
     TMemoryStream written;
     Book->SaveToStream(written);
     if (OnSaved) OnSaved(written);
+    // A large workbook takes a while to save and read back: a stop meanwhile keeps the old file.
+    UCancel::Check();
     CheckWritten(written);
+    UCancel::Check();
     TSafeFileWriteStream file(FileName);
     if (written.GetSize() > 0) file.Write(written.Memory(), written.GetSize());
-    file.Commit();
+    file.Commit(BackupName());
     Book.reset();
 }
 

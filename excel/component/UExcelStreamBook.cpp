@@ -288,7 +288,7 @@ std::string TXLSXStreamBook::DefaultStylesPart() {
     return part;
 }
 
-void TXLSXStreamBook::Commit() {
+void TXLSXStreamBook::Commit(const std::string& backupName) {
     EndSheet();
     const bool strings = !shared_.empty();
     if (strings) {
@@ -350,7 +350,7 @@ void TXLSXStreamBook::Commit() {
                 "Target=\"xl/workbook.xml\"/></Relationships>");
     AddPart(*zip_, "[Content_Types].xml", types);
     zip_->Close();
-    file_->Commit();
+    file_->Commit(backupName);
 }
 
 }  // namespace qm

@@ -42,8 +42,9 @@ public:
     void SetText(int32_t col, std::string_view text);
     void EndRow(int32_t row);
 
-    // The rest of the package (workbook, styles, relationships), then the file in place.
-    void Commit();
+    // The rest of the package (workbook, styles, relationships), then the file in place; with a
+    // backup name, an existing file is kept under it first.
+    void Commit(const std::string& backupName = {});
 
     // The default style sheet of a new workbook.
     static std::string DefaultStylesPart();

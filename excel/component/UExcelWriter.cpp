@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 #include "foundation/Exception.h"
 #include "foundation/UDBUtil.h"
@@ -112,19 +111,9 @@ void TExcelWriter::CheckTarget() {
 
 void TExcelWriter::Backup(bool replace) {
     CheckTarget();
-    // Copied, never moved: until the new workbook is put in place, the old one stays where it was.
-    {
-        std::ifstream in(FileName, std::ios::binary);
-        if (!in) throw EInOutError("Cannot open file \"" + FileName + "\" for the backup.");
-        TSafeFileStream out(FileName + ".bak");
-        std::string chunk(TSafeFileStream::BufferSize, '\0');
-        while (in) {
-            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            if (in.gcount() > 0) out.Write(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
-        }
-        if (in.bad()) throw EInOutError("Cannot read file \"" + FileName + "\" for the backup.");
-        out.Commit();
-    }
+    // Made when the new workbook is put in place, never before: until then the old one stays
+    // where it was, and a run that does not end leaves no backup behind.
+    KeepBackup = true;
     ReplaceFile = replace;
 }
 
@@ -141,7 +130,9 @@ void TExcelWriter::BeforeWork() {
     ForceFileFolder();
     // A read-only workbook or one another program holds is refused before any row.
     TSafeFileStream::CheckReplaceable(FileName);
+    NoteOldFile();
     Aborted = false;
+    Opened = false;
     NeedNewSheet = true;
     // More rows than the format holds would be cut when the file is written.
     if (RecordLimit <= 0 || RecordLimit > FormatMaxRows()) RecordLimit = FormatMaxRows();
@@ -163,6 +154,7 @@ void TExcelWriter::BeforeWork() {
     }
     NeedNewSheet = false;
     SelectTargetSheet();
+    Opened = true;
 }
 
 void TExcelWriter::StartNextSheet() {
@@ -188,6 +180,7 @@ void TExcelWriter::Write() {
 }
 
 void TExcelWriter::AfterWork() {
+    Opened = false;
     if (Aborted)
         DiscardWorkbook();
     else
@@ -196,6 +189,7 @@ void TExcelWriter::AfterWork() {
 
 void TExcelWriter::AbortWork() {
     Aborted = true;
+    Opened = false;
     DiscardWorkbook();
 }
 

@@ -25,6 +25,8 @@ public:
     // Saves the workbook, unless the run was aborted: then the file stays as it was.
     void AfterWork() override;
     void AbortWork() override;
+    // The workbook is open and not yet saved: a run that does not end keeps the old file.
+    bool IsAllOrNothing() override { return Opened && !Aborted; }
     void SetValue(int column, std::string_view value) override;
     void Write() override;
 
@@ -32,9 +34,12 @@ public:
     void SetSheetName(const std::string& name);
     void SetRecordLimit(int32_t limit) { RecordLimit = limit; }
     void SetSaveType(const std::string& saveType) { SaveType = saveType; }
-    // Keeps the existing file as <file>.bak. With replace the run then writes a new workbook in
-    // its place; without, it updates the file.
+    // The existing file is to be kept as <file>.bak when the new one is put in place (a run that
+    // does not end makes none). With replace the run then writes a new workbook in its place;
+    // without, it updates the file.
     void Backup(bool replace);
+    // "<file>.bak" when Backup asked for it, else empty: what the save keeps the old file as.
+    std::string BackupName() const { return KeepBackup ? FileName + ".bak" : std::string(); }
     // Raises for a target this writer cannot produce: an .xlsb file, or more than 255 fields
     // for an .xls file. Nothing is opened or created before.
     void CheckTarget();
@@ -49,7 +54,9 @@ public:
     bool UseFieldTypes = false;
     int32_t RowInSheet = 0;  // 0-based row the next record goes to
     bool ReplaceFile = false;  // Backup(true) ran: the run starts a new workbook
+    bool KeepBackup = false;   // Backup ran: the save keeps the old file as <file>.bak
     bool Aborted = false;
+    bool Opened = false;       // BeforeWork opened the workbook; AfterWork or AbortWork closed it
 
 protected:
     virtual void PrepareAppend() = 0;

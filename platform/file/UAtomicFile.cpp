@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <signal.h>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,7 +69,10 @@ int SyncFolderOf(const std::string& fileName) {
 void TAtomicFile::CheckWritable(const std::string& fileName, TAtomicFileRaise raise) {
     const std::string target = LinkTarget(fileName);
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (::stat(target.c_str(), &st) != 0) return;
+    // A FIFO, a device, a socket or a folder would be replaced by a regular file (or, opened,
+    // wait for a reader for ever): refused.
+    if (!S_ISREG(st.st_mode)) Raise(raise, "Cannot write file " + fileName + ": it is not a regular file", EINVAL);
     // Root may write any file, but a file made read-only says it is not to be replaced.
     const bool writable = ::geteuid() == 0 ? (st.st_mode & 0222) != 0
                                           : ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
@@ -88,6 +92,11 @@ void TAtomicFile::CheckReplaceable(const std::string& fileName, TAtomicFileRaise
             lock.l_type = F_WRLCK;
             lock.l_whence = SEEK_SET;
             inUse = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+            // A whole-file lock (flock) of another program: taken and let go at once when free.
+            if (!inUse && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+                inUse = errno == EWOULDBLOCK;
+            else if (!inUse)
+                ::flock(fd, LOCK_UN);
             ::close(fd);
         }
     }
@@ -124,6 +133,12 @@ TAtomicFile::TAtomicFile(std::string fileName, unsigned newFileMode, TAtomicFile
         const int error = errno;
         Raise(raise_, "Cannot create file \"" + fileName_ + "\". " + std::strerror(error), error);
     }
+    // The new file is the old one's in every way a user sees: its owner and group (when root, or
+    // anyone allowed to, rewrites another's file) and then its mode, which a change of owner
+    // may have cut.
+    if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd_, old.st_uid, old.st_gid) != 0 && ::geteuid() == 0)
+        Fail("create", fileName_);
     if (exists && ::fchmod(fd_, old.st_mode & 07777) != 0) Fail("create", fileName_);
     buffer_.reserve(BufferSize);
 }

@@ -29,7 +29,8 @@ class TAtomicFile {
 public:
     static constexpr std::size_t BufferSize = 65536;
 
-    // An existing file keeps its permissions; a new one gets newFileMode (less the umask).
+    // An existing file keeps its permissions, owner and group; a new one gets newFileMode (less
+    // the umask).
     // Temporary files of the same file left by a process that is gone are removed first.
     // Raises when the existing file is read-only (CheckWritable) or the temporary file cannot
     // be created.
@@ -37,10 +38,12 @@ public:
 
     // Renaming would replace a file whatever its permission says: an existing file that its
     // user may not write (by its permission bits, so also for root) raises "Cannot write file
-    // <name>: Permission denied".
+    // <name>: Permission denied", and one that is no regular file (a FIFO, a device, a folder)
+    // "Cannot write file <name>: it is not a regular file".
     static void CheckWritable(const std::string& fileName, TAtomicFileRaise raise = nullptr);
     // CheckWritable, and "The file is open in another program: <name>" when another program
-    // holds the file: a LibreOffice lock file ".~lock.<name>#" beside it, or a lock (fcntl) on it.
+    // holds the file: a LibreOffice lock file ".~lock.<name>#" beside it, or a lock on it (fcntl
+    // or flock).
     static void CheckReplaceable(const std::string& fileName, TAtomicFileRaise raise = nullptr);
     // Removes the temporary files of the file whose process is no longer alive.
     static void RemoveStaleTemporaries(const std::string& fileName);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "foundation/Exception.h"
+#include "foundation/UCancel.h"
 #include "foundation/UDBUtil.h"
 #include "foundation/UUtf8.h"
 #include "services/dac/UDacSqlText.h"
@@ -74,9 +76,49 @@ TFieldType TypeOfValue(int sqliteType) {
 
 class TSqliteSession;
 
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// What a wait for another connection's lock and a long statement look at: the session's own
+// interrupt, the stop of the work (UCancel), and how long they have waited or run.
+struct TSqliteWaits {
+    std::int64_t BusyTimeoutMs = 5000;  // PRAGMA busy_timeout, as SQLite's own handler keeps it
+    std::int64_t BusySinceMs = 0;       // the wait for a lock began
+    std::int64_t StepSinceMs = 0;       // the statement's current step began
+    bool EndedByStop = false;           // the current step's wait or run was ended by a stop
+};
+
+// Raises the error the connection reports for rc. A statement whose lock wait or long run the
+// stop of the work ended (UCancel; not the session's own interrupt) is EAbort. A fault of the
+// file itself (a full disk, an I/O error, no memory, a damaged or read-only file) is
+// EInOutError: no later row can be written either, and after a full disk, an I/O error or no
+// memory SQLite may have ended the open transaction itself.
+[[noreturn]] void RaiseError(int rc, const std::string& message, const TSqliteWaits* waits = nullptr) {
+    const int primary = rc & 0xFF;
+    if ((primary == SQLITE_INTERRUPT || primary == SQLITE_BUSY) && waits && waits->EndedByStop) throw EAbort();
+    switch (primary) {
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_NOMEM:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY: throw EInOutError(message);
+        default: break;
+    }
+    throw Exception(message);
+}
+
+// A statement that runs this long after a stop was asked for is broken off; shorter ones (a batch
+// of rows, a commit) end as they would have.
+constexpr std::int64_t kStopLongStatementMs = 100;
+
 class TSqliteStatement : public TDacStatement {
 public:
-    TSqliteStatement(sqlite3* db, const std::string& sql, const std::vector<std::string>& paramNames);
+    TSqliteStatement(sqlite3* db, const std::string& sql, const std::vector<std::string>& paramNames,
+                     TSqliteWaits* waits = nullptr);
     ~TSqliteStatement() override {
         sqlite3_finalize(stmt_);
         sqlite3_finalize(savepoint_);
@@ -104,6 +146,9 @@ private:
     void RunArrayStatement(sqlite3_stmt*& statement, const char* sql);
 
     sqlite3* db_;
+    TSqliteWaits* waits_;
+    // "PRAGMA busy_timeout = N": the session's own lock wait takes N, SQLite's is left alone.
+    std::int64_t busyTimeout_ = -1;
     sqlite3_stmt* stmt_ = nullptr;
     sqlite3_stmt* savepoint_ = nullptr;
     sqlite3_stmt* release_ = nullptr;
@@ -115,20 +160,51 @@ private:
     std::int64_t rowsAffected_ = 0;
 };
 
-void Exec(sqlite3* db, const char* sql) {
+void Exec(sqlite3* db, const char* sql, const TSqliteWaits* waits = nullptr) {
     char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
         std::string message = error ? error : sqlite3_errmsg(db);
         sqlite3_free(error);
-        throw Exception(message);
+        RaiseError(sqlite3_extended_errcode(db) != SQLITE_OK ? sqlite3_extended_errcode(db) : rc, message, waits);
     }
 }
 
+// The step that starts now: its time is counted from here, and no stop has ended it yet.
+void StartStep(TSqliteWaits* waits) {
+    if (!waits) return;
+    waits->StepSinceMs = NowMs();
+    waits->EndedByStop = false;
+}
+
+// "PRAGMA busy_timeout = N" (any case and spacing, an optional ";"): N; else -1.
+std::int64_t BusyTimeoutPragma(std::string_view sql) {
+    std::string text;
+    for (const char c : sql)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') text += c;
+    while (!text.empty() && text.back() == ';') text.pop_back();
+    const std::string prefix = "PRAGMABUSY_TIMEOUT=";
+    if (text.size() <= prefix.size() || Upper(text.substr(0, prefix.size())) != prefix) return -1;
+    std::int64_t ms = -1;
+    const char* first = text.data() + prefix.size();
+    const auto [end, ec] = std::from_chars(first, text.data() + text.size(), ms);
+    return ec == std::errc() && end == text.data() + text.size() && ms >= 0 ? ms : -1;
+}
+
 TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql,
-                                   const std::vector<std::string>& paramNames)
-    : db_(db) {
+                                   const std::vector<std::string>& paramNames, TSqliteWaits* waits)
+    : db_(db), waits_(waits) {
+    // The session's lock wait looks at the stop; SQLite's own, which the pragma would put back,
+    // sleeps its time out.
+    if (waits_ && (busyTimeout_ = BusyTimeoutPragma(sql)) >= 0) {
+        const std::string same = "SELECT " + std::to_string(busyTimeout_) + " AS timeout";
+        if (sqlite3_prepare_v2(db_, same.c_str(), -1, &stmt_, nullptr) != SQLITE_OK)
+            RaiseError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+        return;
+    }
+    // Reading the schema may wait for another connection's lock too.
+    StartStep(waits_);
     if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
-        throw Exception(sqlite3_errmsg(db_));
+        RaiseError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_), waits_);
     if (!stmt_) return;  // nothing but blanks and comments
     const int count = sqlite3_bind_parameter_count(stmt_);
     for (int i = 1; i <= count; ++i) {
@@ -141,9 +217,10 @@ TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql,
 
 void TSqliteStatement::Fail() {
     const std::string message = sqlite3_errmsg(db_);
+    const int rc = sqlite3_extended_errcode(db_);
     sqlite3_reset(stmt_);
     done_ = true;
-    throw Exception(message);
+    RaiseError(rc, message, waits_);
 }
 
 void TSqliteStatement::Bind(const TDacParamSource& params, std::size_t row) {
@@ -178,6 +255,7 @@ void TSqliteStatement::Bind(const TDacParamSource& params, std::size_t row) {
 }
 
 bool TSqliteStatement::Step() {
+    StartStep(waits_);
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc != SQLITE_DONE) Fail();
@@ -200,6 +278,7 @@ void TSqliteStatement::Execute(const TDacParamSource& params, std::size_t rows) 
     CloseCursor();
     rowsAffected_ = 0;
     if (!stmt_ || rows == 0) return;
+    if (busyTimeout_ >= 0) waits_->BusyTimeoutMs = busyTimeout_;
     if (rows == 1) {
         Bind(params, 0);
         if (sqlite3_column_count(stmt_) > 0) {
@@ -236,11 +315,13 @@ void TSqliteStatement::Execute(const TDacParamSource& params, std::size_t rows) 
 
 void TSqliteStatement::RunArrayStatement(sqlite3_stmt*& statement, const char* sql) {
     if (!statement && sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK)
-        throw Exception(sqlite3_errmsg(db_));
+        RaiseError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+    StartStep(waits_);
     if (sqlite3_step(statement) != SQLITE_DONE) {
         const std::string message = sqlite3_errmsg(db_);
+        const int rc = sqlite3_extended_errcode(db_);
         sqlite3_reset(statement);
-        throw Exception(message);
+        RaiseError(rc, message, waits_);
     }
     sqlite3_reset(statement);
 }
@@ -480,11 +561,11 @@ public:
 
     std::unique_ptr<TDacStatement> Prepare(const std::string& sql,
                                            const std::vector<std::string>& paramNames) override {
-        return std::make_unique<TSqliteStatement>(db_, sql, paramNames);
+        return std::make_unique<TSqliteStatement>(db_, sql, paramNames, &waits_);
     }
-    void StartTransaction() override { Exec(db_, "BEGIN"); }
-    void Commit() override { Exec(db_, "COMMIT"); }
-    void Rollback() override { Exec(db_, "ROLLBACK"); }
+    void StartTransaction() override { Run("BEGIN"); }
+    void Commit() override { Run("COMMIT"); }
+    void Rollback() override { Run("ROLLBACK"); }
     bool InTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
     std::string ServerVersion() override { return sqlite3_libversion(); }
 
@@ -497,6 +578,16 @@ public:
     std::optional<TDacTableKey> TableKey(const std::string& schema, const std::string& table) override;
 
 private:
+    // Waits while another connection holds the lock, up to the busy timeout, in short steps
+    // that look at the stop (UCancel) and the session's interrupt: 0 ends the wait (busy).
+    int Busy(int count);
+    void Run(const char* sql) {
+        StartStep(&waits_);
+        Exec(db_, sql, &waits_);
+    }
+    // Breaks off a statement after an interrupt, or one that runs long after a stop.
+    bool ShouldBreak();
+
     std::string JournalMode() { return Rows("PRAGMA journal_mode")[0][0].ToString(); }
     // Every row of a statement with text parameters ?1, ?2, ...
     std::vector<std::vector<TValue>> Rows(const std::string& sql, const std::vector<std::string>& args = {});
@@ -507,8 +598,34 @@ private:
                                                             const std::string& name, const std::string& type);
 
     sqlite3* db_ = nullptr;
+    TSqliteWaits waits_;
     std::unique_ptr<TSqliteCheckpointer> checkpointer_;
 };
+
+int TSqliteSession::Busy(int count) {
+    const std::int64_t now = NowMs();
+    if (count == 0) waits_.BusySinceMs = now;
+    if (Interrupted()) return 0;
+    if (UCancel::Requested()) {
+        waits_.EndedByStop = true;
+        return 0;
+    }
+    const std::int64_t left = waits_.BusyTimeoutMs - (now - waits_.BusySinceMs);
+    if (left <= 0) return 0;
+    // Short steps at first, then longer, as SQLite's own handler takes them; the sleep itself
+    // looks at the stop every few milliseconds.
+    static constexpr int steps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
+    const int step = count < 10 ? steps[count] : 50;
+    UCancel::SleepUnlessStopped(static_cast<int>(std::min<std::int64_t>(step, left)));
+    return 1;
+}
+
+bool TSqliteSession::ShouldBreak() {
+    if (Interrupted()) return true;
+    if (!UCancel::Requested() || NowMs() - waits_.StepSinceMs < kStopLongStatementMs) return false;
+    waits_.EndedByStop = true;
+    return true;
+}
 
 TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
     if (params.Database.empty()) throw Exception("The SQLite database file is not set");
@@ -528,13 +645,15 @@ TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
         throw Exception(message);
     }
     try {
-        // Another process writing the file makes us wait a little, not fail at once.
-        sqlite3_busy_timeout(db_, 5000);
+        // Another process writing the file makes us wait a little, not fail at once; a stop ends
+        // the wait.
+        sqlite3_busy_handler(
+            db_, [](void* session, int count) { return static_cast<TSqliteSession*>(session)->Busy(count); }, this);
         // A statement that starts after an interrupt fails too ("interrupted"), however
-        // close behind the interrupt it came.
+        // close behind the interrupt it came; so does one that runs long after a stop.
         sqlite3_progress_handler(
             db_, kInterruptCheckSteps,
-            [](void* session) { return static_cast<TSqliteSession*>(session)->Interrupted() ? 1 : 0; }, this);
+            [](void* session) { return static_cast<TSqliteSession*>(session)->ShouldBreak() ? 1 : 0; }, this);
         Exec(db_, "PRAGMA journal_mode=WAL");
         Exec(db_, "PRAGMA synchronous=NORMAL");
         // Each checkpoint flushes the log to disk: a load that commits every
@@ -561,7 +680,7 @@ std::vector<std::vector<TValue>> TSqliteSession::Rows(const std::string& sql,
         params.Values.push_back(TValue::Text(a));
         names.push_back(std::to_string(names.size() + 1));
     }
-    TSqliteStatement st(db_, sql, names);
+    TSqliteStatement st(db_, sql, names, &waits_);
     st.Execute(params, 1);
     std::vector<std::vector<TValue>> rows;
     std::vector<TValue> row;

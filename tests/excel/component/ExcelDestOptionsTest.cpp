@@ -90,7 +90,9 @@ TEST(ExcelExportOptions, ConfiguresTheWriterOfAFileDestination) {
     EXPECT_EQ(writer->SaveType, "Replace");
     EXPECT_TRUE(writer->ReplaceFile);
     EXPECT_EQ(writer->GetFieldNames(), TStringList{"ID"});
-    EXPECT_EQ(TTempDir::Read(out + ".bak"), "old");
+    // The backup comes when the new workbook is put in place.
+    EXPECT_EQ(writer->BackupName(), out + ".bak");
+    EXPECT_FALSE(std::filesystem::exists(out + ".bak"));
     EXPECT_EQ(TTempDir::Read(out), "old");
 
     dest.FileOptions->DestFile = dir.Write("b.xlsb", "binary");

@@ -153,10 +153,12 @@ TEST_P(ExcelDestWriter, ReplacingKeepsTheOldFileAsBackup) {
     WriteRows({out, "Old"}, kNumberColumn, NumberedRows(1, 2));
     const std::string old = TTempDir::Read(out);
 
+    // The backup is made when the new workbook is put in place, not before.
     TDirectExcelWriter probe;
     probe.SetFileName(out);
     probe.Backup(true);
-    EXPECT_EQ(TTempDir::Read(out + ".bak"), old);
+    EXPECT_FALSE(std::filesystem::exists(out + ".bak"));
+    EXPECT_EQ(probe.BackupName(), out + ".bak");
     WriteRows({out, "New", "Replace", 0, [](TDirectExcelWriter& w) { w.Backup(true); }}, kNumberColumn,
               NumberedRows(3, 3));
     EXPECT_EQ(TTempDir::Read(out + ".bak"), old);
@@ -197,7 +199,8 @@ TEST_P(ExcelDestWriter, AFailedSaveOrAbortedRunLeavesThePreviousFile) {
     }
     EXPECT_NE(error, "");
     EXPECT_EQ(TTempDir::Read(out), old);
-    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"out." + GetParam(), "out." + GetParam() + ".bak"}));
+    // No backup either: the old file never left its place.
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"out." + GetParam()}));
 
     TDirectExcelWriter writer;
     writer.SetFileName(out);
@@ -209,7 +212,7 @@ TEST_P(ExcelDestWriter, AFailedSaveOrAbortedRunLeavesThePreviousFile) {
     writer.AbortWork();
     writer.AfterWork();
     EXPECT_EQ(TTempDir::Read(out), old);
-    EXPECT_EQ(FilesIn(dir).size(), 2u);
+    EXPECT_EQ(FilesIn(dir).size(), 1u);
 }
 
 // A new .xlsx workbook is streamed; through the model it holds the same cells.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "DacTestSupport.h"
+#include "SqliteShimVfs.h"
 #include "services/dac/sqlite/USqliteProvider.h"
 #include "services/dac/sqlite/USqliteWalVfs.h"
 
@@ -19,7 +20,6 @@ namespace {
 // for the logs: a commit that cannot be written.
 std::atomic<bool> failDatabaseWrites{false};
 std::atomic<bool> failLogWrites{false};
-sqlite3_vfs* realVfs = nullptr;
 // Writes to database files by the test's own thread and by any other.
 std::atomic<int> ownWrites{0};
 std::atomic<int> otherWrites{0};
@@ -28,95 +28,36 @@ std::atomic<int> otherSyncs{0};
 std::atomic<bool> failOtherSyncs{false};
 std::thread::id ownThread;
 
-struct TShimFile {
-    sqlite3_file Base;
-    bool Database;
-    bool Log;
-    sqlite3_file* Real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
-};
-
-TShimFile* Shim(sqlite3_file* f) {
-    return reinterpret_cast<TShimFile*>(f);
+bool IsDatabase(sqlite3_file* f) {
+    return (test::Shim(f)->OpenFlags & SQLITE_OPEN_MAIN_DB) != 0;
+}
+bool IsLog(sqlite3_file* f) {
+    return (test::Shim(f)->OpenFlags & SQLITE_OPEN_WAL) != 0;
 }
 
-// The real file's method with the same arguments.
-template <auto Method, class... A>
-auto Forward(sqlite3_file* f, A... args) {
-    return (Shim(f)->Real()->pMethods->*Method)(Shim(f)->Real(), args...);
-}
-using M = sqlite3_io_methods;
-
-int ShimClose(sqlite3_file* f) {
-    return Shim(f)->Real()->pMethods ? Forward<&M::xClose>(f) : SQLITE_OK;
-}
-int ShimWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
-    if (Shim(f)->Database) {
-        if (failDatabaseWrites) return SQLITE_IOERR_WRITE;
-        ++(std::this_thread::get_id() == ownThread ? ownWrites : otherWrites);
-    }
-    if (Shim(f)->Log && failLogWrites) return SQLITE_IOERR_WRITE;
-    return Forward<&M::xWrite>(f, p, n, at);
-}
-int ShimSync(sqlite3_file* f, int flags) {
-    if (Shim(f)->Database && std::this_thread::get_id() != ownThread) {
-        ++otherSyncs;
-        if (failOtherSyncs) return SQLITE_IOERR_FSYNC;
-    }
-    return Forward<&M::xSync>(f, flags);
-}
-// No memory-mapped reads: every page goes through xRead.
-int ShimFetch(sqlite3_file*, sqlite3_int64, int, void** p) {
-    *p = nullptr;
-    return SQLITE_OK;
-}
-int ShimUnfetch(sqlite3_file*, sqlite3_int64, void*) {
-    return SQLITE_OK;
-}
-
-const sqlite3_io_methods shimMethods = {
-    3,
-    ShimClose,
-    Forward<&M::xRead, void*, int, sqlite3_int64>,
-    ShimWrite,
-    Forward<&M::xTruncate, sqlite3_int64>,
-    ShimSync,
-    Forward<&M::xFileSize, sqlite3_int64*>,
-    Forward<&M::xLock, int>,
-    Forward<&M::xUnlock, int>,
-    Forward<&M::xCheckReservedLock, int*>,
-    Forward<&M::xFileControl, int, void*>,
-    Forward<&M::xSectorSize>,
-    Forward<&M::xDeviceCharacteristics>,
-    Forward<&M::xShmMap, int, int, int, void volatile**>,
-    Forward<&M::xShmLock, int, int, int>,
-    Forward<&M::xShmBarrier>,
-    Forward<&M::xShmUnmap, int>,
-    ShimFetch,
-    ShimUnfetch};
-
-int ShimOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags) {
-    TShimFile* shim = Shim(f);
-    shim->Base.pMethods = nullptr;
-    shim->Database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
-    shim->Log = (flags & SQLITE_OPEN_WAL) != 0;
-    const int rc = realVfs->xOpen(realVfs, name, shim->Real(), flags, outFlags);
-    if (rc == SQLITE_OK && shim->Real()->pMethods) shim->Base.pMethods = &shimMethods;
-    return rc;
-}
-
-sqlite3_vfs shimVfs;
+const sqlite3_io_methods shimMethods = [] {
+    using M = sqlite3_io_methods;
+    sqlite3_io_methods methods = test::ForwardingMethods();
+    methods.xWrite = [](sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
+        if (IsDatabase(f)) {
+            if (failDatabaseWrites) return SQLITE_IOERR_WRITE;
+            ++(std::this_thread::get_id() == ownThread ? ownWrites : otherWrites);
+        }
+        if (IsLog(f) && failLogWrites) return SQLITE_IOERR_WRITE;
+        return test::Forward<&M::xWrite>(f, p, n, at);
+    };
+    methods.xSync = [](sqlite3_file* f, int flags) {
+        if (IsDatabase(f) && std::this_thread::get_id() != ownThread) {
+            ++otherSyncs;
+            if (failOtherSyncs) return SQLITE_IOERR_FSYNC;
+        }
+        return test::Forward<&M::xSync>(f, flags);
+    };
+    return methods;
+}();
 
 void InstallShim() {
-    static const bool installed = [] {
-        realVfs = sqlite3_vfs_find(nullptr);
-        shimVfs = *realVfs;
-        shimVfs.zName = "qm_failing_writes";
-        shimVfs.szOsFile = static_cast<int>(sizeof(TShimFile)) + realVfs->szOsFile;
-        shimVfs.xOpen = &ShimOpen;
-        shimVfs.pNext = nullptr;
-        return sqlite3_vfs_register(&shimVfs, 1) == SQLITE_OK;
-    }();
-    ASSERT_TRUE(installed);
+    ASSERT_TRUE(test::InstallShimVfs(&shimMethods));
 }
 
 constexpr int kPages = 64;  // the threshold these tests set
