@@ -142,9 +142,9 @@ TEST(DateTime, ScanReadsWhatThePatternWrote) {
             const std::string text = FormatDateTime(p.pattern, v, *p.fs);
             TDateTime back = -1e9;
             EXPECT_TRUE(TryScanDateTime(text, p.pattern, back, *p.fs)) << p.pattern << " | " << text;
-            EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", back),
-                      FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", v))
-                << p.pattern << " | " << text;
+            // Read back whole: the same text again (a pattern without milliseconds, as "c",
+            // holds none to read).
+            EXPECT_EQ(FormatDateTime(p.pattern, back, *p.fs), text) << p.pattern;
         }
     const struct {
         const char* text;
