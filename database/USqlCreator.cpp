@@ -105,8 +105,12 @@ const TDBHelper& TSqlCreator::GetDBHelper() const {
 
 void TSqlCreator::SetFieldTypes(const std::unordered_map<std::string, TFieldType>& types) {
     NumericTypeFields.Clear();
-    for (const auto& [name, type] : types)
-        if (!name.empty() && UDBUtil::IsNumericFieldType(type)) NumericTypeFields.Add(name);
+    DateTypeFields.Clear();
+    for (const auto& [name, type] : types) {
+        if (name.empty()) continue;
+        if (UDBUtil::IsNumericFieldType(type)) NumericTypeFields.Add(name);
+        if (UDBUtil::IsDateTimeFieldType(type)) DateTypeFields.Add(name);
+    }
 }
 
 void TSqlCreator::ReadSourceSample(const TSampleRows& rows) {
@@ -140,6 +144,10 @@ void TSqlCreator::ClassifyFields() {
     if (model_->FieldTypes.empty()) {
         for (std::size_t i = 0; i < model_->DateFormats.Count(); ++i)
             DateFields.Add(model_->DateFormats.Names(i));
+        // A column the source types as a date is one, whatever its first rows hold: its values are
+        // written in the database's own form (SQLite keeps any other text as it stands).
+        for (const std::string& field : DateTypeFields)
+            if (!DateFields.Contains(field)) DateFields.Add(field);
         NumericFields.Assign(NumericTypeFields.Empty() ? model_->NumericFields : NumericTypeFields);
         return;
     }

@@ -68,12 +68,13 @@ public:
     TStringList LobFields;
     TStringList ParamExpressions;  // per written field
     TStringList NumericTypeFields;
+    TStringList DateTypeFields;
 
     // Keeps the model (not owned) and makes the dialect of its kind.
     void SetTableStruct(TTableStruct* model);
     TTableStruct* GetTableStruct() const { return model_; }
     const TDBHelper& GetDBHelper() const;
-    // Fields of a numeric type become NumericTypeFields.
+    // Fields of a numeric type become NumericTypeFields, of a date type DateTypeFields.
     void SetFieldTypes(const std::unordered_map<std::string, TFieldType>& types);
     // Date formats and numeric fields from a source's first rows.
     void ReadSourceSample(const TSampleRows& rows);

@@ -296,10 +296,10 @@ TEST_F(ValuesTravelTest, ARoundTripThroughEveryFormatKeepsEveryValue) {
         " (6, -1.5, -1, '\xF0\x9F\x98\x80 outside the BMP', '1899-12-30'),"
         " (7, 2.5e-308, 1, 'cr' || char(13) || 'alone', '1900-02-28')");
     // Where the format cannot say NULL, a NULL text reads back as the empty text.
-    const auto rows = [&](const std::string& table, bool nulls, bool dates) {
+    const auto rows = [&](const std::string& table, bool nulls) {
         return Rows("select ID, typeof(R), printf('%!.17g', R), typeof(I), I, " +
-                    std::string(nulls ? "quote(T)" : "quote(coalesce(T, ''))") +
-                    (dates ? ", typeof(D), D" : "") + " from " + table + " order by ID");
+                    std::string(nulls ? "quote(T)" : "quote(coalesce(T, ''))") + ", typeof(D), D from " +
+                    table + " order by ID");
     };
     const std::string excel = "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n";
     const struct {
@@ -308,7 +308,6 @@ TEST_F(ValuesTravelTest, ARoundTripThroughEveryFormatKeepsEveryValue) {
         std::vector<std::string> unloadKeys;
         std::string loadKeys;  // the source part of the load session, beyond the file; none: run as a script
         bool nulls;            // the format tells NULL from the empty text
-        bool dates = true;     // the dates come back in SQLite's form
     } formats[] = {
         {"Csv",
          "csv",
@@ -328,9 +327,7 @@ TEST_F(ValuesTravelTest, ARoundTripThroughEveryFormatKeepsEveryValue) {
          false},
         {"Excel", "xlsx", {"SheetName=Data"}, excel, false},
         {"Excel", "xls", {"SheetName=Data"}, excel, false},
-        // A SQL file writes a date as the unload's text of it ("01/01/0001"), which SQLite keeps
-        // as that text: not yet its own form.
-        {"Sql", "sql", {"DestDBType=Sqlite", "DestTable=BACK", "DestMode=Append"}, "", true, false},
+        {"Sql", "sql", {"DestDBType=Sqlite", "DestTable=BACK", "DestMode=Append"}, "", true},
     };
     for (const auto& f : formats) {
         SCOPED_TRACE(f.ext);
@@ -344,7 +341,7 @@ TEST_F(ValuesTravelTest, ARoundTripThroughEveryFormatKeepsEveryValue) {
                 : Load("back.ldr", f.loadKeys + "DestType=Table\r\nSourceFile=" + file +
                                        "\r\nDestTable=BACK\r\nLoadType=0\r\n");
         EXPECT_EQ(code, 0) << f.ext << "\n" << Log();
-        EXPECT_EQ(rows("BACK", f.nulls, f.dates), rows("RT", f.nulls, f.dates)) << f.ext;
+        EXPECT_EQ(rows("BACK", f.nulls), rows("RT", f.nulls)) << f.ext;
     }
 }
 
