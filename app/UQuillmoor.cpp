@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "app/UCmdLineProcessor.h"
 #include "app/UDBTransferCmdLineProcessor.h"
 #include "app/ULogonBatchFileCreator.h"
+#include "app/UProgramModules.h"
 #include "app/UQuillmoorSessionObjectFactory.h"
 #include "database/UDBLogonOption.h"
 #include "database/UQuillmoorClassInit.h"
@@ -23,7 +25,7 @@
 #include "foundation/UFileLogAppender.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
-#include "foundation/UUtf8.h"
+#include "foundation/USystemUtil.h"
 #include "services/dac/oracle/UOciApi.h"
 #include "session/UIterativeConverter.h"
 
@@ -154,23 +156,17 @@ void TQuillmoor::SetGUIRunner(TGUIRunner runner) {
 }
 
 void TQuillmoor::RunGUI() {
-    if (GUIRunner()) {
-        GUIRunner()(*this);
-        return;
+    if (!GUIRunner()) {
+        // The window's code is a module of its own, opened only now: a command-line run never
+        // maps it or the window's libraries.
+        const std::string module = ModuleBeside(USystemUtil::GetExePath(), kWindowModule);
+        void* handle = ::dlopen(module.c_str(), RTLD_LAZY);
+        const auto entry = handle ? reinterpret_cast<TWindowEntry>(::dlsym(handle, kWindowEntry)) : nullptr;
+        if (!entry) throw Exception("The main window cannot be opened: " + std::string(::dlerror()));
+        entry();
+        if (!GUIRunner()) throw Exception("The main window cannot be opened: " + module + " sets up no window");
     }
-    const std::string message = "This build has no main window.";
-    TLog::Global().Info(message);
-    std::fprintf(stderr, "%s: %s\n", AppName.c_str(), message.c_str());
-}
-
-void HideSecretArguments(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        char* equals = std::strchr(argv[i], '=');
-        if (!equals) continue;
-        const std::string name = UUtf8::AsciiLower(UStringUtil::Trim(std::string_view(argv[i], equals - argv[i])));
-        if (name.find("password") == std::string::npos) continue;
-        for (char* c = equals + 1; *c; ++c) *c = '*';
-    }
+    GUIRunner()(*this);
 }
 
 namespace {

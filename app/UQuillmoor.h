@@ -23,8 +23,8 @@ public:
     bool SharesDBObject() override { return true; }
     std::unique_ptr<TBatchFileCreator> NewBatchFileCreator(TDBLogonOption* sourceLogon,
                                                            TDBLogonOption* targetLogon) override;
-    // The window's run, set by the windowed build; without one it says that
-    // this build has no window and returns.
+    // The window's run: the one set, else the one the window's module
+    // beside the program sets when it is opened (an error when it cannot be).
     void RunGUI() override;
     // Asks for the update check; the window starts it once its event loop runs.
     void StartUpdateCheck() override { UpdateCheckRequested = true; }
@@ -42,9 +42,5 @@ public:
 // the exit code. A failure to start is logged (into the "logfile" parameter's
 // file too) and gives exit code 5.
 int QuillmoorMain(const std::string& exePath, std::vector<std::string> params);
-// Overwrites the value of every "...password=" argument with '*' in the
-// process's own argument memory, as database clients do, so that ps and
-// /proc/<pid>/cmdline no longer show it.
-void HideSecretArguments(int argc, char** argv);
 
 }  // namespace qm

@@ -19,6 +19,8 @@ function(qm_library target)
     if(sources)
         add_library(${target} ${QM_LIBRARY_TYPE} ${sources} ${headers})
         target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
+        # The engine's libraries, which the program's engine library holds (app/CMakeLists.txt).
+        set_property(GLOBAL APPEND PROPERTY QM_ENGINE_LIBRARIES ${target})
     else()
         add_library(${target} INTERFACE ${headers})
         target_link_libraries(${target} INTERFACE ${ARG_DEPS} ${ARG_LIBS})
