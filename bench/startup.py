@@ -25,6 +25,8 @@ import subprocess
 import sys
 import time
 
+from load_csv import empty_database, fresh, session
+
 SCHEMA = "create table T (ID integer, QTY integer, PRICE numeric(12,2), NAME varchar(40))"
 CSV = 'ID,QTY,PRICE,NAME\r\n1,7,12.50,"Novak, Ann"\r\n'
 
@@ -50,13 +52,6 @@ def peak_kib(args, env, cwd):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(peak_file) as f:
         return int(f.read().split()[-1])
-
-
-def fresh(template, db):
-    for suffix in ("", "-wal", "-shm"):
-        if os.path.exists(db + suffix):
-            os.remove(db + suffix)
-    shutil.copyfile(template, db)
 
 
 def verdict(met):
@@ -86,6 +81,7 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--rounds", type=int, default=21)
     a = ap.parse_args()
+    a.quillmoor = os.path.abspath(a.quillmoor)
     sqlite = shutil.which("sqlite3")
     if not sqlite:
         sys.exit("sqlite3 (the shell) is not installed; scripts/install-deps.sh installs it")
@@ -94,21 +90,13 @@ def main():
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(name, None)
 
-    template = os.path.join(a.work, "empty.db")
-    if os.path.exists(template):
-        os.remove(template)
-    with sqlite3.connect(template) as c:
-        c.execute(SCHEMA)
+    template = empty_database(a.work, SCHEMA)
     csv = os.path.join(a.work, "one.csv")
     with open(csv, "w", newline="") as f:
         f.write(CSV)
     q_db, s_db = os.path.join(a.work, "q.db"), os.path.join(a.work, "s.db")
     ldr = os.path.join(a.work, "one.ldr")
-    with open(ldr, "w", newline="") as f:
-        f.write("[Load]\r\nConvertType=CsvToTable\r\nSourceType=Csv\r\nDestType=Table\r\nSourceFile=%s\r\n"
-                "SourceEncodingName=UTF-8\r\nTxtStartRow=1\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\n"
-                "SourceHeader=-1\r\nDestTable=T\r\nLoadType=0\r\nSaveTo=Database Table\r\n\r\n"
-                "[TargetDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n" % (csv, q_db))
+    session(ldr, csv, q_db)
 
     def load_ours():
         fresh(template, q_db)

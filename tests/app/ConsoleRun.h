@@ -2,6 +2,7 @@
 // Running the real program and reading what it wrote to stdout and stderr, with stderr a pipe
 // or a terminal (a pseudo-terminal in raw mode, so its bytes arrive unchanged).
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -72,4 +73,28 @@ inline TConsoleRun RunQuillmoorConsole(const std::vector<std::string>& args, con
     ::waitpid(pid, &status, 0);
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+// The real program (or the program at exe) started in a folder, with what the test injects done
+// in the child first; Wait gives its exit code (128 + the signal that ended it).
+inline pid_t StartQuillmoor(const std::vector<std::string>& args, const std::string& folder,
+                            const std::function<void()>& inChild = {}, const std::string& exe = QM_QUILLMOOR_EXE) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
+        if (inChild) inChild();
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+inline int Wait(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

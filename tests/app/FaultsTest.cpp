@@ -18,33 +18,10 @@
 #include <vector>
 
 #include "../formats/RunQuillmoor.h"
+#include "ConsoleRun.h"
 #include "../foundation/TempDir.h"
 
 namespace {
-
-// The real program started in a folder, with what the test injects done in
-// the child first; Wait gives its exit code (128 + the signal that ended it).
-pid_t StartQuillmoor(const std::vector<std::string>& args, const std::string& folder,
-                     const std::function<void()>& inChild = {}) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
-        if (inChild) inChild();
-        std::vector<char*> argv{const_cast<char*>(QM_QUILLMOOR_EXE)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(QM_QUILLMOOR_EXE, argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // A disk that fills: no file of the child grows past the given size (writes
 // beyond it fail with EFBIG, as they would with ENOSPC on a full disk).

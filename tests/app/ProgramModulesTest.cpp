@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "../formats/RunQuillmoor.h"
 #include "../foundation/TempDir.h"
+#include "ConsoleRun.h"
 #include "app/UProgramModules.h"
 
 namespace {
@@ -24,26 +24,14 @@ namespace fs = std::filesystem;
 // the file "stderr.txt" there; no display.
 pid_t Start(const std::string& exe, const std::vector<std::string>& args, const std::string& folder,
             const std::vector<std::string>& environment = {}) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
-        for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-        const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(exe.c_str(), argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return StartQuillmoor(
+        args, folder,
+        [&environment] {
+            for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+            const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(err, 2);
+        },
+        exe);
 }
 
 // The libraries of the window, of which a command-line run maps none.
