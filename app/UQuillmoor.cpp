@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,8 +15,9 @@
 #include "app/UCmdLineProcessor.h"
 #include "app/UDBTransferCmdLineProcessor.h"
 #include "app/ULogonBatchFileCreator.h"
-#include "app/USecretParams.h"
+#include "app/UProgramModules.h"
 #include "app/UQuillmoorSessionObjectFactory.h"
+#include "app/USecretParams.h"
 #include "database/UDBLogonOption.h"
 #include "database/UQuillmoorClassInit.h"
 #include "foundation/Exception.h"
@@ -25,6 +27,7 @@
 #include "foundation/UFileLogAppender.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
+#include "foundation/USystemUtil.h"
 #include "services/dac/oracle/UOciApi.h"
 
 namespace qm {
@@ -160,13 +163,17 @@ void TQuillmoor::SetGUIRunner(TGUIRunner runner) {
 }
 
 void TQuillmoor::RunGUI() {
-    if (GUIRunner()) {
-        GUIRunner()(*this);
-        return;
+    if (!GUIRunner()) {
+        // The window's code is a module of its own, opened only now: a command-line run never
+        // maps it or the window's libraries.
+        const std::string module = ModuleBeside(USystemUtil::GetExePath(), kWindowModule);
+        void* handle = ::dlopen(module.c_str(), RTLD_LAZY);
+        const auto entry = handle ? reinterpret_cast<TWindowEntry>(::dlsym(handle, kWindowEntry)) : nullptr;
+        if (!entry) throw Exception("The main window cannot be opened: " + std::string(::dlerror()));
+        entry();
+        if (!GUIRunner()) throw Exception("The main window cannot be opened: " + module + " sets up no window");
     }
-    const std::string message = "This build has no main window.";
-    TLog::Global().Info(message);
-    std::fprintf(stderr, "%s: %s\n", AppName.c_str(), message.c_str());
+    GUIRunner()(*this);
 }
 
 namespace {

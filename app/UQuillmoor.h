@@ -23,8 +23,8 @@ public:
     bool SharesDBObject() override { return true; }
     std::unique_ptr<TBatchFileCreator> NewBatchFileCreator(TDBLogonOption* sourceLogon,
                                                            TDBLogonOption* targetLogon) override;
-    // The window's run, set by the windowed build; without one it says that
-    // this build has no window and returns.
+    // The window's run: the one set, else the one the window's module
+    // beside the program sets when it is opened (an error when it cannot be).
     void RunGUI() override;
     // Asks for the update check; the window starts it once its event loop runs.
     void StartUpdateCheck() override { UpdateCheckRequested = true; }

@@ -19,6 +19,8 @@ function(qm_library target)
     if(sources)
         add_library(${target} ${QM_LIBRARY_TYPE} ${sources} ${headers})
         target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
+        # The engine's libraries, which the program's engine library holds (app/CMakeLists.txt).
+        set_property(GLOBAL APPEND PROPERTY QM_ENGINE_LIBRARIES ${target})
     else()
         add_library(${target} INTERFACE ${headers})
         target_link_libraries(${target} INTERFACE ${ARG_DEPS} ${ARG_LIBS})
@@ -38,6 +40,8 @@ function(qm_ui_library target)
     # made the precompiled header, which then goes unused.
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON DEFINE_SYMBOL "")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Qt6::Widgets)
+    # The window's libraries, which the program's window module holds (app/CMakeLists.txt).
+    set_property(GLOBAL APPEND PROPERTY QM_UI_LIBRARIES ${target})
     qm_floor_target(${target})
     # The first UI library (the stand-ins' widgets, which every other one builds on) precompiles
     # the Qt headers for all of them.

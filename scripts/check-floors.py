@@ -67,8 +67,8 @@ FLOORS = [
 # Folders whose code uses Qt; engine folders never include them.
 UI_FOLDERS = {f for f in FLOORS if f.endswith("/ui")}
 
-# The program's entry point: it uses no Qt itself, but installs the window
-# of the windowed build.
+# The program's entry points: the launcher and the engine's entry use no Qt;
+# the window's entry, in a module of its own, installs the window.
 ENTRY_POINTS = {"app/main"}
 
 # Top folders of our own code: an include that starts with one of them is ours.

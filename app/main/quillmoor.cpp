@@ -1,30 +1,29 @@
-#include <csignal>
+// The program: a launcher that needs only the C++ runtime. It hides the secret arguments before
+// any other library loads, then opens the engine beside it (which opens the window's module only
+// when a window is asked for), so a command-line run maps no window library.
+#include <dlfcn.h>
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-#include "app/UQuillmoor.h"
+#include "app/UProgramModules.h"
 #include "app/main/USecretArguments.h"
-#ifdef QM_WITH_UI
-#include "app/ui/UQuillmoorGUI.h"
-#endif
-#include "foundation/UDebugHelper.h"
-#include "foundation/UFormatSettings.h"
-#include "foundation/USystemUtil.h"
 
 int main(int argc, char** argv) {
     // Before anything else: from here on ps and /proc show no password of the command line.
-    std::vector<std::string> params = qm::TakeArgumentsHidingSecrets(argc, argv);
-    // A command-line run that SIGINT or SIGTERM reaches from now on says "Stopped" and its totals.
-    if (!params.empty()) qm::InstallStopSignals();
-    // A peer that hangs up (a download, an SSH tunnel, an upload, a closed pipe) is an error of
-    // that transfer, never the end of the process.
-    std::signal(SIGPIPE, SIG_IGN);
-    qm::TDebugHelper::Init();
-    qm::SetFormatSettings(qm::TFormatSettings::FromLocale());
-    std::string exe = qm::USystemUtil::GetExePath();
+    const std::vector<std::string> params = qm::TakeArgumentsHidingSecrets(argc, argv);
+    std::string exe = qm::ProgramPath();
     if (exe.empty()) exe = argv[0];
-#ifdef QM_WITH_UI
-    qm::InstallQuillmoorGUI();
-#endif
-    return qm::QuillmoorMain(exe, std::move(params));
+    const std::string engine = qm::ModuleBeside(exe, qm::kEngineModule);
+    // Global: the window's module binds to this one copy of the engine.
+    void* handle = ::dlopen(engine.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+    const auto entry = handle ? reinterpret_cast<qm::TEngineEntry>(::dlsym(handle, qm::kEngineEntry)) : nullptr;
+    if (!entry) {
+        std::fprintf(stderr, "quillmoor: cannot load the program's engine: %s\n", ::dlerror());
+        return 5;
+    }
+    std::vector<const char*> texts;
+    for (const std::string& param : params) texts.push_back(param.c_str());
+    return entry(exe.c_str(), static_cast<int>(texts.size()), texts.data());
 }

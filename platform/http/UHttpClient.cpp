@@ -1,6 +1,7 @@
 #include "platform/http/UHttpClient.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <exception>
 #include <mutex>
 #include <string_view>
@@ -11,10 +12,67 @@ namespace qm {
 namespace {
 
 constexpr long kMaxRedirects = 30;
+// The library the build's headers describe.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+// libcurl's functions. The library is opened on the first transfer, not with the program:
+// the TLS, LDAP, Kerberos and compression libraries it brings would otherwise load with every
+// run, which seldom downloads anything.
+struct TCurlLibrary {
+    decltype(&::curl_global_init) GlobalInit;
+    decltype(&::curl_easy_init) EasyInit;
+    decltype(&::curl_easy_cleanup) EasyCleanup;
+    decltype(&::curl_easy_reset) EasyReset;
+    decltype(&::curl_easy_setopt) EasySetopt;
+    decltype(&::curl_easy_getinfo) EasyGetinfo;
+    decltype(&::curl_easy_perform) EasyPerform;
+    decltype(&::curl_easy_strerror) EasyStrerror;
+    decltype(&::curl_mime_init) MimeInit;
+    decltype(&::curl_mime_free) MimeFree;
+    decltype(&::curl_mime_addpart) MimeAddpart;
+    decltype(&::curl_mime_name) MimeName;
+    decltype(&::curl_mime_filedata) MimeFiledata;
+    decltype(&::curl_mime_data) MimeData;
+    decltype(&::curl_mime_type) MimeType;
+    decltype(&::curl_mime_encoder) MimeEncoder;
+};
+
+template <class TFunction>
+void Bind(void* handle, TFunction& function, const char* name) {
+    function = reinterpret_cast<TFunction>(::dlsym(handle, name));
+    if (!function) throw EHttpError(std::string("The HTTP library has no ") + name);
+}
+
+const TCurlLibrary& Curl() {
+    // A failure is raised again by the next call, which tries once more.
+    static const TCurlLibrary library = [] {
+        void* handle = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) throw EHttpError(std::string("Cannot load the HTTP library: ") + ::dlerror());
+        TCurlLibrary library{};
+        Bind(handle, library.GlobalInit, "curl_global_init");
+        Bind(handle, library.EasyInit, "curl_easy_init");
+        Bind(handle, library.EasyCleanup, "curl_easy_cleanup");
+        Bind(handle, library.EasyReset, "curl_easy_reset");
+        Bind(handle, library.EasySetopt, "curl_easy_setopt");
+        Bind(handle, library.EasyGetinfo, "curl_easy_getinfo");
+        Bind(handle, library.EasyPerform, "curl_easy_perform");
+        Bind(handle, library.EasyStrerror, "curl_easy_strerror");
+        Bind(handle, library.MimeInit, "curl_mime_init");
+        Bind(handle, library.MimeFree, "curl_mime_free");
+        Bind(handle, library.MimeAddpart, "curl_mime_addpart");
+        Bind(handle, library.MimeName, "curl_mime_name");
+        Bind(handle, library.MimeFiledata, "curl_mime_filedata");
+        Bind(handle, library.MimeData, "curl_mime_data");
+        Bind(handle, library.MimeType, "curl_mime_type");
+        Bind(handle, library.MimeEncoder, "curl_mime_encoder");
+        return library;
+    }();
+    return library;
+}
 
 void InitCurlOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { Curl().GlobalInit(CURL_GLOBAL_DEFAULT); });
 }
 
 std::string_view Trim(std::string_view s) {
@@ -30,17 +88,17 @@ bool HeaderNameIs(std::string_view name, std::string_view wanted) {
 // Only http and https, for the first request and for every redirect.
 void RestrictProtocols(CURL* curl) {
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl().EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().EasySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    Curl().EasySetopt(curl, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    Curl().EasySetopt(curl, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
 }
 
 struct TMime {
     curl_mime* mime = nullptr;
-    ~TMime() { curl_mime_free(mime); }
+    ~TMime() { Curl().MimeFree(mime); }
 };
 
 }  // namespace
@@ -67,7 +125,7 @@ struct THttpClient::TTransfer {
 
     long ResponseCode() const {
         long code = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        Curl().EasyGetinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         return code;
     }
 
@@ -76,10 +134,10 @@ struct THttpClient::TTransfer {
         begun = true;
         response.StatusCode = ResponseCode();
         curl_off_t length = -1;
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        Curl().EasyGetinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         response.ContentLength = length;
         const char* url = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &url);
+        Curl().EasyGetinfo(curl, CURLINFO_EFFECTIVE_URL, &url);
         response.Url = url ? url : "";
         if (client->onResponse_) client->onResponse_(response);
     }
@@ -135,12 +193,12 @@ struct THttpClient::TTransfer {
 
 THttpClient::THttpClient() {
     InitCurlOnce();
-    curl_ = curl_easy_init();
+    curl_ = Curl().EasyInit();
     if (!curl_) throw EHttpError("Cannot create an HTTP client");
 }
 
 THttpClient::~THttpClient() {
-    curl_easy_cleanup(static_cast<CURL*>(curl_));
+    Curl().EasyCleanup(static_cast<CURL*>(curl_));
 }
 
 THttpResponse THttpClient::Get(const std::string& url, const TBodySink& sink) {
@@ -161,49 +219,49 @@ THttpResponse THttpClient::Post(const std::string& url, const THttpForm& form, s
 
 THttpResponse THttpClient::Perform(const std::string& url, const TBodySink& sink, const THttpForm* form) {
     auto* curl = static_cast<CURL*>(curl_);
-    curl_easy_reset(curl);  // keeps the open connections, drops the last request's options
+    Curl().EasyReset(curl);  // keeps the open connections, drops the last request's options
     aborted_ = false;
 
     TTransfer t{this, curl, &sink, {}, false, false, nullptr};
     char errorText[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl().EasySetopt(curl, CURLOPT_URL, url.c_str());
+    Curl().EasySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    Curl().EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
     RestrictProtocols(curl);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects_ ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    if (!userAgent_.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent_.c_str());
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnTick);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    Curl().EasySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().EasySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl().EasySetopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    Curl().EasySetopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects_ ? 1L : 0L);
+    Curl().EasySetopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    if (!userAgent_.empty()) Curl().EasySetopt(curl, CURLOPT_USERAGENT, userAgent_.c_str());
+    Curl().EasySetopt(curl, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
+    Curl().EasySetopt(curl, CURLOPT_HEADERDATA, &t);
+    Curl().EasySetopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody);
+    Curl().EasySetopt(curl, CURLOPT_WRITEDATA, &t);
+    Curl().EasySetopt(curl, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnTick);
+    Curl().EasySetopt(curl, CURLOPT_XFERINFODATA, &t);
+    Curl().EasySetopt(curl, CURLOPT_NOPROGRESS, 0L);
 
     TMime mime;
     if (form) {
-        mime.mime = curl_mime_init(curl);
+        mime.mime = Curl().MimeInit(curl);
         for (const auto& p : form->Parts()) {
-            curl_mimepart* part = curl_mime_addpart(mime.mime);
-            curl_mime_name(part, p.Name.c_str());
+            curl_mimepart* part = Curl().MimeAddpart(mime.mime);
+            Curl().MimeName(part, p.Name.c_str());
             if (p.IsFile)
-                curl_mime_filedata(part, p.Value.c_str());
+                Curl().MimeFiledata(part, p.Value.c_str());
             else
-                curl_mime_data(part, p.Value.data(), p.Value.size());
-            curl_mime_type(part, p.ContentType.c_str());
-            if (!p.TransferEncoding.empty()) curl_mime_encoder(part, p.TransferEncoding.c_str());
+                Curl().MimeData(part, p.Value.data(), p.Value.size());
+            Curl().MimeType(part, p.ContentType.c_str());
+            if (!p.TransferEncoding.empty()) Curl().MimeEncoder(part, p.TransferEncoding.c_str());
         }
-        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime.mime);
+        Curl().EasySetopt(curl, CURLOPT_MIMEPOST, mime.mime);
     }
 
-    const CURLcode rc = curl_easy_perform(curl);
+    const CURLcode rc = Curl().EasyPerform(curl);
     // Both go out of scope before the handle does.
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    if (form) curl_easy_setopt(curl, CURLOPT_MIMEPOST, nullptr);
+    Curl().EasySetopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    if (form) Curl().EasySetopt(curl, CURLOPT_MIMEPOST, nullptr);
 
     if (t.error) std::rethrow_exception(t.error);
     if (aborted_) throw EHttpAborted();
@@ -212,7 +270,7 @@ THttpResponse THttpClient::Perform(const std::string& url, const TBodySink& sink
         throw EHttpError(
             t.response.StatusLine.empty() ? "HTTP error " + std::to_string(code) : t.response.StatusLine,
             code);
-    if (rc != CURLE_OK) throw EHttpError(errorText[0] ? errorText : curl_easy_strerror(rc));
+    if (rc != CURLE_OK) throw EHttpError(errorText[0] ? errorText : Curl().EasyStrerror(rc));
     if (!t.begun) t.Begin();
     return t.response;
 }

@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <libssh/libssh.h>
 #include <memory>
 #include <pwd.h>
 #include <unistd.h>
 
+#include "platform/ssh/USshLibrary.h"
 #include "platform/ssh/USshPortForward.h"
 
 namespace qm {
@@ -14,7 +14,7 @@ namespace qm {
 namespace {
 
 struct KeyDeleter {
-    void operator()(ssh_key key) const { ssh_key_free(key); }
+    void operator()(ssh_key key) const { Ssh().KeyFree(key); }
 };
 using KeyPtr = std::unique_ptr<ssh_key_struct, KeyDeleter>;
 
@@ -73,7 +73,7 @@ int FieldBits(const std::string& blob, int field) {
 }
 
 int KeyBits(ssh_key key) {
-    switch (ssh_key_type(key)) {
+    switch (Ssh().KeyType(key)) {
         case SSH_KEYTYPE_ED25519: return 256;
         case SSH_KEYTYPE_ECDSA_P256: return 256;
         case SSH_KEYTYPE_ECDSA_P384: return 384;
@@ -83,21 +83,21 @@ int KeyBits(ssh_key key) {
         default: return 0;
     }
     char* b64 = nullptr;
-    if (ssh_pki_export_pubkey_base64(key, &b64) != SSH_OK) return 0;
+    if (Ssh().PkiExportPubkeyBase64(key, &b64) != SSH_OK) return 0;
     const std::string blob = Base64Decode(b64);
-    ssh_string_free_char(b64);
+    Ssh().StringFreeChar(b64);
     // The blob is the type name, then for RSA the exponent and the modulus, for DSA p first.
-    return FieldBits(blob, ssh_key_type(key) == SSH_KEYTYPE_RSA ? 2 : 1);
+    return FieldBits(blob, Ssh().KeyType(key) == SSH_KEYTYPE_RSA ? 2 : 1);
 }
 
 std::string Fingerprint(ssh_key key) {
     unsigned char* hash = nullptr;
     std::size_t length = 0;
-    if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &length) != 0) return "";
-    char* text = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, length);
-    ssh_clean_pubkey_hash(&hash);
+    if (Ssh().GetPublickeyHash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &length) != 0) return "";
+    char* text = Ssh().GetFingerprintHash(SSH_PUBLICKEY_HASH_SHA256, hash, length);
+    Ssh().CleanPubkeyHash(&hash);
     std::string result = text ? text : "";
-    ssh_string_free_char(text);
+    Ssh().StringFreeChar(text);
     return result;
 }
 
@@ -125,15 +125,15 @@ std::string TSshClient::KnownHostsPath() const {
 }
 
 void TSshClient::Fail(const std::string& message) {
-    ssh_disconnect(Session);
-    ssh_free(Session);
+    Ssh().Disconnect(Session);
+    Ssh().Free(Session);
     Session = nullptr;
     throw ESshError(message);
 }
 
 void TSshClient::Connect() {
     Disconnect();
-    Session = ssh_new();
+    Session = Ssh().New();
     if (!Session) throw ESshError("Can not create an SSH session.");
 
     const std::string knownHosts = KnownHostsPath();
@@ -141,15 +141,15 @@ void TSshClient::Connect() {
     const unsigned port = unsigned(Port);
     const int noConfig = 0;
     // The settings given here are the whole story: no ssh_config files are read.
-    ssh_options_set(Session, SSH_OPTIONS_PROCESS_CONFIG, &noConfig);
-    ssh_options_set(Session, SSH_OPTIONS_HOST, HostName.c_str());
-    ssh_options_set(Session, SSH_OPTIONS_PORT, &port);
-    if (!UserName.empty()) ssh_options_set(Session, SSH_OPTIONS_USER, UserName.c_str());
-    ssh_options_set(Session, SSH_OPTIONS_TIMEOUT, &timeout);
-    ssh_options_set(Session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.c_str());
+    Ssh().OptionsSet(Session, SSH_OPTIONS_PROCESS_CONFIG, &noConfig);
+    Ssh().OptionsSet(Session, SSH_OPTIONS_HOST, HostName.c_str());
+    Ssh().OptionsSet(Session, SSH_OPTIONS_PORT, &port);
+    if (!UserName.empty()) Ssh().OptionsSet(Session, SSH_OPTIONS_USER, UserName.c_str());
+    Ssh().OptionsSet(Session, SSH_OPTIONS_TIMEOUT, &timeout);
+    Ssh().OptionsSet(Session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.c_str());
 
-    if (ssh_connect(Session) != SSH_OK)
-        Fail("Can not connect to SSH server " + Endpoint(HostName, Port) + ": " + ssh_get_error(Session));
+    if (Ssh().Connect(Session) != SSH_OK)
+        Fail("Can not connect to SSH server " + Endpoint(HostName, Port) + ": " + Ssh().GetError(Session));
     CheckHostKey();
     Authenticate();
 }
@@ -157,15 +157,15 @@ void TSshClient::Connect() {
 void TSshClient::CheckHostKey() {
     const std::string where = Endpoint(HostName, Port);
     ssh_key raw = nullptr;
-    if (ssh_get_server_publickey(Session, &raw) != SSH_OK)
-        Fail("Can not get the host key of SSH server " + where + ": " + ssh_get_error(Session));
+    if (Ssh().GetServerPublickey(Session, &raw) != SSH_OK)
+        Fail("Can not get the host key of SSH server " + where + ": " + Ssh().GetError(Session));
     const KeyPtr key(raw);
-    THostKeyInfo info{HostName, Port, ssh_key_type_to_char(ssh_key_type(key.get())), Fingerprint(key.get()),
+    THostKeyInfo info{HostName, Port, Ssh().KeyTypeToChar(Ssh().KeyType(key.get())), Fingerprint(key.get()),
                       KeyBits(key.get())};
     const std::string described = info.KeyType + " " + info.Fingerprint;
     const std::string knownHosts = KnownHostsPath();
 
-    switch (ssh_session_is_known_server(Session)) {
+    switch (Ssh().SessionIsKnownServer(Session)) {
         case SSH_KNOWN_HOSTS_OK: return;
         case SSH_KNOWN_HOSTS_CHANGED:
         case SSH_KNOWN_HOSTS_OTHER:
@@ -173,7 +173,7 @@ void TSshClient::CheckHostKey() {
                  ") is not the one stored in " + knownHosts + ". The connection is refused.");
         case SSH_KNOWN_HOSTS_UNKNOWN:
         case SSH_KNOWN_HOSTS_NOT_FOUND: break;
-        default: Fail("Can not check the host key of SSH server " + where + ": " + ssh_get_error(Session));
+        default: Fail("Can not check the host key of SSH server " + where + ": " + Ssh().GetError(Session));
     }
 
     if (!OnValidateHostKey || !OnValidateHostKey(info))
@@ -182,41 +182,41 @@ void TSshClient::CheckHostKey() {
              "; the connection is refused.");
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(knownHosts).parent_path(), ec);
-    if (ssh_session_update_known_hosts(Session) != SSH_OK)
+    if (Ssh().SessionUpdateKnownHosts(Session) != SSH_OK)
         Fail("Can not store the host key of SSH server " + where + " in " + knownHosts + ": " +
-             ssh_get_error(Session));
+             Ssh().GetError(Session));
 }
 
 void TSshClient::Authenticate() {
     int rc;
     if (Authentication == TSshAuthentication::Password) {
-        rc = ssh_userauth_password(Session, nullptr, Password.c_str());
+        rc = Ssh().UserauthPassword(Session, nullptr, Password.c_str());
     } else if (!PrivateKeyFile.empty()) {
         ssh_key raw = nullptr;
-        if (ssh_pki_import_privkey_file(PrivateKeyFile.c_str(), Password.empty() ? nullptr : Password.c_str(),
+        if (Ssh().PkiImportPrivkeyFile(PrivateKeyFile.c_str(), Password.empty() ? nullptr : Password.c_str(),
                                         nullptr, nullptr, &raw) != SSH_OK)
             Fail("Can not read the private key file " + PrivateKeyFile + ".");
         const KeyPtr key(raw);
-        rc = ssh_userauth_publickey(Session, nullptr, key.get());
+        rc = Ssh().UserauthPublickey(Session, nullptr, key.get());
     } else {
-        rc = ssh_userauth_publickey_auto(Session, nullptr, Password.empty() ? nullptr : Password.c_str());
+        rc = Ssh().UserauthPublickeyAuto(Session, nullptr, Password.empty() ? nullptr : Password.c_str());
     }
     if (rc != SSH_AUTH_SUCCESS) {
         std::string who = UserName;
-        if (char* user = nullptr; ssh_options_get(Session, SSH_OPTIONS_USER, &user) == SSH_OK) {
+        if (char* user = nullptr; Ssh().OptionsGet(Session, SSH_OPTIONS_USER, &user) == SSH_OK) {
             who = user;
-            ssh_string_free_char(user);
+            Ssh().StringFreeChar(user);
         }
         Fail("SSH authentication failed for user " + who + " at " + Endpoint(HostName, Port) + ": " +
-             ssh_get_error(Session));
+             Ssh().GetError(Session));
     }
 }
 
 void TSshClient::Disconnect() {
     for (TSshPortForward* f : Forwards) f->Disconnect();
     if (!Session) return;
-    ssh_disconnect(Session);
-    ssh_free(Session);
+    Ssh().Disconnect(Session);
+    Ssh().Free(Session);
     Session = nullptr;
 }
 

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <libssh/libssh.h>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/ssh/USshClient.h"
+#include "platform/ssh/USshLibrary.h"
 
 namespace qm {
 
@@ -53,8 +53,8 @@ struct TSshPortForward::TConnection {
 
     TConnection(int socket, ssh_channel channel) : Socket(socket), Channel(channel) {}
     ~TConnection() {
-        if (!ssh_channel_is_closed(Channel)) ssh_channel_close(Channel);
-        ssh_channel_free(Channel);
+        if (!Ssh().ChannelIsClosed(Channel)) Ssh().ChannelClose(Channel);
+        Ssh().ChannelFree(Channel);
         close(Socket);
     }
     bool Drained() const { return Sent == Pending.size(); }
@@ -65,7 +65,7 @@ struct TSshPortForward::TConnection {
         if (revents & POLLERR) return false;
         if (!Drained() && !Flush(progress)) return false;
         if (Drained() && !ChannelEof) {
-            const int n = ssh_channel_read_nonblocking(Channel, buffer, sizeof buffer, 0);
+            const int n = Ssh().ChannelReadNonblocking(Channel, buffer, sizeof buffer, 0);
             if (n > 0) {
                 Pending.assign(buffer, std::size_t(n));
                 Sent = 0;
@@ -83,16 +83,16 @@ struct TSshPortForward::TConnection {
             progress = true;
         }
         if (!SocketEof && (revents & POLLIN)) {
-            const std::uint32_t window = ssh_channel_window_size(Channel);
+            const std::uint32_t window = Ssh().ChannelWindowSize(Channel);
             if (window > 0) {
                 const ssize_t n =
                     recv(Socket, buffer, std::min<std::size_t>(window, sizeof buffer), MSG_DONTWAIT);
                 if (n > 0) {
-                    if (ssh_channel_write(Channel, buffer, std::uint32_t(n)) != n) return false;
+                    if (Ssh().ChannelWrite(Channel, buffer, std::uint32_t(n)) != n) return false;
                     progress = true;
                 } else if (n == 0) {
                     SocketEof = true;
-                    ssh_channel_send_eof(Channel);
+                    Ssh().ChannelSendEof(Channel);
                     progress = true;
                 } else if (errno != EAGAIN && errno != EINTR) {
                     return false;
@@ -101,7 +101,7 @@ struct TSshPortForward::TConnection {
         } else if (revents & POLLHUP) {
             return false;  // the local side is gone in both directions
         }
-        if (Drained() && ssh_channel_is_closed(Channel)) return false;
+        if (Drained() && Ssh().ChannelIsClosed(Channel)) return false;
         return !(Drained() && ChannelEof && SocketEof);
     }
 
@@ -118,7 +118,7 @@ struct TSshPortForward::TConnection {
 
     short Events() const {
         short events = 0;
-        if (!SocketEof && ssh_channel_window_size(Channel) > 0) events |= POLLIN;
+        if (!SocketEof && Ssh().ChannelWindowSize(Channel) > 0) events |= POLLIN;
         if (!Drained()) events |= POLLOUT;
         return events;
     }
@@ -163,7 +163,7 @@ void TSshPortForward::Connect() {
         throw ESshError("Can not use SSH tunneling: can not create the tunnel's wake-up event.");
     }
     const long timeout = Timeout;
-    ssh_options_set(Client->Session, SSH_OPTIONS_TIMEOUT, &timeout);
+    Ssh().OptionsSet(Client->Session, SSH_OPTIONS_TIMEOUT, &timeout);
     SetError("");
     Stopping = false;
     Worker = std::thread(&TSshPortForward::Run, this);
@@ -184,12 +184,12 @@ void TSshPortForward::Disconnect() {
 void TSshPortForward::Run() {
     ssh_session session = Client->Session;
     const std::string dest = DestHost + ":" + std::to_string(DestPort);
-    ssh_event event = ssh_event_new();
-    ssh_event_add_session(event, session);
+    ssh_event event = Ssh().EventNew();
+    Ssh().EventAddSession(event, session);
     // Counts the packets libssh handles, wherever that happens: data it stores for a
     // channel already visited in a pass must not wait for the next wake-up.
     ssh_counter_struct received{};
-    ssh_set_counters(session, nullptr, &received);
+    Ssh().SetCounters(session, nullptr, &received);
 
     std::vector<std::unique_ptr<TConnection>> connections;
     std::vector<pollfd> fds;
@@ -199,7 +199,7 @@ void TSshPortForward::Run() {
         fds.clear();
         fds.push_back({WakeFd, POLLIN, 0});
         fds.push_back({ListenFd, POLLIN, 0});
-        fds.push_back({sessionLost ? -1 : ssh_get_fd(session), POLLIN, 0});
+        fds.push_back({sessionLost ? -1 : Ssh().GetFd(session), POLLIN, 0});
         for (const auto& c : connections) fds.push_back({c->Socket, c->Events(), 0});
         if (poll(fds.data(), fds.size(), again ? 0 : 1000) < 0 && errno != EINTR) {
             SetError(std::string("SSH tunnel stopped: poll failed: ") + strerror(errno));
@@ -210,10 +210,10 @@ void TSshPortForward::Run() {
         bool progress = false;
 
         if (fds[2].revents && !sessionLost) {
-            ssh_event_dopoll(event, 0);
-            if (!ssh_is_connected(session) || (ssh_get_status(session) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
+            Ssh().EventDopoll(event, 0);
+            if (!Ssh().IsConnected(session) || (Ssh().GetStatus(session) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
                 sessionLost = true;
-                SetError("The SSH connection was lost: " + std::string(ssh_get_error(session)));
+                SetError("The SSH connection was lost: " + std::string(Ssh().GetError(session)));
                 connections.clear();
                 continue;
             }
@@ -238,11 +238,11 @@ void TSshPortForward::Run() {
                     close(fd);
                     continue;
                 }
-                ssh_channel channel = ssh_channel_new(session);
-                if (!channel || ssh_channel_open_forward(channel, DestHost.c_str(), DestPort, "127.0.0.1",
+                ssh_channel channel = Ssh().ChannelNew(session);
+                if (!channel || Ssh().ChannelOpenForward(channel, DestHost.c_str(), DestPort, "127.0.0.1",
                                                          ntohs(peer.sin_port)) != SSH_OK) {
-                    SetError("Can not open the SSH tunnel to " + dest + ": " + ssh_get_error(session));
-                    if (channel) ssh_channel_free(channel);
+                    SetError("Can not open the SSH tunnel to " + dest + ": " + Ssh().GetError(session));
+                    if (channel) Ssh().ChannelFree(channel);
                     close(fd);
                     continue;
                 }
@@ -253,9 +253,9 @@ void TSshPortForward::Run() {
         again = progress || received.in_packets != packetsBefore;
     }
     connections.clear();
-    ssh_set_counters(session, nullptr, nullptr);
-    ssh_event_remove_session(event, session);
-    ssh_event_free(event);
+    Ssh().SetCounters(session, nullptr, nullptr);
+    Ssh().EventRemoveSession(event, session);
+    Ssh().EventFree(event);
 }
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 // Running the real program and reading what it wrote to stdout and stderr, with stderr a pipe
 // or a terminal (a pseudo-terminal in raw mode, so its bytes arrive unchanged).
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -11,6 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
+
+#include "ProgramRun.h"
 
 struct TConsoleRun {
     int ExitCode = -1;  // 128 + the signal when a signal ended it
@@ -73,3 +76,4 @@ inline TConsoleRun RunQuillmoorConsole(const std::vector<std::string>& args, con
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
+

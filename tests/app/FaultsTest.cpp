@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../formats/RunQuillmoor.h"
+#include "ConsoleRun.h"
 #include "../foundation/TempDir.h"
 #include "ProgramRun.h"
 

@@ -9,18 +9,19 @@
 #include <unistd.h>
 #include <vector>
 
-// The real program started in a folder, with what the test injects done in the child first.
+// The real program (or the program at exe) started in a folder, with what the test injects done
+// in the child first.
 inline pid_t StartQuillmoor(const std::vector<std::string>& args, const std::string& folder,
-                            const std::function<void()>& inChild = {}) {
+                            const std::function<void()>& inChild = {}, const std::string& exe = QM_QUILLMOOR_EXE) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
         if (inChild) inChild();
-        std::vector<char*> argv{const_cast<char*>(QM_QUILLMOOR_EXE)};
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
-        ::execv(QM_QUILLMOOR_EXE, argv.data());
+        ::execv(exe.c_str(), argv.data());
         ::_exit(127);
     }
     return pid;
