@@ -389,7 +389,29 @@ TEST_F(FaultsTest, AFolderWhoseHeadersDifferLoadsByNameAndSaysWhatDiffers) {
     }
 }
 
-TEST_F(FaultsTest, ABigTextCellIsHeldAtMostTwiceOnItsWayIn) {
+struct BigCellSource {
+    const char* name;
+    double cells;  // at most
+    const char* keys;
+    std::string (*file)(const std::string& cell);  // none: a workbook, the text a shared or inline string
+};
+
+const BigCellSource kBigCellSources[] = {
+    {"csv", 2.8, "ConvertType=CsvToTable\r\nSourceType=Csv\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\n",
+     [](const std::string& cell) { return "ID,BIG\r\n1,\"" + cell + "\"\r\n"; }},
+    {"json", 2.3, "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\n",
+     [](const std::string& cell) { return "[{\"ID\": 1, \"BIG\": \"" + cell + "\"}]\n"; }},
+    {"xml", 2.3, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n",
+     [](const std::string& cell) { return "<rows><row><ID>1</ID><BIG>" + cell + "</BIG></row></rows>\n"; }},
+    {"xlsx", 2.3, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
+    {"inline", 2.3, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
+};
+
+void PrintTo(const BigCellSource& source, std::ostream* os) { *os << source.name; }
+
+class BigCellTest : public FaultsTest, public ::testing::WithParamInterface<BigCellSource> {};
+
+TEST_P(BigCellTest, IsHeldAtMostTwiceOnItsWayIn) {
     // One cell of 8 MiB from each source (24 MiB from JSON, XML and an .xlsx string):
     // the program's peak memory above the same load of a one-character cell. From a CSV file
     // the cell is held at most twice (the line and the bound value; SQLite's record of the row
@@ -402,28 +424,13 @@ TEST_F(FaultsTest, ABigTextCellIsHeldAtMostTwiceOnItsWayIn) {
     // while its value was copied, JSON and XML 2.8 while the bound value was; an .xlsx shared
     // string 2.8 to 3.1 (at 8 MiB) while its text was held whole in the parser's buffer, in the
     // parsed item and in the shared strings' copy (1.8 since).
+    const BigCellSource& source = GetParam();
     const std::size_t size = 8 << 20;
     std::string big(size, ' ');
     for (std::size_t i = 0; i < size; ++i) big[i] = static_cast<char>('a' + i % 26);
     // An XML file from 16 MiB on is loaded deferred, its long values left in the kept text.
     const std::string bigger = big + big + big;
-    struct Source {
-        const char* name;
-        double cells;  // at most
-        const char* keys;
-        std::string (*file)(const std::string& cell);  // none: a workbook, the text a shared or inline string
-    };
-    const Source sources[] = {
-        {"csv", 2.8, "ConvertType=CsvToTable\r\nSourceType=Csv\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\n",
-         [](const std::string& cell) { return "ID,BIG\r\n1,\"" + cell + "\"\r\n"; }},
-        {"json", 2.3, "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\n",
-         [](const std::string& cell) { return "[{\"ID\": 1, \"BIG\": \"" + cell + "\"}]\n"; }},
-        {"xml", 2.3, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n",
-         [](const std::string& cell) { return "<rows><row><ID>1</ID><BIG>" + cell + "</BIG></row></rows>\n"; }},
-        {"xlsx", 2.3, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
-        {"inline", 2.3, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
-    };
-    const auto peakKiB = [&](const Source& source, const std::string& cell) {
+    const auto peakKiB = [&](const std::string& cell) {
         Sql("drop table if exists T; create table T (ID integer, BIG text);");
         const std::string file = std::string("big.") + (source.file ? source.name : "xlsx");
         if (source.file) {
@@ -486,14 +493,16 @@ with zipfile.ZipFile("big.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
         EXPECT_EQ(Sql("select length(BIG) from T"), std::to_string(cell.size()) + "\n") << source.name;
         return std::stod(TTempDir::Read(dir.Path("peak")));
     };
-    for (const Source& source : sources) {
-        const std::string name = source.name;
-        const std::string& cell = name == "csv" ? big : bigger;
-        const double cells = (peakKiB(source, cell) - peakKiB(source, "x")) * 1024 / static_cast<double>(cell.size());
-        EXPECT_LT(cells, source.cells) << source.name;
-        std::printf("%s: %.2f cells above the base\n", source.name, cells);
-    }
+    const std::string name = source.name;
+    const std::string& cell = name == "csv" ? big : bigger;
+    const double cells = (peakKiB(cell) - peakKiB("x")) * 1024 / static_cast<double>(cell.size());
+    EXPECT_LT(cells, source.cells) << source.name;
+    std::printf("%s: %.2f cells above the base\n", source.name, cells);
 }
+
+// One case per source, so that the shards of the suite share them out.
+INSTANTIATE_TEST_SUITE_P(Sources, BigCellTest, ::testing::ValuesIn(kBigCellSources),
+                         [](const ::testing::TestParamInfo<BigCellSource>& info) { return std::string(info.param.name); });
 
 TEST_F(FaultsTest, AReplaceThatIsStoppedOrPastItsErrorLimitKeepsTheOldRows) {
     Sql("create table T (ID integer, NAME text);");

@@ -4,6 +4,7 @@
 // was written.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "excel/component/UDirectExcelWriter.h"
@@ -46,7 +47,8 @@ std::string Check(const std::string& fixture, const std::string& args) {
                      args + " 2>&1");
 }
 
-class OutsideUpdate : public test::UnloadTest {
+// One case per workbook, so that the shards of the suite share them out.
+class OutsideUpdate : public test::UnloadTest, public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override {
         UnloadTest::SetUp();
@@ -66,49 +68,56 @@ protected:
     }
 };
 
-TEST_F(OutsideUpdate, AppendAndReplaceKeepTheRestOfTheWorkbook) {
-    for (const std::string& fixture : test::OutsideWorkbooks()) {
-        const bool encrypted = !test::OutsideFact(fixture, "d[\"password\"] or \"\"").empty();
-        const std::string parts = Parts(fixture);
-        for (const std::string saveType : {"Append", "Replace"}) {
-            SCOPED_TRACE(std::filesystem::path(fixture).filename().string() + " " + saveType);
-            const std::string copy = Update(fixture, saveType);
-            const bool append = saveType == "Append";
-            // Readers we did not write (neither opens an encrypted file).
-            if (!encrypted) {
-                EXPECT_EQ(Check(fixture, "--file '" + copy + "' Other"), "");
-                if (append) {
-                    EXPECT_EQ(Check(fixture, "--file '" + copy + "' Data"), "");
-                }
-                // A Replace takes the replaced sheet's own parts with it; an Append keeps all.
-                if (append) {
-                    EXPECT_EQ(Parts(copy), parts);
-                }
+TEST_P(OutsideUpdate, AppendAndReplaceKeepTheRestOfTheWorkbook) {
+    const std::string& fixture = GetParam();
+    const bool encrypted = !test::OutsideFact(fixture, "d[\"password\"] or \"\"").empty();
+    const std::string parts = Parts(fixture);
+    for (const std::string saveType : {"Append", "Replace"}) {
+        SCOPED_TRACE(saveType);
+        const std::string copy = Update(fixture, saveType);
+        const bool append = saveType == "Append";
+        // Readers we did not write (neither opens an encrypted file).
+        if (!encrypted) {
+            EXPECT_EQ(Check(fixture, "--file '" + copy + "' Other"), "");
+            if (append) {
+                EXPECT_EQ(Check(fixture, "--file '" + copy + "' Data"), "");
             }
-            // Ours: the other sheet as it was, the new rows where they belong.
-            TXLSBook book(TFormatSettings::Default());
-            book.ReadFile(copy);
-            TXLSWorksheet* data = book.Find("Data");
-            ASSERT_NE(data, nullptr);
-            data->CalcDimensions();
-            const int32_t first = append ? static_cast<int32_t>(std::stoi(test::OutsideFact(
-                                                fixture, "len(d[\"sheets\"][\"Data\"])")))
-                                         : 1;
-            EXPECT_EQ(data->LastRow(), first + 1);
-            EXPECT_EQ(data->AsString(0, first) + "|" + data->AsString(1, first) + "|" + data->AsString(0, first + 1) +
-                          "|" + data->AsString(1, first + 1),
-                      "101|appended|102|zwei");
-            if (!append) {
-                EXPECT_EQ(data->AsString(0, 0) + "|" + data->AsString(1, 0), "ID|NAME");
+            // A Replace takes the replaced sheet's own parts with it; an Append keeps all.
+            if (append) {
+                EXPECT_EQ(Parts(copy), parts);
             }
-            TXLSWorksheet* other = book.Find("Other");
-            ASSERT_NE(other, nullptr);
-            EXPECT_EQ(other->AsString(0, 1) + "|" + other->AsFmtString(1, 1) + "|" + other->AsString(0, 2) + "|" +
-                          other->AsFmtString(1, 2),
-                      "a|1|b|2.5");
         }
+        // Ours: the other sheet as it was, the new rows where they belong.
+        TXLSBook book(TFormatSettings::Default());
+        book.ReadFile(copy);
+        TXLSWorksheet* data = book.Find("Data");
+        ASSERT_NE(data, nullptr);
+        data->CalcDimensions();
+        const int32_t first = append ? static_cast<int32_t>(std::stoi(test::OutsideFact(
+                                            fixture, "len(d[\"sheets\"][\"Data\"])")))
+                                     : 1;
+        EXPECT_EQ(data->LastRow(), first + 1);
+        EXPECT_EQ(data->AsString(0, first) + "|" + data->AsString(1, first) + "|" + data->AsString(0, first + 1) +
+                      "|" + data->AsString(1, first + 1),
+                  "101|appended|102|zwei");
+        if (!append) {
+            EXPECT_EQ(data->AsString(0, 0) + "|" + data->AsString(1, 0), "ID|NAME");
+        }
+        TXLSWorksheet* other = book.Find("Other");
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(other->AsString(0, 1) + "|" + other->AsFmtString(1, 1) + "|" + other->AsString(0, 2) + "|" +
+                      other->AsFmtString(1, 2),
+                  "a|1|b|2.5");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Outside, OutsideUpdate, ::testing::ValuesIn(test::OutsideWorkbooks()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = std::filesystem::path(info.param).filename().string();
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 // The saved bytes are read back before they replace the workbook: damaged ones fail the run and
 // the original stays as it was.
