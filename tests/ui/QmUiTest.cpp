@@ -114,9 +114,10 @@ private:
 }  // namespace
 
 void TUiTest::Snapshot(QWidget* form, const std::string& variant) {
-    grabs_.push_back({form, variant});
+    TGrab grab{form, variant, nullptr};
     if (const QString path = form ? SnapshotPath(SnapshotName(form, variant)) : QString(); !path.isEmpty())
-        new TGrabOnHide(form, path);
+        grab.OnHide = new TGrabOnHide(form, path);
+    grabs_.push_back(grab);
 }
 
 void TUiTest::GrabAll() {
@@ -126,6 +127,8 @@ void TUiTest::GrabAll() {
     for (const TGrab& grab : grabs_) {
         if (!grab.Form) continue;
         QWidget* form = grab.Form;
+        // The picture is taken now: a form torn down after the test must not draw over it.
+        delete grab.OnHide.data();
         // A window that was never shown has not polished and laid itself out yet.
         const bool hidden = form->isWindow() && !form->isVisible();
         if (hidden) {

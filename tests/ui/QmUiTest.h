@@ -129,6 +129,7 @@ private:
     struct TGrab {
         QPointer<QWidget> Form;
         std::string Variant;
+        QPointer<QObject> OnHide;  // grabs the form when it hides before the test ends
     };
     void GrabAll();
 
