@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "UnloadTestUtil.h"
+#include "tests/foundation/Command.h"
 
 using namespace qm;
 using namespace qm::test;
@@ -18,14 +19,7 @@ namespace {
 std::string Python(const TTempDir& dir, const std::string& script, const std::vector<std::string>& args) {
     std::string command = "/usr/bin/python3 '" + dir.Write("read.py", script) + "'";
     for (const std::string& arg : args) command += " '" + arg + "'";
-    std::string result;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char chunk[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return result;
+    return RunCommand(command + " 2>&1").Output;
 }
 
 bool Holds(const std::string& text, const std::string& part) {

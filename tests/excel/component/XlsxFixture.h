@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/foundation/TempDir.h"
+#include "tests/foundation/Command.h"
 
 namespace qm::test {
 
@@ -16,14 +17,7 @@ inline const char* const kRelNs = "http://schemas.openxmlformats.org/officeDocum
 
 // The output of a command.
 inline std::string Run(const std::string& command) {
-    std::string result;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char chunk[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return result;
+    return RunCommand(command + " 2>&1").Output;
 }
 
 inline std::string SheetXml(const std::string& sheetData, const std::string& before = {},

@@ -18,6 +18,7 @@
 #include "excel/model/BIFF_Utils.h"
 #include "tests/excel/model/ModelTestUtil.h"
 #include "tests/foundation/TempDir.h"
+#include "tests/foundation/Command.h"
 
 // Test-side generator of .xls files: record lists turned into workbook
 // streams, wrapped by our compound-file writer or written plain (BIFF2-4).
@@ -236,14 +237,7 @@ inline std::string Xlrd(const std::string& path) {
 inline std::string Python(const std::string& script, const std::string& path) {
     TTempDir dir;
     const std::string file = dir.Write("read.py", script);
-    std::string result;
-    if (FILE* pipe = ::popen(("/usr/bin/python3 '" + file + "' '" + path + "' 2>&1").c_str(), "r")) {
-        char chunk[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.append(chunk, n);
-        ::pclose(pipe);
-    }
-    return result;
+    return RunCommand("/usr/bin/python3 '" + file + "' '" + path + "' 2>&1").Output;
 }
 
 }  // namespace qm::test

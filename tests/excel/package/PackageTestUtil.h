@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "excel/package/XLSClasses.h"
+#include "tests/foundation/Command.h"
 
 namespace qm::pkgtest {
 
@@ -71,14 +72,10 @@ inline TPythonResult RunPython(const std::string& script, const std::string& fil
     ::close(fd);
     std::ofstream(pattern, std::ios::binary) << script;
     const std::string command = std::string(kPython) + " '" + pattern + "' '" + fileArgument + "' 2>&1";
+    const test::TCommandResult run = test::RunCommand(command);
     TPythonResult result;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) result.output.append(buf, n);
-        const int status = ::pclose(pipe);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    result.output = run.Output;
+    result.exitCode = run.ExitCode;
     fs::remove(pattern);
     return result;
 }

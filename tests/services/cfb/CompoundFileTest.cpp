@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "services/cfb/UCompoundFile.h"
+#include "tests/foundation/Command.h"
 
 using namespace qm;
 
@@ -22,13 +23,7 @@ std::vector<std::uint8_t> Pattern(std::size_t size, int mod) {
 }
 
 std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    pclose(pipe);
-    return out;
+    return test::RunCommand(command).Output;
 }
 
 std::string Temp(const std::string& name) {

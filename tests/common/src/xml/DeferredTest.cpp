@@ -15,6 +15,7 @@
 #include "foundation/Exception.h"
 #include "fuzz/xml/XmlParseFuzz.h"
 #include "tests/foundation/TempDir.h"
+#include "tests/foundation/Command.h"
 
 namespace qm {
 namespace {
@@ -339,13 +340,8 @@ TEST(XmlDeferred, NamesOfManyDifferentElements) {
 
 // Runs Debian's python3 on a script with arguments; answers its output, "" when it failed.
 std::string RunPython(const std::string& script, const std::string& arguments) {
-    const std::string command = "/usr/bin/python3 " + script + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string out;
-    char buffer[4096];
-    while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    return pclose(pipe) == 0 ? out : "failed: " + out;
+    const test::TCommandResult run = test::RunCommand("/usr/bin/python3 " + script + " " + arguments + " 2>&1");
+    return run.ExitCode == 0 ? run.Output : "failed: " + run.Output;
 }
 
 // Python's own XML writers make the document; Python reads back what we write of it.
