@@ -133,15 +133,19 @@ def main():
             b = bs[-1]
             print("    baseline quillmoor %.3f s (CPU %.2f s, %d KiB peak)" % (b[0], b[2], b[1]), flush=True)
     mq, mx, mc = (statistics.median(r[0] for r in runs) for runs in (qs, xs, cs))
-    print("cells %d: median quillmoor %.3f s = %.0f cells/s, xlrd %.3f s = %.0f cells/s; ratio %.2f (goal >= 10)"
-          % (cells, mq, cells / mq, mx, cells / mx, mx / mq))
+    print("load average: %s" % " ".join("%.2f" % v for v in os.getloadavg()))
+    print(".xls read %d×%d×%d vs xlrd reading all cells: median quillmoor %.3f s = %.0f cells/s (CPU %.2f s), "
+          "xlrd %.3f s = %.0f cells/s (CPU %.2f s); %.2f× faster (goal >= 10×: %s)"
+          % (SHEETS, ROWS, COLUMNS, mq, cells / mq, statistics.median(r[2] for r in qs), mx, cells / mx,
+             statistics.median(r[2] for r in xs), mx / mq, "met" if mx / mq >= 10 else "not met"))
     print("CSV load of the same rows: median %.3f s (CPU %.2f s); .xls / CSV %.2f; xlrd / CSV %.2f"
           % (mc, statistics.median(r[2] for r in cs), mq / mc, mx / mc))
     if bs:
         mb = statistics.median(r[0] for r in bs)
         print("baseline: median %.3f s (CPU %.2f s); quillmoor / baseline %.3f; xlrd / baseline %.2f"
               % (mb, statistics.median(r[2] for r in bs), mq / mb, mx / mb))
-    print("quillmoor peak resident memory %.1f MiB (goal < 64)" % (max(r[1] for r in qs) / 1024))
+    peak = max(r[1] for r in qs) / 1024
+    print("quillmoor peak resident memory %.1f MiB (goal < 64: %s)" % (peak, "met" if peak < 64 else "not met"))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "excel/component/UDirectExcelWriter.h"
 
 #include "excel/component/UExcelStreamBook.h"
+#include "excel/component/UXlsStreamBook.h"
 #include "excel/component/XLSBook.h"
 #include "excel/package/XLSFileStreams.h"
 #include "foundation/UCancel.h"
@@ -23,6 +24,10 @@ void TDirectExcelWriter::OpenWorkbook() {
         Stream = std::make_unique<TXLSXStreamBook>(FileName);
         return;
     }
+    if (StreamNewXls && IsNewFile && TXLSBook::IsBiffFileName(FileName)) {
+        XlsStream = std::make_unique<TXLSBiffStreamBook>(FileName);
+        return;
+    }
     Book = std::make_unique<TXLSBook>();
     Book->SetDirectRead(false);
     Book->DirectWrite = false;
@@ -43,6 +48,12 @@ void TDirectExcelWriter::CloseWorkbook() {
         UCancel::Check();
         Stream->Commit(BackupName());
         Stream.reset();
+        return;
+    }
+    if (XlsStream) {
+        UCancel::Check();
+        XlsStream->Commit(BackupName());
+        XlsStream.reset();
         return;
     }
     if (!Book) return;
@@ -94,12 +105,17 @@ void TDirectExcelWriter::DiscardWorkbook() {
     target_ = nullptr;
     Book.reset();
     Stream.reset();
+    XlsStream.reset();
 }
 
 void TDirectExcelWriter::RefreshSheetNames() {
     SheetNames.Clear();
     if (Stream) {
         for (const std::string& name : Stream->SheetNames()) SheetNames.Add(name);
+        return;
+    }
+    if (XlsStream) {
+        for (const std::string& name : XlsStream->SheetNames()) SheetNames.Add(name);
         return;
     }
     for (int32_t i = 0; i < Book->Count(); ++i) SheetNames.Add(Book->Items(i)->GetName());
@@ -112,7 +128,7 @@ int32_t TDirectExcelWriter::SheetIndexOf(const std::string& name) const {
 }
 
 void TDirectExcelWriter::DeleteAllSheets() {
-    if (Stream) return;  // a new workbook has none
+    if (IsStreamed()) return;  // a new workbook has none
     for (int32_t i = Book->Count() - 1; i >= 0; --i) Book->Delete(i, 1);
     SheetNames.Clear();
 }
@@ -122,7 +138,7 @@ void TDirectExcelWriter::DeleteSheet() {
     const int32_t index = SheetIndexOf(CurrentSheetName);
     if (index < 0) return;
     // Names of one run never meet again: what is streamed cannot be taken back.
-    if (Stream) throw Exception("The worksheet \"" + CurrentSheetName + "\" is written already.");
+    if (IsStreamed()) throw Exception("The worksheet \"" + CurrentSheetName + "\" is written already.");
     Book->Delete(index, 1);
     RefreshSheetNames();
 }
@@ -134,6 +150,11 @@ void TDirectExcelWriter::AddSheet() {
     RowInSheet = 0;
     if (Stream) {
         Stream->AddSheet(CurrentSheetName, static_cast<std::size_t>(position));
+        RefreshSheetNames();
+        return;
+    }
+    if (XlsStream) {
+        XlsStream->AddSheet(CurrentSheetName, static_cast<std::size_t>(position));
         RefreshSheetNames();
         return;
     }
@@ -170,6 +191,14 @@ void TDirectExcelWriter::SelectTargetSheet() {
         RowInSheet = 1;
         return;
     }
+    if (XlsStream) {
+        if (TargetSheetIndex < 0) throw Exception("Can not find the worksheet \"" + CurrentSheetName + "\".");
+        if (RowInSheet != 0) return;
+        for (std::size_t i = 0; i < DestFieldNames.Count(); ++i)
+            if (!DestFieldNames[i].empty()) XlsStream->SetText(0, static_cast<int32_t>(i), DestFieldNames[i]);
+        RowInSheet = 1;
+        return;
+    }
     target_ = TargetSheetIndex >= 0 ? Book->Items(TargetSheetIndex) : nullptr;
     if (!target_) throw Exception("Can not find the worksheet \"" + CurrentSheetName + "\".");
     if (RowInSheet != 0) return;
@@ -188,6 +217,8 @@ void TDirectExcelWriter::WriteCell(int index, std::string_view text) {
         if (UExcelWriterUtil::ParseNumber(text, value) && !UExcelWriterUtil::LosesDigits(text, value)) {
             if (Stream)
                 Stream->SetNumber(index, value);
+            else if (XlsStream)
+                XlsStream->SetNumber(RowInSheet, index, value);
             else
                 target_->SetAsFloat(index, RowInSheet, value);
             return;
@@ -206,6 +237,8 @@ void TDirectExcelWriter::WriteCell(int index, std::string_view text) {
                             FileName);
     if (Stream)
         Stream->SetText(index, cut);
+    else if (XlsStream)
+        XlsStream->SetText(RowInSheet, index, cut);
     else
         target_->SetAsString(index, RowInSheet, cut);
 }

@@ -15,12 +15,14 @@ namespace qm {
 class TXLSBook;
 class TXLSWorksheet;
 class TXLSXStreamBook;
+class TXLSBiffStreamBook;
 class TMemoryStream;
 
 // The Excel destination on the workbook component: the workbook is opened (or made from the
 // built-in empty one), the rows go into its model, and AfterWork saves it in one go through a
-// temporary file, so a failed run leaves the previous file as it was. A new .xlsx workbook is
-// streamed instead: its rows go into the package as they arrive (TXLSXStreamBook), which is
+// temporary file, so a failed run leaves the previous file as it was. A new workbook is
+// streamed instead: the rows of an .xlsx go into the package as they arrive (TXLSXStreamBook),
+// those of an .xls into a spool that the workbook is written from (TXLSBiffStreamBook); either is
 // put in place at the end just the same.
 class TDirectExcelWriter : public TExcelWriter {
     QM_CLASS(TDirectExcelWriter)
@@ -29,13 +31,15 @@ public:
     ~TDirectExcelWriter() override;
 
     TXLSBook* Workbook() const { return Book.get(); }
-    // The run writes a new .xlsx workbook row by row rather than through the model.
-    bool IsStreamed() const { return Stream != nullptr; }
+    // The run writes a new workbook row by row rather than through the model.
+    bool IsStreamed() const { return Stream != nullptr || XlsStream != nullptr; }
 
     std::unique_ptr<TXLSBook> Book;
     std::unique_ptr<TXLSXStreamBook> Stream;
-    // False: a new .xlsx workbook goes through the model too.
+    std::unique_ptr<TXLSBiffStreamBook> XlsStream;
+    // False: a new .xlsx (.xls) workbook goes through the model too.
     bool StreamNewXlsx = true;
+    bool StreamNewXls = true;
     TStringList SheetNames;
     int32_t TargetSheetIndex = -1;
     // Tests damage the saved bytes here, before they are read back and put in place.

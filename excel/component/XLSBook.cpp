@@ -175,9 +175,9 @@ void TXLSBook::ReadFile(const std::string& name) {
     LoadFromStream(stream, true);
 }
 
-bool TXLSBook::ReadHead(const std::string& name) {
+bool TXLSBook::ReadHead(const std::string& name, bool biff) {
     CloseHead();
-    if (IsBiffFileName(name)) {
+    if (biff || IsBiffFileName(name)) {
         SetFilename(name);
         Manager.SetVersion(xvExcel97);
         Clear(0);
@@ -251,6 +251,13 @@ void TXLSBook::SaveToStream(TStream& stream) {
     TXLSWriteXLSX writer(Manager, Formulas);
     writer.DirectWrite = DirectWrite;
     writer.SaveToStream(stream);
+}
+
+void TXLSBook::SaveBIFF(const std::function<void(TBIFFFileManager& manager)>& write) {
+    if (!BIFF) throw Exception("The workbook is no .xls workbook");
+    PrepareSave();
+    BIFF->PrepareWrite();
+    write(*BIFF);
 }
 
 void TXLSBook::WriteFile(const std::string& name) {

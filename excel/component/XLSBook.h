@@ -76,13 +76,17 @@ public:
     // cells, of an .xls file its globals; the file stays open for ReadSheetCells until the next
     // read or Clear. False when the file is no package, or an .xls file that needs the whole
     // read (see TBIFFReader::ReadHead); Read then reads it.
-    bool ReadHead(const std::string& name);
+    // biff: the file is read as BIFF whatever its name (a temporary file).
+    bool ReadHead(const std::string& name, bool biff = false);
     // Whether the workbook was read by ReadHead: its sheets hold no cells.
     bool HeadOnly() const { return headReader_ != nullptr || (BIFF && BIFF->HeadOpen()); }
     // The cells of the sheet at the index, read from the file in its order (see ReadHead).
     // One read at a time, on any one thread.
     void ReadSheetCells(int32_t index, bool quiet, const std::function<void(const TXLSCellValue&)>& sink);
     void SaveToStream(TStream& stream);
+    // A BIFF workbook saved through write instead of the file manager's writer (its cells kept
+    // elsewhere); raises for an .xlsx workbook.
+    void SaveBIFF(const std::function<void(TBIFFFileManager& manager)>& write);
     // An empty model with `count` sheets (0..255) of default names.
     void Clear(int32_t count);
 

@@ -297,7 +297,7 @@ void TXLSStream::CreateWrite(const std::string& fileName, TExcelVersion version)
     if (TargetStream == nullptr && fileName.empty()) throw Exception("Filename is missing");
     fileName_ = fileName;
     writing_ = true;
-    if (version < xvExcel50) {
+    if (version < xvExcel50 || (PlainTarget && TargetStream != nullptr)) {
         if (TargetStream != nullptr) {
             plainStream_ = TargetStream;
         } else {

@@ -125,6 +125,8 @@ public:
     TStream* SourceStream = nullptr;
     // A file written to here instead of a file (not owned).
     TStream* TargetStream = nullptr;
+    // The workbook stream alone goes to TargetStream, whose owner puts it in a compound file.
+    bool PlainTarget = false;
     // Receives the elements of an opened file other than the workbook stream.
     TExtraObjects* ExtraObjects = nullptr;
     bool WriteVBA = false;

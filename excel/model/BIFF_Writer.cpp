@@ -76,7 +76,67 @@ void WriteBiffWorkbook(TBIFFFileManager& manager, TStream* target) {
     writer.WriteToStream(target);
 }
 
-TBIFFWriter::TBIFFWriter(TBIFFFileManager& manager) : manager_(manager), model_(manager.Model) {}
+void WriteBiffWorkbookStream(TBIFFFileManager& manager, TBIFFStreamedCells& streamed, TStream& target) {
+    TBIFFWriter writer(manager, &streamed);
+    writer.WriteToStream(&target);
+}
+
+TBIFFWriter::TBIFFWriter(TBIFFFileManager& manager, TBIFFStreamedCells* streamed)
+    : manager_(manager), model_(manager.Model), streamed_(streamed) {}
+
+// ---- cell records ----
+
+void TBIFFCellRecords::Flush() {
+    if (run_ == 0) return;
+    TOut out(data_);
+    out.W(static_cast<std::uint16_t>(row_)).W(static_cast<std::uint16_t>(first_));
+    data_.insert(data_.end(), items_.begin(), items_.end());
+    if (next_ - first_ == 1) {
+        sink_(run_ == 0x00BD ? 0x027E : 0x0201, data_);
+    } else {
+        out.W(static_cast<std::uint16_t>(next_ - 1));
+        sink_(run_, data_);
+    }
+    run_ = 0;
+    items_.clear();
+}
+
+void TBIFFCellRecords::Join(std::uint16_t id, int32_t col, int32_t row) {
+    if (run_ != id || row_ != row || next_ != col) {
+        Flush();
+        run_ = id, row_ = row, first_ = col;
+    }
+    items_.insert(items_.end(), item_.begin(), item_.end());
+    next_ = col + 1;
+}
+
+void TBIFFCellRecords::Blank(int32_t col, int32_t row, std::uint16_t xf) {
+    TOut(item_).W(xf);
+    Join(0x00BE, col, row);
+}
+
+void TBIFFCellRecords::Number(int32_t col, int32_t row, std::uint16_t xf, double value) {
+    std::uint32_t rk = 0;
+    if (TBIFFWriter::ToRK(value, rk)) {
+        TOut(item_).W(xf).D(rk);
+        Join(0x00BD, col, row);
+        return;
+    }
+    Flush();
+    TOut(data_).W(static_cast<std::uint16_t>(row)).W(static_cast<std::uint16_t>(col)).W(xf).F(value);
+    sink_(0x0203, data_);
+}
+
+void TBIFFCellRecords::SharedText(int32_t col, int32_t row, std::uint16_t xf, std::uint32_t index) {
+    Flush();
+    TOut(data_).W(static_cast<std::uint16_t>(row)).W(static_cast<std::uint16_t>(col)).W(xf).D(index);
+    sink_(0x00FD, data_);
+}
+
+void TBIFFCellRecords::Single(std::uint16_t id, const std::vector<std::uint8_t>& data) {
+    Flush();
+    sink_(id, data);
+}
 
 bool TBIFFWriter::ToRK(double value, std::uint32_t& rk) {
     // The 30 high bits of the double, then of the value times 100, then the
@@ -168,6 +228,7 @@ void TBIFFWriter::WriteToStream(TStream* target) {
     addCharts(INT32_MAX);
     stream_.ExtraObjects = &manager_.ExtraObjects;
     stream_.TargetStream = target;
+    stream_.PlainTarget = streamed_ != nullptr;
     stream_.SetMacroProject(manager_.MacroProject.get());
     stream_.CreateWrite(manager_.FileName, biff5_ ? xvExcel50 : xvExcel97);
     if (manager_.WriteMacroProject) stream_.WriteMacroProject();
@@ -465,7 +526,7 @@ void TBIFFWriter::PatchPosition(TBoundsheetData& entry) {
 
 void TBIFFWriter::WriteSST() {
     TXssDataSST& sst = model_.SharedStrings();
-    const int32_t count = sst.Count();
+    const int32_t count = streamed_ != nullptr ? streamed_->SharedCount() : sst.Count();
     const int32_t bucket = std::max(8, count / 1027 + 1);
     constexpr int32_t Max = BIFF_MAX_RECORD_DATA;
     std::vector<std::uint8_t> rec;
@@ -486,8 +547,10 @@ void TBIFFWriter::WriteSST() {
             const auto inRecord = static_cast<std::uint16_t>(rec.size() + 4);
             ext.emplace_back(static_cast<std::uint32_t>(recordStart) + inRecord, inRecord);
         }
-        const TXLSString* entry = sst.GetItems(k);
-        const std::u16string text = entry != nullptr ? LongText(entry->Text()) : std::u16string();
+        const TXLSString* entry = streamed_ != nullptr ? nullptr : sst.GetItems(k);
+        const std::u16string text = streamed_ != nullptr ? LongText(streamed_->SharedText(k))
+                                    : entry != nullptr ? LongText(entry->Text())
+                                                       : std::u16string();
         const TXssFontRun* runs = entry != nullptr ? TXssDataSST::GetFontRuns(entry) : nullptr;
         int32_t runCount = entry != nullptr ? TXssDataSST::FontRunCount(entry) : 0;
         // Runs that start in a cut-off tail go with it.
@@ -963,34 +1026,44 @@ void TBIFFWriter::WriteColumns() {
 }
 
 void TBIFFWriter::WriteRows() {
+    if (streamed_ != nullptr) {
+        const int32_t lastCol = std::clamp(streamed_->Dimension(sheetIndex_).Col2, 0, 255);
+        streamed_->Rows(sheetIndex_, [&](int32_t row) {
+            if (row <= 65535) WriteRowRecord(row, lastCol, nullptr);
+        });
+        return;
+    }
     TXLSCellMMU& cells = *sheet_->Cells;
     if (!cells.BeginIterate(0)) return;
     cells.CalcDimension();
     const int32_t lastCol = std::clamp(cells.Dimension().Col2, 0, 255);
-    const std::uint16_t defaultHeight = 255;
-    std::vector<std::uint8_t> data;
     do {
         const int32_t row = cells.IterRow();
         if (row > 65535) break;
-        const TXLSRowRecord* record = cells.IterRowRecord();
-        const std::uint8_t flags = record != nullptr ? record->Flags : 0;
-        const int32_t style = record != nullptr ? record->Style : 0;
-        const std::uint16_t height = record != nullptr && record->Height != 0xFFFF ? record->Height : defaultHeight;
-        std::uint16_t grbit = static_cast<std::uint16_t>((record != nullptr ? record->OutlineLevel & 7 : 0) | 0x0100);
-        if (flags & TXLSRowRecord::Collapsed) grbit |= 0x0010;
-        if (flags & TXLSRowRecord::Hidden) grbit |= 0x0020;
-        if (flags & TXLSRowRecord::CustomHeight) grbit |= 0x0040;
-        if (style != 0) grbit |= 0x0080;
-        TOut(data)
-            .W(static_cast<std::uint16_t>(row))
-            .W(0)
-            .W(static_cast<std::uint16_t>(lastCol + 1))
-            .W(height)
-            .D(0)
-            .W(grbit)
-            .W(static_cast<std::uint16_t>(Xf(style)));
-        Record(0x0208, data);
+        WriteRowRecord(row, lastCol, cells.IterRowRecord());
     } while (cells.IterateNextRow());
+}
+
+void TBIFFWriter::WriteRowRecord(int32_t row, int32_t lastCol, const TXLSRowRecord* record) {
+    const std::uint16_t defaultHeight = 255;
+    const std::uint8_t flags = record != nullptr ? record->Flags : 0;
+    const int32_t style = record != nullptr ? record->Style : 0;
+    const std::uint16_t height = record != nullptr && record->Height != 0xFFFF ? record->Height : defaultHeight;
+    std::uint16_t grbit = static_cast<std::uint16_t>((record != nullptr ? record->OutlineLevel & 7 : 0) | 0x0100);
+    if (flags & TXLSRowRecord::Collapsed) grbit |= 0x0010;
+    if (flags & TXLSRowRecord::Hidden) grbit |= 0x0020;
+    if (flags & TXLSRowRecord::CustomHeight) grbit |= 0x0040;
+    if (style != 0) grbit |= 0x0080;
+    std::vector<std::uint8_t> data;
+    TOut(data)
+        .W(static_cast<std::uint16_t>(row))
+        .W(0)
+        .W(static_cast<std::uint16_t>(lastCol + 1))
+        .W(height)
+        .D(0)
+        .W(grbit)
+        .W(static_cast<std::uint16_t>(Xf(style)));
+    Record(0x0208, data);
 }
 
 void TBIFFWriter::WriteMergedCells() {
@@ -1014,9 +1087,14 @@ void TBIFFWriter::WriteMergedCells() {
 }
 
 void TBIFFWriter::WriteDimensions() {
-    TXLSCellMMU& cells = *sheet_->Cells;
-    cells.CalcDimension();
-    const TXLSCellAreaRec& area = cells.Dimension();
+    TXLSCellAreaRec area;
+    if (streamed_ != nullptr) {
+        area = streamed_->Dimension(sheetIndex_);
+    } else {
+        TXLSCellMMU& cells = *sheet_->Cells;
+        cells.CalcDimension();
+        area = cells.Dimension();
+    }
     std::vector<std::uint8_t> data;
     if (area.Row1 < 0 || area.Col1 < 0) {
         TOut(data).D(0).D(0).W(0).W(0).W(0);
@@ -1032,40 +1110,14 @@ void TBIFFWriter::WriteDimensions() {
 }
 
 void TBIFFWriter::WriteCells() {
+    if (streamed_ != nullptr) {
+        streamed_->CopyCells(sheetIndex_, stream_);
+        return;
+    }
     TXLSCellMMU& cells = *sheet_->Cells;
     if (!cells.BeginIterate(0)) return;
     std::vector<std::uint8_t> data;
-    // Runs of RK numbers and of blanks side by side in a row become MULRK and MULBLANK.
-    struct TRun {
-        std::uint16_t id = 0;  // 0x00BD MULRK, 0x00BE MULBLANK
-        int32_t row = -1, first = -1, next = -1;
-        std::vector<std::uint8_t> items;
-    } run;
-    auto flush = [&] {
-        if (run.id == 0) return;
-        const int32_t count = run.next - run.first;
-        TOut out(data);
-        out.W(static_cast<std::uint16_t>(run.row)).W(static_cast<std::uint16_t>(run.first));
-        if (count == 1) {
-            data.insert(data.end(), run.items.begin(), run.items.end());
-            Record(run.id == 0x00BD ? 0x027E : 0x0201, data);
-        } else {
-            data.insert(data.end(), run.items.begin(), run.items.end());
-            out.W(static_cast<std::uint16_t>(run.next - 1));
-            Record(run.id, data);
-        }
-        run.id = 0;
-        run.items.clear();
-    };
-    auto join = [&](std::uint16_t id, int32_t col, int32_t row, const std::vector<std::uint8_t>& item) {
-        if (run.id != id || run.row != row || run.next != col) {
-            flush();
-            run.id = id, run.row = row, run.first = col;
-        }
-        run.items.insert(run.items.end(), item.begin(), item.end());
-        run.next = col + 1;
-    };
-    std::vector<std::uint8_t> item;
+    TBIFFCellRecords records([this](std::uint16_t id, const std::vector<std::uint8_t>& bytes) { Record(id, bytes); });
     int64_t beyond = 0;
     while (cells.IterateNext()) {
         const int32_t col = cells.IterCol(), row = cells.IterRow();
@@ -1076,33 +1128,22 @@ void TBIFFWriter::WriteCells() {
         const TXLSCellItem& cell = cells.IterItem();
         const auto xf = static_cast<std::uint16_t>(Xf(TXLSCellMMU::GetStyle(cell)));
         const TXLSCellType type = TXLSCellMMU::CellType(cell.Type);
-        if (type == xctBlank) {
-            TOut(item).W(xf);
-            join(0x00BE, col, row, item);
-            continue;
+        switch (type) {
+            case xctBlank: records.Blank(col, row, xf); continue;
+            case xctFloat: records.Number(col, row, xf, TXLSCellMMU::GetFloat(cell)); continue;
+            case xctString:
+                if (!biff5_) {
+                    records.SharedText(col, row, xf, static_cast<std::uint32_t>(TXLSCellMMU::GetStringIndex(cell)));
+                    continue;
+                }
+                break;
+            default: break;
         }
-        std::uint32_t rk = 0;
-        if (type == xctFloat && ToRK(TXLSCellMMU::GetFloat(cell), rk)) {
-            TOut(item).W(xf).D(rk);
-            join(0x00BD, col, row, item);
-            continue;
-        }
-        flush();
+        records.Flush();
         TOut out(data);
         out.W(static_cast<std::uint16_t>(row)).W(static_cast<std::uint16_t>(col)).W(xf);
         switch (type) {
-            case xctFloat:
-                out.F(TXLSCellMMU::GetFloat(cell));
-                Record(0x0203, data);
-                break;
-            case xctString:
-                if (biff5_) {
-                    Label5(data, cells.GetString(cell));
-                    break;
-                }
-                out.D(static_cast<std::uint32_t>(TXLSCellMMU::GetStringIndex(cell)));
-                Record(0x00FD, data);
-                break;
+            case xctString: Label5(data, cells.GetString(cell)); break;
             case xctBoolean:
                 out.B(TXLSCellMMU::GetBoolean(cell) ? 1 : 0).B(0);
                 Record(0x0205, data);
@@ -1120,7 +1161,7 @@ void TBIFFWriter::WriteCells() {
                 break;
         }
     }
-    flush();
+    records.Flush();
     if (dataTableCells_ > 0) {
         Cut(SheetText() + ", " + std::to_string(dataTableCells_) + " data table cells");
         dataTableCells_ = 0;

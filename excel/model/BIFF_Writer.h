@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,51 @@ class TXssDataWorksheet;
 class TSheet;
 class TXssPageBreaks;
 class TXLSFormulaHelper;
+struct TXLSRowRecord;
+
+// Cell records of a sheet in row order: runs of RK numbers and of blanks side by side in a row
+// become MULRK and MULBLANK; every other cell is a record of its own.
+class TBIFFCellRecords {
+public:
+    using TSink = std::function<void(std::uint16_t id, const std::vector<std::uint8_t>& data)>;
+    explicit TBIFFCellRecords(TSink sink) : sink_(std::move(sink)) {}
+    void Blank(int32_t col, int32_t row, std::uint16_t xf);
+    // RK when the number survives it, else NUMBER.
+    void Number(int32_t col, int32_t row, std::uint16_t xf, double value);
+    // LABELSST of a shared string.
+    void SharedText(int32_t col, int32_t row, std::uint16_t xf, std::uint32_t index);
+    // A record of its own (a boolean, an error, a formula): the open run ends first.
+    void Single(std::uint16_t id, const std::vector<std::uint8_t>& data);
+    // Ends the open run; at the end of the sheet.
+    void Flush();
+
+private:
+    void Join(std::uint16_t id, int32_t col, int32_t row);
+
+    TSink sink_;
+    std::uint16_t run_ = 0;  // 0x00BD MULRK, 0x00BE MULBLANK
+    int32_t row_ = -1, first_ = -1, next_ = -1;
+    std::vector<std::uint8_t> items_, item_, data_;
+};
+
+// The cells and shared strings of a workbook written as a stream: they stand outside the model,
+// whose sheets hold none, and the writer takes them from here.
+class TBIFFStreamedCells {
+public:
+    virtual ~TBIFFStreamedCells() = default;
+    virtual int32_t SharedCount() const = 0;
+    virtual std::string_view SharedText(int32_t index) const = 0;
+    // The used area of the sheet at the index; Row1 < 0 when it holds no cell.
+    virtual TXLSCellAreaRec Dimension(int32_t sheet) const = 0;
+    // The rows of the sheet that hold cells, ascending.
+    virtual void Rows(int32_t sheet, const std::function<void(int32_t row)>& each) const = 0;
+    // The sheet's cell records onto the stream.
+    virtual void CopyCells(int32_t sheet, TXLSStream& stream) = 0;
+};
 
 class TBIFFWriter {
 public:
-    explicit TBIFFWriter(TBIFFFileManager& manager);
+    explicit TBIFFWriter(TBIFFFileManager& manager, TBIFFStreamedCells* streamed = nullptr);
     // The compound file goes to target, or to the manager's file when target is null.
     void WriteToStream(TStream* target);
 
@@ -89,8 +131,11 @@ private:
     void Record(std::uint16_t id, const std::vector<std::uint8_t>& data);
     void PatchPosition(TBoundsheetData& entry);
 
+    void WriteRowRecord(int32_t row, int32_t lastCol, const TXLSRowRecord* record);
+
     TBIFFFileManager& manager_;
     TXssManager& model_;
+    TBIFFStreamedCells* streamed_;
     TXLSStream stream_;
     std::vector<TBoundsheetData> boundsheets_;
     int32_t sheetIndex_ = -1;
@@ -106,5 +151,8 @@ private:
 
 // Runs a writer over the manager; the manager's Write hook.
 void WriteBiffWorkbook(TBIFFFileManager& manager, TStream* target);
+// The workbook stream alone, not in a compound file, onto target: the model's sheets with the
+// cells and shared strings of streamed.
+void WriteBiffWorkbookStream(TBIFFFileManager& manager, TBIFFStreamedCells& streamed, TStream& target);
 
 }  // namespace qm

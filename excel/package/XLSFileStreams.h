@@ -42,6 +42,10 @@ public:
     int64_t GetSize() override { return static_cast<int64_t>(file_.Position()); }
     // Puts the file in place; without Commit it is discarded. Raises EInOutError.
     void Commit(const std::string& backupName = {}) { file_.Commit(backupName); }
+    // The bytes written so far out of the buffer, so that the file being written can be read
+    // back by name before Commit.
+    void Flush() { file_.Flush(); }
+    const std::string& TempName() const { return file_.TempName(); }
 
 private:
     TSafeFileStream file_;

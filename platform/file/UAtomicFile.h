@@ -65,6 +65,8 @@ public:
     void Commit(const std::string& backupName = {});
 
     const std::string& FileName() const { return fileName_; }
+    // The file being written, until Commit puts it in place.
+    const std::string& TempName() const { return temp_; }
 
 private:
     // Drops the temporary file and raises "Cannot <action> file "<name>". <reason>".

@@ -227,9 +227,9 @@ TEST(ExcelDestWriterPaths, StreamedAndModelWorkbooksHoldTheSameCells) {
               columns, rows);
     EXPECT_EQ(SheetCells(dir.Path("stream.xlsx")), SheetCells(dir.Path("model.xlsx")));
 
-    // Which road a run takes: only a new .xlsx workbook is streamed.
+    // Which road a run takes: only a new workbook is streamed.
     for (const auto& [file, streams] : std::vector<std::pair<std::string, bool>>{
-             {dir.Path("new.xlsx"), true}, {dir.Path("model.xlsx"), false}, {dir.Path("new.xls"), false}}) {
+             {dir.Path("new.xlsx"), true}, {dir.Path("model.xlsx"), false}, {dir.Path("new.xls"), true}}) {
         TDirectExcelWriter writer;
         writer.SetFileName(file);
         writer.SetSheetName("Data");
