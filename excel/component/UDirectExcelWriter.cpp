@@ -195,7 +195,7 @@ void TDirectExcelWriter::SelectTargetSheet() {
         if (TargetSheetIndex < 0) throw Exception("Can not find the worksheet \"" + CurrentSheetName + "\".");
         if (RowInSheet != 0) return;
         for (std::size_t i = 0; i < DestFieldNames.Count(); ++i)
-            if (!DestFieldNames[i].empty()) XlsStream->SetText(0, static_cast<int32_t>(i), DestFieldNames[i]);
+            XlsStream->SetText(0, static_cast<int32_t>(i), DestFieldNames[i]);
         RowInSheet = 1;
         return;
     }

@@ -75,6 +75,17 @@ TEST(XlsStreamWrite, StreamedAndModelWorkbooksHoldTheSameCells) {
     // The text cut to the format's 32,767 characters.
     EXPECT_NE(OurCells(dir.Path("stream.xls")).find(":" + std::string(32767, 'x') + "\n"), std::string::npos);
 
+    // A column without a name keeps its header cell, an empty text, on both roads.
+    const std::vector<TDestColumn> unnamed{{"ID", ftInteger}, {"", ftString}, {"NAME", ftString}};
+    WriteRows({dir.Path("unnamed_stream.xls"), "Data"}, unnamed, {{"1", "x", "y"}});
+    WriteRows({dir.Path("unnamed_model.xls"), "Data", "Replace", 0,
+               [](TDirectExcelWriter& w) { w.StreamNewXls = false; }},
+              unnamed, {{"1", "x", "y"}});
+    EXPECT_EQ(SheetCells(dir.Path("unnamed_stream.xls")), SheetCells(dir.Path("unnamed_model.xls")));
+    EXPECT_EQ(OurCells(dir.Path("unnamed_stream.xls")), OurCells(dir.Path("unnamed_model.xls")));
+    std::filesystem::remove(dir.Path("unnamed_stream.xls"));
+    std::filesystem::remove(dir.Path("unnamed_model.xls"));
+
     // Only a new workbook is streamed: an existing one is updated through the model, unless
     // the run replaces the file.
     for (const auto& [file, replace, streams] : std::vector<std::tuple<std::string, bool, bool>>{
