@@ -8,6 +8,9 @@ PACKAGES="g++ cmake ninja-build pkg-config git python3 libgtest-dev libgmock-dev
 libbenchmark-dev zlib1g-dev libpcre2-dev libjpeg-dev libsqlite3-dev sqlite3
 libcurl4-openssl-dev libssh-dev qt6-base-dev libqscintilla2-qt6-dev ccache"
 
+# The .xlsx reader inflates and checks its parts with ISA-L (zlib stays for writing).
+PACKAGES="$PACKAGES libisal-dev"
+
 # A minimal Debian has no CA certificates (libcurl only recommends them, and recommends are
 # not installed): without them every https source fails.
 PACKAGES="$PACKAGES ca-certificates"

@@ -1,14 +1,15 @@
 """Writes a ROWS x 8 .xlsx of literal parts (the package read benchmark's input).
 
 Usage: make_xlsx.py FILE ROWS
-       make_xlsx.py --from-csv CSV FILE [SHEET]
+       make_xlsx.py --from-csv CSV FILE [SHEET] [--inline]
 The sheet holds numbers, shared strings, dates with a style, inline strings with an entity,
 booleans and formulas with their values, as a spreadsheet program writes them.
 
 With --from-csv the rows of a CSV file with a header become sheets of at most 1,048,576 rows
 (SHEET, SHEET2, ...; default "Data"), each starting with the header: numbers as numbers,
 "yyyy-mm-dd" and "yyyy-mm-dd hh:mm:ss" as serials with those number formats, empty values as
-no cell, other texts as shared strings.
+no cell, other texts as shared strings; with --inline, other texts as inline strings, as the
+constant-memory writers of other programs write them.
 """
 import csv
 import datetime
@@ -49,7 +50,7 @@ def column(c):
     return letters
 
 
-def from_csv(source, path, sheet_name="Data"):
+def from_csv(source, path, sheet_name="Data", inline=False):
     max_rows = 1048576
     strings, index = [], {}
 
@@ -68,6 +69,8 @@ def from_csv(source, path, sheet_name="Data"):
             return '<c r="%s" s="1"><v>%s</v></c>' % (ref, serial(text))
         if STAMP.match(text):
             return '<c r="%s" s="2"><v>%s</v></c>' % (ref, serial(text))
+        if inline:
+            return '<c r="%s" t="inlineStr"><is><t xml:space="preserve">%s</t></is></c>' % (ref, esc(text))
         return '<c r="%s" t="s"><v>%d</v></c>' % (ref, sst(text))
 
     with open(source, newline="") as f:
@@ -93,7 +96,7 @@ def from_csv(source, path, sheet_name="Data"):
                     sheet = z.open("xl/worksheets/sheet%d.xml" % sheets, "w")
                     sheet.write((HEAD + '<worksheet xmlns="%s"><sheetData>' % MAIN).encode())
                     chunk.append('<row r="1">%s</row>' % "".join(
-                        '<c r="%s1" t="s"><v>%d</v></c>' % (letters[c], sst(h)) for c, h in enumerate(header)))
+                        cell(letters[c] + "1", h) for c, h in enumerate(header)))
                     row_no = 1
                 row_no += 1
                 chunk.append('<row r="%d">%s</row>' % (row_no, "".join(
@@ -145,7 +148,8 @@ def from_csv(source, path, sheet_name="Data"):
 
 
 if sys.argv[1] == "--from-csv":
-    from_csv(*sys.argv[2:5])
+    args = [a for a in sys.argv[2:] if a != "--inline"]
+    from_csv(*args[:3], inline="--inline" in sys.argv)
     sys.exit(0)
 
 path, rows = sys.argv[1], int(sys.argv[2])

@@ -108,19 +108,21 @@ TMeasured MeasureSheet(TXLSBook& book, TXLSWorksheet& sheet, const std::string& 
             row = cell.Row;
             col = cell.Col;
             if (cell.Type == xctBlank) return;
-            if (spool) spool->Add(cell);
+            // A sheet out of order is read again: its cells are not kept.
+            if (spool && m.Ordered) spool->Add(cell);
             m.Area.Row1 = std::min(m.Area.Row1, cell.Row);
             m.Area.Row2 = std::max(m.Area.Row2, cell.Row);
             m.Area.Col1 = std::min(m.Area.Col1, cell.Col);
             m.Area.Col2 = std::max(m.Area.Col2, cell.Col);
             if (cell.Row == 0) m.First[cell.Col] = sheet.ValueText(cell, false);
         });
+        // A spool that could not be written whole fails the read, as a damaged file does.
+        if (m.Ordered && spool && spool->Finish()) m.Spool = std::move(spool);
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
         throw Exception("Can not read file \"" + file + "\" as Excel file: " + e.Message());
     }
-    if (m.Ordered && spool && spool->Finish()) m.Spool = std::move(spool);
     return m;
 }
 

@@ -8,12 +8,15 @@
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <string>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "excel/package/XLSClasses.h"
 
 namespace qm {
 
@@ -119,6 +122,7 @@ bool IsError(TXLSCellType t) {
 }  // namespace
 
 TXLSCellSpool::TOpen TXLSCellSpool::Open = [] { return TXLSCellSpool::OpenTemporary(); };
+int64_t TXLSCellSpool::MemoryUpTo = 2 << 20;
 
 std::unique_ptr<TStream> TXLSCellSpool::OpenTemporary() {
     std::error_code ec;
@@ -135,18 +139,8 @@ std::unique_ptr<TStream> TXLSCellSpool::OpenTemporary() {
     return std::make_unique<TTemporaryFile>(fd);
 }
 
-TXLSCellSpool::TXLSCellSpool() {
-    try {
-        file_ = Open ? Open() : nullptr;
-    } catch (const Exception&) {
-        file_.reset();
-    }
-    if (!file_) {
-        failed_ = true;
-        return;
-    }
-    buffer_ = std::make_unique_for_overwrite<char[]>(kBlock);
-}
+TXLSCellSpool::TXLSCellSpool()
+    : file_(std::make_unique<TMemoryStream>()), buffer_(std::make_unique_for_overwrite<char[]>(kBlock)) {}
 
 struct TXLSCellSpool::TWriter {
     // At most this many full buffers wait for the file.
@@ -195,22 +189,52 @@ void TXLSCellSpool::Write() {
     }
 }
 
-void TXLSCellSpool::Fail() {
+void TXLSCellSpool::Fail(const std::string& why) {
+    if (failed_) return;
+    error_ = "Can not keep the cells of the sheet in a temporary file (" + why + ")";
     failed_ = true;
 }
 
+void TXLSCellSpool::RaiseFailure() const {
+    throw Exception(error_);
+}
+
+namespace {
+
+// Writes all of the bytes; the reason of a short write otherwise.
+bool WriteAll(TStream& to, const void* bytes, int64_t n, std::string& why) {
+    errno = 0;
+    try {
+        if (to.Write(bytes, n) == n) return true;
+        why = errno != 0 ? std::strerror(errno) : "the disk is full";
+    } catch (const Exception& e) {
+        why = e.Message();
+    }
+    return false;
+}
+
+}  // namespace
+
 void TXLSCellSpool::Put(const char* bytes, std::size_t count) {
     if (failed_ || count == 0) return;
-    try {
-        const auto n = static_cast<int64_t>(count);
-        if (file_->Write(bytes, n) != n) {
-            Fail();
-            return;
+    const auto n = static_cast<int64_t>(count);
+    std::string why;
+    if (inMemory_ && size_ + n > MemoryUpTo) {
+        // Too large to keep in memory: on to a file, with what the memory holds.
+        std::unique_ptr<TStream> file;
+        try {
+            file = Open ? Open() : nullptr;
+        } catch (const Exception& e) {
+            why = e.Message();
         }
-        size_ += n;
-    } catch (const Exception&) {
-        Fail();
+        if (!file) return Fail(why.empty() ? "none could be made in the temporary folder" : why);
+        auto& memory = static_cast<TMemoryStream&>(*file_);
+        if (!WriteAll(*file, memory.Memory(), size_, why)) return Fail(why);
+        file_ = std::move(file);
+        inMemory_ = false;
     }
+    if (!WriteAll(*file_, bytes, n, why)) return Fail(why);
+    size_ += n;
 }
 
 void TXLSCellSpool::Flush(bool drain) {
@@ -248,11 +272,12 @@ void TXLSCellSpool::Flush(bool drain) {
 }
 
 void TXLSCellSpool::Add(const TXLSCellValue& cell) {
-    if (failed_ || finished_) return;
+    if (failed_) RaiseFailure();
+    if (finished_) return;
     const bool text = IsString(cell.Type);
     if (used_ + kMaxHead + (text ? cell.Text.size() : 0) > kBlock) {
         Flush();
-        if (failed_) return;
+        if (failed_) RaiseFailure();
     }
     // A shared string lasts as long as the workbook, and so as the spool: not copied again.
     const bool view = ViewLastingTexts && text && cell.TextLasts && cell.Text.size() >= ViewFrom;
@@ -296,6 +321,7 @@ void TXLSCellSpool::Add(const TXLSCellValue& cell) {
         // A text larger than the buffer goes straight to the file, after what came before it.
         Flush(true);
         Put(cell.Text.data(), cell.Text.size());
+        if (failed_) RaiseFailure();
     }
 }
 
@@ -307,11 +333,13 @@ bool TXLSCellSpool::Finish() {
         buffer_.reset();
         if (failed_) file_.reset();
     }
-    return Usable();
+    if (failed_) RaiseFailure();
+    return true;
 }
 
 void TXLSCellSpool::Replay(const std::function<void(const TXLSCellValue& cell)>& sink) {
-    if (!Usable()) throw Exception("The cell spool is not usable");
+    if (failed_) RaiseFailure();
+    if (!finished_) throw Exception("The cell spool is not finished");
     file_->SetPosition(0);
     std::string block;
     int64_t left = size_;

@@ -12,11 +12,13 @@
 
 namespace qm {
 
-// The cells the first pass over a sheet decoded, kept in a compact form in an unnamed temporary
-// file, so that the pass that hands the rows over replays them instead of inflating and parsing
-// the sheet a second time. Memory stays at one buffer whatever the sheet's size. A spool that
-// could not be written whole (no temporary file, a full disk) is not usable: the caller reads
-// the sheet again.
+// The cells the first pass over a sheet decoded, kept in a compact form, so that the pass that
+// hands the rows over replays them instead of inflating and parsing the sheet a second time:
+// in memory while small, past MemoryUpTo in an unnamed temporary file (gone with the spool
+// whatever happens), so that memory stays at a few buffers whatever the sheet's size. Each
+// cell carries its type (number, text, boolean, error; dates are numbers with their style) and
+// its value as read. A spool that cannot be written whole (no temporary file, a full disk)
+// fails the read with a message that says so: rows are never left out.
 class TXLSCellSpool {
 public:
     // Where the bytes go: an unnamed file in the temporary folder unless tests put a stream of
@@ -29,11 +31,14 @@ public:
     TXLSCellSpool(const TXLSCellSpool&) = delete;
     TXLSCellSpool& operator=(const TXLSCellSpool&) = delete;
 
-    // Never raises: a write that fails leaves the spool unusable and its bytes are dropped.
+    // Raises once a write of the spool failed (it may be found a few cells late, the file being
+    // written on a thread of its own).
     void Add(const TXLSCellValue& cell);
-    // Ends the writing; false when the spool is not usable.
+    // Ends the writing; raises when any of it failed.
     bool Finish();
     bool Usable() const { return finished_ && !failed_; }
+    // Kept in memory up to this many bytes (tests lower it to reach the file with small sheets).
+    static int64_t MemoryUpTo;
     // The cells in the order they were added. A long text stays where it lies while the spool
     // lives (TextLasts on): one that lasted as it was added (a shared string) is kept as a view
     // of it, any other is read once into a text of the spool's own. Shorter texts are valid
@@ -61,7 +66,8 @@ private:
     // Waits for the writing thread to end.
     void StopWriter();
     void Write();
-    void Fail();
+    void Fail(const std::string& why);
+    [[noreturn]] void RaiseFailure() const;
 
     std::unique_ptr<TStream> file_;
     std::unique_ptr<char[]> buffer_;
@@ -69,6 +75,8 @@ private:
     int64_t size_ = 0;
     int32_t lastRow_ = 0;
     bool finished_ = false;
+    bool inMemory_ = true;  // file_ is a memory stream
+    std::string error_;     // why the spool failed, set before failed_
     std::atomic<bool> failed_{false};
     // Full buffers are written on a thread of their own, so that the pass filling the spool
     // does not wait for the file.

@@ -1,12 +1,43 @@
 #include "excel/package/XLSInflate.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <zlib.h>
 
+#include "QmIsal.h"
 #include "excel/package/XLSZlib.h"
 
+#if QM_HAVE_ISAL
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#endif
+
 namespace qm {
+
+#if QM_HAVE_ISAL
+
+// ISA-L's inflater: the same raw deflate data, decoded about three times as fast.
+struct TXLSInflater::State {
+    inflate_state z{};
+    void Reset() {
+        isal_inflate_reset(&z);
+        z.crc_flag = ISAL_DEFLATE;
+    }
+    // Compressed bytes taken but not used: those not yet read, and the whole bytes of the bit
+    // buffer.
+    int64_t Unused() const { return int64_t{z.avail_in} + z.read_in_length / 8; }
+};
+
+TXLSInflater::TXLSInflater(TStream& source, int64_t limit)
+    : source_(source), start_(source.GetPosition()), limit_(std::max<int64_t>(limit, 0)),
+      state_(std::make_unique<State>()), in_(std::make_unique_for_overwrite<unsigned char[]>(BufferSize)),
+      out_(std::make_unique_for_overwrite<unsigned char[]>(BufferSize)) {
+    isal_inflate_init(&state_->z);
+    Restart();
+}
+
+#else
 
 struct TXLSInflater::State {
     z_stream z{};
@@ -14,6 +45,8 @@ struct TXLSInflater::State {
     ~State() {
         if (open) inflateEnd(&z);
     }
+    void Reset() { inflateReset(&z); }
+    int64_t Unused() const { return z.avail_in; }
 };
 
 TXLSInflater::TXLSInflater(TStream& source, int64_t limit)
@@ -26,10 +59,12 @@ TXLSInflater::TXLSInflater(TStream& source, int64_t limit)
     Restart();
 }
 
+#endif
+
 TXLSInflater::~TXLSInflater() = default;
 
 void TXLSInflater::Restart() {
-    inflateReset(&state_->z);
+    state_->Reset();
     state_->z.avail_in = 0;
     taken_ = 0;
     outAt_ = outEnd_ = 0;
@@ -37,14 +72,14 @@ void TXLSInflater::Restart() {
 }
 
 int64_t TXLSInflater::SourceUsed() const {
-    return start_ + taken_ - static_cast<int64_t>(state_->z.avail_in);
+    return start_ + taken_ - state_->Unused();
 }
 
 void TXLSInflater::Fill(bool bounded) {
-    z_stream& s = state_->z;
+    auto& s = state_->z;
     outAt_ = outEnd_ = 0;
     s.next_out = out_.get();
-    s.avail_out = static_cast<uInt>(BufferSize);
+    s.avail_out = static_cast<std::uint32_t>(BufferSize);
     while (s.avail_out > 0 && !finished_) {
         bool last = false;
         if (s.avail_in == 0) {
@@ -58,12 +93,22 @@ void TXLSInflater::Fill(bool bounded) {
             if (n > 0) {
                 taken_ += n;
                 s.next_in = in_.get();
-                s.avail_in = static_cast<uInt>(n);
+                s.avail_in = static_cast<std::uint32_t>(n);
             } else {
                 // The bits the inflater holds may still end the data.
                 last = true;
             }
         }
+#if QM_HAVE_ISAL
+        const int rc = isal_inflate(&s);
+        outEnd_ = BufferSize - s.avail_out;
+        if (s.block_state == ISAL_BLOCK_FINISH) {
+            finished_ = true;
+        } else if (rc < 0) {
+            failed_ = true;
+            return;
+        }
+#else
         const int rc = inflate(&s, Z_NO_FLUSH);
         outEnd_ = BufferSize - s.avail_out;
         if (rc == Z_STREAM_END) {
@@ -72,6 +117,7 @@ void TXLSInflater::Fill(bool bounded) {
             failed_ = true;
             return;
         }
+#endif
         if (last) return;
     }
 }
@@ -96,7 +142,12 @@ int64_t TXLSInflater::Inflate(void* buffer, int64_t count, bool bounded) {
 }
 
 uint32_t XLSCrc32(uint32_t running, const void* bytes, std::size_t size) {
+#if QM_HAVE_ISAL
+    // The same CRC as zlib's crc32, continued alike.
+    return crc32_gzip_refl(running, static_cast<const unsigned char*>(bytes), size);
+#else
     return static_cast<uint32_t>(crc32_z(running, static_cast<const Bytef*>(bytes), static_cast<z_size_t>(size)));
+#endif
 }
 
 }  // namespace qm

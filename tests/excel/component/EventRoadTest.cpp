@@ -530,6 +530,9 @@ TEST(EventRoad, GoingBackAndAcrossSheetsRestartsTheRead) {
 // when told to.
 class TFaultyFile : public TMemoryStream {
 public:
+    static inline int Alive = 0;  // files not yet let go
+    TFaultyFile() { ++Alive; }
+    ~TFaultyFile() override { --Alive; }
     int64_t Room = std::numeric_limits<int64_t>::max();
     bool Raise = false;
     bool* FailReads = nullptr;
@@ -547,9 +550,20 @@ public:
     }
 };
 
+// With memoryUpTo, spools go to their file past that many bytes.
 struct TOpenGuard {
-    explicit TOpenGuard(TXLSCellSpool::TOpen open) { TXLSCellSpool::Open = std::move(open); }
-    ~TOpenGuard() { TXLSCellSpool::Open = [] { return TXLSCellSpool::OpenTemporary(); }; }
+    explicit TOpenGuard(TXLSCellSpool::TOpen open, int64_t memoryUpTo = TXLSCellSpool::MemoryUpTo)
+        : memory_(TXLSCellSpool::MemoryUpTo) {
+        TXLSCellSpool::Open = std::move(open);
+        TXLSCellSpool::MemoryUpTo = memoryUpTo;
+    }
+    ~TOpenGuard() {
+        TXLSCellSpool::Open = [] { return TXLSCellSpool::OpenTemporary(); };
+        TXLSCellSpool::MemoryUpTo = memory_;
+    }
+
+private:
+    int64_t memory_;
 };
 
 struct TKeptCell {
@@ -651,7 +665,24 @@ TEST(CellSpool, ReplaysEveryKindOfCellBitForBit) {
     }
 }
 
-TEST(CellSpool, IsNotUsableWhenItsFileFailsAndSaysSoOnReading) {
+TEST(CellSpool, KeepsASmallSheetInMemory) {
+    std::vector<TKeptCell> cells = Cells();
+    std::erase_if(cells, [](const TKeptCell& k) { return k.Text.size() >= kOwnTextFrom; });
+    cells.resize(40);
+    int opened = 0;
+    TOpenGuard guard([&]() -> std::unique_ptr<TStream> {
+        ++opened;
+        return std::make_unique<TFaultyFile>();
+    });
+    TXLSCellSpool spool;
+    for (const TKeptCell& k : cells) spool.Add(k.Cell);
+    ASSERT_TRUE(spool.Finish());
+    std::map<std::size_t, const char*> seen;
+    ExpectReplays(spool, cells, seen);
+    EXPECT_EQ(opened, 0);
+}
+
+TEST(CellSpool, FailsWithItsReasonWhenItsFileFails) {
     const std::vector<TKeptCell> cells = Cells();
     int64_t total = 0;
     {
@@ -684,11 +715,21 @@ TEST(CellSpool, IsNotUsableWhenItsFileFailsAndSaysSoOnReading) {
             return file;
         });
         TXLSCellSpool spool;
-        for (const TKeptCell& k : cells) spool.Add(k.Cell);
-        EXPECT_FALSE(spool.Finish());
+        std::string error;
+        try {
+            for (const TKeptCell& k : cells) spool.Add(k.Cell);
+            spool.Finish();
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        const std::string why = c.Room < 0 ? "none could be made in the temporary folder"
+                                : c.Raise  ? "Stream write error"
+                                           : "the disk is full";
+        EXPECT_EQ(error, "Can not keep the cells of the sheet in a temporary file (" + why + ")");
         EXPECT_FALSE(spool.Usable());
         EXPECT_THROW(spool.Replay([](const TXLSCellValue&) {}), Exception);
     }
+    EXPECT_EQ(TFaultyFile::Alive, 0);
     // Written whole, but the file fails on reading back: the replay raises, never ends short.
     bool failReads = false;
     TOpenGuard guard([&]() -> std::unique_ptr<TStream> {
@@ -704,9 +745,9 @@ TEST(CellSpool, IsNotUsableWhenItsFileFailsAndSaysSoOnReading) {
 }
 
 
-// The rows' pass replays what the measure kept; a spool whose file fills up goes back to reading
-// the sheet again, and one that fails on reading back fails the load.
-TEST(EventRoad, AFailingCellSpoolReadsTheSheetAgainOrFailsTheLoad) {
+// The rows' pass replays what the measure kept; a spool whose file fills up, or fails on reading
+// back, fails the load with its reason, and its file goes either way.
+TEST(EventRoad, AFailingCellSpoolFailsTheLoad) {
     TTempDir dir;
     test::TXlsxParts parts;
     parts.SharedStrings = "<si><t>ID</t></si><si><t>Name</t></si><si><t>x</t></si>";
@@ -723,20 +764,26 @@ TEST(EventRoad, AFailingCellSpoolReadsTheSheetAgainOrFailsTheLoad) {
     bool failReads = false;
     int64_t room = 100000;
     int opened = 0;
-    TOpenGuard guard([&]() -> std::unique_ptr<TStream> {
-        ++opened;
-        auto made = std::make_unique<TFaultyFile>();
-        made->Room = room;
-        made->FailReads = &failReads;
-        return made;
-    });
-    EXPECT_TRUE(Records(file, "ALL", true, true) == model);  // full midway: read again
+    TOpenGuard guard(
+        [&]() -> std::unique_ptr<TStream> {
+            ++opened;
+            auto made = std::make_unique<TFaultyFile>();
+            made->Room = room;
+            made->FailReads = &failReads;
+            return made;
+        },
+        64 << 10);
+    const std::string full = Records(file, "ALL", true, true);
+    EXPECT_EQ(full, "raised: Can not read file \"" + file +
+                        "\" as Excel file: Can not keep the cells of the sheet in a temporary file (the disk is full)");
+    EXPECT_EQ(TFaultyFile::Alive, 0);
     room = std::numeric_limits<int64_t>::max();
     EXPECT_TRUE(Records(file, "ALL", true, true) == model);  // replayed
     failReads = true;
     const std::string failed = Records(file, "ALL", true, true);
     EXPECT_NE(failed.find("Stream read error"), std::string::npos) << failed.substr(0, 200);
     EXPECT_GE(opened, 3);
+    EXPECT_EQ(TFaultyFile::Alive, 0);
 }
 
 // The messages of the run's log, one a line.
