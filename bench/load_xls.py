@@ -135,6 +135,9 @@ def main():
     mq, mx, mc = (statistics.median(r[0] for r in runs) for runs in (qs, xs, cs))
     print("cells %d: median quillmoor %.3f s = %.0f cells/s, xlrd %.3f s = %.0f cells/s; ratio %.2f (goal >= 10)"
           % (cells, mq, cells / mq, mx, cells / mx, mx / mq))
+    cq, cx = (statistics.median(r[2] for r in runs) for runs in (qs, xs))
+    print("ROW .xls read %dx%dx%d vs xlrd reading all cells: %.2f x faster in wall, %.2f x in CPU (goal >= 10): %s"
+          % (SHEETS, ROWS, COLUMNS, mx / mq, cx / cq, "met" if mx / mq >= 10 else "NOT met"))
     print("CSV load of the same rows: median %.3f s (CPU %.2f s); .xls / CSV %.2f; xlrd / CSV %.2f"
           % (mc, statistics.median(r[2] for r in cs), mq / mc, mx / mc))
     if bs:
