@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "database/USqlCreator.h"
 #include "database/UTableStruct.h"
 #include "excel/component/UExcelReader.h"
+#include "excel/component/XLSBook.h"
 #include "excel/component/UNativeExcelObject.h"
 #include "excel/component/XLSSheetData.h"
 #include "foundation/UReadAheadDataReader.h"
@@ -88,9 +90,11 @@ const TCell kCells[] = {
     {" t=\"inlineStr\"", "<is><t>twelve</t></is>", false},
 };
 
-// A header ID, I, R, N, D, T and one row per cell: its number as ID, the cell in every other column.
+// A header ID, R, I, N, D, T and one row per cell: its number as ID, the cell in every other
+// column. The real column comes first, so that a row the integer column refuses has set its real
+// as a number already.
 std::string Workbook(const TTempDir& dir, const std::string& name, bool date1904) {
-    const char* names[] = {"ID", "I", "R", "N", "D", "T"};
+    const char* names[] = {"ID", "R", "I", "N", "D", "T"};
     std::string data = "<row r=\"1\">";
     for (int c = 0; c < 6; ++c)
         data += "<c r=\"" + test::ColumnLetters(c) + "1\" t=\"inlineStr\"><is><t>" + names[c] + "</t></is></c>";
@@ -109,6 +113,40 @@ std::string Workbook(const TTempDir& dir, const std::string& name, bool date1904
     if (date1904) parts.WorkbookPr = "<workbookPr date1904=\"1\"/>";
     parts.Sheets = {{"Data", test::SheetXml(data)}};
     return parts.Write(dir, name);
+}
+
+// The plain numbers of the table, and a date, written by our own BIFF8 writer.
+std::string XlsWorkbook(const TTempDir& dir) {
+    TXLSBook book;
+    book.SetVersion(xvExcel97);
+    TXLSWorksheet& sheet = *book.Items(0);
+    sheet.SetName("Data");
+    const char* names[] = {"ID", "R", "I", "N", "D", "T"};
+    for (int c = 0; c < 6; ++c) sheet.SetAsString(c, 0, names[c]);
+    TXssDataStyleSheet& styles = book.Model().StyleSheet();
+    auto date = std::make_unique<TXssXF>();
+    date->Assign(*styles.XFs.GetDefaultXF());
+    date->SetNumFmt(styles.NumFmts.GetItems(14));
+    TXssXF* dateXF = styles.XFs.GetItems(styles.XFs.AddXF(std::move(date)));
+    int row = 1;
+    for (const TCell& cell : kCells) {
+        const std::string children = cell.Children;
+        const bool plain = !*cell.Attributes && children.starts_with("<v>");
+        if (!plain && std::string(cell.Attributes) != " s=\"1\"") continue;
+        const double number = std::strtod(children.c_str() + 3, nullptr);
+        sheet.SetAsFloat(0, row, row);
+        for (int c = 1; c < 6; ++c) {
+            sheet.SetAsFloat(c, row, number);
+            if (plain) continue;
+            sheet.Cell.Select(c, row);
+            sheet.Cell.Format = dateXF;
+            sheet.Cell.ApplyFormat();
+        }
+        ++row;
+    }
+    const std::string path = dir.Path("cells.xls");
+    book.WriteFile(path);
+    return path;
 }
 
 // The reader offers a number exactly where the text it gives is the General text of that
@@ -199,9 +237,9 @@ TEST(TypedNumbers, TheConverterBindsANumberAsItsText) {
 // not) and all as texts alike, into integer, real, decimal, date and text columns.
 TEST(TypedNumbers, ALoadLeavesTheRowsTheTextsLeave) {
     const auto app = TConvertApp::Create<test::TProductTestApp>();
-    for (const bool date1904 : {false, true}) {
+    for (const int kind : {0, 1, 2}) {
         TTempDir dir;
-        const std::string file = Workbook(dir, "cells.xlsx", date1904);
+        const std::string file = kind == 2 ? XlsWorkbook(dir) : Workbook(dir, "cells.xlsx", kind == 1);
         const std::string bad = dir.Path("cells_bad.csv");
         struct TRun {
             bool Typed;
@@ -233,7 +271,7 @@ TEST(TypedNumbers, ALoadLeavesTheRowsTheTextsLeave) {
                 if (end == std::string::npos) end = text.size();
                 const std::string line = text.substr(from, end - from);
                 if (line.find("column") != std::string::npos || line.find("Write error") != std::string::npos)
-                    errors += line.substr(std::min(line.find(' ') + 1, line.size())) + "\n";
+                    errors += line.substr(line.find("] ") == std::string::npos ? 0 : line.find("] ") + 2) + "\n";
                 from = end + 1;
             }
             results.push_back(
@@ -243,9 +281,10 @@ TEST(TypedNumbers, ALoadLeavesTheRowsTheTextsLeave) {
                 "-- bad file\n" + (std::filesystem::exists(bad) ? TTempDir::Read(bad) : std::string()) +
                 "-- errors\n" + errors + "-- total " + std::to_string(handler.TotalRecords));
         }
-        SCOPED_TRACE(date1904 ? "1904" : "1900");
+        SCOPED_TRACE(file + (kind == 1 ? " 1904" : ""));
         // The text road's own result shows the cases: some rows loaded, some refused.
         EXPECT_NE(results[0].find("1|1|integer|1.0|real|1|integer"), std::string::npos) << results[0];
+        EXPECT_NE(results[0].find("'0.1' is not a valid integer value"), std::string::npos) << results[0];
         EXPECT_NE(results[0].find("\"7\""), std::string::npos) << results[0];
         EXPECT_EQ(results[1], results[0]);
         EXPECT_EQ(results[2], results[0]);
