@@ -230,9 +230,23 @@ def main():
         return result
 
     csv = prepare(a.rows)
+    start_load = os.getloadavg()
+    print("load average at the start: %s" % " ".join("%.2f" % v for v in start_load), flush=True)
+    theirs = []
+
+    def load_shell_kept(csv, rows):
+        result = load_shell_and_loop(csv, rows)
+        theirs.append(result)
+        return result
+
     ours = compare(a.runs, a.rows, "sqlite3 .import", lambda: load_quillmoor(csv, a.rows),
-                   lambda: load_shell_and_loop(csv, a.rows),
+                   lambda: load_shell_kept(csv, a.rows),
                    (lambda: load_quillmoor(csv, a.rows, a.baseline)) if a.baseline else None)
+    cpu = statistics.median(r[2] for r in ours) / statistics.median(r[2] for r in theirs)
+    wall = statistics.median(r[0] for r in ours) / statistics.median(r[0] for r in theirs)
+    print("load average at the end: %s" % " ".join("%.2f" % v for v in os.getloadavg()))
+    print("ROW CSV load %dx8 vs sqlite3 .import: CPU %.3f, wall %.3f (goal: CPU <= 0.8 at any machine load): %s"
+          % (a.rows, cpu, wall, "met" if cpu <= 0.8 else "NOT met"), flush=True)
     if loops:
         lw, lc = statistics.median(r[0] for r in loops), statistics.median(r[1] for r in loops)
         qw, qc = statistics.median(r[0] for r in ours), statistics.median(r[2] for r in ours)

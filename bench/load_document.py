@@ -5,7 +5,7 @@ The rows of load_nested.py, written as one XML document (about 130 MB) and as on
 (about 100 MB), loaded by `quillmoor session=...` (Append) into a fresh copy of an empty typed
 table. With --baseline another build runs in the same rounds. Prints the median time, the CPU
 time and the peak resident memory of each, and the peak as a multiple of the file's size
-(goal: 1.5 or less, the time no worse than the baseline's).
+(goal: 1.3 or less, the time no worse than the baseline's).
 """
 import argparse
 import os
@@ -42,6 +42,8 @@ def main():
     a = ap.parse_args()
     os.makedirs(a.work, exist_ok=True)
     template = empty_database(a.work, SCHEMA)
+    print("load average at the start: %s" % " ".join("%.2f" % v for v in os.getloadavg()), flush=True)
+    verdicts = []
     for name in [a.only] if a.only else ("xml", "json"):
         ext, write, keys = FORMATS[name]
         count = a.xml_rows if name == "xml" else a.json_rows
@@ -72,11 +74,20 @@ def main():
             print("%s %s, %d rows, %.0f MB: median %.2f s, CPU %.2f s, peak %.0f MiB = %.2f x the file"
                   % (name, label, count, size / 1e6, statistics.median(r[0] for r in runs),
                      statistics.median(r[2] for r in runs), peak / 2**20, peak / size), flush=True)
+        ours = results["quillmoor"]
+        over = statistics.median(r[1] for r in ours) * 1024 / size
+        verdicts.append("ROW %s document peak RSS over the file: %.2f x (%.0f MB file, CPU %.2f s, wall %.2f s) "
+                        "(goal: 1.3 x or less): %s"
+                        % (name.upper(), over, size / 1e6, statistics.median(r[2] for r in ours),
+                           statistics.median(r[0] for r in ours), "met" if over <= 1.3 else "NOT met"))
         if results["baseline"]:
-            print("%s: time quillmoor / baseline %.3f (goal: 1.0 or less); peak goal: 1.5 x the file or less"
+            print("%s: time quillmoor / baseline %.3f (goal: 1.0 or less); peak goal: 1.3 x the file or less"
                   % (name, statistics.median(r[0] for r in results["quillmoor"]) /
                      statistics.median(r[0] for r in results["baseline"])), flush=True)
         os.remove(source)
+    print("load average at the end: %s" % " ".join("%.2f" % v for v in os.getloadavg()))
+    for line in verdicts:
+        print(line, flush=True)
 
 
 if __name__ == "__main__":

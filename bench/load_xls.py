@@ -134,10 +134,11 @@ def main():
             print("    baseline quillmoor %.3f s (CPU %.2f s, %d KiB peak)" % (b[0], b[2], b[1]), flush=True)
     mq, mx, mc = (statistics.median(r[0] for r in runs) for runs in (qs, xs, cs))
     print("load average: %s" % " ".join("%.2f" % v for v in os.getloadavg()))
-    print(".xls read %d×%d×%d vs xlrd reading all cells: median quillmoor %.3f s = %.0f cells/s (CPU %.2f s), "
-          "xlrd %.3f s = %.0f cells/s (CPU %.2f s); %.2f× faster (goal >= 10×: %s)"
-          % (SHEETS, ROWS, COLUMNS, mq, cells / mq, statistics.median(r[2] for r in qs), mx, cells / mx,
-             statistics.median(r[2] for r in xs), mx / mq, "met" if mx / mq >= 10 else "not met"))
+    print("cells %d: median quillmoor %.3f s = %.0f cells/s, xlrd %.3f s = %.0f cells/s; ratio %.2f (goal >= 10)"
+          % (cells, mq, cells / mq, mx, cells / mx, mx / mq))
+    cq, cx = (statistics.median(r[2] for r in runs) for runs in (qs, xs))
+    print("ROW .xls read %dx%dx%d vs xlrd reading all cells: %.2f x faster in wall, %.2f x in CPU (goal >= 10): %s"
+          % (SHEETS, ROWS, COLUMNS, mx / mq, cx / cq, "met" if mx / mq >= 10 else "NOT met"))
     print("CSV load of the same rows: median %.3f s (CPU %.2f s); .xls / CSV %.2f; xlrd / CSV %.2f"
           % (mc, statistics.median(r[2] for r in cs), mq / mc, mx / mc))
     if bs:

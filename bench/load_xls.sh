@@ -7,5 +7,7 @@
 # is built.
 set -eu
 cd "$(dirname "$0")/.."
+# xlwt writes the workbook; xlrd is the yardstick.
+./scripts/install-deps.sh python3-xlwt python3-xlrd
 . bench/program.sh
 exec python3 bench/load_xls.py --quillmoor "$QUILLMOOR" --work "$PWD/build/load_xls" "$@"

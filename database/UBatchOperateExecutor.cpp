@@ -50,6 +50,15 @@ void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, std::stri
     batchBytes_ += text.size();
 }
 
+bool TBatchOperateExecutor::SetTypedNumber(std::int64_t, std::size_t column, const TDataReader::TTypedNumber& value) {
+    const std::size_t slot = KeptCount;
+    if (!Converter.NumberInto(column, value.Value, DataSet->Params()[column].Slot(slot))) return false;
+    // The retry and the bad file make the text from the raw form when they need it.
+    KeepNumber(slot, column, value);
+    batchBytes_ += value.Raw.size();
+    return true;
+}
+
 void TBatchOperateExecutor::SetLastingValue(std::int64_t row, std::size_t column, std::string_view text) {
     if (text.size() < KeptInParamFrom || !Converter.TakesTextAsItStands(column, text)) {
         SetValue(row, column, text);

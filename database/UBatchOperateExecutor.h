@@ -21,6 +21,8 @@ public:
     // A long text that its column takes as it stands is bound as a view of the source's bytes.
     void SetLastingValue(std::int64_t row, std::size_t column, std::string_view text) override;
     void CopyLastingValues() override;
+    bool TakesTypedNumber(std::size_t column) const override { return Converter.TakesNumber(column); }
+    bool SetTypedNumber(std::int64_t row, std::size_t column, const TDataReader::TTypedNumber& value) override;
     void ResetRow() override;
     std::int64_t AbortWrite() override;
 

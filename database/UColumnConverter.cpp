@@ -173,6 +173,33 @@ std::int64_t TColumnConverter::IntegerOf(const TColumn& c, std::string_view numb
     throw EConvertError("'" + std::string(number) + "' is not a valid integer value");
 }
 
+bool TColumnConverter::TakesNumber(std::size_t column) const {
+    const TColumn& c = columns_.at(column);
+    return (c.Road == TColumnRoad::Integer || c.Road == TColumnRoad::Float) && c.NullIf.empty();
+}
+
+bool TColumnConverter::NumberInto(std::size_t column, double number, TValue& out) {
+    TColumn& c = columns_.at(column);
+    if (!PlainStands(c) || !c.NullIf.empty()) return false;
+    const double magnitude = std::fabs(number);
+    // A whole number's text is its digits: at most 18 of them read as a plain integer. The text
+    // of a negative zero is "0".
+    if (number == std::trunc(number) && magnitude < 1e18) {
+        c.Convention.Digits = true;
+        if (c.Road == TColumnRoad::Integer) {
+            out.SetInteger(static_cast<std::int64_t>(number));
+            return true;
+        }
+        if (c.Road != TColumnRoad::Float) return false;
+        out.SetFloat(number == 0 ? 0.0 : number);
+        return true;
+    }
+    // Between these the shortest text has a point and no exponent, and reads back as the number.
+    if (c.Road != TColumnRoad::Float || !(magnitude >= 1e-4 && magnitude < 1e15)) return false;
+    out.SetFloat(number);
+    return true;
+}
+
 TValue TColumnConverter::Value(std::size_t column, std::string_view text) {
     TValue value;
     ValueInto(column, text, value);

@@ -52,6 +52,13 @@ public:
     // Value into a slot that is rewritten row after row: a text keeps the
     // slot's buffer. On a raise the slot is left as it was or NULL.
     void ValueInto(std::size_t column, std::string_view text, TValue& out);
+    // A number handed over as a number binds as the number its text would give: an integer or
+    // a float column whose values read plainly, with no NULL-if text.
+    bool TakesNumber(std::size_t column) const;
+    // ValueInto of the text the number has with '.' as its decimal separator (the shortest that
+    // reads back as the number), without making the text; false, with out as it was, for a
+    // number whose text would take another road (an exponent, an integer column's fraction).
+    bool NumberInto(std::size_t column, double number, TValue& out);
     // The value of the text is the text as it stands (a text or LOB column, no null text), so
     // that it may be bound where it lies.
     bool TakesTextAsItStands(std::size_t column, std::string_view text) const {

@@ -145,7 +145,11 @@ std::string_view TDBWriteExecutor::TKeptRows::Get(std::size_t slot, std::size_t 
     const TSpan& cell = cells_[slot * columns_ + column];
     // A slot that a later restart cut short has nothing left to give.
     if (cell.Offset == InParamOffset || cell.Offset + cell.Size > text_.size()) return {};
-    return std::string_view(text_).substr(cell.Offset, cell.Size);
+    const std::string_view kept = std::string_view(text_).substr(cell.Offset, cell.Size);
+    if (!cell.Format) return kept;
+    formatted_.clear();
+    cell.Format(kept, formatted_);
+    return formatted_;
 }
 
 void TDBWriteExecutor::PrepareRetry() {

@@ -8,6 +8,7 @@
 #include "database/UColumnConverter.h"
 #include "database/USqlCreator.h"
 #include "foundation/Exception.h"
+#include "foundation/UDataReader.h"
 #include "foundation/UFailure.h"
 #include "foundation/UFieldType.h"
 #include "foundation/UStringList.h"
@@ -38,6 +39,17 @@ public:
     // may bind a long one as it lies instead of a copy.
     virtual void SetLastingValue(std::int64_t row, std::size_t column, std::string_view text) {
         SetValue(row, column, text);
+    }
+    // The column binds a number handed over as a number exactly as it binds its text.
+    virtual bool TakesTypedNumber(std::size_t column) const {
+        (void)column;
+        return false;
+    }
+    // SetValue of the number; false, with nothing set, where the column would not bind it the
+    // same way as its text (SetValue of the text follows).
+    virtual bool SetTypedNumber(std::int64_t row, std::size_t column, const TDataReader::TTypedNumber& value) {
+        (void)row, (void)column, (void)value;
+        return false;
     }
     // The lasting texts go away: those still bound as views become copies.
     virtual void CopyLastingValues() {}
@@ -103,6 +115,10 @@ protected:
     void KeepValue(std::size_t slot, std::size_t column, std::string_view text, bool inParam = false) {
         Kept.Set(slot, column, inParam ? std::string_view() : text, FieldNames->Count(), inParam);
     }
+    // KeepValue of a number handed over as a number: its text is made only when it is asked for.
+    void KeepNumber(std::size_t slot, std::size_t column, const TDataReader::TTypedNumber& number) {
+        Kept.SetRaw(slot, column, number.Raw, number.Format, FieldNames->Count());
+    }
     std::string_view KeptValue(std::size_t slot, std::size_t column) const {
         return Kept.InParam(slot, column) ? DataSet->Params()[column].Text(slot) : Kept.Get(slot, column);
     }
@@ -135,9 +151,16 @@ private:
                  bool inParam) {
             if (slot != slot_ || column == 0 || column >= columns_ || columns != columns_)
                 StartRow(slot, column, columns);
-            cells_[slot * columns_ + column] = TSpan{inParam ? InParamOffset : text_.size(), text.size()};
+            cells_[slot * columns_ + column] = TSpan{inParam ? InParamOffset : text_.size(), text.size(), nullptr};
             text_.append(text);
         }
+        // A raw form whose text format gives: the text is made by Get.
+        void SetRaw(std::size_t slot, std::size_t column, std::string_view raw, TDataReader::TRawFormat format,
+                    std::size_t columns) {
+            Set(slot, column, raw, columns, false);
+            cells_[slot * columns_ + column].Format = format;
+        }
+        // The view of a raw form's text lasts until the next Get.
         std::string_view Get(std::size_t slot, std::size_t column) const;
         bool InParam(std::size_t slot, std::size_t column) const {
             return column < columns_ && slot * columns_ + column < cells_.size() &&
@@ -148,6 +171,7 @@ private:
         struct TSpan {
             std::size_t Offset = 0;
             std::size_t Size = 0;
+            TDataReader::TRawFormat Format = nullptr;
         };
         static constexpr std::size_t InParamOffset = static_cast<std::size_t>(-1);
         void StartRow(std::size_t slot, std::size_t column, std::size_t columns);
@@ -157,6 +181,7 @@ private:
         std::size_t slot_ = 0;
         std::size_t columns_ = 0;
         bool zeroSet_ = false;  // the current row has its column 0
+        mutable std::string formatted_;  // Get's text of a raw form
     };
 
     void AddFailedRow(std::size_t slot);

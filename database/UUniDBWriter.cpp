@@ -222,6 +222,14 @@ void TUniDBWriter::SetLastingValue(int column, std::string_view value) {
     ExecutorOfColumn(column).SetLastingValue(RowCount, static_cast<std::size_t>(column), value);
 }
 
+bool TUniDBWriter::TakesTypedNumber(int column) {
+    return Executor && column >= 0 && Executor->TakesTypedNumber(static_cast<std::size_t>(column));
+}
+
+bool TUniDBWriter::SetTypedNumber(int column, const TDataReader::TTypedNumber& value) {
+    return ExecutorOfColumn(column).SetTypedNumber(RowCount, static_cast<std::size_t>(column), value);
+}
+
 void TUniDBWriter::SourceCloses() {
     if (Executor) Executor->CopyLastingValues();
 }

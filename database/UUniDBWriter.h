@@ -44,6 +44,8 @@ public:
     void BeginRow() override;
     void SetValue(int column, std::string_view value) override;
     void SetLastingValue(int column, std::string_view value) override;
+    bool TakesTypedNumber(int column) override;
+    bool SetTypedNumber(int column, const TDataReader::TTypedNumber& value) override;
     void SourceCloses() override;
     void Write() override;
     // True unless the write method is "one_by_one" or "simple_upsert".

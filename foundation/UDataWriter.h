@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/UDataReader.h"
 #include "foundation/UObject.h"
 #include "foundation/UStringList.h"
 
@@ -49,6 +50,19 @@ public:
     // SetValue of a value whose bytes stay where they are until SourceCloses: a writer may
     // keep the view rather than a copy.
     virtual void SetLastingValue(int column, std::string_view value) { SetValue(column, value); }
+    // The column binds a number handed over as a number (TDataReader::TypedNumber) exactly as it
+    // binds that number's text: a column of a number type with no NULL-if text. Asked once a run,
+    // after BeforeWork.
+    virtual bool TakesTypedNumber(int column) {
+        (void)column;
+        return false;
+    }
+    // SetValue of the number; false, with nothing set, where the number is not one the column
+    // binds the same way as its text (then SetValue follows with the text).
+    virtual bool SetTypedNumber(int column, const TDataReader::TTypedNumber& value) {
+        (void)column, (void)value;
+        return false;
+    }
     // The source of the lasting values is about to close: a writer that still holds any of them
     // (a batch not yet run) copies them now.
     virtual void SourceCloses() {}

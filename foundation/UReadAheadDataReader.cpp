@@ -89,6 +89,7 @@ void TReadAheadDataReader::Start() {
     }
     // Taken here: the loop must not touch the inner reader, which the worker moves on.
     rawFormat_ = Inner->RawFormat();
+    rawNumber_ = rawFormat_ ? Inner->RawNumber() : nullptr;
     produced_ = 0;
     consumed_ = 0;
     stop_ = false;
@@ -444,6 +445,20 @@ std::string_view TReadAheadDataReader::LastingValueView(int column, std::string&
     lasts = false;
     std::string_view view;
     return ReadValue(column, view, scratch) ? view : Inner->LastingValueView(column, scratch, lasts);
+}
+
+bool TReadAheadDataReader::TypedNumber(int column, TTypedNumber& out) {
+    if (state_ != TState::Running) return Inner->TypedNumber(column, out);
+    // A row with a failure or a message, and the end of the rows, take the text's road.
+    const TRow& row = Current();
+    if (!rawNumber_ || !IsPlain(row, column)) return false;
+    const std::uint32_t at = row.FirstCell + static_cast<std::uint32_t>(column);
+    if (!(block_->Raw[at] & kRawCell)) return false;
+    const std::string_view raw = TextOf(*block_, block_->Cells[at]);
+    if (!rawNumber_(raw, out.Value)) return false;
+    out.Raw = raw;
+    out.Format = rawFormat_;
+    return true;
 }
 
 bool TReadAheadDataReader::IsNullValue(int column) {

@@ -61,6 +61,8 @@ public:
     std::string GetFieldText(int column) override;
     std::string FilteredValue(int column) override;
     bool IsNullValue(int column) override;
+    // A cell read ahead in the inner reader's raw form that RawNumber reads as a number.
+    bool TypedNumber(int column, TTypedNumber& out) override;
     void FilteredValueInto(int column, std::string& value) override;
     std::string_view FilteredValueView(int column, std::string& scratch) override;
     // A value read ahead lasts no longer than its block; the inner reader's own may.
@@ -166,6 +168,7 @@ private:
     TState state_ = TState::Idle;
     int columns_ = 0;
     TRawFormat rawFormat_ = nullptr;  // the inner reader's, when it gives raw values
+    TRawNumber rawNumber_ = nullptr;
     std::int64_t rowCount_ = 0;
     bool rowCountUnknown_ = false;
     std::vector<std::string> names_;

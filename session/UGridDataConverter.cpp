@@ -142,6 +142,7 @@ void TGridDataConverter::CalcTotalRows() {
 
 void TGridDataConverter::StartConvert() {
     TIterativeConverter::StartConvert();
+    typedKnown_ = false;
     // An N-to-1 run's later items write into the writer an earlier one opened.
     const bool opens = OpensWriter();
     writerOpen_ = !opens;
@@ -176,8 +177,26 @@ void TGridDataConverter::Next() {
 }
 
 void TGridDataConverter::ConvertOneRecord() {
+    if (!typedKnown_) {
+        typedNumbers_.assign(static_cast<std::size_t>(std::max(ColumnCount, 0)), false);
+        for (int i = 0; i < ColumnCount; ++i) typedNumbers_[static_cast<std::size_t>(i)] = TypedNumbers && DataWriter->TakesTypedNumber(i);
+        typedKnown_ = true;
+    }
     DataWriter->BeginRow();
     for (int i = 0; i < ColumnCount; ++i) {
+        // A number into a number column goes as the number: no text made and read back. Any
+        // other value, and a number the column would not bind the same way, goes as its text.
+        try {
+            if (typedNumbers_[static_cast<std::size_t>(i)] && DataReader->TypedNumber(i, number_) &&
+                DataWriter->SetTypedNumber(i, number_))
+                continue;
+        } catch (const EAbort&) {
+            throw;
+        } catch (const EInOutError&) {
+            throw;
+        } catch (const std::exception&) {
+            // The text road below reads the value again and reports what fails.
+        }
         // The reader's own text where it keeps one: no copy on the way to the writer, nor in
         // it for a text that lasts as long as the source is open.
         std::string_view value;

@@ -1,6 +1,7 @@
 #pragma once
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "database/UBadFileCreator.h"
 #include "foundation/UDataReader.h"
@@ -91,6 +92,16 @@ private:
     bool writerOpen_ = false;
     // The cell being moved; kept across rows so that its buffer is not allocated per row.
     std::string value_;
+public:
+    // Numbers go as numbers where reader and writer allow it (false: every value as its text,
+    // as the tests compare).
+    static inline bool TypedNumbers = true;
+
+private:
+    // By column: the writer takes a number the reader holds as a number (asked once a run).
+    std::vector<bool> typedNumbers_;
+    bool typedKnown_ = false;
+    TDataReader::TTypedNumber number_;
     // Rows converted and rejected since the writer was opened, over every item into it.
     std::int64_t runConverted_ = 0;
     std::int64_t runErrors_ = 0;

@@ -1,5 +1,7 @@
 #include "excel/component/UExcelObject.h"
 
+#include <cstring>
+
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -50,6 +52,18 @@ bool TExcelObject::GuessHeader() const {
                 return true;
     }
     return false;
+}
+
+bool TExcelObject::AppendNumberOrText(std::int32_t row, std::int32_t column, std::string& out) {
+    double number = 0;
+    if (!GeneralNumber(row, column, number)) {
+        AppendFormattedText(row, column, out);
+        return false;
+    }
+    char bytes[sizeof number];
+    std::memcpy(bytes, &number, sizeof number);
+    out.append(bytes, sizeof bytes);
+    return true;
 }
 
 }  // namespace qm

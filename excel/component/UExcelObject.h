@@ -54,6 +54,17 @@ public:
         return false;
     }
 
+    // The number of a number cell whose text above is the General text of that number
+    // (TXLSWorksheet::AppendGeneralText) with '.' as the decimal separator; false for any other.
+    virtual bool GeneralNumber(std::int32_t row, std::int32_t column, double& number) {
+        (void)row, (void)column, (void)number;
+        return false;
+    }
+
+    // A GeneralNumber cell's number as its 8 bytes appended to out (true); any other cell's
+    // AppendFormattedText (false).
+    virtual bool AppendNumberOrText(std::int32_t row, std::int32_t column, std::string& out);
+
     std::string FileName;
     std::int32_t CurrentSheetIndex = 0;
     TStringList SheetNames;

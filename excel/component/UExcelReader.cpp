@@ -1,7 +1,9 @@
 #include "excel/component/UExcelReader.h"
 
 #include <charconv>
+#include <cstring>
 
+#include "excel/component/XLSSheetData.h"
 #include "foundation/Exception.h"
 #include "foundation/UUtf8.h"
 
@@ -189,6 +191,37 @@ void TExcelReader::AppendFilteredValue(int column, std::string& out, std::string
         return;
     }
     ExcelObject->AppendFormattedText(static_cast<std::int32_t>(RowInSheet()), column + 1, out);
+}
+
+bool TExcelReader::ReadRawNumber(std::string_view raw, double& value) {
+    if (raw.size() != sizeof value) return false;
+    std::memcpy(&value, raw.data(), sizeof value);
+    return true;
+}
+
+void TExcelReader::FormatRawNumber(std::string_view raw, std::string& out) {
+    double value = 0;
+    if (ReadRawNumber(raw, value)) TXLSWorksheet::AppendGeneralText(out, value, '.');
+}
+
+bool TExcelReader::AppendRawValue(int column, std::string& out, std::string& scratch) {
+    if (AddFileNameColumn && column == static_cast<int>(ColumnNames.Count())) {
+        AppendFilteredValue(column, out, scratch);
+        return false;
+    }
+    return ExcelObject->AppendNumberOrText(static_cast<std::int32_t>(RowInSheet()), column + 1, out);
+}
+
+bool TExcelReader::TypedNumber(int column, TTypedNumber& out) {
+    if (AddFileNameColumn && column == static_cast<int>(ColumnNames.Count())) return false;
+    double value = 0;
+    if (!ExcelObject->GeneralNumber(static_cast<std::int32_t>(RowInSheet()), column + 1, value)) return false;
+    raw_.resize(sizeof value);
+    std::memcpy(raw_.data(), &value, sizeof value);
+    out.Value = value;
+    out.Raw = raw_;
+    out.Format = &FormatRawNumber;
+    return true;
 }
 
 std::string TExcelReader::ColumnValueNoFileName(int column) {

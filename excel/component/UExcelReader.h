@@ -27,6 +27,14 @@ public:
     // A text the workbook holds as it stands lasts until the reader opens again.
     std::string_view LastingValueView(int column, std::string& scratch, bool& lasts) override;
     void AppendFilteredValue(int column, std::string& out, std::string& scratch) override;
+    // A number in the General format: its 8 bytes, which RawFormat turns into its text and
+    // RawNumber into the number.
+    bool AppendRawValue(int column, std::string& out, std::string& scratch) override;
+    TRawFormat RawFormat() override { return &FormatRawNumber; }
+    TRawNumber RawNumber() override { return &ReadRawNumber; }
+    bool TypedNumber(int column, TTypedNumber& out) override;
+    static void FormatRawNumber(std::string_view raw, std::string& out);
+    static bool ReadRawNumber(std::string_view raw, double& value);
     void Open() override;
     void Close() override;
     // Raises "Index out range. Index: <i>, Total: <count>" past the last record.
@@ -74,6 +82,7 @@ private:
     std::int64_t RowInSheet() const;
 
     std::unique_ptr<TExcelObject> owned_;
+    std::string raw_;  // TypedNumber's raw form
 };
 
 }  // namespace qm

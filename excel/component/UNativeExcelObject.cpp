@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -525,8 +526,7 @@ void TNativeExcelObject::MeasureAhead(std::int32_t first) {
     ahead_ = std::make_unique<TMeasureAhead>(FileName, others, threads);
 }
 
-bool TNativeExcelObject::AppendStreamedText(std::int32_t row, std::int32_t col, std::string& out,
-                                            std::string_view* view) {
+bool TNativeExcelObject::StreamedCell(std::int32_t row, std::int32_t col, TXLSCellValue& cell) {
     TXLSWorksheet& sheet = *Current();
     if (!stream_ || stream_->Index != sheet.Index || row < stream_->Position) {
         stream_.reset();
@@ -539,16 +539,49 @@ bool TNativeExcelObject::AppendStreamedText(std::int32_t row, std::int32_t col, 
         const std::int32_t c = block->Cells[i].Col;
         if (c < col) continue;
         if (c > col) break;
-        const TXLSCellValue cell = block->Cell(i);
-        if (view && cell.TextLasts && sheet.TextAsItStands(cell)) {
-            *view = cell.Text;
-            return true;
-        }
-        // Formatted here, on the reader's thread, while the sheet's thread parses on.
-        sheet.AppendValueText(out, cell, true, true);
-        return false;
+        cell = block->Cell(i);
+        return true;
     }
     return false;
+}
+
+bool TNativeExcelObject::AppendStreamedText(std::int32_t row, std::int32_t col, std::string& out,
+                                            std::string_view* view) {
+    TXLSCellValue cell;
+    if (!StreamedCell(row, col, cell)) return false;
+    TXLSWorksheet& sheet = *Current();
+    if (view && cell.TextLasts && sheet.TextAsItStands(cell)) {
+        *view = cell.Text;
+        return true;
+    }
+    // Formatted here, on the reader's thread, while the sheet's thread parses on.
+    sheet.AppendValueText(out, cell, true, true);
+    return false;
+}
+
+bool TNativeExcelObject::AppendNumberOrText(std::int32_t row, std::int32_t column, std::string& out) {
+    if (!Book->HeadOnly()) return TExcelObject::AppendNumberOrText(row, column, out);
+    TXLSCellValue cell;
+    if (!StreamedCell(row - 1, column - 1, cell)) return false;
+    TXLSWorksheet& sheet = *Current();
+    if (sheet.Workbook.Settings.DecimalSeparator == '.' && sheet.IsGeneralNumber(cell)) {
+        char bytes[sizeof cell.Number];
+        std::memcpy(bytes, &cell.Number, sizeof bytes);
+        out.append(bytes, sizeof bytes);
+        return true;
+    }
+    sheet.AppendValueText(out, cell, true, true);
+    return false;
+}
+
+bool TNativeExcelObject::GeneralNumber(std::int32_t row, std::int32_t column, double& number) {
+    TXLSWorksheet& sheet = *Current();
+    if (sheet.Workbook.Settings.DecimalSeparator != '.') return false;
+    if (!Book->HeadOnly()) return sheet.GeneralNumberAt(column - 1, row - 1, number);
+    TXLSCellValue cell;
+    if (!StreamedCell(row - 1, column - 1, cell) || !sheet.IsGeneralNumber(cell)) return false;
+    number = cell.Number;
+    return true;
 }
 
 void TNativeExcelObject::ShareWorkbook(const TNativeExcelObject& from) {

@@ -13,6 +13,7 @@ namespace qm {
 
 class TXLSBook;
 class TXLSCellSpool;
+struct TXLSCellValue;
 class TXLSWorksheet;
 
 // A workbook read through the workbook component. The loaded workbook and its sheet figures
@@ -43,6 +44,10 @@ public:
     // sheet) and needs no decoding is given as it lies.
     bool AppendOrViewFormattedText(std::int32_t row, std::int32_t column, std::string& out,
                                    std::string_view& view) override;
+
+    bool GeneralNumber(std::int32_t row, std::int32_t column, double& number) override;
+    // On the event road with one look for the cell.
+    bool AppendNumberOrText(std::int32_t row, std::int32_t column, std::string& out) override;
 
     // Whether the workbook kept is the file as it is now on disk (none kept: false).
     bool KeepsCurrentFile() const;
@@ -82,6 +87,8 @@ private:
     // The formatted text of a cell of the event road's current row, appended to out (0-based).
     // With view: a text cell whose text lasts and needs no decoding goes there instead (true).
     bool AppendStreamedText(std::int32_t row, std::int32_t col, std::string& out, std::string_view* view = nullptr);
+    // The event road's cell of the current row (0-based); false for an empty one.
+    bool StreamedCell(std::int32_t row, std::int32_t col, TXLSCellValue& cell);
     // The worksheet of a listed sheet, found by name: skipped sheets shift the list.
     TXLSWorksheet* SheetOf(std::int32_t index) const;
     void Measure(TXLSWorksheet& sheet);

@@ -185,6 +185,36 @@ void TXLSWorksheet::AppendValueText(std::string& out, const TXLSCellValue& value
     }
 }
 
+void TXLSWorksheet::AppendGeneralText(std::string& out, double value, char decimal) {
+    AppendExactGeneral(out, value, decimal);
+}
+
+TXssNumberFormat* TXLSWorksheet::NumberFormatOf(int32_t style) const {
+    TXssDataStyleSheet& styles = Workbook.Manager.StyleSheet();
+    const TXssXF* xf = style > 0 && style < styles.XFs.Count() ? styles.XFs.GetItems(style) : nullptr;
+    if (!xf) xf = styles.XFs.GetDefaultXF();
+    return xf ? xf->GetNumFmt() : nullptr;
+}
+
+bool TXLSWorksheet::IsGeneralFormat(TXssNumberFormat* format) {
+    if (!format || format->Index == 0) return true;
+    if (format->Index == 14 || format->Index == 22 || format->Index == 20) return false;
+    // A format of its own that says "General" (as xlwt writes for every cell) is the General format.
+    const std::string& code = format->GetFormatString();
+    return code.empty() || (code.size() == 7 && (code[0] == 'G' || code[0] == 'g') && UUtf8::SameTextAscii(code, "General"));
+}
+
+bool TXLSWorksheet::IsGeneralNumber(const TXLSCellValue& value) const {
+    return (value.Type == xctFloat || value.Type == xctFloatFormula) && IsGeneralFormat(NumberFormatOf(value.Style));
+}
+
+bool TXLSWorksheet::GeneralNumberAt(int32_t col, int32_t row, double& number) const {
+    TXLSCellValue value;
+    if (!CellValue(col, row, value) || !IsGeneralNumber(value)) return false;
+    number = value.Number;
+    return true;
+}
+
 void TXLSWorksheet::AppendNumber(std::string& out, double value, int32_t style, bool exact) {
     const TFormatSettings& fs = Workbook.Settings;
     const auto general = [&] {
@@ -193,10 +223,7 @@ void TXLSWorksheet::AppendNumber(std::string& out, double value, int32_t style, 
         else
             XssUtils::AppendFloatText(out, value, fs.DecimalSeparator);
     };
-    TXssDataStyleSheet& styles = Workbook.Manager.StyleSheet();
-    const TXssXF* xf = style > 0 && style < styles.XFs.Count() ? styles.XFs.GetItems(style) : nullptr;
-    if (!xf) xf = styles.XFs.GetDefaultXF();
-    TXssNumberFormat* format = xf ? xf->GetNumFmt() : nullptr;
+    TXssNumberFormat* format = NumberFormatOf(style);
     if (!format) return general();
     const bool date1904 = Workbook.Date1904();
     const double serial = date1904 ? value + kDays1904 : value;
@@ -216,10 +243,7 @@ void TXLSWorksheet::AppendNumber(std::string& out, double value, int32_t style, 
         case 20: out += FormatDateTime(fs.LongTimeFormat, value, fs); return;
         default: break;
     }
-    // A format of its own that says "General" (as xlwt writes for every cell) is the General format.
-    const std::string& code = format->GetFormatString();
-    if (code.empty() || (code.size() == 7 && (code[0] == 'G' || code[0] == 'g') && UUtf8::SameTextAscii(code, "General")))
-        return general();
+    if (IsGeneralFormat(format)) return general();
     TExcelMask& mask = format->GetMask(fs);
     // A date format counts from the workbook's own first day.
     const bool isDate = (mask.Section(0).Flags & TMaskSection::fDate) != 0;

@@ -22,6 +22,7 @@ class TXLSFormulaHandler;
 class TXLSWorkbook;
 struct TXLSCellValue;
 class TXssManager;
+class TXssNumberFormat;
 
 // One page break of the model; a wrapped break is a manual one. Position is the row (or column)
 // of the break, First and Last the columns (or rows) it spans.
@@ -131,6 +132,14 @@ public:
     // ValueText appended to out: a text or a formatted number goes there without a string of
     // its own (a load formats every cell).
     void AppendValueText(std::string& out, const TXLSCellValue& value, bool formatted, bool exact = false);
+    // A number cell whose exact formatted text (AppendValueText with formatted and exact) is
+    // GeneralText of its number: one in the General format.
+    bool IsGeneralNumber(const TXLSCellValue& value) const;
+    // The exact text of a number in the General format: a whole number as its integer, else the
+    // shortest digits that read back as the number.
+    static void AppendGeneralText(std::string& out, double value, char decimal);
+    // The number of a stored cell that IsGeneralNumber; false for any other cell.
+    bool GeneralNumberAt(int32_t col, int32_t row, double& number) const;
     // A text cell whose text AppendValueText gives as it stands (no escape of the file to decode).
     bool TextAsItStands(const TXLSCellValue& value) const;
     // Booleans, numbers and texts as such, errors as their text, nothing as the integer 0.
@@ -172,6 +181,9 @@ private:
     // The number text of a value in the cell's format, appended to out; `style` is the cell's
     // format index.
     void AppendNumber(std::string& out, double value, int32_t style, bool exact);
+    // The number format of a cell format index (the default one for an index out of range).
+    TXssNumberFormat* NumberFormatOf(int32_t style) const;
+    static bool IsGeneralFormat(TXssNumberFormat* format);
     // The stored cell; false when there is none.
     bool CellValue(int32_t col, int32_t row, TXLSCellValue& value) const;
     mutable std::string scratch_;
