@@ -51,9 +51,9 @@ std::string TOpenUrlDlg::ProposedFileName(const std::string& url) const {
     if (const std::size_t query = name.find('?'); query != std::string::npos) name.erase(query);
     const std::size_t dot = name.find_last_of('.');
     const std::string urlExtension = dot == std::string::npos ? std::string() : UUtf8::AsciiLower(name.substr(dot));
-    if (name.empty()) name = "a";
+    if (name.empty()) name.push_back('a');  // (an assignment here trips GCC 12's -Wstringop-overflow)
     std::string base = UFileUtil::ExtractFileNameWithoutExt(name);
-    if (base.empty()) base = "a";
+    if (base.empty()) base.push_back('a');
     std::string extension = UUtf8::AsciiLower(SourceType);
     if (SourceType == "Excel") {
         extension = "xls";
