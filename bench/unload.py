@@ -56,12 +56,22 @@ def prepare(work, rows):
     return db
 
 
-def session(path, db, fmt, out):
-    dest_type, _, keys = DEST[fmt]
+def write_session(path, db, dest_type, out, keys):
     with open(path, "w", newline="") as f:
         f.write("[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=%s\r\n"
                 "SourceTable=T\r\nDestFile=%s\r\nEncoding=UTF-8\r\n%s\r\n"
                 "[SourceDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n" % (dest_type, out, keys, db))
+
+
+def session(path, db, fmt, out):
+    dest_type, _, keys = DEST[fmt]
+    write_session(path, db, dest_type, out, keys)
+
+
+def excel_session(path, db, out, keys=""):
+    """Table T into the sheet "Data" of a new workbook, replacing the file."""
+    write_session(path, db, "Excel", out,
+                  "SheetName=Data\r\nSaveType=Replace\r\n" + keys + "ReplaceExistFile=-1\r\n")
 
 
 def main():

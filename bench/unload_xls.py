@@ -16,7 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from load_csv import timed  # noqa: E402
-from unload import prepare  # noqa: E402
+from unload import excel_session, prepare  # noqa: E402
 
 PYTHON = "/usr/bin/python3"
 XLWT = r"""
@@ -47,14 +47,6 @@ book.save(out)
 """
 
 
-def session(path, db, out):
-    with open(path, "w", newline="") as f:
-        f.write("[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=Excel\r\n"
-                "SourceTable=T\r\nDestFile=%s\r\nEncoding=UTF-8\r\nSheetName=Data\r\nSaveType=Replace\r\n"
-                "ReplaceExistFile=-1\r\n"
-                "[SourceDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n" % (out, db))
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--quillmoor", required=True)
@@ -71,7 +63,7 @@ def main():
         if os.path.exists(out):
             os.remove(out)
         uld = os.path.join(a.work, name + ".uld")
-        session(uld, db, out)
+        excel_session(uld, db, out)
         log = os.path.join(a.work, name + ".log")
         if os.path.exists(log):
             os.remove(log)

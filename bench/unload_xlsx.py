@@ -12,15 +12,7 @@ import os
 import sys
 
 from load_csv import compare, timed
-from unload import prepare
-
-
-def session(path, db, out):
-    with open(path, "w", newline="") as f:
-        f.write("[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=Excel\r\n"
-                "SourceTable=T\r\nDestFile=%s\r\nEncoding=UTF-8\r\nSheetName=Data\r\nSaveType=Replace\r\n"
-                "RecordLimit=1048576\r\nReplaceExistFile=-1\r\n"
-                "[SourceDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n" % (out, db))
+from unload import excel_session, prepare
 
 
 def main():
@@ -40,7 +32,7 @@ def main():
         if os.path.exists(out):
             os.remove(out)
         uld = os.path.join(a.work, "unload_xlsx.uld")
-        session(uld, db, out)
+        excel_session(uld, db, out, "RecordLimit=1048576\r\n")
         log = os.path.join(a.work, "run.log")
         result = timed([a.quillmoor, "session=" + uld, "logfile=" + log], a.work)
         with open(log, encoding="utf-8", errors="replace") as f:

@@ -25,7 +25,7 @@ void TDirectExcelWriter::OpenWorkbook() {
         return;
     }
     if (StreamNewXls && IsNewFile && TXLSBook::IsBiffFileName(FileName)) {
-        XlsStream = std::make_unique<TXLSBiffStreamBook>(FileName);
+        Stream = std::make_unique<TXLSBiffStreamBook>(FileName);
         return;
     }
     Book = std::make_unique<TXLSBook>();
@@ -48,12 +48,6 @@ void TDirectExcelWriter::CloseWorkbook() {
         UCancel::Check();
         Stream->Commit(BackupName());
         Stream.reset();
-        return;
-    }
-    if (XlsStream) {
-        UCancel::Check();
-        XlsStream->Commit(BackupName());
-        XlsStream.reset();
         return;
     }
     if (!Book) return;
@@ -105,17 +99,12 @@ void TDirectExcelWriter::DiscardWorkbook() {
     target_ = nullptr;
     Book.reset();
     Stream.reset();
-    XlsStream.reset();
 }
 
 void TDirectExcelWriter::RefreshSheetNames() {
     SheetNames.Clear();
     if (Stream) {
         for (const std::string& name : Stream->SheetNames()) SheetNames.Add(name);
-        return;
-    }
-    if (XlsStream) {
-        for (const std::string& name : XlsStream->SheetNames()) SheetNames.Add(name);
         return;
     }
     for (int32_t i = 0; i < Book->Count(); ++i) SheetNames.Add(Book->Items(i)->GetName());
@@ -153,11 +142,6 @@ void TDirectExcelWriter::AddSheet() {
         RefreshSheetNames();
         return;
     }
-    if (XlsStream) {
-        XlsStream->AddSheet(CurrentSheetName, static_cast<std::size_t>(position));
-        RefreshSheetNames();
-        return;
-    }
     Book->Insert(position, 1);
     Book->Items(position)->SetName(CurrentSheetName);
     RefreshSheetNames();
@@ -191,14 +175,6 @@ void TDirectExcelWriter::SelectTargetSheet() {
         RowInSheet = 1;
         return;
     }
-    if (XlsStream) {
-        if (TargetSheetIndex < 0) throw Exception("Can not find the worksheet \"" + CurrentSheetName + "\".");
-        if (RowInSheet != 0) return;
-        for (std::size_t i = 0; i < DestFieldNames.Count(); ++i)
-            XlsStream->SetText(0, static_cast<int32_t>(i), DestFieldNames[i]);
-        RowInSheet = 1;
-        return;
-    }
     target_ = TargetSheetIndex >= 0 ? Book->Items(TargetSheetIndex) : nullptr;
     if (!target_) throw Exception("Can not find the worksheet \"" + CurrentSheetName + "\".");
     if (RowInSheet != 0) return;
@@ -217,8 +193,6 @@ void TDirectExcelWriter::WriteCell(int index, std::string_view text) {
         if (UExcelWriterUtil::ParseNumber(text, value) && !UExcelWriterUtil::LosesDigits(text, value)) {
             if (Stream)
                 Stream->SetNumber(index, value);
-            else if (XlsStream)
-                XlsStream->SetNumber(RowInSheet, index, value);
             else
                 target_->SetAsFloat(index, RowInSheet, value);
             return;
@@ -237,8 +211,6 @@ void TDirectExcelWriter::WriteCell(int index, std::string_view text) {
                             FileName);
     if (Stream)
         Stream->SetText(index, cut);
-    else if (XlsStream)
-        XlsStream->SetText(RowInSheet, index, cut);
     else
         target_->SetAsString(index, RowInSheet, cut);
 }

@@ -14,8 +14,7 @@ namespace qm {
 
 class TXLSBook;
 class TXLSWorksheet;
-class TXLSXStreamBook;
-class TXLSBiffStreamBook;
+class TStreamedWorkbook;
 class TMemoryStream;
 
 // The Excel destination on the workbook component: the workbook is opened (or made from the
@@ -32,11 +31,10 @@ public:
 
     TXLSBook* Workbook() const { return Book.get(); }
     // The run writes a new workbook row by row rather than through the model.
-    bool IsStreamed() const { return Stream != nullptr || XlsStream != nullptr; }
+    bool IsStreamed() const { return Stream != nullptr; }
 
     std::unique_ptr<TXLSBook> Book;
-    std::unique_ptr<TXLSXStreamBook> Stream;
-    std::unique_ptr<TXLSBiffStreamBook> XlsStream;
+    std::unique_ptr<TStreamedWorkbook> Stream;
     // False: a new .xlsx (.xls) workbook goes through the model too.
     bool StreamNewXlsx = true;
     bool StreamNewXls = true;

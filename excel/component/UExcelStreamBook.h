@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "excel/component/UStreamedWorkbook.h"
+
 namespace qm {
 
 class TCompressionStream;
@@ -25,26 +27,23 @@ class TXGDDocXLSX;
 // the escape's protection in that table only. So the memory a run takes does not grow with
 // its rows, and nothing is copied twice. Sheets past 4 GiB get ZIP64 records. The package is
 // written beside the target and put in place by Commit; without Commit nothing of it remains.
-class TXLSXStreamBook {
+class TXLSXStreamBook : public TStreamedWorkbook {
 public:
     explicit TXLSXStreamBook(const std::string& fileName);
-    ~TXLSXStreamBook();
+    ~TXLSXStreamBook() override;
     TXLSXStreamBook(const TXLSXStreamBook&) = delete;
     TXLSXStreamBook& operator=(const TXLSXStreamBook&) = delete;
 
-    // The sheets in workbook order.
-    const std::vector<std::string>& SheetNames() const { return order_; }
-    // Ends the sheet being written and starts a new one, inserted at position in the workbook.
-    void AddSheet(const std::string& name, std::size_t position);
+    const std::vector<std::string>& SheetNames() const override { return order_; }
+    void AddSheet(const std::string& name, std::size_t position) override;
 
-    // Cells of the current row, in column order; EndRow writes the row (0-based).
-    void SetNumber(int32_t col, double value);
-    void SetText(int32_t col, std::string_view text);
-    void EndRow(int32_t row);
+    // EndRow writes the row.
+    void SetNumber(int32_t col, double value) override;
+    void SetText(int32_t col, std::string_view text) override;
+    void EndRow(int32_t row) override;
 
-    // The rest of the package (workbook, styles, relationships), then the file in place; with a
-    // backup name, an existing file is kept under it first.
-    void Commit(const std::string& backupName = {});
+    // The rest of the package: workbook, styles, relationships.
+    void Commit(const std::string& backupName) override;
 
     // The default style sheet of a new workbook.
     static std::string DefaultStylesPart();

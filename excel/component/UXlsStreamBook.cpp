@@ -1,8 +1,5 @@
 #include "excel/component/UXlsStreamBook.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,21 +13,16 @@
 
 namespace qm {
 
-// The cell records of every sheet, one sheet after the other, in a file beside the target that
-// is unlinked as soon as it is made: it is gone however the run ends.
+// The cell records of every sheet, one sheet after the other, in an unnamed file beside the
+// target: it is gone however the run ends.
 class TXLSBiffStreamBook::TSpool {
 public:
     explicit TSpool(const std::string& target) : target_(target) {
         std::filesystem::path dir = std::filesystem::path(target).parent_path();
         if (dir.empty()) dir = ".";
-        std::string name = (dir / ".quillmoor-xls-XXXXXX").string();
-        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ < 0) Fail("make");
-        ::unlink(name.c_str());
+        file_ = OpenUnnamedFile(dir.string());
+        if (!file_) Fail("make");
         buffer_.reserve(BufferSize);
-    }
-    ~TSpool() {
-        if (fd_ >= 0) ::close(fd_);
     }
     std::int64_t Size() const { return written_ + static_cast<std::int64_t>(buffer_.size()); }
     void Append(std::uint16_t id, const std::vector<std::uint8_t>& data) {
@@ -41,29 +33,27 @@ public:
         buffer_.insert(buffer_.end(), data.begin(), data.end());
     }
     void Flush() {
-        for (std::size_t done = 0; done < buffer_.size();) {
-            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) Fail("write");
-            done += static_cast<std::size_t>(n);
-        }
-        written_ += static_cast<std::int64_t>(buffer_.size());
+        const auto count = static_cast<std::int64_t>(buffer_.size());
+        errno = 0;
+        if (file_->Write(buffer_.data(), count) != count) Fail("write");
+        written_ += count;
         buffer_.clear();
     }
-    // The bytes from offset on, in pieces.
+    // The bytes from offset on, in pieces; the spool then goes on at its end.
     void CopyTo(std::int64_t offset, std::int64_t length, TXLSStream& stream) {
         Flush();
         buffer_.resize(BufferSize);
+        file_->Seek(offset, soBeginning);
         while (length > 0) {
-            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, BufferSize));
-            const ssize_t n = ::pread(fd_, buffer_.data(), want, static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR) continue;
+            const auto want = std::min<std::int64_t>(length, BufferSize);
+            errno = 0;
+            const std::int64_t n = file_->Read(buffer_.data(), want);
             if (n <= 0) Fail("read");
             stream.WriteRaw(buffer_.data(), static_cast<int32_t>(n));
-            offset += n;
             length -= n;
         }
         buffer_.clear();
+        file_->Seek(0, soEnd);
     }
 
 private:
@@ -75,7 +65,7 @@ private:
     }
 
     std::string target_;
-    int fd_ = -1;
+    std::unique_ptr<TStream> file_;
     std::vector<std::uint8_t> buffer_;
     std::int64_t written_ = 0;
 };
@@ -161,6 +151,7 @@ void TXLSBiffStreamBook::AddSheet(const std::string& name, std::size_t position)
     sheet->Name = name;
     sheet->Offset = spool_->Size();
     current_ = sheet.get();
+    row_ = 0;
     position = std::min(position, workbook_.size());
     workbook_.insert(workbook_.begin() + static_cast<std::ptrdiff_t>(position), current_);
     order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position), name);
@@ -185,14 +176,14 @@ void TXLSBiffStreamBook::Cell(int32_t row, int32_t col) {
     ++current_->Cells;
 }
 
-void TXLSBiffStreamBook::SetNumber(int32_t row, int32_t col, double value) {
-    Cell(row, col);
-    records_.Number(col, row, DefaultXF, value);
+void TXLSBiffStreamBook::SetNumber(int32_t col, double value) {
+    Cell(row_, col);
+    records_.Number(col, row_, DefaultXF, value);
 }
 
-void TXLSBiffStreamBook::SetText(int32_t row, int32_t col, std::string_view text) {
-    Cell(row, col);
-    records_.SharedText(col, row, DefaultXF, texts_->Add(text));
+void TXLSBiffStreamBook::SetText(int32_t col, std::string_view text) {
+    Cell(row_, col);
+    records_.SharedText(col, row_, DefaultXF, texts_->Add(text));
 }
 
 TXLSBiffStreamBook::TSheetSpool& TXLSBiffStreamBook::SheetAt(int32_t workbookIndex) const {

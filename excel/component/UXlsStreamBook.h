@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "excel/component/UStreamedWorkbook.h"
 #include "excel/model/BIFF_Writer.h"
 
 namespace qm {
@@ -17,25 +18,23 @@ class TSafeFileWriteStream;
 // writes the workbook stream into a compound file beside the target (the globals as the model
 // writer writes them, then each sheet with its spooled cells), reads it back and puts it in
 // place. The spool is gone on every path; without Commit nothing of the new file remains.
-class TXLSBiffStreamBook : private TBIFFStreamedCells {
+class TXLSBiffStreamBook : public TStreamedWorkbook, private TBIFFStreamedCells {
 public:
     explicit TXLSBiffStreamBook(const std::string& fileName);
     ~TXLSBiffStreamBook() override;
     TXLSBiffStreamBook(const TXLSBiffStreamBook&) = delete;
     TXLSBiffStreamBook& operator=(const TXLSBiffStreamBook&) = delete;
 
-    // The sheets in workbook order.
-    const std::vector<std::string>& SheetNames() const { return order_; }
-    // Ends the sheet being written and starts a new one, inserted at position in the workbook.
-    void AddSheet(const std::string& name, std::size_t position);
+    const std::vector<std::string>& SheetNames() const override { return order_; }
+    void AddSheet(const std::string& name, std::size_t position) override;
 
-    // Cells of the sheet being written, in row order and in column order within a row (0-based).
-    void SetNumber(int32_t row, int32_t col, double value);
-    void SetText(int32_t row, int32_t col, std::string_view text);
+    // Each cell goes to the spool as it comes.
+    void SetNumber(int32_t col, double value) override;
+    void SetText(int32_t col, std::string_view text) override;
+    void EndRow(int32_t row) override { row_ = row + 1; }
 
-    // Writes the workbook, checks what it reads back and puts it in place; with a backup name,
-    // an existing file is kept under it first.
-    void Commit(const std::string& backupName = {});
+    // Writes the workbook, checks what it reads back and puts it in place.
+    void Commit(const std::string& backupName) override;
 
     // Tests damage the written file here, before it is read back.
     static inline void (*OnWritten)(const std::string& tempName) = nullptr;
@@ -69,6 +68,7 @@ private:
     std::vector<TSheetSpool*> workbook_;                 // in workbook order
     std::vector<std::string> order_;
     TSheetSpool* current_ = nullptr;
+    int32_t row_ = 0;  // of the cells being written
     TBIFFCellRecords records_;
 };
 

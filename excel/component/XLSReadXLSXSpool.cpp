@@ -6,17 +6,16 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "excel/package/XLSClasses.h"
+#include "excel/package/XLSFileStreams.h"
 
 namespace qm {
 
@@ -31,41 +30,6 @@ constexpr std::uint8_t kStored = 1;    // TextStored
 constexpr std::uint8_t kTrue = 2;      // Boolean
 constexpr std::uint8_t kIntegral = 4;  // the number as a whole number (zigzag varint)
 constexpr std::uint8_t kView = 8;      // the text is a view the spool keeps: its number, no bytes
-
-// A read-write file on a descriptor, closed (and so gone, being unnamed) with the stream.
-class TTemporaryFile : public TStream {
-public:
-    explicit TTemporaryFile(int fd) : fd_(fd) {}
-    ~TTemporaryFile() override { ::close(fd_); }
-
-    int64_t Read(void* buffer, int64_t count) override {
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer, static_cast<std::size_t>(count));
-            if (n >= 0) return n;
-            if (errno != EINTR) throw EStreamError("Stream read error");
-        }
-    }
-    int64_t Write(const void* buffer, int64_t count) override {
-        const auto* p = static_cast<const char*>(buffer);
-        int64_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::write(fd_, p + done, static_cast<std::size_t>(count - done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += n;
-        }
-        return done;
-    }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-        const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
-        const off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
-        if (at < 0) throw EStreamError("Stream seek error");
-        return at;
-    }
-
-private:
-    int fd_;
-};
 
 char* PutVarint(char* out, std::uint64_t v) {
     while (v >= 0x80) {
@@ -128,15 +92,7 @@ std::unique_ptr<TStream> TXLSCellSpool::OpenTemporary() {
     std::error_code ec;
     std::string dir = std::filesystem::temp_directory_path(ec).string();
     if (ec || dir.empty()) dir = "/tmp";
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        // A file system without unnamed files: a named one, gone from the folder at once.
-        std::string name = dir + "/quillmoor-cells-XXXXXX";
-        fd = ::mkstemp(name.data());
-        if (fd < 0) return nullptr;
-        ::unlink(name.c_str());
-    }
-    return std::make_unique<TTemporaryFile>(fd);
+    return OpenUnnamedFile(dir);
 }
 
 TXLSCellSpool::TXLSCellSpool()

@@ -67,4 +67,54 @@ int64_t TSafeFileWriteStream::Seek(int64_t offset, TSeekOrigin origin) {
     return position_;
 }
 
+namespace {
+
+class TUnnamedFile : public TStream {
+public:
+    explicit TUnnamedFile(int fd) : fd_(fd) {}
+    ~TUnnamedFile() override { ::close(fd_); }
+
+    int64_t Read(void* buffer, int64_t count) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, static_cast<std::size_t>(count));
+            if (n >= 0) return n;
+            if (errno != EINTR) throw EStreamError("Stream read error");
+        }
+    }
+    int64_t Write(const void* buffer, int64_t count) override {
+        const auto* p = static_cast<const char*>(buffer);
+        int64_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::write(fd_, p + done, static_cast<std::size_t>(count - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += n;
+        }
+        return done;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
+        const off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
+        if (at < 0) throw EStreamError("Stream seek error");
+        return at;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<TStream> OpenUnnamedFile(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A file system without unnamed files: a named one, gone from the folder at once.
+        std::string name = folder + "/.quillmoor-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        ::unlink(name.c_str());
+    }
+    return std::make_unique<TUnnamedFile>(fd);
+}
+
 }  // namespace qm

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "excel/package/XLSClasses.h"
@@ -51,5 +52,10 @@ private:
     TSafeFileStream file_;
     int64_t position_ = 0;
 };
+
+// A read-write file without a name in the folder given: gone when the stream is, however the
+// run ends. Null when none can be made (errno says why). Reads and writes go on at the stream's
+// position; a short write leaves errno set.
+std::unique_ptr<TStream> OpenUnnamedFile(const std::string& folder);
 
 }  // namespace qm

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <zlib.h>
 
-#include "QmIsal.h"
+#include "IsalConfig.h"
 #include "excel/package/XLSZlib.h"
 
 #if QM_HAVE_ISAL

@@ -1,11 +1,12 @@
 #include "platform/http/UHttpClient.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <exception>
 #include <mutex>
 #include <string_view>
 #include <strings.h>
+
+#include "platform/file/UDynamicLibrary.h"
 
 namespace qm {
 
@@ -37,34 +38,27 @@ struct TCurlLibrary {
     decltype(&::curl_mime_encoder) MimeEncoder;
 };
 
-template <class TFunction>
-void Bind(void* handle, TFunction& function, const char* name) {
-    function = reinterpret_cast<TFunction>(::dlsym(handle, name));
-    if (!function) throw EHttpError(std::string("The HTTP library has no ") + name);
-}
-
 const TCurlLibrary& Curl() {
     // A failure is raised again by the next call, which tries once more.
     static const TCurlLibrary library = [] {
-        void* handle = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) throw EHttpError(std::string("Cannot load the HTTP library: ") + ::dlerror());
+        const TDynamicLibrary<EHttpError> curl(kCurlLibrary, "HTTP");
         TCurlLibrary library{};
-        Bind(handle, library.GlobalInit, "curl_global_init");
-        Bind(handle, library.EasyInit, "curl_easy_init");
-        Bind(handle, library.EasyCleanup, "curl_easy_cleanup");
-        Bind(handle, library.EasyReset, "curl_easy_reset");
-        Bind(handle, library.EasySetopt, "curl_easy_setopt");
-        Bind(handle, library.EasyGetinfo, "curl_easy_getinfo");
-        Bind(handle, library.EasyPerform, "curl_easy_perform");
-        Bind(handle, library.EasyStrerror, "curl_easy_strerror");
-        Bind(handle, library.MimeInit, "curl_mime_init");
-        Bind(handle, library.MimeFree, "curl_mime_free");
-        Bind(handle, library.MimeAddpart, "curl_mime_addpart");
-        Bind(handle, library.MimeName, "curl_mime_name");
-        Bind(handle, library.MimeFiledata, "curl_mime_filedata");
-        Bind(handle, library.MimeData, "curl_mime_data");
-        Bind(handle, library.MimeType, "curl_mime_type");
-        Bind(handle, library.MimeEncoder, "curl_mime_encoder");
+        curl.Bind(library.GlobalInit, "curl_global_init");
+        curl.Bind(library.EasyInit, "curl_easy_init");
+        curl.Bind(library.EasyCleanup, "curl_easy_cleanup");
+        curl.Bind(library.EasyReset, "curl_easy_reset");
+        curl.Bind(library.EasySetopt, "curl_easy_setopt");
+        curl.Bind(library.EasyGetinfo, "curl_easy_getinfo");
+        curl.Bind(library.EasyPerform, "curl_easy_perform");
+        curl.Bind(library.EasyStrerror, "curl_easy_strerror");
+        curl.Bind(library.MimeInit, "curl_mime_init");
+        curl.Bind(library.MimeFree, "curl_mime_free");
+        curl.Bind(library.MimeAddpart, "curl_mime_addpart");
+        curl.Bind(library.MimeName, "curl_mime_name");
+        curl.Bind(library.MimeFiledata, "curl_mime_filedata");
+        curl.Bind(library.MimeData, "curl_mime_data");
+        curl.Bind(library.MimeType, "curl_mime_type");
+        curl.Bind(library.MimeEncoder, "curl_mime_encoder");
         return library;
     }();
     return library;

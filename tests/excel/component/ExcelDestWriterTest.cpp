@@ -271,7 +271,7 @@ TEST(ExcelDestWriterPaths, AStreamedWorkbookWithZip64Records) {
             book.SetText(3, row % 2 ? "_x0041_" : "b_x0042_");
             book.EndRow(row);
         }
-        book.Commit();
+        book.Commit({});
     }
     const std::string bytes = TTempDir::Read(out);
     EXPECT_NE(bytes.find(std::string("PK\x06\x06", 4)), std::string::npos);
