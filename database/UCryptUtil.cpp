@@ -9,7 +9,7 @@
 #include "foundation/Exception.h"
 #include "foundation/UDBImportSettings.h"
 #include "foundation/UMyIniFile.h"
-#include "foundation/UUtf8.h"
+#include "foundation/UCharsetUtil.h"
 
 namespace qm::UCryptUtil {
 
@@ -57,16 +57,7 @@ void SetKeyPhrase(std::string_view phrase) {
 
 std::string KeyText(std::string_view phrase) {
     std::string utf16;
-    for (std::size_t pos = 0; pos < phrase.size();) {
-        char32_t cp = UUtf8::Decode(phrase, pos);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            const char32_t high = 0xD800 + (cp >> 10), low = 0xDC00 + (cp & 0x3FF);
-            utf16 += {char(high & 0xFF), char(high >> 8), char(low & 0xFF), char(low >> 8)};
-        } else {
-            utf16 += {char(cp & 0xFF), char(cp >> 8)};
-        }
-    }
+    for (const char16_t unit : UCharsetUtil::Utf8ToUtf16(phrase)) utf16 += {char(unit & 0xFF), char(unit >> 8)};
     // Only as many bytes as the phrase has units: half of its UTF-16 form.
     return MD5Unit::MD5UpperHex(std::string_view(utf16).substr(0, utf16.size() / 2));
 }

@@ -21,18 +21,9 @@ using TUnfit = TXmlEscapeRules::TUnfit;
 constexpr TXmlEscapeRules kTextRules{.RefCR = true, .Unfit = TUnfit::Replace, .CheckUtf8 = true};
 constexpr TXmlEscapeRules kCDataRules{.CData = true, .Unfit = TUnfit::Replace, .CheckUtf8 = true};
 
-bool IsNameStart(char32_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
-           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-           (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D || (c >= 0x2070 && c <= 0x218F) ||
-           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool IsNameChar(char32_t c) {
-    return IsNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
-}
+// The names we write leave out ':', which would make a namespace prefix of the text before it.
+bool IsNameStart(char32_t c) { return c != ':' && UXmlEscape::IsNameStartChar(c); }
+bool IsNameChar(char32_t c) { return c != ':' && UXmlEscape::IsNameChar(c); }
 
 }  // namespace
 

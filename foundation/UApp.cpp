@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/UExceptionStat.h"
+#include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
 #include "foundation/USystemUtil.h"
 
@@ -15,8 +16,7 @@ TApp*& Instance() {
 }  // namespace
 
 TApp::TApp(const std::string& exePath, std::vector<std::string> params) : params_(std::move(params)) {
-    const std::size_t slash = exePath.rfind('/');
-    AppName = slash == std::string::npos ? exePath : exePath.substr(slash + 1);
+    AppName = UFileUtil::ExtractFileName(exePath);
     if (const std::size_t exe = AppName.find(".exe"); exe != std::string::npos) AppName.erase(exe, 4);
 }
 

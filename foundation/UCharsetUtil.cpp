@@ -288,10 +288,10 @@ template <class TUnitAt>
 void AppendUtf16(std::string& out, std::size_t count, TUnitAt unitAt) {
     for (std::size_t i = 0; i < count; ++i) {
         char32_t cp = unitAt(i);
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count) {
+        if (UUtf8::IsHighSurrogate(cp) && i + 1 < count) {
             const char32_t low = unitAt(i + 1);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            if (UUtf8::IsLowSurrogate(low)) {
+                cp = UUtf8::JoinSurrogates(cp, low);
                 ++i;
             }
         }
@@ -307,12 +307,7 @@ std::u16string Utf8ToUtf16(std::string_view text, bool dropInvalid) {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         const char32_t c = UUtf8::Decode(text, pos);
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else if (!dropInvalid || c != 0xFFFD || pos != start + 1) {
-            out += static_cast<char16_t>(c);
-        }
+        if (!dropInvalid || c != 0xFFFD || pos != start + 1) UUtf8::ForEachUtf16Unit(c, [&out](char16_t u) { out += u; });
     }
     return out;
 }

@@ -268,6 +268,26 @@ std::string DetectEncoding(const std::string& fileName) {
     return UCharsetUtil::DetectFileEncoding(fileName);
 }
 
+std::string ExtractFilePath(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1));
+}
+
+std::string ExtractFileDir(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+}
+
+std::string ExtractFileName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string ExtractFileExt(std::string_view path) {
+    const std::size_t dot = path.find_last_of("./");
+    return std::string(dot == std::string_view::npos || path[dot] != '.' ? std::string_view() : path.substr(dot));
+}
+
 std::string RemoveFileExt(std::string_view name) {
     const std::size_t dot = name.find_last_of("./");
     if (dot == std::string_view::npos || name[dot] != '.') return std::string(name);
@@ -275,8 +295,7 @@ std::string RemoveFileExt(std::string_view name) {
 }
 
 std::string ExtractFileNameWithoutExt(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return RemoveFileExt(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return RemoveFileExt(ExtractFileName(path));
 }
 
 std::string ExtWithoutDot(std::string_view ext) {

@@ -55,6 +55,13 @@ std::string FormatByteCount(std::uint64_t size, const TFormatSettings& fs = Form
 // The name of the byte-order mark, else the guess ("UTF-8" unless zero bytes
 // show UTF-16). Raises EFOpenError.
 std::string DetectEncoding(const std::string& fileName);
+// A path split at its last "/": the folder with that slash ("" when there is none), the folder
+// without it, and the name after it.
+std::string ExtractFilePath(std::string_view path);
+std::string ExtractFileDir(std::string_view path);
+std::string ExtractFileName(std::string_view path);
+// The name's extension with its dot ("" when the name after the last "/" has no dot).
+std::string ExtractFileExt(std::string_view path);
 // Without the trailing extension ("a.txt.b.txt" gives "a.txt.b").
 std::string RemoveFileExt(std::string_view name);
 // The file name after the last "/", without its extension.

@@ -26,6 +26,25 @@ char32_t Decode(std::string_view s, std::size_t& pos);
 void Append(std::string& out, char32_t cp);
 std::string Encode(char32_t cp);
 
+// UTF-16 surrogates.
+constexpr bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+constexpr bool IsSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+// The code point of a high and a low surrogate.
+constexpr char32_t JoinSurrogates(char32_t high, char32_t low) {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+// Calls unit(char16_t) with the one or two UTF-16 code units of a code point.
+template <class TUnit>
+void ForEachUtf16Unit(char32_t cp, TUnit&& unit) {
+    if (cp >= 0x10000) {
+        unit(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+        unit(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+        unit(static_cast<char16_t>(cp));
+    }
+}
+
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool IsValid(std::string_view s);
 // Length of the longest prefix that does not end inside a multi-byte character.

@@ -1,5 +1,7 @@
 #include "foundation/UXmlEscape.h"
 
+#include <charconv>
+
 #include "foundation/UUtf8.h"
 
 namespace qm::UXmlEscape::detail {
@@ -100,6 +102,44 @@ bool IsXmlText(std::string_view text) {
         }
     }
     return true;
+}
+
+}  // namespace qm::UXmlEscape
+
+namespace qm::UXmlEscape {
+
+bool IsNameStartChar(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(char32_t c) {
+    return IsNameStartChar(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+char PredefinedEntity(std::string_view name) {
+    if (name == "lt") return '<';
+    if (name == "gt") return '>';
+    if (name == "amp") return '&';
+    if (name == "apos") return '\'';
+    if (name == "quot") return '"';
+    return 0;
+}
+
+char32_t CharReference(std::string_view ref) {
+    if (ref.size() < 2 || ref[0] != '#') return 0;
+    const bool hex = ref[1] == 'x';
+    const std::string_view digits = ref.substr(hex ? 2 : 1);
+    if (digits.empty()) return 0;
+    std::uint32_t cp = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
+    if (cp == 0 || cp > 0x10FFFF || UUtf8::IsSurrogate(cp)) return 0;
+    return cp;
 }
 
 }  // namespace qm::UXmlEscape

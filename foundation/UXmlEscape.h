@@ -102,6 +102,16 @@ void Append(std::string& out, std::string_view text) {
 // character but TAB, LF and CR, no U+FFFE or U+FFFF.
 bool IsXmlText(std::string_view text);
 
+// The reading side: XML 1.0 (fifth edition) name characters, ':' included.
+bool IsNameStartChar(char32_t c);
+bool IsNameChar(char32_t c);
+// The character a predefined entity's name ("amp", "lt", "gt", "apos", "quot") stands for; 0
+// when it is none of them.
+char PredefinedEntity(std::string_view name);
+// The code point of a character reference's body ("#65", "#x41"); 0 when it is malformed or
+// names a character XML does not allow (NUL, a surrogate, past U+10FFFF).
+char32_t CharReference(std::string_view ref);
+
 template <TXmlEscapeRules R>
 std::string Escaped(std::string_view text) {
     if (IsPlain<R>(text)) return std::string(text);

@@ -10,6 +10,8 @@
 #include "excel/model/BIFF_EmptyWorkbook.h"
 #include "excel/model/XssXFEditor.h"
 #include "excel/package/XLSFileStreams.h"
+#include "foundation/UFileUtil.h"
+#include "foundation/UUtf8.h"
 
 namespace qm {
 
@@ -151,11 +153,7 @@ bool TXLSBook::InsertBIFFPicture(const TXLSPicture& picture, int32_t sheetIndex,
 }
 
 bool TXLSBook::IsBiffFileName(const std::string& name) {
-    std::string ext;
-    const std::size_t dot = name.find_last_of('.');
-    const std::size_t slash = name.find_last_of('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ext = name.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string ext = UUtf8::AsciiLower(UFileUtil::ExtractFileExt(name));
     return ext == ".xls" || ext == ".xlm";
 }
 

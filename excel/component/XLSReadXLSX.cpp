@@ -238,15 +238,15 @@ std::string TXLSReadXLSX::DecodeEscapes(std::string_view text) {
         }
         char32_t code = static_cast<char32_t>(unit);
         std::size_t used = 7;
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (UUtf8::IsHighSurrogate(code)) {
             const int32_t low = EscapeAt(text, i + 7);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                code = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+            if (low >= 0 && UUtf8::IsLowSurrogate(static_cast<char32_t>(low))) {
+                code = UUtf8::JoinSurrogates(code, static_cast<char32_t>(low));
                 used = 14;
             } else {
                 code = 0xFFFD;
             }
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        } else if (UUtf8::IsLowSurrogate(code)) {
             code = 0xFFFD;
         }
         UUtf8::Append(out, code);

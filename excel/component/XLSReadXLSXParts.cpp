@@ -12,6 +12,7 @@
 #include "excel/package/XssFileData.h"
 #include "excel/package/xgdPUtils.h"
 #include "excel/spreadsheetml/XgdDocXLSX.h"
+#include "foundation/UFileUtil.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -417,10 +418,7 @@ void TXLSReadXLSX::ReadDrawingImages() {
             WarnPart(pwMissing, std::string(e.what()) + " (" + id + ")");
             continue;
         }
-        const std::size_t dot = target.rfind('.');
-        const std::size_t slash = target.rfind('/');
-        const std::string type =
-            dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string() : target.substr(dot + 1);
+        const std::string type = UFileUtil::ExtWithoutDot(UFileUtil::ExtractFileExt(target));
         try {
             manager_.Graphics().Add(*image, type, target, drawingId, id);
         } catch (const Exception& e) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "excel/package/XLSBookOPC.h"
+#include "foundation/UFileUtil.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -103,10 +104,9 @@ std::string ImageContentType(const std::string& type) {
 // the writer numbers the sheets' drawings afresh, and one of them could take its name.
 std::string KeptName(const TXGDDocXLSXDrawing::TPart& part) {
     if (part.Link) return part.FullName;
-    const std::size_t slash = part.FullName.rfind('/');
-    const std::string file = part.FullName.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string file = UFileUtil::ExtractFileName(part.FullName);
     if (UUtf8::AsciiLower(file).rfind("drawing", 0) != 0) return part.FullName;
-    return part.FullName.substr(0, slash == std::string::npos ? 0 : slash + 1) + "kept" + file;
+    return UFileUtil::ExtractFilePath(part.FullName) + "kept" + file;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "foundation/Exception.h"
-#include "foundation/UUtf8.h"
+#include "foundation/UCharsetUtil.h"
 
 namespace qm {
 
@@ -49,17 +49,8 @@ constexpr TBiffError kErrors[] = {{"#NULL!", 0x00}, {"#DIV/0!", 0x07}, {"#VALUE!
 
 // A UTF-8 text as UTF-16 code units, as BIFF strings hold them.
 std::vector<std::uint16_t> Utf16Units(std::string_view text) {
-    std::vector<std::uint16_t> units;
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = UUtf8::Decode(text, i);
-        if (c >= 0x10000) {
-            units.push_back(static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            units.push_back(static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            units.push_back(static_cast<std::uint16_t>(c));
-        }
-    }
-    return units;
+    const std::u16string units = UCharsetUtil::Utf8ToUtf16(text);
+    return {units.begin(), units.end()};
 }
 
 bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }

@@ -10,6 +10,7 @@
 #include "excel/model/XssManager.h"
 #include "excel/package/XLSUtils.h"
 #include "foundation/Exception.h"
+#include "foundation/UCharsetUtil.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -32,16 +33,8 @@ void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
 }
 
 std::vector<std::uint16_t> Utf16(std::string_view text) {
-    std::vector<std::uint16_t> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = UUtf8::Decode(text, i);
-        if (c >= 0x10000) {
-            out.push_back(static_cast<std::uint16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            out.push_back(static_cast<std::uint16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<std::uint16_t>(c));
-        }
-    }
+    const std::u16string units = UCharsetUtil::Utf8ToUtf16(text);
+    std::vector<std::uint16_t> out(units.begin(), units.end());
     if (out.size() > 0xFFFF) out.resize(0xFFFF);
     return out;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/Exception.h"
+#include "foundation/UCharsetUtil.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -561,25 +562,10 @@ std::string FormulaNumberText(double value, char decimalSeparator) {
 }
 
 std::string Utf16BytesToUtf8(const std::uint8_t* bytes, std::size_t count, bool wide) {
+    if (wide) return UCharsetUtil::DecodeUtf16({reinterpret_cast<const char*>(bytes), 2 * count}, false);
     std::string out;
     out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!wide) {
-            UUtf8::Append(out, bytes[i]);
-            continue;
-        }
-        char32_t unit = static_cast<char32_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
-            const char32_t low = static_cast<char32_t>(bytes[2 * i + 2] | bytes[2 * i + 3] << 8);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                UUtf8::Append(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-        UUtf8::Append(out, unit);
-    }
+    for (std::size_t i = 0; i < count; ++i) UUtf8::Append(out, bytes[i]);
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "excel/package/xgdParseContentType.h"
 #include "excel/package/xgdParseOPC.h"
+#include "foundation/UFileUtil.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -79,9 +80,7 @@ std::string TOPCItem::GetFullName() const {
 }
 
 std::string TOPCItem::GetPath() const {
-    const std::string full = GetFullName();
-    const std::size_t slash = full.rfind('/');
-    return slash == std::string::npos ? std::string() : full.substr(0, slash);
+    return UFileUtil::ExtractFileDir(GetFullName());
 }
 
 std::string TOPCItem::GetRelsName() const {
@@ -110,14 +109,8 @@ void TOPCItem::SetTarget(std::string_view target) {
         FileName = target;
         return;
     }
-    const std::size_t slash = target.rfind('/');
-    if (slash == std::string_view::npos) {
-        Path.clear();
-        FileName = target;
-    } else {
-        Path = target.substr(0, slash);
-        FileName = target.substr(slash + 1);
-    }
+    Path = UFileUtil::ExtractFileDir(target);
+    FileName = UFileUtil::ExtractFileName(target);
 }
 
 std::string TOPCItem::NextId() const {
@@ -473,10 +466,8 @@ std::unique_ptr<TStream> TOPCContainer::OpenContentTypesStream() {
 std::string TOPCContainer::ReadContentType(const std::string& fullName) const {
     const int32_t o = ContentTypes.FindOverride("/" + fullName);
     if (o >= 0) return ContentTypes.GetItems(o)->ContentType;
-    const std::size_t dot = fullName.rfind('.');
-    const std::size_t slash = fullName.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    const std::string extension = UUtf8::AsciiLower(fullName.substr(dot + 1));
+    const std::string extension = UUtf8::AsciiLower(UFileUtil::ExtWithoutDot(UFileUtil::ExtractFileExt(fullName)));
+    if (extension.empty()) return {};
     for (const auto& [ext, type] : readDefaults_)
         if (ext == extension) return type;
     return {};

@@ -47,13 +47,7 @@ bool Digits(std::string_view s, std::size_t& pos, std::size_t count, int& value)
 template <typename F>
 void ForEachUtf16Unit(std::string_view s, F&& unit) {
     for (std::size_t pos = 0; pos < s.size();) {
-        const char32_t cp = UUtf8::Decode(s, pos);
-        if (cp >= 0x10000) {
-            unit(static_cast<uint32_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            unit(static_cast<uint32_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            unit(static_cast<uint32_t>(cp));
-        }
+        UUtf8::ForEachUtf16Unit(UUtf8::Decode(s, pos), [&unit](char16_t u) { unit(static_cast<uint32_t>(u)); });
     }
 }
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
 #include "excel/package/XLSClasses.h"
 #include "foundation/Exception.h"
 #include "foundation/UUtf8.h"
+#include "foundation/UXmlEscape.h"
 
 namespace qm {
 
@@ -18,19 +18,6 @@ constexpr std::string_view kCdataOpen = "<![CDATA[";
 constexpr std::string_view kCdataClose = "]]>";
 // The longest reference worth reading: "&#x0010FFFF;" with a few leading zeros.
 constexpr std::size_t kMaxReference = 32;
-
-// The code point of "#65" or "#x41"; 0 when it is not a character XML allows.
-char32_t NumericReference(std::string_view ref) {
-    if (ref.size() < 2 || ref[0] != '#') return 0;
-    const bool hex = ref[1] == 'x';
-    const std::string_view digits = ref.substr(hex ? 2 : 1);
-    if (digits.empty()) return 0;
-    uint32_t cp = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return cp;
-}
 
 // Writes the UTF-8 form of cp at p; returns its length.
 std::size_t PutUtf8(char* p, char32_t cp) {
@@ -48,40 +35,16 @@ bool DecodeReference(char* p, std::size_t n, std::size_t& r, std::size_t& w) {
     if (!semi) return false;
     const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(semi) - p);
     const std::string_view name(p + r + 1, end - r - 1);
-    char single = 0;
-    if (name == "lt")
-        single = '<';
-    else if (name == "gt")
-        single = '>';
-    else if (name == "amp")
-        single = '&';
-    else if (name == "apos")
-        single = '\'';
-    else if (name == "quot")
-        single = '"';
-    if (single) {
+    if (const char single = UXmlEscape::PredefinedEntity(name)) {
         p[w++] = single;
     } else {
-        const char32_t cp = NumericReference(name);
+        const char32_t cp = UXmlEscape::CharReference(name);
         if (cp == 0) return false;
         // Every reference is at least as long as the UTF-8 bytes it stands for.
         w += PutUtf8(p + w, cp);
     }
     r = end + 1;
     return true;
-}
-
-bool IsNameStartChar(char32_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
-           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool IsNameChar(char32_t c) {
-    return IsNameStartChar(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
 }  // namespace
@@ -99,7 +62,7 @@ bool XgdIsXmlName(std::string_view name) {
         const std::size_t at = pos;
         const char32_t c = UUtf8::Decode(name, pos);
         if (c == 0xFFFD && pos == at + 1) return false;  // not UTF-8
-        if (!(at == 0 ? IsNameStartChar(c) : IsNameChar(c))) return false;
+        if (!(at == 0 ? UXmlEscape::IsNameStartChar(c) : UXmlEscape::IsNameChar(c))) return false;
     }
     return true;
 }

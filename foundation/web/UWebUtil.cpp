@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/UFileUtil.h"
 #include "platform/http/UHttpClient.h"
 
 namespace qm::UWebUtil {
@@ -18,8 +19,7 @@ std::string HttpGet(const std::string& url, THttpClient& client) {
 }
 
 std::string ExtractUrlFileName(std::string_view url) {
-    const std::size_t slash = url.rfind('/');
-    return std::string(slash == std::string_view::npos ? url : url.substr(slash + 1));
+    return UFileUtil::ExtractFileName(url);
 }
 
 std::string UrlEncode(std::string_view value) {

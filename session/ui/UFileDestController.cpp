@@ -98,10 +98,8 @@ void TDestFileView::SetFileType(const std::string& type) {
     DataFileEdit->setDefaultExt(ToQ(extension));
     DataFileEdit->setFilter(ToQ(FileTypeToFilter(type)));
     const std::string name = GetFileName();
-    const std::size_t slash = name.find_last_of('/');
-    const std::size_t dot = name.find_last_of('.');
-    if (name.empty() || dot == std::string::npos || (slash != std::string::npos && dot < slash)) return;
-    SetFileName(name.substr(0, dot + 1) + extension);
+    if (UFileUtil::ExtractFileExt(name).empty()) return;
+    SetFileName(UFileUtil::RemoveFileExt(name) + "." + extension);
 }
 
 void TDestFileView::ProposeFileName(const std::string& base) {
@@ -112,12 +110,7 @@ void TDestFileView::ProposeFileName(const std::string& base) {
         name += (c == '*' || c == '\\' || c == '/' || c == '|') ? '_' : c;
     }
     name = FromQ(ToQ(name).toLower());
-    const std::string shown = GetFileName();
-    std::string folder;
-    if (!shown.empty()) {
-        const std::size_t slash = shown.find_last_of('/');
-        if (slash != std::string::npos) folder = shown.substr(0, slash + 1);
-    }
+    std::string folder = UFileUtil::ExtractFilePath(GetFileName());
     if (folder.empty()) folder = USystemUtil::GetMyDocumentsFolder() + "/";
     SetFileName(folder + name + "." + FromQ(DataFileEdit->defaultExt()));
 }

@@ -47,10 +47,9 @@ void TOpenUrlDlg::SetFileName(const std::string& name) { ui->edtSaveToFileName->
 // A workbook keeps the extension its URL names (.xlsx, .xlsb, .xlsm): the
 // version it is read as follows the extension.
 std::string TOpenUrlDlg::ProposedFileName(const std::string& url) const {
-    std::string name = url.substr(url.find_last_of('/') == std::string::npos ? 0 : url.find_last_of('/') + 1);
+    std::string name = UFileUtil::ExtractFileName(url);
     if (const std::size_t query = name.find('?'); query != std::string::npos) name.erase(query);
-    const std::size_t dot = name.find_last_of('.');
-    const std::string urlExtension = dot == std::string::npos ? std::string() : UUtf8::AsciiLower(name.substr(dot));
+    const std::string urlExtension = UUtf8::AsciiLower(UFileUtil::ExtractFileExt(name));
     if (name.empty()) name.push_back('a');  // (an assignment here trips GCC 12's -Wstringop-overflow)
     std::string base = UFileUtil::ExtractFileNameWithoutExt(name);
     if (base.empty()) base.push_back('a');

@@ -25,6 +25,27 @@ TEST(FileUtil, NamesAndExtensions) {
         {"/p/data.csv", "/p/data"}, {"archive.tar.gz", "archive.tar"},
     };
     for (const auto& c : cases) EXPECT_EQ(UFileUtil::RemoveFileExt(c.name), c.withoutExt) << c.name;
+    struct Split {
+        const char* path;
+        const char* filePath;
+        const char* dir;
+        const char* name;
+        const char* ext;
+    } splits[] = {
+        {"/p/q.d/data.txt", "/p/q.d/", "/p/q.d", "data.txt", ".txt"},
+        {"dir.x/file", "dir.x/", "dir.x", "file", ""},  // the dot of a folder is no extension
+        {"plain", "", "", "plain", ""},
+        {"/top", "/", "", "top", ""},
+        {"folder/", "folder/", "folder", "", ""},
+        {"x/name.", "x/", "x", "name.", "."},
+        {"xl/media/image1.PNG", "xl/media/", "xl/media", "image1.PNG", ".PNG"},
+    };
+    for (const auto& c : splits) {
+        EXPECT_EQ(UFileUtil::ExtractFilePath(c.path), c.filePath) << c.path;
+        EXPECT_EQ(UFileUtil::ExtractFileDir(c.path), c.dir) << c.path;
+        EXPECT_EQ(UFileUtil::ExtractFileName(c.path), c.name) << c.path;
+        EXPECT_EQ(UFileUtil::ExtractFileExt(c.path), c.ext) << c.path;
+    }
     EXPECT_EQ(UFileUtil::ExtractFileNameWithoutExt("/p/q.d/data.txt"), "data");
     EXPECT_EQ(UFileUtil::ExtractFileNameWithoutExt("plain"), "plain");
     EXPECT_EQ(UFileUtil::ExtWithoutDot(".csv"), "csv");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/UXmlEscape.h"
@@ -52,4 +53,25 @@ TEST(XmlEscape, EachWriterKindGetsItsBytes) {
                                        {"a\tb\nc\rd", "a\tb\nc\rd"}});
     Check<kWorkbookAttribute>("workbook attribute", {{"a\tb\nc\rd", "a&#9;b&#10;c&#13;d"}});
     Check<kWorkbookCR>("workbook text keeping CR", {{"a\r\nb", "a_x000D_\nb"}});
+}
+
+TEST(XmlEscape, ReadingSideNamesAndReferences) {
+    struct Reference {
+        const char* body;
+        char32_t cp;
+    } references[] = {
+        {"#65", U'A'},       {"#x41", U'A'},       {"#x0041", U'A'},  {"#xe9", 0xE9},     {"#X41", 0},
+        {"#", 0},            {"#x", 0},            {"#0", 0},         {"#xD800", 0},      {"#x10FFFF", 0x10FFFF},
+        {"#x110000", 0},     {"#99999999999", 0},  {"#-1", 0},        {"#+65", 0},        {"#6 5", 0},
+        {"amp", 0},
+    };
+    for (const auto& r : references) EXPECT_EQ(UXmlEscape::CharReference(r.body), r.cp) << r.body;
+    for (const auto& [name, c] : std::vector<std::pair<std::string, char>>{
+             {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}, {"AMP", 0}, {"nbsp", 0}, {"", 0}})
+        EXPECT_EQ(UXmlEscape::PredefinedEntity(name), c) << name;
+    for (char32_t c : {U'A', U'_', U':', char32_t{0xC0}, char32_t{0x10000}}) EXPECT_TRUE(UXmlEscape::IsNameStartChar(c));
+    for (char32_t c : {U'1', U'-', U'.', char32_t{0xB7}, char32_t{0xD7}, char32_t{0xF0000}})
+        EXPECT_FALSE(UXmlEscape::IsNameStartChar(c)) << std::hex << unsigned(c);
+    for (char32_t c : {U'1', U'-', U'.', char32_t{0xB7}, char32_t{0x300}, char32_t{0x2040}}) EXPECT_TRUE(UXmlEscape::IsNameChar(c));
+    for (char32_t c : {U' ', U'/', char32_t{0xD7}, char32_t{0x37E}}) EXPECT_FALSE(UXmlEscape::IsNameChar(c));
 }

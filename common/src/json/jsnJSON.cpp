@@ -903,11 +903,8 @@ void AppendLiteral(std::string& out, std::string_view s) {
             const char32_t cp = UUtf8::Decode(s, next);
             if (cp < 0x100 && next - i > 1) {
                 out.append(s.data() + i, next - i);
-            } else if (cp >= 0x10000) {
-                AppendHexEscape(out, 0xD800 + ((cp - 0x10000) >> 10));
-                AppendHexEscape(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
             } else {
-                AppendHexEscape(out, cp);
+                UUtf8::ForEachUtf16Unit(cp, [&out](char16_t unit) { AppendHexEscape(out, unit); });
             }
             i = next;
         }
@@ -1367,15 +1364,15 @@ std::string_view TjsnJSONParserState::ParseEscapedString(const char* start, cons
             case 'u': {
                 char32_t cp = readUnit(q);
                 // A high surrogate and the low one of the next escape make one character.
-                if (cp >= 0xD800 && cp <= 0xDBFF && end_ - q >= 6 && q[0] == '\\' && q[1] == 'u') {
+                if (UUtf8::IsHighSurrogate(cp) && end_ - q >= 6 && q[0] == '\\' && q[1] == 'u') {
                     const char* p = q + 2;
                     long low = 0;
                     for (int i = 0; i < 4 && low >= 0; ++i) {
                         const int d = HexDigit(static_cast<unsigned char>(p[i]));
                         low = d < 0 ? -1 : low * 16 + d;
                     }
-                    if (low >= 0xDC00 && low <= 0xDFFF) {
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+                    if (low >= 0 && UUtf8::IsLowSurrogate(static_cast<char32_t>(low))) {
+                        cp = UUtf8::JoinSurrogates(cp, static_cast<char32_t>(low));
                         q += 6;
                     }
                 }

@@ -29,27 +29,6 @@ std::string CleanUtf8(std::string s) {
     return UCharsetUtil::Utf16ToUtf8(UCharsetUtil::Utf8ToUtf16(s, true));
 }
 
-bool AppendCharRef(std::string_view digits, bool hex, std::string& out) {
-    if (digits.empty()) return false;
-    uint32_t v = 0;
-    for (char c : digits) {
-        uint32_t d;
-        if (c >= '0' && c <= '9')
-            d = static_cast<uint32_t>(c - '0');
-        else if (hex && c >= 'a' && c <= 'f')
-            d = static_cast<uint32_t>(c - 'a' + 10);
-        else if (hex && c >= 'A' && c <= 'F')
-            d = static_cast<uint32_t>(c - 'A' + 10);
-        else
-            return false;
-        v = v * (hex ? 16 : 10) + d;
-        if (v > 0x10FFFF) return false;
-    }
-    if (v == 0 || (v >= 0xD800 && v <= 0xDFFF)) return false;
-    UUtf8::Append(out, v);
-    return true;
-}
-
 }  // namespace
 
 const char* ElementTypeDisplayName(TXmlElementType type) {
@@ -85,24 +64,13 @@ std::string XmlResolveEntities(std::string_view s) {
             ++i;
             continue;
         }
-        const std::string_view cand = s.substr(i, j - i + 1);
-        if (cand == "&amp;")
-            out += '&';
-        else if (cand == "&lt;")
-            out += '<';
-        else if (cand == "&gt;")
-            out += '>';
-        else if (cand == "&apos;")
-            out += '\'';
-        else if (cand == "&quot;")
-            out += '"';
-        else if (cand.size() > 3 && cand[1] == '#' && cand[2] == 'x' &&
-                 AppendCharRef(cand.substr(3, cand.size() - 4), true, out)) {
-        } else if (cand.size() > 2 && cand[1] == '#' &&
-                   AppendCharRef(cand.substr(2, cand.size() - 3), false, out)) {
-        } else {
-            out.append(cand);
-        }
+        const std::string_view name = s.substr(i + 1, j - i - 1);
+        if (const char single = UXmlEscape::PredefinedEntity(name))
+            out += single;
+        else if (const char32_t cp = UXmlEscape::CharReference(name))
+            UUtf8::Append(out, cp);
+        else
+            out.append(s.substr(i, j - i + 1));
         i = j + 1;
     }
     return out;

@@ -10,6 +10,7 @@
 #include "common/src/xml/UXmlDocument.h"
 #include "foundation/Exception.h"
 #include "foundation/UCancel.h"
+#include "foundation/UUtf8.h"
 
 namespace qm {
 
@@ -295,16 +296,16 @@ void TxnXmlParser::Decode() {
                     *out++ = static_cast<char>(u);
                     continue;
                 }
-                if (u >= 0xD800 && u <= 0xDBFF) {
+                if (UUtf8::IsHighSurrogate(u)) {
                     if (i + 3 >= n) break;  // the low half comes with the next chunk
                     const char32_t low = bigEndian ? (b[i + 2] << 8 | b[i + 3]) : (b[i + 3] << 8 | b[i + 2]);
-                    if (low >= 0xDC00 && low <= 0xDFFF) {
-                        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                    if (UUtf8::IsLowSurrogate(low)) {
+                        u = UUtf8::JoinSurrogates(u, low);
                         i += 2;
                     } else {
                         u = 0xFFFD;
                     }
-                } else if (u >= 0xDC00 && u <= 0xDFFF) {
+                } else if (UUtf8::IsLowSurrogate(u)) {
                     u = 0xFFFD;
                 }
                 if (u < 0x800) {

@@ -6,7 +6,6 @@
 #include "foundation/UCharsetUtil.h"
 #include "foundation/Exception.h"
 #include "foundation/ULog.h"
-#include "foundation/UUtf8.h"
 
 namespace qm {
 
@@ -428,19 +427,7 @@ std::string TXmlDocument::WriteToUtf8() {
 
 std::u16string TXmlDocument::WriteToText() {
     // Written as UTF-8 whatever the document's Encoding, so that decoding it is right.
-    const std::string utf8 = WriteToUtf8();
-    std::u16string text;
-    text.reserve(utf8.size());
-    for (std::size_t pos = 0; pos < utf8.size();) {
-        const char32_t c = UUtf8::Decode(utf8, pos);
-        if (c >= 0x10000) {
-            text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            text += static_cast<char16_t>(c);
-        }
-    }
-    return text;
+    return UCharsetUtil::Utf8ToUtf16(WriteToUtf8());
 }
 
 std::u16string TXmlDocument::WriteToTextByConverter() {
