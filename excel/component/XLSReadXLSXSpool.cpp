@@ -96,7 +96,8 @@ std::unique_ptr<TStream> TXLSCellSpool::OpenTemporary() {
 // not used.
 TXLSCellSpool::TXLSCellSpool()
     : file_(std::make_unique<TMemoryStream>()),
-      pipe_(std::make_unique<TBlockPipe>(kBlock, 1, [this](const char* bytes, std::size_t count) { Put(bytes, count); })) {}
+      pipe_(std::make_unique<TBlockPipe>(kBlock, 1,
+                                         [this](const char* bytes, std::size_t count) { Put(bytes, count); })) {}
 
 TXLSCellSpool::~TXLSCellSpool() {
     // Let go midway (a stopped measure): the thread ends before the file goes.
