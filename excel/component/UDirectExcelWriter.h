@@ -12,29 +12,26 @@
 
 namespace qm {
 
-class TXLSBook;
-class TXLSWorksheet;
-class TStreamedWorkbook;
 class TMemoryStream;
+class TWorkbookWriter;
 
-// The Excel destination on the workbook component: the workbook is opened (or made from the
-// built-in empty one), the rows go into its model, and AfterWork saves it in one go through a
-// temporary file, so a failed run leaves the previous file as it was. A new workbook is
-// streamed instead: the rows of an .xlsx go into the package as they arrive (TXLSXStreamBook),
-// those of an .xls into a spool that the workbook is written from (TXLSBiffStreamBook); either is
-// put in place at the end just the same.
+// The Excel destination on the workbook component. What the rows go into is chosen when the
+// workbook is opened, and written by one of two workbook writers: the model writer opens the
+// workbook (or makes it from the built-in empty one), puts the rows into its model, and saves it
+// in one go through a temporary file, so a failed run leaves the previous file as it was; the
+// stream writer writes a new workbook as its rows arrive, an .xlsx into its package
+// (TXLSXStreamBook), an .xls into a spool that the workbook is written from
+// (TXLSBiffStreamBook), and puts it in place at the end just the same. This class keeps what
+// both share: the sheet names, the header row and the values' conversion.
 class TDirectExcelWriter : public TExcelWriter {
     QM_CLASS(TDirectExcelWriter)
 public:
     TDirectExcelWriter();
     ~TDirectExcelWriter() override;
 
-    TXLSBook* Workbook() const { return Book.get(); }
     // The run writes a new workbook row by row rather than through the model.
-    bool IsStreamed() const { return Stream != nullptr; }
+    bool IsStreamed() const { return streamed_; }
 
-    std::unique_ptr<TXLSBook> Book;
-    std::unique_ptr<TStreamedWorkbook> Stream;
     // False: a new .xlsx (.xls) workbook goes through the model too.
     bool StreamNewXlsx = true;
     bool StreamNewXls = true;
@@ -57,13 +54,11 @@ protected:
 
 private:
     void RefreshSheetNames();
-    // Reads the saved bytes with our own reader: the sheets, their names and their row counts
-    // must be those of the model, else the run fails and the file stays as it was.
-    void CheckWritten(TMemoryStream& written);
     int32_t SheetIndexOf(const std::string& name) const;
 
-    TXLSWorksheet* target_ = nullptr;
-    std::vector<bool> numeric_;  // by column
+    std::unique_ptr<TWorkbookWriter> workbook_;
+    bool streamed_ = false;
+    std::vector<bool> numeric_;    // by column
     std::vector<bool> cutWarned_;  // by column: a text was cut to fit a cell and said so
     bool xmlBased_ = false;        // an .xlsx: its texts are XML text
     TXmlTextWarnings textWarnings_{"bytes that are not UTF-8 are written as U+FFFD, control characters as _xHHHH_"};

@@ -1,12 +1,7 @@
 #include "excel/component/UExcelStreamBook.h"
 
 #include <charconv>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 #include "excel/component/XLSBook.h"
 #include "excel/model/XssDataSST.h"
@@ -61,100 +56,6 @@ void AddPart(TXLSZipArchive& zip, const std::string& name, std::string_view byte
 
 }  // namespace
 
-// Hands what a sheet's XML writer produces to a thread that deflates it into the package
-// member, so making the XML and compressing it overlap. At most a few blocks wait at a time.
-class TXLSXStreamBook::TBackgroundStream : public TStream {
-public:
-    explicit TBackgroundStream(TStream& target) : target_(target), worker_([this] { Run(); }) {
-        block_.reserve(kBlock + TXgdWriteXML::OutputBufferSize);
-    }
-    // What was not finished is dropped.
-    ~TBackgroundStream() override {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            closing_ = true;
-            queue_.clear();
-        }
-        changed_.notify_all();
-        worker_.join();
-    }
-
-    int64_t Read(void*, int64_t) override { throw Exception("Stream read error"); }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-        if (offset == 0 && origin == soCurrent) return written_;
-        throw Exception("Invalid stream operation");
-    }
-    int64_t Write(const void* buffer, int64_t count) override {
-        block_.append(static_cast<const char*>(buffer), static_cast<std::size_t>(count));
-        written_ += count;
-        if (block_.size() >= kBlock) Hand();
-        return count;
-    }
-    // Everything written so far is in the target; a failure of the thread is raised here.
-    void Finish() {
-        Hand();
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return (queue_.empty() && !busy_) || failure_; });
-        if (failure_) std::rethrow_exception(failure_);
-    }
-
-private:
-    static constexpr std::size_t kBlock = 1 << 18;
-    static constexpr std::size_t kWaiting = 4;
-
-    void Hand() {
-        if (block_.empty()) return;
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return queue_.size() < kWaiting || failure_; });
-        if (failure_) std::rethrow_exception(failure_);
-        queue_.push_back(std::move(block_));
-        // A block the thread is done with is filled again: no allocation per block.
-        if (!spare_.empty()) {
-            block_ = std::move(spare_.back());
-            spare_.pop_back();
-        } else {
-            block_ = std::string();
-            block_.reserve(kBlock + TXgdWriteXML::OutputBufferSize);
-        }
-        block_.clear();
-        changed_.notify_all();
-    }
-    void Run() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
-            if (queue_.empty()) return;
-            std::string block = std::move(queue_.front());
-            queue_.pop_front();
-            busy_ = true;
-            lock.unlock();
-            std::exception_ptr failure;
-            try {
-                if (!failure_) target_.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            lock.lock();
-            spare_.push_back(std::move(block));
-            busy_ = false;
-            if (failure) failure_ = failure;
-            changed_.notify_all();
-        }
-    }
-
-    TStream& target_;
-    std::string block_;
-    int64_t written_ = 0;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::string> queue_;
-    std::vector<std::string> spare_;
-    bool busy_ = false;
-    bool closing_ = false;
-    std::exception_ptr failure_;
-    std::thread worker_;
-};
-
 TXLSXStreamBook::TXLSXStreamBook(const std::string& fileName)
     : fileName_(fileName),
       file_(std::make_unique<TSafeFileWriteStream>(fileName)),
@@ -165,9 +66,10 @@ TXLSXStreamBook::TXLSXStreamBook(const std::string& fileName)
 }
 
 TXLSXStreamBook::~TXLSXStreamBook() {
-    pipe_.reset();
-    // The archive goes before the file it writes into; the file, not committed, goes too.
+    // The archive goes before the file it writes into; the file, not committed, goes too. A
+    // package given up midway stops its deflater without writing another byte.
     try {
+        zip_->Abandon();
         zip_.reset();
     } catch (...) {
         // A package that is dropped has nothing left to report.
@@ -181,8 +83,8 @@ void TXLSXStreamBook::AddSheet(const std::string& name, std::size_t position) {
     order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(position), name);
     partOf_.insert(partOf_.begin() + static_cast<std::ptrdiff_t>(position), sheetCount_);
     member_ = zip_->CreateFileStream("xl/worksheets/sheet" + std::to_string(sheetCount_) + ".xml", true);
-    pipe_ = std::make_unique<TBackgroundStream>(*member_);
-    writer_->BeginDocument(*pipe_);
+    // The member deflates on a thread of its own, so making the XML and compressing it overlap.
+    writer_->BeginDocument(*member_);
     writer_->AddRawAttributes(" xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" + std::string(kRelNs) + "\"");
     writer_->BeginTag("worksheet");
     writer_->BeginTag("sheetData");
@@ -193,8 +95,6 @@ void TXLSXStreamBook::EndSheet() {
     writer_->EndTag();
     writer_->EndTag();
     writer_->Flush();
-    pipe_->Finish();
-    pipe_.reset();
     TCompressionStream* member = member_;
     member_ = nullptr;
     zip_->CloseFileStream(member);

@@ -60,7 +60,6 @@ private:
         uint32_t Offset;  // an inline text: its <is> element in inline_; a shared one: its index
         uint32_t Length;
     };
-    class TBackgroundStream;
 
     void EndSheet();
     // The index of a text that holds a literal escape in the shared-string table; -1 when it
@@ -73,7 +72,6 @@ private:
     std::unique_ptr<xlsx::TXGDDocXLSX> doc_;
     TXgdWriteXML* writer_ = nullptr;  // the document's
     TCompressionStream* member_ = nullptr;
-    std::unique_ptr<TBackgroundStream> pipe_;  // into member_
     std::vector<std::string> order_;     // sheet names, workbook order
     std::vector<std::size_t> partOf_;    // per sheet in workbook order: its part number
     std::vector<TPendingCell> cells_;

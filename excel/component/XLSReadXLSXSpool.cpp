@@ -3,19 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <string>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "excel/package/XLSClasses.h"
 #include "excel/package/XLSFileStreams.h"
+#include "foundation/UBlockPipe.h"
 
 namespace qm {
 
@@ -95,54 +91,17 @@ std::unique_ptr<TStream> TXLSCellSpool::OpenTemporary() {
     return OpenUnnamedFile(dir);
 }
 
+// Full buffers are written on a thread of their own, so that the pass filling the spool does not
+// wait for the file; at most one waits. After a failure the bytes are dropped (Put): the spool is
+// not used.
 TXLSCellSpool::TXLSCellSpool()
-    : file_(std::make_unique<TMemoryStream>()), buffer_(std::make_unique_for_overwrite<char[]>(kBlock)) {}
-
-struct TXLSCellSpool::TWriter {
-    // At most this many full buffers wait for the file.
-    static constexpr std::size_t Waiting = 1;
-    std::mutex Lock;
-    std::condition_variable Changed;
-    std::deque<std::pair<std::unique_ptr<char[]>, std::size_t>> Full;
-    std::vector<std::unique_ptr<char[]>> Spare;
-    bool Busy = false;  // a buffer is being written
-    bool End = false;
-    std::thread Thread;
-};
+    : file_(std::make_unique<TMemoryStream>()),
+      pipe_(std::make_unique<TBlockPipe>(kBlock, 1,
+                                         [this](const char* bytes, std::size_t count) { Put(bytes, count); })) {}
 
 TXLSCellSpool::~TXLSCellSpool() {
     // Let go midway (a stopped measure): the thread ends before the file goes.
-    StopWriter();
-}
-
-void TXLSCellSpool::StopWriter() {
-    if (!writer_) return;
-    {
-        std::lock_guard<std::mutex> lock(writer_->Lock);
-        writer_->End = true;
-    }
-    writer_->Changed.notify_all();
-    writer_->Thread.join();
-    writer_.reset();
-}
-
-void TXLSCellSpool::Write() {
-    TWriter& w = *writer_;
-    std::unique_lock<std::mutex> lock(w.Lock);
-    for (;;) {
-        w.Changed.wait(lock, [&] { return w.End || !w.Full.empty(); });
-        if (w.Full.empty()) return;
-        auto [bytes, count] = std::move(w.Full.front());
-        w.Full.pop_front();
-        w.Busy = true;
-        lock.unlock();
-        // After a failure the bytes are dropped: the spool is not used.
-        if (!failed_) Put(bytes.get(), count);
-        lock.lock();
-        w.Busy = false;
-        w.Spare.push_back(std::move(bytes));
-        w.Changed.notify_all();
-    }
+    pipe_.reset();
 }
 
 void TXLSCellSpool::Fail(const std::string& why) {
@@ -193,46 +152,12 @@ void TXLSCellSpool::Put(const char* bytes, std::size_t count) {
     size_ += n;
 }
 
-void TXLSCellSpool::Flush(bool drain) {
-    if (failed_) return;
-    if (used_ > 0 && !writer_) {
-        writer_ = std::make_unique<TWriter>();
-        try {
-            writer_->Thread = std::thread([this] { Write(); });
-        } catch (const std::system_error&) {
-            // No thread to be had: written here.
-            writer_.reset();
-            Put(buffer_.get(), used_);
-            used_ = 0;
-        }
-    }
-    if (used_ > 0) {
-        TWriter& w = *writer_;
-        std::unique_lock<std::mutex> lock(w.Lock);
-        w.Changed.wait(lock, [&] { return w.Full.size() < TWriter::Waiting; });
-        w.Full.emplace_back(std::move(buffer_), used_);
-        if (!w.Spare.empty()) {
-            buffer_ = std::move(w.Spare.back());
-            w.Spare.pop_back();
-        }
-        lock.unlock();
-        w.Changed.notify_all();
-        if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBlock);
-        used_ = 0;
-    }
-    if (drain && writer_) {
-        TWriter& w = *writer_;
-        std::unique_lock<std::mutex> lock(w.Lock);
-        w.Changed.wait(lock, [&] { return w.Full.empty() && !w.Busy; });
-    }
-}
-
 void TXLSCellSpool::Add(const TXLSCellValue& cell) {
     if (failed_) RaiseFailure();
     if (finished_) return;
     const bool text = IsString(cell.Type);
-    if (used_ + kMaxHead + (text ? cell.Text.size() : 0) > kBlock) {
-        Flush();
+    if (kMaxHead + (text ? cell.Text.size() : 0) > pipe_->Free()) {
+        pipe_->Hand();
         if (failed_) RaiseFailure();
     }
     // A shared string lasts as long as the workbook, and so as the spool: not copied again.
@@ -248,7 +173,8 @@ void TXLSCellSpool::Add(const TXLSCellValue& cell) {
         whole = static_cast<int64_t>(cell.Number);
         if (static_cast<double>(whole) == cell.Number) flags |= kIntegral;
     }
-    char* p = buffer_.get() + used_;
+    char* const start = pipe_->End();
+    char* p = start;
     *p++ = static_cast<char>(cell.Type);
     *p++ = static_cast<char>(flags);
     p = PutVarint(p, ZigZag(int64_t{cell.Row} - lastRow_));
@@ -267,15 +193,14 @@ void TXLSCellSpool::Add(const TXLSCellValue& cell) {
     } else if (text) {
         p = PutVarint(p, view ? views_.size() : cell.Text.size());
     }
-    used_ = static_cast<std::size_t>(p - buffer_.get());
+    pipe_->Advance(static_cast<std::size_t>(p - start));
     if (view) views_.push_back(cell.Text);
     if (!text || view) return;
-    if (used_ + cell.Text.size() <= kBlock) {
-        std::memcpy(buffer_.get() + used_, cell.Text.data(), cell.Text.size());
-        used_ += cell.Text.size();
+    if (cell.Text.size() <= pipe_->Free()) {
+        pipe_->Write(cell.Text.data(), cell.Text.size());
     } else {
         // A text larger than the buffer goes straight to the file, after what came before it.
-        Flush(true);
+        pipe_->Drain();
         Put(cell.Text.data(), cell.Text.size());
         if (failed_) RaiseFailure();
     }
@@ -283,10 +208,9 @@ void TXLSCellSpool::Add(const TXLSCellValue& cell) {
 
 bool TXLSCellSpool::Finish() {
     if (!finished_) {
-        Flush();
-        StopWriter();
+        pipe_->Close();
+        pipe_.reset();
         finished_ = true;
-        buffer_.reset();
         if (failed_) file_.reset();
     }
     if (failed_) RaiseFailure();

@@ -12,6 +12,8 @@
 
 namespace qm {
 
+class TBlockPipe;
+
 // The cells the first pass over a sheet decoded, kept in a compact form, so that the pass that
 // hands the rows over replays them instead of inflating and parsing the sheet a second time:
 // in memory while small, past MemoryUpTo in an unnamed temporary file (gone with the spool
@@ -56,31 +58,20 @@ public:
     static std::unique_ptr<TStream> OpenTemporary();
 
 private:
-    struct TWriter;
-
     // Straight to the file; a short or failing write makes the spool unusable.
     void Put(const char* bytes, std::size_t count);
-    // Hands the buffer to the writing thread (started on the first full buffer) and takes
-    // another; with drain, returns once everything handed over is written.
-    void Flush(bool drain = false);
-    // Waits for the writing thread to end.
-    void StopWriter();
-    void Write();
     void Fail(const std::string& why);
     [[noreturn]] void RaiseFailure() const;
 
     std::unique_ptr<TStream> file_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
     int64_t size_ = 0;
     int32_t lastRow_ = 0;
     bool finished_ = false;
     bool inMemory_ = true;  // file_ is a memory stream
     std::string error_;     // why the spool failed, set before failed_
     std::atomic<bool> failed_{false};
-    // Full buffers are written on a thread of their own, so that the pass filling the spool
-    // does not wait for the file.
-    std::unique_ptr<TWriter> writer_;
+    // The buffers on their way to the file, written on a thread of their own.
+    std::unique_ptr<TBlockPipe> pipe_;
     std::vector<std::string_view> views_;      // the long texts that last, by their number
     std::map<int64_t, std::string> ownTexts_;  // the long texts read once, by their place in the file
 };

@@ -18,7 +18,7 @@ namespace qm {
 #if QM_HAVE_ISAL
 
 // ISA-L's inflater: the same raw deflate data, decoded about three times as fast.
-struct TXLSInflater::State {
+struct TDecompressionStream::State {
     inflate_state z{};
     void Reset() {
         isal_inflate_reset(&z);
@@ -29,7 +29,7 @@ struct TXLSInflater::State {
     int64_t Unused() const { return int64_t{z.avail_in} + z.read_in_length / 8; }
 };
 
-TXLSInflater::TXLSInflater(TStream& source, int64_t limit)
+TDecompressionStream::TDecompressionStream(TStream& source, int64_t limit)
     : source_(source), start_(source.GetPosition()), limit_(std::max<int64_t>(limit, 0)),
       state_(std::make_unique<State>()), in_(std::make_unique_for_overwrite<unsigned char[]>(BufferSize)),
       out_(std::make_unique_for_overwrite<unsigned char[]>(BufferSize)) {
@@ -39,7 +39,7 @@ TXLSInflater::TXLSInflater(TStream& source, int64_t limit)
 
 #else
 
-struct TXLSInflater::State {
+struct TDecompressionStream::State {
     z_stream z{};
     bool open = false;
     ~State() {
@@ -49,7 +49,7 @@ struct TXLSInflater::State {
     int64_t Unused() const { return z.avail_in; }
 };
 
-TXLSInflater::TXLSInflater(TStream& source, int64_t limit)
+TDecompressionStream::TDecompressionStream(TStream& source, int64_t limit)
     : source_(source), start_(source.GetPosition()), limit_(std::max<int64_t>(limit, 0)),
       state_(std::make_unique<State>()), in_(std::make_unique_for_overwrite<unsigned char[]>(BufferSize)),
       out_(std::make_unique_for_overwrite<unsigned char[]>(BufferSize)) {
@@ -61,21 +61,29 @@ TXLSInflater::TXLSInflater(TStream& source, int64_t limit)
 
 #endif
 
-TXLSInflater::~TXLSInflater() = default;
+TDecompressionStream::~TDecompressionStream() {
+    try {
+        // Unless someone moved the source since, it goes back to the first byte not used.
+        if (source_.GetPosition() == SourceRead()) source_.SetPosition(SourceUsed());
+    } catch (...) {
+        // The source is left where it is.
+    }
+}
 
-void TXLSInflater::Restart() {
+void TDecompressionStream::Restart() {
     state_->Reset();
     state_->z.avail_in = 0;
     taken_ = 0;
+    delivered_ = 0;
     outAt_ = outEnd_ = 0;
     finished_ = failed_ = false;
 }
 
-int64_t TXLSInflater::SourceUsed() const {
+int64_t TDecompressionStream::SourceUsed() const {
     return start_ + taken_ - state_->Unused();
 }
 
-void TXLSInflater::Fill(bool bounded) {
+void TDecompressionStream::Fill(bool bounded) {
     auto& s = state_->z;
     outAt_ = outEnd_ = 0;
     s.next_out = out_.get();
@@ -122,23 +130,58 @@ void TXLSInflater::Fill(bool bounded) {
     }
 }
 
-int64_t TXLSInflater::Inflate(void* buffer, int64_t count, bool bounded) {
+int64_t TDecompressionStream::Inflate(void* buffer, int64_t count, bool bounded) {
     lastOutput_ = 0;
     auto* out = static_cast<unsigned char*>(buffer);
-    while (lastOutput_ < count) {
-        if (outAt_ == outEnd_) {
-            if (failed_) throw ECompressionError("ZLib decompress error");
-            if (finished_) break;
-            Fill(bounded);
-            if (outAt_ == outEnd_ && !failed_) break;  // the compressed data ran out
-            continue;
+    try {
+        while (lastOutput_ < count) {
+            if (outAt_ == outEnd_) {
+                if (failed_) throw ECompressionError("ZLib decompress error");
+                if (finished_) break;
+                Fill(bounded);
+                if (outAt_ == outEnd_ && !failed_) break;  // the compressed data ran out
+                continue;
+            }
+            const int64_t n = std::min(count - lastOutput_, outEnd_ - outAt_);
+            std::memcpy(out + lastOutput_, out_.get() + outAt_, static_cast<std::size_t>(n));
+            outAt_ += n;
+            lastOutput_ += n;
         }
-        const int64_t n = std::min(count - lastOutput_, outEnd_ - outAt_);
-        std::memcpy(out + lastOutput_, out_.get() + outAt_, static_cast<std::size_t>(n));
-        outAt_ += n;
-        lastOutput_ += n;
+    } catch (...) {
+        // What the failing read gave is good and counts for a seek.
+        delivered_ += lastOutput_;
+        throw;
     }
+    delivered_ += lastOutput_;
     return lastOutput_;
+}
+
+void TDecompressionStream::Skip(int64_t count) {
+    unsigned char scrap[8192];
+    while (count > 0) {
+        const int64_t n = Read(scrap, std::min<int64_t>(count, sizeof scrap));
+        if (n <= 0) break;
+        count -= n;
+    }
+}
+
+int64_t TDecompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
+    if (origin == soBeginning && offset == 0) {
+        Restart();
+        return 0;
+    }
+    if (origin == soCurrent && offset >= 0) {
+        Skip(offset);
+    } else if (origin == soBeginning && offset > delivered_) {
+        Skip(offset - delivered_);
+    } else {
+        throw EDecompressionError("Invalid stream operation");
+    }
+    return delivered_;
+}
+
+int64_t TDecompressionStream::Write(const void*, int64_t) {
+    throw EDecompressionError("Invalid stream operation");
 }
 
 uint32_t XLSCrc32(uint32_t running, const void* bytes, std::size_t size) {

@@ -270,7 +270,7 @@ TXLSZipMemberReader::TXLSZipMemberReader(TStream& archive, const std::string& na
       compressedSize_(local.CompressedSize), size_(local.UncompressedSize), crc_(local.CRC32) {
     if (method_ == 8) {
         archive_.SetPosition(dataOffset_);
-        inflater_ = std::make_unique<TXLSInflater>(archive_, compressedSize_);
+        inflater_ = std::make_unique<TDecompressionStream>(archive_, compressedSize_);
     }
 }
 
@@ -472,7 +472,7 @@ int64_t TXLSZipMemberReader::Seek(int64_t offset, TSeekOrigin origin) {
     target = std::clamp<int64_t>(target, 0, size_);
     if (target == 0) {
         StopAhead();
-        if (inflater_) inflater_->Restart();
+        if (inflater_) inflater_->Seek(0, soBeginning);
         position_ = 0;
         running_ = 0;
         sequential_ = true;

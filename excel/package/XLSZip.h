@@ -135,7 +135,7 @@ private:
     int64_t compressedSize_;
     int64_t size_;
     uint32_t crc_;
-    std::unique_ptr<TXLSInflater> inflater_;
+    std::unique_ptr<TDecompressionStream> inflater_;
     int64_t position_ = 0;
     uint32_t running_ = 0;
     bool sequential_ = true;

@@ -6,6 +6,7 @@
 
 #include "excel/package/XLSClasses.h"
 #include "excel/package/XLSInflate.h"
+#include "foundation/UBlockPipe.h"
 
 namespace qm {
 
@@ -85,50 +86,13 @@ public:
     void DeflateInBackground();
 
 private:
-    class TBackground;
-
     void Compress(const unsigned char* data, std::size_t count);
     void WriteOut(std::size_t count);
-    // Background: hands the filling block to the thread, which is started on the first one.
-    void HandOver();
-    // Background: the thread's end after the blocks handed over; raises its error.
-    void Drain(bool discard);
-
-    std::unique_ptr<TBackground> background_;
+    std::unique_ptr<TBlockPipe> background_;
     std::unique_ptr<unsigned char[]> pending_;
     std::size_t pendingCount_ = 0;
     uint32_t crc_ = 0;
     bool finished_ = false;
-};
-
-// Inflates raw deflate data read from a source stream, through the member reader's inflater.
-class TDecompressionStream : public TStream {
-public:
-    // limit: the compressed bytes ReadBounded may take from the source.
-    TDecompressionStream(TStream& source, int64_t limit);
-    // Gives unread input back to the source.
-    ~TDecompressionStream() override;
-
-    // Reads from the source without a bound.
-    int64_t Read(void* buffer, int64_t count) override;
-    // Takes no more than the limit from the source.
-    int64_t ReadBounded(void* buffer, int64_t count);
-    // Forward only (by reading), or back to 0; anything else raises EDecompressionError
-    // "Invalid stream operation". Returns the bytes delivered so far.
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-    int64_t Write(const void* buffer, int64_t count) override;
-    // The deflate data ended.
-    bool AtEnd() const { return inflater_->AtEnd(); }
-    // The bytes the last read put into its buffer, also when it raised: they are good.
-    int64_t LastOutput() const { return inflater_->LastOutput(); }
-
-private:
-    int64_t Inflate(void* buffer, int64_t count, bool bounded);
-    void Skip(int64_t count);
-
-    TStream& source_;
-    std::unique_ptr<TXLSInflater> inflater_;
-    int64_t delivered_ = 0;
 };
 
 }  // namespace qm

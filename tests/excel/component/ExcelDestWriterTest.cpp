@@ -11,6 +11,7 @@
 #include "excel/package/XLSZip.h"
 #include "tests/excel/component/ExcelDestFixture.h"
 #include "tests/excel/model/ModelTestUtil.h"
+#include "tests/foundation/ThreadCount.h"
 
 namespace qm {
 namespace {
@@ -296,6 +297,49 @@ TEST(ExcelDestWriterPaths, AStreamedWorkbookWithZip64Records) {
         "print(len(rows), repr(rows[0]), repr(rows[-1]))\n";
     EXPECT_EQ(test::Python(script, out),
               "None 45\n750 1\n300 (0.5, ' even ', 'u0 & <b> ', 'b_x005F_x0042_') (299.5, 'odd', 'u299', '_x0041_')\n");
+}
+
+// A streamed .xlsx deflates each sheet on one thread besides the caller's, and a sheet given up
+// midway (a stopped run) ends it without hanging and leaves no file behind.
+TEST(ExcelDestWriterPaths, AStreamedWorkbookDeflatesOnOneThread) {
+    TTempDir dir;
+    const int before = test::ThreadCount();
+    // Texts that do not compress away, so that the sheet fills many blocks.
+    const auto text = [](int32_t row) {
+        std::string t;
+        for (uint32_t x = static_cast<uint32_t>(row) * 2654435761u, i = 0; i < 12; ++i, x = x * 1103515245u + 12345u)
+            t += std::to_string(x >> 7);
+        return t;
+    };
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "given up");
+        const std::string out = dir.Path(commit ? "one.xlsx" : "stopped.xlsx");
+        int most = before;
+        {
+            TXLSXStreamBook book(out);
+            for (const char* sheet : {"First", "Second"}) {
+                book.AddSheet(sheet, 0);
+                for (int32_t row = 0; row < 20000; ++row) {
+                    book.SetNumber(0, row);
+                    book.SetText(1, text(row));
+                    book.EndRow(row);
+                    if (row % 500 == 0) most = std::max(most, test::ThreadCount());
+                }
+                if (!commit) break;
+            }
+            if (commit) book.Commit({});
+        }
+        EXPECT_EQ(most, before + 1);
+        EXPECT_EQ(test::SettledThreadCount(before), before);
+        if (commit) {
+            EXPECT_EQ(test::Python("import sys, openpyxl\n"
+                                   "b = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+                                   "print([(ws.title, sum(1 for _ in ws.iter_rows())) for ws in b.worksheets])\n",
+                                   out),
+                      "[('Second', 20000), ('First', 20000)]\n");
+        }
+    }
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"one.xlsx"}));
 }
 
 // What a user put in a workbook besides its cells, as openpyxl sees it.
