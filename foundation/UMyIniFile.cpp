@@ -2,14 +2,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
-#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 
 #include "foundation/UCharsetUtil.h"
 #include "foundation/UFileUtil.h"
+#include "foundation/URunHolder.h"
 
 namespace qm {
 
@@ -19,70 +19,6 @@ std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
-}
-
-std::optional<std::vector<std::int64_t>> Stamp(const std::string& fileName) {
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0) return std::nullopt;
-    return std::vector<std::int64_t>{st.st_size, static_cast<std::int64_t>(st.st_dev),
-                                     static_cast<std::int64_t>(st.st_ino), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
-
-std::int64_t NowNanoseconds() {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-// True when a stamp taken at `readStart` tells the file's content apart from any later one: the
-// file was last changed more than a timestamp tick before. A file changed in the same tick as it
-// was read could be rewritten in place at the same size and time, so a stamp of it proves
-// nothing. One second covers the coarse clocks of file systems; stamps without nanoseconds (file
-// systems that keep whole seconds, or two) get two.
-bool Settled(const std::vector<std::int64_t>& stamp, std::int64_t readStart) {
-    const std::int64_t changed = stamp[3] * 1'000'000'000 + stamp[4];
-    const std::int64_t tick = stamp[4] == 0 ? 2'000'000'000 : 1'000'000'000;
-    return readStart - changed > tick;
-}
-
-// The last few files read, shared by every object of the process, so that the option models of
-// one session, each with an object of its own, read the file once. An entry is kept only for a
-// settled stamp (device, inode, size and time), and serves under whatever name the file is
-// reached while it keeps that stamp.
-template <class TLines>
-class TRecentFiles {
-public:
-    bool Find(const std::vector<std::int64_t>& stamp, TLines& lines) {
-        std::lock_guard<std::mutex> guard(lock_);
-        for (const TEntry& e : entries_)
-            if (e.Stamp == stamp) {
-                lines = e.Lines;
-                return true;
-            }
-        return false;
-    }
-    void Keep(const std::string& fileName, const std::vector<std::int64_t>& stamp, const TLines& lines) {
-        std::lock_guard<std::mutex> guard(lock_);
-        entries_.remove_if([&](const TEntry& e) { return e.FileName == fileName || e.Stamp == stamp; });
-        entries_.push_front(TEntry{fileName, stamp, lines});
-        if (entries_.size() > kEntries) entries_.pop_back();
-    }
-
-private:
-    static constexpr std::size_t kEntries = 4;
-    struct TEntry {
-        std::string FileName;
-        std::vector<std::int64_t> Stamp;
-        TLines Lines;
-    };
-    std::mutex lock_;
-    std::list<TEntry> entries_;
-};
-
-template <class TLines>
-TRecentFiles<TLines>& RecentFiles() {
-    static TRecentFiles<TLines> files;
-    return files;
 }
 
 // The lines of each file under a TUpdate, by the name it was given.
@@ -138,31 +74,27 @@ const std::vector<TMyIniFile::TLine>& TMyIniFile::Lines() const {
         if (const auto it = pending.find(fileName_); it != pending.end()) {
             lines_ = it->second.Lines.Lines;
             hasZeroByte_ = it->second.Lines.HasZeroByte;
-            // Not what the file holds: the next look after the update reads it again.
-            stamp_.reset();
-            settled_ = false;
+            heldFrom_.reset();
             return lines_;
         }
     }
-    const auto stamp = Stamp(fileName_);
-    if (stamp && stamp == stamp_ && settled_) return lines_;
-    auto& recent = RecentFiles<TContent>();
-    TContent kept;
-    if (stamp && recent.Find(*stamp, kept)) {
-        lines_ = std::move(kept.Lines);
-        hasZeroByte_ = kept.HasZeroByte;
-        stamp_ = stamp;
-        settled_ = true;
-        return lines_;
+    TRunHolder* holder = TRunHolder::Current();
+    if (holder) {
+        if (auto held = holder->Find<TContent>(fileName_)) {
+            // Copied once for each text the run holds, not at every look.
+            if (held != heldFrom_) {
+                lines_ = held->Lines;
+                hasZeroByte_ = held->HasZeroByte;
+                heldFrom_ = std::move(held);
+            }
+            return lines_;
+        }
     }
     lines_.clear();
     hasZeroByte_ = false;
-    stamp_.reset();
-    settled_ = false;
-    if (!stamp) return lines_;
-    // The stamp is taken after reading and the clock before, so a change while reading leaves
-    // the lines unsettled.
-    const std::int64_t readStart = NowNanoseconds();
+    heldFrom_.reset();
+    struct stat st {};
+    if (::stat(fileName_.c_str(), &st) != 0) return lines_;
     const std::string bytes = UFileUtil::ReadFileBytes(fileName_);
     // UTF-16 text, told by its byte-order mark, is made of zero bytes.
     const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
@@ -170,9 +102,11 @@ const std::vector<TMyIniFile::TLine>& TMyIniFile::Lines() const {
     TStringList text;
     text.SetText(UCharsetUtil::DecodeDetected(bytes));
     for (const std::string& line : text) lines_.push_back(ParseLine(line));
-    stamp_ = Stamp(fileName_);
-    settled_ = stamp_ && Settled(*stamp_, readStart);
-    if (settled_) recent.Keep(fileName_, *stamp_, TContent{lines_, hasZeroByte_});
+    if (holder) {
+        auto content = std::make_shared<TContent>(TContent{lines_, hasZeroByte_});
+        holder->Keep(fileName_, content);
+        heldFrom_ = std::move(content);
+    }
     return lines_;
 }
 
@@ -205,16 +139,19 @@ TMyIniFile::TUpdate::~TUpdate() {
 
 void TMyIniFile::TUpdate::Commit() {
     std::vector<TLine> lines;
+    bool hasZeroByte = false;
     unsigned mode = 0;
     {
         std::lock_guard<std::mutex> guard(PendingLock());
         auto& pending = PendingFiles<TContent>()[fileName_];
         if (!pending.Changed) return;
         lines = pending.Lines.Lines;
+        hasZeroByte = pending.Lines.HasZeroByte;
         mode = pending.Mode;
         pending.Changed = false;
     }
     WriteLines(fileName_, lines, mode);
+    HoldWritten(fileName_, lines, hasZeroByte);
 }
 
 void TMyIniFile::Save() {
@@ -228,10 +165,20 @@ void TMyIniFile::Save() {
             return;
         }
     }
+    // A failed write leaves the run's text as it was, and this object reading it again.
+    heldFrom_.reset();
     WriteLines(fileName_, lines_, NewFileMode);
-    // Just written, so not settled: the next look reads the file again.
-    stamp_ = Stamp(fileName_);
-    settled_ = false;
+    heldFrom_ = HoldWritten(fileName_, lines_, hasZeroByte_);
+}
+
+std::shared_ptr<TMyIniFile::TContent> TMyIniFile::HoldWritten(const std::string& fileName,
+                                                              const std::vector<TLine>& lines, bool hasZeroByte) {
+    // The run's readers see what it wrote, as they would on disk.
+    TRunHolder* holder = TRunHolder::Current();
+    if (!holder || !holder->Find<TContent>(fileName)) return nullptr;
+    auto written = std::make_shared<TContent>(TContent{lines, hasZeroByte});
+    holder->Keep(fileName, written);
+    return written;
 }
 
 std::optional<std::size_t> TMyIniFile::FindSection(std::string_view section) const {
