@@ -1,5 +1,6 @@
 #include "foundation/UMyIniFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -19,6 +20,36 @@ std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
+}
+
+// A text as a run's holder keeps it: each text it is given gets a generation of its own, so that
+// an object tells at a look whether the lines it copied are still the run's.
+template <class TContent>
+struct THeldText {
+    TContent Content;
+    std::int64_t Generation = 0;
+};
+
+std::int64_t NextGeneration() {
+    static std::atomic<std::int64_t> generation{0};
+    return ++generation;
+}
+
+// Gives the holder the text of the file; its generation.
+template <class TContent>
+std::int64_t Hold(TRunHolder& holder, const std::string& fileName, TContent content) {
+    auto held = std::make_shared<THeldText<TContent>>(THeldText<TContent>{std::move(content), NextGeneration()});
+    holder.Keep(fileName, held);
+    return held->Generation;
+}
+
+// A file the current run holds gets the text just written, which its objects then read; none
+// when the run does not hold the file.
+template <class TContent>
+std::optional<std::int64_t> HoldWritten(const std::string& fileName, TContent content) {
+    TRunHolder* holder = TRunHolder::Current();
+    if (!holder || !holder->Find<THeldText<TContent>>(fileName)) return std::nullopt;
+    return Hold(*holder, fileName, std::move(content));
 }
 
 // The lines of each file under a TUpdate, by the name it was given.
@@ -74,25 +105,28 @@ const std::vector<TMyIniFile::TLine>& TMyIniFile::Lines() const {
         if (const auto it = pending.find(fileName_); it != pending.end()) {
             lines_ = it->second.Lines.Lines;
             hasZeroByte_ = it->second.Lines.HasZeroByte;
-            heldFrom_.reset();
+            stamp_.reset();
+            settled_ = false;
             return lines_;
         }
     }
     TRunHolder* holder = TRunHolder::Current();
     if (holder) {
-        if (auto held = holder->Find<TContent>(fileName_)) {
+        if (const auto held = holder->Find<THeldText<TContent>>(fileName_)) {
             // Copied once for each text the run holds, not at every look.
-            if (held != heldFrom_) {
-                lines_ = held->Lines;
-                hasZeroByte_ = held->HasZeroByte;
-                heldFrom_ = std::move(held);
+            if (!settled_ || !stamp_ || stamp_->front() != held->Generation) {
+                lines_ = held->Content.Lines;
+                hasZeroByte_ = held->Content.HasZeroByte;
+                stamp_ = std::vector<std::int64_t>{held->Generation};
+                settled_ = true;
             }
             return lines_;
         }
     }
     lines_.clear();
     hasZeroByte_ = false;
-    heldFrom_.reset();
+    stamp_.reset();
+    settled_ = false;
     struct stat st {};
     if (::stat(fileName_.c_str(), &st) != 0) return lines_;
     const std::string bytes = UFileUtil::ReadFileBytes(fileName_);
@@ -103,9 +137,8 @@ const std::vector<TMyIniFile::TLine>& TMyIniFile::Lines() const {
     text.SetText(UCharsetUtil::DecodeDetected(bytes));
     for (const std::string& line : text) lines_.push_back(ParseLine(line));
     if (holder) {
-        auto content = std::make_shared<TContent>(TContent{lines_, hasZeroByte_});
-        holder->Keep(fileName_, content);
-        heldFrom_ = std::move(content);
+        stamp_ = std::vector<std::int64_t>{Hold(*holder, fileName_, TContent{lines_, hasZeroByte_})};
+        settled_ = true;
     }
     return lines_;
 }
@@ -151,7 +184,7 @@ void TMyIniFile::TUpdate::Commit() {
         pending.Changed = false;
     }
     WriteLines(fileName_, lines, mode);
-    HoldWritten(fileName_, lines, hasZeroByte);
+    HoldWritten(fileName_, TContent{std::move(lines), hasZeroByte});
 }
 
 void TMyIniFile::Save() {
@@ -166,19 +199,12 @@ void TMyIniFile::Save() {
         }
     }
     // A failed write leaves the run's text as it was, and this object reading it again.
-    heldFrom_.reset();
+    settled_ = false;
     WriteLines(fileName_, lines_, NewFileMode);
-    heldFrom_ = HoldWritten(fileName_, lines_, hasZeroByte_);
-}
-
-std::shared_ptr<TMyIniFile::TContent> TMyIniFile::HoldWritten(const std::string& fileName,
-                                                              const std::vector<TLine>& lines, bool hasZeroByte) {
-    // The run's readers see what it wrote, as they would on disk.
-    TRunHolder* holder = TRunHolder::Current();
-    if (!holder || !holder->Find<TContent>(fileName)) return nullptr;
-    auto written = std::make_shared<TContent>(TContent{lines, hasZeroByte});
-    holder->Keep(fileName, written);
-    return written;
+    if (const auto generation = HoldWritten(fileName_, TContent{lines_, hasZeroByte_})) {
+        stamp_ = std::vector<std::int64_t>{*generation};
+        settled_ = true;
+    }
 }
 
 std::optional<std::size_t> TMyIniFile::FindSection(std::string_view section) const {

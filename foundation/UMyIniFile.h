@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +15,7 @@ namespace qm {
 // the key in place, creates a missing section and never removes other keys.
 // Read by byte-order mark, else as UTF-8 when valid, else in the legacy code
 // page; written in UTF-8 with CR LF, through a temporary file. Values are
-// read whole, however long. Every call sees the file as it is on disk, but
-// while a run's holder (TRunHolder) is current: then every object reads the
-// text the run read first, and what the run writes.
+// read whole, however long. Every call sees the file as it is on disk, or as the current run holds it.
 class TMyIniFile {
 public:
     explicit TMyIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
@@ -95,9 +92,6 @@ private:
     const std::vector<TLine>& Lines() const;
     void Save();
     static void WriteLines(const std::string& fileName, const std::vector<TLine>& lines, unsigned mode);
-    // A file the current run holds gets the lines just written.
-    static std::shared_ptr<TContent> HoldWritten(const std::string& fileName, const std::vector<TLine>& lines,
-                                                 bool hasZeroByte);
     // Index of the first section line of that name.
     std::optional<std::size_t> FindSection(std::string_view section) const;
     // One past the last line of the section that starts at `start`.
@@ -108,8 +102,10 @@ private:
     std::string fileName_;
     mutable std::vector<TLine> lines_;
     mutable bool hasZeroByte_ = false;
-    // The run's text that lines_ holds a copy of; none when they came from elsewhere.
-    mutable std::shared_ptr<const TContent> heldFrom_;
+    // The generation of the run's text that lines_ copy (TRunHolder); none: not the run's text.
+    mutable std::optional<std::vector<std::int64_t>> stamp_;
+    // lines_ are a copy of the run's text of that generation.
+    mutable bool settled_ = false;
 };
 
 }  // namespace qm
