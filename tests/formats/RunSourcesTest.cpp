@@ -32,8 +32,8 @@ const TSourceKind kKinds[] = {
      }},
     {"json reader", R"({"v":"aaa"})", "aaa", R"({"v":"bbbb"})", "bbbb",
      [](const std::string& file, TRunHolder* holder) {
-         const TjsnJSONValue* first = TJsonReader::OpenObjectReader(file, holder)->FirstValue();
-         return TjsnJSONValue::AsText(TjsnJSONValue::GetItem(first, "v"));
+         const auto reader = TJsonReader::OpenObjectReader(file, holder);
+         return TjsnJSONValue::AsText(TjsnJSONValue::GetItem(reader->FirstValue(), "v"));
      }},
     {"line count", "a\n", "1", "a\nb\nc\n", "3",
      [](const std::string& file, TRunHolder* holder) {
@@ -81,8 +81,10 @@ TEST(RunSources, AFailedOpenKeepsNothing) {
     EXPECT_THROW(TJsonReader::OpenObjectReader(json, &run), std::exception);
     EXPECT_THROW(TXmlReader::OpenDocument(dir.Path("missing.xml"), &run), std::exception);
     EXPECT_EQ(run.Count(), 0u);
-    dir.Write("a.xml", "<r/>");
-    EXPECT_EQ(TXmlReader::OpenDocument(xml, &run)->FirstRootElement()->GetNameText(), "r");
+    dir.Write("a.xml", "<aaa/>");
+    const auto document = TXmlReader::OpenDocument(xml, &run);
+    ASSERT_NE(document->FirstRootElement(), nullptr);
+    EXPECT_EQ(document->FirstRootElement()->GetNameText(), "aaa");
     EXPECT_EQ(run.Count(), 1u);
 }
 
