@@ -24,6 +24,7 @@
 #include "foundation/UCancel.h"
 #include "foundation/UDBImportSettings.h"
 #include "foundation/UMyIniFile.h"
+#include "foundation/URunHolder.h"
 #include "foundation/UFileLogAppender.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
@@ -235,6 +236,10 @@ int QuillmoorMain(const std::string& exePath, std::vector<std::string> params) {
             return TCmdLineProcessor::ExitItemFailed;
     }
     RegisterDatabaseClasses();
+    // A command-line run reads its session file once, and each item's source once, for every
+    // step that asks (the logon, the checks, the option models, the item's preparation and rows).
+    std::optional<TRunHolder> run;
+    if (!params.empty()) run.emplace();
     std::unique_ptr<TQuillmoor> app;
     try {
         const TStartLog startLog(params);

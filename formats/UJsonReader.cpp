@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "formats/UJsonNodeCache.h"
 #include "foundation/Exception.h"
 #include "foundation/ULog.h"
 #include "foundation/UMathUtil.h"
@@ -71,7 +70,7 @@ void TJsonReader::Open() {
     lastSegment_.clear();
     SplitRecordOn();
 
-    objectReader_ = TJsonNodeCache::Get(FileName);
+    objectReader_ = OpenObjectReader(FileName, Holder ? Holder.get() : TRunHolder::Current());
     LocateDataItemContainer();
     recordCount_ = CountRecords();
     if (recordCount_ <= 0) {
@@ -83,6 +82,11 @@ void TJsonReader::Open() {
     recordValues_.Reset(ColumnNames.Count());
     subRowValues_.Reset(ColumnNames.Count());
     LoadRecord();
+}
+
+std::shared_ptr<TJsonObjectReader> TJsonReader::OpenObjectReader(const std::string& fileName, TRunHolder* holder) {
+    const auto open = [&fileName] { return std::shared_ptr<TJsonObjectReader>(TJsonObjectReader::CreateForFile(fileName)); };
+    return holder ? holder->Get<TJsonObjectReader>(fileName, open) : open();
 }
 
 void TJsonReader::GotoIndex(std::int64_t rowIndex) {

@@ -30,8 +30,12 @@ public:
 
     TJsonReader();
 
+    // The file's object reader, from the holder when it has it, else made for the file (and kept
+    // by the holder when one is given).
+    static std::shared_ptr<TJsonObjectReader> OpenObjectReader(const std::string& fileName, TRunHolder* holder);
+
     void Open() override;
-    // The object reader stays cached.
+    // The object reader stays with the holder.
     void Close() override {}
     void GotoIndex(std::int64_t rowIndex) override;
     bool HasNext() override { return recordIndex_ < recordCount_; }

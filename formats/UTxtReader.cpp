@@ -8,7 +8,6 @@
 
 #include "foundation/Exception.h"
 #include "foundation/UCharsetUtil.h"
-#include "foundation/UFileLineCountCache.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringUtil.h"
@@ -146,7 +145,7 @@ void TTxtReader::GotoIndex(std::int64_t index) {
 std::int64_t TTxtReader::GetRowCount() {
     if (countedFile_ != FileName) {
         // Through the handle the rows are read from, when it is open: one open per file.
-        LineCount = TFileLineCountCache::GetLineCount(FileName, [this] {
+        LineCount = CountLines(FileName, Holder ? Holder.get() : TRunHolder::Current(), [this] {
             const std::int64_t lines =
                 blockReader_ && blockReader_->FileName() == FileName ? blockReader_->CountFileLines() : -1;
             return lines >= 0 ? lines : UFileUtil::CountLines(FileName);

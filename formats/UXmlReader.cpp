@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "formats/UXmlDocCache.h"
 #include "formats/UXmlUtil.h"
 #include "foundation/UCharsetUtil.h"
 #include "foundation/Exception.h"
@@ -248,11 +247,23 @@ bool TXmlReader::TryDataItem(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Records
 
+std::shared_ptr<TXmlDocument> TXmlReader::OpenDocument(const std::string& fileName, TRunHolder* holder) {
+    const auto load = [&fileName] {
+        auto document = std::make_shared<TXmlDocument>(nullptr);
+        // Values keep their line breaks as the file holds them: a LF stays LF (and a CR written as
+        // a reference stays CR) rather than each LF coming back as CR LF.
+        document->LineEndStyle = 0;
+        document->LoadFromFile(fileName);
+        return document;
+    };
+    return holder ? holder->Get<TXmlDocument>(fileName, load) : load();
+}
+
 void TXmlReader::LoadDocument() {
     container_ = subRowParent_ = nullptr;
     recordIndexes_.clear();
     subRowIndexes_.clear();
-    document_ = TXmlDocCache::Get(FileName);
+    document_ = OpenDocument(FileName, Holder ? Holder.get() : TRunHolder::Current());
     if (!document_->FirstRootElement())
         throw Exception("File \"" + FileName + "\" maybe not a valid XML file.");
 }

@@ -20,7 +20,8 @@ namespace qm {
 // one row per element found at the RecordOn path inside it. The columns are
 // the attributes and text-only children of the record down to Sublevel,
 // named by their path below the record ("address/city"); names compare
-// without regard to case. Documents come from TXmlDocCache. Records and
+// without regard to case. The document is parsed once for a holder (the
+// run's, or the page's) and shared by its readers. Records and
 // sub-rows are kept as their indexes and their nodes asked for when read: a
 // large document builds the elements of its long lists one at a time, and a
 // node got from it stays valid only while few others are built after it.
@@ -35,6 +36,10 @@ public:
 
     TXmlReader();
     ~TXmlReader() override;
+
+    // The file's document, from the holder when it has it, else parsed (and kept by the holder
+    // when one is given). Raises the parser's error.
+    static std::shared_ptr<TXmlDocument> OpenDocument(const std::string& fileName, TRunHolder* holder);
 
     std::int64_t GetRowIndex() override { return RowIndex; }
     // " Row " and the row index plus one.

@@ -4,7 +4,6 @@
 
 #include "foundation/Exception.h"
 #include "foundation/UDebugHelper.h"
-#include "foundation/UFileLineCountCache.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/ULog.h"
 
@@ -54,7 +53,15 @@ void TFileReader::SetFileName(const std::string& fileName) {
     if (!std::filesystem::is_regular_file(status)) throw EFOpenError(fileName + " is not a regular file");
     if (UFileUtil::GetFileSize(fileName) == 0) throw EFOpenError("The file is empty: " + fileName);
     FileName = fileName;
-    if (NeedLineCount()) LineCount = TFileLineCountCache::GetLineCount(fileName);
+    if (NeedLineCount()) LineCount = CountLines(fileName, Holder ? Holder.get() : TRunHolder::Current());
+}
+
+std::int64_t TFileReader::CountLines(const std::string& fileName, TRunHolder* holder,
+                                     const std::function<std::int64_t()>& count) {
+    const auto counted = [&] { return count ? count() : UFileUtil::CountLines(fileName); };
+    if (!holder) return counted();
+    // Counted once for the item's preparation and its run.
+    return holder->Get<TLineCount>(fileName, [&] { return std::make_shared<TLineCount>(TLineCount{counted()}); })->Lines;
 }
 
 void TFileReader::LogFileInfo() {

@@ -1,11 +1,19 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "foundation/UDataReader.h"
+#include "foundation/URunHolder.h"
 #include "foundation/UStringList.h"
 
 namespace qm {
+
+// A file's line count as a run's holder keeps it.
+struct TLineCount {
+    std::int64_t Lines = 0;
+};
 
 // The base of every reader whose source is one file: it checks and keeps the
 // file name, learns the line count, can add a last column "FileName" that
@@ -35,7 +43,14 @@ public:
     // Name, size, line count and summary at debug level, once per file and
     // process. The concrete reader calls it when it opens the file.
     void LogFileInfo();
+    // The file's line count, from the holder when it has it, else by count (none: the file's
+    // lines counted), which the holder then keeps.
+    static std::int64_t CountLines(const std::string& fileName, TRunHolder* holder,
+                                   const std::function<std::int64_t()>& count = {});
 
+    // Where the opened source of the file is kept for the item's preparation and its run; none:
+    // the current run's holder, if any.
+    std::shared_ptr<TRunHolder> Holder;
     bool AddFileNameColumn = false;
     bool FileNameWithoutExt = false;
     std::int64_t LineCount = 0;

@@ -1,15 +1,16 @@
 #include "foundation/UMyIniFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
-#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 
 #include "foundation/UCharsetUtil.h"
 #include "foundation/UFileUtil.h"
+#include "foundation/URunHolder.h"
 
 namespace qm {
 
@@ -21,68 +22,34 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
-std::optional<std::vector<std::int64_t>> Stamp(const std::string& fileName) {
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0) return std::nullopt;
-    return std::vector<std::int64_t>{st.st_size, static_cast<std::int64_t>(st.st_dev),
-                                     static_cast<std::int64_t>(st.st_ino), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
-
-std::int64_t NowNanoseconds() {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-// True when a stamp taken at `readStart` tells the file's content apart from any later one: the
-// file was last changed more than a timestamp tick before. A file changed in the same tick as it
-// was read could be rewritten in place at the same size and time, so a stamp of it proves
-// nothing. One second covers the coarse clocks of file systems; stamps without nanoseconds (file
-// systems that keep whole seconds, or two) get two.
-bool Settled(const std::vector<std::int64_t>& stamp, std::int64_t readStart) {
-    const std::int64_t changed = stamp[3] * 1'000'000'000 + stamp[4];
-    const std::int64_t tick = stamp[4] == 0 ? 2'000'000'000 : 1'000'000'000;
-    return readStart - changed > tick;
-}
-
-// The last few files read, shared by every object of the process, so that the option models of
-// one session, each with an object of its own, read the file once. An entry is kept only for a
-// settled stamp (device, inode, size and time), and serves under whatever name the file is
-// reached while it keeps that stamp.
-template <class TLines>
-class TRecentFiles {
-public:
-    bool Find(const std::vector<std::int64_t>& stamp, TLines& lines) {
-        std::lock_guard<std::mutex> guard(lock_);
-        for (const TEntry& e : entries_)
-            if (e.Stamp == stamp) {
-                lines = e.Lines;
-                return true;
-            }
-        return false;
-    }
-    void Keep(const std::string& fileName, const std::vector<std::int64_t>& stamp, const TLines& lines) {
-        std::lock_guard<std::mutex> guard(lock_);
-        entries_.remove_if([&](const TEntry& e) { return e.FileName == fileName || e.Stamp == stamp; });
-        entries_.push_front(TEntry{fileName, stamp, lines});
-        if (entries_.size() > kEntries) entries_.pop_back();
-    }
-
-private:
-    static constexpr std::size_t kEntries = 4;
-    struct TEntry {
-        std::string FileName;
-        std::vector<std::int64_t> Stamp;
-        TLines Lines;
-    };
-    std::mutex lock_;
-    std::list<TEntry> entries_;
+// A text as a run's holder keeps it: each text it is given gets a generation of its own, so that
+// an object tells at a look whether the lines it copied are still the run's.
+template <class TContent>
+struct THeldText {
+    TContent Content;
+    std::int64_t Generation = 0;
 };
 
-template <class TLines>
-TRecentFiles<TLines>& RecentFiles() {
-    static TRecentFiles<TLines> files;
-    return files;
+std::int64_t NextGeneration() {
+    static std::atomic<std::int64_t> generation{0};
+    return ++generation;
+}
+
+// Gives the holder the text of the file; its generation.
+template <class TContent>
+std::int64_t Hold(TRunHolder& holder, const std::string& fileName, TContent content) {
+    auto held = std::make_shared<THeldText<TContent>>(THeldText<TContent>{std::move(content), NextGeneration()});
+    holder.Keep(fileName, held);
+    return held->Generation;
+}
+
+// A file the current run holds gets the text just written, which its objects then read; none
+// when the run does not hold the file.
+template <class TContent>
+std::optional<std::int64_t> HoldWritten(const std::string& fileName, TContent content) {
+    TRunHolder* holder = TRunHolder::Current();
+    if (!holder || !holder->Find<THeldText<TContent>>(fileName)) return std::nullopt;
+    return Hold(*holder, fileName, std::move(content));
 }
 
 // The lines of each file under a TUpdate, by the name it was given.
@@ -138,31 +105,30 @@ const std::vector<TMyIniFile::TLine>& TMyIniFile::Lines() const {
         if (const auto it = pending.find(fileName_); it != pending.end()) {
             lines_ = it->second.Lines.Lines;
             hasZeroByte_ = it->second.Lines.HasZeroByte;
-            // Not what the file holds: the next look after the update reads it again.
             stamp_.reset();
             settled_ = false;
             return lines_;
         }
     }
-    const auto stamp = Stamp(fileName_);
-    if (stamp && stamp == stamp_ && settled_) return lines_;
-    auto& recent = RecentFiles<TContent>();
-    TContent kept;
-    if (stamp && recent.Find(*stamp, kept)) {
-        lines_ = std::move(kept.Lines);
-        hasZeroByte_ = kept.HasZeroByte;
-        stamp_ = stamp;
-        settled_ = true;
-        return lines_;
+    TRunHolder* holder = TRunHolder::Current();
+    if (holder) {
+        if (const auto held = holder->Find<THeldText<TContent>>(fileName_)) {
+            // Copied once for each text the run holds, not at every look.
+            if (!settled_ || !stamp_ || stamp_->front() != held->Generation) {
+                lines_ = held->Content.Lines;
+                hasZeroByte_ = held->Content.HasZeroByte;
+                stamp_ = std::vector<std::int64_t>{held->Generation};
+                settled_ = true;
+            }
+            return lines_;
+        }
     }
     lines_.clear();
     hasZeroByte_ = false;
     stamp_.reset();
     settled_ = false;
-    if (!stamp) return lines_;
-    // The stamp is taken after reading and the clock before, so a change while reading leaves
-    // the lines unsettled.
-    const std::int64_t readStart = NowNanoseconds();
+    struct stat st {};
+    if (::stat(fileName_.c_str(), &st) != 0) return lines_;
     const std::string bytes = UFileUtil::ReadFileBytes(fileName_);
     // UTF-16 text, told by its byte-order mark, is made of zero bytes.
     const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
@@ -170,9 +136,10 @@ const std::vector<TMyIniFile::TLine>& TMyIniFile::Lines() const {
     TStringList text;
     text.SetText(UCharsetUtil::DecodeDetected(bytes));
     for (const std::string& line : text) lines_.push_back(ParseLine(line));
-    stamp_ = Stamp(fileName_);
-    settled_ = stamp_ && Settled(*stamp_, readStart);
-    if (settled_) recent.Keep(fileName_, *stamp_, TContent{lines_, hasZeroByte_});
+    if (holder) {
+        stamp_ = std::vector<std::int64_t>{Hold(*holder, fileName_, TContent{lines_, hasZeroByte_})};
+        settled_ = true;
+    }
     return lines_;
 }
 
@@ -205,16 +172,19 @@ TMyIniFile::TUpdate::~TUpdate() {
 
 void TMyIniFile::TUpdate::Commit() {
     std::vector<TLine> lines;
+    bool hasZeroByte = false;
     unsigned mode = 0;
     {
         std::lock_guard<std::mutex> guard(PendingLock());
         auto& pending = PendingFiles<TContent>()[fileName_];
         if (!pending.Changed) return;
         lines = pending.Lines.Lines;
+        hasZeroByte = pending.Lines.HasZeroByte;
         mode = pending.Mode;
         pending.Changed = false;
     }
     WriteLines(fileName_, lines, mode);
+    HoldWritten(fileName_, TContent{std::move(lines), hasZeroByte});
 }
 
 void TMyIniFile::Save() {
@@ -228,10 +198,13 @@ void TMyIniFile::Save() {
             return;
         }
     }
-    WriteLines(fileName_, lines_, NewFileMode);
-    // Just written, so not settled: the next look reads the file again.
-    stamp_ = Stamp(fileName_);
+    // A failed write leaves the run's text as it was, and this object reading it again.
     settled_ = false;
+    WriteLines(fileName_, lines_, NewFileMode);
+    if (const auto generation = HoldWritten(fileName_, TContent{lines_, hasZeroByte_})) {
+        stamp_ = std::vector<std::int64_t>{*generation};
+        settled_ = true;
+    }
 }
 
 std::optional<std::size_t> TMyIniFile::FindSection(std::string_view section) const {

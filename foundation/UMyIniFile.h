@@ -15,7 +15,7 @@ namespace qm {
 // the key in place, creates a missing section and never removes other keys.
 // Read by byte-order mark, else as UTF-8 when valid, else in the legacy code
 // page; written in UTF-8 with CR LF, through a temporary file. Values are
-// read whole, however long. Every call sees the file as it is on disk.
+// read whole, however long. Every call sees the file as it is on disk, or as the current run holds it.
 class TMyIniFile {
 public:
     explicit TMyIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
@@ -83,7 +83,7 @@ private:
         std::string Value;  // key value, trimmed and unquoted
     };
 
-    // What a reading of the file gives; shared between objects of the process.
+    // What a reading of the file gives; a run's holder keeps it for every object of the run.
     struct TContent {
         std::vector<TLine> Lines;
         bool HasZeroByte = false;  // outside UTF-16 text
@@ -102,9 +102,9 @@ private:
     std::string fileName_;
     mutable std::vector<TLine> lines_;
     mutable bool hasZeroByte_ = false;
-    // What the cached lines were read from: size, device, inode, modification time.
+    // The generation of the run's text that lines_ copy (TRunHolder); none: not the run's text.
     mutable std::optional<std::vector<std::int64_t>> stamp_;
-    // The stamp was taken long enough after the last change to tell the content apart.
+    // lines_ are a copy of the run's text of that generation.
     mutable bool settled_ = false;
 };
 

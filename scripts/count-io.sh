@@ -1,7 +1,9 @@
 #!/bin/sh
 # Counts what a one-row load and a one-row unload through the real program open: the session
 # file, the source file and the settings store, traced with strace, and the statements the
-# data-access layer prepares (its own counters, QM_DAC_STATEMENT_COUNTS). Fails when the session
+# data-access layer prepares (its own counters, QM_DAC_STATEMENT_COUNTS). Each runs twice: on
+# sessions saved a while ago, as a scheduled run meets them, and on sessions saved just before
+# the run, within the same second, as a script or the window runs them. Fails when the session
 # file is read more than once, the source file opened more than twice (a sample and the run), the
 # settings store written more than once, or the unload counts its rows more than once.
 # MAX_SESSION_OPENS and MAX_SOURCE_OPENS set other ceilings.
@@ -23,14 +25,15 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DOCUMENTS_DIR"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 printf 'ID,NAME\r\n1,One\r\n' >"$work/one.csv"
-printf '[Load]\r\nConvertType=CsvToTable\r\nSourceType=Csv\r\nDestType=Table\r\nSourceFile=%s\r\nSourceEncodingName=UTF-8\r\nSourceDelimiter=,\r\nSourceHeader=-1\r\nDestTable=T\r\nLoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n' \
-    "$work/one.csv" "$work/t.db" >"$work/load.ldr"
-printf '[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=Csv\r\nEncoding=UTF-8\r\nSourceTable=T\r\nDestFile=%s\r\n[SourceDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n' \
-    "$work/out.csv" "$work/t.db" >"$work/unload.uld"
 sqlite3 "$work/t.db" 'create table T (ID integer, NAME varchar(20));'
-# Sessions saved a while ago, as a scheduled run meets them.
-touch -d '1 minute ago' "$work/load.ldr" "$work/unload.uld" "$work/one.csv"
-
+# save_sessions: writes the load and unload sessions, as a save does.
+save_sessions() {
+    printf '[Load]\r\nConvertType=CsvToTable\r\nSourceType=Csv\r\nDestType=Table\r\nSourceFile=%s\r\nSourceEncodingName=UTF-8\r\nSourceDelimiter=,\r\nSourceHeader=-1\r\nDestTable=T\r\nLoadType=0\r\n[TargetDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n' \
+        "$work/one.csv" "$work/t.db" >"$work/load.ldr"
+    printf '[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=Csv\r\nEncoding=UTF-8\r\nSourceTable=T\r\nDestFile=%s\r\n[SourceDB]\r\nDBType=Sqlite\r\nDatabase=%s\r\n' \
+        "$work/out.csv" "$work/t.db" >"$work/unload.uld"
+}
+save_sessions
 status=0
 # run NAME SESSION: runs the program under strace; the trace is $work/NAME.trace.
 run() {
@@ -66,21 +69,37 @@ for first in load.ldr unload.uld; do
         exit 1
     }
 done
-run load "$work/load.ldr"
-registry="$XDG_CONFIG_HOME/Brennick/registry.ini"
-check load "session file opened" "$(opens "$work/load.trace" "$work/load.ldr")" "$MAX_SESSION_OPENS"
-check load "source file opened" "$(opens "$work/load.trace" "$work/one.csv")" "$MAX_SOURCE_OPENS"
-check load "settings store written" "$(replaced "$work/load.trace" "$registry")" 1
+# count AGE: the traced load and unload, on sessions of that age (aged or fresh).
+count() {
+    if [ "$1" = aged ]; then
+        # Saved a while ago, as a scheduled run meets them.
+        touch -d '1 minute ago' "$work/load.ldr" "$work/unload.uld" "$work/one.csv"
+    else
+        # Saved just now, within the second the run starts in. A sanitized build takes seconds
+        # where a release build takes a fraction of one: the files are stamped a little ahead,
+        # so that every read of the run falls within the timestamp tick of the save.
+        save_sessions
+        ahead=$(($(date +%s) + 30))
+        touch -d "@$ahead" "$work/load.ldr" "$work/unload.uld" "$work/one.csv"
+    fi
+    run "load-$1" "$work/load.ldr"
+    check "load ($1 session)" "session file opened" "$(opens "$work/load-$1.trace" "$work/load.ldr")" "$MAX_SESSION_OPENS"
+    check "load ($1 session)" "source file opened" "$(opens "$work/load-$1.trace" "$work/one.csv")" "$MAX_SOURCE_OPENS"
+    check "load ($1 session)" "settings store written" "$(replaced "$work/load-$1.trace" "$registry")" 1
 
-run unload "$work/unload.uld"
-check unload "session file opened" "$(opens "$work/unload.trace" "$work/unload.uld")" "$MAX_SESSION_OPENS"
-check unload "settings store written" "$(replaced "$work/unload.trace" "$registry")" 1
-counts=$(statements "$work/unload.dac" counts)
-if [ -z "$counts" ]; then
-    echo "count-io: unload: the program reported no statement counts" >&2
-    status=1
-else
-    echo "count-io: unload: $(statements "$work/unload.dac" prepared) statements prepared"
-    check unload "rows counted" "$counts" 1
-fi
+    run "unload-$1" "$work/unload.uld"
+    check "unload ($1 session)" "session file opened" "$(opens "$work/unload-$1.trace" "$work/unload.uld")" "$MAX_SESSION_OPENS"
+    check "unload ($1 session)" "settings store written" "$(replaced "$work/unload-$1.trace" "$registry")" 1
+    counts=$(statements "$work/unload-$1.dac" counts)
+    if [ -z "$counts" ]; then
+        echo "count-io: unload ($1 session): the program reported no statement counts" >&2
+        status=1
+    else
+        echo "count-io: unload ($1 session): $(statements "$work/unload-$1.dac" prepared) statements prepared"
+        check "unload ($1 session)" "rows counted" "$counts" 1
+    fi
+}
+registry="$XDG_CONFIG_HOME/Brennick/registry.ini"
+count aged
+count fresh
 exit "$status"

@@ -4,6 +4,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/ULog.h"
+#include "foundation/URunHolder.h"
 #include "session/U1ItemDestSetOptions.h"
 #include "session/UConvertSessionObjectFactory.h"
 #include "session/UFileSourceOptions.h"
@@ -51,33 +52,17 @@ void TConvertSession::SaveToFile(const std::string& fileName) {
 
 void TConvertSession::SaveModels(const std::string& fileName) {
     EnsureSection();
-    fs::path target = fileName;
-    std::error_code ec;
-    // A link keeps pointing at the file it names.
-    if (fs::is_symlink(target, ec)) {
-        const fs::path linked = fs::weakly_canonical(target, ec);
-        if (!ec) target = linked;
-    }
-    const std::string temp = target.string() + ".saving";
-    fs::remove(temp, ec);
-    if (fs::exists(target, ec)) fs::copy_file(target, temp, ec);
-    if (ec) throw EInOutError("Cannot create file \"" + temp + "\". " + ec.message());
-    try {
-        {
-            // The models write their keys into one copy in memory: the file is written once.
-            TMyIniFile::TUpdate update(temp);
-            for (const auto& model : Models) model->SaveToFile(temp, Section);
-            update.Commit();
-        }
-        fs::rename(temp, target, ec);
-        if (ec) throw EInOutError("Cannot write file \"" + target.string() + "\". " + ec.message());
-    } catch (...) {
-        fs::remove(temp, ec);
-        throw;
-    }
+    // The models write their keys into one copy in memory, and Commit writes the file once,
+    // through a temporary file renamed into place (a link keeps pointing at the file it names):
+    // a save that fails on the way leaves the file as it was.
+    TMyIniFile::TUpdate update(fileName);
+    for (const auto& model : Models) model->SaveToFile(fileName, Section);
+    update.Commit();
 }
 
 void TConvertSession::LoadFromFile(const std::string& fileName) {
+    // Every model reads the one text of the file.
+    const auto held = TRunHolder::UnlessCurrent();
     TTaskSession::LoadFromFile(fileName);
     EnsureSection();
     // Keys only: a page refreshes its model when shown, a run each item before it starts.

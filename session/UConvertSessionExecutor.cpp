@@ -8,6 +8,7 @@
 #include "foundation/UConvertTypes.h"
 #include "foundation/UExceptionStat.h"
 #include "foundation/UFileUtil.h"
+#include "foundation/URunHolder.h"
 #include "foundation/ULog.h"
 #include "foundation/ULogUtil.h"
 #include "foundation/UStringUtil.h"
@@ -34,6 +35,8 @@ bool TConvertSessionExecutor::Execute() {
     Completed = false;
     AttemptedItems = FailedItems = 0;
     bool result = false;
+    // Each item's source opened once for its preparation and its rows, the session read once.
+    const auto run = TRunHolder::UnlessCurrent();
     try {
         if (!ConvertSession || !Outputer)
             throw Exception(

@@ -44,6 +44,7 @@ void TFileSourceOptions::ConfigDataReader() {
     auto* reader = TRttiUtil::CastTo<TDataReader, TFileReader>(&Reader());
     reader->AddFileNameColumn = AddFileNameColumn;
     reader->FileNameWithoutExt = FileNameWithoutExt;
+    reader->Holder = Sources;
 }
 
 void TFileSourceOptions::PrepareTableStruct() {

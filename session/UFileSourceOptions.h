@@ -1,6 +1,8 @@
 #pragma once
+#include <memory>
 #include <string>
 
+#include "foundation/URunHolder.h"
 #include "session/USourceOptions.h"
 
 namespace qm {
@@ -17,6 +19,10 @@ public:
     // missing.
     void LoadFromFile(const std::string& fileName, const std::string& section) override;
     bool SameAs(const TDataConvertModel& other) override;
+    // What the wizard's page opened of the source file (its document, its line count), handed to
+    // the model's reader so that the page and the item's preparation open the file once; none:
+    // the run's holder, if any.
+    std::shared_ptr<TRunHolder> Sources;
     // Copies the file-name column flags into the reader, which must be a TFileReader.
     void ConfigDataReader() override;
     void ValidateColumns() override {}

@@ -9,7 +9,6 @@
 #include <map>
 #include <string>
 
-#include "formats/UXmlDocCache.h"
 #include "formats/UXmlReader.h"
 
 namespace {
@@ -59,7 +58,6 @@ void BM_XmlReaderLoad(benchmark::State& state) {
     const std::string& file = Files().Of(rows);
     std::int64_t read = 0;
     for (auto _ : state) {
-        TXmlDocCache::Clear();
         TXmlReader reader;
         reader.SetFileName(file);
         reader.DataItem = "<rows>|<row>";
@@ -77,7 +75,6 @@ void BM_XmlReaderLoad(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes);
         if (total != rows) state.SkipWithError("wrong row count");
     }
-    TXmlDocCache::Clear();
     state.counters["rows"] = rows;
     state.counters["ns_per_row"] = benchmark::Counter(
         static_cast<double>(read) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

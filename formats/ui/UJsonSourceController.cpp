@@ -4,7 +4,7 @@
 #include <QTreeWidget>
 
 #include "formats/UJsonFormatDetector.h"
-#include "formats/UJsonNodeCache.h"
+#include "formats/UJsonReader.h"
 #include "formats/UJsonUtil.h"
 #include "formats/ui/UJsonSourceUIPackage.h"
 #include "formats/ui/UTxtSourceView.h"
@@ -20,9 +20,9 @@ namespace qm {
 TJsonSourceView::TJsonSourceView(TJsonSourceUIPackage& package)
     : TNodeSourceView(package, "Json File"), ArrayDataModeCombo(package.ArrayDataModeCombo) {
     // The root's look reads the file's first lines (a one-line file whole): on the read's thread too.
-    ReadDocument = [](const std::string& fileName, std::string& root) {
+    ReadDocument = [](const std::string& fileName, const std::shared_ptr<TRunHolder>& holder, std::string& root) {
         root = RootText(fileName);
-        TJsonNodeCache::Get(fileName);
+        TJsonReader::OpenObjectReader(fileName, holder.get());
     };
     SetEvent(ArrayDataModeCombo, "OnChange", [this](QObject* sender) {
         if (!HasFile()) return;
@@ -85,6 +85,7 @@ std::string TJsonSourceView::NodePath(QTreeWidgetItem* node) {
 void TJsonSourceView::FillChildren(QTreeWidgetItem* node) {
     if (node->childCount() > 0) return;
     Reader.Close();
+    Reader.Holder = Sources();
     Reader.SetFileName(GetFileName());
     Reader.DataItem = NodePath(node);
     Reader.Open();
@@ -105,6 +106,7 @@ void TJsonSourceView::NodeChanged(QObject* sender) {
 void TJsonSourceView::ShowPreview(bool withRecordOn) {
     UUIUtil::TWaitCursor wait;
     Reader.Close();
+    Reader.Holder = Sources();
     Reader.SetFileName(GetFileName());
     Reader.DataItem = DataItem;
     Reader.Sublevel = GetSublevel();
@@ -180,6 +182,8 @@ void TJsonSourceController::SaveSessionOptions() {
     JsonOptions->SetSourceFile(view.GetFileName());
     // While the file is read the page shows no node yet: the model keeps its choice.
     if (view.Reading()) return;
+    // The model's samples read what the page opened (once the read is done: one thread at a time).
+    JsonOptions->Sources = view.Sources();
     JsonOptions->SetDataItem(view.GetDataItem());
     JsonOptions->Sublevel = view.GetSublevel();
     JsonOptions->RecordOn = view.GetRecordOn();

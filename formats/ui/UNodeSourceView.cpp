@@ -11,7 +11,7 @@
 
 #include "formats/ui/UDataGridRender.h"
 #include "formats/ui/UTxtSourceView.h"
-#include "foundation/UFileLineCountCache.h"
+#include "foundation/UFileReader.h"
 #include "foundation/UFileUtil.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/ui/UQtText.h"
@@ -164,16 +164,19 @@ void TNodeSourceView::StartRead(const std::string& fileName) {
     QObject::connect(&job->StepWork, &TBackgroundTask::Finished, &job->StepWork, [this] { PostNextStep(); });
     read_ = std::move(job);
     ShowReading(true);
-    // What the page's steps then ask of the file comes from the caches, at once.
-    read_->Task.Start([fileName, document = ReadDocument, found = read_->Found, summary = read_->Summary] {
-        const std::int64_t lines = TFileLineCountCache::GetLineCount(fileName);
+    // What the page's steps then ask of the file comes from the read's holder, at once; the file
+    // is opened afresh for each read.
+    sources_ = std::make_shared<TRunHolder>(TRunHolder::TCurrent::No);
+    read_->Task.Start([fileName, document = ReadDocument, found = read_->Found, summary = read_->Summary,
+                       holder = sources_] {
+        const std::int64_t lines = TFileReader::CountLines(fileName, holder.get());
         // The file's head and tail too; what fails here the page meets again and reports.
         try {
             *summary = UFileUtil::GetFileSummary(fileName, lines);
         } catch (const std::exception&) {
             summary->reset();
         }
-        if (document) document(fileName, *found);
+        if (document) document(fileName, holder, *found);
     });
 }
 
@@ -346,7 +349,7 @@ void TNodeSourceView::ShowReading(bool reading) {
 
 void TNodeSourceView::ShowFileSummary() {
     const std::string file = GetFileName();
-    FileContentEdit->setText(ToQ(UFileUtil::GetFileSummary(file, TFileLineCountCache::GetLineCount(file))));
+    FileContentEdit->setText(ToQ(UFileUtil::GetFileSummary(file, TFileReader::CountLines(file, Sources().get()))));
 }
 
 void TNodeSourceView::ShowAsChanged() {

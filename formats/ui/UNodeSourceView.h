@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/URunHolder.h"
 #include "foundation/UStringList.h"
 #include "session/ui/UDataConvertView.h"
 #include "session/ui/USourceUIPackage.h"
@@ -67,6 +68,9 @@ public:
     bool Validate() override;
     // The page's file is being read, or the steps after its read are still to run.
     bool Reading() const;
+    // What the page opened of its file (the document, the line count), made once by the read and
+    // handed to the page's readers; a new read of the file starts a new one.
+    const std::shared_ptr<TRunHolder>& Sources() const { return sources_; }
     std::string GetFileName() const;
     // The name into the edit, then the file loaded.
     void SetFileName(const std::string& fileName);
@@ -117,10 +121,11 @@ public:
 protected:
     bool HasFile() const;
     void NodeExpanding(QTreeWidgetItem* node);
-    // On the read's thread, after the line count: the view's document into its cache; what it
-    // puts in found lands in ReadFound before the tree is built, also when the document then
-    // fails. It must not reach the view, which may go while it runs.
-    std::function<void(const std::string& fileName, std::string& found)> ReadDocument;
+    // On the read's thread, after the line count: the view's document into the read's holder;
+    // what it puts in found lands in ReadFound before the tree is built, also when the document
+    // then fails. It must not reach the view, which may go while it runs.
+    std::function<void(const std::string& fileName, const std::shared_ptr<TRunHolder>& holder, std::string& found)>
+        ReadDocument;
     // What ReadDocument found of the file last read.
     std::string ReadFound;
     // During a read the step waits for it (in the view's events state of now); false: run it.
@@ -160,6 +165,8 @@ private:
 
     QMetaObject::Connection expanding_;
     std::unique_ptr<TReadJob> read_;
+    // Shared with the read's thread, which may still fill a holder the page has given up.
+    std::shared_ptr<TRunHolder> sources_ = std::make_shared<TRunHolder>(TRunHolder::TCurrent::No);
     std::deque<TWaitingStep> waiting_;
     bool inStep_ = false;          // a step after the read runs
     std::size_t stepWaits_ = 0;    // steps that the running step made wait, ahead of the rest

@@ -2,7 +2,6 @@
 
 #include <QTreeWidget>
 
-#include "formats/UXmlDocCache.h"
 #include "formats/ui/UTxtSourceView.h"
 #include "formats/ui/UXmlSourceUIPackage.h"
 #include "foundation/URttiUtil.h"
@@ -15,8 +14,8 @@
 namespace qm {
 
 TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& package) : TNodeSourceView(package, "Xml File") {
-    ReadDocument = [](const std::string& fileName, std::string& found) {
-        TXmlDocCache::Get(fileName);
+    ReadDocument = [](const std::string& fileName, const std::shared_ptr<TRunHolder>& holder, std::string& found) {
+        TXmlReader::OpenDocument(fileName, holder.get());
         // The root's name (found in the file's head, which is the whole of a one-line file), its
         // children, which the page shows first, and when the root holds one kind of child (a
         // list of records) that child's own: in a long list of records finding them walks every
@@ -24,6 +23,7 @@ TXmlSourceView::TXmlSourceView(TXmlSourceUIPackage& package) : TNodeSourceView(p
         // line, the root's first, an empty line between the two lists.
         try {
             TXmlReader reader;
+            reader.Holder = holder;
             reader.SetFileName(fileName);
             reader.ReadRootName();
             if (reader.RootName().empty()) return;
@@ -60,6 +60,7 @@ void TXmlSourceView::BuildTree() {
     shownPreview_.clear();
     shownDocument_.reset();
     Reader.Close();
+    Reader.Holder = Sources();
     Reader.SetFileName(GetFileName());
     rootChildNames_.reset();
     recordChildNames_.reset();
@@ -108,6 +109,7 @@ void TXmlSourceView::FillChildren(QTreeWidgetItem* node) {
         return;
     }
     Reader.Close();
+    Reader.Holder = Sources();
     Reader.SetFileName(GetFileName());
     Reader.DataItem = NodePath(node);
     Reader.CollectRecordCandidates();
@@ -134,11 +136,12 @@ std::optional<std::pair<std::string, std::shared_ptr<TXmlDocument>>> TXmlSourceV
     // Restoring a session's path, depth and Record On asks for the same preview up to three
     // times; each would walk every record of a long list again. The document tells whether
     // the file changed since.
-    std::shared_ptr<TXmlDocument> document = TXmlDocCache::Get(file);
+    std::shared_ptr<TXmlDocument> document = TXmlReader::OpenDocument(file, Sources().get());
     if (preview == shownPreview_ && document == shownDocument_) return std::nullopt;
     shownPreview_.clear();
     shownDocument_.reset();
     Reader.Close();
+    Reader.Holder = Sources();
     Reader.SetFileName(file);
     Reader.DataItem = DataItem;
     Reader.Sublevel = GetSublevel();
@@ -213,6 +216,8 @@ void TXmlSourceController::SaveSessionOptions() {
     XmlOptions->SetSourceFile(view.GetFileName());
     // While the file is read the page shows no node yet: the model keeps its choice.
     if (view.Reading()) return;
+    // The model's samples read what the page opened (once the read is done: one thread at a time).
+    XmlOptions->Sources = view.Sources();
     XmlOptions->SetDataItem(view.GetDataItem());
     XmlOptions->Sublevel = view.GetSublevel();
     XmlOptions->RecordOn = view.GetRecordOn();

@@ -7,7 +7,6 @@
 
 #include "common/src/json/jsnJSON.h"
 #include "formats/UJsonFormatDetector.h"
-#include "formats/UJsonNodeCache.h"
 #include "formats/UJsonObjectReader.h"
 #include "formats/UJsonUtil.h"
 #include "tests/foundation/TempDir.h"
@@ -264,76 +263,3 @@ TEST(JsonLayoutTest, DetectorReadsOnlyTheHead) {
     EXPECT_FALSE(detector.IsMultipleLineObjects(dir.Write("b.json", longFirst)));
 }
 
-// ---------------------------------------------------------------------------
-
-class JsonNodeCacheTest : public ::testing::Test {
-protected:
-    void SetUp() override { TJsonNodeCache::Clear(); }
-    void TearDown() override {
-        TJsonNodeCache::SetMemoryLimit(TJsonNodeCache::DefaultMemoryLimit);
-        TJsonNodeCache::Clear();
-    }
-    static void SetModified(const std::string& file, const timespec& when) {
-        const timespec times[2] = {when, when};
-        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    }
-    TTempDir dir;
-};
-
-TEST_F(JsonNodeCacheTest, KeyedByPathTimeAndSize) {
-    const std::string file = dir.Write("a.json", R"({"v":"one"})");
-    SetModified(file, timespec{1700000000, 100});
-    const auto first = TJsonNodeCache::Get(file);
-    EXPECT_EQ(TJsonNodeCache::Get(file), first);
-    EXPECT_TRUE(TJsonNodeCache::IsCached(file));
-
-    // Same size, one nanosecond later.
-    dir.Write("a.json", R"({"v":"two"})");
-    SetModified(file, timespec{1700000000, 101});
-    const auto second = TJsonNodeCache::Get(file);
-    EXPECT_NE(second, first);
-    EXPECT_EQ(MemberText(second->FirstValue(), "v"), "two");
-    // The replaced reader lives on with whoever still holds it.
-    EXPECT_EQ(MemberText(first->FirstValue(), "v"), "one");
-
-    // Same time, another size.
-    dir.Write("a.json", R"({"v":"three"})");
-    SetModified(file, timespec{1700000000, 101});
-    EXPECT_EQ(MemberText(TJsonNodeCache::Get(file)->FirstValue(), "v"), "three");
-    EXPECT_EQ(TJsonNodeCache::Count(), 1u);
-
-    // Names that differ in letter case are different files.
-    const std::string upper = dir.Write("A.json", R"({"v":"upper"})");
-    EXPECT_EQ(MemberText(TJsonNodeCache::Get(upper)->FirstValue(), "v"), "upper");
-    EXPECT_EQ(MemberText(TJsonNodeCache::Get(file)->FirstValue(), "v"), "three");
-}
-
-TEST_F(JsonNodeCacheTest, BoundedInEntriesAndMemory) {
-    std::vector<std::string> files;
-    for (int i = 0; i <= 50; ++i) files.push_back(dir.Write("f" + std::to_string(i) + ".json", "{\"i\":1}"));
-    const auto oldest = TJsonNodeCache::Get(files[0]);
-    for (std::size_t i = 1; i < files.size(); ++i) TJsonNodeCache::Get(files[i]);
-    EXPECT_EQ(TJsonNodeCache::Count(), TJsonNodeCache::MaxEntries);
-    EXPECT_FALSE(TJsonNodeCache::IsCached(files[0]));
-    EXPECT_TRUE(TJsonNodeCache::IsCached(files[1]));
-    EXPECT_EQ(TjsnJSONValue::ValueKind(oldest->FirstValue()), TjsnValueKind::Object);
-
-    // A large document pushes the others out, and a bound below it keeps only the newest.
-    TJsonNodeCache::Clear();
-    std::string big = "[";
-    for (int i = 0; i < 20000; ++i) big += "{\"id\":" + std::to_string(i) + "},";
-    big += "{}]";
-    const std::string small = files[1];
-    TJsonNodeCache::Get(small);
-    const std::int64_t smallSize = TJsonNodeCache::MemorySize();
-    const auto held = TJsonNodeCache::Get(dir.Write("big.json", big));
-    const std::int64_t bigSize = TJsonNodeCache::MemorySize() - smallSize;
-    EXPECT_GT(bigSize, static_cast<std::int64_t>(big.size()));
-    TJsonNodeCache::SetMemoryLimit(bigSize + smallSize / 2);
-    EXPECT_EQ(TJsonNodeCache::Count(), 1u);
-    EXPECT_FALSE(TJsonNodeCache::IsCached(small));
-    TJsonNodeCache::Get(small);
-    EXPECT_EQ(TJsonNodeCache::Count(), 1u);
-    EXPECT_TRUE(TJsonNodeCache::IsCached(small));
-    EXPECT_EQ(TjsnJSONValue::ChildCount(held->FirstValue()), 20001);
-}

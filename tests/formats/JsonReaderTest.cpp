@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "formats/UJsonNodeCache.h"
 #include "formats/UJsonReader.h"
 #include "foundation/UDebugHelper.h"
 #include "tests/formats/ReadRows.h"

@@ -7,7 +7,6 @@
 
 #include "../foundation/TempDir.h"
 #include "ReadRows.h"
-#include "formats/UXmlDocCache.h"
 #include "formats/UXmlReader.h"
 
 using namespace qm;
@@ -46,7 +45,6 @@ protected:
         TXmlDocument::DeferredElementSize = GetParam().ElementSize;
     }
     void TearDown() override {
-        TXmlDocCache::Clear();
         TXmlDocument::DeferFrom = deferFrom;
         TXmlDocument::DeferredElementSize = elementSize;
     }

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "../foundation/TempDir.h"
-#include "formats/UXmlDocCache.h"
 #include "formats/UXmlSourceClassInit.h"
 #include "formats/UXmlSourceOptions.h"
 #include "foundation/UMyIniFile.h"
@@ -92,7 +91,6 @@ TEST(XmlSourceOptionsTest, PreparesTheReader) {
     EXPECT_EQ(options.SampleRows,
               (TSampleRows{{"1", "a", "shop.xml"}, {"1", "b", "shop.xml"}, {"2", "c", "shop.xml"}}));
     EXPECT_EQ(options.ItemName, "orders");
-    TXmlDocCache::Clear();
 }
 
 TEST(XmlSourceOptionsTest, FilesOfAFolderFindTheirOwnRecords) {
@@ -124,5 +122,4 @@ TEST(XmlSourceOptionsTest, FilesOfAFolderFindTheirOwnRecords) {
     options.SetDataItem("<shop>|<orders>|<order>");
     options.SetSourceFile(dir.Write("g.xml", "<shop><order no=\"1\"/></shop>"));
     EXPECT_THROW(options.ConfigDataReader(), std::exception);
-    TXmlDocCache::Clear();
 }

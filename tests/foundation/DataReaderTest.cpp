@@ -8,7 +8,7 @@
 #include "TestReaders.h"
 #include "foundation/Exception.h"
 #include "foundation/UDebugHelper.h"
-#include "foundation/UFileLineCountCache.h"
+#include "foundation/UFileReader.h"
 #include "foundation/ULog.h"
 #include "foundation/UMemoryLogAppender.h"
 #include "foundation/UPartColumnDataReaderAdapter.h"
@@ -162,23 +162,13 @@ TEST(FileReader, DescribesEachFileOnce) {
     EXPECT_EQ(UStringUtil::CountOccurrences("once.txt", log), 1);
 }
 
-TEST(FileLineCountCache, KeyedOnModificationTimeAndSize) {
+// Without a run's holder every count reads the file as it is; any line end counts.
+TEST(FileReader, CountsTheLinesOfTheFileAsItIs) {
     TTempDir dir;
-    const std::string file = dir.Write("c.txt", "1\n2\n3\n");
-    // One second, two nanosecond stamps.
-    const auto stamp = [&](long ns) {
-        const timespec times[2] = {{1700000000, ns}, {1700000000, ns}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    };
-    stamp(100);
-    EXPECT_EQ(TFileLineCountCache::GetLineCount(file), 3);
-    dir.Write("c.txt", "1\r2\r3\r4\r");  // rewritten within the same second
-    stamp(200);
-    EXPECT_EQ(TFileLineCountCache::GetLineCount(file), 4);
-    dir.Write("c.txt", "1\r\n2\r\n3\r\n");  // same stamp, other size
-    stamp(200);
-    EXPECT_EQ(TFileLineCountCache::GetLineCount(file), 3);
-    dir.Write("c.txt", "123\r\n4\r\n5\r");  // unchanged stamp and size: the cached count
-    stamp(200);
-    EXPECT_EQ(TFileLineCountCache::GetLineCount(file), 3);
+    const std::string file = dir.Path("c.txt");
+    for (const auto& [text, lines] : std::vector<std::pair<std::string, std::int64_t>>{
+             {"1\n2\n3\n", 3}, {"1\r2\r3\r4\r", 4}, {"1\r\n2\r\n3\r\n", 3}, {"123\r\n4\r\n5", 3}}) {
+        dir.Write("c.txt", text);
+        EXPECT_EQ(TFileReader::CountLines(file, nullptr), lines) << text;
+    }
 }

@@ -11,6 +11,7 @@
 #include "foundation/UCharsetUtil.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/UMyIniFile.h"
+#include "foundation/URunHolder.h"
 
 using namespace qm;
 
@@ -143,9 +144,9 @@ TEST(IniFile, LegacyFilesAreRewrittenInUtf8AndChangesOnDiskAreSeen) {
     EXPECT_THROW(nowhere.WriteString("S", "k", "v"), EInOutError);
 }
 
-// Objects of one process share what they read of a file; a file rewritten in
-// place at the same size within one timestamp tick keeps its stamp, so the
-// content read must still be the new one.
+// Outside a run every read sees the file as it is: a file rewritten in place at
+// the same size within one timestamp tick keeps its stamp, and the content read
+// must still be the new one.
 TEST(IniFile, InPlaceRewriteOfTheSameSizeIsSeen) {
     TTempDir dir;
     const std::string file = dir.Write("s.ini", "[Load]\r\nTable=AAAA\r\n");
@@ -175,6 +176,39 @@ TEST(IniFile, InPlaceRewriteOfTheSameSizeIsSeen) {
         EXPECT_EQ(first.ReadString("Load", "Table", ""), "BBBB") << c.step;
         EXPECT_EQ(TConvertTypeOptions::FindSessionSection(file), "Load") << c.step;
     }
+}
+
+// A run reads its session once, whatever the file's stamps say: every object of the run reads
+// the one text, also after the file changed on disk, and what the run writes (key by key or
+// under an update) is what its objects read next. Once the run ends, the file is read again.
+TEST(IniFile, ARunReadsTheFileOnceAndSeesWhatItWrites) {
+    TTempDir dir;
+    const std::string file = dir.Write("run.ldr", "[Load]\r\nTable=AAAA\r\n");
+    {
+        TRunHolder run;
+        const TMyIniFile first(file);
+        EXPECT_EQ(first.ReadString("Load", "Table", ""), "AAAA");
+        dir.Write("run.ldr", "[Load]\r\nTable=BBBB\r\n");
+        EXPECT_EQ(TMyIniFile(file).ReadString("Load", "Table", ""), "AAAA");
+        EXPECT_EQ(first.ReadString("Load", "Table", ""), "AAAA");
+        TMyIniFile writer(file);
+        writer.WriteString("Load", "Rows", "1");
+        EXPECT_EQ(TTempDir::Read(file), "[Load]\r\nTable=AAAA\r\nRows=1\r\n");
+        EXPECT_EQ(first.ReadString("Load", "Rows", ""), "1");
+        {
+            TMyIniFile::TUpdate update(file);
+            writer.WriteString("Load", "Rows", "2");
+            update.Commit();
+        }
+        EXPECT_EQ(first.ReadString("Load", "Rows", ""), "2");
+        // A write that fails leaves the run's text as it was.
+        TMyIniFile nowhere(dir.Path("no/such/dir.ini"));
+        EXPECT_THROW(nowhere.WriteString("S", "k", "v"), EInOutError);
+        EXPECT_EQ(nowhere.ReadString("S", "k", "none"), "none");
+        EXPECT_EQ(run.Count(), 1u);
+    }
+    dir.Write("run.ldr", "[Load]\r\nTable=CCCC\r\n");
+    EXPECT_EQ(TMyIniFile(file).ReadString("Load", "Table", ""), "CCCC");
 }
 
 // The option models of a session each write through an object of their own; under one update

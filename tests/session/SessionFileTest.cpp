@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <set>
+#include <sys/resource.h>
 
 #include "SessionTestFactory.h"
 #include "foundation/UMyIniFile.h"
@@ -259,6 +262,59 @@ TEST(FileDestOptions, SeparatorInAnItemRefusesTheSaveAndKeepsTheFile) {
         EXPECT_EQ(TTempDir::Read(file), before);
         EXPECT_FALSE(fs::exists(file + ".saving"));
     }
+}
+
+// A limit on the size of the files this process writes, for as long as it lives: a write past it
+// fails as on a full disk (EFBIG, the signal ignored).
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+
+private:
+    rlimit old_ {};
+    void (*oldSignal_)(int) = nullptr;
+};
+
+// A save whose write fails on the way leaves the session byte-equal, with no temporary file
+// beside it, and says so; the next save that can write succeeds.
+TEST(SessionFile, AFailedWriteLeavesTheSessionAsItWas) {
+    TSessionFiles t;
+    const std::string file = t.dir.Path("s.ldr");
+    auto session = t.factory->NewSession(Types("TxtToTable", ""));
+    t.Fill(*session);
+    session->SaveToFile(file);
+    const std::string before = TTempDir::Read(file);
+    ASSERT_GT(before.size(), 64u);
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(t.dir.Path("")))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    const std::set<std::string> namesBefore = names();
+    session->MiscOptions->ErrorsToAllow = 77;
+    {
+        const TFileSizeLimit full(64);
+        EXPECT_FALSE(MessageOf([&] { session->SaveToFile(file); }).empty());
+    }
+    EXPECT_EQ(TTempDir::Read(file), before);
+    std::set<std::string> namesAfter = names();
+    namesAfter.insert(fs::path(file + ".bak").filename().string());
+    std::set<std::string> expected = namesBefore;
+    expected.insert(fs::path(file + ".bak").filename().string());
+    EXPECT_EQ(namesAfter, expected);
+    session->SaveToFile(file);
+    EXPECT_EQ(TMyIniFile(file).ReadString("Load", "ErrorsToAllow", ""), "77");
 }
 
 TEST(SessionFile, SavingThroughALinkUpdatesTheFileItNames) {

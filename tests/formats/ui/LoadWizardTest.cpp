@@ -17,7 +17,6 @@
 #include "LoadWizardFixture.h"
 #include "app/UQuillmoorSessionObjectFactory.h"
 #include "app/ui/UQuillmoorSessionUIFactory.h"
-#include "formats/UXmlDocCache.h"
 #include "foundation/UConvertTypeOptions.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/UUIUtil.h"
@@ -291,7 +290,6 @@ std::string XmlSession(TTempDir& dir, const std::string& source) {
 // in events of their own, the page still reading meanwhile, so that the window turns between them.
 TEST_F(LoadWizardTest, ALargeXmlSessionOpensWhileTheWindowStaysLive) {
     const std::string ldr = XmlSession(Target.Dir, Target.Dir.Write("people.xml", LargeXml(300000)));
-    TXmlDocCache::Clear();
     TConvertWizard& wizard = Build("XmlToTable");
     const auto reading = [&] {
         return wizard.SessionLoading() || std::any_of(wizard.Pages.begin(), wizard.Pages.end(), [](const auto& page) {
@@ -349,7 +347,6 @@ TEST_F(LoadWizardTest, ALargeXmlSessionOpensWhileTheWindowStaysLive) {
         wizard.SummaryPage->close();
     });
     wizard.LoadSessionFile(ldr);
-    TXmlDocCache::Clear();
 }
 
 // A source that cannot be read is reported as it was when the read held the window: raised by
@@ -370,7 +367,6 @@ TEST_F(LoadWizardTest, ASessionWhoseSourceFailsReportsItsMessageOnce) {
 TEST_F(LoadWizardTest, ClosingTheWizardDuringTheSessionReadStopsIt) {
     const std::string xml = Target.Dir.Write("people.xml", LargeXml(300000));
     const std::string ldr = XmlSession(Target.Dir, xml);
-    TXmlDocCache::Clear();
     for (const bool mainWindow : {false, true}) {
         SCOPED_TRACE(mainWindow ? "main window closes" : "Cancel");
         TConvertWizard& wizard = Build("XmlToTable");
@@ -386,8 +382,7 @@ TEST_F(LoadWizardTest, ClosingTheWizardDuringTheSessionReadStopsIt) {
         });
         wizard.LoadSessionFile(ldr);
         EXPECT_LT(clock.elapsed(), 5000);
-        // Stopped, not read to its end; nothing was loaded or asked.
-        EXPECT_FALSE(TXmlDocCache::IsCached(xml));
+        // Stopped, not read to its end; nothing was asked.
         EXPECT_TRUE(Dialogs->Texts().empty());
         for (const auto& page : wizard.Pages) {
             EXPECT_FALSE(page->isVisible());

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-#include "formats/UJsonNodeCache.h"
 #include "formats/UJsonSourceOptions.h"
 #include "formats/ui/UJsonSourceController.h"
 #include "formats/ui/UJsonSourceUIPackage.h"
@@ -138,7 +137,6 @@ TEST_F(JsonPageTest, ASavedChoiceShowsAgain) {
 }
 
 TEST_F(JsonPageTest, AMalformedFileIsReportedOnceAndThePageGoesOn) {
-    TJsonNodeCache::Clear();
     const std::string bad = Dir.Write("bad.json", "{\"a\": [1, 2,, 3]}");
     Options.SetSourceFile(bad);
     Options.SetDataItem("{}|a");
@@ -166,7 +164,6 @@ TEST_F(JsonPageTest, LeavingThePageWantsAFile) {
 }  // namespace
 }  // namespace qm::test
 
-#include "formats/UXmlDocCache.h"
 #include "formats/UXmlSourceOptions.h"
 #include "formats/ui/UXmlSourceController.h"
 #include "formats/ui/UXmlSourceUIPackage.h"
@@ -185,10 +182,8 @@ protected:
         Controller.SetModel(&Options);
         Controller.SetUIPackage(&Package);
         Controller.OnChange = [](QObject*) {};
-        TXmlDocCache::Clear();
     }
     void TearDown() override {
-        TXmlDocCache::Clear();
         TUiTest::TearDown();
     }
     void Choose(const std::string& file) {
@@ -349,13 +344,14 @@ TEST_F(XmlPageTest, AReadUnderWayStopsForAnotherFileOrThePageGoing) {
     Page->ui->edtDataFile->setFileName(QString::fromStdString(large));
     ASSERT_TRUE(Controller.XmlView().Reading());
     Choose(small);
-    EXPECT_FALSE(TXmlDocCache::IsCached(large));
+    EXPECT_EQ(Controller.XmlView().Sources()->Find<TXmlDocument>(large), nullptr);
+    EXPECT_NE(Controller.XmlView().Sources()->Find<TXmlDocument>(small), nullptr);
     EXPECT_EQ(Page->ui->tvNodes->topLevelItem(0)->text(0), "<root>");
-    // The page going in the middle of the parse: stopped, not run to its end, nothing kept of it.
+    // The page going in the middle of the parse: stopped, not run to its end; what it opened
+    // goes with it.
     PageGoesMidway([&](TOpenXmlDlg& page, TXmlSourceController&) {
         page.ui->edtDataFile->setFileName(QString::fromStdString(large));
     });
-    EXPECT_FALSE(TXmlDocCache::IsCached(large));
     EXPECT_TRUE(Dialogs->Texts().empty());
 }
 

@@ -1,0 +1,84 @@
+#include "foundation/URunHolder.h"
+
+#include <filesystem>
+
+namespace qm {
+
+namespace {
+
+std::mutex& CurrentLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+TRunHolder*& Innermost() {
+    static TRunHolder* innermost = nullptr;
+    return innermost;
+}
+
+std::string KeyOf(const std::string& fileName) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(fileName, ec);
+    return ec ? fileName : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+TRunHolder::TRunHolder(TCurrent current) : current_(current == TCurrent::Yes) {
+    if (!current_) return;
+    const std::lock_guard guard(CurrentLock());
+    previous_ = Innermost();
+    Innermost() = this;
+}
+
+TRunHolder::~TRunHolder() {
+    if (!current_) return;
+    const std::lock_guard guard(CurrentLock());
+    // Holders may end out of the order they were made in: unlink this one where it stands.
+    TRunHolder** link = &Innermost();
+    while (*link && *link != this) link = &(*link)->previous_;
+    if (*link) *link = previous_;
+}
+
+TRunHolder* TRunHolder::Current() {
+    const std::lock_guard guard(CurrentLock());
+    return Innermost();
+}
+
+std::unique_ptr<TRunHolder> TRunHolder::UnlessCurrent() {
+    return Current() ? nullptr : std::make_unique<TRunHolder>();
+}
+
+std::shared_ptr<void> TRunHolder::FindAny(std::type_index type, const std::string& fileName) const {
+    const std::string key = KeyOf(fileName);
+    const std::lock_guard guard(lock_);
+    const auto found = held_.find({type, key});
+    return found == held_.end() ? nullptr : found->second;
+}
+
+void TRunHolder::KeepAny(std::type_index type, const std::string& fileName, std::shared_ptr<void> value) {
+    const std::string key = KeyOf(fileName);
+    const std::lock_guard guard(lock_);
+    if (value)
+        held_[{type, key}] = std::move(value);
+    else
+        held_.erase({type, key});
+}
+
+void TRunHolder::Drop(const std::string& fileName) {
+    const std::string key = KeyOf(fileName);
+    const std::lock_guard guard(lock_);
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (it->first.second == key)
+            it = held_.erase(it);
+        else
+            ++it;
+    }
+}
+
+std::size_t TRunHolder::Count() const {
+    const std::lock_guard guard(lock_);
+    return held_.size();
+}
+
+}  // namespace qm
