@@ -105,8 +105,7 @@ const std::vector<TMyIniFile::TLine>& TMyIniFile::Lines() const {
         if (const auto it = pending.find(fileName_); it != pending.end()) {
             lines_ = it->second.Lines.Lines;
             hasZeroByte_ = it->second.Lines.HasZeroByte;
-            stamp_.reset();
-            settled_ = false;
+            heldGeneration_.reset();
             return lines_;
         }
     }
@@ -114,19 +113,17 @@ const std::vector<TMyIniFile::TLine>& TMyIniFile::Lines() const {
     if (holder) {
         if (const auto held = holder->Find<THeldText<TContent>>(fileName_)) {
             // Copied once for each text the run holds, not at every look.
-            if (!settled_ || !stamp_ || stamp_->front() != held->Generation) {
+            if (heldGeneration_ != held->Generation) {
                 lines_ = held->Content.Lines;
                 hasZeroByte_ = held->Content.HasZeroByte;
-                stamp_ = std::vector<std::int64_t>{held->Generation};
-                settled_ = true;
+                heldGeneration_ = held->Generation;
             }
             return lines_;
         }
     }
     lines_.clear();
     hasZeroByte_ = false;
-    stamp_.reset();
-    settled_ = false;
+    heldGeneration_.reset();
     struct stat st {};
     if (::stat(fileName_.c_str(), &st) != 0) return lines_;
     const std::string bytes = UFileUtil::ReadFileBytes(fileName_);
@@ -137,8 +134,7 @@ const std::vector<TMyIniFile::TLine>& TMyIniFile::Lines() const {
     text.SetText(UCharsetUtil::DecodeDetected(bytes));
     for (const std::string& line : text) lines_.push_back(ParseLine(line));
     if (holder) {
-        stamp_ = std::vector<std::int64_t>{Hold(*holder, fileName_, TContent{lines_, hasZeroByte_})};
-        settled_ = true;
+        heldGeneration_ = Hold(*holder, fileName_, TContent{lines_, hasZeroByte_});
     }
     return lines_;
 }
@@ -199,11 +195,10 @@ void TMyIniFile::Save() {
         }
     }
     // A failed write leaves the run's text as it was, and this object reading it again.
-    settled_ = false;
+    heldGeneration_.reset();
     WriteLines(fileName_, lines_, NewFileMode);
     if (const auto generation = HoldWritten(fileName_, TContent{lines_, hasZeroByte_})) {
-        stamp_ = std::vector<std::int64_t>{*generation};
-        settled_ = true;
+        heldGeneration_ = *generation;
     }
 }
 

@@ -15,7 +15,8 @@ namespace qm {
 // the key in place, creates a missing section and never removes other keys.
 // Read by byte-order mark, else as UTF-8 when valid, else in the legacy code
 // page; written in UTF-8 with CR LF, through a temporary file. Values are
-// read whole, however long. Every call sees the file as it is on disk, or as the current run holds it.
+// read whole, however long. Every call sees the file as it is on disk, or as
+// the current run holds it.
 class TMyIniFile {
 public:
     explicit TMyIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
@@ -103,9 +104,7 @@ private:
     mutable std::vector<TLine> lines_;
     mutable bool hasZeroByte_ = false;
     // The generation of the run's text that lines_ copy (TRunHolder); none: not the run's text.
-    mutable std::optional<std::vector<std::int64_t>> stamp_;
-    // lines_ are a copy of the run's text of that generation.
-    mutable bool settled_ = false;
+    mutable std::optional<std::int64_t> heldGeneration_;
 };
 
 }  // namespace qm
