@@ -357,7 +357,16 @@ void ReadScanPatterns(std::string_view f, const TFormatSettings& fs, TScanPatter
     ReadPattern(out.Top.Text, 0, out.Top);
     const std::array<const std::string*, 4> formats{&fs.ShortDateFormat, &fs.LongDateFormat,
                                                     &fs.ShortTimeFormat, &fs.LongTimeFormat};
+    std::array<bool, 4> named{};
+    for (const TPatternPart& part : out.Top.Parts) {
+        if (part.Kind == TPart::ShortDate || part.Kind == TPart::DateAndTime) named[0] = true;
+        if (part.Kind == TPart::LongDate) named[1] = true;
+        if (part.Kind == TPart::ShortTime) named[2] = true;
+        if (part.Kind == TPart::LongTime || part.Kind == TPart::DateAndTime) named[3] = true;
+    }
+    // Only the ones the pattern names: the others are never scanned.
     for (std::size_t i = 0; i < formats.size(); ++i) {
+        if (!named[i]) continue;
         out.Nested[i].Text = *formats[i];
         ReadPattern(out.Nested[i].Text, 1, out.Nested[i]);
     }
