@@ -87,12 +87,13 @@ void TSqliteDateFormatParser::RewriteValue() {
 void TSqliteDateFormatParser::RewriteUnchosen() {
     // SQLite keeps what it is given: a date in the locale's own text, the form unloads write,
     // would stay that text. It is stored in SQLite's form, so that it reads back as the date.
-    const TFormatSettings& fs = GetFormatSettings();
+    // Trimmed as UStringUtil::Trim does, without a copy: every date of such a column comes here.
+    std::string_view text = CurrentValue;
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     TDateTime value;
-    const std::string text = Trim(CurrentValue);
-    if (TryScanDateTime(text, fs.ShortDateFormat, value, fs) ||
-        TryScanDateTime(text, fs.ShortDateFormat + " " + fs.LongTimeFormat, value, fs))
-        CurrentValue = DateTimeToIsoText(value);
+    if (ReadLocalDateTime(text, value)) CurrentValue = DateTimeToIsoText(value);
 }
 
 void TSqliteDateFormatParser::FinishValue() {

@@ -171,6 +171,8 @@ void TDateFormatParser::SetFormatSettings(const TFormatSettings& settings) {
         monthNames_[i] = {TDateLocaleTranslator::EnglishMonths()[i], kEnglishLongMonths[i],
                           FoldCase(settings.ShortMonthNames[i]), FoldCase(settings.LongMonthNames[i])};
     }
+    localDate_.reset();
+    localDateTime_.reset();
     ClearLocaleMarks();
 }
 
@@ -473,6 +475,15 @@ int TDateFormatParser::MonthWordToNumber(std::string_view word) const {
     // Words with more around the name ("Oct."), as the local translation reads them.
     const int n = ToInt(Translator.MonthNamesToNumbers(word), 0);
     return n >= 1 && n <= 12 ? n : 0;
+}
+
+bool TDateFormatParser::ReadLocalDateTime(std::string_view text, TDateTime& value) {
+    if (!localDate_) {
+        localDate_ = std::make_unique<TDateTimeScanner>(settings_.ShortDateFormat, settings_);
+        localDateTime_ = std::make_unique<TDateTimeScanner>(
+            settings_.ShortDateFormat + " " + settings_.LongTimeFormat, settings_);
+    }
+    return localDate_->TryScan(text, value) || localDateTime_->TryScan(text, value);
 }
 
 bool TDateFormatParser::ExtractParts(std::string_view value, std::string_view format, TDateTextParts& parts) {

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "foundation/UDateFormatDetector.h"
 #include "foundation/UDateLocaleTranslator.h"
 #include "foundation/UDateTime.h"
+#include "foundation/UDateTimeScanner.h"
 #include "foundation/UFieldType.h"
 #include "foundation/UFormatSettings.h"
 #include "foundation/UObject.h"
@@ -109,6 +111,9 @@ protected:
     bool ExtractPartsAt(std::string_view value, int index, TDateTextParts& parts);
     // A month word ("Oct", "October", a local name) as 1..12; 0 when it names none.
     int MonthWordToNumber(std::string_view word) const;
+    // A text in the settings' own short date form, alone or followed by a blank and the long
+    // time form, as TryScanDateTime reads it.
+    bool ReadLocalDateTime(std::string_view text, TDateTime& value);
 
     std::string ChosenFormat;   // as given to NormalizeValue
     std::string CurrentFormat;  // generic format of the value being rewritten
@@ -162,6 +167,8 @@ private:
     int currentIndex_ = -1;
     // Per month: English short and long name, local short and long name, folded.
     std::array<std::array<std::string, 4>, 12> monthNames_;
+    // The scanners of ReadLocalDateTime, read on first use.
+    std::unique_ptr<TDateTimeScanner> localDate_, localDateTime_;
     // The last format looked up by FormatIndex.
     std::string lastIndexFormat_;
     int lastIndex_ = -1;

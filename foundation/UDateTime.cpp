@@ -1,5 +1,7 @@
 #include "foundation/UDateTime.h"
+#include "foundation/UDateTimeScanner.h"
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -343,12 +345,38 @@ const TPattern& KeptPattern(std::string_view f) {
     return pattern;
 }
 
+// A scan pattern read with the settings' own patterns it names (depth 1: they name no more):
+// ShortDate, LongDate, ShortTime, LongTime.
+struct TScanPatterns {
+    TPattern Top;
+    std::array<TPattern, 4> Nested;
+};
+
+void ReadScanPatterns(std::string_view f, const TFormatSettings& fs, TScanPatterns& out) {
+    out.Top.Text.assign(f);
+    ReadPattern(out.Top.Text, 0, out.Top);
+    const std::array<const std::string*, 4> formats{&fs.ShortDateFormat, &fs.LongDateFormat,
+                                                    &fs.ShortTimeFormat, &fs.LongTimeFormat};
+    std::array<bool, 4> named{};
+    for (const TPatternPart& part : out.Top.Parts) {
+        if (part.Kind == TPart::ShortDate || part.Kind == TPart::DateAndTime) named[0] = true;
+        if (part.Kind == TPart::LongDate) named[1] = true;
+        if (part.Kind == TPart::ShortTime) named[2] = true;
+        if (part.Kind == TPart::LongTime || part.Kind == TPart::DateAndTime) named[3] = true;
+    }
+    // Only the ones the pattern names: the others are never scanned.
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        if (!named[i]) continue;
+        out.Nested[i].Text = *formats[i];
+        ReadPattern(out.Nested[i].Text, 1, out.Nested[i]);
+    }
+}
+
 // Reads what WritePattern writes, into p; at moves past what it took. Two-digit years and the
-// names of days are refused: they do not name one date.
-bool ScanPattern(std::string_view text, std::size_t& at, std::string_view f, int depth,
-                 const TFormatSettings& fs, TDateParts& p, int& amPm) {
-    TPattern pattern;
-    ReadPattern(f, depth, pattern);
+// names of days are refused: they do not name one date. nested is null for a nested pattern.
+bool ScanPattern(std::string_view text, std::size_t& at, const TPattern& pattern,
+                 const std::array<TPattern, 4>* nested, const TFormatSettings& fs, TDateParts& p, int& amPm) {
+    const std::string_view f = pattern.Text;
     const auto number = [&](int minDigits, int maxDigits, int& value) {
         int digits = 0;
         value = 0;
@@ -382,6 +410,10 @@ bool ScanPattern(std::string_view text, std::size_t& at, std::string_view f, int
             return false;
         return true;
     };
+    // Nested patterns hold none of the parts that name another pattern.
+    const auto inner = [&](std::size_t which) {
+        return nested != nullptr && ScanPattern(text, at, (*nested)[which], nullptr, fs, p, amPm);
+    };
     for (const TPatternPart& part : pattern.Parts) {
         const int width = static_cast<int>(part.Width);
         bool ok = true;
@@ -396,14 +428,11 @@ bool ScanPattern(std::string_view text, std::size_t& at, std::string_view f, int
             case TPart::Minute: ok = number(width, 2, p.Minute); break;
             case TPart::Second: ok = number(width, 2, p.Second); break;
             case TPart::MilliSecond: ok = number(width, 3, p.MilliSecond); break;
-            case TPart::ShortDate: ok = ScanPattern(text, at, fs.ShortDateFormat, 1, fs, p, amPm); break;
-            case TPart::LongDate: ok = ScanPattern(text, at, fs.LongDateFormat, 1, fs, p, amPm); break;
-            case TPart::ShortTime: ok = ScanPattern(text, at, fs.ShortTimeFormat, 1, fs, p, amPm); break;
-            case TPart::LongTime: ok = ScanPattern(text, at, fs.LongTimeFormat, 1, fs, p, amPm); break;
-            case TPart::DateAndTime:
-                ok = ScanPattern(text, at, fs.ShortDateFormat, 1, fs, p, amPm) && word(" ") &&
-                     ScanPattern(text, at, fs.LongTimeFormat, 1, fs, p, amPm);
-                break;
+            case TPart::ShortDate: ok = inner(0); break;
+            case TPart::LongDate: ok = inner(1); break;
+            case TPart::ShortTime: ok = inner(2); break;
+            case TPart::LongTime: ok = inner(3); break;
+            case TPart::DateAndTime: ok = inner(0) && word(" ") && inner(3); break;
             case TPart::AmPmUpper:
             case TPart::AmPmLower: ok = marker("am", "pm"); break;
             case TPart::APUpper:
@@ -421,6 +450,21 @@ bool ScanPattern(std::string_view text, std::size_t& at, std::string_view f, int
         if (p.Hour < 1 || p.Hour > 12) return false;
         p.Hour = p.Hour % 12 + (amPm == 2 ? 12 : 0);
     }
+    return true;
+}
+
+bool ScanWhole(std::string_view text, const TScanPatterns& patterns, const TFormatSettings& fs,
+               TDateTime& result) {
+    TDateParts p;
+    p.Year = p.Month = p.Day = 0;
+    std::size_t at = 0;
+    int amPm = 0;
+    if (!ScanPattern(text, at, patterns.Top, &patterns.Nested, fs, p, amPm) || at != text.size()) return false;
+    TDateTime date, time;
+    if (!TryEncodeDate(p.Year, p.Month, p.Day, date) ||
+        !TryEncodeTime(p.Hour, p.Minute, p.Second, p.MilliSecond, time))
+        return false;
+    result = date < 0 ? date - time : date + time;
     return true;
 }
 
@@ -512,17 +556,28 @@ void AppendDateTime(std::string& out, std::string_view pattern, TDateTime value,
 
 bool TryScanDateTime(std::string_view text, std::string_view pattern, TDateTime& result,
                      const TFormatSettings& fs) {
-    TDateParts p;
-    p.Year = p.Month = p.Day = 0;
-    std::size_t at = 0;
-    int amPm = 0;
-    if (!ScanPattern(text, at, pattern, 0, fs, p, amPm) || at != text.size()) return false;
-    TDateTime date, time;
-    if (!TryEncodeDate(p.Year, p.Month, p.Day, date) ||
-        !TryEncodeTime(p.Hour, p.Minute, p.Second, p.MilliSecond, time))
-        return false;
-    result = date < 0 ? date - time : date + time;
-    return true;
+    TScanPatterns patterns;
+    ReadScanPatterns(pattern, fs, patterns);
+    return ScanWhole(text, patterns, fs, result);
+}
+
+struct TDateTimeScanner::TState {
+    TFormatSettings Settings;
+    TScanPatterns Patterns;
+};
+
+TDateTimeScanner::TDateTimeScanner(std::string_view pattern, const TFormatSettings& fs)
+    : state_(std::make_unique<TState>()) {
+    state_->Settings = fs;
+    ReadScanPatterns(pattern, state_->Settings, state_->Patterns);
+}
+
+TDateTimeScanner::~TDateTimeScanner() = default;
+TDateTimeScanner::TDateTimeScanner(TDateTimeScanner&&) noexcept = default;
+TDateTimeScanner& TDateTimeScanner::operator=(TDateTimeScanner&&) noexcept = default;
+
+bool TDateTimeScanner::TryScan(std::string_view text, TDateTime& result) const {
+    return ScanWhole(text, state_->Patterns, state_->Settings, result);
 }
 
 }  // namespace qm

@@ -223,6 +223,9 @@ void TXLSBiffStreamBook::Commit(const std::string& backupName) {
         WriteBiffWorkbookStream(manager, *this, workbook);
         workbook.Finish();
     });
+    // Written: the shared texts, as large as the distinct texts of the rows, leave room for the
+    // reader of the read-back.
+    texts_ = std::make_unique<TSharedTexts>();
     file.Flush();
     if (OnWritten) OnWritten(file.TempName());
     CheckWritten(file.TempName());

@@ -11,6 +11,7 @@
 #include "database/UOracleDateFormatParser.h"
 #include "database/UPostgresDateFormatParser.h"
 #include "database/USqliteDateFormatParser.h"
+#include "foundation/UStringUtil.h"
 #include "tests/foundation/DateFormatSamples.h"
 
 using namespace qm;
@@ -397,4 +398,106 @@ TEST(DateFormatParsers, CreatedByKindName) {
         EXPECT_STREQ(CreateDateFormatParser(kind)->ClassName(), cls) << kind;
     EXPECT_EQ(MessageOf([] { CreateDateFormatParser("Foo"); }),
               "Can not find class type: UFooDateFormatParser.TFooDateFormatParser");
+}
+
+namespace {
+
+// Settings whose date and time forms differ in every way the scan reads them: numbers of one or
+// two digits, separators, month names, a 12-hour clock, milliseconds.
+std::vector<std::pair<const char*, TFormatSettings>> UnchosenSettings() {
+    std::vector<std::pair<const char*, TFormatSettings>> list;
+    list.emplace_back("default", TFormatSettings());
+    list.emplace_back("C", TFormatSettings::FromLocale("C"));
+    TFormatSettings dotted;
+    dotted.ShortDateFormat = "dd/mm/yyyy";
+    dotted.DateSeparator = '.';
+    dotted.LongTimeFormat = "hh:nn:ss";
+    list.emplace_back("dotted", dotted);
+    TFormatSettings named;
+    named.ShortDateFormat = "dd-mmm-yyyy";
+    named.LongTimeFormat = "hh:nn:ss.zzz";
+    list.emplace_back("named", named);
+    TFormatSettings iso;
+    iso.ShortDateFormat = "yyyy/mm/dd";
+    iso.DateSeparator = '-';
+    iso.LongTimeFormat = "hh:nn:ss";
+    list.emplace_back("iso", iso);
+    return list;
+}
+
+// Texts of every detected form, of each settings' own forms, with times, fractions, blanks
+// around them and values that name no date.
+std::vector<std::string> UnchosenTexts() {
+    std::vector<std::string> texts;
+    for (const auto& sample : DateFormatSamples()) texts.emplace_back(sample.first);
+    for (const char* t :
+         {"01/02/2024", "1/2/2024", "12/31/9999", "01/01/0001", "02/29/2024", "02/29/2023", "02/30/2024",
+          "13/01/2024", "31/12/2024", "1/2/24", "02/29/2024 13:45:07", "2/29/2024 1:45:07 PM",
+          "2/29/2024 12:00:00 AM", "2/29/2024 12:00:00 PM", "2/29/2024 12:00:00 pm", "2/29/2024 13:45:07 PM",
+          "2/29/2024 0:45:07 AM", "2/29/2024 1:45:07", "02/29/2024 13:45", "02/29/2024 13:45:07.123",
+          "02/29/2024 24:00:00", "02/29/2024 23:60:00", "02.01.2024", "2.1.2024", "02.01.2024 08:30:00",
+          "31.12.2024 23:59:59", "29.02.2023", "29-Feb-2024", "29-feb-2024", "29-February-2024",
+          "29-Feb-2024 13:45:07.123", "29-Feb-2024 13:45:07.5", "29-Feb-2024 13:45:07", "29-Feb-2024 13:45:07.1234",
+          "2024-02-29", "2024-2-9", "2024-02-29 13:45:07", "2024-02-29 13:45:07.123", "2024-02-30",
+          "2024-02-29 00:00:00", "0001-01-01 00:00:00", " 01/02/2024 ", "01/02/2024\t", "\t2024-02-29 13:45:07  ",
+          "01/02/2024 ", "  ", "01/02/2024  13:45:07", "01/02/2024T13:45:07", "not a date", "N/A", "0/0/0",
+          "44483", "44483.5", "-1", "01/02/2024x", "x01/02/2024", "01/02/2024 13:45:07 PMX"})
+        texts.emplace_back(t);
+    return texts;
+}
+
+}  // namespace
+
+// Every text of a column without a chosen format, read in each settings' own forms: the ones
+// that change, as they are stored; every other text keeps its value, trimmed.
+TEST(SqliteDateFormatParser, UnchosenTextsAcrossSettings) {
+    struct TChanged {
+        const char* settings;
+        const char* text;
+        const char* stored;
+    };
+    const std::vector<TChanged> changed{
+        {"default", "10/14/2021", "2021-10-14"},
+        {"default", "10/14/2021 08:30:00 PM", "2021-10-14 20:30:00"},
+        {"default", "01/02/2024", "2024-01-02"},
+        {"default", "1/2/2024", "2024-01-02"},
+        {"default", "12/31/9999", "9999-12-31"},
+        {"default", "01/01/0001", "0001-01-01"},
+        {"default", "02/29/2024", "2024-02-29"},
+        {"default", "2/29/2024 1:45:07 PM", "2024-02-29 13:45:07"},
+        {"default", "2/29/2024 12:00:00 AM", "2024-02-29"},
+        {"default", "2/29/2024 12:00:00 PM", "2024-02-29 12:00:00"},
+        {"default", "2/29/2024 12:00:00 pm", "2024-02-29 12:00:00"},
+        {"default", " 01/02/2024 ", "2024-01-02"},
+        {"default", "01/02/2024\t", "2024-01-02"},
+        {"default", "01/02/2024 ", "2024-01-02"},
+        {"C", "10/14/2021", "2021-10-14"},
+        {"C", "01/02/2024", "2024-01-02"},
+        {"C", "12/31/9999", "9999-12-31"},
+        {"C", "01/01/0001", "0001-01-01"},
+        {"C", "02/29/2024", "2024-02-29"},
+        {"C", "02/29/2024 13:45:07", "2024-02-29 13:45:07"},
+        {"C", " 01/02/2024 ", "2024-01-02"},
+        {"C", "01/02/2024\t", "2024-01-02"},
+        {"C", "01/02/2024 ", "2024-01-02"},
+        {"dotted", "14.10.2021", "2021-10-14"},
+        {"dotted", "14.10.2021 08:30:00", "2021-10-14 08:30:00"},
+        {"dotted", "02.01.2024", "2024-01-02"},
+        {"dotted", "02.01.2024 08:30:00", "2024-01-02 08:30:00"},
+        {"dotted", "31.12.2024 23:59:59", "2024-12-31 23:59:59"},
+        {"named", "29-Feb-2024", "2024-02-29"},
+        {"named", "29-feb-2024", "2024-02-29"},
+        {"named", "29-Feb-2024 13:45:07.123", "2024-02-29 13:45:07.123"},
+        {"iso", "2024-02-29 00:00:00", "2024-02-29"},
+        {"iso", "0001-01-01 00:00:00", "0001-01-01"},
+    };
+    for (const auto& [name, settings] : UnchosenSettings()) {
+        TSqliteDateFormatParser parser(settings);
+        for (const std::string& text : UnchosenTexts()) {
+            std::string expected = UStringUtil::Trim(text);
+            for (const TChanged& c : changed)
+                if (name == std::string_view(c.settings) && text == c.text) expected = c.stored;
+            EXPECT_EQ(parser.NormalizeValue(text, ""), expected) << name << " | " << text;
+        }
+    }
 }
