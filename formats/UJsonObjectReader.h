@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "common/src/json/jsnJSON.h"
+#include "documents/json/jsnJSON.h"
 #include "foundation/UBlockTextReader.h"
 
 namespace qm {

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/src/json/jsnJSON.h"
+#include "documents/json/jsnJSON.h"
 #include "formats/UJsonObjectReader.h"
 #include "formats/UValueRow.h"
 #include "foundation/UFileReader.h"

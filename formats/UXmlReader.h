@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/src/xml/UXmlDocument.h"
+#include "documents/xml/UXmlDocument.h"
 #include "formats/UValueRow.h"
 #include "foundation/UFileReader.h"
 #include "foundation/UStringList.h"

@@ -42,13 +42,19 @@ FLOORS = [
     "services/dac/oracle",
     "services/scheduler",
     "services/cfb",
-    # Parsers and the workbook engine below the program's Excel side.
-    "common/src/xml",
-    "common/src/xmlurl",
-    "common/src/json",
-    "excel/package",
+    # The document parsers and the workbook engine below the program's Excel side: the engine's
+    # streams, the .xlsx package, the model, the .xls format, the .xlsx parts, reader and writer,
+    # and the book that loads and saves through both formats.
+    "documents/xml",
+    "documents/xmlurl",
+    "documents/json",
+    "excel/base",
+    "excel/xlsx/package",
     "excel/model",
-    "excel/spreadsheetml",
+    "excel/xls",
+    "excel/xlsx/spreadsheetml",
+    "excel/xlsx",
+    "excel/book",
     # Subsystems 2, 3, 6 and 10, each on the ones before.
     "database",
     "database/ui",
@@ -72,11 +78,11 @@ UI_FOLDERS = {f for f in FLOORS if f.endswith("/ui")}
 ENTRY_POINTS = {"app/main"}
 
 # Top folders of our own code: an include that starts with one of them is ours.
-OWN_TOPS = {"platform", "foundation", "services", "common", "excel", "database", "session", "formats", "app",
+OWN_TOPS = {"platform", "foundation", "services", "documents", "excel", "database", "session", "formats", "app",
             "tests", "bench", "fuzz"}
 
 # Top folders read as rooms, ground floor first: none includes a top folder after it.
-TOP_FLOORS = ["platform", "foundation", "services", "common", "database", "session", "formats",
+TOP_FLOORS = ["platform", "foundation", "services", "documents", "database", "session", "formats",
               "excel", "app"]
 
 # The roof: code that exercises the floors below.

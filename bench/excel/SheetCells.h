@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "excel/package/XLSClasses.h"
-#include "excel/package/xgdPUtils.h"
-#include "excel/package/xgdPXML.h"
+#include "excel/base/XLSClasses.h"
+#include "excel/xlsx/package/xgdPUtils.h"
+#include "excel/xlsx/package/xgdPXML.h"
 
 namespace qm::bench {
 

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "common/AllocationCount.h"
-#include "excel/package/XLSClasses.h"
-#include "excel/package/XLSUtils.h"
-#include "excel/spreadsheetml/XgdDocXLSX.h"
+#include "excel/base/XLSClasses.h"
+#include "excel/base/XLSUtils.h"
+#include "excel/xlsx/spreadsheetml/XgdDocXLSX.h"
 
 using namespace qm;
 using namespace qm::xlsx;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "excel/model/BIFF5.h"
+#include "excel/xls/BIFF5.h"
 #include "excel/model/BIFF_Stream.h"
 #include "excel/model/XLSClassFactory.h"
 #include "excel/model/XssDataSST.h"

@@ -13,9 +13,9 @@
 
 #include "bench/common/GeneratedDataMain.h"
 #include "bench/excel/XlsBook.h"
-#include "excel/model/BIFF5.h"
 #include "excel/model/XLSClassFactory.h"
 #include "excel/model/XssManager.h"
+#include "excel/xls/BIFF5.h"
 
 using namespace qm;
 

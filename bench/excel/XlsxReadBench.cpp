@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "excel/component/XLSBook.h"
+#include "excel/book/XLSBook.h"
 
 using namespace qm;
 

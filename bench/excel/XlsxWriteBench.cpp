@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "excel/component/XLSBook.h"
+#include "excel/book/XLSBook.h"
 #include "excel/model/XssDataStyleSheet.h"
 #include "excel/model/XssXFEditor.h"
 

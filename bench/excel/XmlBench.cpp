@@ -17,9 +17,9 @@
 
 #include "common/AllocationCount.h"
 #include "excel/SheetCells.h"
-#include "excel/package/XLSUtils.h"
-#include "excel/package/xgdPUtils.h"
-#include "excel/package/xgdPXML.h"
+#include "excel/base/XLSUtils.h"
+#include "excel/xlsx/package/xgdPUtils.h"
+#include "excel/xlsx/package/xgdPXML.h"
 
 using namespace qm;
 

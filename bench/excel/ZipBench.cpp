@@ -22,11 +22,11 @@
 #include <string>
 
 #include "excel/SheetCells.h"
-#include "excel/package/XLSBookZIP.h"
-#include "excel/package/XLSFileStreams.h"
-#include "excel/package/XssFileData.h"
-#include "excel/package/xgdPUtils.h"
-#include "excel/package/xgdPXML.h"
+#include "excel/base/XLSFileStreams.h"
+#include "excel/xlsx/package/XLSBookZIP.h"
+#include "excel/xlsx/package/XssFileData.h"
+#include "excel/xlsx/package/xgdPUtils.h"
+#include "excel/xlsx/package/xgdPXML.h"
 
 using namespace qm;
 

@@ -7,8 +7,8 @@
 #include <rapidjson/document.h>
 #include <string>
 
-#include "common/src/json/jsnJSON.h"
-#include "common/src/json/jsnXPlatform.h"
+#include "documents/json/jsnJSON.h"
+#include "documents/json/jsnXPlatform.h"
 
 using namespace qm;
 

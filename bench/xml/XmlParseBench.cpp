@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "common/src/xml/UXmlDocument.h"
+#include "documents/xml/UXmlDocument.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "excel/component/UDirectExcelWriter.h"
 
+#include "excel/base/XLSFileStreams.h"
+#include "excel/book/XLSBook.h"
 #include "excel/component/UExcelStreamBook.h"
 #include "excel/component/UXlsStreamBook.h"
-#include "excel/component/XLSBook.h"
-#include "excel/package/XLSFileStreams.h"
 #include "foundation/UCancel.h"
 #include "foundation/ULog.h"
 #include "foundation/UStringList.h"

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "excel/component/XLSSheetData.h"
+#include "excel/book/XLSSheetData.h"
 #include "foundation/Exception.h"
 #include "foundation/UUtf8.h"
 

@@ -3,12 +3,12 @@
 #include <charconv>
 #include <cstring>
 
-#include "excel/component/XLSBook.h"
+#include "excel/base/XLSFileStreams.h"
+#include "excel/book/XLSBook.h"
 #include "excel/model/XssDataSST.h"
-#include "excel/package/XLSFileStreams.h"
-#include "excel/package/XLSZip.h"
-#include "excel/package/XLSZlib.h"
-#include "excel/spreadsheetml/XgdDocXLSX.h"
+#include "excel/xlsx/package/XLSZip.h"
+#include "excel/xlsx/package/XLSZlib.h"
+#include "excel/xlsx/spreadsheetml/XgdDocXLSX.h"
 #include "foundation/Exception.h"
 #include "foundation/UXmlEscape.h"
 

@@ -13,12 +13,12 @@
 #include <system_error>
 #include <thread>
 
-#include "excel/component/XLSBook.h"
-#include "excel/component/XLSReadXLSX.h"
-#include "excel/component/XLSReadXLSXSpool.h"
+#include "excel/base/XLSFileStreams.h"
+#include "excel/book/XLSBook.h"
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssManager.h"
-#include "excel/package/XLSFileStreams.h"
+#include "excel/xlsx/XLSReadXLSX.h"
+#include "excel/xlsx/XLSReadXLSXSpool.h"
 #include "foundation/Exception.h"
 #include "foundation/UFormatSettings.h"
 #include "foundation/ULog.h"

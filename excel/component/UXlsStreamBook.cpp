@@ -5,10 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "excel/component/XLSBook.h"
-#include "excel/component/XLSReadXLSX.h"
-#include "excel/model/BIFF_CompoundWriter.h"
-#include "excel/package/XLSFileStreams.h"
+#include "excel/base/XLSFileStreams.h"
+#include "excel/book/XLSBook.h"
+#include "excel/xls/BIFF_CompoundWriter.h"
+#include "excel/xlsx/XLSReadXLSX.h"
 #include "foundation/Exception.h"
 
 namespace qm {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "excel/component/UStreamedWorkbook.h"
-#include "excel/model/BIFF_Writer.h"
+#include "excel/xls/BIFF_Writer.h"
 
 namespace qm {
 

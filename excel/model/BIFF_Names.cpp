@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "excel/base/XLSClasses.h"
+#include "excel/base/XLSUtils.h"
 #include "excel/model/BIFF_Stream.h"
 #include "excel/model/XssDataWorkbook.h"
-#include "excel/package/XLSClasses.h"
-#include "excel/package/XLSUtils.h"
 #include "foundation/UStringList.h"
 
 namespace qm {

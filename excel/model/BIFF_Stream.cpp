@@ -9,7 +9,7 @@
 #include <fstream>
 #include <random>
 
-#include "excel/package/XLSUtils.h"
+#include "excel/base/XLSUtils.h"
 #include "foundation/USafeFileStream.h"
 
 namespace qm {

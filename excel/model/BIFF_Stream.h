@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "excel/base/XLSClasses.h"
 #include "excel/model/BIFF_RC4.h"
 #include "excel/model/XssUtils.h"
-#include "excel/package/XLSClasses.h"
 #include "foundation/UMD5.h"
 #include "services/cfb/UCompoundFile.h"
 

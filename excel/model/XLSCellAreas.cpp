@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "excel/package/XLSClasses.h"
+#include "excel/base/XLSClasses.h"
 #include "foundation/Exception.h"
 
 namespace qm {

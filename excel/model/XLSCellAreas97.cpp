@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "excel/base/XLSClasses.h"
 #include "excel/model/XLSCellAreas.h"
-#include "excel/package/XLSClasses.h"
 #include "foundation/Exception.h"
 
 namespace qm {

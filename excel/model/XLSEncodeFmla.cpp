@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "excel/base/XLSUtils.h"
 #include "excel/model/BIFF_Names.h"
 #include "excel/model/XssDataWorkbook.h"
 #include "excel/model/XssDataWorksheet.h"
 #include "excel/model/XssManager.h"
-#include "excel/package/XLSUtils.h"
 #include "foundation/Exception.h"
 #include "foundation/UCharsetUtil.h"
 #include "foundation/UUtf8.h"

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "excel/base/XLSUtils.h"
 #include "excel/model/XssUtils.h"
-#include "excel/package/XLSUtils.h"
 #include "foundation/Exception.h"
 #include "foundation/UUtf8.h"
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "excel/package/XLSUtils.h"
+#include "excel/base/XLSUtils.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "excel/package/XLSUtils.h"
+#include "excel/base/XLSUtils.h"
 
 // Pooled style objects: every font, fill, border, number format and cell
 // format lives in an owning list of its kind, knows its position, counts its

@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "excel/package/XLSUtils.h"
+#include "excel/base/XLSUtils.h"
 #include "foundation/Exception.h"
 #include "foundation/UUtf8.h"
 

@@ -10,8 +10,8 @@
 #include "excel/model/XssCommon.h"
 #include "excel/model/XssList.h"
 #include "excel/model/XssUtils.h"
-#include "excel/package/XssFileData.h"
-#include "excel/package/xgdPSimpleDOM.h"
+#include "excel/xlsx/package/XssFileData.h"
+#include "excel/xlsx/package/xgdPSimpleDOM.h"
 
 // The format-neutral model of what a workbook holds above its sheets.
 namespace qm {

@@ -10,8 +10,8 @@
 #include "excel/model/XssList.h"
 #include "excel/model/XssModelStores.h"
 #include "excel/model/XssSheetElements.h"
-#include "excel/package/XssFileData.h"
-#include "excel/package/xgdPSimpleDOM.h"
+#include "excel/xlsx/package/XssFileData.h"
+#include "excel/xlsx/package/xgdPSimpleDOM.h"
 
 // The format-neutral model of a worksheet and the workbook's list of them.
 namespace qm {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "excel/package/XLSClasses.h"
+#include "excel/base/XLSClasses.h"
 
 namespace qm {
 

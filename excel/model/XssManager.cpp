@@ -4,9 +4,9 @@
 
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataStyleSheet.h"
-#include "excel/package/XssFileData.h"
-#include "excel/package/xgdPSimpleDOM.h"
-#include "excel/package/xgdPUtils.h"
+#include "excel/xlsx/package/XssFileData.h"
+#include "excel/xlsx/package/xgdPSimpleDOM.h"
+#include "excel/xlsx/package/xgdPUtils.h"
 
 namespace qm {
 

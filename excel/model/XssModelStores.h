@@ -7,13 +7,13 @@
 
 #include <unordered_map>
 
+#include "excel/base/XLSUtils.h"
 #include "excel/model/XssList.h"
 #include "excel/model/XssUtils.h"
 #include "excel/model/XssXFEditor.h"
-#include "excel/package/XLSBookOPC.h"
-#include "excel/package/XLSUtils.h"
-#include "excel/package/xgdPLists.h"
-#include "excel/package/xgdPSimpleDOM.h"
+#include "excel/xlsx/package/XLSBookOPC.h"
+#include "excel/xlsx/package/xgdPLists.h"
+#include "excel/xlsx/package/xgdPSimpleDOM.h"
 #include "foundation/UObject.h"
 
 // Stores that the model creates, clears and frees but whose inner working

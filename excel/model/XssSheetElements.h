@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "excel/base/XLSUtils.h"
 #include "excel/model/XLSCellAreas.h"
 #include "excel/model/XssList.h"
 #include "excel/model/XssModelStores.h"
 #include "excel/model/XssUtils.h"
-#include "excel/package/XLSUtils.h"
 
 // The worksheet's elements beyond cells, columns and views: page setup and
 // printing, protection, what-if data, custom views, annotations, data

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "excel/model/BIFF5.h"
+#include "excel/xls/BIFF5.h"
 #include "excel/model/BIFF_Names.h"
-#include "excel/model/BIFF_RecordStorage.h"
+#include "excel/xls/BIFF_RecordStorage.h"
 #include "excel/model/BIFF_Stream.h"
-#include "excel/package/XLSClasses.h"
+#include "excel/base/XLSClasses.h"
 #include "excel/model/XLSClassFactory.h"
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssManager.h"

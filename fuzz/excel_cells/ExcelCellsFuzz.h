@@ -9,11 +9,11 @@
 #include <string>
 #include <type_traits>
 
-#include "excel/component/XLSReadXLSXScan.h"
-#include "excel/package/XLSClasses.h"
-#include "excel/package/XLSUtils.h"
-#include "excel/package/xgdPUtils.h"
-#include "excel/spreadsheetml/XgdDocXLSX.h"
+#include "excel/base/XLSClasses.h"
+#include "excel/base/XLSUtils.h"
+#include "excel/xlsx/XLSReadXLSXScan.h"
+#include "excel/xlsx/package/xgdPUtils.h"
+#include "excel/xlsx/spreadsheetml/XgdDocXLSX.h"
 
 namespace qm::fuzz {
 

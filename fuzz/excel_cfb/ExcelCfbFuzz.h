@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "excel/base/XLSClasses.h"
 #include "excel/model/BIFF_Stream.h"
-#include "excel/package/XLSClasses.h"
 #include "foundation/Exception.h"
 #include "services/cfb/UCompoundFile.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "excel/base/XLSUtils.h"
 #include "excel/model/BIFF_DecodeFormula.h"
 #include "excel/model/BIFF_FormulaHandler.h"
 #include "excel/model/XLSClassFactory.h"
@@ -11,7 +12,6 @@
 #include "excel/model/XssDataWorkbook.h"
 #include "excel/model/XssDataWorksheet.h"
 #include "excel/model/XssManager.h"
-#include "excel/package/XLSUtils.h"
 #include "foundation/Exception.h"
 
 namespace qm::fuzz {

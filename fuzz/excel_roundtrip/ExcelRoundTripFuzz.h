@@ -5,8 +5,8 @@
 #include <exception>
 #include <string>
 
-#include "excel/component/XLSBook.h"
-#include "excel/package/XLSUtils.h"
+#include "excel/base/XLSUtils.h"
+#include "excel/book/XLSBook.h"
 
 namespace qm::fuzz {
 

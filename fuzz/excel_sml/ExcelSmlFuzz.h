@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <exception>
 
-#include "excel/package/XLSClasses.h"
-#include "excel/package/XLSUtils.h"
-#include "excel/spreadsheetml/XgdDocXLSX.h"
+#include "excel/base/XLSClasses.h"
+#include "excel/base/XLSUtils.h"
+#include "excel/xlsx/spreadsheetml/XgdDocXLSX.h"
 
 namespace qm::fuzz {
 

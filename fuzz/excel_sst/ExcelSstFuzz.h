@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "excel/component/XLSReadXLSXText.h"
-#include "excel/package/XLSClasses.h"
-#include "excel/package/xgdPUtils.h"
-#include "excel/spreadsheetml/XgdDocXLSX.h"
+#include "excel/base/XLSClasses.h"
+#include "excel/xlsx/XLSReadXLSXText.h"
+#include "excel/xlsx/package/xgdPUtils.h"
+#include "excel/xlsx/spreadsheetml/XgdDocXLSX.h"
 
 namespace qm::fuzz {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "excel/component/XLSBook.h"
-#include "excel/package/XLSUtils.h"
+#include "excel/base/XLSUtils.h"
+#include "excel/book/XLSBook.h"
 #include "fuzz/FuzzAsanOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "excel/package/XLSUtils.h"
-#include "excel/package/xgdPSimpleDOM.h"
-#include "excel/package/xgdParseContentType.h"
-#include "excel/package/xgdParseDocPropsApp.h"
-#include "excel/package/xgdParseOPC.h"
+#include "excel/base/XLSUtils.h"
+#include "excel/xlsx/package/xgdPSimpleDOM.h"
+#include "excel/xlsx/package/xgdParseContentType.h"
+#include "excel/xlsx/package/xgdParseDocPropsApp.h"
+#include "excel/xlsx/package/xgdParseOPC.h"
 #include "foundation/Exception.h"
 
 // Code of the harness alone whose branches the fuzzer should not chase.

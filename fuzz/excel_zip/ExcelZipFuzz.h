@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "excel/package/XLSUtils.h"
-#include "excel/package/XLSZip.h"
-#include "excel/package/XssFileData.h"
+#include "excel/base/XLSUtils.h"
+#include "excel/xlsx/package/XLSZip.h"
+#include "excel/xlsx/package/XssFileData.h"
 #include "foundation/Exception.h"
 
 namespace qm::fuzz {

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/src/json/jsnJSON.h"
-#include "common/src/json/jsnXPlatform.h"
+#include "documents/json/jsnJSON.h"
+#include "documents/json/jsnXPlatform.h"
 #include "foundation/UUtf8.h"
 
 namespace qm::fuzz {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/src/xml/UXmlDocument.h"
+#include "documents/xml/UXmlDocument.h"
 #include "foundation/Exception.h"
 
 namespace qm::fuzz {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ExportTestUtil.h"
-#include "common/src/json/jsnJSON.h"
+#include "documents/json/jsnJSON.h"
 #include "formats/UJsonExportOptions.h"
 #include "foundation/UCharsetUtil.h"
 #include "foundation/UConvertTypeOptions.h"

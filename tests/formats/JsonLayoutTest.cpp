@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "common/src/json/jsnJSON.h"
+#include "documents/json/jsnJSON.h"
 #include "formats/UJsonFormatDetector.h"
 #include "formats/UJsonObjectReader.h"
 #include "formats/UJsonUtil.h"

@@ -2,7 +2,7 @@
 
 #include "ExportTestUtil.h"
 #include "UnloadTestUtil.h"
-#include "common/src/json/jsnJSON.h"
+#include "documents/json/jsnJSON.h"
 #include "formats/UJsonWriter.h"
 
 using namespace qm;

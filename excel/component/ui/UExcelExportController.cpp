@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <filesystem>
 
-#include "excel/component/XLSBook.h"
+#include "excel/book/XLSBook.h"
 #include "foundation/URttiUtil.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/ui/UQtText.h"

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "excel/component/XLSBook.h"
-#include "excel/component/XgdDocXLSXDrawing.h"
-#include "excel/package/xgdParseDocPropsApp.h"
-#include "tests/excel/model/XlsFixture.h"
+#include "excel/book/XLSBook.h"
+#include "excel/xlsx/XgdDocXLSXDrawing.h"
+#include "excel/xlsx/package/xgdParseDocPropsApp.h"
+#include "tests/excel/xls/XlsFixture.h"
 
 namespace qm {
 namespace {

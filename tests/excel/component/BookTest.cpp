@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "excel/component/XLSBook.h"
+#include "excel/book/XLSBook.h"
 #include "tests/excel/component/XlsxFixture.h"
-#include "tests/excel/model/XlsFixture.h"
+#include "tests/excel/xls/XlsFixture.h"
 
 namespace qm {
 namespace {

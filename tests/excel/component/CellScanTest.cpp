@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "OutsideFixtures.h"
-#include "excel/package/XLSClasses.h"
-#include "excel/package/XLSFileStreams.h"
-#include "excel/package/XLSZip.h"
+#include "excel/base/XLSClasses.h"
+#include "excel/base/XLSFileStreams.h"
+#include "excel/xlsx/package/XLSZip.h"
 #include "fuzz/excel_cells/ExcelCellsFuzz.h"
 
 namespace qm {

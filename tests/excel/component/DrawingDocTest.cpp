@@ -2,8 +2,8 @@
 // package; the package is then checked by the standard library's zip and XML readers.
 #include <gtest/gtest.h>
 
-#include "excel/component/XgdDocXLSXDrawing.h"
-#include "excel/package/XLSBookOPC.h"
+#include "excel/xlsx/XgdDocXLSXDrawing.h"
+#include "excel/xlsx/package/XLSBookOPC.h"
 #include "tests/excel/component/SheetPartsFixture.h"
 
 namespace qm {

@@ -9,7 +9,7 @@
 
 #include "database/UTableStruct.h"
 #include "excel/component/UDirectExcelWriter.h"
-#include "tests/excel/model/XlsFixture.h"
+#include "tests/excel/xls/XlsFixture.h"
 #include "tests/foundation/TempDir.h"
 
 namespace qm::test {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <sys/resource.h>
 
+#include "excel/book/XLSBook.h"
 #include "excel/component/UExcelStreamBook.h"
-#include "excel/component/XLSBook.h"
-#include "excel/package/XLSZip.h"
+#include "excel/xlsx/package/XLSZip.h"
 #include "tests/excel/component/ExcelDestFixture.h"
 #include "tests/excel/model/ModelTestUtil.h"
 #include "tests/foundation/ThreadCount.h"

@@ -6,7 +6,7 @@
 #include "ExcelSourceFixture.h"
 #include "app/UConvertSessionCmdHandler.h"
 #include "excel/component/UNativeExcelObject.h"
-#include "excel/component/XLSBook.h"
+#include "excel/book/XLSBook.h"
 #include "tests/formats/ui/LoadPageKit.h"
 #include "foundation/UFormatSettings.h"
 

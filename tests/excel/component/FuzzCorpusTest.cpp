@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "excel/component/XLSBook.h"
+#include "excel/book/XLSBook.h"
 #include "fuzz/excel_roundtrip/ExcelRoundTripFuzz.h"
 #include "tests/foundation/TempDir.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "../../formats/RunQuillmoor.h"
-#include "excel/component/XLSBook.h"
-#include "excel/package/XLSFileStreams.h"
-#include "excel/package/XLSUtils.h"
+#include "excel/base/XLSFileStreams.h"
+#include "excel/base/XLSUtils.h"
+#include "excel/book/XLSBook.h"
 #include "tests/excel/component/XlsxFixture.h"
 #include "tests/formats/UnloadTestUtil.h"
 

@@ -11,15 +11,15 @@
 #include <string_view>
 #include <type_traits>
 
-#include "excel/component/XLSModelCopy.h"
 #include "excel/model/XLSClassFactory.h"
 #include "excel/model/XssDataStyleSheet.h"
 #include "excel/model/XssDataWorkbook.h"
 #include "excel/model/XssDataWorksheet.h"
 #include "excel/model/XssModelStores.h"
 #include "excel/model/XssSheetElements.h"
-#include "excel/spreadsheetml/XgdDocXLSX.h"
-#include "tests/excel/spreadsheetml/SmlValues.h"
+#include "excel/xlsx/XLSModelCopy.h"
+#include "excel/xlsx/spreadsheetml/XgdDocXLSX.h"
+#include "tests/excel/xlsx/spreadsheetml/SmlValues.h"
 
 namespace qm::xlsx {
 namespace {
@@ -59,7 +59,7 @@ void RoundTrip(TXGDBase& element, TXGDBase& back) {
 
 #define XGD_MODEL_COPY(element, model, leftOut, valued) {&element::Desc, leftOut, valued, &RoundTrip<element, model>},
 const TModelCopy kCopies[] = {
-#include "excel/spreadsheetml/xgdModelCopies.inc"
+#include "excel/xlsx/spreadsheetml/xgdModelCopies.inc"
 };
 #undef XGD_MODEL_COPY
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "excel/component/XLSBook.h"
+#include "excel/book/XLSBook.h"
 #include "tests/excel/component/XlsxFixture.h"
 #include "tests/foundation/TempDir.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "excel/component/UDirectExcelWriter.h"
-#include "excel/component/XLSBook.h"
+#include "excel/book/XLSBook.h"
 #include "tests/excel/component/ExcelDestFixture.h"
 #include "foundation/UFormatSettings.h"
 #include "tests/excel/component/OutsideFixtures.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "../../formats/RunQuillmoor.h"
-#include "excel/component/XLSBook.h"
-#include "excel/package/XLSUtils.h"
+#include "excel/base/XLSUtils.h"
+#include "excel/book/XLSBook.h"
 #include "foundation/UFormatSettings.h"
 #include "tests/excel/component/OutsideFixtures.h"
 

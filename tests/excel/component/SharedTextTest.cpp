@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "excel/component/XLSBook.h"
-#include "excel/component/XLSReadXLSXText.h"
+#include "excel/book/XLSBook.h"
+#include "excel/xlsx/XLSReadXLSXText.h"
 #include "fuzz/excel_sst/ExcelSstFuzz.h"
 #include "tests/excel/component/XlsxFixture.h"
 #include "tests/foundation/TempDir.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "excel/component/XLSBook.h"
+#include "excel/book/XLSBook.h"
 #include "excel/model/XssManager.h"
 #include "tests/excel/component/XlsxFixture.h"
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include "excel/component/XLSBook.h"
-#include "excel/component/XgdDocXLSXDrawing.h"
+#include "excel/book/XLSBook.h"
 #include "excel/model/XssDataStyleSheet.h"
 #include "excel/model/XssManager.h"
+#include "excel/xlsx/XgdDocXLSXDrawing.h"
 #include "tests/excel/component/SheetPartsFixture.h"
 
 namespace qm {

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "excel/component/XLSBook.h"
+#include "excel/book/XLSBook.h"
 #include "excel/model/XssDataWorkbook.h"
 #include "excel/model/XssManager.h"
 #include "tests/excel/component/SheetPartsFixture.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "excel/component/XLSBook.h"
+#include "excel/book/XLSBook.h"
 #include "excel/model/XssDataStyleSheet.h"
 #include "tests/excel/component/OutsideFixtures.h"
 

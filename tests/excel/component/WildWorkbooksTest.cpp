@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../../formats/RunQuillmoor.h"
-#include "excel/component/XLSBook.h"
+#include "excel/book/XLSBook.h"
 #include "foundation/UFormatSettings.h"
 #include "tests/excel/component/XlsxFixture.h"
 #include "tests/formats/UnloadTestUtil.h"

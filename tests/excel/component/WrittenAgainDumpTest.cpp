@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "excel/component/XLSBook.h"
+#include "excel/book/XLSBook.h"
 #include "tests/excel/component/OutsideFixtures.h"
 #include "tests/excel/component/SheetPartsFixture.h"
 

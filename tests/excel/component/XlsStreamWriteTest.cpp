@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <sys/resource.h>
 
+#include "excel/book/XLSBook.h"
 #include "excel/component/UXlsStreamBook.h"
-#include "excel/component/XLSBook.h"
-#include "excel/component/XLSReadXLSX.h"
+#include "excel/xlsx/XLSReadXLSX.h"
 #include "tests/excel/component/ExcelDestFixture.h"
 #include "tests/excel/model/ModelTestUtil.h"
 

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "excel/component/XLSBook.h"
-#include "excel/component/XLSReadXLSX.h"
+#include "excel/book/XLSBook.h"
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataStyleSheet.h"
+#include "excel/xlsx/XLSReadXLSX.h"
 #include "tests/excel/component/XlsxFixture.h"
 #include "tests/foundation/ThreadCount.h"
 

@@ -6,11 +6,11 @@
 #include <tuple>
 #include <string>
 
-#include "excel/component/XLSBook.h"
-#include "excel/component/XLSWriteXLSX.h"
+#include "excel/book/XLSBook.h"
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataStyleSheet.h"
-#include "excel/spreadsheetml/XgdDocXLSX.h"
+#include "excel/xlsx/XLSWriteXLSX.h"
+#include "excel/xlsx/spreadsheetml/XgdDocXLSX.h"
 #include "tests/excel/component/XlsxWriteFixture.h"
 #include "tests/excel/model/ModelTestUtil.h"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <functional>
 
+#include "excel/base/XLSClasses.h"
 #include "excel/model/XLSCellAreas.h"
 #include "excel/model/XLSCellAreas97.h"
-#include "excel/package/XLSClasses.h"
 #include "foundation/Exception.h"
 #include "tests/excel/model/ModelTestUtil.h"
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "excel/base/XLSUtils.h"
 #include "excel/model/BIFF_Names.h"
 #include "excel/model/XLSClassFactory.h"
 #include "excel/model/XLSFormula.h"
 #include "excel/model/XssDataWorkbook.h"
 #include "excel/model/XssDataWorksheet.h"
 #include "excel/model/XssManager.h"
-#include "excel/package/XLSUtils.h"
 #include "foundation/UUtf8.h"
 #include "tests/excel/model/ModelTestUtil.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "excel/base/XLSUtils.h"
 #include "excel/model/XLSTokenizer.h"
-#include "excel/package/XLSUtils.h"
 
 using namespace qm;
 

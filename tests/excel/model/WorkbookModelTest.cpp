@@ -9,8 +9,8 @@
 #include "excel/model/XssDataSST.h"
 #include "excel/model/XssDataStyleSheet.h"
 #include "excel/model/XssManager.h"
-#include "excel/package/XssFileData.h"
-#include "excel/package/xgdPSimpleDOM.h"
+#include "excel/xlsx/package/XssFileData.h"
+#include "excel/xlsx/package/xgdPSimpleDOM.h"
 #include "foundation/UDateTime.h"
 #include "tests/excel/model/ModelTestUtil.h"
 

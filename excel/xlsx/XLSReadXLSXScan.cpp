@@ -1,0 +1,583 @@
+#include "excel/xlsx/XLSReadXLSXScan.h"
+
+#include <array>
+#include <cstring>
+
+#include "excel/xlsx/XLSReadXLSXBytes.h"
+#include "excel/xlsx/package/xgdPXMLUtils.h"
+#include "excel/xlsx/spreadsheetml/XgdDocXLSX.h"
+
+namespace qm {
+
+namespace {
+
+// Rows longer than this are left to the events, which hold one tag or text at a time.
+constexpr std::size_t kMaxRowBytes = 4u << 20;
+// Levels a row can open below the sheet data (row, cell, inline string, run, properties, one).
+constexpr std::size_t kRowDepth = 8;
+
+constexpr std::string_view kCdataOpen = "<![CDATA[";
+
+inline bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Bytes of the names this reader takes; any other byte in a name leaves the row to the events.
+constexpr std::array<bool, 256> kNameBytes = [] {
+    std::array<bool, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = true;
+    for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = true;
+    t['_'] = t['-'] = t['.'] = t[':'] = true;
+    for (int c = 0x80; c < 0x100; ++c) t[static_cast<std::size_t>(c)] = true;
+    return t;
+}();
+
+inline bool IsNameByte(char c) {
+    return kNameBytes[static_cast<unsigned char>(c)];
+}
+
+constexpr auto FindByte = XLSFindByte;
+constexpr auto FindText = XLSFindText;
+
+}  // namespace
+
+TXLSCellScanner::TXLSCellScanner(xlsx::TXGDDocXLSX& doc) : doc_(doc) {
+    doc_.Reader.Content = this;
+}
+
+TXLSCellScanner::~TXLSCellScanner() {
+    if (doc_.Reader.Content == this) doc_.Reader.Content = nullptr;
+}
+
+bool TXLSCellScanner::Wants() {
+    const xlsx::TXGDReader& reader = doc_.Reader;
+    return reader.Current() == &doc_.GetWorksheet().sheetData && reader.Depth() + kRowDepth < TXGDReader::MaxDepth;
+}
+
+std::size_t TXLSCellScanner::Take(char* bytes, std::size_t size, bool eof, bool& more, bool& done) {
+    std::size_t at = 0;
+    for (;;) {
+        // Text and comments between rows belong to nobody, as with the events.
+        std::size_t i = at;
+        bool cdata = false;
+        TScan scan = SkipToTag(bytes, size, i, cdata, true);
+        if (scan == TScan::Ok && bytes[i + 1] == '/') {
+            // The end of the sheet data, or of whatever the events opened in it.
+            done = true;
+            return i;
+        }
+        std::size_t len = 0;
+        if (scan == TScan::Ok) {
+            at = i;
+            scan = ScanRow(bytes + at, size - at, len);
+        }
+        if (scan == TScan::More && !eof && size - at <= kMaxRowBytes) {
+            more = true;
+            return at;
+        }
+        if (scan != TScan::Ok) {
+            ++RowsLeft;
+            done = true;
+            return at;
+        }
+        Emit(bytes + at);
+        ++RowsScanned;
+        at += len;
+    }
+}
+
+// ---- scanning ----
+
+TXLSCellScanner::TScan TXLSCellScanner::SkipToTag(const char* b, std::size_t n, std::size_t& i, bool& cdata,
+                                                  bool comments) {
+    for (;;) {
+        i = FindByte(b, i, n, '<');
+        if (i + 1 >= n) return TScan::More;
+        if (b[i + 1] != '!') return TScan::Ok;
+        if (n - i < 4) return TScan::More;
+        if (b[i + 2] == '-' && b[i + 3] == '-') {
+            if (!comments) return TScan::GiveUp;
+            const std::size_t close = FindText(b, i + 4, n, "-->");
+            if (close >= n) return TScan::More;
+            i = close + 3;
+            continue;
+        }
+        if (n - i < kCdataOpen.size()) return TScan::More;
+        if (std::string_view(b + i, kCdataOpen.size()) != kCdataOpen) return TScan::GiveUp;
+        const std::size_t close = FindText(b, i + kCdataOpen.size(), n, "]]>");
+        if (close >= n) return TScan::More;
+        cdata = true;
+        i = close + 3;
+    }
+}
+
+TXLSCellScanner::TScan TXLSCellScanner::ScanStartTag(const char* b, std::size_t n, std::size_t& i, TTag& tag) {
+    std::size_t k = i + 1;
+    tag.NameStart = k;
+    tag.Prefixed = false;
+    for (; k < n && IsNameByte(b[k]); ++k) {
+        if (b[k] == ':') {
+            tag.Colon = k;
+            tag.Prefixed = true;
+        }
+    }
+    if (k >= n) return TScan::More;
+    tag.NameLen = k - tag.NameStart;
+    if (tag.NameLen == 0) return TScan::GiveUp;
+    attrs_.clear();
+    for (;;) {
+        if (k >= n) return TScan::More;
+        char c = b[k];
+        if (c == '>') {
+            tag.Empty = false;
+            i = k + 1;
+            return TScan::Ok;
+        }
+        if (c == '/') {
+            if (k + 1 >= n) return TScan::More;
+            if (b[k + 1] != '>') return TScan::GiveUp;
+            tag.Empty = true;
+            i = k + 2;
+            return TScan::Ok;
+        }
+        if (!IsSpace(c)) return TScan::GiveUp;
+        while (k < n && IsSpace(b[k])) ++k;
+        if (k >= n) return TScan::More;
+        c = b[k];
+        if (c == '>' || c == '/') continue;
+        const std::size_t name = k;
+        while (k < n && IsNameByte(b[k])) ++k;
+        if (k + 1 >= n) return TScan::More;
+        if (k == name || b[k] != '=') return TScan::GiveUp;
+        // A namespace declared inside the rows: the events keep its scope.
+        if (k - name >= 5 && std::memcmp(b + name, "xmlns", 5) == 0) return TScan::GiveUp;
+        const char quote = b[k + 1];
+        if (quote != '"' && quote != '\'') return TScan::GiveUp;
+        const std::size_t close = FindByte(b, k + 2, n, quote);
+        if (close >= n) return TScan::More;
+        attrs_.push_back({name, k - name, k + 2, close - k - 2});
+        k = close + 1;
+        if (k >= n) return TScan::More;
+        c = b[k];
+        if (!IsSpace(c) && c != '>' && c != '/') return TScan::GiveUp;
+    }
+}
+
+TXLSCellScanner::TScan TXLSCellScanner::ScanEndTag(const char* b, std::size_t n, std::size_t& i) {
+    std::size_t k = i + 2;
+    while (k < n && IsNameByte(b[k])) ++k;
+    if (k >= n) return TScan::More;
+    if (k == i + 2) return TScan::GiveUp;
+    while (k < n && IsSpace(b[k])) ++k;
+    if (k >= n) return TScan::More;
+    if (b[k] != '>') return TScan::GiveUp;
+    i = k + 1;
+    return TScan::Ok;
+}
+
+TXLSCellScanner::TScan TXLSCellScanner::ScanText(const char* b, std::size_t n, std::size_t& i, TStep& step) {
+    // The element's text runs to the first '<' that opens no CDATA section; a comment or a
+    // child in it is left to the events.
+    const std::size_t start = i;
+    bool cdata = false;
+    for (;;) {
+        i = FindByte(b, i, n, '<');
+        if (i + 1 >= n) return TScan::More;
+        if (b[i + 1] == '/') break;
+        if (b[i + 1] != '!') return TScan::GiveUp;
+        const std::size_t have = std::min(n - i, kCdataOpen.size());
+        if (std::string_view(b + i, have) != kCdataOpen.substr(0, have)) return TScan::GiveUp;
+        if (have < kCdataOpen.size()) return TScan::More;
+        const std::size_t close = FindText(b, i + kCdataOpen.size(), n, "]]>");
+        if (close >= n) return TScan::More;
+        cdata = true;
+        i = close + 3;
+    }
+    step.Off = static_cast<std::uint32_t>(start);
+    step.Len = static_cast<std::uint32_t>(i - start);
+    step.Cdata = cdata;
+    return ScanEndTag(b, n, i);
+}
+
+TXLSCellScanner::TScan TXLSCellScanner::NextChild(const char* b, std::size_t n, std::size_t& i, TTag& tag,
+                                                  bool& end) {
+    bool cdata = false;
+    const TScan scan = SkipToTag(b, n, i, cdata, true);
+    if (scan != TScan::Ok) return scan;
+    if (b[i + 1] == '/') {
+        end = true;
+        return ScanEndTag(b, n, i);
+    }
+    end = false;
+    if (b[i + 1] == '?') return TScan::GiveUp;
+    return ScanStartTag(b, n, i, tag);
+}
+
+std::string_view TXLSCellScanner::MainName(const char* b, const TTag& tag) const {
+    const std::string_view name(b + tag.NameStart, tag.NameLen);
+    if (!tag.Prefixed) return name;
+    const std::size_t colon = tag.Colon - tag.NameStart;
+    if (!doc_.IsMainPrefix(name.substr(0, colon))) return {};
+    return name.substr(colon + 1);
+}
+
+namespace {
+
+// The first byte of the name after its last ':', which is all the events look at for cells
+// and values.
+char LocalFirst(const char* b, std::size_t start, std::size_t len, bool prefixed, std::size_t colon) {
+    const std::size_t from = prefixed ? colon + 1 : start;
+    return from < start + len ? b[from] : '\0';
+}
+
+}  // namespace
+
+void TXLSCellScanner::AddStep(TOp op, const TTag& tag) {
+    TStep step{op};
+    step.Empty = tag.Empty;
+    steps_.push_back(step);
+}
+
+void TXLSCellScanner::AddAttributes() {
+    for (const TAttr& a : attrs_) {
+        TStep step{TOp::Attribute};
+        step.Off = static_cast<std::uint32_t>(a.NameStart);
+        step.Len = static_cast<std::uint32_t>(a.NameLen);
+        step.ValOff = static_cast<std::uint32_t>(a.ValueStart);
+        step.ValLen = static_cast<std::uint32_t>(a.ValueLen);
+        steps_.push_back(step);
+    }
+}
+
+TXLSCellScanner::TScan TXLSCellScanner::ScanRow(const char* b, std::size_t n, std::size_t& len) {
+    steps_.clear();
+    plains_.clear();
+    std::size_t i = 0;
+    TTag tag;
+    TScan scan = ScanStartTag(b, n, i, tag);
+    if (scan != TScan::Ok) return scan;
+    if (MainName(b, tag) != "row") return TScan::GiveUp;
+    AddStep(TOp::Row, tag);
+    AddAttributes();
+    if (!tag.Empty) {
+        for (;;) {
+            if (OnPlainCell) {
+                bool cdata = false;
+                scan = SkipToTag(b, n, i, cdata, true);
+                if (scan != TScan::Ok) return scan;
+                if (b[i + 1] == 'c') {
+                    scan = ScanPlainCell(b, n, i);
+                    if (scan == TScan::Ok) continue;
+                    if (scan == TScan::More) return scan;
+                }
+            }
+            bool end = false;
+            scan = NextChild(b, n, i, tag, end);
+            if (scan != TScan::Ok) return scan;
+            if (end) break;
+            // Any child whose name starts with "c" is a cell, whatever its prefix.
+            if (LocalFirst(b, tag.NameStart, tag.NameLen, tag.Prefixed, tag.Colon) != 'c') return TScan::GiveUp;
+            scan = ScanCell(b, n, i, tag);
+            if (scan != TScan::Ok) return scan;
+        }
+    }
+    steps_.push_back(TStep{TOp::RowEnd});
+    len = i;
+    return TScan::Ok;
+}
+
+TXLSCellScanner::TScan TXLSCellScanner::ScanPlainCell(const char* b, std::size_t n, std::size_t& i) {
+    // ASCII without references, CR or '<': what the decoding leaves as it stands.
+    const auto plain = [b](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k)
+            if (b[k] == '&' || b[k] == '<' || b[k] == '\r' || static_cast<unsigned char>(b[k]) >= 0x80)
+                return false;
+        return true;
+    };
+    TPlainSpans p;
+    bool r = false;
+    std::size_t k = i + 2;
+    for (;;) {
+        if (k >= n) return TScan::More;
+        if (b[k] == '>' || b[k] == '/') break;
+        if (!IsSpace(b[k])) return TScan::GiveUp;
+        while (k < n && IsSpace(b[k])) ++k;
+        if (k + 3 >= n) return TScan::More;
+        if (b[k] == '>' || b[k] == '/') break;
+        const char name = b[k];
+        const char quote = b[k + 2];
+        if (b[k + 1] != '=' || (quote != '"' && quote != '\'')) return TScan::GiveUp;
+        const std::size_t from = k + 3;
+        const std::size_t to = FindByte(b, from, n, quote);
+        if (to >= n) return TScan::More;
+        if (!plain(from, to)) return TScan::GiveUp;
+        const auto off = static_cast<std::uint32_t>(from);
+        const auto len = static_cast<std::uint32_t>(to - from);
+        const std::string_view value(b + from, to - from);
+        if (name == 'r' && !r) {
+            r = true;
+            p.R = off;
+            p.RLen = len;
+        } else if (name == 's' && p.S == kAbsent) {
+            p.S = off;
+            p.SLen = len;
+        } else if (name == 't' && p.T == kAbsent && (value == "n" || value == "s")) {
+            p.T = off;
+            p.TLen = len;
+        } else {
+            return TScan::GiveUp;
+        }
+        k = to + 1;
+    }
+    if (!r) return TScan::GiveUp;
+    if (b[k] == '/') {
+        if (k + 1 >= n) return TScan::More;
+        if (b[k + 1] != '>') return TScan::GiveUp;
+        k += 2;
+    } else {
+        // "<v>text</v></c>" or "</c>".
+        ++k;
+        if (k + 4 > n) return TScan::More;
+        if (std::memcmp(b + k, "</c>", 4) == 0) {
+            k += 4;
+        } else {
+            if (std::memcmp(b + k, "<v>", 3) != 0) return TScan::GiveUp;
+            const std::size_t from = k + 3;
+            const std::size_t to = FindByte(b, from, n, '<');
+            if (to + 8 > n) return TScan::More;
+            if (std::memcmp(b + to, "</v></c>", 8) != 0 || !plain(from, to)) return TScan::GiveUp;
+            p.V = static_cast<std::uint32_t>(from);
+            p.VLen = static_cast<std::uint32_t>(to - from);
+            k = to + 8;
+        }
+    }
+    TStep step{TOp::Plain};
+    step.Off = static_cast<std::uint32_t>(plains_.size());
+    plains_.push_back(p);
+    steps_.push_back(step);
+    i = k;
+    return TScan::Ok;
+}
+
+TXLSCellScanner::TScan TXLSCellScanner::ScanCell(const char* b, std::size_t n, std::size_t& i, const TTag& cell) {
+    AddStep(TOp::Cell, cell);
+    AddAttributes();
+    if (!cell.Empty) {
+        TTag tag;
+        for (;;) {
+            bool end = false;
+            TScan scan = NextChild(b, n, i, tag, end);
+            if (scan != TScan::Ok) return scan;
+            if (end) break;
+            // Any child whose name starts with "v" is the value; its attributes are the cell's.
+            if (LocalFirst(b, tag.NameStart, tag.NameLen, tag.Prefixed, tag.Colon) == 'v') {
+                const std::size_t at = steps_.size();
+                AddStep(TOp::Value, tag);
+                AddAttributes();
+                if (!tag.Empty && (scan = ScanText(b, n, i, steps_[at])) != TScan::Ok) return scan;
+                continue;
+            }
+            const std::string_view name = MainName(b, tag);
+            if (name == "f") {
+                const std::size_t at = steps_.size();
+                AddStep(TOp::Formula, tag);
+                AddAttributes();
+                if (!tag.Empty && (scan = ScanText(b, n, i, steps_[at])) != TScan::Ok) return scan;
+            } else if (name == "is") {
+                // An inline string and its parts have no attributes: theirs are passed over.
+                AddStep(TOp::Inline, tag);
+                if (!tag.Empty && (scan = ScanRich(b, n, i, false)) != TScan::Ok) return scan;
+            } else {
+                return TScan::GiveUp;
+            }
+        }
+    }
+    steps_.push_back(TStep{TOp::CellEnd});
+    return TScan::Ok;
+}
+
+TXLSCellScanner::TScan TXLSCellScanner::ScanRich(const char* b, std::size_t n, std::size_t& i, bool run) {
+    // An inline string holds texts and runs; a run holds texts and its properties.
+    const std::string_view part = run ? "rPr" : "r";
+    TTag tag;
+    for (;;) {
+        bool end = false;
+        TScan scan = NextChild(b, n, i, tag, end);
+        if (scan != TScan::Ok || end) return scan;
+        const std::string_view name = MainName(b, tag);
+        if (name == "t") {
+            const std::size_t at = steps_.size();
+            AddStep(run ? TOp::RunText : TOp::InlineText, tag);
+            if (!tag.Empty && (scan = ScanText(b, n, i, steps_[at])) != TScan::Ok) return scan;
+        } else if (name == part) {
+            AddStep(run ? TOp::RunProps : TOp::Run, tag);
+            if (!tag.Empty && (scan = run ? ScanRunProps(b, n, i) : ScanRich(b, n, i, true)) != TScan::Ok) return scan;
+        } else {
+            return TScan::GiveUp;
+        }
+    }
+}
+
+TXLSCellScanner::TScan TXLSCellScanner::ScanRunProps(const char* b, std::size_t n, std::size_t& i) {
+    const xlsx::TXgdClassDesc& props = xlsx::TCT_RPrElt::Desc;
+    TTag tag;
+    for (;;) {
+        bool end = false;
+        TScan scan = NextChild(b, n, i, tag, end);
+        if (scan != TScan::Ok || end) return scan;
+        const int32_t index = props.FindChild(MainName(b, tag));
+        if (index < 0 || props.Children[static_cast<std::size_t>(index)].Kind != xlsx::TXgdChildKind::Single)
+            return TScan::GiveUp;
+        TStep step{TOp::Prop};
+        step.Empty = tag.Empty;
+        step.ValOff = static_cast<std::uint32_t>(index);
+        steps_.push_back(step);
+        AddAttributes();
+        if (tag.Empty) continue;
+        // A property has no text and no children.
+        scan = NextChild(b, n, i, tag, end);
+        if (scan != TScan::Ok) return scan;
+        if (!end) return TScan::GiveUp;
+    }
+}
+
+// ---- filling the objects ----
+
+std::string_view TXLSCellScanner::Text(char* b, const TStep& step) {
+    return XgdDecodeText(b + step.Off, step.Len, step.Cdata, fallback_);
+}
+
+void TXLSCellScanner::SetAttribute(xlsx::TXGDBase& element, char* b, const TStep& step) {
+    // What the elements' attribute read does with one name and value.
+    const xlsx::TXgdClassDesc& desc = element.Desc();
+    if (desc.Attributes.empty()) return;
+    const std::string_view name(b + step.Off, step.Len);
+    int32_t index;
+    if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) {
+        const bool relId = name.substr(colon + 1) == "id" && doc_.IsRelPrefix(name.substr(0, colon));
+        index = relId ? desc.FindAttribute("r:id") : -1;
+    } else {
+        index = desc.FindAttribute(name);
+        if (index < 0 && name == "id" && desc.Attributes.size() == 1 && desc.Attributes[0].Name == "r:id") index = 0;
+    }
+    if (index < 0) {
+        doc_.Errors.ReportUnknown(0, name, 0);
+        return;
+    }
+    element.SetAttributeText(index, XgdDecodeText(b + step.ValOff, step.ValLen, false, fallback_));
+}
+
+void TXLSCellScanner::Emit(char* b) {
+    xlsx::TCT_SheetData& data = doc_.GetWorksheet().sheetData;
+    xlsx::TCT_Row& row = data.row;
+    xlsx::TCT_Cell& cell = row.Cell;
+    // The element that takes the attributes that follow; none for those passed over.
+    xlsx::TXGDBase* target = nullptr;
+    xlsx::TCT_RElt* run = nullptr;
+    for (const TStep& step : steps_) {
+        switch (step.Op) {
+            case TOp::Row:
+                row.Clear();
+                row.Flags = xlsx::TXGDBase::xfRead;
+                target = &row;
+                break;
+            case TOp::Plain: {
+                const TPlainSpans& p = plains_[step.Off];
+                const auto span = [b](std::uint32_t off, std::uint32_t len) {
+                    return off == kAbsent ? std::string_view() : std::string_view(b + off, len);
+                };
+                const TXLSPlainCell plain{span(p.R, p.RLen), span(p.S, p.SLen), span(p.T, p.TLen), span(p.V, p.VLen)};
+                target = nullptr;
+                if (OnPlainCell(plain)) break;
+                // Declined: the cell as its events would have it.
+                if (cell.Flags != 0) cell.Clear();
+                cell.Flags = xlsx::TXGDBase::xfRead;
+                const auto set = [&cell](const char* name, std::string_view text) {
+                    if (text.data()) cell.SetAttributeText(xlsx::TCT_Cell::Desc.FindAttribute(name), text);
+                };
+                set("r", plain.R);
+                set("s", plain.S);
+                set("t", plain.T);
+                cell.V.assign(plain.V);
+                if (row.OnReadCell) row.OnReadCell(cell);
+                cell.ClearRead();
+                cell.Flags = 0;
+                break;
+            }
+            case TOp::Cell:
+                if (cell.Flags != 0) cell.Clear();
+                cell.Flags = xlsx::TXGDBase::xfRead;
+                target = &cell;
+                break;
+            case TOp::Value:
+                if (step.Empty)
+                    cell.V.clear();
+                else
+                    cell.V.assign(Text(b, step));
+                target = &cell;
+                break;
+            case TOp::Formula:
+                cell.f.Flags = xlsx::TXGDBase::xfRead;
+                if (step.Empty)
+                    cell.f.Text.clear();
+                else
+                    cell.f.Text.assign(Text(b, step));
+                target = &cell.f;
+                break;
+            case TOp::Inline:
+                cell.is.Flags = xlsx::TXGDBase::xfRead;
+                target = nullptr;
+                break;
+            case TOp::InlineText:
+                if (step.Empty)
+                    cell.is.Text.clear();
+                else
+                    cell.is.Text.assign(Text(b, step));
+                break;
+            case TOp::Run:
+                run = cell.is.r.Add();
+                run->Flags = xlsx::TXGDBase::xfRead;
+                target = nullptr;
+                break;
+            case TOp::RunText:
+                if (step.Empty)
+                    run->Text.clear();
+                else
+                    run->Text.assign(Text(b, step));
+                break;
+            case TOp::RunProps:
+                run->rPr.Flags = xlsx::TXGDBase::xfRead;
+                target = nullptr;
+                break;
+            case TOp::Prop: {
+                const xlsx::TXgdChildDesc& child = xlsx::TCT_RPrElt::Desc.Children[step.ValOff];
+                auto* prop = static_cast<xlsx::TXGDBase*>(child.Field(run->rPr));
+                if (child.Options & xlsx::coReset) {
+                    prop->Clear();
+                    prop->Preset();
+                }
+                prop->Flags = xlsx::TXGDBase::xfRead;
+                target = prop;
+                break;
+            }
+            case TOp::Attribute:
+                if (target) SetAttribute(*target, b, step);
+                break;
+            case TOp::CellEnd:
+                if (cell.Flags != 0) {
+                    if (row.OnReadCell) row.OnReadCell(cell);
+                    cell.ClearRead();
+                }
+                cell.Flags = 0;
+                target = nullptr;
+                break;
+            case TOp::RowEnd:
+                if (row.Flags != 0 && data.OnReadRow) data.OnReadRow(row);
+                row.Flags = 0;
+                break;
+        }
+    }
+}
+
+}  // namespace qm
