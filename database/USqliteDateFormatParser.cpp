@@ -2,6 +2,7 @@
 
 #include "database/UDateRewrite.h"
 #include "foundation/UMathUtil.h"
+#include "foundation/UStringUtil.h"
 #include "foundation/UUtf8.h"
 #include "services/dac/UDataSet.h"
 
@@ -87,13 +88,9 @@ void TSqliteDateFormatParser::RewriteValue() {
 void TSqliteDateFormatParser::RewriteUnchosen() {
     // SQLite keeps what it is given: a date in the locale's own text, the form unloads write,
     // would stay that text. It is stored in SQLite's form, so that it reads back as the date.
-    // Trimmed as UStringUtil::Trim does, without a copy: every date of such a column comes here.
-    std::string_view text = CurrentValue;
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    // Trimmed without a copy: every date of such a column comes here.
     TDateTime value;
-    if (ReadLocalDateTime(text, value)) CurrentValue = DateTimeToIsoText(value);
+    if (ReadLocalDateTime(UStringUtil::TrimView(CurrentValue), value)) CurrentValue = DateTimeToIsoText(value);
 }
 
 void TSqliteDateFormatParser::FinishValue() {

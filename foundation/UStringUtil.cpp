@@ -16,10 +16,14 @@ std::string TrimRight(std::string_view text) {
     return std::string(text.substr(0, end));
 }
 
+std::string_view TrimView(std::string_view text) {
+    while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 std::string Trim(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size() && IsBlankOrControl(text[start])) ++start;
-    return TrimRight(text.substr(start));
+    return std::string(TrimView(text));
 }
 
 void SplitString(std::string_view text, char delimiter, TStringList& list) {

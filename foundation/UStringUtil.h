@@ -48,5 +48,7 @@ std::string BytesToHex(const std::vector<std::uint8_t>& bytes);
 std::string TrimRight(std::string_view text);
 // Leading and trailing blanks and control characters removed.
 std::string Trim(std::string_view text);
+// The same, as a view of the text: no copy.
+std::string_view TrimView(std::string_view text);
 
 }  // namespace qm::UStringUtil

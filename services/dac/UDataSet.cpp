@@ -203,11 +203,8 @@ bool ParseIsoDateTime(std::string_view s, TDateTime& result) {
 }  // namespace
 
 bool TryParseDateTimeText(std::string_view text, TDateTime& result) {
-    // Trimmed as UStringUtil::Trim does, without a copy: every date of an unload comes here.
-    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return ParseIsoDateTime(text, result);
+    // Trimmed without a copy: every date of an unload comes here.
+    return ParseIsoDateTime(UStringUtil::TrimView(text), result);
 }
 
 std::string DateTimeToIsoText(TDateTime value) {
