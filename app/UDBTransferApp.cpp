@@ -21,11 +21,7 @@ TDBTransferApp::~TDBTransferApp() {
 }
 
 TDBTransferApp& TDBTransferApp::GetInstance() {
-    TDBTransferApp* app = nullptr;
-    try {
-        app = dynamic_cast<TDBTransferApp*>(&TApp::GetInstance());
-    } catch (const Exception&) {
-    }
+    auto* app = TApp::HasInstance() ? dynamic_cast<TDBTransferApp*>(&TApp::GetInstance()) : nullptr;
     if (!app) throw Exception("TDBTransferApp not create.");
     return *app;
 }

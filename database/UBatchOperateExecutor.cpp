@@ -118,7 +118,7 @@ void TBatchOperateExecutor::EndBatch() {
     // their buffers.
     TUniParams& params = DataSet->Params();
     for (std::size_t p = 0; p < params.Count(); ++p) {
-        for (std::size_t slot = 0; slot < params.ValueCount(); ++slot) {
+        for (std::size_t slot = 0; slot < params[p].MadeCount(); ++slot) {
             TValue& value = params[p].Slot(slot);
             if (value.Kind() == TValueKind::Text && value.AsText().capacity() > MaxBatchBytes) value = TValue();
         }

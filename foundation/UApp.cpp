@@ -30,6 +30,8 @@ TApp& TApp::GetInstance() {
     return *Instance();
 }
 
+bool TApp::HasInstance() { return Instance() != nullptr; }
+
 bool TApp::IsGUIMode() {
     return Instance() != nullptr && Instance()->GUIMode;
 }

@@ -26,6 +26,8 @@ public:
 
     // Raises "TApp not create." when there is no instance.
     static TApp& GetInstance();
+    // Whether an application object lives: asked without the exception GetInstance raises.
+    static bool HasInstance();
     // True when the instance exists and took the windowed road.
     static bool IsGUIMode();
 

@@ -80,10 +80,9 @@ void TReadAheadDataReader::Start() {
             nameErrors_[static_cast<std::size_t>(c)] = std::current_exception();
         }
     }
+    // Blocks start small and grow as rows come: a short file takes no room for a long one's.
     for (TBlock& block : blocks_) {
-        block.Rows.resize(BlockRows);
-        block.Cells.resize(static_cast<std::size_t>(BlockRows) * static_cast<std::size_t>(columns_));
-        block.Raw.resize(block.Cells.size());
+        Size(block, std::min(FirstBlockRows, BlockRows));
         block.Count = 0;
         block.ExtraCount = 0;
     }
@@ -129,6 +128,14 @@ void TReadAheadDataReader::Work() {
         const auto started = std::chrono::steady_clock::now();
         bool ends = false;
         while (block.Count < BlockRows && !ends) {
+            if (static_cast<std::size_t>(block.Count) == block.Rows.size()) {
+                try {
+                    Size(block, std::min(BlockRows, block.Count * 2));
+                } catch (const std::bad_alloc&) {
+                    // The rows so far go as they are; the next block has its room.
+                    break;
+                }
+            }
             try {
                 ends = ReadRow(block, sink);
             } catch (...) {
@@ -151,6 +158,14 @@ void TReadAheadDataReader::Work() {
         if (ends) break;
     }
     TLogger::SetThreadSink(nullptr);
+}
+
+void TReadAheadDataReader::Size(TBlock& block, int rows) {
+    if (static_cast<std::size_t>(rows) <= block.Rows.size()) return;
+    const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns_);
+    block.Cells.resize(cells);
+    block.Raw.resize(cells);
+    block.Rows.resize(static_cast<std::size_t>(rows));
 }
 
 TReadAheadDataReader::TRowExtra& TReadAheadDataReader::ExtraOf(TBlock& block, TRow& row) {

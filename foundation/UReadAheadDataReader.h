@@ -34,6 +34,8 @@ public:
     static constexpr int BlockRows = 1024;
     static constexpr std::size_t BlockBytes = 4 << 20;
     static constexpr int BlockCount = 4;
+    // Rows a block has room for at first; it doubles as rows come, up to BlockRows.
+    static constexpr int FirstBlockRows = 16;
     // A row whose texts pass this (a cell of many MiB) is not read ahead: it would be held
     // twice. The loop reads it and the rest from the inner reader.
     static constexpr std::size_t HandOverBytes = 4 * BlockBytes;
@@ -137,6 +139,8 @@ private:
     void Reset();
     void Work();
     // One step into the block's next row; true when the rows end with it.
+    // Room for rows rows in the block (never less than it has).
+    void Size(TBlock& block, int rows);
     bool ReadRow(TBlock& block, TRowLogSink& sink);
     // The row's values one by one, each with its own failure and messages.
     void ReadValues(TBlock& block, TRow& row, TRowLogSink& sink);

@@ -8,22 +8,9 @@
 
 namespace qm {
 
-namespace {
-
-bool HasInstance() {
-    try {
-        TApp::GetInstance();
-        return true;
-    } catch (const Exception&) {
-        return false;
-    }
-}
-
-}  // namespace
-
 TConvertApp::TConvertApp(const std::string& exePath, std::vector<std::string> params)
     : TDataApp(exePath, std::move(params)) {
-    if (HasInstance()) throw EAbort();
+    if (TApp::HasInstance()) throw EAbort();
     SetInstance(this);
 }
 
@@ -58,7 +45,7 @@ void TConvertApp::AfterConstruction() {
 }
 
 TConvertApp& TConvertApp::GetInstance() {
-    if (!HasInstance()) throw Exception("TConvertApp not create.");
+    if (!TApp::HasInstance()) throw Exception("TConvertApp not create.");
     return *TRttiUtil::CastTo<TApp, TConvertApp>(&TApp::GetInstance());
 }
 

@@ -23,6 +23,23 @@ void TUniParam::OutOfRange(std::size_t row) {
     throw Exception("Parameter value index out of range: " + std::to_string(row));
 }
 
+const TValue& TUniParam::NullValue() {
+    static const TValue null;
+    return null;
+}
+
+void TUniParam::Make(std::size_t row) {
+    if (row >= count_) OutOfRange(row);
+    // Rows are mostly set in order: room for twice what there is saves a move per row.
+    values_.resize(std::min(count_, std::max(row + 1, values_.size() * 2)));
+}
+
+void TUniParam::SetCount(std::size_t count) {
+    count_ = count;
+    if (values_.size() > count_) values_.resize(count_);
+    if (views_.size() > count_) views_.resize(count_);
+}
+
 void TUniParam::Clear() {
     for (TValue& v : values_) v = TValue();
     views_.clear();
@@ -30,8 +47,7 @@ void TUniParam::Clear() {
 }
 
 void TUniParam::SetTextView(std::size_t row, std::string_view text) {
-    if (row >= values_.size()) OutOfRange(row);
-    values_[row] = TValue::Text({});
+    Slot(row) = TValue::Text({});
     if (!text.data()) return;
     if (views_.size() < values_.size()) views_.resize(values_.size());
     views_[row] = TView{text.data(), text.size()};
@@ -56,10 +72,7 @@ TUniParam& TUniParams::ParamByName(std::string_view name) {
 
 void TUniParams::SetValueCount(std::size_t count) {
     valueCount_ = std::max<std::size_t>(count, 1);
-    for (auto& p : items_) {
-        p->values_.resize(valueCount_);
-        if (p->views_.size() > valueCount_) p->views_.resize(valueCount_);
-    }
+    for (auto& p : items_) p->SetCount(valueCount_);
 }
 
 void TUniParams::Rebuild(const std::vector<std::string>& names) {
@@ -69,8 +82,7 @@ void TUniParams::Rebuild(const std::vector<std::string>& names) {
         for (auto& old : items_)
             if (old && SameText(old->Name(), name)) kept = std::move(old);
         if (!kept) kept = std::make_unique<TUniParam>(name);
-        kept->values_.resize(valueCount_);
-        if (kept->views_.size() > valueCount_) kept->views_.resize(valueCount_);
+        kept->SetCount(valueCount_);
         items.push_back(std::move(kept));
     }
     items_ = std::move(items);

@@ -15,31 +15,31 @@
 namespace qm {
 
 // One named parameter: a value per row of the parameter array (one row
-// unless the array was made longer) and the declared type of its NULLs.
+// unless the array was made longer) and the declared type of its NULLs. A row's
+// value is made when it is first set: a long array that a short load fills takes
+// the room of the rows it has.
 class TUniParam {
 public:
-    explicit TUniParam(std::string name) : name_(std::move(name)), values_(1) {}
+    explicit TUniParam(std::string name) : name_(std::move(name)) {}
 
     const std::string& Name() const { return name_; }
     TFieldType DataType = ftUnknown;
 
     // Raise "Parameter value index out of range" past the value count.
     const TValue& Value(std::size_t row = 0) const {
-        if (row >= values_.size()) OutOfRange(row);
-        return values_[row];
+        if (row >= count_) OutOfRange(row);
+        return row < values_.size() ? values_[row] : NullValue();
     }
     void SetValue(TValue value) { SetValue(0, std::move(value)); }
-    void SetValue(std::size_t row, TValue value) {
-        if (row >= values_.size()) OutOfRange(row);
-        Unview(row);
-        values_[row] = std::move(value);
-    }
+    void SetValue(std::size_t row, TValue value) { Slot(row) = std::move(value); }
     // The row's value to fill in place (see TValue::SetText).
     TValue& Slot(std::size_t row) {
-        if (row >= values_.size()) OutOfRange(row);
+        if (row >= values_.size()) Make(row);
         Unview(row);
         return values_[row];
     }
+    // Rows whose value has been made: those past it are NULL.
+    std::size_t MadeCount() const { return values_.size(); }
     // The row's value becomes a text bound where it lies, not copied (a cell of many MiB is
     // not held twice): its bytes must stay until the row's value is set again. Value gives an
     // empty text for it: read it with Text.
@@ -60,10 +60,16 @@ private:
         std::size_t Size = 0;
     };
     [[noreturn]] static void OutOfRange(std::size_t row);
+    static const TValue& NullValue();
+    // Values up to the row, and some rows past it; raises past the count.
+    void Make(std::size_t row);
+    // The array's length; fewer values when the last rows were never set.
+    void SetCount(std::size_t count);
     void Unview(std::size_t row) {
         if (row < views_.size()) views_[row] = TView();
     }
     std::string name_;
+    std::size_t count_ = 1;
     std::vector<TValue> values_;
     std::vector<TView> views_;  // by row; empty until a view is bound
 };
@@ -86,7 +92,7 @@ public:
 
     TFieldType DataType(std::size_t param) const override { return items_[param]->DataType; }
     const TValue& Value(std::size_t param, std::size_t row) const override {
-        return items_[param]->values_[row];
+        return items_[param]->Value(row);
     }
     std::string_view Text(std::size_t param, std::size_t row) const override {
         return items_[param]->Text(row);
