@@ -130,6 +130,26 @@ TEST_F(SqliteArrayTest, ExecutingMoreRowsThanTheArraysHoldIsRefused) {
     EXPECT_THROW(insert.ParamByName("id").SetValue(1000, TValue::Integer(1)), Exception);
 }
 
+// A row's value is made when first set; the array reads the same as if all were there.
+TEST_F(SqliteArrayTest, RowsNotSetReadAsNullAndAShorterArrayLetsGoOfTheRest) {
+    TUniParam& name = insert.ParamByName("name");
+    EXPECT_TRUE(name.IsNull(999));
+    EXPECT_THROW((void)name.Value(1000), Exception);
+    name.SetValue(500, TValue::Text("x"));
+    EXPECT_TRUE(name.IsNull(499));
+    EXPECT_EQ(name.Text(500), "x");
+    insert.Params().SetValueCount(10);
+    EXPECT_THROW((void)name.Value(500), Exception);
+    insert.Params().SetValueCount(1000);
+    EXPECT_TRUE(name.IsNull(500));
+    // Rows set out of order land as set.
+    FillRows(insert, 1, 3);
+    insert.ParamByName("id").SetValue(3, TValue::Integer(4));
+    name.SetValue(3, TValue::Text("n4"));
+    insert.Execute(4);
+    EXPECT_EQ(Summary(), "4/4/10.0");
+}
+
 TEST_F(SqliteTest, ScriptsRunStatementsAndReportFailures) {
     struct Case {
         const char* name;
