@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -274,11 +275,60 @@ TEST_F(ValuesTravelTest, UnloadsWriteEachValueExactly) {
     }
 }
 
+// A format a table travels through: the unload's destination and keys, and the load that reads the
+// file back.
+struct TRoundTrip {
+    const char* destType;
+    const char* ext;
+    std::vector<std::string> unloadKeys;
+    std::string loadKeys;  // the source part of the load session, beyond the file; none: run as a script
+    bool nulls;            // the format tells NULL from the empty text
+
+    friend void PrintTo(const TRoundTrip& f, std::ostream* os) { *os << f.ext; }
+};
+
+const std::string kExcelLoad = "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n";
+
+const TRoundTrip kRoundTrips[] = {
+    {"Csv",
+     "csv",
+     {"DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=-1", "DestQuotedNumber=0", "DestReplaceCRLF=0"},
+     "ConvertType=CsvToTable\r\nSourceType=Csv\r\nSourceEncodingName=UTF-8\r\nSourceDelimiter=,\r\n"
+     "SourceQuotedBy=\"\r\nSourceHeader=-1\r\nSourceMultiLine=-1\r\n",
+     false},
+    {"Json",
+     "json",
+     {"JsonFormat=Array Without Name"},
+     "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\nSublevel=1\r\n",
+     true},
+    {"Xml",
+     "xml",
+     {"FieldNodeType=Child Element", "RootName=DataSet", "RecordName=RT"},
+     "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<DataSet>|<RT>\r\nSublevel=1\r\nRecordOn=\r\n",
+     false},
+    {"Excel", "xlsx", {"SheetName=Data"}, kExcelLoad, false},
+    {"Excel", "xls", {"SheetName=Data"}, kExcelLoad, false},
+    {"Sql", "sql", {"DestDBType=Sqlite", "DestTable=BACK", "DestMode=Append"}, "", true},
+};
+
 // A table unloaded into each format and loaded back into an empty copy holds the same values;
-// NULL stays NULL where the format can say it, and is the empty text where it cannot.
-TEST_F(ValuesTravelTest, ARoundTripThroughEveryFormatKeepsEveryValue) {
-    const std::string columns = "(ID INTEGER, R REAL, I INTEGER, T TEXT, D DATE)";
-    Exec("CREATE TABLE RT " + columns);
+// NULL stays NULL where the format can say it, and is the empty text where it cannot. One case a
+// format.
+class ValuesRoundTrip : public ValuesTravelTest, public ::testing::WithParamInterface<TRoundTrip> {
+protected:
+    static constexpr const char* kColumns = "(ID INTEGER, R REAL, I INTEGER, T TEXT, D DATE)";
+
+    // Where the format cannot say NULL, a NULL text reads back as the empty text.
+    std::string TableRows(const std::string& table, bool nulls) const {
+        return Rows("select ID, typeof(R), printf('%!.17g', R), typeof(I), I, " +
+                    std::string(nulls ? "quote(T)" : "quote(coalesce(T, ''))") + ", typeof(D), D from " +
+                    table + " order by ID");
+    }
+};
+
+TEST_P(ValuesRoundTrip, KeepsEveryValue) {
+    const TRoundTrip& f = GetParam();
+    Exec(std::string("CREATE TABLE RT ") + kColumns);
     Exec(
         "INSERT INTO RT VALUES"
         " (1, 0.1 + 0.2, 9223372036854775807, 'line' || char(10) || 'feed', '0001-01-01'),"
@@ -289,54 +339,20 @@ TEST_F(ValuesTravelTest, ARoundTripThroughEveryFormatKeepsEveryValue) {
         " (5, -0.0, 42, NULL, '1900-01-01'),"
         " (6, -1.5, -1, '\xF0\x9F\x98\x80 outside the BMP', '1899-12-30'),"
         " (7, 2.5e-308, 1, 'cr' || char(13) || 'alone', '1900-02-28')");
-    // Where the format cannot say NULL, a NULL text reads back as the empty text.
-    const auto rows = [&](const std::string& table, bool nulls) {
-        return Rows("select ID, typeof(R), printf('%!.17g', R), typeof(I), I, " +
-                    std::string(nulls ? "quote(T)" : "quote(coalesce(T, ''))") + ", typeof(D), D from " +
-                    table + " order by ID");
-    };
-    const std::string excel = "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n";
-    const struct {
-        const char* destType;
-        const char* ext;
-        std::vector<std::string> unloadKeys;
-        std::string loadKeys;  // the source part of the load session, beyond the file; none: run as a script
-        bool nulls;            // the format tells NULL from the empty text
-    } formats[] = {
-        {"Csv",
-         "csv",
-         {"DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=-1", "DestQuotedNumber=0", "DestReplaceCRLF=0"},
-         "ConvertType=CsvToTable\r\nSourceType=Csv\r\nSourceEncodingName=UTF-8\r\nSourceDelimiter=,\r\n"
-         "SourceQuotedBy=\"\r\nSourceHeader=-1\r\nSourceMultiLine=-1\r\n",
-         false},
-        {"Json",
-         "json",
-         {"JsonFormat=Array Without Name"},
-         "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\nSublevel=1\r\n",
-         true},
-        {"Xml",
-         "xml",
-         {"FieldNodeType=Child Element", "RootName=DataSet", "RecordName=RT"},
-         "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<DataSet>|<RT>\r\nSublevel=1\r\nRecordOn=\r\n",
-         false},
-        {"Excel", "xlsx", {"SheetName=Data"}, excel, false},
-        {"Excel", "xls", {"SheetName=Data"}, excel, false},
-        {"Sql", "sql", {"DestDBType=Sqlite", "DestTable=BACK", "DestMode=Append"}, "", true},
-    };
-    for (const auto& f : formats) {
-        SCOPED_TRACE(f.ext);
-        const std::string file = dir.Path(std::string("rt.") + f.ext);
-        Unload(f.destType, "RT", file, f.unloadKeys);
-        Exec("DROP TABLE IF EXISTS BACK");
-        Exec("CREATE TABLE BACK " + columns);
-        const int code =
-            f.loadKeys.empty()
-                ? RunProgram({"sql=" + file, "dbtype=Sqlite", "database=" + dir.Path("source.db")})
-                : Load("back.ldr", f.loadKeys + "DestType=Table\r\nSourceFile=" + file +
-                                       "\r\nDestTable=BACK\r\nLoadType=0\r\n");
-        EXPECT_EQ(code, 0) << f.ext << "\n" << Log();
-        EXPECT_EQ(rows("BACK", f.nulls), rows("RT", f.nulls)) << f.ext;
-    }
+    const std::string file = dir.Path(std::string("rt.") + f.ext);
+    Unload(f.destType, "RT", file, f.unloadKeys);
+    Exec(std::string("CREATE TABLE BACK ") + kColumns);
+    const int code = f.loadKeys.empty()
+                         ? RunProgram({"sql=" + file, "dbtype=Sqlite", "database=" + dir.Path("source.db")})
+                         : Load("back.ldr", f.loadKeys + "DestType=Table\r\nSourceFile=" + file +
+                                                "\r\nDestTable=BACK\r\nLoadType=0\r\n");
+    EXPECT_EQ(code, 0) << f.ext << "\n" << Log();
+    EXPECT_EQ(TableRows("BACK", f.nulls), TableRows("RT", f.nulls)) << f.ext;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, ValuesRoundTrip, ::testing::ValuesIn(kRoundTrips),
+                         [](const ::testing::TestParamInfo<TRoundTrip>& info) {
+                             return std::string(info.param.ext);
+                         });
 
 }  // namespace

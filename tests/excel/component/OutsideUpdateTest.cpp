@@ -4,15 +4,15 @@
 // was written.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 
-#include "excel/component/UDirectExcelWriter.h"
 #include "excel/book/XLSBook.h"
-#include "tests/excel/component/ExcelDestFixture.h"
+#include "excel/component/UDirectExcelWriter.h"
 #include "foundation/UFormatSettings.h"
+#include "tests/excel/component/ExcelDestFixture.h"
 #include "tests/excel/component/OutsideFixtures.h"
 #include "tests/formats/UnloadTestUtil.h"
+#include "tests/foundation/CaseName.h"
 
 namespace qm {
 namespace {
@@ -113,10 +113,7 @@ TEST_P(OutsideUpdate, AppendAndReplaceKeepTheRestOfTheWorkbook) {
 
 INSTANTIATE_TEST_SUITE_P(Outside, OutsideUpdate, ::testing::ValuesIn(test::OutsideWorkbooks()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = std::filesystem::path(info.param).filename().string();
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
+                             return test::CaseName(std::filesystem::path(info.param).filename().string());
                          });
 
 // The saved bytes are read back before they replace the workbook: damaged ones fail the run and

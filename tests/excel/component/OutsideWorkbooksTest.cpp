@@ -10,6 +10,7 @@
 #include "excel/book/XLSBook.h"
 #include "foundation/UFormatSettings.h"
 #include "tests/excel/component/OutsideFixtures.h"
+#include "tests/foundation/CaseName.h"
 
 namespace qm {
 namespace {
@@ -86,35 +87,43 @@ TEST(OutsideWorkbooks, FormulasNameTheSheetsAndNamesTheyUse) {
               test::OutsideFact(file, "\"|\".join(d[\"formulas\"][\"Refs\"])"));
 }
 
-TEST(OutsideWorkbooks, ASessionLoadsEachIntoATableRowByRow) {
+// One case a workbook: each runs the program, and the shards share them out.
+class OutsideWorkbookSession : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OutsideWorkbookSession, LoadsItIntoATableRowByRow) {
+    const std::string& fixture = GetParam();
     TTempDir dir;
-    for (const std::string& fixture : test::OutsideWorkbooks()) {
-        SCOPED_TRACE(Name(fixture));
-        // A copy: the bad file of a run goes beside its source.
-        const std::string file = dir.Path(Name(fixture));
-        std::filesystem::copy_file(fixture, file);
-        std::filesystem::copy_file(fixture + ".json", file + ".json");
-        const std::string database = dir.Path(Name(file) + ".db");
-        SqliteRows(database,
-                   "create table T (ID integer, NAME varchar(1000), AMOUNT numeric, BIG varchar(30), BORN date, "
-                   "FLAG varchar(5), NOTE varchar(100));");
-        const std::string session = dir.Write(
-            Name(file) + ".xlf",
-            "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" + file +
-                "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=T\r\nLoadType=0\r\n"
-                "[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" + database + "\r\n");
-        const std::string log = dir.Path(Name(file) + ".log");
-        // BIG is left out here: a General number of 16 digits reaches the table through its
-        // 15-digit display form today, which the Excel source's own road will replace.
-        EXPECT_EQ(RunQuillmoor({"session=" + session, "logfile=" + log}), 0) << TTempDir::Read(log);
-        EXPECT_EQ(test::OutsideTableDifferences(file, database, "T", "Data", "BIG"), "") << TTempDir::Read(log);
-        const std::string text = TTempDir::Read(log);
-        if (!test::OutsideFact(fixture, "\"\".join(d[\"warnings\"])").empty()) {
-            EXPECT_NE(text.find("W6110: Formulas without a calculated value are read as empty"), std::string::npos)
-                << text;
-        }
+    // A copy: the bad file of a run goes beside its source.
+    const std::string file = dir.Path(Name(fixture));
+    std::filesystem::copy_file(fixture, file);
+    std::filesystem::copy_file(fixture + ".json", file + ".json");
+    const std::string database = dir.Path(Name(file) + ".db");
+    SqliteRows(database,
+               "create table T (ID integer, NAME varchar(1000), AMOUNT numeric, BIG varchar(30), BORN date, "
+               "FLAG varchar(5), NOTE varchar(100));");
+    const std::string session = dir.Write(
+        Name(file) + ".xlf",
+        "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\nSourceFile=" + file +
+            "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=T\r\nLoadType=0\r\n"
+            "[TargetDB]\r\nDBType=Sqlite\r\nDatabase=" +
+            database + "\r\n");
+    const std::string log = dir.Path(Name(file) + ".log");
+    // BIG is left out here: a General number of 16 digits reaches the table through its
+    // 15-digit display form today, which the Excel source's own road will replace.
+    EXPECT_EQ(RunQuillmoor({"session=" + session, "logfile=" + log}), 0) << TTempDir::Read(log);
+    EXPECT_EQ(test::OutsideTableDifferences(file, database, "T", "Data", "BIG"), "") << TTempDir::Read(log);
+    const std::string text = TTempDir::Read(log);
+    if (!test::OutsideFact(fixture, "\"\".join(d[\"warnings\"])").empty()) {
+        EXPECT_NE(text.find("W6110: Formulas without a calculated value are read as empty"),
+                  std::string::npos)
+            << text;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Outside, OutsideWorkbookSession, ::testing::ValuesIn(test::OutsideWorkbooks()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return test::CaseName(Name(info.param));
+                         });
 
 }  // namespace
 }  // namespace qm
