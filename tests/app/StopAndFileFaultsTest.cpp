@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../formats/RunQuillmoor.h"
+#include "../foundation/CaseName.h"
 #include "../foundation/TempDir.h"
 #include "ProgramRun.h"
 
@@ -191,77 +192,85 @@ TEST_F(StopAndFileFaultsTest, AFullDiskDuringAnAppendSaysHowManyRowsAreCommitted
 
 // ---- Stopped and failed unloads ------------------------------------------------------------
 
-TEST_F(StopAndFileFaultsTest, AStoppedUnloadLeavesTheOldFileAsItWasInEveryFormat) {
+struct TUnloadFormat {
+    const char* keys;
+    const char* file;
+    bool streams;      // written as the rows come (an .xls workbook is written at its end)
+    bool everyMoment;  // else only well into the rows: the moments before are the same code
+};
+
+const TUnloadFormat kUnloadFormats[] = {
+    {"DestType=Csv\r\n", "out.csv", true, true},
+    {"DestType=Json\r\n", "out.json", true, false},
+    {"DestType=Xml\r\n", "out.xml", true, false},
+    {"DestType=Html\r\n", "out.html", true, false},
+    {"DestType=Sql\r\nDestDBType=Oracle\r\nDestTable=T2\r\nDestMode=Append\r\n", "out.sql", true, false},
+    {"DestType=Excel\r\nSheetName=Data\r\n", "out.xlsx", true, true},
+    {"DestType=Excel\r\nSheetName=Data\r\n", "out.xls", false, false},
+};
+
+class StoppedUnload : public StopAndFileFaultsTest, public ::testing::WithParamInterface<TUnloadFormat> {};
+
+TEST_P(StoppedUnload, LeavesTheOldFileAsItWas) {
     Sql("create table T (ID integer, NAME text, NOTE text);"
         "with recursive n(i) as (select 1 union all select i + 1 from n where i < 400000) "
         "insert into T select i, 'name ' || i, 'a note of some length for row ' || i from n;"
         "create table SMALL (ID integer, NAME text); insert into SMALL values (1, 'a'), (2, 'b');");
-    struct Format {
-        const char* keys;
-        const char* file;
-        bool streams;  // written as the rows come (an .xls workbook is written at its end)
-        bool everyMoment;  // else only well into the rows: the moments before are the same code
-    };
-    const Format formats[] = {
-        {"DestType=Csv\r\n", "out.csv", true, true},
-        {"DestType=Json\r\n", "out.json", true, false},
-        {"DestType=Xml\r\n", "out.xml", true, false},
-        {"DestType=Html\r\n", "out.html", true, false},
-        {"DestType=Sql\r\nDestDBType=Oracle\r\nDestTable=T2\r\nDestMode=Append\r\n", "out.sql", true, false},
-        {"DestType=Excel\r\nSheetName=Data\r\n", "out.xlsx", true, true},
-        {"DestType=Excel\r\nSheetName=Data\r\n", "out.xls", false, false},
-    };
+    const TUnloadFormat& format = GetParam();
     const std::string old = "the old content\r\n";
-    const auto session = [&](const Format& format, const char* table) {
+    const auto session = [&](const char* table) {
         UnloadSession("t.uld", std::string("ConvertType=TableToSelectFile\r\nSourceType=Table\r\n") + format.keys +
                                    "SourceTable=" + table + "\r\nDestFile=" + dir.Path(format.file) + "\r\n");
     };
-    for (const Format& format : formats) {
-        const std::string file = dir.Path(format.file);
-        session(format, "T");
-        // The moments: the program has just started, the rows begin, and the new file is well
-        // under way (for a workbook written at its end, some time into the rows).
-        auto sinceStart = [&, since = std::chrono::steady_clock::time_point()]() mutable {
-            if (!Logged("Start Convert")) return false;
-            if (since == std::chrono::steady_clock::time_point()) since = std::chrono::steady_clock::now();
-            return std::chrono::steady_clock::now() - since >= 300ms;
-        };
-        const std::pair<const char*, std::function<bool()>> moments[] = {
-            {"at the first log line", [&] { return fs::exists(dir.Path("run.log")); }},
-            {"at the start of the rows", [&] { return Logged("Start Convert"); }},
-            {"well into the rows",
-             [&, sinceStart]() mutable {
-                 if (!format.streams) return sinceStart();
-                 for (const std::string& temporary : FilesWith("", std::string(format.file) + ".~"))
-                     if (std::error_code ec; fs::file_size(temporary, ec) > (256 << 10)) return true;
-                 return false;
-             }},
-        };
-        for (const auto& [moment, reached] : moments) {
-            if (!format.everyMoment && &reached != &moments[2].second) continue;
-            SCOPED_TRACE(std::string(format.file) + ", " + moment);
-            dir.Write(format.file, old);
-            fs::remove(dir.Path("run.log"));
-            const pid_t pid = StartQuillmoor({"session=t.uld", "logfile=run.log"}, dir.Path(""), StderrTo(dir.Path("err")));
-            ASSERT_TRUE(WaitUntil(reached));
-            ::kill(pid, SIGTERM);
-            EXPECT_EQ(WaitAtMost(pid, 60s), 1) << Log().substr(0, 2000);
-            EXPECT_EQ(TTempDir::Read(file), old);
-            EXPECT_TRUE(Logged("Stopped")) << Log().substr(0, 2000);
-            EXPECT_NE(Err().find("Stopped"), std::string::npos) << Err();
-            EXPECT_TRUE(Logged("Total Convert Records: 0")) << Log().substr(0, 2000);
-            EXPECT_EQ(FilesWith("", ".tmp"), std::vector<std::string>{});
-            EXPECT_FALSE(fs::exists(file + ".bak"));
-        }
-        // A run that ends puts the new file in place, the old one kept as .bak.
-        session(format, "SMALL");
+    const std::string file = dir.Path(format.file);
+    session("T");
+    // The moments: the program has just started, the rows begin, and the new file is well
+    // under way (for a workbook written at its end, some time into the rows).
+    auto sinceStart = [&, since = std::chrono::steady_clock::time_point()]() mutable {
+        if (!Logged("Start Convert")) return false;
+        if (since == std::chrono::steady_clock::time_point()) since = std::chrono::steady_clock::now();
+        return std::chrono::steady_clock::now() - since >= 300ms;
+    };
+    const std::pair<const char*, std::function<bool()>> moments[] = {
+        {"at the first log line", [&] { return fs::exists(dir.Path("run.log")); }},
+        {"at the start of the rows", [&] { return Logged("Start Convert"); }},
+        {"well into the rows",
+         [&, sinceStart]() mutable {
+             if (!format.streams) return sinceStart();
+             for (const std::string& temporary : FilesWith("", std::string(format.file) + ".~"))
+                 if (std::error_code ec; fs::file_size(temporary, ec) > (256 << 10)) return true;
+             return false;
+         }},
+    };
+    for (const auto& [moment, reached] : moments) {
+        if (!format.everyMoment && &reached != &moments[2].second) continue;
+        SCOPED_TRACE(std::string(format.file) + ", " + moment);
+        dir.Write(format.file, old);
         fs::remove(dir.Path("run.log"));
-        EXPECT_EQ(Run({"session=t.uld", "logfile=run.log"}), 0) << Log().substr(0, 2000);
-        EXPECT_NE(TTempDir::Read(file), old);
-        EXPECT_EQ(TTempDir::Read(file + ".bak"), old);
-        fs::remove(file + ".bak");
+        const pid_t pid = StartQuillmoor({"session=t.uld", "logfile=run.log"}, dir.Path(""), StderrTo(dir.Path("err")));
+        ASSERT_TRUE(WaitUntil(reached));
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(WaitAtMost(pid, 60s), 1) << Log().substr(0, 2000);
+        EXPECT_EQ(TTempDir::Read(file), old);
+        EXPECT_TRUE(Logged("Stopped")) << Log().substr(0, 2000);
+        EXPECT_NE(Err().find("Stopped"), std::string::npos) << Err();
+        EXPECT_TRUE(Logged("Total Convert Records: 0")) << Log().substr(0, 2000);
+        EXPECT_EQ(FilesWith("", ".tmp"), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(file + ".bak"));
     }
+    // A run that ends puts the new file in place, the old one kept as .bak.
+    session("SMALL");
+    fs::remove(dir.Path("run.log"));
+    EXPECT_EQ(Run({"session=t.uld", "logfile=run.log"}), 0) << Log().substr(0, 2000);
+    EXPECT_NE(TTempDir::Read(file), old);
+    EXPECT_EQ(TTempDir::Read(file + ".bak"), old);
+    fs::remove(file + ".bak");
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, StoppedUnload, ::testing::ValuesIn(kUnloadFormats),
+                         [](const ::testing::TestParamInfo<TUnloadFormat>& info) {
+                             return qm::test::CaseName(info.param.file);
+                         });
 
 TEST_F(StopAndFileFaultsTest, AStoppedSetOfTablesKeepsEachFileThatDidNotEnd) {
     Sql("create table A (ID integer); insert into A values (1), (2);"
