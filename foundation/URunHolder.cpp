@@ -1,6 +1,9 @@
 #include "foundation/URunHolder.h"
 
 #include <filesystem>
+#include <set>
+
+#include "foundation/UFileUtil.h"
 
 namespace qm {
 
@@ -73,6 +76,39 @@ void TRunHolder::Drop(const std::string& fileName) {
             it = held_.erase(it);
         else
             ++it;
+    }
+}
+
+void TRunHolder::NoteStamp(const std::string& fileName) {
+    const std::string key = KeyOf(fileName);
+    std::string stamp = UFileUtil::SettledFileStamp(fileName);
+    const std::lock_guard guard(lock_);
+    stamps_[key] = std::move(stamp);
+}
+
+std::string TRunHolder::NotedStamp(const std::string& fileName) const {
+    const std::string key = KeyOf(fileName);
+    const std::lock_guard guard(lock_);
+    const auto found = stamps_.find(key);
+    return found == stamps_.end() ? std::string() : found->second;
+}
+
+void TRunHolder::DropChanged() {
+    std::set<std::string> files;
+    std::map<std::string, std::string> stamps;
+    {
+        const std::lock_guard guard(lock_);
+        for (const auto& [key, value] : held_) files.insert(key.second);
+        stamps = stamps_;
+    }
+    // The files are looked at without the lock: a reader on another thread may ask meanwhile.
+    for (const std::string& file : files) {
+        const auto noted = stamps.find(file);
+        if (noted == stamps.end() || noted->second.empty() || noted->second != UFileUtil::SettledFileStamp(file)) {
+            Drop(file);
+            const std::lock_guard guard(lock_);
+            stamps_.erase(file);
+        }
     }
 }
 

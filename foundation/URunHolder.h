@@ -55,6 +55,16 @@ public:
     }
     // Forgets what the holder has of the file, of every kind: the next reader opens it again.
     void Drop(const std::string& fileName);
+    // Notes how the file stands on disk now (UFileUtil::SettledFileStamp), before a reader opens
+    // it: a holder that outlives its read (a page's, handed to the run the page starts) can then
+    // tell whether what it keeps is still the file.
+    void NoteStamp(const std::string& fileName);
+    // What NoteStamp noted of the file; empty when nothing, or when the file had changed within a
+    // time stamp's tick then (a rewrite in that tick would leave the same stamp).
+    std::string NotedStamp(const std::string& fileName) const;
+    // Forgets what the holder keeps of every file that may no longer be as it was read: changed
+    // or gone since its stamp was noted, noted within a tick of a change, or never noted.
+    void DropChanged();
     // How many things the holder keeps.
     std::size_t Count() const;
 
@@ -65,6 +75,7 @@ private:
     mutable std::mutex lock_;
     // By kind and absolute file name: names that differ in letter case are different files here.
     std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> held_;
+    std::map<std::string, std::string> stamps_;  // by absolute file name (NoteStamp)
     TRunHolder* previous_ = nullptr;
     bool current_ = false;
 };

@@ -13,6 +13,7 @@
 #include "foundation/ULogUtil.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/USystemUtil.h"
+#include "session/UFileSourceOptions.h"
 
 namespace qm {
 
@@ -77,7 +78,15 @@ void TConvertSessionExecutor::ExecuteItems() {
     };
     Converter->SharedRunRolledBack = false;
     OutputLine("Start Convert");
+    // An item's source is held for its preparation and its rows, not for the items after it: a
+    // folder of workbooks holds one at a time.
+    std::string heldSource;
+    const auto forgetSource = [&heldSource] {
+        if (TRunHolder* run = TRunHolder::Current(); run && !heldSource.empty()) run->Drop(heldSource);
+        heldSource.clear();
+    };
     for (std::int64_t i = 0; i < ItemCount; ++i) {
+        forgetSource();
         // A rolled-back Replace into one table for all items ends the run with the table as it was.
         if (Stopped || UCancel::Requested() || Converter->SharedRunRolledBack)
             break;
@@ -87,6 +96,12 @@ void TConvertSessionExecutor::ExecuteItems() {
         try {
             ConvertSession->ConfigOne(index);
             name = ConvertSession->SourceSetOptions->ItemSourceOptions->GetSourceDescription();
+            if (auto* file = dynamic_cast<TFileSourceOptions*>(ConvertSession->SourceSetOptions->ItemSourceOptions.get())) {
+                heldSource = file->GetSourceFile();
+                // What the wizard's page read of the file is the run's, unless the file changed
+                // since: a run never loads an old read of a changed file.
+                if (file->Sources) file->Sources->DropChanged();
+            }
         } catch (const std::exception& e) {
             ReportItemFailure(e, "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
             rate(failed, name.empty() ? "Item on index: " + std::to_string(i) : name);
@@ -133,6 +148,7 @@ void TConvertSessionExecutor::ExecuteItems() {
         }
         SetItemStatus(rating);
     }
+    forgetSource();
     std::int64_t dropped = 0;
     try {
         Converter->FinishRun(dropped, !Stopped && !UCancel::Requested());

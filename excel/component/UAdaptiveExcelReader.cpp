@@ -24,6 +24,8 @@ TAdaptiveExcelReader::~TAdaptiveExcelReader() {
 void TAdaptiveExcelReader::OpenWorkbook(const std::string& fileName) {
     TLogger& log = TLog::Global();
     ExcelObject = NativeObject.get();
+    for (TExcelObject* object : {NativeObject.get(), AdoObject.get()})
+        if (object) object->Holder = Holder;
     log.Debug("Use NativeExcelObject");
     std::exception_ptr nativeFailure;
     try {

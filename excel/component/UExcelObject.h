@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "foundation/UObject.h"
+#include "foundation/URunHolder.h"
 #include "foundation/UStringList.h"
 #include "foundation/UValue.h"
 
@@ -66,6 +68,9 @@ public:
     virtual bool AppendNumberOrText(std::int32_t row, std::int32_t column, std::string& out);
 
     std::string FileName;
+    // Where what Open reads of the file is kept for the rest of the run (the reader's holder);
+    // none: the current run's holder, if any.
+    std::shared_ptr<TRunHolder> Holder;
     std::int32_t CurrentSheetIndex = 0;
     TStringList SheetNames;
     std::int32_t TotalRows = 0;

@@ -28,6 +28,7 @@ bool TExcelReader::IsAllSheets(const std::string& name) {
 }
 
 void TExcelReader::OpenWorkbook(const std::string& fileName) {
+    ExcelObject->Holder = Holder;
     ExcelObject->Open(fileName);
 }
 

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -23,21 +22,11 @@
 #include "foundation/UFormatSettings.h"
 #include "foundation/ULog.h"
 #include "foundation/ULogger.h"
+#include "foundation/URunHolder.h"
 
 namespace qm {
 
 namespace {
-
-// What tells one version of a file from another; empty when the file cannot be seen.
-std::string FileKey(const std::string& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return {};
-    const auto time = std::filesystem::last_write_time(path, ec);
-    if (ec) return {};
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-    return path + '\n' + std::to_string(size) + '\n' + std::to_string(ns);
-}
 
 // Hands the file's bytes to the component and reports how many it took; once the progress
 // event answers false every further read raises EAbort.
@@ -128,6 +117,30 @@ TMeasured MeasureSheet(TXLSBook& book, TXLSWorksheet& sheet, const std::string& 
 }
 
 }  // namespace
+
+// One read of a workbook and what was measured of its sheets, by worksheet index.
+struct TNativeExcelObject::TWorkbookRead {
+    std::shared_ptr<TXLSBook> Book;
+    std::vector<std::int32_t> RowCounts;  // -1 until counted
+    std::vector<TStringList> FirstRows;
+    std::vector<bool> FirstRowsKnown;
+    std::vector<bool> Measured;  // the used area is known
+    // The cells the measure kept for the rows' pass (nullptr: read again).
+    std::vector<std::shared_ptr<TXLSCellSpool>> Spools;
+    // Event road: the texts of each sheet's first row by column.
+    std::vector<std::map<std::int32_t, std::string>> FirstCells;
+    // Reading the whole workbook into the model failed: the next opening reads the file again.
+    bool Broken = false;
+
+    void Sized(std::size_t count) {
+        RowCounts.assign(count, -1);
+        FirstRows.assign(count, TStringList());
+        FirstRowsKnown.assign(count, false);
+        Measured.assign(count, false);
+        Spools.assign(count, nullptr);
+        FirstCells.assign(count, {});
+    }
+};
 
 // The sheets of a package measured on a few threads of their own while the caller measures the
 // first, each thread with its own reading of the workbook's head (own file, own package), so
@@ -431,7 +444,9 @@ private:
     std::size_t at_ = 0;
 };
 
-TNativeExcelObject::TNativeExcelObject() : Book(std::make_shared<TXLSBook>()) {}
+TNativeExcelObject::TNativeExcelObject() : Book(std::make_shared<TXLSBook>()), read_(std::make_shared<TWorkbookRead>()) {
+    read_->Book = Book;
+}
 
 TNativeExcelObject::~TNativeExcelObject() {
     // The threads measuring ahead read through what the object holds: they end first.
@@ -441,40 +456,48 @@ TNativeExcelObject::~TNativeExcelObject() {
 void TNativeExcelObject::OpenFile() {
     current_ = nullptr;
     stream_.reset();
-    const std::string key = FileKey(FileName);
-    if (!key.empty() && key == loadedKey_) return;
-    loadedKey_.clear();
-    rowCounts_.clear();
-    firstRows_.clear();
-    firstRowsKnown_.clear();
-    measured_.clear();
-    spools_.clear();
-    firstCells_.clear();
+    TRunHolder* holder = Holder ? Holder.get() : TRunHolder::Current();
+    std::shared_ptr<TWorkbookRead> read = holder ? holder->Find<TWorkbookRead>(FileName) : nullptr;
+    // The sheets measured ahead go on for the same read.
+    if (read != read_) ahead_.reset();
+    if (!read || read->Broken) {
+        // The previous workbook's memory goes first (unless a holder keeps it).
+        ahead_.reset();
+        read_.reset();
+        Book.reset();
+        try {
+            read = ReadWorkbook();
+        } catch (...) {
+            // A failed read leaves an empty workbook, as a new object has.
+            read_ = std::make_shared<TWorkbookRead>();
+            read_->Book = Book = std::make_shared<TXLSBook>();
+            throw;
+        }
+        if (holder) holder->Keep(FileName, read);
+    }
+    read_ = std::move(read);
+    Book = read_->Book;
+}
+
+std::shared_ptr<TNativeExcelObject::TWorkbookRead> TNativeExcelObject::ReadWorkbook() {
     ++reads_;
-    // A new component: the previous workbook's memory goes first, and the texts follow the
-    // process's format settings as they are now.
-    ahead_.reset();
-    Book.reset();
-    Book = NewBook(FileName, FormatSettings(), TLog::GetLogger("cmdline"));
+    // A new component, whose texts follow the process's format settings as they are now.
+    auto read = std::make_shared<TWorkbookRead>();
+    read->Book = NewBook(FileName, FormatSettings(), TLog::GetLogger("cmdline"));
+    TXLSBook& book = *read->Book;
     try {
-        Book->SetFilename(FileName);
+        book.SetFilename(FileName);
         if (OnReadProgress && !TXLSBook::IsBiffFileName(FileName))
-            ReadWatched();
-        else if (!Streamed || !Book->ReadHead(FileName))
-            Book->Read();
+            ReadWatched(book);
+        else if (!Streamed || !book.ReadHead(FileName))
+            book.Read();
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
         throw Exception("Can not read file \"" + FileName + "\" as Excel file: " + e.Message());
     }
-    const auto count = static_cast<std::size_t>(std::max(Book->Count(), 0));
-    rowCounts_.assign(count, -1);
-    firstRows_.assign(count, TStringList());
-    firstRowsKnown_.assign(count, false);
-    measured_.assign(count, false);
-    spools_.assign(count, nullptr);
-    firstCells_.assign(count, {});
-    loadedKey_ = key;
+    read->Sized(static_cast<std::size_t>(std::max(book.Count(), 0)));
+    return read;
 }
 
 void TNativeExcelObject::ReadModel() {
@@ -484,12 +507,12 @@ void TNativeExcelObject::ReadModel() {
     try {
         Book->Read();
     } catch (const Exception& e) {
-        loadedKey_.clear();
+        read_->Broken = true;
         throw Exception("Can not read file \"" + FileName + "\" as Excel file: " + e.Message());
     }
     // The used areas were the event road's; the counts and texts found stay right.
-    measured_.assign(measured_.size(), false);
-    spools_.assign(spools_.size(), nullptr);
+    read_->Measured.assign(read_->Measured.size(), false);
+    read_->Spools.assign(read_->Spools.size(), nullptr);
 }
 
 bool TNativeExcelObject::MeasureCells(TXLSWorksheet& sheet) {
@@ -498,9 +521,9 @@ bool TNativeExcelObject::MeasureCells(TXLSWorksheet& sheet) {
     TMeasured m;
     if (!ahead_ || !ahead_->Take(sheet.Index, m)) m = MeasureSheet(*Book, sheet, FileName, true);
     if (!m.Ordered) return false;
-    firstCells_.at(at) = std::move(m.First);
+    read_->FirstCells.at(at) = std::move(m.First);
     sheet.Sheet.SetDimension(m.Area);
-    spools_.at(at) = std::move(m.Spool);
+    read_->Spools.at(at) = std::move(m.Spool);
     return true;
 }
 
@@ -514,7 +537,7 @@ void TNativeExcelObject::MeasureAhead(std::int32_t first) {
     if (ahead_ || MeasureThreads == 0 || TXLSBook::IsBiffFileName(FileName)) return;
     std::vector<std::int32_t> others;
     for (std::int32_t i = 0; i < Book->Count(); ++i)
-        if (i != first && !measured_.at(static_cast<std::size_t>(i))) others.push_back(i);
+        if (i != first && !read_->Measured.at(static_cast<std::size_t>(i))) others.push_back(i);
     if (others.empty()) return;
     // Each thread holds the shared strings again: only for a workbook where they are few.
     const TXssDataSST& strings = Book->Model().SharedStrings();
@@ -530,7 +553,7 @@ bool TNativeExcelObject::StreamedCell(std::int32_t row, std::int32_t col, TXLSCe
     TXLSWorksheet& sheet = *Current();
     if (!stream_ || stream_->Index != sheet.Index || row < stream_->Position) {
         stream_.reset();
-        stream_ = std::make_unique<TSheetStream>(*Book, sheet, spools_.at(static_cast<std::size_t>(sheet.Index)));
+        stream_ = std::make_unique<TSheetStream>(*Book, sheet, read_->Spools.at(static_cast<std::size_t>(sheet.Index)));
     }
     std::size_t at = 0;
     const TSheetStream::TBlock* block = stream_->Seek(row, at);
@@ -584,30 +607,11 @@ bool TNativeExcelObject::GeneralNumber(std::int32_t row, std::int32_t column, do
     return true;
 }
 
-void TNativeExcelObject::ShareWorkbook(const TNativeExcelObject& from) {
-    if (&from == this || from.loadedKey_.empty()) return;
-    ahead_.reset();
-    stream_.reset();
-    Book = from.Book;
-    loadedKey_ = from.loadedKey_;
-    rowCounts_ = from.rowCounts_;
-    firstRows_ = from.firstRows_;
-    firstRowsKnown_ = from.firstRowsKnown_;
-    measured_ = from.measured_;
-    spools_ = from.spools_;
-    firstCells_ = from.firstCells_;
-    current_ = nullptr;
-}
-
-bool TNativeExcelObject::KeepsCurrentFile() const {
-    return !loadedKey_.empty() && FileKey(FileName) == loadedKey_;
-}
-
-void TNativeExcelObject::ReadWatched() {
+void TNativeExcelObject::ReadWatched(TXLSBook& book) {
     // What the component's own file read does with a name it does not take for BIFF.
     TReadFileStream file(FileName);
     TWatchedStream watched(file, OnReadProgress);
-    Book->LoadFromStream(watched, true);
+    book.LoadFromStream(watched, true);
     OnReadProgress(1.0);
 }
 
@@ -629,26 +633,26 @@ TXLSWorksheet* TNativeExcelObject::SheetOf(std::int32_t index) const {
 void TNativeExcelObject::Measure(TXLSWorksheet& sheet) {
     // A walk over every cell of the sheet: once per read, not once per question.
     const auto at = static_cast<std::size_t>(sheet.Index);
-    if (measured_.at(at)) return;
+    if (read_->Measured.at(at)) return;
     if (Book->HeadOnly()) {
         stream_.reset();
         if (MeasureCells(sheet)) {
-            measured_[at] = true;
+            read_->Measured[at] = true;
             return;
         }
         ReadModel();
         TXLSWorksheet& stored = *Book->Items(static_cast<std::int32_t>(at));
         stored.CalcDimensions();
-        measured_[at] = true;
+        read_->Measured[at] = true;
         return;
     }
     sheet.CalcDimensions();
-    measured_[at] = true;
+    read_->Measured[at] = true;
 }
 
 std::int32_t TNativeExcelObject::GetSheetRowCount(std::int32_t index) {
     TXLSWorksheet* sheet = SheetOf(index);
-    std::int32_t& known = rowCounts_.at(static_cast<std::size_t>(sheet->Index));
+    std::int32_t& known = read_->RowCounts.at(static_cast<std::size_t>(sheet->Index));
     if (known < 0) {
         Measure(*sheet);
         sheet = SheetOf(index);
@@ -661,11 +665,11 @@ std::int32_t TNativeExcelObject::GetSheetRowCount(std::int32_t index) {
 TStringList TNativeExcelObject::GetSheetFirstRow(std::int32_t index) {
     TXLSWorksheet* sheet = SheetOf(index);
     const auto at = static_cast<std::size_t>(sheet->Index);
-    if (!firstRowsKnown_.at(at)) {
+    if (!read_->FirstRowsKnown.at(at)) {
         Measure(*sheet);
         sheet = SheetOf(index);
-        TStringList& row = firstRows_[at];
-        const auto& cells = firstCells_[at];
+        TStringList& row = read_->FirstRows[at];
+        const auto& cells = read_->FirstCells[at];
         for (std::int32_t col = 0; col <= sheet->LastCol(); ++col) {
             if (!Book->HeadOnly()) {
                 row.Add(sheet->AsString(col, 0));
@@ -674,9 +678,9 @@ TStringList TNativeExcelObject::GetSheetFirstRow(std::int32_t index) {
                 row.Add(it == cells.end() ? std::string() : it->second);
             }
         }
-        firstRowsKnown_[at] = true;
+        read_->FirstRowsKnown[at] = true;
     }
-    return firstRows_[at];
+    return read_->FirstRows[at];
 }
 
 void TNativeExcelObject::SetCurrentSheet(std::int32_t index) {

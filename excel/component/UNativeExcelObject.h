@@ -16,9 +16,11 @@ class TXLSCellSpool;
 struct TXLSCellValue;
 class TXLSWorksheet;
 
-// A workbook read through the workbook component. The loaded workbook and its sheet figures
-// are kept while the file stays the same (path, size and modification time), so the several
-// openings of one run read it once.
+// A workbook read through the workbook component. The read workbook and what was measured of
+// its sheets (row counts, first rows, the cells kept for the rows' pass) are kept by the run's
+// holder (Holder, else the current one) under the file's name, so that every object opening the
+// file within one run, the item's preparation and its rows, shares one read. Without a holder
+// each opening reads the file.
 class TNativeExcelObject : public TExcelObject {
     QM_CLASS(TNativeExcelObject)
 public:
@@ -49,14 +51,8 @@ public:
     // On the event road with one look for the cell.
     bool AppendNumberOrText(std::int32_t row, std::int32_t column, std::string& out) override;
 
-    // Whether the workbook kept is the file as it is now on disk (none kept: false).
-    bool KeepsCurrentFile() const;
-    // How many times this process read a file into a component (not taken from what was kept).
+    // How many times this process read a file into a component (not taken from a holder).
     static std::int64_t ReadCount() { return reads_.load(); }
-
-    // Takes the workbook another object read, with what it found of the sheets, so that it is
-    // not read again. Both then use the one workbook: only on one thread at a time.
-    void ShareWorkbook(const TNativeExcelObject& from);
 
     std::shared_ptr<TXLSBook> Book;
     // A workbook's sheets are read cell by cell as their rows are asked for, without the
@@ -78,8 +74,11 @@ public:
 private:
     class TSheetStream;
     class TMeasureAhead;
+    struct TWorkbookRead;
 
-    void ReadWatched();
+    // The file read into a new component, with nothing measured yet.
+    std::shared_ptr<TWorkbookRead> ReadWorkbook();
+    void ReadWatched(TXLSBook& book);
     void ReadModel();
     // The event road's measure of a sheet: its used area and first-row texts; false when its
     // cells are out of order (the model then sorts them).
@@ -97,15 +96,10 @@ private:
     void MeasureAhead(std::int32_t first);
     TXLSWorksheet* Current();
 
-    std::string loadedKey_;  // path, size and time of the workbook in Book; empty when none
-    std::vector<std::int32_t> rowCounts_;   // by worksheet index; -1 until counted
-    std::vector<TStringList> firstRows_;    // by worksheet index
-    std::vector<bool> firstRowsKnown_;
-    std::vector<bool> measured_;  // by worksheet index: the used area is known
-    // By worksheet index: the cells the measure kept for the rows' pass (nullptr: read again).
-    std::vector<std::shared_ptr<TXLSCellSpool>> spools_;
-    // Event road: the texts of each sheet's first row by column, and the stream of the current one.
-    std::vector<std::map<std::int32_t, std::string>> firstCells_;
+    // The workbook in Book and what was measured of it, shared with the holder; none before Open.
+    // Objects sharing it use it on one thread at a time.
+    std::shared_ptr<TWorkbookRead> read_;
+    // Event road: the stream of the current sheet.
     std::unique_ptr<TSheetStream> stream_;
     std::unique_ptr<TMeasureAhead> ahead_;
     TXLSWorksheet* current_ = nullptr;

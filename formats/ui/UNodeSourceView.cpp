@@ -169,6 +169,8 @@ void TNodeSourceView::StartRead(const std::string& fileName) {
     sources_ = std::make_shared<TRunHolder>(TRunHolder::TCurrent::No);
     read_->Task.Start([fileName, document = ReadDocument, found = read_->Found, summary = read_->Summary,
                        holder = sources_] {
+        // The run the wizard starts takes what the page read only while the file stays as it was.
+        holder->NoteStamp(fileName);
         const std::int64_t lines = TFileReader::CountLines(fileName, holder.get());
         // The file's head and tail too; what fails here the page meets again and reports.
         try {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,4 +110,50 @@ TEST(RunSources, TheCurrentHolderIsTheInnermostThatLives) {
     const auto own = TRunHolder::UnlessCurrent();
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(TRunHolder::Current(), own.get());
+}
+
+// A holder that outlives its read (a page's, handed to the run the page starts) keeps what it
+// opened of a file only while the file is as its noted stamp says; a stamp noted within a time
+// stamp's tick of a change tells nothing, so what was read then goes too.
+TEST(RunSources, AHandedHolderKeepsOnlyWhatIsStillTheFile) {
+    const auto age = [](const std::string& file, int seconds) {
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() -
+                                                   std::chrono::seconds(seconds));
+    };
+    const struct {
+        const char* What;
+        bool Note;                                   // the reader noted the stamp before opening
+        bool AgedBeforeNote;                         // the file had settled when noted
+        std::function<void(TTempDir&, const std::string&)> Then;  // what happens to the file after
+        bool Kept;
+    } cases[] = {
+        {"unchanged", true, true, [](TTempDir&, const std::string&) {}, true},
+        {"rewritten", true, true,
+         [&](TTempDir& dir, const std::string& file) {
+             dir.Write("source", "<bbbb/>");
+             age(file, 30);
+         },
+         false},
+        {"touched, same bytes", true, true, [&](TTempDir&, const std::string& file) { age(file, 30); }, false},
+        {"removed", true, true, [](TTempDir&, const std::string& file) { std::filesystem::remove(file); }, false},
+        {"noted within a tick of its change", true, false, [](TTempDir&, const std::string&) {}, false},
+        {"never noted", false, true, [](TTempDir&, const std::string&) {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TTempDir dir;
+        const std::string file = dir.Write("source", "<aaa/>");
+        if (c.AgedBeforeNote) age(file, 60);
+        TRunHolder page(TRunHolder::TCurrent::No);
+        if (c.Note) page.NoteStamp(file);
+        EXPECT_EQ(page.NotedStamp(file).empty(), !c.Note || !c.AgedBeforeNote);
+        TXmlReader::OpenDocument(file, &page);
+        TFileReader::CountLines(file, &page);
+        c.Then(dir, file);
+        page.DropChanged();
+        EXPECT_EQ(page.Count(), c.Kept ? 2u : 0u);
+        if (!c.Kept) {
+            EXPECT_EQ(page.NotedStamp(file), "");
+        }
+    }
 }

@@ -15,15 +15,16 @@ void TExcelSourceController::SetModel(TDataConvertModel* model) {
 
 void TExcelSourceController::InitUI(TUIPackage* package) {
     View = std::make_unique<TExcelSourceView>(*CastPartPackage<TExcelSourceUIPackage>(package));
-    // The model reads the same file for its names and samples: it takes the page's read
-    // instead of reading the workbook again on the GUI thread.
-    ExcelView().OnWorkbookRead = [this](TAdaptiveExcelReader& page) {
-        auto* from = dynamic_cast<TNativeExcelObject*>(page.NativeObject.get());
-        auto* model = ExcelOptions ? dynamic_cast<TAdaptiveExcelReader*>(ExcelOptions->GetExcelReader()) : nullptr;
-        auto* to = model ? dynamic_cast<TNativeExcelObject*>(model->NativeObject.get()) : nullptr;
-        if (from && to) to->ShareWorkbook(*from);
-    };
+    // The model reads the same file for its names and samples, and the run the wizard starts
+    // its rows: they take the page's read instead of reading the workbook again.
+    ExcelView().OnWorkbookRead = [this](TAdaptiveExcelReader&) { HandSources(); };
     TSourceController::InitUI(package);
+}
+
+void TExcelSourceController::HandSources() {
+    if (!ExcelOptions) return;
+    ExcelOptions->Sources = ExcelView().Sources();
+    ExcelOptions->GetExcelReader()->Holder = ExcelOptions->Sources;
 }
 
 void TExcelSourceController::SaveSessionOptions() {
@@ -31,6 +32,7 @@ void TExcelSourceController::SaveSessionOptions() {
     ExcelOptions->SetSourceFile(view.GetFileName());
     // While the workbook is read the page lists no sheet yet: the model keeps its choice.
     if (view.Reading()) return;
+    HandSources();
     ExcelOptions->SetSheet(view.GetSheetText());
     ExcelOptions->Header = view.GetHeader();
 }

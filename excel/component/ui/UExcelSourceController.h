@@ -18,6 +18,8 @@ public:
     void LoadSessionOptions() override;
     void SetSourceItem(const std::string& fileName) override;
     TExcelSourceView& ExcelView() const { return static_cast<TExcelSourceView&>(*View); }
+    // What the page read goes to the model (and the run it starts) with the page's holder.
+    void HandSources();
 
     TExcelSourceOptions* ExcelOptions = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "formats/ui/UDataGridRender.h"
 #include "formats/ui/UTxtSourceView.h"
 #include "foundation/UCancel.h"
+#include "foundation/UFileUtil.h"
 #include "foundation/UStringUtil.h"
 #include "foundation/ui/UQtText.h"
 #include "foundation/ui/USlotGuard.h"
@@ -50,6 +51,8 @@ struct TExcelSourceView::TReadJob {
     const QWidget* Page = nullptr;  // the page the read is for, only compared
     std::string FileName;
     std::unique_ptr<TAdaptiveExcelReader> Reader;
+    // What the read opens, with the file's stamp noted before it.
+    std::shared_ptr<TRunHolder> Sources = std::make_shared<TRunHolder>(TRunHolder::TCurrent::No);
     bool EventsOff = false;  // the view's events state when the read was asked for
     std::atomic<int> Permille{-1};  // the read's share done; -1: the read does not tell
     std::atomic<bool> ShowPosted{false};
@@ -59,6 +62,8 @@ struct TExcelSourceView::TReadJob {
     void Run() {
         auto* native = dynamic_cast<TNativeExcelObject*>(Reader->NativeObject.get());
         try {
+            Sources->NoteStamp(FileName);
+            Reader->Holder = Sources;
             Reader->SetFileName(FileName);
             Reader->OpenWorkbook(FileName);
         } catch (...) {
@@ -154,7 +159,10 @@ void TExcelSourceView::ReadEnded(TReadJob* run) {
 void TExcelSourceView::FinishRead(TReadJob& job) {
     ShowReading(false);
     const std::exception_ptr failure = job.Task.Failure();
-    if (!failure) Reader = std::move(job.Reader);
+    if (!failure) {
+        Reader = std::move(job.Reader);
+        sources_ = job.Sources;
+    }
     std::vector<TWaitingStep> steps = std::move(waiting_);
     waiting_.clear();
     // Shown as a failing open always was; what waited for the workbook is not done.
@@ -186,8 +194,12 @@ void TExcelSourceView::FinishRead(TReadJob& job) {
 bool TExcelSourceView::RereadChangedFile() {
     auto* native = Reader ? dynamic_cast<TNativeExcelObject*>(Reader->NativeObject.get()) : nullptr;
     // Only a workbook the page shows; a failed read is not tried again by a click.
-    if (!native || Reader->ExcelObject != native || SheetCombo->count() == 0 || native->KeepsCurrentFile())
-        return false;
+    if (!native || Reader->ExcelObject != native || SheetCombo->count() == 0) return false;
+    const std::string file = Reader->FileName;
+    const std::string now = UFileUtil::SettledFileStamp(file);
+    if (now.empty() ? IsFile(file) : now == sources_->NotedStamp(file)) return false;
+    // The item's model may hold the same holder: nobody takes the old read any more.
+    sources_->Drop(file);
     const std::string sheet = GetSheetText();
     const bool header = GetHeader();
     ClearPage();

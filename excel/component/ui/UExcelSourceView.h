@@ -56,6 +56,10 @@ public:
     bool Reading() const { return read_ != nullptr; }
     // Also reads given up but not yet ended.
     bool Busy() const { return read_ != nullptr || !dropped_.empty(); }
+    // What the page read of its file (the workbook and what was measured of its sheets), with the
+    // file's stamp as it was read, handed to the page's reader and to the item's model; a new
+    // read of the file starts a new one.
+    const std::shared_ptr<TRunHolder>& Sources() const { return sources_; }
 
     TFileNameEdit* DataFileEdit;  // none when the page has no file edit
     QComboBox* SheetCombo;
@@ -66,8 +70,8 @@ public:
     QProgressBar* ReadProgress;
     // The reader of the workbook the page shows (none before the first read lands).
     std::unique_ptr<TAdaptiveExcelReader> Reader;
-    // Makes the readers of new reads (tests give their own). Each read has a new one: the
-    // workbook the page's reader holds may be shared on the GUI thread (OnWorkbookRead).
+    // Makes the readers of new reads (tests give their own). Each read has a new one, and a new
+    // holder: a read given up may still fill its own.
     std::function<std::unique_ptr<TAdaptiveExcelReader>()> MakeReader;
     // On the GUI thread, when a read has landed and before the page shows it.
     std::function<void(TAdaptiveExcelReader& reader)> OnWorkbookRead;
@@ -87,12 +91,14 @@ private:
     void ShowReading(bool reading);
     void FinishRead(TReadJob& job);
     // A workbook changed on disk since the page read it is read again on the worker, the
-    // sheet and the header box kept; true when that read has started.
+    // sheet and the header box kept; true when that read has started. A file changed within a
+    // time stamp's tick of now is taken as read until its stamp tells.
     bool RereadChangedFile();
     // During a read the step waits for it (in the view's events state of now); false: run it.
     bool WaitForRead(std::function<void()> step);
 
     std::unique_ptr<TReadJob> read_;
+    std::shared_ptr<TRunHolder> sources_ = std::make_shared<TRunHolder>(TRunHolder::TCurrent::No);
     std::vector<std::unique_ptr<TReadJob>> dropped_;  // given up, ending
     std::vector<TWaitingStep> waiting_;
     QPointer<QObject> controls_;  // the form's sheet list: null once the form has gone

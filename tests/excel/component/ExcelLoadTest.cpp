@@ -1,10 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "../../formats/RunQuillmoor.h"
 #include "ExcelSourceFixture.h"
 #include "app/UConvertSessionCmdHandler.h"
+#include "excel/component/UAdaptiveExcelReader.h"
+#include "foundation/UConvertTypeOptions.h"
+#include "foundation/URunHolder.h"
+#include "session/UConvertSession.h"
+#include "session/UConvertSessionExecutor.h"
+#include "session/UConvertSessionObjectFactory.h"
+#include "session/UFileSourceOptions.h"
 #include "excel/component/UNativeExcelObject.h"
 #include "excel/book/XLSBook.h"
 #include "tests/formats/ui/LoadPageKit.h"
@@ -156,6 +166,66 @@ TEST(ExcelLoad, ARunReadsTheWorkbookOnce) {
     EXPECT_TRUE(handler.Succeeded) << TTempDir::Read(dir.Path("run.log"));
     EXPECT_EQ(handler.TotalRecords, 5);
     EXPECT_EQ(TNativeExcelObject::ReadCount() - reads, 1);
+}
+
+// A run started from the wizard takes the workbook the Excel page read (its holder, handed to
+// the item's model) while the file is as the page read it; a file changed since, also within a
+// time stamp's tick, is read again, and its rows as they are now are loaded.
+TEST(ExcelLoad, ARunFromTheWizardTakesThePagesReadOfAnUnchangedFile) {
+    const auto age = [](const std::string& file, int seconds) {
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() -
+                                                   std::chrono::seconds(seconds));
+    };
+    const struct {
+        const char* What;
+        bool Rewrite;
+        bool AgeRewrite;
+        std::int64_t Reads;
+        std::int64_t Rows;
+    } cases[] = {
+        {"unchanged", false, false, 0, 5},
+        {"rewritten", true, true, 1, 1},
+        {"rewritten within a tick", true, false, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TTempDir dir;
+        const std::string file = XlsxFixture(dir);
+        age(file, 60);
+        test::TSqliteTarget target("create table T (ID integer, AMOUNT numeric, SOLD varchar(20), NOTE varchar(40));");
+        const auto app = TConvertApp::Create<test::TProductTestApp>();
+        const std::string sessionFile =
+            dir.Write("sales.xlf", "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
+                                   "SourceFile=" + file + "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=T\r\nLoadType=0\r\n");
+        TConvertSessionObjectFactory& factory = *app->SessionObjectFactory;
+        const std::unique_ptr<TTaskSession> loaded = factory.LoadSession(sessionFile);
+        auto& session = dynamic_cast<TConvertSession&>(*loaded);
+        // What the page does: a holder of its own, the file's stamp noted, the workbook read into it.
+        auto page = std::make_shared<TRunHolder>(TRunHolder::TCurrent::No);
+        page->NoteStamp(file);
+        TAdaptiveExcelReader pageReader;
+        pageReader.Holder = page;
+        pageReader.OpenWorkbook(file);
+        dynamic_cast<TFileSourceOptions&>(*session.SourceSetOptions->ItemSourceOptions).Sources = page;
+        if (c.Rewrite) {
+            test::TXlsxParts parts;
+            parts.Sheets = {{"Data", test::SheetXml(test::SheetData({{"ID", "AMOUNT", "SOLD", "NOTE"}, {"9", "1", "", "new"}}))}};
+            parts.Write(dir, "sales.xlsx");
+            if (c.AgeRewrite) age(file, 30);
+        }
+        const std::unique_ptr<TOutputer> outputer = factory.NewOutputer(sessionFile, dir.Path("run.log"));
+        const std::unique_ptr<TSessionExecutor> executor = factory.NewExecutor(sessionFile);
+        CurrentConvertTypeOptions = session.ConvertTypeOptions;
+        executor->SetSession(&session);
+        executor->SetOutputer(outputer.get());
+        const std::int64_t reads = TNativeExcelObject::ReadCount();
+        EXPECT_TRUE(executor->Execute());
+        CurrentConvertTypeOptions = nullptr;
+        const auto& run = dynamic_cast<const TConvertSessionExecutor&>(*executor);
+        EXPECT_TRUE(run.AllSucceeded()) << TTempDir::Read(dir.Path("run.log"));
+        EXPECT_EQ(TNativeExcelObject::ReadCount() - reads, c.Reads);
+        EXPECT_EQ(run.TotalRecords, c.Rows);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "excel/component/UNativeExcelObject.h"
 #include "foundation/ULog.h"
 #include "foundation/ULogAppender.h"
+#include "foundation/URunHolder.h"
 
 namespace qm {
 namespace {
@@ -153,15 +154,44 @@ TEST_F(ExcelReaderTest, NativeObjectListsSheetsWithDataAndCountsFromTheTop) {
     EXPECT_EQ(book.CurrentFirstRow().Count(), 4u);
     EXPECT_EQ(book.CurrentFirstRow().Text(), "\r\n\r\n\r\n\r\n");
     EXPECT_EQ(book.GetFormattedText(3, 4), "q");
-    // The same file again is not read again; a changed one is.
-    book.Open(file);
     EXPECT_EQ(TNativeExcelObject::ReadCount() - reads, 1);
-    EXPECT_EQ(book.SheetNames.Count(), 2u);
-    parts.Sheets.pop_back();
-    parts.Write(dir, "sheets.xlsx");
+}
+
+// Within one run every object that opens the workbook, the item's preparation and its rows,
+// takes the run's one read with what was measured of it; the next run reads the file as it is.
+TEST_F(ExcelReaderTest, ARunReadsTheWorkbookOnceForEveryObject) {
+    test::TXlsxParts parts;
+    parts.Sheets = {{"Data", test::SheetXml(test::SheetData({{"x", "y"}, {"1", "2"}}))},
+                    {"More", test::SheetXml(test::SheetData({{"p"}}))}};
+    const std::string file = parts.Write(dir, "sheets.xlsx");
+    const std::int64_t reads = TNativeExcelObject::ReadCount();
+    {
+        TRunHolder run;
+        TNativeExcelObject preparation, rows;
+        preparation.Streamed = rows.Streamed = true;
+        preparation.Open(file);
+        EXPECT_EQ(preparation.SheetNames.Text(), "Data\r\nMore\r\n");
+        // Rewritten meanwhile: the run goes on with what it read.
+        parts.Sheets.pop_back();
+        parts.Write(dir, "sheets.xlsx");
+        rows.Open(file);
+        rows.Open(file);
+        EXPECT_EQ(TNativeExcelObject::ReadCount() - reads, 1);
+        EXPECT_EQ(rows.SheetNames.Text(), "Data\r\nMore\r\n");
+        rows.SetCurrentSheet(0);
+        EXPECT_EQ(rows.CurrentRowCount(), 2);
+        EXPECT_EQ(rows.GetFormattedText(2, 2), "2");
+    }
+    TRunHolder next;
+    TNativeExcelObject book;
     book.Open(file);
     EXPECT_EQ(TNativeExcelObject::ReadCount() - reads, 2);
     EXPECT_EQ(book.SheetNames.Text(), "Data\r\n");
+    // An object given a holder of its own (a page's) reads into that one.
+    TNativeExcelObject alone;
+    alone.Holder = std::make_shared<TRunHolder>(TRunHolder::TCurrent::No);
+    alone.Open(file);
+    EXPECT_EQ(TNativeExcelObject::ReadCount() - reads, 3);
 }
 
 TEST_F(ExcelReaderTest, HeaderGuessLooksAtTheEndsOfTheFirstRowTexts) {

@@ -69,6 +69,12 @@ std::unique_ptr<TAdaptiveExcelReader> HeldReader(std::atomic<bool>& go, bool dea
                                                   std::make_unique<TAdoExcelObject>());
 }
 
+// Saved that many seconds ago: its stamp tells it from a later version (a file saved within a
+// time stamp's tick of a read is read again once it has settled).
+void Age(const std::string& file, int seconds) {
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
+}
+
 // One sheet "Data": a header row and `rows` rows of six columns.
 std::string LargeWorkbook(const TTempDir& dir, int rows) {
     std::string xml = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Id</t></is></c>"
@@ -208,6 +214,7 @@ TEST_F(ExcelPageTest, APageForASetTakesItsFileFromTheSet) {
 
 TEST_F(ExcelPageTest, ALargeWorkbookIsReadWhileTheWindowStaysLive) {
     const std::string large = LargeWorkbook(Dir, 20000);
+    Age(large, 60);
     Build();
     // What a timer on the GUI thread sees while the read runs.
     int ticks = 0, readingTicks = 0, mostPermille = 0;
@@ -331,7 +338,10 @@ TEST_F(ExcelPageTest, APageGoneMidReadStopsTheRead) {
     EXPECT_TRUE(Dialogs->Texts().empty());
 }
 
+// The page tells a changed workbook by its stamp, which tells nothing within a time stamp's tick
+// of a change: a workbook saved again just now is taken as read until its stamp settles.
 TEST_F(ExcelPageTest, AWorkbookChangedOnDiskIsReadAgainOffTheWindow) {
+    Age(Book, 60);
     Build();
     Choose(Book);
     Settle(View());
@@ -339,11 +349,19 @@ TEST_F(ExcelPageTest, AWorkbookChangedOnDiskIsReadAgainOffTheWindow) {
     emit Page->ui->cbbSheet->activated(2);
     ASSERT_FALSE(Page->ui->chkHeader->isChecked());
     ASSERT_EQ(Rows(), "3 Rows");
+    const std::int64_t reads = TNativeExcelObject::ReadCount();
     // Saved again elsewhere: Lines grows and comes first.
     Workbook(Dir, "orders.xlsx", {{"Lines", {{"Line", "Qty"}, {"1", "5"}, {"2", "6"}, {"3", "7"}}}, {"Orders", {{"OrderId"}}}});
     Page->ui->chkHeader->setChecked(true);
+    EXPECT_FALSE(View().Reading());
+    EXPECT_EQ(Rows(), "2 Rows");
+    Page->ui->chkHeader->setChecked(false);
+    EXPECT_EQ(TNativeExcelObject::ReadCount(), reads);
+    Age(Book, 30);
+    Page->ui->chkHeader->setChecked(true);
     EXPECT_TRUE(View().Reading());
     Settle(View());
+    EXPECT_EQ(TNativeExcelObject::ReadCount(), reads + 1);
     EXPECT_EQ(Items(), "All;Lines;Orders;");
     EXPECT_EQ(Page->ui->cbbSheet->currentText(), "Lines");
     EXPECT_TRUE(Page->ui->chkHeader->isChecked());
@@ -352,6 +370,8 @@ TEST_F(ExcelPageTest, AWorkbookChangedOnDiskIsReadAgainOffTheWindow) {
     EXPECT_EQ(Options.Sheet, "Lines");
     EXPECT_TRUE(Options.Header);
     EXPECT_TRUE(Dialogs->Texts().empty());
+    // Read once for the page and the model.
+    EXPECT_EQ(Options.Sources, View().Sources());
 
     // Gone meanwhile: reported once, the page empty.
     std::filesystem::remove(Book);
