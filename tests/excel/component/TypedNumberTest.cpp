@@ -19,9 +19,11 @@
 #include "excel/book/XLSBook.h"
 #include "excel/component/UNativeExcelObject.h"
 #include "excel/book/XLSSheetData.h"
+#include "foundation/UFormatSettings.h"
 #include "foundation/UReadAheadDataReader.h"
 #include "session/UConvertItem.h"
 #include "session/UGridDataConverter.h"
+#include "tests/excel/xls/XlsFixture.h"
 #include "tests/formats/ui/LoadPageKit.h"
 
 namespace qm {
@@ -233,6 +235,50 @@ TEST(TypedNumbers, TheConverterBindsANumberAsItsText) {
     }
 }
 
+// The rows a load of the workbook into the table leaves, its bad file, the row errors of its log
+// and its total: three runs, with all values as texts, then with numbers and dates handed over as
+// such, read ahead and not.
+std::vector<std::string> LoadThreeWays(const TConvertApp& app, const TTempDir& dir, const std::string& file,
+                                       const std::string& createTable, const std::string& select) {
+    const std::string bad = dir.Path(std::filesystem::path(file).stem().string() + "_bad.csv");
+    struct TRun {
+        bool Typed;
+        TConvertItem::TReadAhead Ahead;
+    };
+    std::vector<std::string> results;
+    for (const TRun run : {TRun{false, TConvertItem::TReadAhead::Auto}, TRun{true, TConvertItem::TReadAhead::Auto},
+                           TRun{true, TConvertItem::TReadAhead::Never}}) {
+        test::TSqliteTarget target(createTable);
+        std::filesystem::remove(bad);
+        TGridDataConverter::TypedNumbers = run.Typed;
+        TConvertItem::ReadAheadMode = run.Ahead;
+        const std::string session = dir.Write(
+            "cells.xlf", "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
+                         "SourceFile=" + file + "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=T\r\nLoadType=0\r\n");
+        TConvertSessionCmdHandler handler(*app.SessionObjectFactory);
+        const std::string log = dir.Path("run.log");
+        std::filesystem::remove(log);
+        handler.Run(session, log);
+        TGridDataConverter::TypedNumbers = true;
+        TConvertItem::ReadAheadMode = TConvertItem::TReadAhead::Auto;
+        // The row errors of the log, without the time each line starts with.
+        std::string errors;
+        const std::string text = TTempDir::Read(log);
+        for (std::size_t from = 0; from < text.size();) {
+            std::size_t end = text.find('\n', from);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(from, end - from);
+            if (line.find("column") != std::string::npos || line.find("Write error") != std::string::npos)
+                errors += line.substr(line.find("] ") == std::string::npos ? 0 : line.find("] ") + 2) + "\n";
+            from = end + 1;
+        }
+        results.push_back(SqliteRows(target.Dir.Path("target.db"), select) + "-- bad file\n" +
+                          (std::filesystem::exists(bad) ? TTempDir::Read(bad) : std::string()) + "-- errors\n" +
+                          errors + "-- total " + std::to_string(handler.TotalRecords));
+    }
+    return results;
+}
+
 // The rows a load leaves, its bad file and its messages: with numbers as numbers (read ahead and
 // not) and all as texts alike, into integer, real, decimal, date and text columns.
 TEST(TypedNumbers, ALoadLeavesTheRowsTheTextsLeave) {
@@ -240,47 +286,11 @@ TEST(TypedNumbers, ALoadLeavesTheRowsTheTextsLeave) {
     for (const int kind : {0, 1, 2}) {
         TTempDir dir;
         const std::string file = kind == 2 ? XlsWorkbook(dir) : Workbook(dir, "cells.xlsx", kind == 1);
-        const std::string bad = dir.Path("cells_bad.csv");
-        struct TRun {
-            bool Typed;
-            TConvertItem::TReadAhead Ahead;
-        };
-        std::vector<std::string> results;
-        for (const TRun run : {TRun{false, TConvertItem::TReadAhead::Auto}, TRun{true, TConvertItem::TReadAhead::Auto},
-                               TRun{true, TConvertItem::TReadAhead::Never}}) {
-            test::TSqliteTarget target(
-                "create table T (ID integer, I integer check (I is null or I <> 7), R real, N numeric, D date, "
-                "T varchar(60));");
-            std::filesystem::remove(bad);
-            TGridDataConverter::TypedNumbers = run.Typed;
-            TConvertItem::ReadAheadMode = run.Ahead;
-            const std::string session = dir.Write(
-                "cells.xlf", "[Load]\r\nConvertType=ExcelToTable\r\nSourceType=Excel\r\nDestType=Table\r\n"
-                             "SourceFile=" + file + "\r\nSheet=Data\r\nHeader=-1\r\nDestTable=T\r\nLoadType=0\r\n");
-            TConvertSessionCmdHandler handler(*app->SessionObjectFactory);
-            const std::string log = dir.Path("run.log");
-            std::filesystem::remove(log);
-            handler.Run(session, log);
-            TGridDataConverter::TypedNumbers = true;
-            TConvertItem::ReadAheadMode = TConvertItem::TReadAhead::Auto;
-            // The row errors of the log, without the time each line starts with.
-            std::string errors;
-            const std::string text = TTempDir::Read(log);
-            for (std::size_t from = 0; from < text.size();) {
-                std::size_t end = text.find('\n', from);
-                if (end == std::string::npos) end = text.size();
-                const std::string line = text.substr(from, end - from);
-                if (line.find("column") != std::string::npos || line.find("Write error") != std::string::npos)
-                    errors += line.substr(line.find("] ") == std::string::npos ? 0 : line.find("] ") + 2) + "\n";
-                from = end + 1;
-            }
-            results.push_back(
-                SqliteRows(target.Dir.Path("target.db"),
-                           "select ID, I, typeof(I), printf('%!.17g', R), typeof(R), N, typeof(N), D, T from T "
-                           "order by ID") +
-                "-- bad file\n" + (std::filesystem::exists(bad) ? TTempDir::Read(bad) : std::string()) +
-                "-- errors\n" + errors + "-- total " + std::to_string(handler.TotalRecords));
-        }
+        const std::vector<std::string> results = LoadThreeWays(
+            *app, dir, file,
+            "create table T (ID integer, I integer check (I is null or I <> 7), R real, N numeric, D date, "
+            "T varchar(60));",
+            "select ID, I, typeof(I), printf('%!.17g', R), typeof(R), N, typeof(N), D, T from T order by ID");
         SCOPED_TRACE(file + (kind == 1 ? " 1904" : ""));
         // The text road's own result shows the cases: some rows loaded, some refused.
         EXPECT_NE(results[0].find("1|1|integer|1.0|real|1|integer"), std::string::npos) << results[0];
@@ -289,6 +299,125 @@ TEST(TypedNumbers, ALoadLeavesTheRowsTheTextsLeave) {
         EXPECT_EQ(results[1], results[0]);
         EXPECT_EQ(results[2], results[0]);
     }
+}
+
+// Date formats of the dates table: 1 "yyyy-mm-dd", 2 "yyyy-mm-dd hh:mm:ss", 3 the built-in short
+// date (14), 4 the built-in date and time (22), 5 seconds with fractions, 6 "dd/mm/yyyy", 7 the
+// date separator and no seconds, 8 "YYYY-MM-DD", 9 a time alone, 10 "yyyy-mm-dd hh:mm:ss" with its
+// section for negatives.
+const char* const kDateStyles =
+    "<numFmts count=\"8\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
+    "<numFmt numFmtId=\"165\" formatCode=\"yyyy-mm-dd hh:mm:ss\"/>"
+    "<numFmt numFmtId=\"166\" formatCode=\"yyyy-mm-dd hh:mm:ss.000\"/>"
+    "<numFmt numFmtId=\"167\" formatCode=\"dd/mm/yyyy\"/>"
+    "<numFmt numFmtId=\"168\" formatCode=\"yyyy/mm/dd hh:mm\"/>"
+    "<numFmt numFmtId=\"169\" formatCode=\"YYYY-MM-DD\"/>"
+    "<numFmt numFmtId=\"170\" formatCode=\"hh:mm:ss\"/>"
+    "<numFmt numFmtId=\"171\" formatCode=\"yyyy-mm-dd hh:mm:ss;@\"/></numFmts>"
+    "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+    "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills>"
+    "<borders count=\"1\"><border/></borders>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+    "<cellXfs count=\"11\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+    "<xf numFmtId=\"164\" applyNumberFormat=\"1\"/><xf numFmtId=\"165\" applyNumberFormat=\"1\"/>"
+    "<xf numFmtId=\"14\" applyNumberFormat=\"1\"/><xf numFmtId=\"22\" applyNumberFormat=\"1\"/>"
+    "<xf numFmtId=\"166\" applyNumberFormat=\"1\"/><xf numFmtId=\"167\" applyNumberFormat=\"1\"/>"
+    "<xf numFmtId=\"168\" applyNumberFormat=\"1\"/><xf numFmtId=\"169\" applyNumberFormat=\"1\"/>"
+    "<xf numFmtId=\"170\" applyNumberFormat=\"1\"/><xf numFmtId=\"171\" applyNumberFormat=\"1\"/></cellXfs>"
+    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>";
+
+// Serials: dates, times of day that round to the second and to the next day, the first and last
+// days of the four-digit years and beyond, the days of the 1900 leap-year bug, a time alone,
+// negatives, and some for the 1904 count.
+const char* const kSerials[] = {
+    "61", "45292", "45292.75", "45292.573599537037", "45292.999994212963", "45292.99999421",
+    "45292.0000057870", "45292.5000001", "0.5", "0", "1", "59", "60", "-1", "-700000", "2958465",
+    "2958465.999994", "2958465.99999999", "2958466", "1E+7", "36526.000011574074", "73050.5",
+    "-1401", "-1462.25", "1E-320"};
+
+// A header ID, D, S, T and one row per date format and serial, the cell in every other column;
+// then a text, a boolean and a formula's number in date formats.
+std::string DatesWorkbook(const TTempDir& dir, const std::string& name, bool date1904) {
+    const char* names[] = {"ID", "D", "S", "T"};
+    std::string data = "<row r=\"1\">";
+    for (int c = 0; c < 4; ++c)
+        data += "<c r=\"" + test::ColumnLetters(c) + "1\" t=\"inlineStr\"><is><t>" + names[c] + "</t></is></c>";
+    data += "</row>";
+    std::vector<std::string> cells;
+    for (int style = 0; style <= 10; ++style)
+        for (const char* serial : kSerials)
+            cells.push_back(" s=\"" + std::to_string(style) + "\"><v>" + serial + "</v>");
+    cells.push_back(" s=\"1\" t=\"inlineStr\"><is><t>2024-01-05</t></is>");
+    cells.push_back(" s=\"2\" t=\"b\"><v>1</v>");
+    cells.push_back(" s=\"2\"><f>45292+0.25</f><v>45292.25</v>");
+    int row = 2;
+    for (const std::string& cell : cells) {
+        const std::string r = std::to_string(row);
+        data += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + std::to_string(row - 1) + "</v></c>";
+        for (int c = 1; c < 4; ++c) data += "<c r=\"" + test::ColumnLetters(c) + r + "\"" + cell + "</c>";
+        data += "</row>";
+        ++row;
+    }
+    test::TXlsxParts parts;
+    parts.Styles = kDateStyles;
+    if (date1904) parts.WorkbookPr = "<workbookPr date1904=\"1\"/>";
+    parts.Sheets = {{"Data", test::SheetXml(data)}};
+    return parts.Write(dir, name);
+}
+
+// The dates of a load: handed over as dates, they leave the rows, the bad file, the messages and
+// the totals their texts leave, in date, date-time and text columns, whatever the
+// workbook's date system, the writer of the workbook and the session's date and time forms.
+TEST(TypedNumbers, DatesLeaveTheRowsTheirTextsLeave) {
+    const auto app = TConvertApp::Create<test::TProductTestApp>();
+    TTempDir dir;
+    std::vector<std::string> files = {DatesWorkbook(dir, "ours.xlsx", false), DatesWorkbook(dir, "ours1904.xlsx", true)};
+    // openpyxl writes its dates with formats of its own unless told which.
+    const std::string theirs = dir.Path("openpyxl.xlsx");
+    ASSERT_EQ(test::Python("import sys, datetime, openpyxl\n"
+                           "b = openpyxl.Workbook(); s = b.active; s.title = 'Data'\n"
+                           "s.append(['ID', 'D', 'S', 'T'])\n"
+                           "values = [datetime.datetime(2024, 1, 5, 13, 45, 59), datetime.datetime(1900, 3, 1),\n"
+                           "          datetime.datetime(9999, 12, 31, 23, 59, 59, 999999), datetime.date(2024, 2, 29),\n"
+                           "          datetime.datetime(2024, 1, 5, 23, 59, 59, 500000), datetime.time(12, 30)]\n"
+                           "formats = [None, 'yyyy-mm-dd', 'yyyy-mm-dd hh:mm:ss', 'yyyy-mm-dd h:mm']\n"
+                           "n = 0\n"
+                           "for v in values:\n"
+                           "    for f in formats:\n"
+                           "        n += 1; s.append([n, v, v, v])\n"
+                           "        if f:\n"
+                           "            for c in s[n + 1][1:]: c.number_format = f\n"
+                           "b.save(sys.argv[1]); print('ok')\n",
+                           theirs),
+              "ok\n");
+    files.push_back(theirs);
+    TFormatSettings iso = TFormatSettings::Default();
+    iso.ShortDateFormat = "yyyy-MM-dd";
+    iso.LongTimeFormat = "HH:mm:ss";
+    iso.DateSeparator = '-';
+    TFormatSettings dotted = TFormatSettings::Default();
+    dotted.ShortDateFormat = "dd.MM.yyyy";
+    dotted.LongTimeFormat = "HH.mm.ss";
+    dotted.DateSeparator = '.';
+    dotted.TimeSeparator = '.';
+    dotted.DecimalSeparator = ',';
+    const TFormatSettings saved = FormatSettings();
+    for (const TFormatSettings& settings : {TFormatSettings::Default(), iso, dotted}) {
+        SetFormatSettings(settings);
+        for (const std::string& file : files) {
+            SCOPED_TRACE(file + " " + settings.ShortDateFormat);
+            const std::vector<std::string> results = LoadThreeWays(
+                *app, dir, file,
+                "create table T (ID integer, D date check (D is null or D <> '2024-01-01'), S datetime, "
+                "T varchar(60));",
+                "select ID, D, typeof(D), S, T from T order by ID");
+            // The text road's own result shows the cases: dates stored, a row refused.
+            EXPECT_NE(results[0].find("2024-01-0"), std::string::npos) << results[0];
+            EXPECT_EQ(results[1], results[0]);
+            EXPECT_EQ(results[2], results[0]);
+        }
+    }
+    SetFormatSettings(saved);
 }
 
 }  // namespace
