@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iomanip>
 #include <limits>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "excel/book/XLSBook.h"
 #include "excel/component/UNativeExcelObject.h"
 #include "excel/book/XLSSheetData.h"
+#include "excel/model/XLSMask.h"
 #include "foundation/UFormatSettings.h"
 #include "foundation/UReadAheadDataReader.h"
 #include "session/UConvertItem.h"
@@ -363,6 +365,77 @@ std::string DatesWorkbook(const TTempDir& dir, const std::string& name, bool dat
     if (date1904) parts.WorkbookPr = "<workbookPr date1904=\"1\"/>";
     parts.Sheets = {{"Data", test::SheetXml(data)}};
     return parts.Write(dir, name);
+}
+
+// The text of a date handed over as such is the text its format shows: across the years, at the
+// half seconds, and at both ends of the range.
+TEST(TypedNumbers, ADateHasTheTextItsFormatShows) {
+    TExcelMask date, dateTime;
+    date.SetMask("yyyy-mm-dd");
+    dateTime.SetMask("yyyy-mm-dd hh:mm:ss");
+    std::vector<double> serials;
+    for (const char* serial : kSerials) serials.push_back(std::strtod(serial, nullptr));
+    std::uint64_t state = 42;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double day = 61 + static_cast<double>(state >> 33) / static_cast<double>(1ULL << 31) * 2958405;
+        // Whole days, whole and half seconds, and any fraction.
+        const double seconds = static_cast<double>((state >> 7) % (86400 * 2)) / 2;
+        serials.push_back(i % 3 == 0 ? std::floor(day) : i % 3 == 1 ? std::floor(day) + seconds / 86400 : day);
+    }
+    serials.insert(serials.end(), {61, 60.999999, 2958465.9999942, 2958465.9999943, 45292.5 / 86400 + 45292});
+    std::size_t offered = 0;
+    for (const double serial : serials) {
+        if (!TExcelObject::IsIsoDateSerial(serial)) continue;
+        ++offered;
+        for (const bool withTime : {false, true}) {
+            std::string text;
+            TExcelObject::AppendIsoDateText(text, serial, withTime);
+            ASSERT_EQ(text, (withTime ? dateTime : date).FormatNumber(serial)) << std::setprecision(17) << serial;
+        }
+    }
+    EXPECT_GT(offered, serials.size() * 9 / 10);
+    EXPECT_FALSE(TExcelObject::IsIsoDateSerial(60));
+    EXPECT_FALSE(TExcelObject::IsIsoDateSerial(2958465.99999999));
+    EXPECT_FALSE(TExcelObject::IsIsoDateSerial(-1));
+
+    // The reader offers the dates of those two formats (and of "YYYY-MM-DD") and no other, with
+    // the text it gives for the cell, read ahead or not.
+    TTempDir dir;
+    for (const bool date1904 : {false, true}) {
+        const std::string file = DatesWorkbook(dir, "dates.xlsx", date1904);
+        for (const bool ahead : {false, true}) {
+            SCOPED_TRACE(std::string(ahead ? "read ahead" : "read directly") + (date1904 ? " 1904" : ""));
+            TExcelReader excel(std::make_unique<TNativeExcelObject>());
+            static_cast<TNativeExcelObject*>(excel.ExcelObject)->Streamed = true;
+            excel.FileName = file;
+            excel.SetSheetName("Data");
+            excel.SetHasHeader(true);
+            TReadAheadDataReader readAhead(&excel);
+            TDataReader& reader = ahead ? static_cast<TDataReader&>(readAhead) : excel;
+            reader.Open();
+            reader.GotoIndex(1);
+            std::size_t row = 0, dates = 0;
+            while (reader.HasNext()) {
+                // The last rows: a text, a boolean and a formula's number in the formats 1, 2, 2.
+                const std::size_t formats = 11 * std::size(kSerials);
+                const std::size_t style = row < formats ? row / std::size(kSerials) : row == formats ? 1 : 2;
+                TDataReader::TTypedNumber value;
+                if (reader.TypedNumber(1, value) && value.Kind != TDataReader::TTypedKind::Number) {
+                    ++dates;
+                    EXPECT_TRUE(style == 1 || style == 2 || style == 8) << row;
+                    EXPECT_EQ(value.Kind == TDataReader::TTypedKind::DateTime, style == 2) << row;
+                    std::string text, scratch;
+                    value.AppendText(text);
+                    EXPECT_EQ(text, reader.FilteredValueView(1, scratch)) << row;
+                }
+                reader.Next();
+                ++row;
+            }
+            EXPECT_GE(dates, std::size(kSerials));
+            reader.Close();
+        }
+    }
 }
 
 // The dates of a load: handed over as dates, they leave the rows, the bad file, the messages and
