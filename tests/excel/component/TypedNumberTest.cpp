@@ -94,29 +94,38 @@ const TCell kCells[] = {
     {" t=\"inlineStr\"", "<is><t>twelve</t></is>", false},
 };
 
-// A header ID, R, I, N, D, T and one row per cell: its number as ID, the cell in every other
-// column. The real column comes first, so that a row the integer column refuses has set its real
-// as a number already.
-std::string Workbook(const TTempDir& dir, const std::string& name, bool date1904) {
-    const char* names[] = {"ID", "R", "I", "N", "D", "T"};
+// A sheet "Data" with a header of the names and one row per cell: its number as the first column,
+// the cell (its attributes, '>' and its children) in every other column.
+std::string CellsWorkbook(const TTempDir& dir, const std::string& name, bool date1904, const char* styles,
+                          const std::vector<std::string>& names, const std::vector<std::string>& cells) {
+    const int columns = static_cast<int>(names.size());
     std::string data = "<row r=\"1\">";
-    for (int c = 0; c < 6; ++c)
-        data += "<c r=\"" + test::ColumnLetters(c) + "1\" t=\"inlineStr\"><is><t>" + names[c] + "</t></is></c>";
+    for (int c = 0; c < columns; ++c)
+        data += "<c r=\"" + test::ColumnLetters(c) + "1\" t=\"inlineStr\"><is><t>" +
+                names[static_cast<std::size_t>(c)] + "</t></is></c>";
     data += "</row>";
     int row = 2;
-    for (const TCell& cell : kCells) {
+    for (const std::string& cell : cells) {
         const std::string r = std::to_string(row);
         data += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + std::to_string(row - 1) + "</v></c>";
-        for (int c = 1; c < 6; ++c)
-            data += "<c r=\"" + test::ColumnLetters(c) + r + "\"" + cell.Attributes + ">" + cell.Children + "</c>";
+        for (int c = 1; c < columns; ++c) data += "<c r=\"" + test::ColumnLetters(c) + r + "\"" + cell + "</c>";
         data += "</row>";
         ++row;
     }
     test::TXlsxParts parts;
-    parts.Styles = kStyles;
+    parts.Styles = styles;
     if (date1904) parts.WorkbookPr = "<workbookPr date1904=\"1\"/>";
     parts.Sheets = {{"Data", test::SheetXml(data)}};
     return parts.Write(dir, name);
+}
+
+// A header ID, R, I, N, D, T and one row per cell: its number as ID, the cell in every other
+// column. The real column comes first, so that a row the integer column refuses has set its real
+// as a number already.
+std::string Workbook(const TTempDir& dir, const std::string& name, bool date1904) {
+    std::vector<std::string> cells;
+    for (const TCell& cell : kCells) cells.push_back(std::string(cell.Attributes) + ">" + cell.Children);
+    return CellsWorkbook(dir, name, date1904, kStyles, {"ID", "R", "I", "N", "D", "T"}, cells);
 }
 
 // The plain numbers of the table, and a date, written by our own BIFF8 writer.
@@ -153,6 +162,21 @@ std::string XlsWorkbook(const TTempDir& dir) {
     return path;
 }
 
+// The event road's reader of the sheet "Data", its first row the header, read ahead or not; open.
+struct TSheetReader {
+    TSheetReader(const std::string& file, bool ahead)
+        : Reader(ahead ? static_cast<TDataReader&>(ReadAhead) : static_cast<TDataReader&>(Excel)) {
+        static_cast<TNativeExcelObject*>(Excel.ExcelObject)->Streamed = true;
+        Excel.FileName = file;
+        Excel.SetSheetName("Data");
+        Excel.SetHasHeader(true);
+        Reader.Open();
+    }
+    TExcelReader Excel{std::make_unique<TNativeExcelObject>()};
+    TReadAheadDataReader ReadAhead{&Excel};
+    TDataReader& Reader;
+};
+
 // The reader offers a number exactly where the text it gives is the General text of that
 // number, with and without reading ahead; the number's text is that very text.
 TEST(TypedNumbers, TheReaderOffersGeneralNumbersWithTheirOwnText) {
@@ -160,14 +184,8 @@ TEST(TypedNumbers, TheReaderOffersGeneralNumbersWithTheirOwnText) {
     const std::string file = Workbook(dir, "cells.xlsx", false);
     for (const bool ahead : {false, true}) {
         SCOPED_TRACE(ahead ? "read ahead" : "read directly");
-        TExcelReader excel(std::make_unique<TNativeExcelObject>());
-        static_cast<TNativeExcelObject*>(excel.ExcelObject)->Streamed = true;
-        excel.FileName = file;
-        excel.SetSheetName("Data");
-        excel.SetHasHeader(true);
-        TReadAheadDataReader readAhead(&excel);
-        TDataReader& reader = ahead ? static_cast<TDataReader&>(readAhead) : excel;
-        reader.Open();
+        TSheetReader sheet(file, ahead);
+        TDataReader& reader = sheet.Reader;
         ASSERT_EQ(reader.GetRowCount(), static_cast<std::int64_t>(std::size(kCells)));
         reader.GotoIndex(1);
         std::size_t at = 0;
@@ -340,11 +358,6 @@ const char* const kSerials[] = {
 // A header ID, D, S, T and one row per date format and serial, the cell in every other column;
 // then a text, a boolean and a formula's number in date formats.
 std::string DatesWorkbook(const TTempDir& dir, const std::string& name, bool date1904) {
-    const char* names[] = {"ID", "D", "S", "T"};
-    std::string data = "<row r=\"1\">";
-    for (int c = 0; c < 4; ++c)
-        data += "<c r=\"" + test::ColumnLetters(c) + "1\" t=\"inlineStr\"><is><t>" + names[c] + "</t></is></c>";
-    data += "</row>";
     std::vector<std::string> cells;
     for (int style = 0; style <= 10; ++style)
         for (const char* serial : kSerials)
@@ -352,19 +365,7 @@ std::string DatesWorkbook(const TTempDir& dir, const std::string& name, bool dat
     cells.push_back(" s=\"1\" t=\"inlineStr\"><is><t>2024-01-05</t></is>");
     cells.push_back(" s=\"2\" t=\"b\"><v>1</v>");
     cells.push_back(" s=\"2\"><f>45292+0.25</f><v>45292.25</v>");
-    int row = 2;
-    for (const std::string& cell : cells) {
-        const std::string r = std::to_string(row);
-        data += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + std::to_string(row - 1) + "</v></c>";
-        for (int c = 1; c < 4; ++c) data += "<c r=\"" + test::ColumnLetters(c) + r + "\"" + cell + "</c>";
-        data += "</row>";
-        ++row;
-    }
-    test::TXlsxParts parts;
-    parts.Styles = kDateStyles;
-    if (date1904) parts.WorkbookPr = "<workbookPr date1904=\"1\"/>";
-    parts.Sheets = {{"Data", test::SheetXml(data)}};
-    return parts.Write(dir, name);
+    return CellsWorkbook(dir, name, date1904, kDateStyles, {"ID", "D", "S", "T"}, cells);
 }
 
 // The text of a date handed over as such is the text its format shows: across the years, at the
@@ -406,14 +407,8 @@ TEST(TypedNumbers, ADateHasTheTextItsFormatShows) {
         const std::string file = DatesWorkbook(dir, "dates.xlsx", date1904);
         for (const bool ahead : {false, true}) {
             SCOPED_TRACE(std::string(ahead ? "read ahead" : "read directly") + (date1904 ? " 1904" : ""));
-            TExcelReader excel(std::make_unique<TNativeExcelObject>());
-            static_cast<TNativeExcelObject*>(excel.ExcelObject)->Streamed = true;
-            excel.FileName = file;
-            excel.SetSheetName("Data");
-            excel.SetHasHeader(true);
-            TReadAheadDataReader readAhead(&excel);
-            TDataReader& reader = ahead ? static_cast<TDataReader&>(readAhead) : excel;
-            reader.Open();
+            TSheetReader sheet(file, ahead);
+            TDataReader& reader = sheet.Reader;
             reader.GotoIndex(1);
             std::size_t row = 0, dates = 0;
             while (reader.HasNext()) {
