@@ -52,6 +52,19 @@ void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, std::stri
 
 bool TBatchOperateExecutor::SetTypedNumber(std::int64_t, std::size_t column, const TDataReader::TTypedNumber& value) {
     const std::size_t slot = KeptCount;
+    if (value.Kind != TDataReader::TTypedKind::Number) {
+        if (Converter.Road(column) != TColumnRoad::Date) return false;
+        // The date's text made straight from the date; the column's date form still decides what
+        // it binds, as for any text.
+        dateText_.clear();
+        value.AppendText(dateText_);
+        TValue& slotValue = DataSet->Params()[column].Slot(slot);
+        WithFieldContext("TBatchOperateExecutor.SetValue", column,
+                         [&] { Converter.ValueInto(column, dateText_, slotValue); });
+        KeepNumber(slot, column, value);
+        batchBytes_ += dateText_.size();
+        return true;
+    }
     if (!Converter.NumberInto(column, value.Value, DataSet->Params()[column].Slot(slot))) return false;
     // The retry and the bad file make the text from the raw form when they need it.
     KeepNumber(slot, column, value);

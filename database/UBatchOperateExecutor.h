@@ -1,5 +1,6 @@
 #pragma once
 #include <exception>
+#include <string>
 
 #include "database/UDBWriteExecutor.h"
 
@@ -21,7 +22,9 @@ public:
     // A long text that its column takes as it stands is bound as a view of the source's bytes.
     void SetLastingValue(std::int64_t row, std::size_t column, std::string_view text) override;
     void CopyLastingValues() override;
-    bool TakesTypedNumber(std::size_t column) const override { return Converter.TakesNumber(column); }
+    bool TakesTypedNumber(std::size_t column) const override {
+        return Converter.TakesNumber(column) || Converter.Road(column) == TColumnRoad::Date;
+    }
     bool SetTypedNumber(std::int64_t row, std::size_t column, const TDataReader::TTypedNumber& value) override;
     void ResetRow() override;
     std::int64_t AbortWrite() override;
@@ -50,6 +53,7 @@ private:
     bool filled_ = false;         // the kept rows' texts reached MaxBatchBytes
     bool ended_ = false;          // a failure ended the run (EAbort, EInOutError): nothing more runs
     std::exception_ptr lateFailure_;  // what RunFullBatch raised, kept for the caller
+    std::string dateText_;            // SetTypedNumber's text of a date, reused
 };
 
 }  // namespace qm

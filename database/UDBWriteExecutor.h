@@ -40,7 +40,7 @@ public:
     virtual void SetLastingValue(std::int64_t row, std::size_t column, std::string_view text) {
         SetValue(row, column, text);
     }
-    // The column binds a number handed over as a number exactly as it binds its text.
+    // The column binds a number (or a date) handed over as such exactly as it binds its text.
     virtual bool TakesTypedNumber(std::size_t column) const {
         (void)column;
         return false;

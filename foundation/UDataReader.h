@@ -75,21 +75,26 @@ public:
     // A number the source holds as a number, offered beside its text to a destination column of a
     // number type, so that it need not be formatted and read back. Its text (the bad file, the
     // retry of a failed batch) is Text's: the very text FilteredValue gives for the cell.
+    // A date is offered the same way to a date column: its text is "yyyy-mm-dd" (Date) or
+    // "yyyy-mm-dd hh:mm:ss" (DateTime), Value the source's own count of days.
+    enum class TTypedKind : unsigned char { Number, Date, DateTime };
     struct TTypedNumber {
         double Value = 0;
+        TTypedKind Kind = TTypedKind::Number;
         TRawFormat Format = nullptr;  // with Raw, gives the text
         std::string_view Raw;         // valid as FilteredValueView's view
         void AppendText(std::string& out) const { Format(Raw, out); }
     };
     // True with the column's value of the current row as a number, where the source holds one
-    // whose text reads back as exactly that number with '.' as the decimal separator; false
-    // otherwise (a text, a date, a value that failed to read): the caller then takes the text.
+    // whose text reads back as exactly that number with '.' as the decimal separator, or as a
+    // date whose text has one of the two forms above; false otherwise (a text, a date of another
+    // form, a value that failed to read): the caller then takes the text.
     virtual bool TypedNumber(int column, TTypedNumber& out) {
         (void)column, (void)out;
         return false;
     }
-    // Whether a raw form of AppendRawValue holds such a number, and which.
-    using TRawNumber = bool (*)(std::string_view raw, double& value);
+    // Whether a raw form of AppendRawValue holds such a number or date, and which (Value and Kind).
+    using TRawNumber = bool (*)(std::string_view raw, TTypedNumber& value);
     virtual TRawNumber RawNumber() { return nullptr; }
     // The texts of values 0 .. count - 1 of the current row, as
     // AppendFilteredValue gives them, appended to out at once with their

@@ -470,7 +470,7 @@ bool TReadAheadDataReader::TypedNumber(int column, TTypedNumber& out) {
     const std::uint32_t at = row.FirstCell + static_cast<std::uint32_t>(column);
     if (!(block_->Raw[at] & kRawCell)) return false;
     const std::string_view raw = TextOf(*block_, block_->Cells[at]);
-    if (!rawNumber_(raw, out.Value)) return false;
+    if (!rawNumber_(raw, out)) return false;
     out.Raw = raw;
     out.Format = rawFormat_;
     return true;

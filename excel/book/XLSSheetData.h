@@ -177,13 +177,14 @@ public:
     TXLSSelectedAreas SelectedAreas;
     TXLSDrawing Drawing{*this};
 
+    // The number format of a cell format index (the default one for an index out of range).
+    TXssNumberFormat* NumberFormatOf(int32_t style) const;
+    static bool IsGeneralFormat(TXssNumberFormat* format);
+
 private:
     // The number text of a value in the cell's format, appended to out; `style` is the cell's
     // format index.
     void AppendNumber(std::string& out, double value, int32_t style, bool exact);
-    // The number format of a cell format index (the default one for an index out of range).
-    TXssNumberFormat* NumberFormatOf(int32_t style) const;
-    static bool IsGeneralFormat(TXssNumberFormat* format);
     // The stored cell; false when there is none.
     bool CellValue(int32_t col, int32_t row, TXLSCellValue& value) const;
     mutable std::string scratch_;

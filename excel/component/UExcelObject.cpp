@@ -1,5 +1,6 @@
 #include "excel/component/UExcelObject.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "foundation/UUtf8.h"
@@ -56,14 +57,77 @@ bool TExcelObject::GuessHeader() const {
 
 bool TExcelObject::AppendNumberOrText(std::int32_t row, std::int32_t column, std::string& out) {
     double number = 0;
-    if (!GeneralNumber(row, column, number)) {
-        AppendFormattedText(row, column, out);
-        return false;
+    bool withTime = false;
+    if (GeneralNumber(row, column, number)) {
+        char bytes[sizeof number];
+        std::memcpy(bytes, &number, sizeof number);
+        out.append(bytes, sizeof bytes);
+        return true;
     }
-    char bytes[sizeof number];
-    std::memcpy(bytes, &number, sizeof number);
+    if (IsoDate(row, column, number, withTime)) {
+        AppendIsoDateRaw(out, number, withTime);
+        return true;
+    }
+    AppendFormattedText(row, column, out);
+    return false;
+}
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+// Serials of 1900-03-01 and of 10000-01-01.
+constexpr std::int64_t kFirstIsoDay = 61, kEndIsoDay = 2958466;
+
+// The serial rounded to whole seconds, as a date format without fractions of a second shows it.
+std::int64_t SerialSeconds(double serial) {
+    return std::llround(serial * static_cast<double>(kSecondsPerDay));
+}
+
+void AppendDigits(std::string& out, std::int64_t value, int digits) {
+    char text[4];
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[i] = static_cast<char>('0' + value % 10);
+    out.append(text, static_cast<std::size_t>(digits));
+}
+
+}  // namespace
+
+bool TExcelObject::IsIsoDateSerial(double serial) {
+    if (!(serial >= static_cast<double>(kFirstIsoDay) && serial < static_cast<double>(kEndIsoDay))) return false;
+    return SerialSeconds(serial) / kSecondsPerDay < kEndIsoDay;
+}
+
+void TExcelObject::AppendIsoDateText(std::string& out, double serial, bool withTime) {
+    const std::int64_t total = SerialSeconds(serial);
+    const std::int64_t rest = total % kSecondsPerDay;
+    // The civil date of the day: from 1899-12-30 on, the serial counts days as the calendar does.
+    const std::int64_t z = total / kSecondsPerDay - 25569 + 719468;
+    const std::int64_t era = z / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    AppendDigits(out, year, 4);
+    out += '-';
+    AppendDigits(out, month, 2);
+    out += '-';
+    AppendDigits(out, day, 2);
+    if (!withTime) return;
+    out += ' ';
+    AppendDigits(out, rest / 3600, 2);
+    out += ':';
+    AppendDigits(out, rest / 60 % 60, 2);
+    out += ':';
+    AppendDigits(out, rest % 60, 2);
+}
+
+void TExcelObject::AppendIsoDateRaw(std::string& out, double serial, bool withTime) {
+    char bytes[sizeof serial];
+    std::memcpy(bytes, &serial, sizeof serial);
     out.append(bytes, sizeof bytes);
-    return true;
+    out += withTime ? 'T' : 'D';
 }
 
 }  // namespace qm

@@ -63,9 +63,26 @@ public:
         return false;
     }
 
-    // A GeneralNumber cell's number as its 8 bytes appended to out (true); any other cell's
-    // AppendFormattedText (false).
+    // The serial of a date cell whose text above is AppendIsoDateText's of it: a number in a
+    // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" format (withTime), 1904 dates counted from 1900;
+    // false for any other.
+    virtual bool IsoDate(std::int32_t row, std::int32_t column, double& serial, bool& withTime) {
+        (void)row, (void)column, (void)serial, (void)withTime;
+        return false;
+    }
+
+    // A GeneralNumber cell's number as its 8 bytes appended to out (true), an IsoDate cell's
+    // serial as AppendIsoDateRaw gives it (true); any other cell's AppendFormattedText (false).
     virtual bool AppendNumberOrText(std::int32_t row, std::int32_t column, std::string& out);
+
+    // A serial whose day, with the time rounded to the second, lies from 1900-03-01 to
+    // 9999-12-31: where the Excel count of days and the calendar's agree, four digits a year.
+    static bool IsIsoDateSerial(double serial);
+    // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" of an IsIsoDateSerial serial, as a date format
+    // shows it: the time rounded to the second, 23:59:59.5 the next day.
+    static void AppendIsoDateText(std::string& out, double serial, bool withTime);
+    // The raw form of an IsoDate: the serial's 8 bytes and 'D' (a date) or 'T' (with its time).
+    static void AppendIsoDateRaw(std::string& out, double serial, bool withTime);
 
     std::string FileName;
     // Where what Open reads of the file is kept for the rest of the run (the reader's holder);

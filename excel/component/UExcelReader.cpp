@@ -200,9 +200,24 @@ bool TExcelReader::ReadRawNumber(std::string_view raw, double& value) {
     return true;
 }
 
+bool TExcelReader::ReadRawTyped(std::string_view raw, TTypedNumber& value) {
+    if (ReadRawNumber(raw, value.Value)) {
+        value.Kind = TTypedKind::Number;
+        return true;
+    }
+    if (raw.size() != sizeof value.Value + 1) return false;
+    std::memcpy(&value.Value, raw.data(), sizeof value.Value);
+    value.Kind = raw.back() == 'T' ? TTypedKind::DateTime : TTypedKind::Date;
+    return true;
+}
+
 void TExcelReader::FormatRawNumber(std::string_view raw, std::string& out) {
-    double value = 0;
-    if (ReadRawNumber(raw, value)) TXLSWorksheet::AppendGeneralText(out, value, '.');
+    TTypedNumber value;
+    if (!ReadRawTyped(raw, value)) return;
+    if (value.Kind == TTypedKind::Number)
+        TXLSWorksheet::AppendGeneralText(out, value.Value, '.');
+    else
+        TExcelObject::AppendIsoDateText(out, value.Value, value.Kind == TTypedKind::DateTime);
 }
 
 bool TExcelReader::AppendRawValue(int column, std::string& out, std::string& scratch) {
@@ -215,10 +230,20 @@ bool TExcelReader::AppendRawValue(int column, std::string& out, std::string& scr
 
 bool TExcelReader::TypedNumber(int column, TTypedNumber& out) {
     if (AddFileNameColumn && column == static_cast<int>(ColumnNames.Count())) return false;
+    const auto row = static_cast<std::int32_t>(RowInSheet());
     double value = 0;
-    if (!ExcelObject->GeneralNumber(static_cast<std::int32_t>(RowInSheet()), column + 1, value)) return false;
-    raw_.resize(sizeof value);
-    std::memcpy(raw_.data(), &value, sizeof value);
+    bool withTime = false;
+    raw_.clear();
+    if (ExcelObject->GeneralNumber(row, column + 1, value)) {
+        raw_.resize(sizeof value);
+        std::memcpy(raw_.data(), &value, sizeof value);
+        out.Kind = TTypedKind::Number;
+    } else if (ExcelObject->IsoDate(row, column + 1, value, withTime)) {
+        TExcelObject::AppendIsoDateRaw(raw_, value, withTime);
+        out.Kind = withTime ? TTypedKind::DateTime : TTypedKind::Date;
+    } else {
+        return false;
+    }
     out.Value = value;
     out.Raw = raw_;
     out.Format = &FormatRawNumber;

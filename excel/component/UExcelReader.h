@@ -28,13 +28,16 @@ public:
     std::string_view LastingValueView(int column, std::string& scratch, bool& lasts) override;
     void AppendFilteredValue(int column, std::string& out, std::string& scratch) override;
     // A number in the General format: its 8 bytes, which RawFormat turns into its text and
-    // RawNumber into the number.
+    // RawNumber into the number; a date shown as "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss": its
+    // serial and form (TExcelObject::AppendIsoDateRaw), likewise.
     bool AppendRawValue(int column, std::string& out, std::string& scratch) override;
     TRawFormat RawFormat() override { return &FormatRawNumber; }
-    TRawNumber RawNumber() override { return &ReadRawNumber; }
+    TRawNumber RawNumber() override { return &ReadRawTyped; }
     bool TypedNumber(int column, TTypedNumber& out) override;
     static void FormatRawNumber(std::string_view raw, std::string& out);
     static bool ReadRawNumber(std::string_view raw, double& value);
+    // A raw number or date.
+    static bool ReadRawTyped(std::string_view raw, TTypedNumber& value);
     void Open() override;
     void Close() override;
     // Raises "Index out range. Index: <i>, Total: <count>" past the last record.

@@ -14,7 +14,9 @@
 
 #include "excel/base/XLSFileStreams.h"
 #include "excel/book/XLSBook.h"
+#include "excel/model/XLSMask.h"
 #include "excel/model/XssDataSST.h"
+#include "excel/model/XssDataStyleSheet.h"
 #include "excel/model/XssManager.h"
 #include "excel/xlsx/XLSReadXLSX.h"
 #include "excel/xlsx/XLSReadXLSXSpool.h"
@@ -593,8 +595,69 @@ bool TNativeExcelObject::AppendNumberOrText(std::int32_t row, std::int32_t colum
         out.append(bytes, sizeof bytes);
         return true;
     }
+    double serial = 0;
+    bool withTime = false;
+    if (IsoDateOf(sheet, cell, serial, withTime)) {
+        AppendIsoDateRaw(out, serial, withTime);
+        return true;
+    }
     sheet.AppendValueText(out, cell, true, true);
     return false;
+}
+
+bool TNativeExcelObject::IsoDate(std::int32_t row, std::int32_t column, double& serial, bool& withTime) {
+    if (!Book->HeadOnly()) return false;
+    TXLSCellValue cell;
+    return StreamedCell(row - 1, column - 1, cell) && IsoDateOf(*Current(), cell, serial, withTime);
+}
+
+bool TNativeExcelObject::IsoDateOf(TXLSWorksheet& sheet, const TXLSCellValue& cell, double& serial,
+                                   bool& withTime) {
+    if (cell.Type != xctFloat && cell.Type != xctFloatFormula) return false;
+    const char form = IsoDateForm(sheet, cell.Style);
+    if (form == 0) return false;
+    // A 1904 workbook counts from 1904-01-01, serial 1462 of the 1900 count.
+    serial = sheet.Workbook.Date1904() ? cell.Number + 1462 : cell.Number;
+    if (!IsIsoDateSerial(serial)) return false;
+    withTime = form == 'T';
+    return true;
+}
+
+char TNativeExcelObject::IsoDateForm(TXLSWorksheet& sheet, std::int32_t style) {
+    TXssNumberFormat* format = sheet.NumberFormatOf(style);
+    if (!format) return 0;
+    const char timeSeparator = sheet.Workbook.Settings.TimeSeparator;
+    for (const TIsoDateForm& known : isoForms_)
+        if (known.Index == format->Index && known.TimeSeparator == timeSeparator &&
+            known.Code == format->GetFormatString())
+            return known.Form;
+    TIsoDateForm& entry = isoForms_[nextIsoForm_++ % std::size(isoForms_)];
+    entry.Index = format->Index;
+    entry.TimeSeparator = timeSeparator;
+    entry.Code = format->GetFormatString();
+    entry.Form = 0;
+    // The built-in date formats show the session's own date and time forms.
+    if (format->Index == 14 || format->Index == 20 || format->Index == 22 || TXLSWorksheet::IsGeneralFormat(format))
+        return 0;
+    TExcelMask& mask = format->GetMask(sheet.Workbook.Settings);
+    const TMaskSection& section = mask.Section(0);
+    // One section: every serial of a date is shown by it.
+    if (!section.Present || mask.Section(1).Present || mask.Section(2).Present || mask.Section(3).Present ||
+        !(section.Flags & TMaskSection::fDate) || section.TimeDecimals != 0)
+        return 0;
+    const auto literal = [](const TMaskData& m, char c) {
+        return m.Kind == mkChar && m.Char == static_cast<char32_t>(c) && m.Text == std::string_view(&c, 1);
+    };
+    const std::vector<TMaskData>& t = section.Tokens;
+    const bool date = t.size() >= 5 && t[0].Kind == mkYear4 && literal(t[1], '-') && t[2].Kind == mkMonth2 &&
+                      literal(t[3], '-') && t[4].Kind == mkDay2;
+    if (date && t.size() == 5) return entry.Form = 'D';
+    // ':' shows the session's time separator.
+    const auto colon = [&](const TMaskData& m) { return m.Kind == mkChar && m.Char == ':' && timeSeparator == ':'; };
+    if (date && t.size() == 11 && literal(t[5], ' ') && t[6].Kind == mkHour2 && colon(t[7]) &&
+        t[8].Kind == mkMinute2 && colon(t[9]) && t[10].Kind == mkSecond2)
+        return entry.Form = 'T';
+    return 0;
 }
 
 bool TNativeExcelObject::GeneralNumber(std::int32_t row, std::int32_t column, double& number) {

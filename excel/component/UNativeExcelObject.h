@@ -48,6 +48,8 @@ public:
                                    std::string_view& view) override;
 
     bool GeneralNumber(std::int32_t row, std::int32_t column, double& number) override;
+    // On the event road only: a read into the model hands its dates on as texts.
+    bool IsoDate(std::int32_t row, std::int32_t column, double& serial, bool& withTime) override;
     // On the event road with one look for the cell.
     bool AppendNumberOrText(std::int32_t row, std::int32_t column, std::string& out) override;
 
@@ -95,6 +97,20 @@ private:
     // threads of their own (see MeasureThreads).
     void MeasureAhead(std::int32_t first);
     TXLSWorksheet* Current();
+    // IsoDate of a cell of the sheet.
+    bool IsoDateOf(TXLSWorksheet& sheet, const TXLSCellValue& cell, double& serial, bool& withTime);
+    // 'D' for a number format that shows a date as "yyyy-mm-dd", 'T' for one that shows
+    // "yyyy-mm-dd hh:mm:ss", 0 for any other; the last few formats met are remembered.
+    char IsoDateForm(TXLSWorksheet& sheet, std::int32_t style);
+
+    struct TIsoDateForm {
+        std::int32_t Index = -1;
+        char TimeSeparator = 0;
+        std::string Code;
+        char Form = 0;
+    };
+    TIsoDateForm isoForms_[4];
+    std::size_t nextIsoForm_ = 0;
 
     // The workbook in Book and what was measured of it, shared with the holder; none before Open.
     // Objects sharing it use it on one thread at a time.
