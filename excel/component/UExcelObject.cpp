@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/UDateTime.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -99,16 +100,9 @@ bool TExcelObject::IsIsoDateSerial(double serial) {
 void TExcelObject::AppendIsoDateText(std::string& out, double serial, bool withTime) {
     const std::int64_t total = SerialSeconds(serial);
     const std::int64_t rest = total % kSecondsPerDay;
-    // The civil date of the day: from 1899-12-30 on, the serial counts days as the calendar does.
-    const std::int64_t z = total / kSecondsPerDay - 25569 + 719468;
-    const std::int64_t era = z / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    // Whole days from 1899-12-30, the count the project's dates keep.
+    int year = 0, month = 0, day = 0;
+    DecodeDate(static_cast<TDateTime>(total / kSecondsPerDay), year, month, day);
     AppendDigits(out, year, 4);
     out += '-';
     AppendDigits(out, month, 2);
