@@ -34,7 +34,10 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_S
 "$PYTHON" scripts/check-floors.py --targets "$BUILD/floor-targets.txt"
 cmake --build "$BUILD" -j "$JOBS"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+# intercept_tls_get_addr=0: GCC 12's runtime takes a dynamic TLS block that malloc happens to place
+# 16 bytes into a page for a pre-2.25 glibc header, and LeakSanitizer's tracer then crashes at
+# exit after every test has passed. Leak checking itself stays on.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600) || status=$?
