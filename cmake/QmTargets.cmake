@@ -39,6 +39,7 @@ function(qm_ui_library target)
     # No <target>_EXPORTS macro: one would make each library's compile differ from the one that
     # made the precompiled header, which then goes unused.
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON DEFINE_SYMBOL "")
+    qm_unity(${target})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Qt6::Widgets)
     # The window's libraries, which the program's window module holds (app/CMakeLists.txt).
     set_property(GLOBAL APPEND PROPERTY QM_UI_LIBRARIES ${target})
@@ -52,6 +53,19 @@ function(qm_ui_library target)
     else()
         target_precompile_headers(${target} PRIVATE <QtWidgets/QtWidgets>)
         set_property(GLOBAL PROPERTY QM_UI_PCH ${target})
+    endif()
+endfunction()
+
+# qm_unity(<target>)
+# The files of a test binary or a window library share their headers and templates, which each
+# file would otherwise parse and instantiate again: compiled a few at a time, they take a fraction
+# of the time.
+function(qm_unity target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ${QM_UNITY} UNITY_BUILD_BATCH_SIZE ${QM_UNITY_BATCH})
+    if(QM_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # A class in a file's anonymous namespace is then in an included file, which GCC warns
+        # of as if it were a header; each file is still included exactly once.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
 endfunction()
 
@@ -84,6 +98,7 @@ function(qm_test target)
         return()
     endif()
     add_executable(${target} ${sources})
+    qm_unity(${target})
     if(ARG_QT)
         set(main qm_ui_test)
         set_target_properties(${target} PROPERTIES AUTOMOC ON)

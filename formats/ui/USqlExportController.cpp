@@ -14,8 +14,8 @@
 namespace qm {
 
 namespace {
-constexpr int kIncludeColumn = 0;
-constexpr int kDestColumn = 2;
+constexpr int kExportIncludeColumn = 0;
+constexpr int kExportDestColumn = 2;
 }  // namespace
 
 void TSqlExportUIPackage::BindControls(QWidget* form) {
@@ -38,8 +38,8 @@ TSqlExportView::TSqlExportView(TSqlExportUIPackage& package) : Package(package) 
     for (QWidget* key : {static_cast<QWidget*>(Package.UpdateKeyLabel), static_cast<QWidget*>(Package.UpdateKeyEdit),
                          static_cast<QWidget*>(Package.UpdateKeyCombo)})
         if (key) key->hide();
-    KeyFromList = Package.FieldGrid && Package.FieldGrid->columnCount() > kDestColumn &&
-                  Package.FieldGrid->column(kDestColumn)->readOnly();
+    KeyFromList = Package.FieldGrid && Package.FieldGrid->columnCount() > kExportDestColumn &&
+                  Package.FieldGrid->column(kExportDestColumn)->readOnly();
 }
 
 bool TSqlExportView::Validate() {
@@ -62,7 +62,7 @@ bool TSqlExportView::Validate() {
     if (key.empty()) return refuse("Input Update Key", Package.UpdateKeyEdit);
     if (TColumnGrid* grid = Package.FieldGrid)
         for (int r = 0; r < grid->rowCount(); ++r)
-            if (grid->isChecked(kIncludeColumn, r) && FromQ(grid->cellText(kDestColumn, r)) == key) return true;
+            if (grid->isChecked(kExportIncludeColumn, r) && FromQ(grid->cellText(kExportDestColumn, r)) == key) return true;
     return refuse("The update key Must in selected Destination Columns", Package.UpdateKeyEdit);
 }
 
@@ -107,7 +107,7 @@ void TSqlExportView::UpdateKeyControls() {
 void TSqlExportView::FillKeyChoices() {
     QComboBox* keys = Package.UpdateKeyCombo;
     if (!keys || keys->count() > 0 || !Package.FieldGrid) return;
-    for (int r = 0; r < Package.FieldGrid->rowCount(); ++r) keys->addItem(Package.FieldGrid->cellText(kDestColumn, r));
+    for (int r = 0; r < Package.FieldGrid->rowCount(); ++r) keys->addItem(Package.FieldGrid->cellText(kExportDestColumn, r));
 }
 
 std::string TSqlExportView::GetDBType() const { return FromQ(Package.DBTypeCombo->currentText()); }

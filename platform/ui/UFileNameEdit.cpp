@@ -9,8 +9,8 @@
 namespace qm {
 
 namespace {
-std::string U(const QString& text) { return text.toUtf8().toStdString(); }
-QString Q(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
+std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
+QString NameOrEmpty(const std::optional<std::string>& text) { return text ? QString::fromStdString(*text) : QString(); }
 }  // namespace
 
 TBrowseEdit::TBrowseEdit(QWidget* parent)
@@ -59,10 +59,10 @@ void TBrowseEdit::browse() {
 }
 
 QString TFileNameEdit::askName() {
-    const TFileDialogOptions options{U(dialogTitle()), U(filter_), U(text()), U(defaultExt_)};
-    return Q(saveDialog_ ? Dialogs().SaveFileName(options) : Dialogs().OpenFileName(options));
+    const TFileDialogOptions options{Utf8(dialogTitle()), Utf8(filter_), Utf8(text()), Utf8(defaultExt_)};
+    return NameOrEmpty(saveDialog_ ? Dialogs().SaveFileName(options) : Dialogs().OpenFileName(options));
 }
 
-QString TDirectoryEdit::askName() { return Q(Dialogs().SelectDirectory(U(dialogTitle()), U(text()))); }
+QString TDirectoryEdit::askName() { return NameOrEmpty(Dialogs().SelectDirectory(Utf8(dialogTitle()), Utf8(text()))); }
 
 }  // namespace qm

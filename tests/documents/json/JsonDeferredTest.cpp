@@ -22,7 +22,7 @@ private:
 };
 
 // The compact text of the tree, element by element, or "error: " and the message.
-std::string Parsed(const std::string& text, TjsnDuplicates duplicates) {
+std::string ParsedElements(const std::string& text, TjsnDuplicates duplicates) {
     try {
         const TjsnJSONDocument document = TjsnJSONValue::ParseText(text, duplicates);
         const TjsnJSONValue* root = document.Root();
@@ -39,7 +39,7 @@ std::string Parsed(const std::string& text, TjsnDuplicates duplicates) {
 
 std::string Deferred(const std::string& text, TjsnDuplicates duplicates) {
     TDeferAll all;
-    return Parsed(text, duplicates);
+    return ParsedElements(text, duplicates);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ TEST(JsonDeferredArray, ValuesAndErrorsAreThoseOfAWholeTree) {
     };
     for (const char* text : texts) {
         for (const TjsnDuplicates duplicates : {TjsnDuplicates::KeepAll, TjsnDuplicates::KeepLast}) {
-            const std::string whole = Parsed(text, duplicates);
+            const std::string whole = ParsedElements(text, duplicates);
             EXPECT_EQ(Deferred(text, duplicates), whole) << text;
         }
     }
@@ -75,7 +75,7 @@ TEST(JsonDeferredArray, ValuesAndErrorsAreThoseOfAWholeTree) {
     for (const int depth : {999, 1000}) {
         const std::string text = "[" + std::string(static_cast<std::size_t>(depth), '[') +
                                  std::string(static_cast<std::size_t>(depth), ']') + "]";
-        EXPECT_EQ(Deferred(text, TjsnDuplicates::KeepLast), Parsed(text, TjsnDuplicates::KeepLast)) << depth;
+        EXPECT_EQ(Deferred(text, TjsnDuplicates::KeepLast), ParsedElements(text, TjsnDuplicates::KeepLast)) << depth;
     }
 }
 

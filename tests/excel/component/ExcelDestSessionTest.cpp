@@ -10,7 +10,7 @@ namespace {
 
 // The cells, with the texts of the date column (as the record loop formats dates for the
 // locale) shown as "s:<date>".
-std::string SheetCells(const std::string& path) {
+std::string CellsDatesMasked(const std::string& path) {
     const std::string text = test::SheetCells(path);
     std::string out;
     std::size_t start = 0;
@@ -52,7 +52,7 @@ TEST_F(ExcelDestSession, ATableIntoSheetsOfAWorkbook) {
                     "DestFile=" + out});
         ASSERT_TRUE(Run(session)) << ext;
         const std::string header = "0,0=s:ID\n0,1=s:AMOUNT\n0,2=s:BORN\n0,3=s:CODE\n0,4=s:NOTE\n";
-        EXPECT_EQ(SheetCells(out), "[Data_2]\n" + header +
+        EXPECT_EQ(CellsDatesMasked(out), "[Data_2]\n" + header +
                                        "1,0=n:3\n1,1=n:0\n1,2=s:<date>\n1,4=s:y\n"
                                        "2,0=n:4\n2,1=n:1000000\n2,2=s:<date>\n2,3=s:d\n"
                                        "[Data_3]\n" + header + "1,0=n:5\n1,3=s:e\n1,4=s:z\n"
@@ -83,9 +83,9 @@ TEST_F(ExcelDestSession, EachTableIntoAWorkbookOfItsOwn) {
                                {"SelectedItems=EMP,DEPT,SALES/2021", "FileType=" + c.FileType,
                                 c.FolderKey + "=" + folder})))
             << c.FolderKey;
-        EXPECT_EQ(SheetCells(folder + "/EMP." + c.Ext), "[EMP]\n0,0=s:ID\n0,1=s:NAME\n1,0=n:7\n1,1=s:Ann\n");
-        EXPECT_EQ(SheetCells(folder + "/DEPT." + c.Ext), "[DEPT]\n0,0=s:ID\n1,0=n:10\n");
-        EXPECT_EQ(SheetCells(folder + "/SALES_2021." + c.Ext), "[SALES_2021]\n0,0=s:Q\n1,0=n:1\n");
+        EXPECT_EQ(CellsDatesMasked(folder + "/EMP." + c.Ext), "[EMP]\n0,0=s:ID\n0,1=s:NAME\n1,0=n:7\n1,1=s:Ann\n");
+        EXPECT_EQ(CellsDatesMasked(folder + "/DEPT." + c.Ext), "[DEPT]\n0,0=s:ID\n1,0=n:10\n");
+        EXPECT_EQ(CellsDatesMasked(folder + "/SALES_2021." + c.Ext), "[SALES_2021]\n0,0=s:Q\n1,0=n:1\n");
     }
 }
 
@@ -98,7 +98,7 @@ TEST_F(ExcelDestSession, SimilarTablesIntoOneSheet) {
     ASSERT_TRUE(Run(Unload("two.uls", "TableSetToSelectFile", "Excel",
                            {"SelectedItems=A1,A2", "SheetName=Data", "SaveType=Replace", "RecordLimit=3",
                             "DestFile=" + out})));
-    EXPECT_EQ(SheetCells(out), "[Data_2]\n0,0=s:ID\n0,1=s:NAME\n1,0=n:3\n1,1=s:c\n"
+    EXPECT_EQ(CellsDatesMasked(out), "[Data_2]\n0,0=s:ID\n0,1=s:NAME\n1,0=n:3\n1,1=s:c\n"
                                "[Data]\n0,0=s:ID\n0,1=s:NAME\n1,0=n:1\n1,1=s:a\n2,0=n:2\n2,1=s:b\n");
 }
 

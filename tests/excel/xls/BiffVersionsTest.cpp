@@ -34,7 +34,7 @@ using test::TRecords;
 using TBook = test::TXlsBook;
 using test::Xlrd;
 
-std::string Bytes(const std::vector<std::uint8_t>& v) { return {v.begin(), v.end()}; }
+using test::TextOf;
 
 // A BIFF8 workbook and a BIFF5 one (code page 1251), read by us and by xlrd to the same values.
 TEST(BiffVersions, XlrdReadsTheSameValues) {
@@ -53,7 +53,7 @@ TEST(BiffVersions, XlrdReadsTheSameValues) {
                           Rec(0x0006, TData().W(3).W(2).W(15).F(3).W(0).D(0).W(3).S(intOne)), Eof()};
     biff8.insert(biff8.end(), sheet8.begin(), sheet8.end());
     TTempDir dir;
-    const std::string path8 = dir.Write("biff8.xls", Bytes(test::Workbook(biff8)));
+    const std::string path8 = dir.Write("biff8.xls", TextOf(test::Workbook(biff8)));
     TBook book8;
     book8.ReadFile(path8);
     EXPECT_EQ(Xlrd(path8), "Werte\n" + book8.Dump());
@@ -69,7 +69,7 @@ TEST(BiffVersions, XlrdReadsTheSameValues) {
                           Rec(0x0204, TData().W(0).W(0).W(15).W(6).S("\xCF\xF0\xE8\xE2\xE5\xF2")),
                           Number(1, 0, 15, 43831), Eof()};
     biff5.insert(biff5.end(), sheet5.begin(), sheet5.end());
-    const std::string path5 = dir.Write("biff5.xls", Bytes(test::Workbook(biff5, xvExcel50)));
+    const std::string path5 = dir.Write("biff5.xls", TextOf(test::Workbook(biff5, xvExcel50)));
     TBook book5;
     book5.ReadFile(path5);
     EXPECT_EQ(book5.model.Worksheets().GetItems(0)->Name, "Лист1");

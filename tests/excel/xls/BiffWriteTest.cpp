@@ -31,7 +31,7 @@ using test::TData;
 using test::TRecords;
 using TBook = test::TXlsBook;
 
-std::string Bytes(const std::vector<std::uint8_t>& v) { return {v.begin(), v.end()}; }
+using test::TextOf;
 
 // A workbook in the shape our reader gives: five fonts, 21 style formats and
 // three cell formats, the six STYLE records, the sheet "Werte" with cells of each kind.
@@ -140,7 +140,7 @@ TEST(BiffWrite, RoundTripThroughOurReaderAndXlrd) {
     EXPECT_EQ(names.GetItems(0)->PtgsData, first.model.Workbook().DefinedNames->GetItems(0)->PtgsData);
 
     TTempDir dir;
-    const std::string path = dir.Write("ours.xls", Bytes(written));
+    const std::string path = dir.Write("ours.xls", TextOf(written));
     EXPECT_EQ(test::Xlrd(path), "Werte\n" + cells);
     const std::string script =
         "import sys, xlrd\n"
@@ -160,7 +160,7 @@ TEST(BiffWrite, DefaultPasswordIsKept) {
     first.Read(Source());
     first.files->WritePassword = "VelvetSweatshop";
     const std::vector<std::uint8_t> written = Write(first);
-    const std::string bytes = Bytes(written);
+    const std::string bytes = TextOf(written);
     EXPECT_EQ(bytes.find("alpha"), std::string::npos);
 
     TBook second;
@@ -173,7 +173,7 @@ TEST(BiffWrite, DefaultPasswordIsKept) {
 // The record ids of each substream of a written file, as xlrd's compound-file reader finds them.
 std::string RecordIds(const std::vector<std::uint8_t>& written) {
     TTempDir dir;
-    const std::string path = dir.Write("ids.xls", Bytes(written));
+    const std::string path = dir.Write("ids.xls", TextOf(written));
     return test::Python(
         "import sys, struct, xlrd.compdoc as c\n"
         "s = c.CompDoc(open(sys.argv[1], 'rb').read()).get_named_stream('Workbook')\n"
@@ -222,7 +222,7 @@ TEST(BiffWrite, SharedStringsCrossRecordBoundaries) {
     second.Read(written);
     EXPECT_EQ(second.Dump(), dump);
     TTempDir dir;
-    const std::string path = dir.Write("strings.xls", Bytes(written));
+    const std::string path = dir.Write("strings.xls", TextOf(written));
     EXPECT_EQ(test::Xlrd(path), "Werte\n" + dump);
     EXPECT_EQ(test::Python("import sys, struct, xlrd.compdoc as c\n"
                            "s = c.CompDoc(open(sys.argv[1], 'rb').read()).get_named_stream('Workbook')\n"
@@ -409,7 +409,7 @@ TEST(BiffWrite, SheetSettingsRoundTrip) {
     }
 
     TTempDir dir;
-    const std::string path = dir.Write("settings.xls", Bytes(written));
+    const std::string path = dir.Write("settings.xls", TextOf(written));
     EXPECT_EQ(test::Python("import sys, xlrd\n"
                            "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
                            "s = b.sheet_by_index(0)\n"
@@ -492,7 +492,7 @@ TEST(BiffWrite, LongTextsAndPalette) {
     EXPECT_EQ(second.model.StyleSheet().Palette[11], DefaultPalette[11]);
 
     TTempDir dir;
-    const std::string path = dir.Write("palette.xls", Bytes(written));
+    const std::string path = dir.Write("palette.xls", TextOf(written));
     EXPECT_EQ(test::Python("import sys, xlrd\n"
                            "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
                            "print(b.colour_map[10], len(b.sheet_by_index(0).cell_value(9, 0)))\n",
@@ -519,7 +519,7 @@ TEST(BiffWrite, ChartSheetsAndDrawingGroupAreKept) {
     first.Read(records);
     ASSERT_EQ(first.files->Charts.Count(), 1);
     const std::vector<std::uint8_t> written = Write(first);
-    EXPECT_NE(Bytes(written).find(group.Data), std::string::npos);
+    EXPECT_NE(TextOf(written).find(group.Data), std::string::npos);
     const std::string ids = RecordIds(written);
     EXPECT_NE(ids.find("0085 0085 008C 01AE 0017 0018 00EB 00FC "), std::string::npos) << ids;
     EXPECT_NE(ids.find("000A\n0809 1002 1033 1034 000A\n"), std::string::npos) << ids;
@@ -533,7 +533,7 @@ TEST(BiffWrite, ChartSheetsAndDrawingGroupAreKept) {
     EXPECT_EQ(second.files->Charts.Charts[0]->Name, "Diagramm");
     EXPECT_EQ(second.Dump(), first.Dump());
     TTempDir dir;
-    EXPECT_EQ(test::Xlrd(dir.Write("chart.xls", Bytes(written))), "Werte\n" + first.Dump());
+    EXPECT_EQ(test::Xlrd(dir.Write("chart.xls", TextOf(written))), "Werte\n" + first.Dump());
 }
 
 // Formulas held as text or as model tokens are written as BIFF8 tokens and read back.
@@ -601,7 +601,7 @@ TEST(BiffWrite, ArrayConstantsInFormulas) {
     EXPECT_EQ(ptgs[0], 0xFE);
     EXPECT_EQ(second.files->FormulaHandler.DecodeToText(ptgs, size), "SUM({1,2,3})");
     TTempDir dir;
-    EXPECT_NE(test::Xlrd(dir.Write("array.xls", Bytes(written))).find("12,0=2:6\n"), std::string::npos);
+    EXPECT_NE(test::Xlrd(dir.Write("array.xls", TextOf(written))).find("12,0=2:6\n"), std::string::npos);
 
     f.Clear();
     f.Col = 1, f.Row = 12, f.Style = 0;
@@ -644,7 +644,7 @@ TEST(BiffWrite, Excel50BookReadsBack) {
     EXPECT_EQ(second.Dump(), "0,0=2:2.5\n0,1=2:1e+300\n0,2=1:Gr\xC3\xBC\xC3\x9F\xC3\xA9 \xE2\x82\xAC ?\n1,0=4:1\n1,1=2:5\n");
     EXPECT_EQ(second.Sheet().HeaderFooter.oddHeader, "&CKopf");
     TTempDir dir;
-    const std::string path = dir.Write("book5.xls", Bytes(written));
+    const std::string path = dir.Write("book5.xls", TextOf(written));
     EXPECT_EQ(test::Python("import sys, xlrd\n"
                            "b = xlrd.open_workbook(sys.argv[1])\n"
                            "s = b.sheet_by_index(0)\n"
@@ -698,11 +698,11 @@ TEST(BiffWrite, StreamsBesideTheWorkbookAreKept) {
     file.LoadFromMemory(written.data(), written.size());
     const TCfbElement* info = file.Root().Find("\x05SummaryInformation");
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(Bytes(info->ReadAll()), summary);
+    EXPECT_EQ(TextOf(info->ReadAll()), summary);
     const TCfbElement* vba = file.Root().Find("_VBA_PROJECT_CUR");
     ASSERT_NE(vba, nullptr);
     ASSERT_NE(vba->Find("PROJECT"), nullptr);
-    EXPECT_EQ(Bytes(vba->Find("PROJECT")->ReadAll()), std::string(5000, 'P'));
+    EXPECT_EQ(TextOf(vba->Find("PROJECT")->ReadAll()), std::string(5000, 'P'));
 }
 
 }  // namespace

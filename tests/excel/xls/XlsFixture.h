@@ -24,6 +24,8 @@
 // streams, wrapped by our compound-file writer or written plain (BIFF2-4).
 namespace qm::test {
 
+inline std::string TextOf(const std::vector<std::uint8_t>& v) { return {v.begin(), v.end()}; }
+
 // Record data built field by field, little-endian.
 class TData {
 public:

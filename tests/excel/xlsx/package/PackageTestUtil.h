@@ -18,6 +18,9 @@
 
 namespace qm::pkgtest {
 
+// The declaration our XML writer puts first.
+inline const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
+
 // The message of the exception fn raises; "" when it raises none.
 inline std::string ErrorOf(const std::function<void()>& fn) {
     try {

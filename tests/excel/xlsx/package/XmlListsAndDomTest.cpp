@@ -13,7 +13,7 @@ namespace {
 
 using pkgtest::ErrorOf;
 
-const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
+using pkgtest::kDecl;
 
 TEST(XgdLists, DelimitedTextOfTheTypedLists) {
     TLongwordXgdList ints;

@@ -12,7 +12,7 @@ namespace {
 
 using pkgtest::ErrorOf;
 
-const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
+using pkgtest::kDecl;
 
 // The bytes a writer produces for one document.
 struct TWritten {

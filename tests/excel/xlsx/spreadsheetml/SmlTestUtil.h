@@ -10,6 +10,8 @@
 
 namespace qm::xlsx::smltest {
 
+inline const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
 inline const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
 
 // Loads the part into the document; the reports of unknown names.

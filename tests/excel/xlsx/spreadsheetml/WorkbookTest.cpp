@@ -10,7 +10,7 @@ namespace {
 
 using namespace smltest;
 
-const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+using smltest::kRel;
 
 TEST(SmlWorkbook, FreshRootWritesTheCalculationIdOnly) {
     TXGDDocXLSX doc;

@@ -11,7 +11,7 @@ namespace {
 using namespace smltest;
 
 const std::string kMain = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
-const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+using smltest::kRel;
 
 // What the handlers saw, in order.
 struct TGridEvents {
