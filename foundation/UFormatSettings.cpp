@@ -148,6 +148,14 @@ TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
     return s;
 }
 
+char TFormatSettings::LocaleDecimalSeparator(const std::string& localeName) {
+    const locale_t loc = newlocale(LC_NUMERIC_MASK, localeName.c_str(), static_cast<locale_t>(nullptr));
+    if (loc == static_cast<locale_t>(nullptr)) return Default().DecimalSeparator;
+    const char separator = SeparatorChar(nl_langinfo_l(RADIXCHAR, loc), '.');
+    freelocale(loc);
+    return separator;
+}
+
 unsigned char TFormatSettings::PaperSizeFromHeight(int heightMm) {
     switch (heightMm) {
         case 0: return 0;
