@@ -77,7 +77,13 @@ char FirstOf(std::string_view pattern, std::string_view candidates, char fallbac
 
 TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
     TFormatSettings s;
-    locale_t loc = newlocale(LC_ALL_MASK, localeName.c_str(), static_cast<locale_t>(nullptr));
+    // Only the categories read below: the rest (character classes above all) would be loaded from
+    // disk and dropped again at every start.
+    int categories = LC_NUMERIC_MASK | LC_TIME_MASK | LC_MONETARY_MASK;
+#ifdef LC_PAPER_MASK
+    categories |= LC_PAPER_MASK;
+#endif
+    locale_t loc = newlocale(categories, localeName.c_str(), static_cast<locale_t>(nullptr));
     if (loc == static_cast<locale_t>(nullptr)) return s;
 
     s.DecimalSeparator = SeparatorChar(nl_langinfo_l(RADIXCHAR, loc), '.');
@@ -140,6 +146,14 @@ TFormatSettings TFormatSettings::FromLocale(const std::string& localeName) {
     if (currency && currency[0] && currency[1]) s.CurrencyString = currency + 1;
     freelocale(loc);
     return s;
+}
+
+char TFormatSettings::LocaleDecimalSeparator(const std::string& localeName) {
+    const locale_t loc = newlocale(LC_NUMERIC_MASK, localeName.c_str(), static_cast<locale_t>(nullptr));
+    if (loc == static_cast<locale_t>(nullptr)) return Default().DecimalSeparator;
+    const char separator = SeparatorChar(nl_langinfo_l(RADIXCHAR, loc), '.');
+    freelocale(loc);
+    return separator;
 }
 
 unsigned char TFormatSettings::PaperSizeFromHeight(int heightMm) {

@@ -38,6 +38,8 @@ struct TFormatSettings {
     // From a POSIX locale by name ("" = the environment's LC_* settings).
     // Unknown names give Default().
     static TFormatSettings FromLocale(const std::string& localeName = "");
+    // FromLocale(localeName).DecimalSeparator, reading the numeric category alone.
+    static char LocaleDecimalSeparator(const std::string& localeName = "");
     // The paper-size number of a paper height in millimetres (0: unknown).
     static unsigned char PaperSizeFromHeight(int heightMm);
 };

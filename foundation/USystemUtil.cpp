@@ -296,7 +296,7 @@ std::string GetSystemLanguageName() {
 }
 
 char GetDefaultDecimalSeparator() {
-    return TFormatSettings::FromLocale().DecimalSeparator;
+    return TFormatSettings::LocaleDecimalSeparator();
 }
 
 std::string GetEnvVar(const std::string& name) {

@@ -120,6 +120,22 @@ TEST(DateTime, LocaleShortDateKeepsTheCentury) {
     EXPECT_EQ(FormatDateTime(fs.ShortDateFormat, EncodeDate(1999, 12, 31), fs), "12/31/1999");
 }
 
+// The locale's decimal separator alone, read from the numeric category, is the one the whole
+// settings give; a locale that is not installed gives the defaults.
+TEST(DateTime, LocaleDecimalSeparatorAgreesWithTheSettings) {
+    for (const char* name : {"", "C", "POSIX", "C.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "no_SUCH.LOCALE"}) {
+        const TFormatSettings fs = TFormatSettings::FromLocale(name);
+        EXPECT_EQ(TFormatSettings::LocaleDecimalSeparator(name), fs.DecimalSeparator) << name;
+    }
+    const TFormatSettings missing = TFormatSettings::FromLocale("no_SUCH.LOCALE");
+    EXPECT_EQ(missing.ShortDateFormat, TFormatSettings::Default().ShortDateFormat);
+    EXPECT_EQ(missing.LongMonthNames, TFormatSettings::Default().LongMonthNames);
+    // The C locale's own names and formats still come through the categories read.
+    const TFormatSettings c = TFormatSettings::FromLocale("C");
+    EXPECT_EQ(c.LongTimeFormat, "hh:nn:ss");
+    EXPECT_EQ(c.ShortDayNames[0], "Sun");
+}
+
 // What a pattern writes reads back as the same date and time; a text of another form, a date
 // that does not exist, or a pattern that drops part of the date reads as nothing.
 TEST(DateTime, ScanReadsWhatThePatternWrote) {
