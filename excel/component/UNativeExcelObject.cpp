@@ -387,24 +387,32 @@ private:
         return true;
     }
 
-    // The next rows of the kept cells into taken_, on the caller's thread.
+    // The next rows of the kept cells into taken_, on the caller's thread. A failed read fails
+    // every read after it, as on the parsing thread: no row after it is read from where it left.
     bool TakeKept() {
-        if (!taken_) taken_ = std::make_unique<TBlock>();
-        taken_->Clear();
-        at_ = 0;
-        if (!kept_) kept_ = std::make_unique<TXLSCellSpool::TReader>(*spool_);
-        // The first cell of the block's rows, read with the rows before it.
-        if (carried_) taken_->Add(carry_);
-        carried_ = false;
-        while (kept_->Next(carry_)) {
-            if (carry_.Type == xctBlank) continue;
-            if (taken_->Full() && taken_->Rows.back() != carry_.Row) {
-                carried_ = true;
-                return true;
+        if (failure_) std::rethrow_exception(failure_);
+        try {
+            if (!taken_) taken_ = std::make_unique<TBlock>();
+            taken_->Clear();
+            at_ = 0;
+            if (!kept_) kept_ = std::make_unique<TXLSCellSpool::TReader>(*spool_);
+            // The first cell of the block's rows, read with the rows before it.
+            if (carried_) taken_->Add(carry_);
+            carried_ = false;
+            while (kept_->Next(carry_)) {
+                if (carry_.Type == xctBlank) continue;
+                if (taken_->Full() && taken_->Rows.back() != carry_.Row) {
+                    carried_ = true;
+                    return true;
+                }
+                taken_->Add(carry_);
             }
-            taken_->Add(carry_);
+            return !taken_->Rows.empty();
+        } catch (...) {
+            if (taken_) taken_->Clear();
+            failure_ = std::current_exception();
+            throw;
         }
-        return !taken_->Rows.empty();
     }
 
     // Hands the filled block over and gives a cleared one back.
