@@ -273,9 +273,10 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// The rows of one sheet of a workbook read by ReadHead, parsed on a thread of its own a few
-// blocks ahead of the reader, which formats the cells it asks for. Rows without cells are not
-// handed on. Blocks go back and forth between the two threads and keep their memory.
+// The rows of one sheet of a workbook read by ReadHead: the cells its measure kept, decoded as
+// the reader asks for them, or the sheet parsed again on a thread of its own a few blocks ahead
+// of the reader, which formats the cells it asks for. Rows without cells are not handed on.
+// Blocks go back and forth between the two threads and keep their memory.
 class TNativeExcelObject::TSheetStream {
 public:
     // Rows one after the other: a row's cells are Cells[Starts[i]] to Cells[Starts[i + 1]).
@@ -320,10 +321,14 @@ public:
 
     TSheetStream(TXLSBook& book, TXLSWorksheet& sheet, std::shared_ptr<TXLSCellSpool> spool)
         : Index(sheet.Index), book_(book), spool_(std::move(spool)) {
-        worker_ = std::thread([this] { Run(); });
+        // The cells the measure kept are decoded by the reader's own thread as it asks for them:
+        // handing them between threads costs more than decoding them. A sheet read again is
+        // parsed on a thread of its own.
+        if (!spool_) worker_ = std::thread([this] { Run(); });
     }
 
     ~TSheetStream() {
+        if (!worker_.joinable()) return;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
@@ -362,6 +367,7 @@ private:
 
     // The next block into taken_; false at the end of the sheet.
     bool Take() {
+        if (spool_) return TakeKept();
         std::unique_lock<std::mutex> lock(mutex_);
         if (taken_) {
             spare_.push_back(std::move(taken_));
@@ -379,6 +385,34 @@ private:
         lock.unlock();
         changed_.notify_all();
         return true;
+    }
+
+    // The next rows of the kept cells into taken_, on the caller's thread. A failed read fails
+    // every read after it, as on the parsing thread: no row after it is read from where it left.
+    bool TakeKept() {
+        if (failure_) std::rethrow_exception(failure_);
+        try {
+            if (!taken_) taken_ = std::make_unique<TBlock>();
+            taken_->Clear();
+            at_ = 0;
+            if (!kept_) kept_ = std::make_unique<TXLSCellSpool::TReader>(*spool_);
+            // The first cell of the block's rows, read with the rows before it.
+            if (carried_) taken_->Add(carry_);
+            carried_ = false;
+            while (kept_->Next(carry_)) {
+                if (carry_.Type == xctBlank) continue;
+                if (taken_->Full() && taken_->Rows.back() != carry_.Row) {
+                    carried_ = true;
+                    return true;
+                }
+                taken_->Add(carry_);
+            }
+            return !taken_->Rows.empty();
+        } catch (...) {
+            if (taken_) taken_->Clear();
+            failure_ = std::current_exception();
+            throw;
+        }
     }
 
     // Hands the filled block over and gives a cleared one back.
@@ -413,12 +447,7 @@ private:
                 if (block->Full() && block->Rows.back() != cell.Row) Hand(block);
                 block->Add(cell);
             };
-            // The cells the measure kept, else the sheet read again.
-            if (spool_) {
-                spool_->Replay(take);
-            } else {
-                book_.ReadSheetCells(Index, true, take);
-            }
+            book_.ReadSheetCells(Index, true, take);
             if (!block->Rows.empty()) Hand(block);
         } catch (const TStopped&) {
         } catch (...) {
@@ -444,6 +473,10 @@ private:
     std::exception_ptr failure_;
     std::unique_ptr<TBlock> taken_;  // the reader's block
     std::size_t at_ = 0;
+    // The kept cells as the reader takes them, and the cell read past the last block's rows.
+    std::unique_ptr<TXLSCellSpool::TReader> kept_;
+    TXLSCellValue carry_;
+    bool carried_ = false;
 };
 
 TNativeExcelObject::TNativeExcelObject() : Book(std::make_shared<TXLSBook>()), read_(std::make_shared<TWorkbookRead>()) {

@@ -61,9 +61,10 @@ bool PlainRef(std::string_view text, int32_t& col, int32_t& row, bool& valid) {
     return true;
 }
 
-// A plain decimal of at most 15 digits ("-12.5", "29257.17") is exact as a double and so is the
-// power of ten that scales it: one division gives the correctly rounded value, the same that
-// from_chars gives. False for anything else.
+// A plain decimal ("-12.5", "29257.17", "37543.04241898148") whose digits make a whole number
+// up to 2^53 is exact as a double, and so is the power of ten (at most 1e19) that scales it: one
+// division gives the correctly rounded value, the same that from_chars gives. False for
+// anything else.
 bool PlainDecimal(const char* p, const char* end, double& value) {
     const bool negative = p < end && *p == '-';
     if (negative) ++p;
@@ -78,8 +79,10 @@ bool PlainDecimal(const char* p, const char* end, double& value) {
         fraction = static_cast<int>(p - point);
         if (fraction == 0) return false;
     }
-    if (p != end || digits > 15) return false;
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // 19 digits cannot overflow the mantissa; past 2^53 it would not be exact.
+    if (p != end || digits > 19 || mantissa > (std::uint64_t{1} << 53)) return false;
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
     const double v = static_cast<double>(mantissa) / kPowers[fraction];
     value = negative ? -v : v;
     return true;

@@ -116,6 +116,9 @@ public:
     // The text of an inline string cell (its runs joined, escapes decoded).
     static std::string InlineText(const xlsx::TCT_Cell& cell);
     static bool HasEscapes(std::string_view text) { return text.find("_x") != std::string_view::npos; }
+    // A cell value's number, blanks around it and a leading '+' allowed; false for anything else
+    // and for a number too large for a double.
+    static bool ParseNumber(std::string_view text, double& value);
 
 private:
     struct TFormulaArea {
@@ -202,7 +205,6 @@ private:
     // The shifted tokens of a shared child into scratch_; false without a master covering it.
     bool SharedChildPtgs(int32_t si, int32_t col, int32_t row);
     const TFormulaArea* FindFormulaArea(int32_t col, int32_t row) const;
-    bool ParseNumber(std::string_view text, double& value);
     void WarnOnce(int kind, const std::string& text);
     // A cell outside the sheet, skipped: counted, and said once at the sheet's end.
     void Outside(const std::string& what);

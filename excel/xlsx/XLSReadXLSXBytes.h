@@ -9,6 +9,8 @@ namespace qm {
 // The first c in b[from, n), or n.
 inline std::size_t XLSFindByte(const char* b, std::size_t from, std::size_t n, char c) {
     if (from >= n) return n;
+    // Most searches of a cell's tags stop at the very next byte.
+    if (b[from] == c) return from;
     const void* hit = std::memchr(b + from, c, n - from);
     return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - b) : n;
 }

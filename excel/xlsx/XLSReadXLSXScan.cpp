@@ -33,6 +33,15 @@ constexpr std::array<bool, 256> kNameBytes = [] {
     return t;
 }();
 
+// Bytes a plain cell's attribute value or value text cannot hold: the decoding would change
+// them ('&', CR, non-ASCII) or they end nothing the plain road knows ('<').
+constexpr std::array<bool, 256> kPlainStops = [] {
+    std::array<bool, 256> t{};
+    t['&'] = t['<'] = t['\r'] = true;
+    for (int c = 0x80; c < 0x100; ++c) t[static_cast<std::size_t>(c)] = true;
+    return t;
+}();
+
 inline bool IsNameByte(char c) {
     return kNameBytes[static_cast<unsigned char>(c)];
 }
@@ -288,12 +297,20 @@ TXLSCellScanner::TScan TXLSCellScanner::ScanRow(const char* b, std::size_t n, st
 }
 
 TXLSCellScanner::TScan TXLSCellScanner::ScanPlainCell(const char* b, std::size_t n, std::size_t& i) {
-    // ASCII without references, CR or '<': what the decoding leaves as it stands.
-    const auto plain = [b](std::size_t from, std::size_t to) {
-        for (std::size_t k = from; k < to; ++k)
-            if (b[k] == '&' || b[k] == '<' || b[k] == '\r' || static_cast<unsigned char>(b[k]) >= 0x80)
-                return false;
-        return true;
+    // The spans of a cell are a few bytes: one pass per span finds its end and checks it is
+    // plain (ASCII without references, CR or '<': what the decoding leaves as it stands). A byte
+    // that is not plain before the end gives the cell up at once; had the end lain beyond the
+    // buffer, the cell would have been given up once more came, so the outcome is the same.
+    const auto spanEnd = [b, n](std::size_t k, char end, std::size_t& to) {
+        for (; k < n; ++k) {
+            const char c = b[k];
+            if (c == end) {
+                to = k;
+                return TScan::Ok;
+            }
+            if (kPlainStops[static_cast<unsigned char>(c)]) return TScan::GiveUp;
+        }
+        return TScan::More;
     };
     TPlainSpans p;
     bool r = false;
@@ -309,9 +326,8 @@ TXLSCellScanner::TScan TXLSCellScanner::ScanPlainCell(const char* b, std::size_t
         const char quote = b[k + 2];
         if (b[k + 1] != '=' || (quote != '"' && quote != '\'')) return TScan::GiveUp;
         const std::size_t from = k + 3;
-        const std::size_t to = FindByte(b, from, n, quote);
-        if (to >= n) return TScan::More;
-        if (!plain(from, to)) return TScan::GiveUp;
+        std::size_t to = n;
+        if (const TScan scan = spanEnd(from, quote, to); scan != TScan::Ok) return scan;
         const auto off = static_cast<std::uint32_t>(from);
         const auto len = static_cast<std::uint32_t>(to - from);
         const std::string_view value(b + from, to - from);
@@ -344,9 +360,10 @@ TXLSCellScanner::TScan TXLSCellScanner::ScanPlainCell(const char* b, std::size_t
         } else {
             if (std::memcmp(b + k, "<v>", 3) != 0) return TScan::GiveUp;
             const std::size_t from = k + 3;
-            const std::size_t to = FindByte(b, from, n, '<');
+            std::size_t to = n;
+            if (const TScan scan = spanEnd(from, '<', to); scan != TScan::Ok) return scan;
             if (to + 8 > n) return TScan::More;
-            if (std::memcmp(b + to, "</v></c>", 8) != 0 || !plain(from, to)) return TScan::GiveUp;
+            if (std::memcmp(b + to, "</v></c>", 8) != 0) return TScan::GiveUp;
             p.V = static_cast<std::uint32_t>(from);
             p.VLen = static_cast<std::uint32_t>(to - from);
             k = to + 8;

@@ -218,16 +218,22 @@ bool TXLSCellSpool::Finish() {
 }
 
 void TXLSCellSpool::Replay(const std::function<void(const TXLSCellValue& cell)>& sink) {
-    if (failed_) RaiseFailure();
-    if (!finished_) throw Exception("The cell spool is not finished");
-    file_->SetPosition(0);
-    std::string block;
-    int64_t left = size_;
-    std::size_t at = 0;  // the first byte of block not yet taken
-    int32_t row = 0;
+    TReader reader(*this);
+    TXLSCellValue cell;
+    while (reader.Next(cell)) sink(cell);
+}
+
+TXLSCellSpool::TReader::TReader(TXLSCellSpool& spool) : spool_(spool) {
+    if (spool_.failed_) spool_.RaiseFailure();
+    if (!spool_.finished_) throw Exception("The cell spool is not finished");
+    spool_.file_->SetPosition(0);
+    left_ = spool_.size_;
+}
+
+bool TXLSCellSpool::TReader::Next(TXLSCellValue& cell) {
     for (;;) {
-        TCursor c{block.data() + at, block.data() + block.size()};
-        TXLSCellValue cell;
+        TCursor c{block_.data() + at_, block_.data() + block_.size()};
+        cell = TXLSCellValue();
         std::uint64_t delta = 0, col = 0, style = 0;
         std::uint8_t head[2];
         bool whole = c.Bytes(head, 2) && c.Varint(delta) && c.Varint(col) && c.Varint(style);
@@ -235,7 +241,7 @@ void TXLSCellSpool::Replay(const std::function<void(const TXLSCellValue& cell)>&
             cell.Type = static_cast<TXLSCellType>(head[0]);
             cell.TextStored = head[1] & kStored;
             cell.Boolean = head[1] & kTrue;
-            cell.Row = static_cast<int32_t>(row + UnZigZag(delta));
+            cell.Row = static_cast<int32_t>(row_ + UnZigZag(delta));
             cell.Col = static_cast<int32_t>(col);
             cell.Style = static_cast<int32_t>(style);
             if (IsNumber(cell.Type)) {
@@ -255,35 +261,36 @@ void TXLSCellSpool::Replay(const std::function<void(const TXLSCellValue& cell)>&
                 whole = c.Varint(n);
                 if (!whole) {
                 } else if (head[1] & kView) {
-                    if (n >= views_.size()) throw Exception("The cell spool is damaged");
-                    cell.Text = views_[n];
+                    if (n >= spool_.views_.size()) throw Exception("The cell spool is damaged");
+                    cell.Text = spool_.views_[n];
                     cell.TextLasts = true;
                 } else if (n >= kBlock) {
                     // Read once, straight from the file, into a text that lasts with the spool.
-                    const int64_t place = size_ - left - static_cast<int64_t>(block.data() + block.size() - c.p);
-                    if (static_cast<uint64_t>(size_ - place) < n) throw Exception("The cell spool is damaged");
+                    const int64_t place =
+                        spool_.size_ - left_ - static_cast<int64_t>(block_.data() + block_.size() - c.p);
+                    if (static_cast<uint64_t>(spool_.size_ - place) < n) throw Exception("The cell spool is damaged");
                     const auto size = static_cast<std::size_t>(n);
                     const std::size_t have = std::min(size, static_cast<std::size_t>(c.end - c.p));
                     const auto rest = static_cast<int64_t>(size - have);
-                    auto [own, fresh] = ownTexts_.try_emplace(place);
+                    auto [own, fresh] = spool_.ownTexts_.try_emplace(place);
                     if (fresh) {
                         try {
                             own->second.resize(size);
                             std::memcpy(own->second.data(), c.p, have);
-                            file_->ReadBuffer(own->second.data() + have, rest);
+                            spool_.file_->ReadBuffer(own->second.data() + have, rest);
                         } catch (...) {
-                            ownTexts_.erase(own);
+                            spool_.ownTexts_.erase(own);
                             throw;
                         }
                     } else {
-                        file_->Seek(rest, soCurrent);
+                        spool_.file_->Seek(rest, soCurrent);
                     }
-                    left -= rest;
+                    left_ -= rest;
                     c.p += have;
                     cell.Text = own->second;
                     cell.TextLasts = true;
                 } else if (static_cast<std::uint64_t>(c.end - c.p) >= n) {
-                    // Valid while the sink runs: the block stays as it is meanwhile.
+                    // Valid until the next cell is read: the block stays as it is meanwhile.
                     cell.Text = std::string_view(c.p, static_cast<std::size_t>(n));
                     c.p += n;
                 } else {
@@ -292,23 +299,22 @@ void TXLSCellSpool::Replay(const std::function<void(const TXLSCellValue& cell)>&
             }
         }
         if (whole) {
-            at = static_cast<std::size_t>(c.p - block.data());
-            row = cell.Row;
-            sink(cell);
-            continue;
+            at_ = static_cast<std::size_t>(c.p - block_.data());
+            row_ = cell.Row;
+            return true;
         }
         // The record goes on in the next bytes of the file.
-        if (left == 0) {
-            if (at != block.size()) throw Exception("The cell spool is damaged");
-            return;
+        if (left_ == 0) {
+            if (at_ != block_.size()) throw Exception("The cell spool is damaged");
+            return false;
         }
-        block.erase(0, at);
-        at = 0;
-        const std::size_t have = block.size();
-        const auto want = static_cast<std::size_t>(std::min<int64_t>(left, kBlock));
-        block.resize(have + want);
-        file_->ReadBuffer(block.data() + have, static_cast<int64_t>(want));
-        left -= static_cast<int64_t>(want);
+        block_.erase(0, at_);
+        at_ = 0;
+        const std::size_t have = block_.size();
+        const auto want = static_cast<std::size_t>(std::min<int64_t>(left_, kBlock));
+        block_.resize(have + want);
+        spool_.file_->ReadBuffer(block_.data() + have, static_cast<int64_t>(want));
+        left_ -= static_cast<int64_t>(want);
     }
 }
 

@@ -47,6 +47,21 @@ public:
     // while the sink runs (TextLasts off). Raises when a read of the file fails. One replay at
     // a time.
     void Replay(const std::function<void(const TXLSCellValue& cell)>& sink);
+    // The same cells one at a time, for a reader that takes them as it goes: a text that does
+    // not last is valid until the next cell is read.
+    class TReader {
+    public:
+        explicit TReader(TXLSCellSpool& spool);
+        // The next cell; false after the last.
+        bool Next(TXLSCellValue& cell);
+
+    private:
+        TXLSCellSpool& spool_;
+        std::string block_;
+        int64_t left_ = 0;
+        std::size_t at_ = 0;  // the first byte of block_ not yet taken
+        int32_t row_ = 0;
+    };
 
     // From this long on, a text that lasts is kept as a view rather than written.
     static constexpr std::size_t ViewFrom = 4096;

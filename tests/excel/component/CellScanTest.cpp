@@ -3,15 +3,19 @@
 // writers emit instead of leaving them to the events.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "OutsideFixtures.h"
 #include "excel/base/XLSClasses.h"
 #include "excel/base/XLSFileStreams.h"
+#include "excel/xlsx/XLSReadXLSX.h"
 #include "excel/xlsx/package/XLSZip.h"
 #include "fuzz/excel_cells/ExcelCellsFuzz.h"
 
@@ -201,6 +205,36 @@ TEST(CellScan, ReadsWhatTheEventsReadForEveryFixtureSheet) {
         const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         int64_t scanned = 0;
         ExpectSameReads(xml, scanned);
+    }
+}
+
+// A value's number read by the short road for plain decimals is the very double the general
+// conversion gives, at every length around the bounds of the short road (15 to 20 digits, 2^53).
+TEST(CellScan, NumbersAreTheDoublesTheGeneralConversionGives) {
+    std::vector<std::string> texts = {"0", "-0", "1", "-1", "0.1", "0.7365", "29257.17", "37543.04241898148",
+                                      "41379.762395833335", "9007199254740992", "9007199254740993",
+                                      "-9007199254740992", "900719925474099.2", "0.9007199254740993",
+                                      "1234567890123456789", "12345678901234567890", "0.0000000000000000001",
+                                      "00000000000000000001.5", "99999999999999999", "4.35"};
+    std::mt19937_64 random(78);
+    const auto digits = [&](std::size_t count) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) out += static_cast<char>('0' + random() % 10);
+        return out;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const std::size_t whole = 1 + random() % 19;
+        const std::size_t fraction = random() % (21 - whole);
+        std::string text = (random() % 4 == 0 ? "-" : "") + digits(whole);
+        if (fraction > 0) text += "." + digits(fraction);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        double expected = 0, read = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_TRUE(ec == std::errc() && end == text.data() + text.size()) << text;
+        ASSERT_TRUE(TXLSReadXLSX::ParseNumber(text, read)) << text;
+        ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text << ": " << read << " against " << expected;
     }
 }
 
