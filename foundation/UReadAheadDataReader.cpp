@@ -312,8 +312,10 @@ const TReadAheadDataReader::TRowExtra* TReadAheadDataReader::CurrentExtra() {
 
 void TReadAheadDataReader::Advance() {
     if (++rowInBlock_ < block_->Count) return;
-    // A block that long texts made big gives its memory back rather than keep it for the run.
-    if (block_->Text.capacity() > 2 * HandOverBytes) std::string().swap(block_->Text);
+    // A block that a long row made big gives its memory back before the writer makes its own
+    // copy of that row; a block of ordinary rows closes a little past BlockBytes and keeps
+    // its room for the run.
+    if (block_->Text.capacity() > 2 * BlockBytes) std::string().swap(block_->Text);
     block_ = nullptr;
     {
         const std::lock_guard guard(lock_);

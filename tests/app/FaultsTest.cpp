@@ -397,7 +397,7 @@ struct BigCellSource {
 };
 
 const BigCellSource kBigCellSources[] = {
-    {"csv", 2.8, "ConvertType=CsvToTable\r\nSourceType=Csv\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\n",
+    {"csv", 2.3, "ConvertType=CsvToTable\r\nSourceType=Csv\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\n",
      [](const std::string& cell) { return "ID,BIG\r\n1,\"" + cell + "\"\r\n"; }},
     {"json", 2.3, "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\n",
      [](const std::string& cell) { return "[{\"ID\": 1, \"BIG\": \"" + cell + "\"}]\n"; }},
@@ -423,7 +423,8 @@ TEST_P(BigCellTest, IsHeldAtMostTwiceOnItsWayIn) {
     // does. Before: CSV 2.9, JSON 5.4, XML 5.7, .xlsx shared string 4.0; at 24 MiB XML 3.9
     // while its value was copied, JSON and XML 2.8 while the bound value was; an .xlsx shared
     // string 2.8 to 3.1 (at 8 MiB) while its text was held whole in the parser's buffer, in the
-    // parsed item and in the shared strings' copy (1.8 since).
+    // parsed item and in the shared strings' copy (1.8 since); CSV 3.2 while the read-ahead's
+    // block kept its copy of the row beside the writer's and SQLite's (2.2 since).
     const BigCellSource& source = GetParam();
     const std::size_t size = 8 << 20;
     std::string big(size, ' ');
