@@ -43,8 +43,19 @@ public:
     TOut& Chars(const std::u16string& s) {
         const bool wide = std::any_of(s.begin(), s.end(), [](char16_t c) { return c > 0xFF; });
         B(wide ? 1 : 0);
-        for (char16_t c : s) wide ? W(c) : B(static_cast<std::uint8_t>(c));
+        PutChars(b, s.data(), s.size(), wide);
         return *this;
+    }
+    // count characters, one or two bytes each, behind what bytes holds: in one step, since a
+    // call per byte was half the time of writing a large shared-string table.
+    static void PutChars(std::vector<std::uint8_t>& bytes, const char16_t* chars, std::size_t count, bool wide) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + count * (wide ? 2 : 1));
+        std::uint8_t* p = bytes.data() + at;
+        for (std::size_t i = 0; i < count; ++i) {
+            *p++ = static_cast<std::uint8_t>(chars[i]);
+            if (wide) *p++ = static_cast<std::uint8_t>(chars[i] >> 8);
+        }
     }
     std::vector<std::uint8_t>& b;
 };
@@ -565,14 +576,19 @@ void TBIFFWriter::WriteSST() {
             rec.push_back(static_cast<std::uint8_t>(runCount));
             rec.push_back(static_cast<std::uint8_t>(runCount >> 8));
         }
-        const int32_t charSize = wide ? 2 : 1;
-        for (std::size_t c = 0; c < text.size(); ++c) {
-            if (Max - static_cast<int32_t>(rec.size()) < charSize) {
+        // The characters that fit in the record go in at once; a CONTINUE record takes the rest,
+        // behind the flag byte again.
+        const std::size_t charSize = wide ? 2 : 1;
+        for (std::size_t c = 0; c < text.size();) {
+            const std::size_t room = (static_cast<std::size_t>(Max) - rec.size()) / charSize;
+            if (room == 0) {
                 flush();
                 rec.push_back(wide ? 1 : 0);
+                continue;
             }
-            rec.push_back(static_cast<std::uint8_t>(text[c]));
-            if (wide) rec.push_back(static_cast<std::uint8_t>(text[c] >> 8));
+            const std::size_t n = std::min(room, text.size() - c);
+            TOut::PutChars(rec, text.data() + c, n, wide);
+            c += n;
         }
         for (int32_t r = 0; r < runCount; ++r) {
             if (Max - static_cast<int32_t>(rec.size()) < 4) flush();

@@ -470,12 +470,16 @@ TEST(BiffWrite, ProtectedSheetIsWrittenOnce) {
 
 // Texts beyond the format's 32,767 characters are cut with one warning; a
 // changed palette is written (226 bytes) and read back, the default one is not.
+// A long text of two-byte characters goes on in CONTINUE records too.
 TEST(BiffWrite, LongTextsAndPalette) {
     TBook book;
     book.Read(Source());
     book.errors.SaveToList = true;
     const std::string longText(40000, 'y');
+    std::string wideText;
+    for (int i = 0; i < 6000; ++i) wideText += i % 3 == 0 ? "\xd0\xb6" : "x";
     book.Cells().AddString(0, 9, 0, longText);
+    book.Cells().AddString(0, 10, 0, wideText);
     book.Cells().SetFormulaStringResult(book.Cells().FindCellRef(4, 3), 4, 3, longText);
     book.model.StyleSheet().Palette[10] = 0x123456;
     const std::vector<std::uint8_t> written = Write(book);
@@ -486,6 +490,8 @@ TEST(BiffWrite, LongTextsAndPalette) {
     TXLSCellItem cell;
     ASSERT_TRUE(second.Cells().FindCell(0, 9, cell));
     EXPECT_EQ(second.Cells().GetString(cell), std::string(32767, 'y'));
+    ASSERT_TRUE(second.Cells().FindCell(0, 10, cell));
+    EXPECT_EQ(second.Cells().GetString(cell), wideText);
     ASSERT_TRUE(second.Cells().FindCell(4, 3, cell));
     EXPECT_EQ(TXLSCellMMU::GetFormulaString(cell), std::string(32767, 'y'));
     EXPECT_EQ(second.model.StyleSheet().Palette[10], 0x123456u);
@@ -495,9 +501,10 @@ TEST(BiffWrite, LongTextsAndPalette) {
     const std::string path = dir.Write("palette.xls", TextOf(written));
     EXPECT_EQ(test::Python("import sys, xlrd\n"
                            "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
-                           "print(b.colour_map[10], len(b.sheet_by_index(0).cell_value(9, 0)))\n",
+                           "s = b.sheet_by_index(0)\n"
+                           "print(b.colour_map[10], len(s.cell_value(9, 0)), s.cell_value(10, 0) == ('\\u0436xx' * 2000))\n",
                            path),
-              "(86, 52, 18) 32767\n");
+              "(86, 52, 18) 32767 True\n");
     const std::string ids = RecordIds(written);
     EXPECT_EQ(ids.find("0092"), ids.rfind("0092"));
     EXPECT_NE(ids.find("0293 0092 0085"), std::string::npos) << ids;
