@@ -217,12 +217,6 @@ bool TXLSCellSpool::Finish() {
     return true;
 }
 
-void TXLSCellSpool::Replay(const std::function<void(const TXLSCellValue& cell)>& sink) {
-    TReader reader(*this);
-    TXLSCellValue cell;
-    while (reader.Next(cell)) sink(cell);
-}
-
 TXLSCellSpool::TReader::TReader(TXLSCellSpool& spool) : spool_(spool) {
     if (spool_.failed_) spool_.RaiseFailure();
     if (!spool_.finished_) throw Exception("The cell spool is not finished");

@@ -41,14 +41,11 @@ public:
     bool Usable() const { return finished_ && !failed_; }
     // Kept in memory up to this many bytes (tests lower it to reach the file with small sheets).
     static int64_t MemoryUpTo;
-    // The cells in the order they were added. A long text stays where it lies while the spool
-    // lives (TextLasts on): one that lasted as it was added (a shared string) is kept as a view
-    // of it, any other is read once into a text of the spool's own. Shorter texts are valid
-    // while the sink runs (TextLasts off). Raises when a read of the file fails. One replay at
-    // a time.
-    void Replay(const std::function<void(const TXLSCellValue& cell)>& sink);
-    // The same cells one at a time, for a reader that takes them as it goes: a text that does
-    // not last is valid until the next cell is read.
+    // The cells in the order they were added, one at a time. A long text stays where it lies
+    // while the spool lives (TextLasts on): one that lasted as it was added (a shared string) is
+    // kept as a view of it, any other is read once into a text of the spool's own. Shorter texts
+    // are valid until the next cell is read (TextLasts off). Raises when a read of the file
+    // fails. One reader at a time.
     class TReader {
     public:
         explicit TReader(TXLSCellSpool& spool);

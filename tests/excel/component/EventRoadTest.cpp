@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -620,10 +621,17 @@ std::vector<TKeptCell> Cells() {
     return cells;
 }
 
+// Every kept cell, read one after the other.
+void ReplayKept(TXLSCellSpool& spool, const std::function<void(const TXLSCellValue& cell)>& sink) {
+    TXLSCellSpool::TReader reader(spool);
+    TXLSCellValue cell;
+    while (reader.Next(cell)) sink(cell);
+}
+
 // seen: where each replay found the texts that last, which stay where they are.
 void ExpectReplays(TXLSCellSpool& spool, const std::vector<TKeptCell>& cells, std::map<std::size_t, const char*>& seen) {
     std::size_t at = 0;
-    spool.Replay([&](const TXLSCellValue& got) {
+    ReplayKept(spool, [&](const TXLSCellValue& got) {
         ASSERT_LT(at, cells.size());
         const TXLSCellValue& want = cells[at++].Cell;
         SCOPED_TRACE("cell " + std::to_string(at));
@@ -727,7 +735,7 @@ TEST(CellSpool, FailsWithItsReasonWhenItsFileFails) {
                                            : "the disk is full";
         EXPECT_EQ(error, "Can not keep the cells of the sheet in a temporary file (" + why + ")");
         EXPECT_FALSE(spool.Usable());
-        EXPECT_THROW(spool.Replay([](const TXLSCellValue&) {}), Exception);
+        EXPECT_THROW(ReplayKept(spool, [](const TXLSCellValue&) {}), Exception);
     }
     EXPECT_EQ(TFaultyFile::Alive, 0);
     // Written whole, but the file fails on reading back: the replay raises, never ends short.
@@ -741,7 +749,7 @@ TEST(CellSpool, FailsWithItsReasonWhenItsFileFails) {
     for (const TKeptCell& k : cells) spool.Add(k.Cell);
     ASSERT_TRUE(spool.Finish());
     failReads = true;
-    EXPECT_THROW(spool.Replay([](const TXLSCellValue&) {}), EStreamError);
+    EXPECT_THROW(ReplayKept(spool, [](const TXLSCellValue&) {}), EStreamError);
 }
 
 
