@@ -23,10 +23,11 @@ std::string_view TrimBlanks(std::string_view s) {
 }
 
 // A text as a run's holder keeps it: each text it is given gets a generation of its own, so that
-// an object tells at a look whether the lines it copied are still the run's.
+// an object tells at a look whether the lines it reads are still the run's. The lines are never
+// changed in place: every object of the run reads the one copy, and a write makes a new one.
 template <class TContent>
 struct THeldText {
-    TContent Content;
+    std::shared_ptr<const TContent> Content;
     std::int64_t Generation = 0;
 };
 
@@ -35,34 +36,36 @@ std::int64_t NextGeneration() {
     return ++generation;
 }
 
-// Gives the holder the text of the file; its generation.
+// Gives the holder the text of the file; what it holds.
 template <class TContent>
-std::int64_t Hold(TRunHolder& holder, const std::string& fileName, TContent content) {
+std::shared_ptr<THeldText<TContent>> Hold(TRunHolder& holder, const std::string& fileName,
+                                          std::shared_ptr<const TContent> content) {
     auto held = std::make_shared<THeldText<TContent>>(THeldText<TContent>{std::move(content), NextGeneration()});
     holder.Keep(fileName, held);
-    return held->Generation;
+    return held;
 }
 
 // A file the current run holds gets the text just written, which its objects then read; none
 // when the run does not hold the file.
 template <class TContent>
-std::optional<std::int64_t> HoldWritten(const std::string& fileName, TContent content) {
+std::shared_ptr<THeldText<TContent>> HoldWritten(const std::string& fileName,
+                                                 std::shared_ptr<const TContent> content) {
     TRunHolder* holder = TRunHolder::Current();
-    if (!holder || !holder->Find<THeldText<TContent>>(fileName)) return std::nullopt;
+    if (!holder || !holder->Find<THeldText<TContent>>(fileName)) return nullptr;
     return Hold(*holder, fileName, std::move(content));
 }
 
 // The lines of each file under a TUpdate, by the name it was given.
-template <class TLines>
+template <class TContent>
 struct TPending {
-    TLines Lines;
+    std::shared_ptr<const TContent> Content;
     bool Changed = false;
     unsigned Mode = 0666;  // the strictest of the writers' modes
 };
 
-template <class TLines>
-std::map<std::string, TPending<TLines>>& PendingFiles() {
-    static std::map<std::string, TPending<TLines>> files;
+template <class TContent>
+std::map<std::string, TPending<TContent>>& PendingFiles() {
+    static std::map<std::string, TPending<TContent>> files;
     return files;
 }
 
@@ -103,45 +106,43 @@ const std::vector<TMyIniFile::TLine>& TMyIniFile::Lines() const {
         std::lock_guard<std::mutex> guard(PendingLock());
         auto& pending = PendingFiles<TContent>();
         if (const auto it = pending.find(fileName_); it != pending.end()) {
-            lines_ = it->second.Lines.Lines;
-            hasZeroByte_ = it->second.Lines.HasZeroByte;
+            content_ = it->second.Content;
             heldGeneration_.reset();
-            return lines_;
+            return content_->Lines;
         }
     }
     TRunHolder* holder = TRunHolder::Current();
     if (holder) {
         if (const auto held = holder->Find<THeldText<TContent>>(fileName_)) {
-            // Copied once for each text the run holds, not at every look.
             if (heldGeneration_ != held->Generation) {
-                lines_ = held->Content.Lines;
-                hasZeroByte_ = held->Content.HasZeroByte;
+                content_ = held->Content;
                 heldGeneration_ = held->Generation;
             }
-            return lines_;
+            return content_->Lines;
         }
     }
-    lines_.clear();
-    hasZeroByte_ = false;
     heldGeneration_.reset();
+    auto content = std::make_shared<TContent>();
     struct stat st {};
-    if (::stat(fileName_.c_str(), &st) != 0) return lines_;
-    const std::string bytes = UFileUtil::ReadFileBytes(fileName_);
-    // UTF-16 text, told by its byte-order mark, is made of zero bytes.
-    const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
-    hasZeroByte_ = !utf16 && bytes.find('\0') != std::string::npos;
-    TStringList text;
-    text.SetText(UCharsetUtil::DecodeDetected(bytes));
-    for (const std::string& line : text) lines_.push_back(ParseLine(line));
-    if (holder) {
-        heldGeneration_ = Hold(*holder, fileName_, TContent{lines_, hasZeroByte_});
+    const bool exists = ::stat(fileName_.c_str(), &st) == 0;
+    if (exists) {
+        const std::string bytes = UFileUtil::ReadFileBytes(fileName_);
+        // UTF-16 text, told by its byte-order mark, is made of zero bytes.
+        const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+        content->HasZeroByte = !utf16 && bytes.find('\0') != std::string::npos;
+        TStringList text;
+        text.SetText(UCharsetUtil::DecodeDetected(bytes));
+        for (const std::string& line : text) content->Lines.push_back(ParseLine(line));
     }
-    return lines_;
+    content_ = std::move(content);
+    // A missing file is looked for again at the next read, as it may be made meanwhile.
+    if (holder && exists) heldGeneration_ = Hold(*holder, fileName_, content_)->Generation;
+    return content_->Lines;
 }
 
 bool TMyIniFile::IsText() const {
     Lines();
-    return !hasZeroByte_;
+    return !content_->HasZeroByte;
 }
 
 void TMyIniFile::WriteLines(const std::string& fileName, const std::vector<TLine>& lines, unsigned mode) {
@@ -156,9 +157,9 @@ void TMyIniFile::WriteLines(const std::string& fileName, const std::vector<TLine
 TMyIniFile::TUpdate::TUpdate(std::string fileName, unsigned newFileMode)
     : fileName_(std::move(fileName)), newFileMode_(newFileMode) {
     const TMyIniFile file(fileName_);
-    TContent content{file.Lines(), file.hasZeroByte_};
+    file.Lines();
     std::lock_guard<std::mutex> guard(PendingLock());
-    PendingFiles<TContent>()[fileName_] = TPending<TContent>{std::move(content), false, newFileMode_};
+    PendingFiles<TContent>()[fileName_] = TPending<TContent>{file.content_, false, newFileMode_};
 }
 
 TMyIniFile::TUpdate::~TUpdate() {
@@ -167,68 +168,68 @@ TMyIniFile::TUpdate::~TUpdate() {
 }
 
 void TMyIniFile::TUpdate::Commit() {
-    std::vector<TLine> lines;
-    bool hasZeroByte = false;
+    std::shared_ptr<const TContent> content;
     unsigned mode = 0;
     {
         std::lock_guard<std::mutex> guard(PendingLock());
         auto& pending = PendingFiles<TContent>()[fileName_];
         if (!pending.Changed) return;
-        lines = pending.Lines.Lines;
-        hasZeroByte = pending.Lines.HasZeroByte;
+        content = pending.Content;
         mode = pending.Mode;
         pending.Changed = false;
     }
-    WriteLines(fileName_, lines, mode);
-    HoldWritten(fileName_, TContent{std::move(lines), hasZeroByte});
+    WriteLines(fileName_, content->Lines, mode);
+    HoldWritten(fileName_, std::move(content));
 }
 
-void TMyIniFile::Save() {
+void TMyIniFile::Save(std::vector<TLine> lines) {
+    auto content = std::make_shared<const TContent>(TContent{std::move(lines), content_->HasZeroByte});
     {
         std::lock_guard<std::mutex> guard(PendingLock());
         auto& pending = PendingFiles<TContent>();
         if (const auto it = pending.find(fileName_); it != pending.end()) {
-            it->second.Lines.Lines = lines_;
+            it->second.Content = content;
             it->second.Changed = true;
             it->second.Mode &= NewFileMode;
+            content_ = std::move(content);
             return;
         }
     }
     // A failed write leaves the run's text as it was, and this object reading it again.
     heldGeneration_.reset();
-    WriteLines(fileName_, lines_, NewFileMode);
-    if (const auto generation = HoldWritten(fileName_, TContent{lines_, hasZeroByte_})) {
-        heldGeneration_ = *generation;
-    }
+    content_ = content;
+    WriteLines(fileName_, content->Lines, NewFileMode);
+    if (const auto held = HoldWritten(fileName_, std::move(content))) heldGeneration_ = held->Generation;
 }
 
-std::optional<std::size_t> TMyIniFile::FindSection(std::string_view section) const {
-    const auto& lines = Lines();
+std::optional<std::size_t> TMyIniFile::FindSection(const std::vector<TLine>& lines, std::string_view section) {
     const std::string_view wanted = TrimBlanks(section);
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (lines[i].Kind == TLineKind::Section && SameText(lines[i].Name, wanted)) return i;
     return std::nullopt;
 }
 
-std::size_t TMyIniFile::SectionEnd(std::size_t start) const {
+std::size_t TMyIniFile::SectionEnd(const std::vector<TLine>& lines, std::size_t start) {
     std::size_t i = start + 1;
-    while (i < lines_.size() && lines_[i].Kind != TLineKind::Section) ++i;
+    while (i < lines.size() && lines[i].Kind != TLineKind::Section) ++i;
     return i;
 }
 
-std::optional<std::size_t> TMyIniFile::FindKey(std::string_view section, std::string_view key) const {
-    const auto start = FindSection(section);
+std::optional<std::size_t> TMyIniFile::FindKey(const std::vector<TLine>& lines, std::string_view section,
+                                               std::string_view key) {
+    const auto start = FindSection(lines, section);
     if (!start) return std::nullopt;
     const std::string_view wanted = TrimBlanks(key);
-    for (std::size_t i = *start + 1, end = SectionEnd(*start); i < end; ++i)
-        if (lines_[i].Kind == TLineKind::Key && SameText(lines_[i].Name, wanted)) return i;
+    for (std::size_t i = *start + 1, end = SectionEnd(lines, *start); i < end; ++i)
+        if (lines[i].Kind == TLineKind::Key && SameText(lines[i].Name, wanted)) return i;
     return std::nullopt;
 }
 
 std::string TMyIniFile::ReadString(std::string_view section, std::string_view key,
                                    std::string_view defaultValue) const {
-    const auto i = FindKey(section, key);
-    return i ? lines_[*i].Value : std::string(defaultValue);
+    const auto& lines = Lines();
+    const auto i = FindKey(lines, section, key);
+    return i ? lines[*i].Value : std::string(defaultValue);
 }
 
 std::int32_t TMyIniFile::ReadInteger(std::string_view section, std::string_view key,
@@ -279,18 +280,19 @@ void TMyIniFile::WriteString(std::string_view section, std::string_view key, std
     std::string text(TrimBlanks(key));
     text += '=';
     text += value;
-    if (const auto i = FindKey(section, key)) {
-        lines_[*i] = ParseLine(std::move(text));
-    } else if (const auto start = FindSection(section)) {
+    std::vector<TLine> lines = Lines();
+    if (const auto i = FindKey(lines, section, key)) {
+        lines[*i] = ParseLine(std::move(text));
+    } else if (const auto start = FindSection(lines, section)) {
         // After the section's last non-blank line, so blank separators stay.
-        std::size_t at = SectionEnd(*start);
-        while (at > *start + 1 && TrimBlanks(lines_[at - 1].Text).empty()) --at;
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), ParseLine(std::move(text)));
+        std::size_t at = SectionEnd(lines, *start);
+        while (at > *start + 1 && TrimBlanks(lines[at - 1].Text).empty()) --at;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), ParseLine(std::move(text)));
     } else {
-        lines_.push_back(ParseLine("[" + std::string(TrimBlanks(section)) + "]"));
-        lines_.push_back(ParseLine(std::move(text)));
+        lines.push_back(ParseLine("[" + std::string(TrimBlanks(section)) + "]"));
+        lines.push_back(ParseLine(std::move(text)));
     }
-    Save();
+    Save(std::move(lines));
 }
 
 void TMyIniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
@@ -309,10 +311,11 @@ void TMyIniFile::ReadSections(TStringList& list) const {
 
 void TMyIniFile::ReadSection(std::string_view section, TStringList& list) const {
     list.Clear();
-    const auto start = FindSection(section);
+    const auto& lines = Lines();
+    const auto start = FindSection(lines, section);
     if (!start) return;
-    for (std::size_t i = *start + 1, end = SectionEnd(*start); i < end; ++i)
-        if (lines_[i].Kind == TLineKind::Key && !list.Contains(lines_[i].Name)) list.Add(lines_[i].Name);
+    for (std::size_t i = *start + 1, end = SectionEnd(lines, *start); i < end; ++i)
+        if (lines[i].Kind == TLineKind::Key && !list.Contains(lines[i].Name)) list.Add(lines[i].Name);
 }
 
 void TMyIniFile::ReadSectionValues(std::string_view section, TStringList& list) const {
@@ -323,26 +326,28 @@ void TMyIniFile::ReadSectionValues(std::string_view section, TStringList& list) 
 }
 
 bool TMyIniFile::SectionExists(std::string_view section) const {
-    return FindSection(section).has_value();
+    return FindSection(Lines(), section).has_value();
 }
 
 bool TMyIniFile::ValueExists(std::string_view section, std::string_view key) const {
-    return FindKey(section, key).has_value();
+    return FindKey(Lines(), section, key).has_value();
 }
 
 void TMyIniFile::DeleteKey(std::string_view section, std::string_view key) {
-    const auto i = FindKey(section, key);
+    const auto i = FindKey(Lines(), section, key);
     if (!i) return;
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*i));
-    Save();
+    std::vector<TLine> lines = Lines();
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*i));
+    Save(std::move(lines));
 }
 
 void TMyIniFile::EraseSection(std::string_view section) {
-    const auto start = FindSection(section);
+    const auto start = FindSection(Lines(), section);
     if (!start) return;
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*start),
-                 lines_.begin() + static_cast<std::ptrdiff_t>(SectionEnd(*start)));
-    Save();
+    std::vector<TLine> lines = Lines();
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*start),
+                lines.begin() + static_cast<std::ptrdiff_t>(SectionEnd(lines, *start)));
+    Save(std::move(lines));
 }
 
 }  // namespace qm

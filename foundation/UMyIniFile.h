@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,20 +91,23 @@ private:
         bool HasZeroByte = false;  // outside UTF-16 text
     };
 
+    // The lines as the run, a pending update or the file has them: shared, never copied to read.
     const std::vector<TLine>& Lines() const;
-    void Save();
+    // Puts the changed lines in place of this object's and writes them (or hands them to the
+    // pending update).
+    void Save(std::vector<TLine> lines);
     static void WriteLines(const std::string& fileName, const std::vector<TLine>& lines, unsigned mode);
     // Index of the first section line of that name.
-    std::optional<std::size_t> FindSection(std::string_view section) const;
+    static std::optional<std::size_t> FindSection(const std::vector<TLine>& lines, std::string_view section);
     // One past the last line of the section that starts at `start`.
-    std::size_t SectionEnd(std::size_t start) const;
-    std::optional<std::size_t> FindKey(std::string_view section, std::string_view key) const;
+    static std::size_t SectionEnd(const std::vector<TLine>& lines, std::size_t start);
+    static std::optional<std::size_t> FindKey(const std::vector<TLine>& lines, std::string_view section,
+                                              std::string_view key);
     static TLine ParseLine(std::string text);
 
     std::string fileName_;
-    mutable std::vector<TLine> lines_;
-    mutable bool hasZeroByte_ = false;
-    // The generation of the run's text that lines_ copy (TRunHolder); none: not the run's text.
+    mutable std::shared_ptr<const TContent> content_;
+    // The generation of the run's text that content_ is (TRunHolder); none: not the run's text.
     mutable std::optional<std::int64_t> heldGeneration_;
 };
 

@@ -19,7 +19,22 @@ TRunHolder*& Innermost() {
     return innermost;
 }
 
+// An absolute name without empty, "." or ".." parts, which normalising leaves as it is.
+bool IsPlainAbsolute(std::string_view name) {
+    if (name.size() < 2 || name.front() != '/') return false;
+    for (std::size_t start = 1; start <= name.size();) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::string KeyOf(const std::string& fileName) {
+    // Every read of a run's session asks: most names need neither the working folder nor parsing.
+    if (IsPlainAbsolute(fileName)) return fileName;
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(fileName, ec);
     return ec ? fileName : absolute.lexically_normal().string();

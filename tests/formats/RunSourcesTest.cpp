@@ -157,3 +157,26 @@ TEST(RunSources, AHandedHolderKeepsOnlyWhatIsStillTheFile) {
         }
     }
 }
+
+// A file is one entry however its name is spelt: relative, absolute, with "." and ".." parts or
+// doubled separators; a different file is another entry.
+TEST(RunSources, OneFileIsOneEntryUnderEveryNameOfIt) {
+    TTempDir dir;
+    const std::string file = dir.Write("source", "x");
+    const std::string base = std::filesystem::path(file).parent_path().string();
+    std::filesystem::create_directory(base + "/sub");
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(base);
+    TRunHolder run(TRunHolder::TCurrent::No);
+    run.Keep<int>(file, std::make_shared<int>(7));
+    for (const std::string& name : {file, std::string("source"), std::string("./source"), std::string("sub/../source"),
+                                   base + "/./source", base + "//source", base + "/sub/../source"}) {
+        SCOPED_TRACE(name);
+        const auto held = run.Find<int>(name);
+        EXPECT_TRUE(held && *held == 7);
+    }
+    EXPECT_EQ(run.Find<int>(base + "/sub/source"), nullptr);
+    EXPECT_EQ(run.Find<int>(base + "/source/"), nullptr);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(run.Count(), 1u);
+}
