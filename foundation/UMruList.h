@@ -19,9 +19,6 @@ public:
     void Add(const std::string& entry);
     // Most recent first; empty while inactive or without a key.
     std::vector<std::string> Items() const;
-
-private:
-    void Store(const std::vector<std::string>& items);
 };
 
 }  // namespace qm

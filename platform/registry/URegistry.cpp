@@ -205,9 +205,11 @@ private:
 }  // namespace
 
 struct TRegistry::TUpdate {
-    explicit TUpdate(const std::string& storeFile) : Lock(storeFile, true), Store(Load(storeFile)) {}
+    TUpdate(const std::string& storeFile, bool write)
+        : Lock(storeFile, write), Store(Load(storeFile)), ReadOnly(!write) {}
     TStoreLock Lock;
     TStore Store;
+    bool ReadOnly;
     bool Changed = false;
 };
 
@@ -220,7 +222,11 @@ TRegistry::~TRegistry() {
 }
 
 void TRegistry::BeginUpdate() {
-    if (!update_) update_ = std::make_unique<TUpdate>(storeFile_);
+    if (!update_) update_ = std::make_unique<TUpdate>(storeFile_, true);
+}
+
+void TRegistry::BeginRead() {
+    if (!update_) update_ = std::make_unique<TUpdate>(storeFile_, false);
 }
 
 void TRegistry::EndUpdate() {
@@ -234,6 +240,8 @@ template <class Work>
 auto TRegistry::WithStore(bool write, Work work) const {
     bool changed = false;
     if (update_) {
+        if (write && update_->ReadOnly)
+            throw ERegistryException("The settings store " + storeFile_ + " is open for reading only");
         auto result = work(update_->Store, changed);
         update_->Changed = update_->Changed || changed;
         return result;

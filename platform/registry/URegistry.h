@@ -40,6 +40,9 @@ public:
     // between see and change that copy, and EndUpdate writes it once when
     // anything changed. No other TRegistry object may be used meanwhile.
     void BeginUpdate();
+    // Reads the store once under a shared lock, held until EndUpdate: the reads in between see
+    // that copy, and a write raises.
+    void BeginRead();
     // Raises when the store cannot be written.
     void EndUpdate();
 

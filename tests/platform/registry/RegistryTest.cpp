@@ -180,3 +180,33 @@ TEST_F(RegistryTest, AnUpdateKeepsItsChangesAndWritesThemOnce) {
     }
     EXPECT_EQ(reg.ReadString("1"), "first");
 }
+
+// A read serves every look from one copy of the store, makes nothing on disk (a missing store
+// stays missing) and refuses writes until it ends.
+TEST_F(RegistryTest, AReadSeesOneCopyAndRefusesWrites) {
+    {
+        TRegistry missing(store_);
+        missing.BeginRead();
+        EXPECT_FALSE(missing.OpenKeyReadOnly("\\List"));
+        missing.EndUpdate();
+        EXPECT_FALSE(std::filesystem::exists(store_));
+    }
+    {
+        TRegistry reg(store_);
+        reg.OpenKey("\\List", true);
+        reg.WriteString("1", "old");
+    }
+    TRegistry reg(store_);
+    reg.BeginRead();
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\List"));
+    EXPECT_EQ(reg.ReadString("1"), "old");
+    EXPECT_THROW(reg.WriteString("1", "changed"), ERegistryException);
+    EXPECT_THROW(reg.DeleteValue("1"), ERegistryException);
+    EXPECT_THROW(reg.OpenKey("\\Other", true), ERegistryException);
+    EXPECT_EQ(reg.ReadString("1"), "old");
+    reg.EndUpdate();
+    reg.WriteString("1", "changed");
+    TRegistry check(store_);
+    check.OpenKey("\\List", false);
+    EXPECT_EQ(check.ReadString("1"), "changed");
+}
