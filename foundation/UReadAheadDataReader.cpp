@@ -29,7 +29,8 @@ public:
     int Op = OpHasNext;
 };
 
-TReadAheadDataReader::TReadAheadDataReader(TDataReader* inner) : TFilterDataReader(inner) {}
+TReadAheadDataReader::TReadAheadDataReader(TDataReader* inner, int directRows)
+    : TFilterDataReader(inner), directRows_(std::max(directRows, 0)) {}
 
 TReadAheadDataReader::~TReadAheadDataReader() {
     Reset();
@@ -108,6 +109,7 @@ void TReadAheadDataReader::Reset() {
         worker_.join();
     }
     state_ = TState::Idle;
+    directNexts_ = 0;
     block_ = nullptr;
     afterFailedNext_ = false;
 }
@@ -338,7 +340,7 @@ void TReadAheadDataReader::Replay(int op) {
 }
 
 bool TReadAheadDataReader::HasNext() {
-    if (state_ == TState::Idle) Start();
+    if (state_ == TState::Idle && directNexts_ >= directRows_) Start();
     if (state_ != TState::Running) return Inner->HasNext();
     afterFailedNext_ = false;
     // Most rows have nothing to replay but their values.
@@ -362,6 +364,7 @@ void TReadAheadDataReader::Next() {
     }
     if (state_ == TState::Running && CurrentEnds()) FinishRun();
     if (state_ != TState::Running) {
+        if (state_ == TState::Idle) ++directNexts_;
         Inner->Next();
         return;
     }

@@ -22,7 +22,8 @@ namespace qm {
 // position text, the exceptions of HasNext and Next, and what the inner
 // reader logged meanwhile (logged again at the call that caused it). Only
 // for an inner reader whose CanReadAhead holds, since GetFieldText replays
-// the values too. Reading ahead starts at the first HasNext; before it, and
+// the values too. Reading ahead starts at the first HasNext after the direct
+// rows (see the constructor); before it, and
 // once the rows have ended (HasNext false or failing) or a row too long to copy
 // has come, every call goes to the inner reader. Open, Close and destruction stop and join the worker.
 class TReadAheadDataReader : public TFilterDataReader {
@@ -40,7 +41,9 @@ public:
     // twice. The loop reads it and the rest from the inner reader.
     static constexpr std::size_t HandOverBytes = 4 * BlockBytes;
 
-    explicit TReadAheadDataReader(TDataReader* inner);
+    // The first directRows rows come straight from the inner reader, and the worker starts at the
+    // HasNext after them: a source of a few rows is over before a thread would have started.
+    explicit TReadAheadDataReader(TDataReader* inner, int directRows = 0);
     ~TReadAheadDataReader() override;
     TReadAheadDataReader(const TReadAheadDataReader&) = delete;
     TReadAheadDataReader& operator=(const TReadAheadDataReader&) = delete;
@@ -170,6 +173,8 @@ private:
     void Replay(int op);
 
     TState state_ = TState::Idle;
+    const std::int64_t directRows_;
+    std::int64_t directNexts_ = 0;  // rows the loop stepped past in the inner reader before starting
     int columns_ = 0;
     TRawFormat rawFormat_ = nullptr;  // the inner reader's, when it gives raw values
     TRawNumber rawNumber_ = nullptr;

@@ -74,7 +74,8 @@ void TConvertItem::ApplyReadAhead() {
     if (ReadAheadMode == TReadAhead::Auto && !ReadsFile(DataReader) &&
         !dynamic_cast<TFileWriter*>(DataWriter))
         return;
-    ReadAhead = std::make_unique<TReadAheadDataReader>(DataReader);
+    // A worker pays off only over many rows: the first ones are read on the loop's thread.
+    ReadAhead = std::make_unique<TReadAheadDataReader>(DataReader, ReadAheadMode == TReadAhead::Always ? 0 : kDirectRows);
     DataReader = ReadAhead.get();
 }
 

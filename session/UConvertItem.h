@@ -23,9 +23,11 @@ class TConvertItem : public TObject {
 public:
     // Whether the run's rows are read on a worker thread ahead of the loop.
     // Auto: when the source or the destination is a file (a database on both
-    // sides could be one connection) and the reader allows it.
+    // sides could be one connection) and the reader allows it, after the first
+    // kDirectRows rows; Always: from the first row.
     enum class TReadAhead { Auto, Never, Always };
     static inline TReadAhead ReadAheadMode = TReadAhead::Auto;
+    static constexpr int kDirectRows = 64;
 
     // Prepares the source, the destination (in an N-to-1 run only the first
     // item that gets this far makes the shared writer), the row window and the writer's view of the

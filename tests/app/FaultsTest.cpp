@@ -21,6 +21,7 @@
 #include "ConsoleRun.h"
 #include "../foundation/TempDir.h"
 #include "ProgramRun.h"
+#include "session/UConvertItem.h"
 
 namespace {
 
@@ -389,6 +390,14 @@ TEST_F(FaultsTest, AFolderWhoseHeadersDifferLoadsByNameAndSaysWhatDiffers) {
     }
 }
 
+// Rows before the big one: a load reads its first rows on its own thread and only then starts
+// reading ahead, so the big row takes the read-ahead's road.
+std::string Filler(const std::string& row) {
+    std::string rows;
+    for (int i = 0; i < TConvertItem::kDirectRows; ++i) rows += row;
+    return rows;
+}
+
 struct BigCellSource {
     const char* name;
     double cells;  // at most
@@ -398,11 +407,16 @@ struct BigCellSource {
 
 const BigCellSource kBigCellSources[] = {
     {"csv", 2.3, "ConvertType=CsvToTable\r\nSourceType=Csv\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=-1\r\n",
-     [](const std::string& cell) { return "ID,BIG\r\n1,\"" + cell + "\"\r\n"; }},
+     [](const std::string& cell) { return "ID,BIG\r\n" + Filler("0,x\r\n") + "1,\"" + cell + "\"\r\n"; }},
     {"json", 2.3, "ConvertType=JsonToTable\r\nSourceType=Json\r\nDataItem=[]\r\n",
-     [](const std::string& cell) { return "[{\"ID\": 1, \"BIG\": \"" + cell + "\"}]\n"; }},
+     [](const std::string& cell) {
+         return "[" + Filler("{\"ID\": 0, \"BIG\": \"x\"},") + "{\"ID\": 1, \"BIG\": \"" + cell + "\"}]\n";
+     }},
     {"xml", 2.3, "ConvertType=XmlToTable\r\nSourceType=Xml\r\nDataItem=<rows>|<row>\r\n",
-     [](const std::string& cell) { return "<rows><row><ID>1</ID><BIG>" + cell + "</BIG></row></rows>\n"; }},
+     [](const std::string& cell) {
+         return "<rows>" + Filler("<row><ID>0</ID><BIG>x</BIG></row>") + "<row><ID>1</ID><BIG>" + cell +
+                "</BIG></row></rows>\n";
+     }},
     {"xlsx", 2.3, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
     {"inline", 2.3, "ConvertType=ExcelToTable\r\nSourceType=Excel\r\nSheet=Data\r\nHeader=-1\r\n", nullptr},
 };
@@ -449,6 +463,9 @@ import sys
 big = open("cell.txt").read()
 shared = sys.argv[1] == "xlsx"
 cell = '<c r="B2" t="s"><v>2</v></c>' if shared else '<c r="B2" t="inlineStr"><is><t>%s</t></is></c>' % big
+filler = "".join('<row r="%d"><c r="A%d"><v>0</v></c></row>' % (r, r) for r in range(2, int(sys.argv[2]) + 2))
+last = int(sys.argv[2]) + 2
+cell = cell.replace('r="B2"', 'r="B%d"' % last)
 with zipfile.ZipFile("big.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("[Content_Types].xml", '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
                '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
@@ -464,12 +481,13 @@ with zipfile.ZipFile("big.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("xl/workbook.xml", '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="Data" sheetId="1" '
                'r:id="rId1"/></sheets></workbook>' % (M, R))
     z.writestr("xl/worksheets/sheet1.xml", '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="s"><v>0</v>'
-               '</c><c r="B1" t="s"><v>1</v></c></row><row r="2"><c r="A2"><v>1</v></c>%s</row></sheetData>'
-               '</worksheet>' % (M, cell))
+               '</c><c r="B1" t="s"><v>1</v></c></row>%s<row r="%d"><c r="A%d"><v>1</v></c>%s</row></sheetData>'
+               '</worksheet>' % (M, filler, last, last, cell))
     z.writestr("xl/sharedStrings.xml", '<sst xmlns="%s"><si><t>ID</t></si><si><t>BIG</t></si>%s</sst>'
                % (M, "<si><t>%s</t></si>" % big if shared else ""))
 )");
-            EXPECT_EQ(std::system(("cd '" + dir.Path("") + "' && /usr/bin/python3 make.py " + source.name).c_str()), 0);
+            EXPECT_EQ(std::system(("cd '" + dir.Path("") + "' && /usr/bin/python3 make.py " + source.name + " " +
+                                   std::to_string(TConvertItem::kDirectRows)).c_str()), 0);
         }
         dir.Write("big.ldr", std::string("[Load]\r\n") + source.keys + "DestType=Table\r\nSourceFile=" +
                                  dir.Path(file) +
@@ -491,7 +509,7 @@ with zipfile.ZipFile("big.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
             ::_exit(127);
         });
         EXPECT_EQ(Wait(pid), 0) << source.name << "\n" << Log();
-        EXPECT_EQ(Sql("select length(BIG) from T"), std::to_string(cell.size()) + "\n") << source.name;
+        EXPECT_EQ(Sql("select length(BIG) from T where ID = 1"), std::to_string(cell.size()) + "\n") << source.name;
         return std::stod(TTempDir::Read(dir.Path("peak")));
     };
     const std::string name = source.name;

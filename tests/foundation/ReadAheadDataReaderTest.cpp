@@ -181,13 +181,18 @@ TEST(ReadAheadDataReader, ReplaysExactlyWhatTheInnerReaderGives) {
         Apply(c.script, bare);
         const std::vector<std::string> expected = Drive(bare, c.stopAfter);
 
-        TScriptReader inner;
-        Apply(c.script, inner);
-        TReadAheadDataReader ahead(&inner);
-        const std::vector<std::string> got = Drive(ahead, c.stopAfter);
-        ASSERT_EQ(got.size(), expected.size());
-        for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "line " << i;
-        EXPECT_EQ(inner.Closes, 1);
+        // From the first row on, and after rows read straight from the inner reader (a failing
+        // cell and Next among them in some cases).
+        for (const int direct : {0, 8}) {
+            SCOPED_TRACE(direct);
+            TScriptReader inner;
+            Apply(c.script, inner);
+            TReadAheadDataReader ahead(&inner, direct);
+            const std::vector<std::string> got = Drive(ahead, c.stopAfter);
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "line " << i;
+            EXPECT_EQ(inner.Closes, 1);
+        }
     }
 }
 
@@ -214,6 +219,31 @@ TEST(ReadAheadDataReader, ReadsAheadOnlyBetweenTheFirstHasNextAndTheEnd) {
     EXPECT_EQ(ahead.GetRowIndex(), 4);
     ahead.GotoIndex(1);
     EXPECT_EQ(ahead.FilteredValue(0), "1.0");
+
+    // With direct rows, the worker starts at the HasNext after them; a source that ends before
+    // never starts one.
+    TScriptReader longer;
+    longer.Total = 5;
+    TReadAheadDataReader late(&longer, 2);
+    late.Open();
+    for (int row = 1; row <= 2; ++row) {
+        ASSERT_TRUE(late.HasNext());
+        EXPECT_FALSE(late.IsReadingAhead());
+        late.Next();
+    }
+    ASSERT_TRUE(late.HasNext());
+    EXPECT_TRUE(late.IsReadingAhead());
+    EXPECT_EQ(late.FilteredValue(0), "3.0");
+    TScriptReader shorter;
+    shorter.Total = 2;
+    TReadAheadDataReader never(&shorter, 2);
+    never.Open();
+    while (never.HasNext()) {
+        EXPECT_FALSE(never.IsReadingAhead());
+        never.Next();
+    }
+    EXPECT_FALSE(never.IsReadingAhead());
+    EXPECT_EQ(never.GetRowIndex(), 3);
 }
 
 TEST(ReadAheadDataReader, CloseAndDestructionStopTheWorker) {

@@ -266,7 +266,7 @@ std::vector<std::string> LoadThreeWays(const TConvertApp& app, const TTempDir& d
         TConvertItem::TReadAhead Ahead;
     };
     std::vector<std::string> results;
-    for (const TRun run : {TRun{false, TConvertItem::TReadAhead::Auto}, TRun{true, TConvertItem::TReadAhead::Auto},
+    for (const TRun run : {TRun{false, TConvertItem::TReadAhead::Always}, TRun{true, TConvertItem::TReadAhead::Always},
                            TRun{true, TConvertItem::TReadAhead::Never}}) {
         test::TSqliteTarget target(createTable);
         std::filesystem::remove(bad);
