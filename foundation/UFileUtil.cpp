@@ -350,9 +350,12 @@ void ForceDirectories(const std::string& path) {
 std::string ReadFileBytes(const std::string& fileName) {
     TReadFile file(fileName);
     if (!file.IsOpen()) RaiseOpenError(fileName);
-    std::string bytes = file.ReadAt(0, static_cast<std::size_t>(file.Size()));
-    // A file that grew while being read: take the rest as well.
-    for (std::string more; !(more = file.ReadAt(bytes.size(), 65536)).empty();) bytes += more;
+    // One byte past the size tells a file that grew while being read, whose rest is taken as well;
+    // a buffer for it only then.
+    const auto size = static_cast<std::size_t>(file.Size());
+    std::string bytes = file.ReadAt(0, size + 1);
+    if (bytes.size() > size)
+        for (std::string more; !(more = file.ReadAt(bytes.size(), 65536)).empty();) bytes += more;
     return bytes;
 }
 

@@ -302,3 +302,17 @@ TEST(FileUtil, AFileOpenInAnotherProgramIsNotReplaceable) {
     ::close(ready[1]);
     EXPECT_NO_THROW(TSafeFileStream::CheckReplaceable(path));
 }
+
+// A file is read whole whatever its size says: an empty one, one of a few bytes, one larger than a
+// read's buffer, and one whose size says nothing (the kernel's files say 0).
+TEST(FileUtil, ReadFileBytesReadsEveryByte) {
+    TTempDir dir;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{200000}}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7);
+        EXPECT_EQ(UFileUtil::ReadFileBytes(dir.Write("f", bytes)), bytes) << size;
+    }
+    const std::string status = UFileUtil::ReadFileBytes("/proc/self/status");
+    EXPECT_NE(status.find("\nPid:"), std::string::npos);
+    EXPECT_EQ(status.back(), '\n');
+}
