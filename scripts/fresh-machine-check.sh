@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs ./test.sh the way a new user's machine would: a minimal Debian 12 root made by
-# debootstrap (--variant=minbase bookworm), the committed project copied in, ./test.sh run
-# inside it as root, and then a check that ca-certificates came with it. Not part of ./test.sh.
+# debootstrap (--variant=minbase bookworm), the committed project copied in, ./test.sh and then
+# ./run.sh --version run inside it as root, and a check that ca-certificates came with it. Not
+# part of ./test.sh.
 #
 #   sudo scripts/fresh-machine-check.sh [ROOT]
 #
@@ -76,8 +77,15 @@ if [ "$status" != 0 ]; then
     say "./test.sh failed with exit code $status"
     exit 1
 fi
+# The other command of the README: the program as ./run.sh builds it (Release, one engine
+# library with SQLite linked in) starts and answers.
+say "running ./run.sh --version inside the root"
+if ! in_root /bin/sh -c 'cd /quillmoor && ./run.sh --version'; then
+    say "./run.sh --version failed"
+    exit 1
+fi
 if ! in_root dpkg -s ca-certificates >/dev/null; then
     say "ca-certificates is not installed inside the root"
     exit 1
 fi
-say "every test passed on a fresh bookworm root, and ca-certificates is installed"
+say "every test passed on a fresh bookworm root, ./run.sh answered, and ca-certificates is installed"
