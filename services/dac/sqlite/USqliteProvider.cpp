@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <sqlite3.h>
 #include <thread>
 
@@ -121,6 +122,7 @@ public:
                      TSqliteWaits* waits = nullptr);
     ~TSqliteStatement() override {
         sqlite3_finalize(stmt_);
+        sqlite3_finalize(rowsStmt_);
         sqlite3_finalize(savepoint_);
         sqlite3_finalize(release_);
     }
@@ -134,13 +136,20 @@ public:
     void CloseCursor() override;
 
 private:
-    [[noreturn]] void Fail();
+    [[noreturn]] void Fail(sqlite3_stmt* statement);
+    void BindValue(sqlite3_stmt* statement, int index, const TDacParamSource& params, std::size_t param,
+                   std::size_t row);
     void Bind(const TDacParamSource& params, std::size_t row);
+    // Rows first.. of the array into the statement of several rows.
+    void BindRows(const TDacParamSource& params, std::size_t first);
+    // The insert of several rows, prepared at its first use; nullptr when the statement is no
+    // plain insert or SQLite refuses it.
+    sqlite3_stmt* RowsStatement();
     // One step; true when it gave a row.
-    bool Step();
+    bool Step(sqlite3_stmt* statement);
     void DescribeColumns();
     void ReadRow(std::vector<TValue>& row);
-    std::int64_t RunToEnd();
+    std::int64_t RunToEnd(sqlite3_stmt* statement);
     // Runs one of the array's savepoint statements, prepared at its first use:
     // an array per batch would otherwise parse them a thousand times a load.
     void RunArrayStatement(sqlite3_stmt*& statement, const char* sql);
@@ -153,6 +162,13 @@ private:
     sqlite3_stmt* savepoint_ = nullptr;
     sqlite3_stmt* release_ = nullptr;
     std::vector<std::pair<int, std::size_t>> binds_;  // statement index -> parameter
+    // A plain insert: its text before the values list, and the parameter of each value (npos
+    // for one that nothing binds).
+    std::string insertPrefix_;
+    std::vector<std::size_t> tupleParams_;
+    sqlite3_stmt* rowsStmt_ = nullptr;
+    std::size_t rowsPerStmt_ = 0;
+    bool rowsTried_ = false;
     std::vector<TFieldDef> columns_;
     bool resultSet_ = false;
     bool pendingRow_ = false;  // the first row, stepped to by Execute
@@ -190,6 +206,114 @@ std::int64_t BusyTimeoutPragma(std::string_view sql) {
     return ec == std::errc() && end == text.data() + text.size() && ms >= 0 ? ms : -1;
 }
 
+// Rows an array insert puts into one statement: each statement's own start and end cost
+// as much as several rows.
+constexpr int kRowsPerInsert = 32;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+bool IsNameChar(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c >= 0x80;
+}
+
+// Past blanks and comments from i.
+std::size_t SkipBlanks(std::string_view s, std::size_t i) {
+    while (i < s.size()) {
+        if (IsBlank(s[i])) {
+            ++i;
+        } else if (s.compare(i, 2, "--") == 0) {
+            const std::size_t e = s.find('\n', i);
+            i = e == std::string_view::npos ? s.size() : e + 1;
+        } else if (s.compare(i, 2, "/*") == 0) {
+            const std::size_t e = s.find("*/", i + 2);
+            i = e == std::string_view::npos ? s.size() : e + 2;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// The word at i (letters, digits, '_'), in upper case.
+std::string WordAt(std::string_view s, std::size_t i) {
+    std::size_t e = i;
+    while (e < s.size() && IsNameChar(s[e])) ++e;
+    return Upper(s.substr(i, e - i));
+}
+
+// "INSERT INTO ... VALUES (p1, ..., pm)" whose values are each a lone parameter, with nothing
+// after the list: the offset of its "(" and the parameters' texts. Nothing for any other text.
+// The rows of an array then go into one statement several at a time, as they would one by one.
+struct TInsertTuple {
+    std::size_t Open = 0;
+    std::vector<std::string> Params;
+};
+
+std::optional<TInsertTuple> PlainInsertTuple(std::string_view sql) {
+    std::size_t i = SkipBlanks(sql, 0);
+    if (WordAt(sql, i) != "INSERT") return std::nullopt;
+    i = SkipBlanks(sql, i + 6);
+    if (WordAt(sql, i) != "INTO") return std::nullopt;
+    i += 4;
+    // The first VALUES outside quotes, comments and brackets.
+    int depth = 0;
+    for (;;) {
+        i = SkipBlanks(sql, i);
+        if (i >= sql.size()) return std::nullopt;
+        const char c = sql[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            const std::size_t e = sql.find(close, i + 1);
+            if (e == std::string_view::npos) return std::nullopt;
+            i = e + 1;  // a doubled quote is two quoted texts in a row
+        } else if (c == '(') {
+            ++depth;
+            ++i;
+        } else if (c == ')') {
+            if (--depth < 0) return std::nullopt;
+            ++i;
+        } else if (IsNameChar(c)) {
+            const std::string word = WordAt(sql, i);
+            if (depth == 0 && word == "VALUES") {
+                i += word.size();
+                break;
+            }
+            if (depth == 0 && word == "SELECT") return std::nullopt;
+            i += word.size();
+        } else {
+            ++i;
+        }
+    }
+    TInsertTuple tuple;
+    i = SkipBlanks(sql, i);
+    if (i >= sql.size() || sql[i] != '(') return std::nullopt;
+    tuple.Open = i;
+    for (;;) {
+        i = SkipBlanks(sql, i + 1);
+        const std::size_t start = i;
+        const char mark = i < sql.size() ? sql[i] : '\0';
+        if (mark != ':' && mark != '@' && mark != '$' && mark != '?') return std::nullopt;
+        while (++i < sql.size() && IsNameChar(sql[i])) {
+        }
+        // "?" alone is numbered by its place: no name to find its parameter by.
+        const std::string_view name = sql.substr(start + 1, i - start - 1);
+        if (name.empty() || (mark == '?' && name.find_first_not_of("0123456789") != std::string_view::npos))
+            return std::nullopt;
+        tuple.Params.emplace_back(sql.substr(start, i - start));
+        i = SkipBlanks(sql, i);
+        if (i >= sql.size()) return std::nullopt;
+        if (sql[i] == ')') break;
+        if (sql[i] != ',') return std::nullopt;
+    }
+    i = SkipBlanks(sql, i + 1);
+    while (i < sql.size() && sql[i] == ';') i = SkipBlanks(sql, i + 1);
+    if (i != sql.size()) return std::nullopt;
+    return tuple;
+}
+
 TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql,
                                    const std::vector<std::string>& paramNames, TSqliteWaits* waits)
     : db_(db), waits_(waits) {
@@ -213,64 +337,107 @@ TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql,
         for (std::size_t p = 0; p < paramNames.size(); ++p)
             if (SameText(paramNames[p], name + 1)) binds_.emplace_back(i, p);
     }
+    if (const std::optional<TInsertTuple> tuple = PlainInsertTuple(sql)) {
+        for (const std::string& token : tuple->Params) {
+            const int index = sqlite3_bind_parameter_index(stmt_, token.c_str());
+            std::size_t param = std::string::npos;
+            for (const auto& [i, p] : binds_)
+                if (i == index) param = p;
+            tupleParams_.push_back(param);
+        }
+        insertPrefix_ = sql.substr(0, tuple->Open);
+    }
 }
 
-void TSqliteStatement::Fail() {
+void TSqliteStatement::Fail(sqlite3_stmt* statement) {
     const std::string message = sqlite3_errmsg(db_);
     const int rc = sqlite3_extended_errcode(db_);
-    sqlite3_reset(stmt_);
+    sqlite3_reset(statement);
     done_ = true;
     RaiseError(rc, message, waits_);
 }
 
-void TSqliteStatement::Bind(const TDacParamSource& params, std::size_t row) {
-    for (const auto& [index, param] : binds_) {
-        const TValue& v = params.Value(param, row);
-        int rc = SQLITE_OK;
-        switch (v.Kind()) {
-            case TValueKind::Null: rc = sqlite3_bind_null(stmt_, index); break;
-            case TValueKind::Boolean: rc = sqlite3_bind_int(stmt_, index, v.AsBoolean() ? 1 : 0); break;
-            case TValueKind::Integer: rc = sqlite3_bind_int64(stmt_, index, v.AsInteger()); break;
-            case TValueKind::Float: rc = sqlite3_bind_double(stmt_, index, v.AsFloat()); break;
-            case TValueKind::Text: {
-                // The value, or the bytes a parameter holds a view of, outlive the step that reads it.
-                const std::string_view text = params.Text(param, row);
-                rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-                break;
-            }
-            case TValueKind::DateTime: {
-                const std::string text = DateTimeToIsoText(v.AsDateTime());
-                rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                         SQLITE_UTF8);
-                break;
-            }
-            case TValueKind::Bytes:
-                rc = v.AsBytes().empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
-                                         : sqlite3_bind_blob64(stmt_, index, v.AsBytes().data(),
-                                                               v.AsBytes().size(), SQLITE_STATIC);
-                break;
+void TSqliteStatement::BindValue(sqlite3_stmt* statement, int index, const TDacParamSource& params,
+                                 std::size_t param, std::size_t row) {
+    const TValue& v = params.Value(param, row);
+    int rc = SQLITE_OK;
+    switch (v.Kind()) {
+        case TValueKind::Null: rc = sqlite3_bind_null(statement, index); break;
+        case TValueKind::Boolean: rc = sqlite3_bind_int(statement, index, v.AsBoolean() ? 1 : 0); break;
+        case TValueKind::Integer: rc = sqlite3_bind_int64(statement, index, v.AsInteger()); break;
+        case TValueKind::Float: rc = sqlite3_bind_double(statement, index, v.AsFloat()); break;
+        case TValueKind::Text: {
+            // The value, or the bytes a parameter holds a view of, outlive the step that reads it.
+            const std::string_view text = params.Text(param, row);
+            rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+            break;
         }
-        if (rc != SQLITE_OK) Fail();
+        case TValueKind::DateTime: {
+            const std::string text = DateTimeToIsoText(v.AsDateTime());
+            rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        case TValueKind::Bytes:
+            rc = v.AsBytes().empty() ? sqlite3_bind_zeroblob(statement, index, 0)
+                                     : sqlite3_bind_blob64(statement, index, v.AsBytes().data(),
+                                                           v.AsBytes().size(), SQLITE_STATIC);
+            break;
     }
+    if (rc != SQLITE_OK) Fail(statement);
 }
 
-bool TSqliteStatement::Step() {
+void TSqliteStatement::Bind(const TDacParamSource& params, std::size_t row) {
+    for (const auto& [index, param] : binds_) BindValue(stmt_, index, params, param, row);
+}
+
+void TSqliteStatement::BindRows(const TDacParamSource& params, std::size_t first) {
+    const std::size_t width = tupleParams_.size();
+    for (std::size_t r = 0; r < rowsPerStmt_; ++r)
+        for (std::size_t j = 0; j < width; ++j)
+            if (tupleParams_[j] != std::string::npos)
+                BindValue(rowsStmt_, static_cast<int>(r * width + j + 1), params, tupleParams_[j], first + r);
+}
+
+sqlite3_stmt* TSqliteStatement::RowsStatement() {
+    if (rowsTried_) return rowsStmt_;
+    rowsTried_ = true;
+    const std::size_t width = tupleParams_.size();
+    if (width == 0) return nullptr;
+    const auto limit = static_cast<std::size_t>(std::max(sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1), 0));
+    const std::size_t rows = std::min<std::size_t>(kRowsPerInsert, limit / width);
+    if (rows < 2) return nullptr;
+    std::string tuple = "(";
+    for (std::size_t j = 0; j < width; ++j) tuple += j ? ",?" : "?";
+    tuple += ')';
+    std::string sql = insertPrefix_;
+    for (std::size_t r = 0; r < rows; ++r) (sql += r ? "," : "") += tuple;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &rowsStmt_, nullptr) != SQLITE_OK ||
+        !rowsStmt_ || static_cast<std::size_t>(sqlite3_bind_parameter_count(rowsStmt_)) != rows * width) {
+        sqlite3_finalize(rowsStmt_);
+        rowsStmt_ = nullptr;
+        return nullptr;
+    }
+    rowsPerStmt_ = rows;
+    return rowsStmt_;
+}
+
+bool TSqliteStatement::Step(sqlite3_stmt* statement) {
     StartStep(waits_);
-    const int rc = sqlite3_step(stmt_);
+    const int rc = sqlite3_step(statement);
     if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) Fail();
+    if (rc != SQLITE_DONE) Fail(statement);
     done_ = true;
     return false;
 }
 
-std::int64_t TSqliteStatement::RunToEnd() {
+std::int64_t TSqliteStatement::RunToEnd(sqlite3_stmt* statement) {
     const int before = sqlite3_total_changes(db_);
     done_ = false;
-    while (Step()) {
+    while (Step(statement)) {
     }
     // sqlite3_changes keeps the count of the last change for statements that change nothing.
     const std::int64_t changed = sqlite3_total_changes(db_) != before ? sqlite3_changes(db_) : 0;
-    sqlite3_reset(stmt_);
+    sqlite3_reset(statement);
     return changed;
 }
 
@@ -283,11 +450,11 @@ void TSqliteStatement::Execute(const TDacParamSource& params, std::size_t rows) 
         Bind(params, 0);
         if (sqlite3_column_count(stmt_) > 0) {
             done_ = false;
-            pendingRow_ = Step();
+            pendingRow_ = Step(stmt_);
             resultSet_ = true;
             DescribeColumns();
         } else {
-            rowsAffected_ = RunToEnd();
+            rowsAffected_ = RunToEnd(stmt_);
         }
         return;
     }
@@ -295,13 +462,21 @@ void TSqliteStatement::Execute(const TDacParamSource& params, std::size_t rows) 
     // one inside the caller's, so that a failed row leaves no row behind.
     RunArrayStatement(savepoint_, "SAVEPOINT qm_array");
     try {
-        for (std::size_t r = 0; r < rows; ++r) {
+        std::size_t r = 0;
+        if (!tupleParams_.empty() && RowsStatement()) {
+            for (; r + rowsPerStmt_ <= rows; r += rowsPerStmt_) {
+                BindRows(params, r);
+                rowsAffected_ += RunToEnd(rowsStmt_);
+            }
+        }
+        for (; r < rows; ++r) {
             Bind(params, r);
-            rowsAffected_ += RunToEnd();
+            rowsAffected_ += RunToEnd(stmt_);
         }
         RunArrayStatement(release_, "RELEASE qm_array");
     } catch (...) {
         sqlite3_reset(stmt_);
+        if (rowsStmt_) sqlite3_reset(rowsStmt_);
         try {
             Exec(db_, "ROLLBACK TO qm_array");
             Exec(db_, "RELEASE qm_array");
@@ -391,7 +566,7 @@ bool TSqliteStatement::Fetch(std::vector<TValue>& row) {
     if (!resultSet_) return false;
     if (pendingRow_) {
         pendingRow_ = false;
-    } else if (done_ || !Step()) {
+    } else if (done_ || !Step(stmt_)) {
         return false;
     }
     ReadRow(row);

@@ -150,6 +150,85 @@ TEST_F(SqliteArrayTest, RowsNotSetReadAsNullAndAShorterArrayLetsGoOfTheRest) {
     EXPECT_EQ(Summary(), "4/4/10.0");
 }
 
+// An array puts its rows in several to a statement where it can: whatever the statement's
+// shape and the array's length, the table ends as one statement per row leaves it, in order.
+TEST_F(SqliteTest, AnArrayInsertStoresWhatOneInsertPerRowStores) {
+    const char* columns = "(id integer, amount numeric(12,2), rate real, day date, note varchar(20), data blob)";
+    struct Case {
+        const char* name;
+        const char* sql;  // into the table %; the parameters :id, :amount, :rate, :day, :note, :data
+    };
+    const Case cases[] = {
+        {"plain", "insert into % (id, amount, rate, day, note, data) values (:id, :amount, :rate, :day, :note, :data)"},
+        {"odd order, spacing and comments",
+         "INSERT /* c */ INTO % (\"data\", note, day, rate, amount, id)\r\n  VALUES( :data,:note , :day,\n"
+         ":rate, :amount, :id ) ; "},
+        {"a parameter twice", "insert into % (id, amount, rate, day, note, data) values (:id, :id, :rate, :day, :note, :id)"},
+        {"expressions", "insert into % (id, amount, rate, day, note, data) values (:id, :amount + 1, :rate, :day, "
+                        "upper(:note), :data)"},
+        {"a select", "insert into % (id, amount, rate, day, note, data) select :id, :amount, :rate, :day, :note, :data"},
+    };
+    // The statement's own parameters of these.
+    auto fill = [](TUniQuery& q, std::size_t slot, std::int64_t n) {
+        const bool null = n % 7 == 3;
+        const auto set = [&](const char* name, const TValue& value) {
+            if (TUniParam* p = q.Params().FindParam(name)) p->SetValue(slot, value);
+        };
+        set("id", TValue::Integer(n));
+        set("amount", null ? TValue::Null() : TValue::Text(std::to_string(n) + ".50"));
+        set("rate", TValue::Float(static_cast<double>(n) / 3));
+        set("day", TValue::Text(n % 2 ? "2024-02-0" + std::to_string(n % 9 + 1) : "12"));
+        if (n % 5 == 0)
+            q.ParamByName("note").SetTextView(slot, "view");
+        else
+            set("note", TValue::Text("n" + std::to_string(n)));
+        set("data", null ? TValue::Bytes({}) : TValue::Bytes({1, static_cast<std::uint8_t>(n)}));
+    };
+    auto replace = [](std::string sql, const std::string& table) { return sql.replace(sql.find('%'), 1, table); };
+    auto dump = [&](const std::string& table) {
+        return Scalar("select group_concat(r, '|') from (select rowid || ',' || quote(id) || ',' || quote(amount) || "
+                      "',' || quote(rate) || ',' || quote(day) || ',' || quote(note) || ',' || quote(data) as r from " +
+                      table + " order by rowid)") +
+               " log " + Scalar("select group_concat(id) from log where t = '" + table + "'");
+    };
+    Exec("create table log (t text, id integer)");
+    int n = 0;
+    for (const Case& c : cases) {
+        for (std::size_t rows : {2, 31, 32, 33, 100}) {
+            SCOPED_TRACE(std::string(c.name) + ", rows " + std::to_string(rows));
+            const std::string one = "one" + std::to_string(++n), array = "array" + std::to_string(n);
+            for (const std::string& t : {one, array}) {
+                Exec("create table " + t + " " + columns);
+                Exec("create trigger " + t + "_log after insert on " + t + " begin insert into log values ('" + t +
+                     "', new.id); end");
+            }
+            TUniQuery single(&connection), many(&connection);
+            single.SetSQL(replace(c.sql, one));
+            many.SetSQL(replace(c.sql, array));
+            many.Params().SetValueCount(rows);
+            for (std::size_t r = 0; r < rows; ++r) {
+                fill(single, 0, static_cast<std::int64_t>(r));
+                single.Execute(1);
+                fill(many, r, static_cast<std::int64_t>(r));
+            }
+            many.Execute(rows);
+            EXPECT_EQ(many.RowsAffected(), static_cast<std::int64_t>(rows));
+            EXPECT_EQ(dump(array), dump(one));
+            EXPECT_NE(Scalar("select count(*) from " + array + " where lower(note) = 'view'"), "0");
+
+            // A failing row, in the first rows or the last, leaves none of the array's.
+            for (std::size_t bad : {std::size_t{1}, rows - 1}) {
+                Exec("delete from " + array);
+                Exec("create unique index " + array + "_id on " + array + " (id)");
+                Exec("insert into " + array + " (id) values (" + std::to_string(bad) + ")");
+                EXPECT_THROW(many.Execute(rows), Exception);
+                EXPECT_EQ(Scalar("select count(*) from " + array), "1");
+                Exec("drop index " + array + "_id");
+            }
+        }
+    }
+}
+
 TEST_F(SqliteTest, ScriptsRunStatementsAndReportFailures) {
     struct Case {
         const char* name;
