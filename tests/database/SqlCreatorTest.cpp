@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "TestUtil.h"
@@ -143,6 +146,35 @@ TEST_F(SqlCreatorTest, PlainNumbersGiveWhatTheGeneralRoadGives) {
     const std::pair<const char*, double> floats[] = {{"0.1", 0.1}, {"-2.5", -2.5}, {"3", 3.0},
                                                      {"123456789.125", 123456789.125}};
     for (const auto& [text, d] : floats) EXPECT_EQ(converter.Value(2, text), TValue::Float(d)) << text;
+    // Plain decimals of a float column read to the very double the general conversion reads,
+    // bit for bit, at the edges of the short road and over many random ones.
+    std::vector<std::string> decimals = {"0",      "-0",   "-0.0",  "0.000", "999999999999999",
+                                         "9999999999999999", "1234567890123456", "0.1234567890123456789012",
+                                         "1.2345678901234567890123", "9007199254740993", "0.30000000000000004",
+                                         "000000000000000000000001.5", "123456789012345.6"};
+    std::mt19937_64 random(78);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = random() % 2 ? "-" : "";
+        text += std::to_string(random() % (std::uint64_t{1} << (random() % 60)));
+        if (random() % 4) {
+            std::string fraction = std::to_string(random());
+            fraction.resize(random() % 25 + 1, '0');
+            text += "." + fraction;
+        }
+        decimals.push_back(text);
+    }
+    for (const std::string& text : decimals) {
+        double expected = 0;
+        if (std::from_chars(text.data(), text.data() + text.size(), expected).ptr != text.data() + text.size())
+            continue;
+        const TValue value = converter.Value(2, text);
+        ASSERT_EQ(value.Kind(), TValueKind::Float) << text;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value.AsFloat()), std::bit_cast<std::uint64_t>(expected)) << text;
+    }
+    // An exact decimal too long for a double's range is refused, however plain.
+    EXPECT_EQ(converter.Value(1, std::string(308, '9')), TValue::Text(std::string(308, '9')));
+    EXPECT_THROW(converter.Value(1, std::string(309, '9')), Exception);
+    EXPECT_THROW(converter.Value(2, std::string(309, '9')), Exception);
     // A slot that held another kind ends as the number.
     TValue slot = TValue::Text("left from the last batch");
     converter.ValueInto(0, "12", slot);
