@@ -45,6 +45,7 @@ void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, std::stri
     TValue& value = DataSet->Params()[column].Slot(slot);
     WithFieldContext("TBatchOperateExecutor.SetValue", column,
                      [&] { Converter.ValueInto(column, text, value); });
+    NoteBigSlot(value);
     if (longText)
         KeepValue(slot, column, text, value.Kind() == TValueKind::Text && value.AsText() == text);
     batchBytes_ += text.size();
@@ -61,6 +62,7 @@ bool TBatchOperateExecutor::SetTypedNumber(std::int64_t, std::size_t column, con
         TValue& slotValue = DataSet->Params()[column].Slot(slot);
         WithFieldContext("TBatchOperateExecutor.SetValue", column,
                          [&] { Converter.ValueInto(column, dateText_, slotValue); });
+        NoteBigSlot(slotValue);
         KeepNumber(slot, column, value);
         batchBytes_ += dateText_.size();
         return true;
@@ -88,6 +90,7 @@ void TBatchOperateExecutor::SetLastingValue(std::int64_t row, std::size_t column
 void TBatchOperateExecutor::CopyLastingValues() {
     if (!viewsBound_) return;
     viewsBound_ = false;
+    bigSlots_ = true;  // a copied text may be long
     TUniParams& params = DataSet->Params();
     for (std::size_t p = 0; p < params.Count(); ++p)
         for (std::size_t slot = 0; slot <= KeptCount && slot < params.ValueCount(); ++slot)
@@ -128,7 +131,8 @@ void TBatchOperateExecutor::EndBatch() {
     batchBytes_ = 0;
     viewsBound_ = false;
     // Slots that a long text made big give their memory back, views are let go; the others keep
-    // their buffers.
+    // their buffers. Most batches made none: their slots are not looked at.
+    if (!std::exchange(bigSlots_, false)) return;
     TUniParams& params = DataSet->Params();
     for (std::size_t p = 0; p < params.Count(); ++p) {
         for (std::size_t slot = 0; slot < params[p].MadeCount(); ++slot) {

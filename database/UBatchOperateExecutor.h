@@ -47,9 +47,14 @@ private:
     // Flush, where the writer's caller takes a batch's failure.
     void RunFullBatch();
     void RaiseLateFailure();
+    // A slot whose text buffer EndBatch gives back.
+    void NoteBigSlot(const TValue& value) {
+        if (value.Kind() == TValueKind::Text && value.AsText().capacity() > MaxBatchBytes) bigSlots_ = true;
+    }
 
     std::size_t batchBytes_ = 0;  // source text set since the last execution
     bool viewsBound_ = false;     // a slot of the batch holds a lasting text as a view
+    bool bigSlots_ = false;       // a slot's text buffer outgrew MaxBatchBytes since the last EndBatch
     bool filled_ = false;         // the kept rows' texts reached MaxBatchBytes
     bool ended_ = false;          // a failure ended the run (EAbort, EInOutError): nothing more runs
     std::exception_ptr lateFailure_;  // what RunFullBatch raised, kept for the caller
