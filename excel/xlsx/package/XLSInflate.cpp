@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <dlfcn.h>
 #include <zlib.h>
 
 #include "IsalConfig.h"
@@ -15,51 +16,147 @@
 
 namespace qm {
 
+namespace {
+
 #if QM_HAVE_ISAL
 
-// ISA-L's inflater: the same raw deflate data, decoded about three times as fast.
-struct TDecompressionStream::State {
-    inflate_state z{};
-    void Reset() {
-        isal_inflate_reset(&z);
-        z.crc_flag = ISAL_DEFLATE;
-    }
-    // Compressed bytes taken but not used: those not yet read, and the whole bytes of the bit
-    // buffer.
-    int64_t Unused() const { return int64_t{z.avail_in} + z.read_in_length / 8; }
+// ISA-L, about three times as fast as zlib on the same raw deflate data, opened at the first use:
+// its library binds all its calls when it loads, which a run that reads no workbook need not
+// pay. Without it (not installed, or not loadable) zlib inflates.
+struct TIsal {
+    void (*InflateInit)(inflate_state*) = nullptr;
+    void (*InflateReset)(inflate_state*) = nullptr;
+    int (*Inflate)(inflate_state*) = nullptr;
+    uint32_t (*Crc32)(uint32_t, const unsigned char*, uint64_t) = nullptr;
 };
 
-TDecompressionStream::TDecompressionStream(TStream& source, int64_t limit)
-    : source_(source), start_(source.GetPosition()), limit_(std::max<int64_t>(limit, 0)),
-      state_(std::make_unique<State>()), in_(std::make_unique_for_overwrite<unsigned char[]>(BufferSize)),
-      out_(std::make_unique_for_overwrite<unsigned char[]>(BufferSize)) {
-    isal_inflate_init(&state_->z);
-    Restart();
+const TIsal* Isal() {
+    static const TIsal* const isal = []() -> const TIsal* {
+        void* library = ::dlopen(QM_ISAL_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static TIsal found;
+        found.InflateInit = reinterpret_cast<void (*)(inflate_state*)>(::dlsym(library, "isal_inflate_init"));
+        found.InflateReset = reinterpret_cast<void (*)(inflate_state*)>(::dlsym(library, "isal_inflate_reset"));
+        found.Inflate = reinterpret_cast<int (*)(inflate_state*)>(::dlsym(library, "isal_inflate"));
+        found.Crc32 = reinterpret_cast<uint32_t (*)(uint32_t, const unsigned char*, uint64_t)>(
+            ::dlsym(library, "crc32_gzip_refl"));
+        if (found.InflateInit && found.InflateReset && found.Inflate && found.Crc32) return &found;
+        ::dlclose(library);
+        return nullptr;
+    }();
+    return isal;
 }
 
 #else
 
+struct TIsal {};
+const TIsal* Isal() {
+    return nullptr;
+}
+
+#endif
+
+}  // namespace
+
+// The inflater of a stream: ISA-L's where it was loaded, else zlib's.
 struct TDecompressionStream::State {
+    const TIsal* const isal = Isal();
+#if QM_HAVE_ISAL
+    inflate_state iz{};
+#endif
     z_stream z{};
-    bool open = false;
+    bool open = false;  // z was initialised
+
+    State() {
+#if QM_HAVE_ISAL
+        if (isal) {
+            isal->InflateInit(&iz);
+            return;
+        }
+#endif
+        // Raw deflate, as ZIP members hold it.
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw ECompressionError("ZLib decompress error");
+        open = true;
+    }
     ~State() {
         if (open) inflateEnd(&z);
     }
-    void Reset() { inflateReset(&z); }
-    int64_t Unused() const { return z.avail_in; }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    void Reset() {
+#if QM_HAVE_ISAL
+        if (isal) {
+            isal->InflateReset(&iz);
+            iz.crc_flag = ISAL_DEFLATE;
+            return;
+        }
+#endif
+        inflateReset(&z);
+    }
+    // Compressed bytes taken but not used: those not yet read, and (ISA-L) the whole bytes of
+    // the bit buffer.
+    int64_t Unused() const {
+#if QM_HAVE_ISAL
+        if (isal) return int64_t{iz.avail_in} + iz.read_in_length / 8;
+#endif
+        return z.avail_in;
+    }
+    uint32_t AvailIn() const {
+#if QM_HAVE_ISAL
+        if (isal) return iz.avail_in;
+#endif
+        return z.avail_in;
+    }
+    uint32_t AvailOut() const {
+#if QM_HAVE_ISAL
+        if (isal) return iz.avail_out;
+#endif
+        return z.avail_out;
+    }
+    void SetIn(unsigned char* bytes, uint32_t count) {
+#if QM_HAVE_ISAL
+        if (isal) {
+            iz.next_in = bytes;
+            iz.avail_in = count;
+            return;
+        }
+#endif
+        z.next_in = bytes;
+        z.avail_in = count;
+    }
+    void SetOut(unsigned char* bytes, uint32_t count) {
+#if QM_HAVE_ISAL
+        if (isal) {
+            iz.next_out = bytes;
+            iz.avail_out = count;
+            return;
+        }
+#endif
+        z.next_out = bytes;
+        z.avail_out = count;
+    }
+    // One step of inflating: 1 at the end of the data, -1 on a fault, else 0.
+    int Step() {
+#if QM_HAVE_ISAL
+        if (isal) {
+            const int rc = isal->Inflate(&iz);
+            if (iz.block_state == ISAL_BLOCK_FINISH) return 1;
+            return rc < 0 ? -1 : 0;
+        }
+#endif
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) return 1;
+        return rc != Z_OK && rc != Z_BUF_ERROR ? -1 : 0;  // no progress is not a fault
+    }
 };
 
 TDecompressionStream::TDecompressionStream(TStream& source, int64_t limit)
     : source_(source), start_(source.GetPosition()), limit_(std::max<int64_t>(limit, 0)),
       state_(std::make_unique<State>()), in_(std::make_unique_for_overwrite<unsigned char[]>(BufferSize)),
       out_(std::make_unique_for_overwrite<unsigned char[]>(BufferSize)) {
-    // Raw deflate, as ZIP members hold it.
-    if (inflateInit2(&state_->z, -MAX_WBITS) != Z_OK) throw ECompressionError("ZLib decompress error");
-    state_->open = true;
     Restart();
 }
-
-#endif
 
 TDecompressionStream::~TDecompressionStream() {
     try {
@@ -72,7 +169,7 @@ TDecompressionStream::~TDecompressionStream() {
 
 void TDecompressionStream::Restart() {
     state_->Reset();
-    state_->z.avail_in = 0;
+    state_->SetIn(in_.get(), 0);
     taken_ = 0;
     delivered_ = 0;
     outAt_ = outEnd_ = 0;
@@ -84,13 +181,12 @@ int64_t TDecompressionStream::SourceUsed() const {
 }
 
 void TDecompressionStream::Fill(bool bounded) {
-    auto& s = state_->z;
+    State& s = *state_;
     outAt_ = outEnd_ = 0;
-    s.next_out = out_.get();
-    s.avail_out = static_cast<std::uint32_t>(BufferSize);
-    while (s.avail_out > 0 && !finished_) {
+    s.SetOut(out_.get(), static_cast<uint32_t>(BufferSize));
+    while (s.AvailOut() > 0 && !finished_) {
         bool last = false;
-        if (s.avail_in == 0) {
+        if (s.AvailIn() == 0) {
             const int64_t ask = bounded ? std::min(BufferSize, limit_ - taken_) : BufferSize;
             int64_t n = 0;
             if (ask > 0) {
@@ -100,32 +196,20 @@ void TDecompressionStream::Fill(bool bounded) {
             }
             if (n > 0) {
                 taken_ += n;
-                s.next_in = in_.get();
-                s.avail_in = static_cast<std::uint32_t>(n);
+                s.SetIn(in_.get(), static_cast<uint32_t>(n));
             } else {
                 // The bits the inflater holds may still end the data.
                 last = true;
             }
         }
-#if QM_HAVE_ISAL
-        const int rc = isal_inflate(&s);
-        outEnd_ = BufferSize - s.avail_out;
-        if (s.block_state == ISAL_BLOCK_FINISH) {
+        const int step = s.Step();
+        outEnd_ = BufferSize - s.AvailOut();
+        if (step > 0) {
             finished_ = true;
-        } else if (rc < 0) {
+        } else if (step < 0) {
             failed_ = true;
             return;
         }
-#else
-        const int rc = inflate(&s, Z_NO_FLUSH);
-        outEnd_ = BufferSize - s.avail_out;
-        if (rc == Z_STREAM_END) {
-            finished_ = true;
-        } else if (rc != Z_OK && rc != Z_BUF_ERROR) {  // no progress is not a fault
-            failed_ = true;
-            return;
-        }
-#endif
         if (last) return;
     }
 }
@@ -187,10 +271,9 @@ int64_t TDecompressionStream::Write(const void*, int64_t) {
 uint32_t XLSCrc32(uint32_t running, const void* bytes, std::size_t size) {
 #if QM_HAVE_ISAL
     // The same CRC as zlib's crc32, continued alike.
-    return crc32_gzip_refl(running, static_cast<const unsigned char*>(bytes), size);
-#else
-    return static_cast<uint32_t>(crc32_z(running, static_cast<const Bytef*>(bytes), static_cast<z_size_t>(size)));
+    if (const TIsal* isal = Isal()) return isal->Crc32(running, static_cast<const unsigned char*>(bytes), size);
 #endif
+    return static_cast<uint32_t>(crc32_z(running, static_cast<const Bytef*>(bytes), static_cast<z_size_t>(size)));
 }
 
 }  // namespace qm
