@@ -1,6 +1,7 @@
 #include "database/UUniDBReader.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "database/UBlobUnloadOptions.h"
@@ -288,6 +289,43 @@ bool TUniDBReader::AppendRawValue(int column, std::string& out, std::string& scr
         std::memcpy(raw + 2, &v, 8);
     }
     out.append(raw, sizeof raw);
+    return true;
+}
+
+bool TUniDBReader::ReadRawNumber(std::string_view raw, TTypedNumber& value) {
+    const auto kind = static_cast<TValueKind>(raw[0]);
+    const auto type = static_cast<TFieldType>(static_cast<unsigned char>(raw[1]));
+    if (kind == TValueKind::Integer) {
+        // Its digits; beyond 2^53 they name an integer that no double holds.
+        std::int64_t v;
+        std::memcpy(&v, raw.data() + 2, 8);
+        constexpr std::int64_t exact = std::int64_t{1} << 53;
+        if (v < -exact || v > exact) return false;
+        value.Value = static_cast<double>(v);
+    } else if (kind == TValueKind::Float && IsFloatKind(type)) {
+        // The shortest text that reads back as the double (FormatRawValue); any other float
+        // field gives the locale's 15 digits.
+        double v;
+        std::memcpy(&v, raw.data() + 2, 8);
+        if (!std::isfinite(v)) return false;
+        value.Value = v;
+    } else {
+        return false;
+    }
+    value.Kind = TTypedKind::Number;
+    return true;
+}
+
+bool TUniDBReader::TypedNumber(int column, TTypedNumber& out) {
+    const TField& field = Query->Fields(static_cast<std::size_t>(column));
+    const TValueKind kind = field.Value.Kind();
+    if ((kind != TValueKind::Integer && kind != TValueKind::Float) || !FormatsOwnText(field.DataType)) return false;
+    // Such a value takes AppendRawValue's raw road.
+    raw_.clear();
+    std::string scratch;
+    if (!AppendRawValue(column, raw_, scratch) || !ReadRawNumber(raw_, out)) return false;
+    out.Raw = raw_;
+    out.Format = &FormatRawValue;
     return true;
 }
 

@@ -49,6 +49,10 @@ public:
     // the rest as AppendFilteredValue's text.
     bool AppendRawValue(int column, std::string& out, std::string& scratch) override;
     TRawFormat RawFormat() override { return &FormatRawValue; }
+    // An integer within 2^53 and a float of a float field: their texts read back as exactly
+    // the number. Dates and the rest go as their texts.
+    TRawNumber RawNumber() override { return &ReadRawNumber; }
+    bool TypedNumber(int column, TTypedNumber& out) override;
     void AppendPositionText(std::string& out) override;
     // Not while LOB values are written into files: that must follow the loop.
     bool CanReadAhead() override;
@@ -77,6 +81,7 @@ private:
     static bool FormatsOwnText(TFieldType type);
     static bool AppendExactFloat(TFieldType type, const TValue& value, std::string& out);
     static void FormatRawValue(std::string_view raw, std::string& out);
+    static bool ReadRawNumber(std::string_view raw, TTypedNumber& value);
     std::string SaveLobToFile(const TField& field);
     void ScriptError(const std::exception& error, const std::string& sql);
 
@@ -84,6 +89,7 @@ private:
     std::unique_ptr<TUniQuery> Query;
     std::unique_ptr<TUniScript> Script;
     std::unique_ptr<TDBHelper> DBHelper;
+    std::string raw_;  // TypedNumber's raw form
 };
 
 }  // namespace qm

@@ -1,5 +1,7 @@
 #include "excel/component/UDirectExcelWriter.h"
 
+#include <cmath>
+
 #include "excel/base/XLSFileStreams.h"
 #include "excel/book/XLSBook.h"
 #include "excel/component/UExcelStreamBook.h"
@@ -288,6 +290,18 @@ void TDirectExcelWriter::WriteCell(int index, std::string_view text) {
         textWarnings_.Check(column, cut, RowInSheet + 1, column < DestFieldNames.Count() ? DestFieldNames[column] : "",
                             FileName);
     workbook_->SetText(index, RowInSheet, cut);
+}
+
+bool TDirectExcelWriter::TakesTypedNumber(int column) {
+    return column >= 0 && static_cast<std::size_t>(column) < numeric_.size() && numeric_[static_cast<std::size_t>(column)];
+}
+
+bool TDirectExcelWriter::WriteNumberCell(int index, double value) {
+    // Below 10^15 a number's text has at most 15 integer digits, so WriteCell makes it this
+    // number cell; beyond, a whole number may keep its text (LosesDigits).
+    if (!TakesTypedNumber(index) || !(std::fabs(value) < 1e15)) return false;
+    workbook_->SetNumber(index, RowInSheet, value);
+    return true;
 }
 
 void TDirectExcelWriter::EndRow() {

@@ -35,6 +35,8 @@ public:
     // False: a new .xlsx (.xls) workbook goes through the model too.
     bool StreamNewXlsx = true;
     bool StreamNewXls = true;
+    // A number column: a number handed over as such is the number cell its text would make.
+    bool TakesTypedNumber(int column) override;
     TStringList SheetNames;
     int32_t TargetSheetIndex = -1;
     // Tests damage the saved bytes here, before they are read back and put in place.
@@ -47,6 +49,7 @@ protected:
     void DeleteAllSheets() override;
     void SelectTargetSheet() override;
     void WriteCell(int index, std::string_view text) override;
+    bool WriteNumberCell(int index, double value) override;
     void EndRow() override;
     void OpenWorkbook() override;
     void CloseWorkbook() override;

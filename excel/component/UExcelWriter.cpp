@@ -173,6 +173,15 @@ void TExcelWriter::SetValue(int column, std::string_view value) {
     WriteCell(column, value);
 }
 
+bool TExcelWriter::SetTypedNumber(int column, const TDataReader::TTypedNumber& value) {
+    if (value.Kind != TDataReader::TTypedKind::Number) return false;
+    if (NeedNewSheet) {
+        NeedNewSheet = false;
+        StartNextSheet();
+    }
+    return WriteNumberCell(column, value.Value);
+}
+
 void TExcelWriter::Write() {
     EndRow();
     ++RowInSheet;

@@ -28,6 +28,8 @@ public:
     // The workbook is open and not yet saved: a run that does not end keeps the old file.
     bool IsAllOrNothing() override { return Opened && !Aborted; }
     void SetValue(int column, std::string_view value) override;
+    // A number for a number cell, where the descendant makes of it the cell its text makes.
+    bool SetTypedNumber(int column, const TDataReader::TTypedNumber& value) override;
     void Write() override;
 
     // The first 28 characters, so that "_" and a counter still fit in 31.
@@ -65,6 +67,12 @@ protected:
     virtual void DeleteAllSheets() {}
     virtual void SelectTargetSheet() = 0;
     virtual void WriteCell(int index, std::string_view text) = 0;
+    // WriteCell of a number's text, given the number that text reads back as; false, with
+    // nothing written, where the text could make another cell.
+    virtual bool WriteNumberCell(int index, double value) {
+        (void)index, (void)value;
+        return false;
+    }
     virtual void EndRow() = 0;
     virtual void OpenWorkbook() = 0;
     virtual void CloseWorkbook() = 0;

@@ -488,5 +488,100 @@ TEST(TypedNumbers, DatesLeaveTheRowsTheirTextsLeave) {
     SetFormatSettings(saved);
 }
 
+// An unload hands the numbers of number columns to the workbook as numbers: every road (a new
+// .xls and .xlsx, streamed, and an .xls updated through the model; read ahead and not) writes the
+// cells the texts write, with '.' and with ',' as the decimal separator. Around 2^53, at the ends
+// of the integers, zeros, tiny, huge and infinite floats, a float in an integer column, NULLs,
+// empty and other texts in number columns.
+TEST(TypedNumbers, AnUnloadWritesTheCellsTheTextsWrite) {
+    const auto app = TConvertApp::Create<test::TProductTestApp>();
+    test::TSqliteTarget db(
+        "create table U (ID integer, I integer, R real, N numeric(12,2), F float, D date, T varchar(20));");
+    db.Execute(
+        "insert into U values"
+        " (1, 9007199254740991, -0.0, 12, 0.1, '2024-02-29', 'a'),"
+        " (2, 9007199254740992, 1e-300, 12.5, 1.0 / 3, '1899-12-30', ''),"
+        " (3, 9007199254740993, 0.1, null, -7.25, null, null),"
+        " (4, -9007199254740993, 0.1 + 0.2, '', 5e-324, '', 'x'),"
+        " (5, 9223372036854775807, 1e300, 'abc', 9e999, 'not a date', '12'),"
+        " (6, -9223372036854775808, 1234567890123456789.0, 99999999999999.99, -9e999, null, null),"
+        " (7, 999999999999999, 1e15, 1e15, 999999999999999.9, null, null),"
+        " (8, 1000000000000000, 123456789012345680.0, -0.0, 1e16, null, null),"
+        " (9, null, 9007199254740993.0, 2.5, 1e21, null, null),"
+        " (10, '', 5e-324, '7', 123456.0, null, null),"
+        " (11, 'x7', -123.456, 1e-5, 1e15 + 0.5, null, null),"
+        " (12, 2.5, 1e16, -0.5, 0, null, null),"
+        " (13, 0, 1e21, 1e300, -0.0, null, null),"
+        " (14, -5, 123456.0, 123456789012345678, 2e53, null, null);");
+    TTempDir dir;
+    // Every cell of every sheet as the reader we did not write finds it: its type and value.
+    const std::string cellsScript =
+        "import sys\n"
+        "p = sys.argv[1]\n"
+        "if p.endswith('.xls'):\n"
+        "  import xlrd\n"
+        "  for s in xlrd.open_workbook(p).sheets():\n"
+        "    print(s.name)\n"
+        "    for r in range(s.nrows):\n"
+        "      print(repr([(x.ctype, x.value) for x in s.row(r)]))\n"
+        "else:\n"
+        "  import openpyxl\n"
+        "  for s in openpyxl.load_workbook(p).worksheets:\n"
+        "    print(s.title)\n"
+        "    for r in s.iter_rows(values_only=True): print(repr([(type(v).__name__, v) for v in r]))\n";
+    const TFormatSettings saved = FormatSettings();
+    TFormatSettings comma = TFormatSettings::Default();
+    comma.DecimalSeparator = ',';
+    comma.ThousandSeparator = '.';
+    for (const TFormatSettings& settings : {TFormatSettings::Default(), comma}) {
+        SetFormatSettings(settings);
+        for (const std::string ext : {"xls", "xlsx"}) {
+            struct TRun {
+                bool Typed;
+                TConvertItem::TReadAhead Ahead;
+            };
+            std::vector<std::string> cells, bytes;
+            for (const TRun run : {TRun{false, TConvertItem::TReadAhead::Auto}, TRun{true, TConvertItem::TReadAhead::Auto},
+                                   TRun{true, TConvertItem::TReadAhead::Never}}) {
+                TGridDataConverter::TypedNumbers = run.Typed;
+                TConvertItem::ReadAheadMode = run.Ahead;
+                const std::string file = dir.Path("u." + ext);
+                std::filesystem::remove(file);
+                std::filesystem::remove(file + ".bak");
+                // A new workbook (streamed), then the same rows into a copy of it (the model).
+                for (const bool replace : {true, false}) {
+                    const std::string session = dir.Write(
+                        "u.uld", "[Unload]\r\nConvertType=TableToSelectFile\r\nSourceType=Table\r\nDestType=Excel\r\n"
+                                 "SourceTable=U\r\nDestFile=" + file + "\r\nSheetName=" + (replace ? "New" : "Old") +
+                                 "\r\nSaveType=Replace\r\nReplaceExistFile=" + (replace ? "-1" : "0") + "\r\n");
+                    TConvertSessionCmdHandler handler(*app->SessionObjectFactory);
+                    handler.Run(session, dir.Path("run.log"));
+                    EXPECT_EQ(handler.TotalRecords, 14);
+                    if (replace) bytes.push_back(TTempDir::Read(file));
+                }
+                TGridDataConverter::TypedNumbers = true;
+                TConvertItem::ReadAheadMode = TConvertItem::TReadAhead::Auto;
+                cells.push_back(test::Python(cellsScript, file));
+            }
+            SCOPED_TRACE(ext + " with '" + settings.DecimalSeparator + "'");
+            // The texts' own result shows the cases: an integer beyond 2^53 and an infinity stay
+            // texts, a float of an integer column has the locale's text.
+            const std::string& texts = cells[0];
+            EXPECT_NE(texts.find("9007199254740993'"), std::string::npos) << texts;
+            EXPECT_NE(texts.find("'INF'"), std::string::npos) << texts;
+            EXPECT_NE(texts.find(settings.DecimalSeparator == ',' ? "'2,5'" : "2.5"), std::string::npos) << texts;
+            EXPECT_NE(texts.find("1e-300"), std::string::npos) << texts;
+            EXPECT_EQ(cells[1], texts);
+            EXPECT_EQ(cells[2], texts);
+            // The .xls written anew: the same bytes.
+            if (ext == "xls") {
+                EXPECT_EQ(bytes[1], bytes[0]);
+                EXPECT_EQ(bytes[2], bytes[0]);
+            }
+        }
+    }
+    SetFormatSettings(saved);
+}
+
 }  // namespace
 }  // namespace qm
