@@ -22,37 +22,36 @@ public:
         if (dir.empty()) dir = ".";
         file_ = OpenUnnamedFile(dir.string());
         if (!file_) Fail("make");
-        buffer_.reserve(BufferSize);
+        buffer_ = std::make_unique<std::uint8_t[]>(BufferSize);
     }
-    std::int64_t Size() const { return written_ + static_cast<std::int64_t>(buffer_.size()); }
-    void Append(std::uint16_t id, const std::vector<std::uint8_t>& data) {
-        if (buffer_.size() + 4 + data.size() > BufferSize) Flush();
-        const std::uint8_t head[4] = {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
-                                      static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(data.size() >> 8)};
-        buffer_.insert(buffer_.end(), head, head + 4);
-        buffer_.insert(buffer_.end(), data.begin(), data.end());
+    std::int64_t Size() const { return written_ + static_cast<std::int64_t>(used_); }
+    void Append(std::uint16_t id, const std::uint8_t* data, std::size_t size) {
+        if (used_ + 4 + size > BufferSize) Flush();
+        std::uint8_t* p = buffer_.get() + used_;
+        p[0] = static_cast<std::uint8_t>(id), p[1] = static_cast<std::uint8_t>(id >> 8);
+        p[2] = static_cast<std::uint8_t>(size), p[3] = static_cast<std::uint8_t>(size >> 8);
+        if (size > 0) std::memcpy(p + 4, data, size);
+        used_ += 4 + size;
     }
     void Flush() {
-        const auto count = static_cast<std::int64_t>(buffer_.size());
+        const auto count = static_cast<std::int64_t>(used_);
         errno = 0;
-        if (file_->Write(buffer_.data(), count) != count) Fail("write");
+        if (file_->Write(buffer_.get(), count) != count) Fail("write");
         written_ += count;
-        buffer_.clear();
+        used_ = 0;
     }
     // The bytes from offset on, in pieces; the spool then goes on at its end.
     void CopyTo(std::int64_t offset, std::int64_t length, TXLSStream& stream) {
         Flush();
-        buffer_.resize(BufferSize);
         file_->Seek(offset, soBeginning);
         while (length > 0) {
             const auto want = std::min<std::int64_t>(length, BufferSize);
             errno = 0;
-            const std::int64_t n = file_->Read(buffer_.data(), want);
+            const std::int64_t n = file_->Read(buffer_.get(), want);
             if (n <= 0) Fail("read");
-            stream.WriteRaw(buffer_.data(), static_cast<int32_t>(n));
+            stream.WriteRaw(buffer_.get(), static_cast<int32_t>(n));
             length -= n;
         }
-        buffer_.clear();
         file_->Seek(0, soEnd);
     }
 
@@ -66,7 +65,8 @@ private:
 
     std::string target_;
     std::unique_ptr<TStream> file_;
-    std::vector<std::uint8_t> buffer_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t used_ = 0;  // bytes of buffer_ not yet written
     std::int64_t written_ = 0;
 };
 
@@ -134,7 +134,7 @@ TXLSBiffStreamBook::TXLSBiffStreamBook(const std::string& fileName)
     : fileName_(fileName),
       spool_(std::make_unique<TSpool>(fileName)),
       texts_(std::make_unique<TSharedTexts>()),
-      records_([this](std::uint16_t id, const std::vector<std::uint8_t>& data) { spool_->Append(id, data); }) {}
+      records_([this](std::uint16_t id, const std::uint8_t* data, std::size_t size) { spool_->Append(id, data, size); }) {}
 
 TXLSBiffStreamBook::~TXLSBiffStreamBook() = default;
 

@@ -636,8 +636,9 @@ int32_t TXLSStream::WriteData(const void* buffer, int32_t count) {
 }
 
 void TXLSStream::WriteHeader(std::uint16_t id, std::uint16_t length) {
-    WriteWord(id);
-    WriteWord(length);
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(id >> 8),
+                                   static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
+    WriteRaw(bytes, 4);
 }
 
 void TXLSStream::WriteWordRecord(std::uint16_t id, std::uint16_t value) {

@@ -66,15 +66,34 @@ std::int64_t TCfbWorkbookWriter::Write(const void* buffer, std::int64_t count) {
         if (static_cast<std::size_t>(position_ + count) > small_.size()) small_.resize(static_cast<std::size_t>(position_ + count));
         std::memcpy(small_.data() + position_, p, static_cast<std::size_t>(count));
     } else {
-        file_.Seek(SectorSize + position_, soBeginning);
-        file_.WriteBuffer(buffer, count);
+        constexpr std::size_t pendingSize = 1 << 16;
+        const auto n = static_cast<std::size_t>(count);
+        if (!pending_.empty() &&
+            (position_ != pendingAt_ + static_cast<std::int64_t>(pending_.size()) || pending_.size() + n > pendingSize))
+            WritePending();
+        if (n >= pendingSize) {
+            file_.Seek(SectorSize + position_, soBeginning);
+            file_.WriteBuffer(buffer, count);
+        } else {
+            if (pending_.empty()) pendingAt_ = position_;
+            const auto* p = static_cast<const std::uint8_t*>(buffer);
+            pending_.insert(pending_.end(), p, p + n);
+        }
     }
     position_ += count;
     size_ = std::max(size_, position_);
     return count;
 }
 
+void TCfbWorkbookWriter::WritePending() {
+    if (pending_.empty()) return;
+    file_.Seek(SectorSize + pendingAt_, soBeginning);
+    file_.WriteBuffer(pending_.data(), static_cast<std::int64_t>(pending_.size()));
+    pending_.clear();
+}
+
 void TCfbWorkbookWriter::Finish() {
+    WritePending();
     if (!spilled_) {
         TCompoundFile storage;
         storage.Root().CreateStream("Workbook")->Bytes() = small_;

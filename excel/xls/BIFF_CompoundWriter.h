@@ -29,10 +29,14 @@ public:
 
 private:
     void Spill();
+    void WritePending();
 
     TStream& file_;
     std::vector<std::uint8_t> small_;  // the stream while it is below the cutoff
     bool spilled_ = false;
+    // Bytes written at pendingAt_ on, not yet in the file: records come a few bytes at a time.
+    std::vector<std::uint8_t> pending_;
+    std::int64_t pendingAt_ = 0;
     std::int64_t position_ = 0;
     std::int64_t size_ = 0;
 };

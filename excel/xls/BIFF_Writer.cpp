@@ -23,6 +23,15 @@ namespace {
 
 constexpr std::uint16_t IdBOF = 0x0809, IdEOF = 0x000A;
 
+void StoreWord(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void StoreDWord(std::uint8_t* p, std::uint32_t v) {
+    StoreWord(p, static_cast<std::uint16_t>(v));
+    StoreWord(p + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
 // Record data built field by field, little-endian.
 class TOut {
 public:
@@ -99,54 +108,66 @@ TBIFFWriter::TBIFFWriter(TBIFFFileManager& manager, TBIFFStreamedCells* streamed
 
 void TBIFFCellRecords::Flush() {
     if (run_ == 0) return;
-    TOut out(data_);
-    out.W(static_cast<std::uint16_t>(row_)).W(static_cast<std::uint16_t>(first_));
-    data_.insert(data_.end(), items_.begin(), items_.end());
+    // A run of one cell is its single record: RK or BLANK.
     if (next_ - first_ == 1) {
-        sink_(run_ == 0x00BD ? 0x027E : 0x0201, data_);
+        sink_(run_ == 0x00BD ? 0x027E : 0x0201, data_, size_);
     } else {
-        out.W(static_cast<std::uint16_t>(next_ - 1));
-        sink_(run_, data_);
+        StoreWord(data_ + size_, static_cast<std::uint16_t>(next_ - 1));
+        sink_(run_, data_, size_ + 2);
     }
     run_ = 0;
-    items_.clear();
 }
 
-void TBIFFCellRecords::Join(std::uint16_t id, int32_t col, int32_t row) {
-    if (run_ != id || row_ != row || next_ != col) {
+void TBIFFCellRecords::Join(std::uint16_t id, int32_t col, int32_t row, const std::uint8_t* item, std::size_t size) {
+    if (run_ != id || row_ != row || next_ != col || size_ + size + 2 > sizeof data_) {
         Flush();
         run_ = id, row_ = row, first_ = col;
+        StoreWord(data_, static_cast<std::uint16_t>(row));
+        StoreWord(data_ + 2, static_cast<std::uint16_t>(col));
+        size_ = 4;
     }
-    items_.insert(items_.end(), item_.begin(), item_.end());
+    std::memcpy(data_ + size_, item, size);
+    size_ += size;
     next_ = col + 1;
 }
 
 void TBIFFCellRecords::Blank(int32_t col, int32_t row, std::uint16_t xf) {
-    TOut(item_).W(xf);
-    Join(0x00BE, col, row);
+    std::uint8_t item[2];
+    StoreWord(item, xf);
+    Join(0x00BE, col, row, item, sizeof item);
 }
 
 void TBIFFCellRecords::Number(int32_t col, int32_t row, std::uint16_t xf, double value) {
     std::uint32_t rk = 0;
     if (TBIFFWriter::ToRK(value, rk)) {
-        TOut(item_).W(xf).D(rk);
-        Join(0x00BD, col, row);
+        std::uint8_t item[6];
+        StoreWord(item, xf);
+        StoreDWord(item + 2, rk);
+        Join(0x00BD, col, row, item, sizeof item);
         return;
     }
     Flush();
-    TOut(data_).W(static_cast<std::uint16_t>(row)).W(static_cast<std::uint16_t>(col)).W(xf).F(value);
-    sink_(0x0203, data_);
+    std::uint8_t data[14];
+    StoreWord(data, static_cast<std::uint16_t>(row));
+    StoreWord(data + 2, static_cast<std::uint16_t>(col));
+    StoreWord(data + 4, xf);
+    std::memcpy(data + 6, &value, 8);
+    sink_(0x0203, data, sizeof data);
 }
 
 void TBIFFCellRecords::SharedText(int32_t col, int32_t row, std::uint16_t xf, std::uint32_t index) {
     Flush();
-    TOut(data_).W(static_cast<std::uint16_t>(row)).W(static_cast<std::uint16_t>(col)).W(xf).D(index);
-    sink_(0x00FD, data_);
+    std::uint8_t data[10];
+    StoreWord(data, static_cast<std::uint16_t>(row));
+    StoreWord(data + 2, static_cast<std::uint16_t>(col));
+    StoreWord(data + 4, xf);
+    StoreDWord(data + 6, index);
+    sink_(0x00FD, data, sizeof data);
 }
 
 void TBIFFCellRecords::Single(std::uint16_t id, const std::vector<std::uint8_t>& data) {
     Flush();
-    sink_(id, data);
+    sink_(id, data.data(), data.size());
 }
 
 bool TBIFFWriter::ToRK(double value, std::uint32_t& rk) {
@@ -177,15 +198,19 @@ void TBIFFWriter::CheckStyleSheet() const {
 }
 
 void TBIFFWriter::Record(std::uint16_t id, const std::vector<std::uint8_t>& data) {
+    Record(id, data.data(), data.size());
+}
+
+void TBIFFWriter::Record(std::uint16_t id, const std::uint8_t* data, std::size_t size) {
     // Callers cut what grows with the model; a record beyond this would damage the file.
     const int32_t limit = biff5_ ? 2080 : BIFF_MAX_RECORD_DATA;
-    if (data.size() > static_cast<std::size_t>(limit)) {
+    if (size > static_cast<std::size_t>(limit)) {
         char text[64];
         std::snprintf(text, sizeof text, "Record %.4X is larger than %d bytes", id, limit);
         throw Exception(text);
     }
-    stream_.WriteHeader(id, static_cast<std::uint16_t>(data.size()));
-    if (!data.empty()) stream_.WriteData(data.data(), static_cast<int32_t>(data.size()));
+    stream_.WriteHeader(id, static_cast<std::uint16_t>(size));
+    if (size > 0) stream_.WriteData(data, static_cast<int32_t>(size));
 }
 
 int32_t TBIFFWriter::Xf(int32_t style) const {
@@ -1070,16 +1095,16 @@ void TBIFFWriter::WriteRowRecord(int32_t row, int32_t lastCol, const TXLSRowReco
     if (flags & TXLSRowRecord::Hidden) grbit |= 0x0020;
     if (flags & TXLSRowRecord::CustomHeight) grbit |= 0x0040;
     if (style != 0) grbit |= 0x0080;
-    std::vector<std::uint8_t> data;
-    TOut(data)
-        .W(static_cast<std::uint16_t>(row))
-        .W(0)
-        .W(static_cast<std::uint16_t>(lastCol + 1))
-        .W(height)
-        .D(0)
-        .W(grbit)
-        .W(static_cast<std::uint16_t>(Xf(style)));
-    Record(0x0208, data);
+    // One for every row of a sheet: built in place.
+    std::uint8_t data[16];
+    StoreWord(data, static_cast<std::uint16_t>(row));
+    StoreWord(data + 2, 0);
+    StoreWord(data + 4, static_cast<std::uint16_t>(lastCol + 1));
+    StoreWord(data + 6, height);
+    StoreDWord(data + 8, 0);
+    StoreWord(data + 12, grbit);
+    StoreWord(data + 14, static_cast<std::uint16_t>(Xf(style)));
+    Record(0x0208, data, sizeof data);
 }
 
 void TBIFFWriter::WriteMergedCells() {
@@ -1133,7 +1158,7 @@ void TBIFFWriter::WriteCells() {
     TXLSCellMMU& cells = *sheet_->Cells;
     if (!cells.BeginIterate(0)) return;
     std::vector<std::uint8_t> data;
-    TBIFFCellRecords records([this](std::uint16_t id, const std::vector<std::uint8_t>& bytes) { Record(id, bytes); });
+    TBIFFCellRecords records([this](std::uint16_t id, const std::uint8_t* bytes, std::size_t size) { Record(id, bytes, size); });
     int64_t beyond = 0;
     while (cells.IterateNext()) {
         const int32_t col = cells.IterCol(), row = cells.IterRow();

@@ -23,10 +23,11 @@ class TXLSFormulaHelper;
 struct TXLSRowRecord;
 
 // Cell records of a sheet in row order: runs of RK numbers and of blanks side by side in a row
-// become MULRK and MULBLANK; every other cell is a record of its own.
+// become MULRK and MULBLANK; every other cell is a record of its own. Each record is built in
+// place and handed over whole.
 class TBIFFCellRecords {
 public:
-    using TSink = std::function<void(std::uint16_t id, const std::vector<std::uint8_t>& data)>;
+    using TSink = std::function<void(std::uint16_t id, const std::uint8_t* data, std::size_t size)>;
     explicit TBIFFCellRecords(TSink sink) : sink_(std::move(sink)) {}
     void Blank(int32_t col, int32_t row, std::uint16_t xf);
     // RK when the number survives it, else NUMBER.
@@ -39,12 +40,14 @@ public:
     void Flush();
 
 private:
-    void Join(std::uint16_t id, int32_t col, int32_t row);
+    void Join(std::uint16_t id, int32_t col, int32_t row, const std::uint8_t* item, std::size_t size);
 
     TSink sink_;
     std::uint16_t run_ = 0;  // 0x00BD MULRK, 0x00BE MULBLANK
     int32_t row_ = -1, first_ = -1, next_ = -1;
-    std::vector<std::uint8_t> items_, item_, data_;
+    // The open run's record: row, first column, the items of a row's 256 columns, last column.
+    std::uint8_t data_[4 + 256 * 6 + 2];
+    std::size_t size_ = 0;
 };
 
 // The cells and shared strings of a workbook written as a stream: they stand outside the model,
@@ -129,6 +132,7 @@ private:
     // The formula's BIFF8 tokens; returns the expression's size (extra data follows it).
     std::size_t BiffTokens(const TXLSFormulaHelper& helper, std::vector<std::uint8_t>& tokens);
     void Record(std::uint16_t id, const std::vector<std::uint8_t>& data);
+    void Record(std::uint16_t id, const std::uint8_t* data, std::size_t size);
     void PatchPosition(TBoundsheetData& entry);
 
     void WriteRowRecord(int32_t row, int32_t lastCol, const TXLSRowRecord* record);
