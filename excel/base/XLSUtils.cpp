@@ -204,7 +204,15 @@ namespace XLSUtils {
 std::string Latin1ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (const char b : bytes) UUtf8::Append(out, static_cast<unsigned char>(b));
+    for (std::size_t i = 0; i < bytes.size();) {
+        // A run of ASCII bytes is its own UTF-8.
+        std::size_t end = i;
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80) ++end;
+        out.append(bytes.data() + i, end - i);
+        if (end == bytes.size()) break;
+        UUtf8::Append(out, static_cast<unsigned char>(bytes[end]));
+        i = end + 1;
+    }
     return out;
 }
 

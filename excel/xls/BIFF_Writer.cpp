@@ -69,6 +69,18 @@ public:
     std::vector<std::uint8_t>& b;
 };
 
+bool IsAscii(std::string_view text) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
+}
+
 std::u16string Wide(std::string_view text, std::size_t limit) {
     std::u16string s = XLSUtils::Utf8ToUtf16(text);
     if (s.size() > limit) s.resize(limit);
@@ -584,18 +596,22 @@ void TBIFFWriter::WriteSST() {
             ext.emplace_back(static_cast<std::uint32_t>(recordStart) + inRecord, inRecord);
         }
         const TXLSString* entry = streamed_ != nullptr ? nullptr : sst.GetItems(k);
-        const std::u16string text = streamed_ != nullptr ? LongText(streamed_->SharedText(k))
-                                    : entry != nullptr ? LongText(entry->Text())
-                                                       : std::u16string();
+        const std::string_view utf8 = streamed_ != nullptr ? streamed_->SharedText(k)
+                                      : entry != nullptr ? entry->Text()
+                                                         : std::string_view();
+        // A text of ASCII characters is its own 8-bit form; any other is converted.
+        const bool ascii = utf8.size() <= MaxText && IsAscii(utf8);
+        const std::u16string text = ascii ? std::u16string() : LongText(utf8);
+        const std::size_t length = ascii ? utf8.size() : text.size();
         const TXssFontRun* runs = entry != nullptr ? TXssDataSST::GetFontRuns(entry) : nullptr;
         int32_t runCount = entry != nullptr ? TXssDataSST::FontRunCount(entry) : 0;
         // Runs that start in a cut-off tail go with it.
-        if (text.size() == MaxText) {
+        if (length == MaxText) {
             while (runCount > 0 && runs[runCount - 1].Position >= static_cast<int32_t>(MaxText)) --runCount;
         }
         const bool wide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });
-        rec.push_back(static_cast<std::uint8_t>(text.size()));
-        rec.push_back(static_cast<std::uint8_t>(text.size() >> 8));
+        rec.push_back(static_cast<std::uint8_t>(length));
+        rec.push_back(static_cast<std::uint8_t>(length >> 8));
         rec.push_back(static_cast<std::uint8_t>((wide ? 1 : 0) | (runCount > 0 ? 8 : 0)));
         if (runCount > 0) {
             rec.push_back(static_cast<std::uint8_t>(runCount));
@@ -604,15 +620,19 @@ void TBIFFWriter::WriteSST() {
         // The characters that fit in the record go in at once; a CONTINUE record takes the rest,
         // behind the flag byte again.
         const std::size_t charSize = wide ? 2 : 1;
-        for (std::size_t c = 0; c < text.size();) {
+        for (std::size_t c = 0; c < length;) {
             const std::size_t room = (static_cast<std::size_t>(Max) - rec.size()) / charSize;
             if (room == 0) {
                 flush();
                 rec.push_back(wide ? 1 : 0);
                 continue;
             }
-            const std::size_t n = std::min(room, text.size() - c);
-            TOut::PutChars(rec, text.data() + c, n, wide);
+            const std::size_t n = std::min(room, length - c);
+            if (ascii)
+                rec.insert(rec.end(), utf8.begin() + static_cast<std::ptrdiff_t>(c),
+                           utf8.begin() + static_cast<std::ptrdiff_t>(c + n));
+            else
+                TOut::PutChars(rec, text.data() + c, n, wide);
             c += n;
         }
         for (int32_t r = 0; r < runCount; ++r) {
