@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/UUtf8.h"
 
@@ -278,6 +279,18 @@ uint32_t CalcCRC32Utf16(std::string_view text) {
         crc = (crc >> 8) ^ kCrcTable[(crc ^ (u >> 8)) & 0xFF];
     }
     return crc;
+}
+
+bool IsAscii(std::string_view s) {
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    return true;
 }
 
 bool IsEightBitString(std::string_view s) {

@@ -160,6 +160,8 @@ uint32_t CalcCRC32Utf16(std::string_view text);
 
 // True when no code point is above 255.
 bool IsEightBitString(std::string_view s);
+// True when every byte is below 0x80: the text is the same in UTF-8, Latin-1 and 8-bit BIFF.
+bool IsAscii(std::string_view s);
 int32_t ClampInt(int32_t value, int32_t min, int32_t max);
 std::string IndentStr(int32_t n);
 double EmuToCm(int32_t emu);

@@ -391,8 +391,10 @@ int32_t TXssDataSST::TakeString(std::string&& text) {
 }
 
 int32_t TXssDataSST::AppendString8(int32_t count, const std::uint8_t* bytes) {
-    return TakeString(XLSUtils::Latin1ToUtf8(
-        std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count < 0 ? 0 : count))));
+    const std::string_view latin1(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count < 0 ? 0 : count));
+    // ASCII is its own UTF-8: no copy made to convert.
+    if (latin1.size() < OwnFrom && XLSUtils::IsAscii(latin1)) return Append(latin1, nullptr, 0, true);
+    return TakeString(XLSUtils::Latin1ToUtf8(latin1));
 }
 
 int32_t TXssDataSST::AppendString16(int32_t count, const char16_t* chars) {

@@ -69,18 +69,6 @@ public:
     std::vector<std::uint8_t>& b;
 };
 
-bool IsAscii(std::string_view text) {
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        if (word & 0x8080808080808080ull) return false;
-    }
-    for (; i < text.size(); ++i)
-        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-    return true;
-}
-
 std::u16string Wide(std::string_view text, std::size_t limit) {
     std::u16string s = XLSUtils::Utf8ToUtf16(text);
     if (s.size() > limit) s.resize(limit);
@@ -600,7 +588,7 @@ void TBIFFWriter::WriteSST() {
                                       : entry != nullptr ? entry->Text()
                                                          : std::string_view();
         // A text of ASCII characters is its own 8-bit form; any other is converted.
-        const bool ascii = utf8.size() <= MaxText && IsAscii(utf8);
+        const bool ascii = utf8.size() <= MaxText && XLSUtils::IsAscii(utf8);
         const std::u16string text = ascii ? std::u16string() : LongText(utf8);
         const std::size_t length = ascii ? utf8.size() : text.size();
         const TXssFontRun* runs = entry != nullptr ? TXssDataSST::GetFontRuns(entry) : nullptr;
