@@ -162,18 +162,18 @@ void TXLSBiffStreamBook::Cell(int32_t row, int32_t col) {
     if (current_ == nullptr) throw Exception("No worksheet is being written");
     // The format's bounds: the writer splits sheets before them.
     if (row < 0 || row > 65535 || col < 0 || col > 255) throw Exception("A cell beyond column IV or row 65536");
-    TXLSCellAreaRec& area = current_->Area;
-    if (area.Row1 < 0) {
-        area = {row, row, col, col};
-    } else {
-        area.Row1 = std::min(area.Row1, row), area.Row2 = std::max(area.Row2, row);
-        area.Col1 = std::min(area.Col1, col), area.Col2 = std::max(area.Col2, col);
+    TSheetSpool& sheet = *current_;
+    TXLSCellAreaRec& area = sheet.Area;
+    // The rows and the used rows once a row; the columns every cell.
+    if (sheet.Rows.empty() || sheet.Rows.back() != row) {
+        if (!sheet.Rows.empty() && sheet.Rows.back() > row) throw Exception("Rows out of order");
+        sheet.Rows.push_back(static_cast<std::uint16_t>(row));
+        if (area.Row1 < 0) area = {row, row, col, col};
+        area.Row2 = row;
     }
-    if (current_->Rows.empty() || current_->Rows.back() != row) {
-        if (!current_->Rows.empty() && current_->Rows.back() > row) throw Exception("Rows out of order");
-        current_->Rows.push_back(static_cast<std::uint16_t>(row));
-    }
-    ++current_->Cells;
+    if (col < area.Col1) area.Col1 = col;
+    if (col > area.Col2) area.Col2 = col;
+    ++sheet.Cells;
 }
 
 void TXLSBiffStreamBook::SetNumber(int32_t col, double value) {
