@@ -3,7 +3,7 @@
 
 Runs both programs on the benchmark files (the CSV of load_csv.py, its variant
 with bad values, the JSON Lines and XML files of load_nested.py, unloads of the
-table of unload.py to CSV, JSON and XML) and on every example session, then
+table of unload.py to CSV, JSON, XML and a new .xls) and on every example session, then
 compares the loaded tables (every value with its storage class), the unloaded
 files, the bad files and the totals of the logs. Used to keep a speed-up from
 changing any output: `same_output.py --before old/quillmoor --after new/quillmoor`.
@@ -126,12 +126,20 @@ def cases(work, rows):
             return ["session=" + uld], []
         return setup
 
+    def unload_to_xls(d):
+        # A new .xls holds no time of its writing: its bytes are compared whole.
+        out = os.path.join(d, "out.xls")
+        uld = os.path.join(d, "unload.uld")
+        unload.excel_session(uld, udb, out)
+        return ["session=" + uld], []
+
     yield "csv load", csv_load(csv)
     yield "csv load, bad values", csv_load(bad)
     yield "json load", nested_load("json", jsonl)
     yield "xml load", nested_load("xml", xml)
     for fmt in unload.DEST:
         yield "%s unload" % fmt, unload_to(fmt)
+    yield "xls unload", unload_to_xls
 
 
 def example_cases(root):
