@@ -262,6 +262,53 @@ TEST(BiffWrite, ModelWithoutBiffStyleSheetIsRefused) {
 }
 
 // RK only when it decodes to the same double; the cases of the format's examples.
+// Cells in row order become their records: runs of RK numbers and of blanks side by side in one
+// row join into MULRK and MULBLANK (a run of one is RK or BLANK), a column left out, another row,
+// a NUMBER, a LABELSST or a record of its own ends the run; a whole row of 256 numbers is one
+// MULRK.
+TEST(BiffWrite, CellRecordsJoinRunsOfARow) {
+    std::vector<std::pair<std::uint16_t, std::string>> records;
+    TBIFFCellRecords cells([&](std::uint16_t id, const std::uint8_t* data, std::size_t size) {
+        records.emplace_back(id, std::string(reinterpret_cast<const char*>(data), size));
+    });
+    const std::uint32_t one = 0x3FF00000, two = 0x40000000;
+    cells.Number(0, 0, 15, 1.0);
+    cells.Number(1, 0, 16, 2.0);
+    cells.Number(3, 0, 15, 1.0);        // a column left out
+    cells.Number(4, 0, 15, 0.1 + 0.2);  // no RK
+    cells.Blank(5, 0, 15);
+    cells.Blank(6, 0, 17);
+    cells.Blank(7, 0, 15);
+    cells.SharedText(8, 0, 15, 70000);
+    cells.Blank(9, 0, 15);
+    cells.Number(10, 0, 15, 2.0);       // another kind of run
+    cells.Number(10, 1, 15, 1.0);       // another row
+    cells.Single(0x0205, {1, 2, 3});
+    for (int32_t c = 0; c < 256; ++c) cells.Number(c, 2, 15, 1.0);
+    cells.Flush();
+    cells.Flush();  // nothing open: nothing more
+    TData full;
+    full.W(2).W(0);
+    for (int32_t c = 0; c < 256; ++c) full.W(15).D(one);
+    full.W(255);
+    const std::vector<std::pair<std::uint16_t, std::string>> expected{
+        {0x00BD, TData().W(0).W(0).W(15).D(one).W(16).D(two).W(1).bytes},
+        {0x027E, TData().W(0).W(3).W(15).D(one).bytes},
+        {0x0203, TData().W(0).W(4).W(15).F(0.1 + 0.2).bytes},
+        {0x00BE, TData().W(0).W(5).W(15).W(17).W(15).W(7).bytes},
+        {0x00FD, TData().W(0).W(8).W(15).D(70000).bytes},
+        {0x0201, TData().W(0).W(9).W(15).bytes},
+        {0x027E, TData().W(0).W(10).W(15).D(two).bytes},
+        {0x027E, TData().W(1).W(10).W(15).D(one).bytes},
+        {0x0205, std::string("\x01\x02\x03", 3)},
+        {0x00BD, full.bytes}};
+    ASSERT_EQ(records.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(records[i].first, expected[i].first) << i;
+        EXPECT_EQ(records[i].second, expected[i].second) << i;
+    }
+}
+
 TEST(BiffWrite, NumbersBecomeRkOnlyWhenExact) {
     struct {
         double value;
