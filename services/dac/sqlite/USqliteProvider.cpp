@@ -176,9 +176,15 @@ private:
     std::int64_t rowsAffected_ = 0;
 };
 
-void Exec(sqlite3* db, const char* sql, const TSqliteWaits* waits = nullptr) {
+// Runs the statements; with firstValue, the first value of the first row they give goes there.
+void Exec(sqlite3* db, const char* sql, const TSqliteWaits* waits = nullptr, std::string* firstValue = nullptr) {
     char* error = nullptr;
-    if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
+    const auto keep = [](void* out, int columns, char** values, char**) {
+        auto* text = static_cast<std::string*>(out);
+        if (text->empty() && columns > 0 && values[0]) *text = values[0];
+        return 0;
+    };
+    if (const int rc = sqlite3_exec(db, sql, firstValue ? +keep : nullptr, firstValue, &error); rc != SQLITE_OK) {
         std::string message = error ? error : sqlite3_errmsg(db);
         sqlite3_free(error);
         RaiseError(sqlite3_extended_errcode(db) != SQLITE_OK ? sqlite3_extended_errcode(db) : rc, message, waits);
@@ -763,7 +769,6 @@ private:
     // Breaks off a statement after an interrupt, or one that runs long after a stop.
     bool ShouldBreak();
 
-    std::string JournalMode() { return Rows("PRAGMA journal_mode")[0][0].ToString(); }
     // Every row of a statement with text parameters ?1, ?2, ...
     std::vector<std::vector<TValue>> Rows(const std::string& sql, const std::vector<std::string>& args = {});
     // The schema's canonical name; empty when it does not exist.
@@ -829,7 +834,9 @@ TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
         sqlite3_progress_handler(
             db_, kInterruptCheckSteps,
             [](void* session) { return static_cast<TSqliteSession*>(session)->ShouldBreak() ? 1 : 0; }, this);
-        Exec(db_, "PRAGMA journal_mode=WAL");
+        // The mode the database is in afterwards: a memory database keeps its own.
+        std::string journalMode;
+        Exec(db_, "PRAGMA journal_mode=WAL", nullptr, &journalMode);
         Exec(db_, "PRAGMA synchronous=NORMAL");
         // Each checkpoint flushes the log to disk: a load that commits every
         // batch waits for few of them with 16 MiB logs, and its close copies
@@ -837,7 +844,7 @@ TSqliteSession::TSqliteSession(const TDacConnectParams& params) {
         const int pages = walCheckpointPages.load();
         Exec(db_, ("PRAGMA wal_autocheckpoint=" + std::to_string(pages)).c_str());
         const char* file = sqlite3_db_filename(db_, "main");
-        if (pages > 0 && file && *file && !sqlite3_db_readonly(db_, "main") && JournalMode() == "wal") {
+        if (pages > 0 && file && *file && !sqlite3_db_readonly(db_, "main") && journalMode == "wal") {
             checkpointer_ = std::make_unique<TSqliteCheckpointer>(file, pages);
             sqlite3_wal_hook(db_, &TSqliteCheckpointer::Hook, checkpointer_.get());
         }
