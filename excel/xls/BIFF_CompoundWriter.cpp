@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "excel/xls/BIFF_Utils.h"
 #include "services/cfb/UCompoundFile.h"
 
 namespace qm {
@@ -13,28 +14,20 @@ constexpr std::uint32_t EndOfChain = 0xFFFFFFFE, FreeSect = 0xFFFFFFFF, FatSect 
                         DifSect = 0xFFFFFFFC, NoStream = 0xFFFFFFFF;
 constexpr std::size_t HeaderDifat = 109, PerSector = 128;
 
-void Put16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    Put16(p, static_cast<std::uint16_t>(v));
-    Put16(p + 2, static_cast<std::uint16_t>(v >> 16));
-}
 
 // A directory entry: name, type (5 root, 2 stream), child, start sector and size.
 void Entry(std::uint8_t* e, const char* name, std::uint8_t type, std::uint32_t child, std::uint32_t start,
            std::uint32_t size) {
     const std::size_t length = std::strlen(name);
-    for (std::size_t i = 0; i < length; ++i) Put16(e + 2 * i, static_cast<std::uint8_t>(name[i]));
-    Put16(e + 64, static_cast<std::uint16_t>((length + 1) * 2));
+    for (std::size_t i = 0; i < length; ++i) StoreBiffWord(e + 2 * i, static_cast<std::uint8_t>(name[i]));
+    StoreBiffWord(e + 64, static_cast<std::uint16_t>((length + 1) * 2));
     e[66] = type;
     e[67] = 1;  // black
-    Put32(e + 68, NoStream);
-    Put32(e + 72, NoStream);
-    Put32(e + 76, child);
-    Put32(e + 116, start);
-    Put32(e + 120, size);
+    StoreBiffDWord(e + 68, NoStream);
+    StoreBiffDWord(e + 72, NoStream);
+    StoreBiffDWord(e + 76, child);
+    StoreBiffDWord(e + 116, start);
+    StoreBiffDWord(e + 120, size);
 }
 
 }  // namespace
@@ -128,7 +121,7 @@ void TCfbWorkbookWriter::Finish() {
             else if (next < firstDifat) value = FatSect;
             else if (next < directory) value = DifSect;
             else if (next == directory) value = EndOfChain;
-            Put32(sector.data() + 4 * i, value);
+            StoreBiffDWord(sector.data() + 4 * i, value);
         }
         file_.WriteBuffer(sector.data(), SectorSize);
     }
@@ -136,9 +129,9 @@ void TCfbWorkbookWriter::Finish() {
     for (std::size_t d = 0; d < difat; ++d) {
         for (std::size_t i = 0; i < PerSector - 1; ++i) {
             const std::size_t f = HeaderDifat + d * (PerSector - 1) + i;
-            Put32(sector.data() + 4 * i, f < fat ? static_cast<std::uint32_t>(firstFat + f) : FreeSect);
+            StoreBiffDWord(sector.data() + 4 * i, f < fat ? static_cast<std::uint32_t>(firstFat + f) : FreeSect);
         }
-        Put32(sector.data() + 4 * (PerSector - 1), d + 1 < difat ? static_cast<std::uint32_t>(firstDifat + d + 1) : EndOfChain);
+        StoreBiffDWord(sector.data() + 4 * (PerSector - 1), d + 1 < difat ? static_cast<std::uint32_t>(firstDifat + d + 1) : EndOfChain);
         file_.WriteBuffer(sector.data(), SectorSize);
     }
     std::fill(sector.begin(), sector.end(), 0);
@@ -146,9 +139,9 @@ void TCfbWorkbookWriter::Finish() {
     Entry(sector.data() + 128, "Workbook", 2, NoStream, 0, static_cast<std::uint32_t>(size_));
     for (std::size_t e = 2; e < 4; ++e) {
         std::uint8_t* p = sector.data() + 128 * e;
-        Put32(p + 68, NoStream);
-        Put32(p + 72, NoStream);
-        Put32(p + 76, NoStream);
+        StoreBiffDWord(p + 68, NoStream);
+        StoreBiffDWord(p + 72, NoStream);
+        StoreBiffDWord(p + 76, NoStream);
     }
     file_.WriteBuffer(sector.data(), SectorSize);
 
@@ -156,19 +149,19 @@ void TCfbWorkbookWriter::Finish() {
     std::uint8_t* h = sector.data();
     static constexpr std::uint8_t Signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::memcpy(h, Signature, 8);
-    Put16(h + 24, 0x003E);
-    Put16(h + 26, 0x0003);
-    Put16(h + 28, 0xFFFE);
-    Put16(h + 30, 9);
-    Put16(h + 32, 6);
-    Put32(h + 44, static_cast<std::uint32_t>(fat));
-    Put32(h + 48, directory);
-    Put32(h + 56, static_cast<std::uint32_t>(MiniCutoff));
-    Put32(h + 60, EndOfChain);
-    Put32(h + 68, difat > 0 ? firstDifat : EndOfChain);
-    Put32(h + 72, static_cast<std::uint32_t>(difat));
+    StoreBiffWord(h + 24, 0x003E);
+    StoreBiffWord(h + 26, 0x0003);
+    StoreBiffWord(h + 28, 0xFFFE);
+    StoreBiffWord(h + 30, 9);
+    StoreBiffWord(h + 32, 6);
+    StoreBiffDWord(h + 44, static_cast<std::uint32_t>(fat));
+    StoreBiffDWord(h + 48, directory);
+    StoreBiffDWord(h + 56, static_cast<std::uint32_t>(MiniCutoff));
+    StoreBiffDWord(h + 60, EndOfChain);
+    StoreBiffDWord(h + 68, difat > 0 ? firstDifat : EndOfChain);
+    StoreBiffDWord(h + 72, static_cast<std::uint32_t>(difat));
     for (std::size_t i = 0; i < HeaderDifat; ++i)
-        Put32(h + 76 + 4 * i, i < fat ? static_cast<std::uint32_t>(firstFat + i) : FreeSect);
+        StoreBiffDWord(h + 76 + 4 * i, i < fat ? static_cast<std::uint32_t>(firstFat + i) : FreeSect);
     file_.Seek(0, soBeginning);
     file_.WriteBuffer(h, SectorSize);
     file_.Seek(0, soEnd);

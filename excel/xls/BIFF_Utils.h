@@ -15,6 +15,16 @@ namespace UCharsetUtil {
 class TCodeConverter;
 }
 
+// Little-endian, as BIFF records and the compound file's structures store their numbers.
+inline void StoreBiffWord(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void StoreBiffDWord(std::uint8_t* p, std::uint32_t v) {
+    StoreBiffWord(p, static_cast<std::uint16_t>(v));
+    StoreBiffWord(p + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
 // Turns the 8-bit texts of a file into UTF-8 through its code page (the
 // CODEPAGE record): Windows-1252 when the file names none, Latin-1 for the
 // UTF-16 code page 1200 that BIFF8 files name. A character the code page

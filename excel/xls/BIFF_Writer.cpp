@@ -23,14 +23,6 @@ namespace {
 
 constexpr std::uint16_t IdBOF = 0x0809, IdEOF = 0x000A;
 
-void StoreWord(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void StoreDWord(std::uint8_t* p, std::uint32_t v) {
-    StoreWord(p, static_cast<std::uint16_t>(v));
-    StoreWord(p + 2, static_cast<std::uint16_t>(v >> 16));
-}
 
 // Record data built field by field, little-endian.
 class TOut {
@@ -112,7 +104,7 @@ void TBIFFCellRecords::Flush() {
     if (next_ - first_ == 1) {
         sink_(run_ == 0x00BD ? 0x027E : 0x0201, data_, size_);
     } else {
-        StoreWord(data_ + size_, static_cast<std::uint16_t>(next_ - 1));
+        StoreBiffWord(data_ + size_, static_cast<std::uint16_t>(next_ - 1));
         sink_(run_, data_, size_ + 2);
     }
     run_ = 0;
@@ -122,8 +114,8 @@ void TBIFFCellRecords::Join(std::uint16_t id, int32_t col, int32_t row, const st
     if (run_ != id || row_ != row || next_ != col || size_ + size + 2 > sizeof data_) {
         Flush();
         run_ = id, row_ = row, first_ = col;
-        StoreWord(data_, static_cast<std::uint16_t>(row));
-        StoreWord(data_ + 2, static_cast<std::uint16_t>(col));
+        StoreBiffWord(data_, static_cast<std::uint16_t>(row));
+        StoreBiffWord(data_ + 2, static_cast<std::uint16_t>(col));
         size_ = 4;
     }
     std::memcpy(data_ + size_, item, size);
@@ -133,7 +125,7 @@ void TBIFFCellRecords::Join(std::uint16_t id, int32_t col, int32_t row, const st
 
 void TBIFFCellRecords::Blank(int32_t col, int32_t row, std::uint16_t xf) {
     std::uint8_t item[2];
-    StoreWord(item, xf);
+    StoreBiffWord(item, xf);
     Join(0x00BE, col, row, item, sizeof item);
 }
 
@@ -141,16 +133,16 @@ void TBIFFCellRecords::Number(int32_t col, int32_t row, std::uint16_t xf, double
     std::uint32_t rk = 0;
     if (TBIFFWriter::ToRK(value, rk)) {
         std::uint8_t item[6];
-        StoreWord(item, xf);
-        StoreDWord(item + 2, rk);
+        StoreBiffWord(item, xf);
+        StoreBiffDWord(item + 2, rk);
         Join(0x00BD, col, row, item, sizeof item);
         return;
     }
     Flush();
     std::uint8_t data[14];
-    StoreWord(data, static_cast<std::uint16_t>(row));
-    StoreWord(data + 2, static_cast<std::uint16_t>(col));
-    StoreWord(data + 4, xf);
+    StoreBiffWord(data, static_cast<std::uint16_t>(row));
+    StoreBiffWord(data + 2, static_cast<std::uint16_t>(col));
+    StoreBiffWord(data + 4, xf);
     std::memcpy(data + 6, &value, 8);
     sink_(0x0203, data, sizeof data);
 }
@@ -158,10 +150,10 @@ void TBIFFCellRecords::Number(int32_t col, int32_t row, std::uint16_t xf, double
 void TBIFFCellRecords::SharedText(int32_t col, int32_t row, std::uint16_t xf, std::uint32_t index) {
     Flush();
     std::uint8_t data[10];
-    StoreWord(data, static_cast<std::uint16_t>(row));
-    StoreWord(data + 2, static_cast<std::uint16_t>(col));
-    StoreWord(data + 4, xf);
-    StoreDWord(data + 6, index);
+    StoreBiffWord(data, static_cast<std::uint16_t>(row));
+    StoreBiffWord(data + 2, static_cast<std::uint16_t>(col));
+    StoreBiffWord(data + 4, xf);
+    StoreBiffDWord(data + 6, index);
     sink_(0x00FD, data, sizeof data);
 }
 
@@ -1105,13 +1097,13 @@ void TBIFFWriter::WriteRowRecord(int32_t row, int32_t lastCol, const TXLSRowReco
     if (style != 0) grbit |= 0x0080;
     // One for every row of a sheet: built in place.
     std::uint8_t data[16];
-    StoreWord(data, static_cast<std::uint16_t>(row));
-    StoreWord(data + 2, 0);
-    StoreWord(data + 4, static_cast<std::uint16_t>(lastCol + 1));
-    StoreWord(data + 6, height);
-    StoreDWord(data + 8, 0);
-    StoreWord(data + 12, grbit);
-    StoreWord(data + 14, static_cast<std::uint16_t>(Xf(style)));
+    StoreBiffWord(data, static_cast<std::uint16_t>(row));
+    StoreBiffWord(data + 2, 0);
+    StoreBiffWord(data + 4, static_cast<std::uint16_t>(lastCol + 1));
+    StoreBiffWord(data + 6, height);
+    StoreBiffDWord(data + 8, 0);
+    StoreBiffWord(data + 12, grbit);
+    StoreBiffWord(data + 14, static_cast<std::uint16_t>(Xf(style)));
     Record(0x0208, data, sizeof data);
 }
 

@@ -102,39 +102,38 @@ struct TDecompressionStream::State {
 #endif
         return z.avail_in;
     }
-    uint32_t AvailIn() const {
+    // The work on the inflater in use; both name their buffers alike.
+    template <class Work>
+    decltype(auto) Either(Work work) {
 #if QM_HAVE_ISAL
-        if (isal) return iz.avail_in;
+        if (isal) return work(iz);
 #endif
-        return z.avail_in;
+        return work(z);
+    }
+    template <class Work>
+    decltype(auto) Either(Work work) const {
+#if QM_HAVE_ISAL
+        if (isal) return work(iz);
+#endif
+        return work(z);
+    }
+    uint32_t AvailIn() const {
+        return Either([](const auto& s) { return static_cast<uint32_t>(s.avail_in); });
     }
     uint32_t AvailOut() const {
-#if QM_HAVE_ISAL
-        if (isal) return iz.avail_out;
-#endif
-        return z.avail_out;
+        return Either([](const auto& s) { return static_cast<uint32_t>(s.avail_out); });
     }
     void SetIn(unsigned char* bytes, uint32_t count) {
-#if QM_HAVE_ISAL
-        if (isal) {
-            iz.next_in = bytes;
-            iz.avail_in = count;
-            return;
-        }
-#endif
-        z.next_in = bytes;
-        z.avail_in = count;
+        Either([&](auto& s) {
+            s.next_in = bytes;
+            s.avail_in = count;
+        });
     }
     void SetOut(unsigned char* bytes, uint32_t count) {
-#if QM_HAVE_ISAL
-        if (isal) {
-            iz.next_out = bytes;
-            iz.avail_out = count;
-            return;
-        }
-#endif
-        z.next_out = bytes;
-        z.avail_out = count;
+        Either([&](auto& s) {
+            s.next_out = bytes;
+            s.avail_out = count;
+        });
     }
     // One step of inflating: 1 at the end of the data, -1 on a fault, else 0.
     int Step() {
