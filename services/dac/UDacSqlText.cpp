@@ -421,6 +421,46 @@ std::optional<TSingleTableSelect> SingleTableSelect(std::string_view s) {
     return result;
 }
 
+std::optional<TInsertValues> PlainInsertValues(std::string_view s) {
+    const std::vector<TToken> t = TopLevelTokens(s);
+    if (t.size() < 5 || t[0].Upper != "INSERT" || t[1].Upper != "INTO") return std::nullopt;
+    std::size_t values = 2;
+    while (values < t.size() && t[values].Upper != "VALUES") {
+        if (t[values].Upper == "SELECT") return std::nullopt;
+        ++values;
+    }
+    if (values < 3 || values + 1 >= t.size() || t[values + 1].Sign != '(') return std::nullopt;
+    for (std::size_t i = values + 2; i < t.size(); ++i)
+        if (t[i].Sign != ';') return std::nullopt;
+    const TToken& list = t[values + 1];
+    if (list.End - list.Start < 2 || s[list.End - 1] != ')') return std::nullopt;
+    // The list's items: a mark and its name or number right after it, or a "$name" word.
+    const std::string_view inner = s.substr(list.Start + 1, list.End - list.Start - 2);
+    const std::vector<TToken> items = TopLevelTokens(inner);
+    TInsertValues result;
+    result.Open = list.Start;
+    for (std::size_t i = 0; i < items.size();) {
+        const TToken& mark = items[i];
+        std::size_t end = mark.End;
+        if (mark.Sign == ':' || mark.Sign == '@' || mark.Sign == '?') {
+            if (i + 1 >= items.size() || items[i + 1].Start != mark.End || items[i + 1].Upper.empty()) return std::nullopt;
+            const std::string_view name = inner.substr(items[i + 1].Start, items[i + 1].End - items[i + 1].Start);
+            if (mark.Sign == '?' && name.find_first_not_of("0123456789") != npos) return std::nullopt;
+            end = items[i + 1].End;
+            i += 2;
+        } else if (inner[mark.Start] == '$' && mark.End - mark.Start > 1 && !mark.Upper.empty()) {
+            ++i;
+        } else {
+            return std::nullopt;
+        }
+        result.Params.emplace_back(inner.substr(mark.Start, end - mark.Start));
+        if (i == items.size()) break;
+        if (items[i].Sign != ',' || ++i == items.size()) return std::nullopt;
+    }
+    if (result.Params.empty()) return std::nullopt;
+    return result;
+}
+
 std::string Unquote(std::string_view name, bool* quoted) {
     if (quoted) *quoted = false;
     if (name.size() < 2) return std::string(name);

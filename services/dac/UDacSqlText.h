@@ -41,6 +41,16 @@ struct TSingleTableSelect {
 };
 std::optional<TSingleTableSelect> SingleTableSelect(std::string_view sql);
 
+// "INSERT INTO <table> [(<columns>)] VALUES (<p1>, ...)" whose values are each one parameter
+// (":a", "@a", "$a", "?1"), with nothing after the list but ";": where the list's "(" stands,
+// and the parameters as written. Nothing for any other text (INSERT OR ..., a SELECT, an
+// expression among the values, RETURNING, ON CONFLICT, a bare "?").
+struct TInsertValues {
+    std::size_t Open = 0;
+    std::vector<std::string> Params;
+};
+std::optional<TInsertValues> PlainInsertValues(std::string_view sql);
+
 // A name as a SQL text writes it without its quotes ("a""b", `a`, [a]);
 // quoted tells whether it had any.
 std::string Unquote(std::string_view name, bool* quoted = nullptr);

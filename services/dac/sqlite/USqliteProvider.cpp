@@ -216,110 +216,6 @@ std::int64_t BusyTimeoutPragma(std::string_view sql) {
 // as much as several rows.
 constexpr int kRowsPerInsert = 32;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-bool IsNameChar(char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c >= 0x80;
-}
-
-// Past blanks and comments from i.
-std::size_t SkipBlanks(std::string_view s, std::size_t i) {
-    while (i < s.size()) {
-        if (IsBlank(s[i])) {
-            ++i;
-        } else if (s.compare(i, 2, "--") == 0) {
-            const std::size_t e = s.find('\n', i);
-            i = e == std::string_view::npos ? s.size() : e + 1;
-        } else if (s.compare(i, 2, "/*") == 0) {
-            const std::size_t e = s.find("*/", i + 2);
-            i = e == std::string_view::npos ? s.size() : e + 2;
-        } else {
-            break;
-        }
-    }
-    return i;
-}
-
-// The word at i (letters, digits, '_'), in upper case.
-std::string WordAt(std::string_view s, std::size_t i) {
-    std::size_t e = i;
-    while (e < s.size() && IsNameChar(s[e])) ++e;
-    return Upper(s.substr(i, e - i));
-}
-
-// "INSERT INTO ... VALUES (p1, ..., pm)" whose values are each a lone parameter, with nothing
-// after the list: the offset of its "(" and the parameters' texts. Nothing for any other text.
-// The rows of an array then go into one statement several at a time, as they would one by one.
-struct TInsertTuple {
-    std::size_t Open = 0;
-    std::vector<std::string> Params;
-};
-
-std::optional<TInsertTuple> PlainInsertTuple(std::string_view sql) {
-    std::size_t i = SkipBlanks(sql, 0);
-    if (WordAt(sql, i) != "INSERT") return std::nullopt;
-    i = SkipBlanks(sql, i + 6);
-    if (WordAt(sql, i) != "INTO") return std::nullopt;
-    i += 4;
-    // The first VALUES outside quotes, comments and brackets.
-    int depth = 0;
-    for (;;) {
-        i = SkipBlanks(sql, i);
-        if (i >= sql.size()) return std::nullopt;
-        const char c = sql[i];
-        if (c == '\'' || c == '"' || c == '`' || c == '[') {
-            const char close = c == '[' ? ']' : c;
-            const std::size_t e = sql.find(close, i + 1);
-            if (e == std::string_view::npos) return std::nullopt;
-            i = e + 1;  // a doubled quote is two quoted texts in a row
-        } else if (c == '(') {
-            ++depth;
-            ++i;
-        } else if (c == ')') {
-            if (--depth < 0) return std::nullopt;
-            ++i;
-        } else if (IsNameChar(c)) {
-            const std::string word = WordAt(sql, i);
-            if (depth == 0 && word == "VALUES") {
-                i += word.size();
-                break;
-            }
-            if (depth == 0 && word == "SELECT") return std::nullopt;
-            i += word.size();
-        } else {
-            ++i;
-        }
-    }
-    TInsertTuple tuple;
-    i = SkipBlanks(sql, i);
-    if (i >= sql.size() || sql[i] != '(') return std::nullopt;
-    tuple.Open = i;
-    for (;;) {
-        i = SkipBlanks(sql, i + 1);
-        const std::size_t start = i;
-        const char mark = i < sql.size() ? sql[i] : '\0';
-        if (mark != ':' && mark != '@' && mark != '$' && mark != '?') return std::nullopt;
-        while (++i < sql.size() && IsNameChar(sql[i])) {
-        }
-        // "?" alone is numbered by its place: no name to find its parameter by.
-        const std::string_view name = sql.substr(start + 1, i - start - 1);
-        if (name.empty() || (mark == '?' && name.find_first_not_of("0123456789") != std::string_view::npos))
-            return std::nullopt;
-        tuple.Params.emplace_back(sql.substr(start, i - start));
-        i = SkipBlanks(sql, i);
-        if (i >= sql.size()) return std::nullopt;
-        if (sql[i] == ')') break;
-        if (sql[i] != ',') return std::nullopt;
-    }
-    i = SkipBlanks(sql, i + 1);
-    while (i < sql.size() && sql[i] == ';') i = SkipBlanks(sql, i + 1);
-    if (i != sql.size()) return std::nullopt;
-    return tuple;
-}
-
 TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql,
                                    const std::vector<std::string>& paramNames, TSqliteWaits* waits)
     : db_(db), waits_(waits) {
@@ -343,7 +239,8 @@ TSqliteStatement::TSqliteStatement(sqlite3* db, const std::string& sql,
         for (std::size_t p = 0; p < paramNames.size(); ++p)
             if (SameText(paramNames[p], name + 1)) binds_.emplace_back(i, p);
     }
-    if (const std::optional<TInsertTuple> tuple = PlainInsertTuple(sql)) {
+    // The rows of an array then go into one statement several at a time, as they would one by one.
+    if (const std::optional<UDacSqlText::TInsertValues> tuple = UDacSqlText::PlainInsertValues(sql)) {
         for (const std::string& token : tuple->Params) {
             const int index = sqlite3_bind_parameter_index(stmt_, token.c_str());
             std::size_t param = std::string::npos;

@@ -98,3 +98,39 @@ TEST(SqlText, FindsAndReplacesMacros) {
               "select * from emp where a = &&val and b = 'x&no' and c = d&e -- &none\n and f = emp");
     EXPECT_EQ(UDacSqlText::ReplaceMacros("a = &v", {{"v", ""}}), "a = ");
 }
+
+// An insert whose values are lone parameters gives the list's place and the parameters as
+// written; any other statement gives nothing.
+TEST(SqlText, FindsInsertsOfLoneParameters) {
+    struct Case {
+        const char* sql;
+        Strings params;  // empty: not such an insert
+    };
+    const Case cases[] = {
+        {"insert into [T] ([A],[B]) values (:A, :B)", {":A", ":B"}},
+        {"INSERT INTO \"x(y\" VALUES(@a,$b,?12) ;", {"@a", "$b", "?12"}},
+        {"insert /* values ( */ into T -- values\n (A) values (:A)", {":A"}},
+        {"insert into T values (:A, :A)", {":A", ":A"}},
+        {"insert into T values (:A + 1)", {}},
+        {"insert into T values (:A, 'x')", {}},
+        {"insert into T values (?)", {}},
+        {"insert into T values (:A,)", {}},
+        {"insert into T values ()", {}},
+        {"insert into T select :A", {}},
+        {"insert or replace into T values (:A)", {}},
+        {"replace into T values (:A)", {}},
+        {"insert into T values (:A) returning *", {}},
+        {"insert into T values (:A), (:B)", {}},
+        {"insert into T (A) values (: A)", {}},
+        {"update T set A = :A", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto found = UDacSqlText::PlainInsertValues(c.sql);
+        EXPECT_EQ(found.has_value(), !c.params.empty());
+        if (!found) continue;
+        EXPECT_EQ(found->Params, c.params);
+        EXPECT_EQ(c.sql[found->Open], '(');
+        EXPECT_EQ(std::string(c.sql).find_last_of('('), found->Open);
+    }
+}
