@@ -67,34 +67,6 @@ bool IsPlainDecimal(std::string_view text) {
     return i == text.size();
 }
 
-// The double of a plain decimal (IsPlainDecimal) of at most 15 significant digits and 22
-// decimals, without the general conversion: both the digits and the power of ten are exact
-// doubles, so one division rounds as the conversion does. False for any other text.
-bool ExactPlainDouble(std::string_view text, double& value) {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const bool minus = !text.empty() && text.front() == '-';
-    std::uint64_t digits = 0;
-    int significant = 0;
-    int decimals = 0;
-    bool point = false;
-    for (std::size_t i = minus ? 1 : 0; i < text.size(); ++i) {
-        const char ch = text[i];
-        if (ch == '.') {
-            point = true;
-            continue;
-        }
-        if (point) ++decimals;
-        if (digits == 0 && ch == '0') continue;
-        if (++significant > 15) return false;
-        digits = digits * 10 + static_cast<std::uint64_t>(ch - '0');
-    }
-    if (decimals > 22) return false;
-    const double magnitude = static_cast<double>(digits) / kPowers[decimals];
-    value = minus ? -magnitude : magnitude;
-    return true;
-}
-
 // A plain decimal this long or shorter is below 10^308: a finite double.
 constexpr std::size_t kFinitePlainDecimal = 308;
 
@@ -276,7 +248,7 @@ void TColumnConverter::ValueInto(std::size_t column, std::string_view text, TVal
                         return;
                     }
                     double d = 0;
-                    if (c.Road == TColumnRoad::Decimal || !ExactPlainDouble(text, d)) d = FloatOf(c, text);
+                    if (c.Road == TColumnRoad::Decimal || !UMathUtil::ExactPlainDecimal(text, d)) d = FloatOf(c, text);
                     if (c.Road == TColumnRoad::Decimal)
                         out.SetText(text);
                     else

@@ -1,6 +1,7 @@
 #include "foundation/UMathUtil.h"
 
 #include <charconv>
+#include <iterator>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -63,6 +64,34 @@ std::string HexToDecimalText(std::string_view hex) {
         out += part;
     }
     return out;
+}
+
+bool ExactPlainDecimal(std::string_view text, double& value) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
+    const bool negative = !text.empty() && text.front() == '-';
+    std::size_t i = negative ? 1 : 0;
+    std::uint64_t mantissa = 0;
+    const auto digits = [&] {
+        const std::size_t first = i;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
+            if (mantissa > kExact) return false;
+        }
+        return i > first;
+    };
+    if (!digits()) return false;
+    std::size_t decimals = 0;
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t point = ++i;
+        if (!digits()) return false;
+        decimals = i - point;
+    }
+    if (i != text.size() || decimals >= std::size(kPowers)) return false;
+    const double magnitude = static_cast<double>(mantissa) / kPowers[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 bool TryTextToFloat(std::string_view text, char decimalSeparator, double& value) {

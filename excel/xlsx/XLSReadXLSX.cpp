@@ -15,6 +15,7 @@
 #include "excel/xlsx/package/XssFileData.h"
 #include "excel/xlsx/spreadsheetml/XgdDocXLSX.h"
 #include "foundation/UDateTime.h"
+#include "foundation/UMathUtil.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -58,33 +59,6 @@ bool PlainRef(std::string_view text, int32_t& col, int32_t& row, bool& valid) {
     col = c - 1;
     row = r - 1;
     valid = col <= XLS_MAXCOL && row <= XLS_MAXROW;
-    return true;
-}
-
-// A plain decimal ("-12.5", "29257.17", "37543.04241898148") whose digits make a whole number
-// up to 2^53 is exact as a double, and so is the power of ten (at most 1e19) that scales it: one
-// division gives the correctly rounded value, the same that from_chars gives. False for
-// anything else.
-bool PlainDecimal(const char* p, const char* end, double& value) {
-    const bool negative = p < end && *p == '-';
-    if (negative) ++p;
-    std::uint64_t mantissa = 0;
-    int digits = 0, fraction = 0;
-    const char* start = p;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-    if (p == start) return false;
-    if (p < end && *p == '.') {
-        const char* point = ++p;
-        for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-        fraction = static_cast<int>(p - point);
-        if (fraction == 0) return false;
-    }
-    // 19 digits cannot overflow the mantissa; past 2^53 it would not be exact.
-    if (p != end || digits > 19 || mantissa > (std::uint64_t{1} << 53)) return false;
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-    const double v = static_cast<double>(mantissa) / kPowers[fraction];
-    value = negative ? -v : v;
     return true;
 }
 
@@ -926,7 +900,7 @@ bool TXLSReadXLSX::ParseNumber(std::string_view text, double& value) {
     while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
     while (end > p && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r')) --end;
     if (p < end && *p == '+') ++p;
-    if (PlainDecimal(p, end, value)) return true;
+    if (UMathUtil::ExactPlainDecimal(std::string_view(p, static_cast<std::size_t>(end - p)), value)) return true;
     const auto [stop, ec] = std::from_chars(p, end, value);
     if (ec == std::errc::result_out_of_range && stop == end) {
         // Beyond the doubles: the nearest that exists, as every spreadsheet reads it.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -176,5 +178,32 @@ TEST(NumberFormatParser, ReadNumberByItsOwnText) {
             }
         }
         EXPECT_EQ(read, c.read) << c.texts.front();
+    }
+}
+
+// The short road takes plain decimals whose digits and power of ten are exact, and gives what
+// from_chars gives, bit for bit; the rest is left to the general conversion.
+TEST(MathUtil, ExactPlainDecimalOnlyWhereItIsExact) {
+    const struct {
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {"0", true}, {"-0", true}, {"12.50", true}, {"-37543.04241898148", true}, {"0.1", true},
+        {"9007199254740992", true}, {"9007199254740993", false}, {"90071992547409.92", true},
+        {"000000000000000000000001.5", true}, {"0.0000000000000000000001", true},
+        {"0.00000000000000000000001", false}, {"1.2345678901234567890123", false},
+        {"", false}, {"-", false}, {".5", false}, {"5.", false}, {"+5", false}, {"1e5", false},
+        {"1,5", false}, {" 1", false}, {"1.2.3", false}, {"--1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        double value = 7;
+        const bool taken = UMathUtil::ExactPlainDecimal(c.text, value);
+        EXPECT_EQ(taken, c.taken);
+        if (!taken) continue;
+        const std::string_view text(c.text);
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected));
     }
 }
