@@ -8,6 +8,7 @@
 #include "excel/base/XLSFileStreams.h"
 #include "excel/book/XLSBook.h"
 #include "excel/xls/BIFF_CompoundWriter.h"
+#include "excel/xls/BIFF_Utils.h"
 #include "excel/xlsx/XLSReadXLSX.h"
 #include "foundation/Exception.h"
 
@@ -28,8 +29,8 @@ public:
     void Append(std::uint16_t id, const std::uint8_t* data, std::size_t size) {
         if (used_ + 4 + size > BufferSize) Flush();
         std::uint8_t* p = buffer_.get() + used_;
-        p[0] = static_cast<std::uint8_t>(id), p[1] = static_cast<std::uint8_t>(id >> 8);
-        p[2] = static_cast<std::uint8_t>(size), p[3] = static_cast<std::uint8_t>(size >> 8);
+        StoreBiffWord(p, id);
+        StoreBiffWord(p + 2, static_cast<std::uint16_t>(size));
         if (size > 0) std::memcpy(p + 4, data, size);
         used_ += 4 + size;
     }
