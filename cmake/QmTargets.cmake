@@ -85,6 +85,16 @@ function(qm_write_floor_targets)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL qm_write_floor_targets)
 
+# qm_private_cxx_runtime(<target>)
+# The target carries its own copy of the C++ runtime, hidden inside it, so that a process made of
+# such targets loads no shared C++ runtime: the loader's binding of that library's own symbols
+# costs each start about half a millisecond. Code that keeps the shared runtime (the window's
+# module, for Qt) may run in the same process: the two copies meet only where the C++ ABI fixes
+# what they do (object layouts, exceptions, type names), which tests/app/runtime checks.
+function(qm_private_cxx_runtime target)
+    target_link_options(${target} PRIVATE -static-libstdc++ LINKER:--exclude-libs,libstdc++.a)
+endfunction()
+
 # qm_test(<target> [QT] [SHARDS <n>] LIBS <targets>...)
 # One GoogleTest executable from every .cpp file of the calling folder, registered with CTest as
 # one test (or <n> shards, each a share of the cases), so the suite starts one process per binary
