@@ -17,7 +17,11 @@ namespace qm {
 
 namespace {
 
-constexpr std::size_t kBlock = 1 << 20;
+// Blocks on their way to the file: small, since every sheet measured at once has a spool
+// filling, and a block of a megabyte per spool was most of a measuring thread's memory.
+constexpr std::size_t kBlock = 64 << 10;
+// What the replay reads at a time; a text from this long on is read once into one of its own.
+constexpr std::size_t kReadBlock = 1 << 20;
 // The most a record takes besides its text: type, flags, four varints (or three and a double).
 constexpr std::size_t kMaxHead = 2 + 4 * 10;
 
@@ -82,7 +86,7 @@ bool IsError(TXLSCellType t) {
 }  // namespace
 
 TXLSCellSpool::TOpen TXLSCellSpool::Open = [] { return TXLSCellSpool::OpenTemporary(); };
-int64_t TXLSCellSpool::MemoryUpTo = 2 << 20;
+int64_t TXLSCellSpool::MemoryUpTo = 64 << 10;
 
 std::unique_ptr<TStream> TXLSCellSpool::OpenTemporary() {
     std::error_code ec;
@@ -258,7 +262,7 @@ bool TXLSCellSpool::TReader::Next(TXLSCellValue& cell) {
                     if (n >= spool_.views_.size()) throw Exception("The cell spool is damaged");
                     cell.Text = spool_.views_[n];
                     cell.TextLasts = true;
-                } else if (n >= kBlock) {
+                } else if (n >= kReadBlock) {
                     // Read once, straight from the file, into a text that lasts with the spool.
                     const int64_t place =
                         spool_.size_ - left_ - static_cast<int64_t>(block_.data() + block_.size() - c.p);
@@ -302,10 +306,14 @@ bool TXLSCellSpool::TReader::Next(TXLSCellValue& cell) {
             if (at_ != block_.size()) throw Exception("The cell spool is damaged");
             return false;
         }
+        // The rest of a record and what follows, never more than the room made at first: a block
+        // that grew would take a new place at every sheet, the freed one staying resident.
+        if (block_.capacity() < kReadBlock + kMaxHead) block_.reserve(kReadBlock + kMaxHead);
         block_.erase(0, at_);
         at_ = 0;
         const std::size_t have = block_.size();
-        const auto want = static_cast<std::size_t>(std::min<int64_t>(left_, kBlock));
+        const auto want = static_cast<std::size_t>(std::min<int64_t>(left_, kReadBlock + kMaxHead - have));
+        if (want == 0) throw Exception("The cell spool is damaged");
         block_.resize(have + want);
         spool_.file_->ReadBuffer(block_.data() + have, static_cast<int64_t>(want));
         left_ -= static_cast<int64_t>(want);
