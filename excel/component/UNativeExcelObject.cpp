@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <malloc.h>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -260,6 +261,11 @@ private:
             changed_.notify_all();
             if (stopped) break;
         }
+        // What the thread freed stays resident in its malloc arena (one trims itself only past a
+        // threshold that freeing large blocks raises): given back once its workbook is gone.
+        const bool measured = book != nullptr;
+        book.reset();
+        if (measured) malloc_trim(0);
         TLogger::SetThreadSink(nullptr);
     }
 
@@ -588,6 +594,9 @@ bool TNativeExcelObject::StreamedCell(std::int32_t row, std::int32_t col, TXLSCe
     TXLSWorksheet& sheet = *Current();
     if (!stream_ || stream_->Index != sheet.Index || row < stream_->Position) {
         stream_.reset();
+        // The measures and the sheet read before freed their buffers into arenas that keep them
+        // resident: given back before this sheet's are made.
+        malloc_trim(0);
         stream_ = std::make_unique<TSheetStream>(*Book, sheet, read_->Spools.at(static_cast<std::size_t>(sheet.Index)));
     }
     std::size_t at = 0;
