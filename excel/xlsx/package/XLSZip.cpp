@@ -275,7 +275,9 @@ TXLSZipMemberReader::TXLSZipMemberReader(TStream& archive, const std::string& na
 }
 
 struct TXLSZipMemberReader::TAhead {
-    static constexpr int64_t ChunkSize = 256 << 10;
+    // Small enough that a few workbooks read at once (sheets measured on threads of their own)
+    // hold little each; four keep the thread far enough ahead.
+    static constexpr int64_t ChunkSize = 128 << 10;
     static constexpr std::size_t Slots = 4;
     struct TChunk {
         std::unique_ptr<char[]> Bytes;
