@@ -81,6 +81,14 @@ struct TMeasured {
 
 struct TMeasureStopped {};
 
+// Gives what was freed into glibc's arenas back to the system. Not under AddressSanitizer, whose
+// allocator stands in for glibc's: glibc's trim would set up an arena no thread is attached to.
+void GiveBackFreedMemory() {
+#if !defined(__SANITIZE_ADDRESS__)
+    malloc_trim(0);
+#endif
+}
+
 // One pass over a sheet of a workbook read by ReadHead. Raises the read's failure as the open
 // does; with stop set, TMeasureStopped at the next cell. bookStays: the book outlives the
 // measure's spool, which may then keep views of its shared strings.
@@ -265,7 +273,7 @@ private:
         // threshold that freeing large blocks raises): given back once its workbook is gone.
         const bool measured = book != nullptr;
         book.reset();
-        if (measured) malloc_trim(0);
+        if (measured) GiveBackFreedMemory();
         TLogger::SetThreadSink(nullptr);
     }
 
@@ -596,7 +604,7 @@ bool TNativeExcelObject::StreamedCell(std::int32_t row, std::int32_t col, TXLSCe
         stream_.reset();
         // The measures and the sheet read before freed their buffers into arenas that keep them
         // resident: given back before this sheet's are made.
-        malloc_trim(0);
+        GiveBackFreedMemory();
         stream_ = std::make_unique<TSheetStream>(*Book, sheet, read_->Spools.at(static_cast<std::size_t>(sheet.Index)));
     }
     std::size_t at = 0;
