@@ -4,6 +4,7 @@
 // measure keeps for the rows' pass, replayed bit for bit or, when their file fails, not used.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -531,7 +532,7 @@ TEST(EventRoad, GoingBackAndAcrossSheetsRestartsTheRead) {
 // when told to.
 class TFaultyFile : public TMemoryStream {
 public:
-    static inline int Alive = 0;  // files not yet let go
+    static inline std::atomic<int> Alive = 0;  // files not yet let go (made on measuring threads too)
     TFaultyFile() { ++Alive; }
     ~TFaultyFile() override { --Alive; }
     int64_t Room = std::numeric_limits<int64_t>::max();
@@ -878,6 +879,41 @@ TEST(EventRoad, SheetsMeasuredAtOnceGiveWhatOneAfterTheOtherGives) {
                     << model.substr(0, 300);
             }
         }
+    }
+}
+
+// A spool that can not be written fails the load with its reason, the sheet measured by the
+// caller or on a thread of its own, the file failing at its first byte or midway.
+TEST(EventRoad, SheetsMeasuredAtOnceFailWithTheirSpool) {
+    TTempDir dir;
+    // The first sheet's cells stay in memory: only the sheets measured ahead reach a file.
+    const std::string file = FourSheets(dir, "spool4.xlsx", 3000, 10);
+    struct TCase {
+        const char* What;
+        int64_t Room;  // -1: no file at all
+        const char* Why;
+    };
+    for (const TCase& c : {TCase{"no file", -1, "none could be made in the temporary folder"},
+                           TCase{"full at once", 0, "the disk is full"},
+                           TCase{"full midway", 20000, "the disk is full"}}) {
+        SCOPED_TRACE(c.What);
+        std::atomic<int> opened{0};
+        TOpenGuard guard(
+            [&]() -> std::unique_ptr<TStream> {
+                ++opened;
+                if (c.Room < 0) return nullptr;
+                auto made = std::make_unique<TFaultyFile>();
+                made->Room = c.Room;
+                return made;
+            },
+            4096);
+        const std::string inTurn = Records(file, "ALL", true, true, 0);
+        EXPECT_EQ(inTurn, "raised: Can not read file \"" + file +
+                              "\" as Excel file: Can not keep the cells of the sheet in a temporary file (" + c.Why +
+                              ")");
+        EXPECT_EQ(Records(file, "ALL", true, true, 3), inTurn);
+        EXPECT_GE(opened.load(), 2);
+        EXPECT_EQ(TFaultyFile::Alive, 0);
     }
 }
 
