@@ -58,4 +58,11 @@ private:
 // position; a short write leaves errno set.
 std::unique_ptr<TStream> OpenUnnamedFile(const std::string& folder);
 
+// The same for streams that many may be open at once (a spool for each sheet of a workbook):
+// they share one unnamed file of the folder, so that a thousand of them hold one descriptor,
+// not a thousand. Each stream's bytes lie in stretches of the file that only it writes; what it
+// wrote is given back to the file system when it goes, and the file when the last one does.
+// Null when no file can be made (errno says why); a short write leaves errno set.
+std::unique_ptr<TStream> OpenSharedUnnamedFile(const std::string& folder);
+
 }  // namespace qm

@@ -92,7 +92,8 @@ std::unique_ptr<TStream> TXLSCellSpool::OpenTemporary() {
     std::error_code ec;
     std::string dir = std::filesystem::temp_directory_path(ec).string();
     if (ec || dir.empty()) dir = "/tmp";
-    return OpenUnnamedFile(dir);
+    // Shared: every sheet of a workbook has a spool, and they wait for their rows' pass together.
+    return OpenSharedUnnamedFile(dir);
 }
 
 // Full buffers are written on a thread of their own, so that the pass filling the spool does not

@@ -16,8 +16,9 @@ class TBlockPipe;
 
 // The cells the first pass over a sheet decoded, kept in a compact form, so that the pass that
 // hands the rows over replays them instead of inflating and parsing the sheet a second time:
-// in memory while small, past MemoryUpTo in an unnamed temporary file (gone with the spool
-// whatever happens), so that memory stays at a few buffers whatever the sheet's size. Each
+// in memory while small, past MemoryUpTo in an unnamed temporary file that the spools share
+// (what a spool wrote is gone with it whatever happens), so that memory stays at a few buffers
+// whatever the sheet's size, and a workbook of many sheets holds one file descriptor. Each
 // cell carries its type (number, text, boolean, error; dates are numbers with their style) and
 // its value as read. A spool that cannot be written whole (no temporary file, a full disk)
 // fails the read with a message that says so: rows are never left out.
@@ -66,7 +67,8 @@ public:
     // with a workbook of its own): every text is written.
     bool ViewLastingTexts = true;
 
-    // An unnamed read-write file in the temporary folder; nullptr when none can be made.
+    // A stream of the unnamed read-write file in the temporary folder that the spools share;
+    // nullptr when none can be made.
     static std::unique_ptr<TStream> OpenTemporary();
 
 private:

@@ -50,4 +50,15 @@ inline bool WaitUntilAsleep(pid_t tid) {
     return true;
 }
 
+// The descriptors of this process that stand for files in no folder (unnamed temporary files).
+inline int UnnamedFileCount() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (!ec && target.find("(deleted)") != std::string::npos) ++count;
+    }
+    return count;
+}
+
 }  // namespace qm::test

@@ -948,5 +948,24 @@ TEST(EventRoad, SheetsMeasuredAtOnceStopWithTheirWorkbook) {
     EXPECT_EQ(test::SettledThreadCount(before), before);
 }
 
+// Every sheet's spool waits for its rows' pass at once: the sheets of a workbook share one
+// temporary file, not one each.
+TEST(EventRoad, SheetsWaitingForTheirRowsShareOneFile) {
+    TTempDir dir;
+    const std::string file = FourSheets(dir, "wait.xlsx", 3000, 3000);
+    TOpenGuard guard([] { return TXLSCellSpool::OpenTemporary(); }, 1024);
+    const int before = test::UnnamedFileCount();
+    {
+        TNativeExcelObject object;
+        object.Streamed = true;
+        object.MeasureThreads = 3;
+        object.Open(file);
+        EXPECT_EQ(object.TotalRows, 4 * 3000);
+        EXPECT_EQ(test::UnnamedFileCount(), before + 1);
+    }
+    EXPECT_EQ(test::UnnamedFileCount(), before);
+    EXPECT_EQ(Records(file, "ALL", true, true, 3), Records(file, "ALL", true, false));
+}
+
 }  // namespace
 }  // namespace qm
