@@ -1355,7 +1355,12 @@ bool TXLSReadXLSX::TakePlainCell(const TXLSPlainCell& cell) {
             style = style * 10 + (c - '0');
         }
     }
-    if (cell.V.empty()) {
+    if (cell.Inline) {
+        // A text with _xHHHH_ escapes is decoded on the events' road.
+        if (HasEscapes(cell.V)) return false;
+        value.Type = xctString;
+        value.Text = cell.V;
+    } else if (cell.V.empty()) {
         value.Type = xctBlank;
     } else if (cell.T == "s") {
         int32_t index = 0;

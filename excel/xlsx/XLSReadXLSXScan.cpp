@@ -6,6 +6,7 @@
 #include "excel/xlsx/XLSReadXLSXBytes.h"
 #include "excel/xlsx/package/xgdPXMLUtils.h"
 #include "excel/xlsx/spreadsheetml/XgdDocXLSX.h"
+#include "foundation/UUtf8.h"
 
 namespace qm {
 
@@ -338,16 +339,46 @@ TXLSCellScanner::TScan TXLSCellScanner::ScanPlainCell(const char* b, std::size_t
         } else if (name == 's' && p.S == kAbsent) {
             p.S = off;
             p.SLen = len;
-        } else if (name == 't' && p.T == kAbsent && (value == "n" || value == "s")) {
+        } else if (name == 't' && p.T == kAbsent && (value == "n" || value == "s" || value == "inlineStr")) {
             p.T = off;
             p.TLen = len;
+            p.Inline = value.size() > 1;
         } else {
             return TScan::GiveUp;
         }
         k = to + 1;
     }
     if (!r) return TScan::GiveUp;
-    if (b[k] == '/') {
+    if (p.Inline) {
+        // "<is><t>text</t></is></c>", the text element perhaps with xml:space="preserve" (the
+        // events pass its attributes over too).
+        if (b[k] != '>') return TScan::GiveUp;
+        ++k;
+        constexpr std::string_view open = "<is><t", preserve = " xml:space=\"preserve\">", close = "</t></is></c>";
+        if (n - k < open.size() + 1) return TScan::More;
+        if (std::memcmp(b + k, open.data(), open.size()) != 0) return TScan::GiveUp;
+        k += open.size();
+        if (b[k] == '>') {
+            ++k;
+        } else {
+            const std::size_t have = std::min(n - k, preserve.size());
+            if (std::string_view(b + k, have) != preserve.substr(0, have)) return TScan::GiveUp;
+            if (have < preserve.size()) return TScan::More;
+            k += preserve.size();
+        }
+        const std::size_t to = FindByte(b, k, n, '<');
+        if (to >= n) return TScan::More;
+        const std::string_view text(b + k, to - k);
+        // What the decoding would change: references, line ends, invalid UTF-8.
+        if (std::memchr(text.data(), '&', text.size()) || std::memchr(text.data(), '\r', text.size()) ||
+            !UUtf8::IsValid(text))
+            return TScan::GiveUp;
+        if (n - to < close.size()) return TScan::More;
+        if (std::memcmp(b + to, close.data(), close.size()) != 0) return TScan::GiveUp;
+        p.V = static_cast<std::uint32_t>(k);
+        p.VLen = static_cast<std::uint32_t>(to - k);
+        k = to + close.size();
+    } else if (b[k] == '/') {
         if (k + 1 >= n) return TScan::More;
         if (b[k + 1] != '>') return TScan::GiveUp;
         k += 2;
@@ -485,6 +516,23 @@ void TXLSCellScanner::SetAttribute(xlsx::TXGDBase& element, char* b, const TStep
     element.SetAttributeText(index, XgdDecodeText(b + step.ValOff, step.ValLen, false, fallback_));
 }
 
+void TXLSCellScanner::FillCell(const TXLSPlainCell& plain, xlsx::TCT_Cell& cell) {
+    if (cell.Flags != 0) cell.Clear();
+    cell.Flags = xlsx::TXGDBase::xfRead;
+    const auto set = [&cell](const char* name, std::string_view text) {
+        if (text.data()) cell.SetAttributeText(xlsx::TCT_Cell::Desc.FindAttribute(name), text);
+    };
+    set("r", plain.R);
+    set("s", plain.S);
+    set("t", plain.T);
+    if (plain.Inline) {
+        cell.is.Flags = xlsx::TXGDBase::xfRead;
+        cell.is.Text.assign(plain.V);
+    } else {
+        cell.V.assign(plain.V);
+    }
+}
+
 void TXLSCellScanner::Emit(char* b) {
     xlsx::TCT_SheetData& data = doc_.GetWorksheet().sheetData;
     xlsx::TCT_Row& row = data.row;
@@ -504,19 +552,12 @@ void TXLSCellScanner::Emit(char* b) {
                 const auto span = [b](std::uint32_t off, std::uint32_t len) {
                     return off == kAbsent ? std::string_view() : std::string_view(b + off, len);
                 };
-                const TXLSPlainCell plain{span(p.R, p.RLen), span(p.S, p.SLen), span(p.T, p.TLen), span(p.V, p.VLen)};
+                const TXLSPlainCell plain{span(p.R, p.RLen), span(p.S, p.SLen), span(p.T, p.TLen), span(p.V, p.VLen),
+                                          p.Inline};
                 target = nullptr;
                 if (OnPlainCell(plain)) break;
                 // Declined: the cell as its events would have it.
-                if (cell.Flags != 0) cell.Clear();
-                cell.Flags = xlsx::TXGDBase::xfRead;
-                const auto set = [&cell](const char* name, std::string_view text) {
-                    if (text.data()) cell.SetAttributeText(xlsx::TCT_Cell::Desc.FindAttribute(name), text);
-                };
-                set("r", plain.R);
-                set("s", plain.S);
-                set("t", plain.T);
-                cell.V.assign(plain.V);
+                FillCell(plain, cell);
                 if (row.OnReadCell) row.OnReadCell(cell);
                 cell.ClearRead();
                 cell.Flags = 0;

@@ -11,15 +11,19 @@
 namespace qm {
 
 namespace xlsx {
+class TCT_Cell;
 class TXGDBase;
 class TXGDDocXLSX;
 class TCT_RElt;
 }  // namespace xlsx
 
 // A cell in its simplest form: no attributes but r, s and t, t absent, "n" or "s", no child but
-// a value, nothing to decode in any of them. The spans point into the row as it stands.
+// a value, nothing to decode in any of them; or t "inlineStr" and one text, in V, as writers
+// that keep no shared strings write it (valid UTF-8, no reference, no CR). The spans point into
+// the row as it stands.
 struct TXLSPlainCell {
     std::string_view R, S, T, V;
+    bool Inline = false;
 };
 
 // Reads the rows of a worksheet part's sheetData straight from the parser's buffer, in place of
@@ -42,6 +46,8 @@ public:
 
     // Takes a plain cell in place of its objects and events; false leaves it to them.
     std::function<bool(const TXLSPlainCell& cell)> OnPlainCell;
+    // The cell's object as the events fill it for a plain cell.
+    static void FillCell(const TXLSPlainCell& plain, xlsx::TCT_Cell& cell);
 
     // Rows read here and rows left to the events.
     int64_t RowsScanned = 0;
@@ -108,6 +114,7 @@ private:
     // A plain cell's spans, offsets from the row's start; kAbsent for an attribute not there.
     struct TPlainSpans {
         std::uint32_t R = 0, RLen = 0, S = kAbsent, SLen = 0, T = kAbsent, TLen = 0, V = kAbsent, VLen = 0;
+        bool Inline = false;
     };
     static constexpr std::uint32_t kAbsent = UINT32_MAX;
     // The cell at b[i] ('<', 'c') when it is plain and written in the usual way (no blanks

@@ -90,16 +90,7 @@ inline std::string ReadCellsLog(const uint8_t* data, std::size_t size, bool scan
     if (scanner && plain) {
         scanner->OnPlainCell = [&](const TXLSPlainCell& p) {
             TCT_Cell& c = ws.sheetData.row.Cell;
-            if (c.Flags != 0) c.Clear();
-            c.Flags = qm::xlsx::TXGDBase::xfRead;
-            const auto set = [&c](const char* name, std::string_view text) {
-                if (!text.data()) return;
-                c.SetAttributeText(TCT_Cell::Desc.FindAttribute(name), text);
-            };
-            set("r", p.R);
-            set("s", p.S);
-            set("t", p.T);
-            c.V.assign(p.V);
+            TXLSCellScanner::FillCell(p, c);
             logCell(c);
             c.ClearRead();
             c.Flags = 0;

@@ -132,6 +132,18 @@ TEST(CellScan, ReadsWhatTheEventsReadForLiteralSheets) {
          1, "v=1\n"},
         {"cut off inside a tag", Cut(Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\">"), "r=\"A2"),
          1, "raised"},
+        {"inline strings as writers without shared strings write them, and look-alikes",
+         Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>plain</t></is></c><c r=\"B1\" s=\"2\" t=\"inlineStr\">"
+               "<is><t xml:space=\"preserve\"> kept </t></is></c><c r=\"C1\" t=\"inlineStr\"><is><t>caf\xC3\xA9</t></is></c>"
+               "<c r=\"D1\" t=\"inlineStr\"><is><t></t></is></c><c r=\"E1\" t=\"inlineStr\"><is><t>a\xFF</t></is></c>"
+               "<c r=\"F1\" t=\"inlineStr\"><is><t>x&amp;y</t></is></c><c r=\"G1\" t=\"inlineStr\"><is>"
+               "<t xml:space=\"default\">d</t></is></c><c r=\"H1\" t=\"inlineStr\"/><c r=\"I1\" t=\"inlineStr\"><is>"
+               "<t>a\r\nb</t></is></c><c r=\"J1\" t=\"inlineStr\"><v>v</v></c><c r=\"K1\" t=\"inlineStr\"><is>"
+               "<t>a_x0041_</t></is></c><c r=\"L1\" t=\"inlineStr\"><is><t>a</t><t>b</t></is></c></row>"),
+         1, "is= kept "},
+        {"cut off inside an inline text",
+         Cut(Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>abc"), "<t>ab"),
+         1, "v=1\n"},
         {"an empty sheet", Sheet(""), 0, ""},
     };
     for (const TCase& c : cases) {

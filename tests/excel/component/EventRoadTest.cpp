@@ -443,7 +443,9 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForLiteralSheets) {
                                     "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>6</v></c>"
                                     "<c r=\"C3\"><f t=\"shared\" si=\"7\"/><v>9</v></c></row>"
                                     "<row r=\"4\"><c r=\"A4\"><f t=\"array\" ref=\"A4:B4\">A1:B1</f><v>1</v></c><c r=\"B4\"/>"
-                                    "<c r=\"C4\" t=\"str\"><f>\"x\"</f><v>x_x0042_</v></c><c r=\"D4\" t=\"e\"><v>#N/A</v></c></row>")},
+                                    "<c r=\"C4\" t=\"str\"><f>\"x\"</f><v>x_x0042_</v></c><c r=\"D4\" t=\"e\"><v>#N/A</v></c></row>"
+                                    "<row r=\"5\"><c r=\"A5\" t=\"inlineStr\"><is><t>after an array</t></is></c><c r=\"B5\">"
+                                    "<v>5</v></c></row>")},
         {"Unordered", test::SheetXml("<row r=\"2\"><c r=\"B2\"><v>4</v></c><c r=\"A2\"><v>3</v></c></row>"
                                      "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"A1\"><v>2</v></c></row>")},
         {"HeaderOnly", test::SheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ID</t></is></c>"
@@ -461,6 +463,13 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForLiteralSheets) {
                                  "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>45000</v></c><c r=\"B3\" x=\"1\"><v>2</v></c>"
                                  "<c s=\"2\" r=\"C3\"><v><![CDATA[7]]></v></c><c r=\"D3\" t=\"b\"><v>1</v></c>"
                                  "<c r=\"E3\" t=\"s\"><v>1</v><f>A1</f></c><c r=\"XFE3\"><v>1</v></c></row>")},
+        {"PlainInline", test::SheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>plain</t></is></c><c r=\"B1\" s=\"1\" "
+                                       "t=\"inlineStr\"><is><t xml:space=\"preserve\"> 45000 </t></is></c><c r=\"C1\" "
+                                       "t=\"inlineStr\"><is><t>caf\xC3\xA9</t></is></c><c r=\"D1\" t=\"inlineStr\"><is><t></t>"
+                                       "</is></c><c r=\"E1\" t=\"inlineStr\"><is><t>a_x0041_b</t></is></c></row>"
+                                       "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>x&amp;y</t></is></c><c r=\"B2\" s=\"2\" "
+                                       "t=\"inlineStr\"><is><t>1.5</t></is></c><c r=\"C2\" t=\"inlineStr\"><is><t>_x005F_x0041_</t>"
+                                       "</is></c><c r=\"E2\"><v>2</v></c></row>")},
         // What the measure of the used area counts as a value and what it passes over.
         {"StyledBlankLast", test::SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"/></row>"
                                            "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"C2\" s=\"2\"/><c r=\"D2\" s=\"1\" t=\"n\"/></row>")},
