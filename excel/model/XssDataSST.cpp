@@ -269,9 +269,10 @@ std::string TXssDataSST::EscapeText(std::string_view text) {
             int units = 0;
             while (units < 4 && j < text.size()) units += UUtf8::Decode(text, j) >= 0x10000 ? 2 : 1;
             if (units == 4 && j < text.size() && text[j] == '_') {
+                // Only the underscore that opens it is escaped; the closing one may open the next.
                 out += "_x005F";
-                out.append(text, i, j + 1 - i);
-                i = j + 1;
+                out.append(text, i, j - i);
+                i = j;
                 continue;
             }
         }

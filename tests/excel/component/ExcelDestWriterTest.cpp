@@ -222,7 +222,8 @@ TEST(ExcelDestWriterPaths, StreamedAndModelWorkbooksHoldTheSameCells) {
     TTempDir dir;
     const std::vector<TDestColumn> columns{{"ID", ftInteger}, {"AMOUNT", ftFloat}, {"CODE", ftString}};
     const std::vector<std::vector<std::string>> rows{
-        {"1", "12.5", "007"}, {"2", "", "_x0041_"}, {"3", "n/a", ""}, {"4", "-0.25", " a&<b> "}, {"5", "1e300", "x"}};
+        {"1", "12.5", "007"}, {"2", "", "_x0041_"}, {"3", "n/a", ""}, {"4", "-0.25", " a&<b> "}, {"5", "1e300", "x"},
+        {"6", "", "_x0041_x0042_"}};
     WriteRows({dir.Path("stream.xlsx"), "Data", "Replace", 3}, columns, rows);
     WriteRows({dir.Path("model.xlsx"), "Data", "Replace", 3, [](TDirectExcelWriter& w) { w.StreamNewXlsx = false; }},
               columns, rows);
@@ -239,9 +240,13 @@ TEST(ExcelDestWriterPaths, StreamedAndModelWorkbooksHoldTheSameCells) {
         EXPECT_EQ(writer.IsStreamed(), streams) << file;
         writer.AbortWork();
     }
-    TXLSBook ours;
-    ours.ReadFile(dir.Path("stream.xlsx"));
-    EXPECT_EQ(ours.Items(2)->AsString(2, 2), "_x0041_");
+    for (const char* name : {"stream.xlsx", "model.xlsx"}) {
+        TXLSBook ours;
+        ours.ReadFile(dir.Path(name));
+        EXPECT_EQ(ours.Items(2)->AsString(2, 2), "_x0041_") << name;
+        // Two escape-like sequences sharing an underscore (sheet "Data_3").
+        EXPECT_EQ(ours.Items(1)->AsString(2, 2), "_x0041_x0042_") << name;
+    }
 }
 
 // The streamed workbook's texts are inline strings, but for those that hold the format's escape

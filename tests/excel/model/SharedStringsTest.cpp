@@ -67,6 +67,9 @@ TEST(SharedStrings, EscapesUnderscoreSequencesForOoxml) {
         {"0123456789abcde_x0041_", "0123456789abcde_x005F_x0041_"},
         {"0123456789_x0041_", "0123456789_x005F_x0041_"},
         {"0123456789abcdef_", "0123456789abcdef_"},
+        // Sequences sharing an underscore: each one's opening underscore is escaped.
+        {"_x0041_x0042_", "_x005F_x0041_x005F_x0042_"},
+        {"_x005F_x0041_", "_x005F_x005F_x005F_x0041_"},
     };
     for (const Case& c : cases) {
         Fixture f;
