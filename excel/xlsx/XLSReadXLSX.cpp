@@ -917,11 +917,16 @@ const TXLSReadXLSX::TFormulaArea* TXLSReadXLSX::FindFormulaArea(int32_t col, int
     return nullptr;
 }
 
-std::string TXLSReadXLSX::InlineText(const TCT_Cell& cell) {
+std::string TXLSReadXLSX::InlineStored(const TCT_Cell& cell) {
     // An inline string of runs is its plain text, if any, and the runs' texts joined.
+    if (!cell.is.WasRead()) return cell.V;
     std::string text = cell.is.Text;
     for (int32_t i = 0; i < cell.is.r.Count(); ++i) text += cell.is.r.GetItems(i)->Text;
-    if (!cell.is.WasRead()) text = cell.V;
+    return text;
+}
+
+std::string TXLSReadXLSX::InlineText(const TCT_Cell& cell) {
+    std::string text = InlineStored(cell);
     // Returned as it is, not copied: an inline string can be long.
     if (HasEscapes(text)) return DecodeEscapes(text);
     return text;
@@ -959,12 +964,12 @@ void TXLSReadXLSX::SetFormulaResult(TXLSFormulaHelper& helper, TCT_Cell& cell) {
         }
         case stctE: helper.SetAsError(ErrorStrToCellError(v)); break;
         case stctStr: helper.SetAsString(v); break;
+        // A text result is kept as the file holds it, escapes and all, as the model keeps texts.
         case stctS: {
-            const std::string text(manager_.SharedStrings().GetItemView(SharedStringIndex(cell)));
-            helper.SetAsString(HasEscapes(text) ? DecodeEscapes(text) : text);
+            helper.SetAsString(std::string(manager_.SharedStrings().GetItemView(SharedStringIndex(cell))));
             break;
         }
-        case stctInlineStr: helper.SetAsString(InlineText(cell)); break;
+        case stctInlineStr: helper.SetAsString(InlineStored(cell)); break;
         default: {
             double value = 0;
             if (ParseNumber(v, value)) {
@@ -1059,7 +1064,7 @@ void TXLSReadXLSX::HandleCell(TCT_Cell& cell) {
             }
             case stctE: cells.AddError(col, row, style, ErrorStrToCellError(v)); break;
             case stctS: cells.AddStringIndex(col, row, style, SharedStringIndex(cell)); break;
-            case stctStr: cells.AddString(col, row, style, v); break;
+            case stctStr: cells.AddString(col, row, style, Decoded(v)); break;
             default: {
                 double value = 0;
                 if (ParseNumber(v, value)) {
@@ -1137,7 +1142,7 @@ void TXLSReadXLSX::HandleCell(TCT_Cell& cell) {
         switch (helper.CellType) {
             case xctBooleanFormula: cells.AddBoolean(col, row, style, helper.GetAsBoolean()); break;
             case xctErrorFormula: cells.AddError(col, row, style, helper.GetAsError()); break;
-            case xctStringFormula: cells.AddString(col, row, style, helper.StringResult); break;
+            case xctStringFormula: cells.AddString(col, row, style, Decoded(helper.StringResult)); break;
             default: cells.AddFloat(col, row, style, helper.Result); break;
         }
         return;
@@ -1160,7 +1165,7 @@ void TXLSReadXLSX::HandleCellDirect(TCT_Cell& cell) {
         switch (t) {
             case stctB: event.SetAsBoolean(XmlStrToBoolLoose(v)); return true;
             case stctE: event.SetAsError(ErrorStrToCellError(v)); return true;
-            case stctStr: event.SetAsString(v); return true;
+            case stctStr: event.SetAsString(Decoded(v)); return true;
             case stctD: {
                 double serial = 0;
                 if (ISO8601ToSerial(v, date1904_, serial)) {
@@ -1279,7 +1284,7 @@ void TXLSReadXLSX::HandleCellEvent(TCT_Cell& cell) {
                 value.Type = plain ? xctString : xctStringFormula;
                 eventText_ = helper.StringResult;
                 value.Text = eventText_;
-                value.TextStored = !plain;
+                value.TextStored = true;
                 break;
             default:
                 value.Type = plain ? xctFloat : xctFloatFormula;
@@ -1326,6 +1331,7 @@ void TXLSReadXLSX::HandleCellEvent(TCT_Cell& cell) {
             case stctStr:
                 value.Type = xctString;
                 value.Text = v;
+                value.TextStored = true;
                 break;
             default:
                 value.Type = xctFloat;

@@ -115,7 +115,12 @@ public:
     static std::string DecodeEscapes(std::string_view text);
     // The text of an inline string cell (its runs joined, escapes decoded).
     static std::string InlineText(const xlsx::TCT_Cell& cell);
+    // The same, escapes kept: the form the model keeps a formula's text result in.
+    static std::string InlineStored(const xlsx::TCT_Cell& cell);
     static bool HasEscapes(std::string_view text) { return text.find("_x") != std::string_view::npos; }
+    static std::string Decoded(std::string_view text) {
+        return HasEscapes(text) ? DecodeEscapes(text) : std::string(text);
+    }
     // A cell value's number, blanks around it and a leading '+' allowed; false for anything else
     // and for a number too large for a double.
     static bool ParseNumber(std::string_view text, double& value);

@@ -430,7 +430,8 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForLiteralSheets) {
     parts.Styles = "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></numFmts>"
                    "<cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/>"
                    "<xf numFmtId=\"164\" applyNumberFormat=\"1\"/></cellXfs>";
-    parts.SharedStrings = "<si><t>ID</t></si><si><t>Name</t></si><si><t>a_x0041_b</t></si><si><t></t></si>";
+    parts.SharedStrings = "<si><t>ID</t></si><si><t>Name</t></si><si><t>a_x0041_b</t></si><si><t></t></si>"
+                          "<si><t>_x005F_x0043_</t></si>";
     parts.Sheets = {
         {"Gaps", test::SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
                                 "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>45000.5</v></c><c r=\"C3\" s=\"2\"><v>2.5</v></c>"
@@ -485,6 +486,11 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForLiteralSheets) {
         {"EmptyValueLast", test::SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v></v></c></row>"
                                           "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"C2\" t=\"s\"><v></v></c>"
                                           "<c r=\"D2\" t=\"n\"><v/></c></row><row r=\"3\"><c r=\"G3\"><v></v></c></row>")},
+        // A value's text is decoded wherever the file holds it, once: "_x005F_" keeps an escape.
+        {"Escapes", test::SheetXml("<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a_x000D_b</v></c><c r=\"B1\" t=\"str\">"
+                                   "<v>_x005F_x0045_</v></c><c r=\"C1\" t=\"s\"><f>D1</f><v>4</v></c>"
+                                   "<c r=\"D1\" t=\"str\"><f t=\"shared\" si=\"3\"/><v>_x0044__x005F_x0046_</v></c>"
+                                   "<c r=\"E1\" t=\"inlineStr\"><f>D1</f><is><t>_x005F_x0047_</t></is></c></row>")},
         {"EmptySharedStringLast", test::SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
                                                  "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"C2\" t=\"s\"><v>3</v></c></row>")},
     };
@@ -498,7 +504,8 @@ TEST(EventRoad, GivesTheRecordsOfTheModelForLiteralSheets) {
                 "</row>";
     }
     parts.Sheets.push_back({"Long", test::SheetXml(rows)});
-    ExpectSameRecords(parts.Write(dir, "literal.xlsx"));
+    const std::string all = ExpectSameRecords(parts.Write(dir, "literal.xlsx"));
+    EXPECT_NE(all.find(":a\rb\t_x0045_\t_x0043_\tD_x0046_\t_x0047_\t\n"), std::string::npos) << all;
 }
 
 // The run's road keeps no sheet in memory: a reader that jumps ahead, goes back to a sheet's

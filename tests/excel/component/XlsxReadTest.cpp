@@ -349,7 +349,8 @@ TEST(XlsxRead, DirectReadHandsOutValuedCellsOnly) {
         {"Data", SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"0\"/>"
                           "<c r=\"C1\"><f t=\"shared\" ref=\"C1:C2\" si=\"0\">A1&amp;\"x\"</f><v>txtx</v></c></row>"
                           "<row r=\"2\"><c r=\"A2\"><f t=\"array\" ref=\"A2:B2\">{1,2}</f><v>1</v></c>"
-                          "<c r=\"B2\"><v>2</v></c><c r=\"C2\" t=\"str\"><f t=\"shared\" si=\"0\"/><v>x</v></c></row>")});
+                          "<c r=\"B2\"><v>2</v></c><c r=\"C2\" t=\"str\"><f t=\"shared\" si=\"0\"/><v>x</v></c>"
+                          "<c r=\"D2\" t=\"str\"><v>a_x000D_b_x005F_x0041_</v></c></row>")});
     TTempDir dir;
     const std::string path = parts.Write(dir, "direct.xlsx");
     TXLSBook book(Pinned());
@@ -362,7 +363,8 @@ TEST(XlsxRead, DirectReadHandsOutValuedCellsOnly) {
         seen.push_back(c.SheetName + "!" + XssUtils::ColRowToRefStr(c.Col, c.Row) + "=" + v + "|" + c.GetFormula());
     });
     book.ReadFile(path);
-    EXPECT_EQ(seen, (std::vector<std::string>{"Data!A1=txt|", "Data!C1=txtx|A1&\"x\"", "Data!C2=x|A2&\"x\""}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Data!A1=txt|", "Data!C1=txtx|A1&\"x\"", "Data!C2=x|A2&\"x\"",
+                                                "Data!D2=a\rb_x0041_|"}));
     EXPECT_TRUE(book.Items(0)->IsEmpty());
 }
 

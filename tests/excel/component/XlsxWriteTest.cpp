@@ -5,6 +5,7 @@
 #include <clocale>
 #include <tuple>
 #include <string>
+#include <vector>
 
 #include "excel/book/XLSBook.h"
 #include "excel/model/XssDataSST.h"
@@ -611,6 +612,29 @@ TEST(XlsxWrite, LargeSheetDeflatedBesideTheWriter) {
     back.ReadFile(path);
     EXPECT_EQ(back.Items(0)->AsString(1, rows - 1), "row 29999");
     EXPECT_EQ(back.Items(0)->AsString(0, 12345), "6172.5");
+}
+
+// A formula's text result keeps the file's escapes in the model: it reads decoded once and is
+// written back as it came, whether the file gave it as a text, a shared string or an inline one.
+TEST(XlsxWrite, TextResultsOfFormulasKeepTheirEscapes) {
+    test::TXlsxParts parts;
+    parts.SharedStrings = "<si><t>_x005F_x0043_</t></si>";
+    parts.Sheets.push_back(
+        {"Data", test::SheetXml("<row r=\"1\"><c r=\"A1\" t=\"str\"><f>\"x\"</f><v>a_x000D_b</v></c>"
+                                "<c r=\"B1\" t=\"s\"><f>\"y\"</f><v>0</v></c><c r=\"C1\" t=\"inlineStr\"><f>\"z\"</f>"
+                                "<is><t>_x005F_x0047_</t></is></c><c r=\"D1\" t=\"str\"><v>_x005F_x0045_</v></c></row>")});
+    TTempDir dir;
+    TXLSBook book;
+    book.ReadFile(parts.Write(dir, "results.xlsx"));
+    const std::vector<std::string> texts{"a\rb", "_x0043_", "_x0047_", "_x0045_"};
+    for (int32_t col = 0; col < 4; ++col) EXPECT_EQ(book.Items(0)->AsString(col, 0), texts[col]) << col;
+    std::string path;
+    const std::string xml = SavedPart(book, "xl/worksheets/sheet1.xml", &path);
+    for (const char* v : {"<v>a_x000D_b</v>", "<v>_x005F_x0043_</v>", "<v>_x005F_x0047_</v>"})
+        EXPECT_TRUE(Has(xml, v)) << v << xml;
+    TXLSBook back;
+    back.ReadFile(path);
+    for (int32_t col = 0; col < 4; ++col) EXPECT_EQ(back.Items(0)->AsString(col, 0), texts[col]) << col;
 }
 
 TEST(XlsxWrite, GridRoundTrip) {
