@@ -145,6 +145,9 @@ TEST(CellScan, ReadsWhatTheEventsReadForLiteralSheets) {
          Cut(Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>abc"), "<t>ab"),
          1, "v=1\n"},
         {"an empty sheet", Sheet(""), 0, ""},
+        // The events take the text after an empty row with it, and fail on it first.
+        {"an empty row before a CDATA section that does not end",
+         Cut(Sheet("<row r=\"1\"/><row r=\"2\"/>x<![CDATA[a]]><row r=\"3\"/>"), "<![CDATA[a"), 1, "raised"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
