@@ -279,6 +279,9 @@ struct TXLSZipMemberReader::TAhead {
     // hold little each; four keep the thread far enough ahead.
     static constexpr int64_t ChunkSize = 128 << 10;
     static constexpr std::size_t Slots = 4;
+    // A thread that filled every slot waits until the reader has taken all but this many: one
+    // wake for a few chunks rather than one a chunk, the reader being the slower of the two.
+    static constexpr std::size_t Refill = 1;
     struct TChunk {
         std::unique_ptr<char[]> Bytes;
         int64_t Size = 0;
@@ -388,7 +391,8 @@ void TXLSZipMemberReader::StartReadAhead(int64_t minSize) {
             std::unique_ptr<char[]> bytes;
             {
                 std::unique_lock lock(a.Lock);
-                a.Freed.wait(lock, [&] { return a.Cancel || a.Full.size() < TAhead::Slots; });
+                if (a.Full.size() >= TAhead::Slots)
+                    a.Freed.wait(lock, [&] { return a.Cancel || a.Full.size() <= TAhead::Refill; });
                 if (a.Cancel) return;
                 if (!a.Spare.empty()) {
                     bytes = std::move(a.Spare.back());
@@ -463,7 +467,7 @@ int64_t TXLSZipMemberReader::ReadAhead(void* buffer, int64_t count) {
                 freed = true;
             }
         }
-        if (freed) a.Freed.notify_one();
+        if (freed && a.Full.size() <= TAhead::Refill) a.Freed.notify_one();
     }
     return done;
 }
