@@ -62,6 +62,9 @@ inline std::string RoundTripDifference(const uint8_t* data, std::size_t size) {
     try {
         book.SaveToStream(written);
     } catch (const std::exception& e) {
+        // A workbook without the style records the format requires is refused on purpose:
+        // writing built-in styles over its own XF records could damage it.
+        if (std::string(e.what()) == "Workbook has no BIFF style sheet") return {};
         return std::string("the write failed: ") + e.what();
     }
     TXLSBook again;
