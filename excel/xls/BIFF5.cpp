@@ -124,6 +124,12 @@ void TBIFFFileManager::FinishRead() {
     // The workbook's own folder ends at the last "/", "\" or ":".
     const std::size_t slash = FileName.find_last_of("/\\:");
     ExternalNames().Folder = slash == std::string::npos ? std::string() : FileName.substr(0, slash + 1);
+    // A substream that lacked its EOF is written with what its EOF would have placed (the
+    // shared strings of the globals among them).
+    Globals.EndUnended();
+    for (int32_t i = 0; i < Sheets.Count(); ++i) {
+        if (Sheets.GetSheet(i)->RecordsLoaded) Sheets.GetSheet(i)->RecordStore.EndUnended();
+    }
     Globals.AfterRead();
     for (int32_t i = 0; i < Sheets.Count(); ++i) Sheets.GetSheet(i)->ReadDimensions(Version);
     Model.AfterRead();

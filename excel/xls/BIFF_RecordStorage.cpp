@@ -192,6 +192,10 @@ void TRecordStorageDefault::PutRecord(std::uint16_t id, std::uint16_t length, co
     if (id < 0x8000 && Knows(id)) PutDefault(id, length, data);
 }
 
+void TRecordStorageDefault::EndUnended() {
+    if (Find(IdBOF) >= 0 && Find(IdEOF) < 0 && defaults_.Find(IdEOF) >= 0) PutDefault(IdEOF, 0, nullptr);
+}
+
 void TRecordStorageDefault::PutMarker(std::uint16_t id) {
     if (id >= firstMarker_ && id <= lastMarker_) PutDefault(id, 0, nullptr);
 }

@@ -94,6 +94,9 @@ public:
     // The storage's own markers are placed; others are ignored.
     void PutMarker(std::uint16_t id) override;
     void SetPointer(TBIFFRecord* record);
+    // A substream read without its EOF (the next substream or the end of the stream came first)
+    // ends as the EOF would have ended it: the defaults still to come are placed, EOF last.
+    void EndUnended();
 };
 
 class TRecordStorageGlobals : public TRecordStorageDefault {

@@ -736,6 +736,36 @@ TEST(BiffWrite, ReaderSeedsRoundTrip) {
     }
 }
 
+// Substreams that end without their EOF (the next BOF or the end of the stream comes first)
+// are written whole: the globals with their shared strings, the sheets with their EOF.
+TEST(BiffWrite, SubstreamsWithoutTheirEofAreWrittenWhole) {
+    std::ifstream in(std::string(QM_EXCEL_BIFF_FUZZ_CORPUS) + "/wb_book8.bin", std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TRecords records;
+    for (std::size_t at = 0; at + 4 <= raw.size();) {
+        const auto id = static_cast<std::uint16_t>(static_cast<std::uint8_t>(raw[at]) | static_cast<std::uint8_t>(raw[at + 1]) << 8);
+        const std::size_t n = static_cast<std::uint8_t>(raw[at + 2]) | static_cast<std::uint8_t>(raw[at + 3]) << 8;
+        records.push_back({id, raw.substr(at + 4, n)});
+        at += 4 + n;
+    }
+    TBook whole;
+    whole.Read(test::Workbook(records, xvExcel97));
+    ASSERT_GT(whole.model.SharedStrings().Count(), 0);
+    // The globals' EOF and the last one become a record nobody knows.
+    const auto globalsEnd = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.Id == 0x000A; });
+    ASSERT_NE(globalsEnd, records.end());
+    globalsEnd->Id = 0x080A;
+    ASSERT_EQ(records.back().Id, 0x000A);
+    records.back().Id = 0x080A;
+    TBook unended;
+    unended.Read(test::Workbook(records, xvExcel97));
+    const std::vector<std::uint8_t> written = Write(unended);
+    TBook back;
+    back.Read(written);
+    ASSERT_EQ(back.model.Worksheets().Count(), whole.model.Worksheets().Count());
+    for (int32_t i = 0; i < whole.model.Worksheets().Count(); ++i) EXPECT_EQ(back.Dump(i), whole.Dump(i)) << i;
+}
+
 // The document properties and the macro project beside the workbook stream come
 // back byte for byte.
 TEST(BiffWrite, StreamsBesideTheWorkbookAreKept) {
