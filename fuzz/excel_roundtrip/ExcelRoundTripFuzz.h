@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,8 +11,12 @@
 
 namespace qm::fuzz {
 
-// Every sheet's name and dimension, then every cell's kind and value.
-inline std::string WorkbookSnapshot(TXLSBook& book) {
+// An .xls ends at column IV and row 65536.
+constexpr int32_t kXlsLastRow = 65535, kXlsLastCol = 255;
+
+// Every sheet's name and dimension, then every cell's kind and value. xlsCells: the cells an
+// .xls can hold, and no dimension.
+inline std::string WorkbookSnapshot(TXLSBook& book, bool xlsCells = false) {
     std::string out;
     for (int32_t s = 0; s < book.Count(); ++s) {
         TXLSWorksheet& sheet = *book.Items(s);
@@ -20,10 +25,15 @@ inline std::string WorkbookSnapshot(TXLSBook& book) {
             out += "[" + sheet.GetName() + "] empty\n";
             continue;
         }
-        out += "[" + sheet.GetName() + "] " + std::to_string(sheet.FirstRow()) + "," + std::to_string(sheet.FirstCol()) +
-               ".." + std::to_string(sheet.LastRow()) + "," + std::to_string(sheet.LastCol()) + "\n";
-        for (int32_t r = sheet.FirstRow(); r <= sheet.LastRow(); ++r) {
-            for (int32_t c = sheet.FirstCol(); c <= sheet.LastCol(); ++c) {
+        const int32_t lastRow = xlsCells ? std::min(sheet.LastRow(), kXlsLastRow) : sheet.LastRow();
+        const int32_t lastCol = xlsCells ? std::min(sheet.LastCol(), kXlsLastCol) : sheet.LastCol();
+        out += "[" + sheet.GetName() + "]";
+        if (!xlsCells)
+            out += " " + std::to_string(sheet.FirstRow()) + "," + std::to_string(sheet.FirstCol()) + ".." +
+                   std::to_string(lastRow) + "," + std::to_string(lastCol);
+        out += "\n";
+        for (int32_t r = sheet.FirstRow(); r <= lastRow; ++r) {
+            for (int32_t c = sheet.FirstCol(); c <= lastCol; ++c) {
                 const TValue v = sheet.AsVariant(c, r);
                 const std::string at = std::to_string(r) + "," + std::to_string(c);
                 char number[40];
@@ -52,9 +62,17 @@ inline std::string RoundTripDifference(const uint8_t* data, std::size_t size) {
     TPointerMemoryStream in;
     in.AssignMemory(data, static_cast<int64_t>(size));
     std::string before;
+    // An .xls read with cells beyond what the format holds is written without them, with a
+    // warning: the cells within are compared.
+    bool xlsCells = false;
     try {
         book.LoadFromStream(in, true);
         before = WorkbookSnapshot(book);
+        for (int32_t s = 0; s < book.Count() && book.GetVersion() == xvExcel97; ++s) {
+            TXLSWorksheet& sheet = *book.Items(s);
+            if (!sheet.IsEmpty() && (sheet.LastRow() > kXlsLastRow || sheet.LastCol() > kXlsLastCol)) xlsCells = true;
+        }
+        if (xlsCells) before = WorkbookSnapshot(book, true);
     } catch (const std::exception&) {
         return {};
     }
@@ -74,7 +92,7 @@ inline std::string RoundTripDifference(const uint8_t* data, std::size_t size) {
     } catch (const std::exception& e) {
         return std::string("what was written does not read: ") + e.what();
     }
-    const std::string after = WorkbookSnapshot(again);
+    const std::string after = WorkbookSnapshot(again, xlsCells);
     if (after == before) return {};
     std::size_t at = 0;
     while (at < before.size() && at < after.size() && before[at] == after[at]) ++at;
