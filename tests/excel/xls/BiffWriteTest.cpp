@@ -709,18 +709,24 @@ TEST(BiffWrite, Excel50BookReadsBack) {
 
 // The reader's whole-workbook seeds, read, written and read again, keep their
 // cells; a second save writes the same bytes as the first.
+// The records of a workbook stream of the BIFF reader's fuzz corpus.
+TRecords SeedRecords(const char* seed) {
+    std::ifstream in(std::string(QM_EXCEL_BIFF_FUZZ_CORPUS) + "/" + seed, std::ios::binary);
+    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TRecords records;
+    for (std::size_t at = 0; at + 4 <= raw.size();) {
+        const auto id = static_cast<std::uint16_t>(static_cast<std::uint8_t>(raw[at]) | static_cast<std::uint8_t>(raw[at + 1]) << 8);
+        const std::size_t n = static_cast<std::uint8_t>(raw[at + 2]) | static_cast<std::uint8_t>(raw[at + 3]) << 8;
+        records.push_back({id, raw.substr(at + 4, n)});
+        at += 4 + n;
+    }
+    return records;
+}
+
 TEST(BiffWrite, ReaderSeedsRoundTrip) {
     for (const char* seed : {"wb_book5.bin"}) {
-        std::ifstream in(std::string(QM_EXCEL_BIFF_FUZZ_CORPUS) + "/" + seed, std::ios::binary);
-        const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_GT(raw.size(), 4u) << seed;
-        TRecords records;
-        for (std::size_t at = 0; at + 4 <= raw.size();) {
-            const auto id = static_cast<std::uint16_t>(static_cast<std::uint8_t>(raw[at]) | static_cast<std::uint8_t>(raw[at + 1]) << 8);
-            const std::size_t n = static_cast<std::uint8_t>(raw[at + 2]) | static_cast<std::uint8_t>(raw[at + 3]) << 8;
-            records.push_back({id, raw.substr(at + 4, n)});
-            at += 4 + n;
-        }
+        const TRecords records = SeedRecords(seed);
+        ASSERT_FALSE(records.empty()) << seed;
         const bool biff8 = records[0].Data.size() >= 2 && records[0].Data[1] == 0x06;
         TBook first;
         first.Read(test::Workbook(records, biff8 ? xvExcel97 : xvExcel50));
@@ -739,15 +745,7 @@ TEST(BiffWrite, ReaderSeedsRoundTrip) {
 // Substreams that end without their EOF (the next BOF or the end of the stream comes first)
 // are written whole: the globals with their shared strings, the sheets with their EOF.
 TEST(BiffWrite, SubstreamsWithoutTheirEofAreWrittenWhole) {
-    std::ifstream in(std::string(QM_EXCEL_BIFF_FUZZ_CORPUS) + "/wb_book8.bin", std::ios::binary);
-    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    TRecords records;
-    for (std::size_t at = 0; at + 4 <= raw.size();) {
-        const auto id = static_cast<std::uint16_t>(static_cast<std::uint8_t>(raw[at]) | static_cast<std::uint8_t>(raw[at + 1]) << 8);
-        const std::size_t n = static_cast<std::uint8_t>(raw[at + 2]) | static_cast<std::uint8_t>(raw[at + 3]) << 8;
-        records.push_back({id, raw.substr(at + 4, n)});
-        at += 4 + n;
-    }
+    TRecords records = SeedRecords("wb_book8.bin");
     TBook whole;
     whole.Read(test::Workbook(records, xvExcel97));
     ASSERT_GT(whole.model.SharedStrings().Count(), 0);
