@@ -8,6 +8,7 @@
 
 #include "excel/base/XLSUtils.h"
 #include "excel/book/XLSBook.h"
+#include "excel/model/XLSCellMMU.h"
 
 namespace qm::fuzz {
 
@@ -32,8 +33,12 @@ inline std::string WorkbookSnapshot(TXLSBook& book, bool xlsCells = false) {
             out += " " + std::to_string(sheet.FirstRow()) + "," + std::to_string(sheet.FirstCol()) + ".." +
                    std::to_string(lastRow) + "," + std::to_string(lastCol);
         out += "\n";
-        for (int32_t r = sheet.FirstRow(); r <= lastRow; ++r) {
-            for (int32_t c = sheet.FirstCol(); c <= lastCol; ++c) {
+        // The cells stored, not every place of the dimension, which can span a million rows.
+        TXLSCellMMU& cells = sheet.Cells;
+        if (!cells.BeginIterate(0)) continue;
+        while (cells.IterateNext()) {
+            const int32_t r = cells.IterRow(), c = cells.IterCol();
+            if (r <= lastRow && c <= lastCol) {
                 const TValue v = sheet.AsVariant(c, r);
                 const std::string at = std::to_string(r) + "," + std::to_string(c);
                 char number[40];
