@@ -272,18 +272,12 @@ TXLSCellScanner::TScan TXLSCellScanner::ScanRow(const char* b, std::size_t n, st
     AddStep(TOp::Row, tag);
     AddAttributes();
     if (tag.Empty) {
-        // The events read an empty row with the text after it, CDATA sections in it to their end:
-        // a section that does not end keeps the row from them, and so from here.
-        for (std::size_t k = i;;) {
-            const std::size_t q = FindByte(b, k, n, '<');
-            if (q >= n) return TScan::More;
-            const std::size_t have = std::min(n - q, kCdataOpen.size());
-            if (std::string_view(b + q, have) != kCdataOpen.substr(0, have)) break;
-            if (have < kCdataOpen.size()) return TScan::More;
-            const std::size_t close = FindText(b, q + kCdataOpen.size(), n, "]]>");
-            if (close >= n) return TScan::More;
-            k = close + 3;
-        }
+        // The events read an empty row with the text after it, CDATA sections in it to their end
+        // (a comment or any other construct ends it): a section that does not end keeps the row
+        // from them, and so from here.
+        std::size_t k = i;
+        bool cdata = false;
+        if (SkipToTag(b, n, k, cdata, false) == TScan::More) return TScan::More;
     } else {
         for (;;) {
             if (OnPlainCell) {

@@ -72,12 +72,12 @@ inline std::string RoundTripDifference(const uint8_t* data, std::size_t size) {
     bool xlsCells = false;
     try {
         book.LoadFromStream(in, true);
-        before = WorkbookSnapshot(book);
         for (int32_t s = 0; s < book.Count() && book.GetVersion() == xvExcel97; ++s) {
             TXLSWorksheet& sheet = *book.Items(s);
+            sheet.CalcDimensions();
             if (!sheet.IsEmpty() && (sheet.LastRow() > kXlsLastRow || sheet.LastCol() > kXlsLastCol)) xlsCells = true;
         }
-        if (xlsCells) before = WorkbookSnapshot(book, true);
+        before = WorkbookSnapshot(book, xlsCells);
     } catch (const std::exception&) {
         return {};
     }
