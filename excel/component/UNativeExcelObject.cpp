@@ -153,11 +153,11 @@ struct TNativeExcelObject::TWorkbookRead {
     }
 };
 
-// The sheets of a package measured on a few threads of their own while the caller measures the
-// first, each thread with its own reading of the workbook's head (own file, own package), so
-// that nothing is shared but the file on disk. What a thread logs is kept and logged when the
-// caller takes that sheet, so the log and a failure come in the sheets' order, as when they
-// are measured one after the other.
+// The sheets of a workbook measured on a few threads of their own while the caller measures the
+// first, each thread with its own reading of the workbook's head (own file, own package or
+// compound file), so that nothing is shared but the file on disk. What a thread logs is kept
+// and logged when the caller takes that sheet, so the log and a failure come in the sheets'
+// order, as when they are measured one after the other.
 class TNativeExcelObject::TMeasureAhead {
 public:
     TMeasureAhead(const std::string& file, const std::vector<std::int32_t>& sheets, unsigned threads)
@@ -577,13 +577,13 @@ bool TNativeExcelObject::MeasureCells(TXLSWorksheet& sheet) {
 }
 
 unsigned TNativeExcelObject::DefaultMeasureThreads() {
-    // Each thread inflates on a second one: leave room for the caller's pair.
+    // A package's thread inflates on a second one: leave room for the caller's pair.
     const unsigned cores = std::thread::hardware_concurrency();
     return std::min(3u, cores > 2 ? cores / 2 - 1 : 0u);
 }
 
 void TNativeExcelObject::MeasureAhead(std::int32_t first) {
-    if (ahead_ || MeasureThreads == 0 || TXLSBook::IsBiffFileName(FileName)) return;
+    if (ahead_ || MeasureThreads == 0) return;
     std::vector<std::int32_t> others;
     for (std::int32_t i = 0; i < Book->Count(); ++i)
         if (i != first && !read_->Measured.at(static_cast<std::size_t>(i))) others.push_back(i);

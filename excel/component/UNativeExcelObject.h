@@ -66,7 +66,7 @@ public:
     // Answering false ends the read with EAbort, so a page that reads on a worker thread can
     // give up a workbook nobody waits for. Runs on the reading thread.
     std::function<bool(double share)> OnReadProgress;
-    // On the run's road, how many threads measure the other sheets of a package while the first
+    // On the run's road, how many threads measure the other sheets of a workbook while the first
     // is measured (0: one sheet after the other). Each reads the workbook's head again, so only
     // a workbook whose shared strings take at most MeasureAheadStringBytes gets them.
     unsigned MeasureThreads = DefaultMeasureThreads();

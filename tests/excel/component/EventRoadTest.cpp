@@ -983,5 +983,88 @@ TEST(EventRoad, SheetsWaitingForTheirRowsShareOneFile) {
     EXPECT_EQ(Records(file, "ALL", true, true, 3), Records(file, "ALL", true, false));
 }
 
+
+// Four sheets of an .xls workbook of 3000 rows each; with warn, a cell record of the third sheet
+// turned into an unknown one (which its read reports); with cut, the stream 10 bytes short (the
+// last sheet's read fails).
+std::string FourXlsSheets(const TTempDir& dir, const std::string& name, bool warn, bool cut) {
+    TXLSBook book;
+    book.SetVersion(xvExcel97);
+    const char* names[] = {"One", "Two", "Three", "Four"};
+    for (int s = 0; s < 4; ++s) {
+        TXLSWorksheet* sheet = s == 0 ? book.Items(0) : book.Add();
+        sheet->SetName(names[s]);
+        sheet->SetAsString(0, 0, "ID");
+        sheet->SetAsString(1, 0, "Name");
+        for (int r = 1; r < 3000; ++r) {
+            sheet->SetAsFloat(0, r, r + 0.25);
+            sheet->SetAsString(1, r, std::string(names[s]) + " " + std::to_string(r));
+        }
+    }
+    const std::string file = dir.Path(name);
+    book.WriteFile(file);
+    if (!warn && !cut) return file;
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    TCompoundFile compound;
+    compound.LoadFromImage(image);
+    std::vector<std::uint8_t>& stream = compound.Root().Find("Workbook")->Bytes();
+    int bofs = 0;
+    bool warned = !warn;
+    for (std::size_t at = 0; at + 4 <= stream.size() && !warned;) {
+        const unsigned id = stream[at] | stream[at + 1] << 8;
+        if (id == 0x0809) ++bofs;
+        // The third sheet's first number or shared string.
+        if (bofs == 4 && (id == 0x0203 || id == 0x027E || id == 0x00FD)) {
+            stream[at + 1] |= 0x80;
+            warned = true;
+        }
+        at += 4 + (stream[at + 2] | stream[at + 3] << 8);
+    }
+    EXPECT_TRUE(warned);
+    if (cut) stream.resize(stream.size() - 10);
+    const std::vector<std::uint8_t> bytes = compound.SaveToMemory();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file;
+}
+
+// The sheets of an .xls workbook measured on threads of their own give the rows, log and failure
+// of the sheets measured one after the other.
+TEST(EventRoad, SheetsOfAnXlsMeasuredAtOnceGiveWhatOneAfterTheOtherGives) {
+    TTempDir dir;
+    for (const std::string& file : {FourXlsSheets(dir, "four.xls", false, false),
+                                    FourXlsSheets(dir, "warn.xls", true, false),
+                                    FourXlsSheets(dir, "cut.xls", true, true)}) {
+        for (const std::string sheet : {"ALL", "One", "Three"}) {
+            SCOPED_TRACE(file + " " + sheet);
+            std::string inTurn, atOnce;
+            {
+                TRunLog log;
+                inTurn = Records(file, sheet, true, true, 0) + log.Text;
+            }
+            {
+                TRunLog log;
+                atOnce = Records(file, sheet, true, true, 3) + log.Text;
+            }
+            EXPECT_TRUE(inTurn == atOnce) << inTurn.substr(inTurn.size() - std::min<std::size_t>(inTurn.size(), 400))
+                                          << "\n----\n"
+                                          << atOnce.substr(atOnce.size() - std::min<std::size_t>(atOnce.size(), 400));
+            if (file.ends_with("cut.xls")) {
+                EXPECT_NE(atOnce.find("raised: Can not read file \"" + file + "\" as Excel file: "), std::string::npos);
+            } else {
+                EXPECT_EQ(atOnce.find("raised"), std::string::npos);
+                if (sheet != "One") {
+                    EXPECT_NE(atOnce.find("Three 2999\t"), std::string::npos);
+                }
+            }
+            if (file.ends_with("warn.xls") && sheet != "One") {
+                EXPECT_NE(atOnce.find("unknown record id"), std::string::npos) << atOnce.substr(atOnce.size() - 400);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm
