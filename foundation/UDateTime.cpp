@@ -507,6 +507,10 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day) {
     day = p.Day;
 }
 
+void DecodeDays(std::int64_t days, int& year, int& month, int& day) {
+    CivilFromDays(days + kEpochOffset, year, month, day);
+}
+
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec) {
     const TDateParts p = DecodeDateTime(value);
     hour = p.Hour;

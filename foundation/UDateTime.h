@@ -70,6 +70,8 @@ TDateTime EncodeDateTime(const TDateParts& parts);
 // The time is rounded to the millisecond (23:59:59.9996 carries into the next day).
 TDateParts DecodeDateTime(TDateTime value);
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
+// The date of a whole number of days from 1899-12-30.
+void DecodeDays(std::int64_t days, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec);
 // 1 = Sunday .. 7 = Saturday.
 int DayOfWeek(TDateTime value);

@@ -84,10 +84,9 @@ std::int64_t SerialSeconds(double serial) {
     return std::llround(serial * static_cast<double>(kSecondsPerDay));
 }
 
-void AppendDigits(std::string& out, std::int64_t value, int digits) {
-    char text[4];
+// Digits of value, right-aligned in text[0 .. digits).
+void PutDigits(char* text, std::int64_t value, int digits) {
     for (int i = digits - 1; i >= 0; --i, value /= 10) text[i] = static_cast<char>('0' + value % 10);
-    out.append(text, static_cast<std::size_t>(digits));
 }
 
 }  // namespace
@@ -102,19 +101,20 @@ void TExcelObject::AppendIsoDateText(std::string& out, double serial, bool withT
     const std::int64_t rest = total % kSecondsPerDay;
     // Whole days from 1899-12-30, the count the project's dates keep.
     int year = 0, month = 0, day = 0;
-    DecodeDate(static_cast<TDateTime>(total / kSecondsPerDay), year, month, day);
-    AppendDigits(out, year, 4);
-    out += '-';
-    AppendDigits(out, month, 2);
-    out += '-';
-    AppendDigits(out, day, 2);
-    if (!withTime) return;
-    out += ' ';
-    AppendDigits(out, rest / 3600, 2);
-    out += ':';
-    AppendDigits(out, rest / 60 % 60, 2);
-    out += ':';
-    AppendDigits(out, rest % 60, 2);
+    DecodeDays(total / kSecondsPerDay, year, month, day);
+    // Every date of a column comes here: one append, not one per piece.
+    char text[] = "yyyy-mm-dd hh:mm:ss";
+    PutDigits(text, year, 4);
+    PutDigits(text + 5, month, 2);
+    PutDigits(text + 8, day, 2);
+    if (!withTime) {
+        out.append(text, 10);
+        return;
+    }
+    PutDigits(text + 11, rest / 3600, 2);
+    PutDigits(text + 14, rest / 60 % 60, 2);
+    PutDigits(text + 17, rest % 60, 2);
+    out.append(text, 19);
 }
 
 void TExcelObject::AppendIsoDateRaw(std::string& out, double serial, bool withTime) {
