@@ -238,6 +238,12 @@ void TBIFFWriter::WriteToStream(TStream* target) {
     }
     TSheets& sheets = manager_.Sheets;
     while (sheets.Count() < model_.Worksheets().Count()) sheets.Add(0);
+    // A read that found no worksheet leaves one sheet of records (FinishRead): it is written as
+    // an empty worksheet, since a workbook holds one sheet at least.
+    while (model_.Worksheets().Count() < sheets.Count()) {
+        TXssDataWorksheet* added = model_.Worksheets().Add(-1);
+        if (added->Name.empty()) added->Name = "Sheet" + std::to_string(model_.Worksheets().Count());
+    }
     // Chart sheets kept from reading stand between the worksheets where they stood.
     TSheetCharts& charts = manager_.Charts;
     std::vector<bool> listed(static_cast<std::size_t>(charts.Count()), false);

@@ -99,6 +99,9 @@ inline std::string RoundTripDifference(const uint8_t* data, std::size_t size) {
     }
     const std::string after = WorkbookSnapshot(again, xlsCells);
     if (after == before) return {};
+    // A workbook read without worksheets is written with an empty one on purpose: a workbook
+    // holds one sheet at least.
+    if (before.empty() && after == "[Sheet1] empty\n") return {};
     std::size_t at = 0;
     while (at < before.size() && at < after.size() && before[at] == after[at]) ++at;
     const std::size_t line = before.rfind('\n', at) == std::string::npos ? 0 : before.rfind('\n', at) + 1;

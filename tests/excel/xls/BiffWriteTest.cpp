@@ -764,6 +764,24 @@ TEST(BiffWrite, SubstreamsWithoutTheirEofAreWrittenWhole) {
     for (int32_t i = 0; i < whole.model.Worksheets().Count(); ++i) EXPECT_EQ(back.Dump(i), whole.Dump(i)) << i;
 }
 
+// A workbook stream without a sheet list reads as no worksheet (its substreams have no name
+// and no place); it is written back with one empty worksheet, as a workbook holds one at least.
+TEST(BiffWrite, AWorkbookReadWithoutWorksheetsIsWrittenWithAnEmptyOne) {
+    TRecords records = SeedRecords("wb_book8.bin");
+    const auto listed = [](const auto& r) { return r.Id == 0x0085; };
+    ASSERT_NE(std::find_if(records.begin(), records.end(), listed), records.end());
+    records.erase(std::remove_if(records.begin(), records.end(), listed), records.end());
+    TBook book;
+    book.Read(test::Workbook(records, xvExcel97));
+    ASSERT_EQ(book.model.Worksheets().Count(), 0);
+    const std::vector<std::uint8_t> written = Write(book);
+    TBook back;
+    back.Read(written);
+    ASSERT_EQ(back.model.Worksheets().Count(), 1);
+    EXPECT_EQ(back.Sheet(0).Name, "Sheet1");
+    EXPECT_EQ(back.Dump(0), "");
+}
+
 // The document properties and the macro project beside the workbook stream come
 // back byte for byte.
 TEST(BiffWrite, StreamsBesideTheWorkbookAreKept) {
