@@ -372,6 +372,11 @@ public:
 
     const std::int32_t Index;
     std::int32_t Position = -1;
+    // Where StreamedCell's last look ended: the row and column asked for, and the index of the
+    // first cell of that row after the column. A row is in one block only.
+    std::int32_t CursorRow = -1;
+    std::int32_t CursorCol = -1;
+    std::uint32_t CursorNext = 0;
 
 private:
     static constexpr std::size_t BlockRows = 512;
@@ -610,14 +615,19 @@ bool TNativeExcelObject::StreamedCell(std::int32_t row, std::int32_t col, TXLSCe
     std::size_t at = 0;
     const TSheetStream::TBlock* block = stream_->Seek(row, at);
     if (!block) return false;
-    for (std::uint32_t i = block->Starts[at]; i < block->Starts[at + 1]; ++i) {
-        const std::int32_t c = block->Cells[i].Col;
-        if (c < col) continue;
-        if (c > col) break;
-        cell = block->Cell(i);
-        return true;
-    }
-    return false;
+    // The columns of a row come in order: each is looked for from where the one before it was,
+    // so that a row's cells are passed once, not once per column.
+    TSheetStream& s = *stream_;
+    std::uint32_t i = row == s.CursorRow && col > s.CursorCol ? s.CursorNext : block->Starts[at];
+    const std::uint32_t end = block->Starts[at + 1];
+    while (i < end && block->Cells[i].Col < col) ++i;
+    s.CursorRow = row;
+    s.CursorCol = col;
+    s.CursorNext = i;
+    if (i == end || block->Cells[i].Col != col) return false;
+    s.CursorNext = i + 1;
+    cell = block->Cell(i);
+    return true;
 }
 
 bool TNativeExcelObject::AppendStreamedText(std::int32_t row, std::int32_t col, std::string& out,

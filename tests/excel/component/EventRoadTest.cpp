@@ -984,6 +984,32 @@ TEST(EventRoad, SheetsWaitingForTheirRowsShareOneFile) {
 }
 
 
+// The cells of a row asked for in any order, again, or where there is none, are the model's.
+TEST(EventRoad, CellsOfARowAskedInAnyOrderAreTheModelsCells) {
+    TTempDir dir;
+    test::TXlsxParts parts;
+    parts.Sheets.push_back({"Gaps", test::SheetXml(
+        "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c><c r=\"D1\"><v>4</v></c>"
+        "<c r=\"F1\" t=\"inlineStr\"><is><t>f</t></is></c></row>"
+        "<row r=\"2\"><c r=\"B2\"><v>22</v></c><c r=\"C2\"><v>23</v></c><c r=\"E2\"><v>25</v></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><v>41</v></c><c r=\"G4\"><v>47</v></c></row>")});
+    const std::string file = parts.Write(dir, "gaps.xlsx");
+    TNativeExcelObject streamed, model;
+    streamed.Streamed = true;
+    for (TNativeExcelObject* object : {&streamed, &model}) {
+        object->Open(file);
+        object->SetCurrentSheet(0);
+    }
+    for (std::int32_t row = 1; row <= 4; ++row) {
+        for (const std::int32_t column : {4, 1, 4, 6, 5, 2, 2, 7, 3, 1}) {
+            SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column));
+            EXPECT_EQ(streamed.GetFormattedText(row, column), model.GetFormattedText(row, column));
+        }
+    }
+    EXPECT_EQ(streamed.GetFormattedText(1, 6), "f");
+    EXPECT_EQ(streamed.GetFormattedText(4, 7), "47");
+}
+
 // Four sheets of an .xls workbook of 3000 rows each; with warn, a cell record of the third sheet
 // turned into an unknown one (which its read reports); with cut, the stream 10 bytes short (the
 // last sheet's read fails).
