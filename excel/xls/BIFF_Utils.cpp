@@ -119,6 +119,7 @@ TXssCellError ErrorByteToCellError(std::uint8_t value) {
         case 0x1D: return errName;
         case 0x24: return errNum;
         case 0x2A: return errNA;
+        case 0x2B: return errGettingData;
         default: return errUnknown;
     }
 }
@@ -131,6 +132,7 @@ std::uint8_t CellErrorToErrorByte(TXssCellError error) {
         case errRef: return 0x17;
         case errName: return 0x1D;
         case errNum: return 0x24;
+        case errGettingData: return 0x2B;
         default: return 0x2A;
     }
 }

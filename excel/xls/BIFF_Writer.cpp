@@ -21,8 +21,7 @@ namespace qm {
 
 namespace {
 
-constexpr std::uint16_t IdBOF = 0x0809, IdEOF = 0x000A;
-
+constexpr std::uint16_t IdBOF = 0x0809;
 
 // Record data built field by field, little-endian.
 class TOut {
@@ -223,6 +222,11 @@ void TBIFFWriter::Cut(const std::string& what) {
     if (model_.Errors != nullptr) model_.Errors->Warning(what, 6006);
 }
 
+std::uint8_t TBIFFWriter::ErrorByte(TXssCellError error) {
+    if (error == errUnknown) ++unknownErrors_;
+    return BIFF_Utils::CellErrorToErrorByte(error);
+}
+
 std::string TBIFFWriter::SheetText() const { return "sheet \"" + sheet_->Name + "\""; }
 
 void TBIFFWriter::WriteToStream(TStream* target) {
@@ -291,6 +295,7 @@ void TBIFFWriter::WriteToStream(TStream* target) {
         Cut(std::to_string(textsCut_) + " texts longer than " + std::to_string(biff5_ ? 255 : MaxText) + " characters");
     }
     if (formulasAsValues_ > 0) Cut(std::to_string(formulasAsValues_) + " formulas written as their values in an Excel 5.0 file");
+    if (unknownErrors_ > 0) Cut(std::to_string(unknownErrors_) + " error values of no known kind written as #N/A");
     if (charsReplaced_ > 0) {
         Cut(std::to_string(charsReplaced_) + " characters outside code page " + std::to_string(codePage_.GetCodePage()));
     }
@@ -1196,7 +1201,7 @@ void TBIFFWriter::WriteCells() {
                 Record(0x0205, data);
                 break;
             case xctError:
-                out.B(BIFF_Utils::CellErrorToErrorByte(TXLSCellMMU::GetError(cell))).B(1);
+                out.B(ErrorByte(TXLSCellMMU::GetError(cell))).B(1);
                 Record(0x0205, data);
                 break;
             default:
@@ -1279,7 +1284,7 @@ void TBIFFWriter::WriteFormula(int32_t col, int32_t row, int32_t xf) {
         case xctStringFormula: out.B(text.empty() ? 3 : 0).B(0).B(0).B(0).B(0).B(0).W(0xFFFF); break;
         case xctBooleanFormula: out.B(1).B(0).B(helper.GetAsBoolean() ? 1 : 0).B(0).B(0).B(0).W(0xFFFF); break;
         case xctErrorFormula:
-            out.B(2).B(0).B(BIFF_Utils::CellErrorToErrorByte(helper.GetAsError())).B(0).B(0).B(0).W(0xFFFF);
+            out.B(2).B(0).B(ErrorByte(helper.GetAsError())).B(0).B(0).B(0).W(0xFFFF);
             break;
         default: out.F(helper.GetAsFloat()); break;
     }
@@ -1387,7 +1392,7 @@ void TBIFFWriter::FormulaValue5(std::vector<std::uint8_t>& data) {
     switch (helper.CellType) {
         case xctStringFormula: Label5(data, helper.StringResult); return;
         case xctBooleanFormula: TOut(value).B(helper.GetAsBoolean() ? 1 : 0).B(0); break;
-        case xctErrorFormula: TOut(value).B(BIFF_Utils::CellErrorToErrorByte(helper.GetAsError())).B(1); break;
+        case xctErrorFormula: TOut(value).B(ErrorByte(helper.GetAsError())).B(1); break;
         default: TOut(value).F(helper.GetAsFloat()); break;
     }
     data.resize(6);

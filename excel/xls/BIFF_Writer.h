@@ -111,6 +111,9 @@ private:
     void WriteFeatHeadr(const TSheet& sheet);
     // Reports warning 6006 naming what was cut to fit a record or the format.
     void Cut(const std::string& what);
+    // The error's byte; an error of no kind the format has (a damaged file's) goes as #N/A,
+    // counted for the warning.
+    std::uint8_t ErrorByte(TXssCellError error);
     std::string SheetText() const;
     // A cell text, cut to the format's 32,767 characters (counted for one warning).
     std::u16string LongText(std::string_view text);
@@ -150,6 +153,7 @@ private:
     bool biff5_ = false;
     int32_t formulasAsValues_ = 0;
     int32_t charsReplaced_ = 0;
+    int32_t unknownErrors_ = 0;
     TBIFFCodePage codePage_;
 };
 

@@ -39,8 +39,17 @@ inline std::string WorkbookSnapshot(TXLSBook& book, bool xlsCells = false) {
         while (cells.IterateNext()) {
             const int32_t r = cells.IterRow(), c = cells.IterCol();
             if (r <= lastRow && c <= lastCol) {
-                const TValue v = sheet.AsVariant(c, r);
                 const std::string at = std::to_string(r) + "," + std::to_string(c);
+                // An .xls writes an error value of no kind the format has as #N/A, with a warning.
+                const TXLSCellItem& item = cells.IterItem();
+                const TXLSCellType type = TXLSCellMMU::CellType(item.Type);
+                if (book.GetVersion() == xvExcel97 &&
+                    ((type == xctError && TXLSCellMMU::GetError(item) == errUnknown) ||
+                     (type == xctErrorFormula && TXLSCellMMU::GetFormulaError(item) == errUnknown))) {
+                    out += at + "=s:#N/A\n";
+                    continue;
+                }
+                const TValue v = sheet.AsVariant(c, r);
                 char number[40];
                 switch (v.Kind()) {
                     case TValueKind::Boolean: out += at + "=b:" + (v.AsBoolean() ? "1\n" : "0\n"); break;

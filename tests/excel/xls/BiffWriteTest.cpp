@@ -764,6 +764,34 @@ TEST(BiffWrite, SubstreamsWithoutTheirEofAreWrittenWhole) {
     for (int32_t i = 0; i < whole.model.Worksheets().Count(); ++i) EXPECT_EQ(back.Dump(i), whole.Dump(i)) << i;
 }
 
+// The error #GETTING_DATA keeps its code; an error code of no kind (a damaged file's) is written
+// as #N/A, with a warning.
+TEST(BiffWrite, ErrorValuesKeepTheirKindOrAreReported) {
+    TRecords records = Source();
+    const auto blank = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.Id == 0x0201; });
+    ASSERT_NE(blank, records.end());
+    records.insert(blank + 1, {Rec(0x0205, TData().W(7).W(0).W(15).B(0x2B).B(1)),
+                               Rec(0x0205, TData().W(7).W(1).W(15).B(0x65).B(1))});
+    TBook first;
+    first.Read(records);
+    const auto error = [](TBook& book, int col) {
+        TXLSCellItem cell;
+        EXPECT_TRUE(book.Cells().FindCell(col, 7, cell));
+        return TXLSCellMMU::GetError(cell);
+    };
+    EXPECT_EQ(error(first, 0), errGettingData);
+    EXPECT_EQ(error(first, 1), errUnknown);
+    first.errors.SaveToList = true;
+    const std::vector<std::uint8_t> written = Write(first);
+    ASSERT_EQ(first.errors.Messages().size(), 1u);
+    EXPECT_EQ(first.errors.Messages()[0].Text,
+              "W6006: Data cut to fit the .xls format: 1 error values of no known kind written as #N/A");
+    TBook second;
+    second.Read(written);
+    EXPECT_EQ(error(second, 0), errGettingData);
+    EXPECT_EQ(error(second, 1), errNA);
+}
+
 // A workbook stream without a sheet list reads as no worksheet (its substreams have no name
 // and no place); it is written back with one empty worksheet, as a workbook holds one at least.
 TEST(BiffWrite, AWorkbookReadWithoutWorksheetsIsWrittenWithAnEmptyOne) {
