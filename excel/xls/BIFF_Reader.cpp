@@ -1133,6 +1133,7 @@ void TBIFFReader::ReadBOF() {
             ++substream_;
             ++sheetIndex_;
             cellsMarked_ = false;
+            inWorksheet_ = true;
             while (model_.Worksheets().Count() <= sheetIndex_) model_.Worksheets().Add(-1);
             while (manager_.Sheets.Count() <= sheetIndex_) manager_.Sheets.Add(0);
             sheet_ = model_.Worksheets().GetItems(sheetIndex_);
@@ -1164,6 +1165,16 @@ void TBIFFReader::ReadBOF() {
             ++sheetIndex_;
             throw Exception("Invalid sheet type in file");
         case BofChart: {
+            // A chart inside a worksheet is embedded in it, whatever the object record before it
+            // said: no sheet of its own, or the sheets after it would be lost. A chart sheet
+            // after a worksheet without its EOF starts where the sheet list puts it.
+            const auto next = static_cast<std::size_t>(substream_ + 1);
+            const bool listed = next < sheetNames_.size() &&
+                                sheetNames_[next].Offset == static_cast<std::uint32_t>(stream_.Position() - 4 - recLen_);
+            if (inWorksheet_ && !listed) {
+                KeepNestedSubstream();
+                return;
+            }
             ++substream_;
             const std::string name = substream_ < static_cast<int32_t>(sheetNames_.size())
                                          ? sheetNames_[static_cast<std::size_t>(substream_)].Name
@@ -1180,6 +1191,7 @@ void TBIFFReader::ReadBOF() {
 
 void TBIFFReader::ReadEOF() {
     Slot();
+    inWorksheet_ = false;
     FreeSharedFormulas();
     pendingArray_.clear();
     if (head_ && substream_ < 0) stop_ = true;
@@ -2590,6 +2602,21 @@ void TBIFFReader::KeepChartObject() {
     // An embedded chart: its substream, up to and with its EOF, stays in place, written as it
     // was read; none of its records stands for one of the sheet's own (its EOF, its DIMENSIONS).
     int32_t depth = 0;
+    while (ReadNextRecord(stream_, id, data)) {
+        ++recordCount_;
+        storage_->Append(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()))
+            ->Verbatim = true;
+        if (IsBOF(id)) ++depth;
+        if (id == rEOF && --depth == 0) return;
+    }
+}
+
+void TBIFFReader::KeepNestedSubstream() {
+    keep_ = false;
+    storage_->Append(std::make_unique<TBIFFRecord>(recId_, static_cast<std::uint16_t>(recLen_), buf_.data()))->Verbatim = true;
+    std::uint16_t id = 0;
+    std::vector<std::uint8_t> data;
+    int32_t depth = 1;
     while (ReadNextRecord(stream_, id, data)) {
         ++recordCount_;
         storage_->Append(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()))

@@ -191,6 +191,9 @@ private:
     void ReadHeaderFooter();
     void ReadWsBool();
     void KeepChartObject();
+    // A substream nested in a worksheet, from the BOF just read up to and with its EOF, kept in
+    // place as an embedded chart is.
+    void KeepNestedSubstream();
     // The sheet's drawing unit reads MSODRAWING and what belongs to it; it is given the NOTE.
     void ReadDrawing();
     void ReadNote();
@@ -204,6 +207,8 @@ private:
     int32_t sheetIndex_ = -1;
     std::vector<TSheetName> sheetNames_;
     int32_t substream_ = -1;
+    // A worksheet's BOF was read and its EOF not yet.
+    bool inWorksheet_ = false;
     std::uint16_t recId_ = 0;
     int32_t recLen_ = 0;
     std::vector<TSharedFormula> sharedFormulas_;

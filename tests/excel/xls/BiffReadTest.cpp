@@ -14,6 +14,7 @@
 #include "excel/model/XssManager.h"
 #include "excel/xls/BIFF5.h"
 #include "excel/xls/BIFF_Utils.h"
+#include "fuzz/excel_biff/ExcelBiffFuzz.h"
 #include "tests/excel/model/ModelTestUtil.h"
 #include "tests/excel/xls/XlsFixture.h"
 
@@ -331,6 +332,59 @@ TEST(BiffRead, StructureAndMessages) {
         EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
         EXPECT_GE(b.files->Sheets.Count(), 1) << c.name;
     }
+}
+
+// The records as one stream whose sheet list puts sheet k at the BOF records[bofs[k]] (a
+// fixture's own placement would count a nested BOF as a sheet's).
+std::string PlacedStream(TRecords records, const std::vector<std::size_t>& bofs) {
+    std::vector<std::uint32_t> at{0};
+    for (const TRecord& r : records) at.push_back(at.back() + 4 + static_cast<std::uint32_t>(r.Data.size()));
+    std::size_t sheet = 0;
+    for (TRecord& r : records) {
+        if (r.Id != 0x0085) continue;
+        const std::uint32_t position = at[bofs.at(sheet++)];
+        for (int i = 0; i < 4; ++i) r.Data[static_cast<std::size_t>(i)] = static_cast<char>(position >> (8 * i));
+    }
+    return test::Stream(records);
+}
+
+std::vector<std::uint8_t> InCompoundFile(const std::string& stream) {
+    TCompoundFile file;
+    file.Root().CreateStream("Workbook")->Bytes().assign(stream.begin(), stream.end());
+    return file.SaveToMemory();
+}
+
+// A chart substream inside a worksheet is embedded in it, also without the object record that
+// announces it: the sheets after it are read, and the event road gives the same cells. A chart
+// sheet after a worksheet that lacks its EOF stays a chart sheet where the sheet list puts it.
+TEST(BiffRead, AChartInsideAWorksheetIsEmbeddedInIt) {
+    const TRecords chart{Bof8(0x20), Rec(0x1002, TData().D(0).D(0).D(0x01E00000).D(0x01680000)), Rec(0x1033),
+                         Rec(0x1034), Eof()};
+    TRecords r{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Two"), Eof(), Bof8(0x10), Number(0, 0, 0, 1)};
+    r.insert(r.end(), chart.begin(), chart.end());
+    r.insert(r.end(), {Number(1, 0, 0, 2), Eof()});
+    const std::size_t second = r.size();
+    r.insert(r.end(), {Bof8(0x10), Number(2, 3, 0, 3), Eof()});
+    const std::string stream = PlacedStream(r, {5, second});
+    TBook book;
+    book.Read(InCompoundFile(stream));
+    ASSERT_EQ(book.model.Worksheets().Count(), 2);
+    EXPECT_EQ(book.files->Charts.Count(), 0);
+    EXPECT_EQ(book.Sheet(1).Name, "Two");
+    EXPECT_EQ(book.Dump(0), "0,0=2:1\n0,1=2:2\n");
+    EXPECT_EQ(book.Dump(1), "3,2=2:3\n");
+    EXPECT_TRUE(fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
+
+    // The worksheet without its EOF, then a chart sheet.
+    TRecords cut{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Chart", 0, 2), Eof(), Bof8(0x10), Number(0, 0, 0, 1)};
+    const std::size_t at = cut.size();
+    cut.insert(cut.end(), chart.begin(), chart.end());
+    TBook sheets;
+    sheets.Read(InCompoundFile(PlacedStream(cut, {5, at})));
+    EXPECT_EQ(sheets.model.Worksheets().Count(), 1);
+    ASSERT_EQ(sheets.files->Charts.Count(), 1);
+    EXPECT_EQ(sheets.files->Charts.Charts[0]->Name, "Chart");
+    EXPECT_EQ(sheets.Dump(0), "0,0=2:1\n");
 }
 
 TEST(BiffRead, SheetSettingsNamesAndLinks) {
