@@ -2601,22 +2601,18 @@ void TBIFFReader::KeepChartObject() {
     if (data.size() < 6 || Word(data.data() + 4) != 5 || !IsBOF(stream_.PeekRecordId())) return;
     // An embedded chart: its substream, up to and with its EOF, stays in place, written as it
     // was read; none of its records stands for one of the sheet's own (its EOF, its DIMENSIONS).
-    int32_t depth = 0;
-    while (ReadNextRecord(stream_, id, data)) {
-        ++recordCount_;
-        storage_->Append(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()))
-            ->Verbatim = true;
-        if (IsBOF(id)) ++depth;
-        if (id == rEOF && --depth == 0) return;
-    }
+    KeepNestedRecords(0);
 }
 
 void TBIFFReader::KeepNestedSubstream() {
     keep_ = false;
     storage_->Append(std::make_unique<TBIFFRecord>(recId_, static_cast<std::uint16_t>(recLen_), buf_.data()))->Verbatim = true;
+    KeepNestedRecords(1);
+}
+
+void TBIFFReader::KeepNestedRecords(int32_t depth) {
     std::uint16_t id = 0;
     std::vector<std::uint8_t> data;
-    int32_t depth = 1;
     while (ReadNextRecord(stream_, id, data)) {
         ++recordCount_;
         storage_->Append(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()))

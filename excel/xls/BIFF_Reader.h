@@ -194,6 +194,9 @@ private:
     // A substream nested in a worksheet, from the BOF just read up to and with its EOF, kept in
     // place as an embedded chart is.
     void KeepNestedSubstream();
+    // The records that follow, kept in place as read, up to the EOF that closes depth open BOFs
+    // (0: the next record is the BOF).
+    void KeepNestedRecords(int32_t depth);
     // The sheet's drawing unit reads MSODRAWING and what belongs to it; it is given the NOTE.
     void ReadDrawing();
     void ReadNote();
