@@ -2291,7 +2291,9 @@ void TBIFFReader::ReadDimensions() {
     Need(12);
     TXLSCellAreaRec area;
     area.Row1 = static_cast<int32_t>(D(0));
-    area.Row2 = static_cast<int32_t>(D(4)) - 1;
+    // The row after the last is unsigned: a damaged one of 2^31 or more wraps, as it always did,
+    // without overflowing.
+    area.Row2 = static_cast<int32_t>(static_cast<std::int64_t>(D(4)) - 1);
     area.Col1 = W(8);
     area.Col2 = W(10) - 1;
     Sheet().Cells->SetDimension(area);

@@ -97,6 +97,8 @@ inline std::string RoundTripDifference(const uint8_t* data, std::size_t size) {
         // A workbook without the style records the format requires is refused on purpose:
         // writing built-in styles over its own XF records could damage it.
         if (std::string(e.what()) == "Workbook has no BIFF style sheet") return {};
+        // Excel 2.1 and 3.0 files are read, never written.
+        if (std::string(e.what()) == "Can not write Excel 2.1/3.0 files") return {};
         return std::string("the write failed: ") + e.what();
     }
     TXLSBook again;
