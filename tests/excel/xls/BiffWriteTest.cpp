@@ -790,6 +790,11 @@ TEST(BiffWrite, ErrorValuesKeepTheirKindOrAreReported) {
     second.Read(written);
     EXPECT_EQ(error(second, 0), errGettingData);
     EXPECT_EQ(error(second, 1), errNA);
+    // A reader we did not write finds the codes 0x2B and 0x2A.
+    TTempDir dir;
+    const std::string xlrd = test::Xlrd(dir.Write("errors.xls", TextOf(written)));
+    EXPECT_EQ(xlrd, "Werte\n" + second.Dump());
+    EXPECT_NE(xlrd.find("7,0=5:43\n7,1=5:42\n"), std::string::npos) << xlrd;
 }
 
 // A workbook stream without a sheet list reads as no worksheet (its substreams have no name
@@ -808,6 +813,8 @@ TEST(BiffWrite, AWorkbookReadWithoutWorksheetsIsWrittenWithAnEmptyOne) {
     ASSERT_EQ(back.model.Worksheets().Count(), 1);
     EXPECT_EQ(back.Sheet(0).Name, "Sheet1");
     EXPECT_EQ(back.Dump(0), "");
+    TTempDir dir;
+    EXPECT_EQ(test::Xlrd(dir.Write("empty.xls", TextOf(written))), "Sheet1\n");
 }
 
 // The document properties and the macro project beside the workbook stream come
