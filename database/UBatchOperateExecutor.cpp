@@ -33,6 +33,23 @@ void TBatchOperateExecutor::BeginWrite() {
     ended_ = false;
     lateFailure_ = nullptr;
     PrepareRetry();
+    twin_.reset();
+    aside_ = TAside();
+    asideRuns_ = heldAfterFailure_ = false;
+    if (runsAside_ && Connection().Session().RunsOnAnyThread()) {
+        // Both inserts prepared here: the worker only runs them.
+        twin_ = std::make_unique<TUniQuery>(&Connection());
+        twin_->SetSQL(DataSet->SQL());
+        SetParamTypes(*twin_);
+        twin_->Params().SetValueCount(static_cast<std::size_t>(RowsPerExecution));
+        twin_->Prepare();
+        DataSet->Prepare();
+        aside_.DataSet = twin_.get();
+    }
+}
+
+TBatchOperateExecutor::~TBatchOperateExecutor() {
+    worker_.Wait();
 }
 
 void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, std::string_view text) {
@@ -98,6 +115,8 @@ void TBatchOperateExecutor::CopyLastingValues() {
 }
 
 void TBatchOperateExecutor::ResetRow() {
+    // The caller went on after a late failure: the rows held for it are the run's.
+    heldAfterFailure_ = false;
     if (filled_) RunFullBatch();
 }
 
@@ -106,16 +125,92 @@ void TBatchOperateExecutor::ExecuteRow(std::int64_t row) {
     ++KeptCount;
     const bool full = KeptCount == static_cast<std::size_t>(RowsPerExecution);
     // Marked before a late failure is raised: that row, kept for the next batch, may fill it.
-    if (!full && batchBytes_ >= MaxBatchBytes) filled_ = true;
+    if (full || batchBytes_ >= MaxBatchBytes) filled_ = true;
     // The row stays kept for the next batch: a late failure is the last batch's.
     if (lateFailure_) RaiseLateFailure();
-    if (full) ExecuteBatch(KeptCount);
+    if (full) RunFilled();
+}
+
+void TBatchOperateExecutor::RunFilled() {
+    SettleRows();
+    filled_ = false;
+    if (CanRunAside())
+        StartAside();
+    else
+        ExecuteBatch(KeptCount);
+}
+
+bool TBatchOperateExecutor::CanRunAside() const {
+    // A view's bytes are the reader's, and a long text is not held twice.
+    return twin_ && runsAside_ && !viewsBound_ && batchBytes_ < MaxAsideBytes && KeptCount > 0;
+}
+
+void TBatchOperateExecutor::SwapAside() {
+    SwapBatch(aside_);
+    std::swap(batchBytes_, aside_.Bytes);
+    std::swap(viewsBound_, aside_.Views);
+    std::swap(bigSlots_, aside_.BigSlots);
+}
+
+void TBatchOperateExecutor::StartAside() {
+    CheckRunTransaction();
+    // The other set, ended when its batch was, fills next.
+    SwapAside();
+    TUniQuery* query = aside_.DataSet;
+    const std::size_t n = aside_.KeptCount;
+    worker_.Start([query, n] { query->Execute(n); });
+    asideRuns_ = true;
+    ++asideCount_;
+}
+
+void TBatchOperateExecutor::SettleAside() {
+    if (!asideRuns_) return;
+    asideRuns_ = false;
+    const std::exception_ptr failure = worker_.Wait();
+    // The batch that ran is ended as the current one, then the filling one comes back.
+    SwapAside();
+    struct TBack {
+        TBatchOperateExecutor& Self;
+        ~TBack() { Self.SwapAside(); }
+    } back{*this};
+    if (!failure) {
+        EndBatch();
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        TakeFailure(KeptCount, e);
+        return;
+    }
+}
+
+void TBatchOperateExecutor::SettleRows() {
+    try {
+        SettleAside();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const EInOutError&) {
+        throw;
+    } catch (...) {
+        heldAfterFailure_ = true;
+        throw;
+    }
+}
+
+std::int64_t TBatchOperateExecutor::EndLateFailure(bool dropRows) {
+    if (!std::exchange(heldAfterFailure_, false)) return 0;
+    const auto rows = static_cast<std::int64_t>(KeptCount);
+    if (dropRows) {
+        filled_ = false;
+        EndBatch();
+    }
+    return rows;
 }
 
 void TBatchOperateExecutor::RunFullBatch() {
-    filled_ = false;
     try {
-        ExecuteBatch(KeptCount);
+        RunFilled();
     } catch (...) {
         // Raised where the record loop expects a batch's failure, as it was thrown.
         lateFailure_ = std::current_exception();
@@ -123,6 +218,7 @@ void TBatchOperateExecutor::RunFullBatch() {
 }
 
 void TBatchOperateExecutor::RaiseLateFailure() {
+    heldAfterFailure_ = true;
     std::rethrow_exception(std::exchange(lateFailure_, nullptr));
 }
 
@@ -143,9 +239,11 @@ void TBatchOperateExecutor::EndBatch() {
 }
 
 void TBatchOperateExecutor::Flush() {
+    // A late failure holds the kept rows: the caller flushes again when it goes on.
+    SettleRows();
     if (filled_) RunFullBatch();
-    // A late failure leaves no row kept: every ExecuteRow since would have raised it.
     if (lateFailure_) RaiseLateFailure();
+    SettleRows();
     if (KeptCount > 0) ExecuteBatch(KeptCount);
 }
 
@@ -155,33 +253,58 @@ void TBatchOperateExecutor::ExecuteBatch(std::size_t n) {
         DataSet->Execute(n);
         EndBatch();
     } catch (const std::exception& e) {
-        TLog::Global().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
-        try {
-            // The batch's rows stay kept: AbortWrite counts them as not written.
-            RaiseIfRunEnds(e);
-            RetryRows(n);
-        } catch (const EAbort&) {
-            ended_ = true;
-            throw;
-        } catch (const EInOutError&) {
-            ended_ = true;
-            throw;
-        } catch (const std::exception& retry) {
-            EndBatch();
-            throw Exception(retry.what());
-        }
-        EndBatch();
+        TakeFailure(n, e);
     }
 }
 
+void TBatchOperateExecutor::TakeFailure(std::size_t n, const std::exception& e) {
+    TLog::Global().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
+    try {
+        // The batch's rows stay kept: AbortWrite counts them as not written.
+        RaiseIfRunEnds(e);
+        RetryRows(n);
+    } catch (const EAbort&) {
+        ended_ = true;
+        throw;
+    } catch (const EInOutError&) {
+        ended_ = true;
+        throw;
+    } catch (const std::exception& retry) {
+        EndBatch();
+        throw Exception(retry.what());
+    }
+    EndBatch();
+}
+
 std::int64_t TBatchOperateExecutor::AbortWrite() {
+    // The batch running aside is written, or, failed, none of its rows are: they are dropped.
+    std::int64_t dropped = 0;
+    if (std::exchange(asideRuns_, false)) {
+        SwapAside();
+        if (worker_.Wait()) dropped += static_cast<std::int64_t>(KeptCount);
+        EndBatch();
+        SwapAside();
+    }
     // A filled batch would have run with the row that filled it: it is written as it would
-    // have been (the retry logs the rows it rejects); not after a failure that ended the run.
-    if (filled_ && !ended_) RunFullBatch();
+    // have been (the retry logs the rows it rejects); not after a failure that ended the run,
+    // nor after one raised late (its rows would not have been read).
+    if (filled_ && !ended_ && !heldAfterFailure_) {
+        filled_ = false;
+        try {
+            ExecuteBatch(KeptCount);
+        } catch (...) {
+            // Its rows are not written: counted below when they stay kept.
+        }
+    }
+    filled_ = false;
     ended_ = false;
     lateFailure_ = nullptr;
-    const auto dropped = static_cast<std::int64_t>(KeptCount);
+    heldAfterFailure_ = false;
+    dropped += static_cast<std::int64_t>(KeptCount + aside_.KeptCount);
     EndBatch();
+    SwapAside();
+    EndBatch();
+    SwapAside();
     return dropped;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "database/UColumnConverter.h"
@@ -59,6 +60,17 @@ public:
     // rows are dropped. Returns how many rows ExecuteRow took that are not in
     // the table because of it.
     virtual std::int64_t AbortWrite() { return 0; }
+    // An executor that runs rows on another thread: waits for them before the caller reports a
+    // row of its own, and raises their failure as ExecuteRow would have.
+    virtual void SettleRows() {}
+    // Rows run on another thread now: the connection is theirs until SettleRows.
+    virtual bool RunsRowsAside() const { return false; }
+    // The rows taken since a failure raised after their own ExecuteRow, none of them run yet,
+    // dropped or kept to be run as any (TDataWriter::EndLateFailure); how many.
+    virtual std::int64_t EndLateFailure(bool dropRows) {
+        (void)dropRows;
+        return 0;
+    }
 
     // After a failed statement: a stop (EAbort), a fault of the database's file (EInOutError: a
     // full disk, an I/O error) and a run transaction that the database ended with the failure
@@ -139,7 +151,7 @@ protected:
     // file, and the message is raised again.
     [[noreturn]] void FailKeptRows(std::size_t n, const std::string& message);
 
-private:
+protected:
     // The kept texts of a batch in one buffer that the batches reuse: no
     // allocation and one copy per cell once the first batch is through.
     class TKeptRows {
@@ -184,6 +196,22 @@ private:
         mutable std::string formatted_;  // Get's text of a raw form
     };
 
+    // One batch's rows from their values to their run: an executor that runs a batch while the
+    // next one fills holds a second set and swaps it in (SwapBatch).
+    struct TBatchState {
+        TUniQuery* DataSet = nullptr;
+        TKeptRows Kept;
+        std::size_t KeptCount = 0;
+        std::int64_t LastRow = 0;
+    };
+    void SwapBatch(TBatchState& other) {
+        std::swap(DataSet, other.DataSet);
+        std::swap(Kept, other.Kept);
+        std::swap(KeptCount, other.KeptCount);
+        std::swap(LastRow, other.LastRow);
+    }
+
+private:
     void AddFailedRow(std::size_t slot);
 
     TKeptRows Kept;

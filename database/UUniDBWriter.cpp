@@ -241,8 +241,9 @@ void TUniDBWriter::Write() {
     ++taken_;
     RaiseIfEnded();
     // The database may have ended the run's transaction with an earlier failure (SQLite does
-    // after a full disk): no row goes in outside it.
-    if (runTransaction_ && !GetConnection()->InTransaction()) {
+    // after a full disk): no row goes in outside it. While rows run aside, the connection is
+    // theirs: their end tells, with the failure itself.
+    if (runTransaction_ && !executor.RunsRowsAside() && !GetConnection()->InTransaction()) {
         ended_ = true;
         throw EInOutError("The run's transaction has ended: no row is written outside it.");
     }
@@ -283,6 +284,11 @@ void TUniDBWriter::Flush() {
     RowCount = 0;
     if (ended_) return;
     EndsRunOnFault([&] { executor.Flush(); });
+}
+
+void TUniDBWriter::SettleRows() {
+    if (!Executor || ended_) return;
+    EndsRunOnFault([&] { Executor->SettleRows(); });
 }
 
 std::string TUniDBWriter::GetDestDescription() {

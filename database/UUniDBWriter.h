@@ -54,6 +54,8 @@ public:
     std::string GetErrorText() override;
     std::int64_t GetFailedCount() override;
     void Flush() override;
+    void SettleRows() override;
+    std::int64_t EndLateFailure(bool dropRows) override { return Executor ? Executor->EndLateFailure(dropRows) : 0; }
     // "To Table: " and the dialect's qualified table name.
     std::string GetDestDescription() override;
 
@@ -75,8 +77,9 @@ protected:
     // ("one_by_one") for the other modes and for tables with binary LOB fields.
     void SelectArrayBindingMethod();
 
-    std::unique_ptr<TDBWriteExecutor> Executor;
     std::unique_ptr<TUniQuery> Query;
+    // After Query: it goes first, ending the rows it runs on Query's statement.
+    std::unique_ptr<TDBWriteExecutor> Executor;
     std::int64_t RowCount = 0;
     bool AbortFlag = false;
     std::string WriteMethod;

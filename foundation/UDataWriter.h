@@ -78,6 +78,18 @@ public:
     virtual std::int64_t GetFailedCount() { return 0; }
     // Writes buffered rows now.
     virtual void Flush() {}
+    // A batch writer that writes on another thread: waits for what it writes there, raising its
+    // failure as Write would have. Called before a row error of the caller's own is reported,
+    // so that rejected rows are reported in their order.
+    virtual void SettleRows() {}
+    // After the report of a failure raised later than the Write of its rows: the rows taken
+    // since, none written yet, are dropped when dropRows (the failure ends the caller's run,
+    // which would not have read them had it come at once), else written as any. Returns how
+    // many there were.
+    virtual std::int64_t EndLateFailure(bool dropRows) {
+        (void)dropRows;
+        return 0;
+    }
     // "To File: " or "To Table: " and the destination.
     virtual std::string GetDestDescription() { return {}; }
     virtual bool NeedInitBySourceTableStruct() { return true; }

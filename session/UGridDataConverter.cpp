@@ -1,6 +1,7 @@
 #include "session/UGridDataConverter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "database/UFileWriter.h"
 #include "foundation/Exception.h"
@@ -245,13 +246,34 @@ void TGridDataConverter::ConvertOneRecord() {
     }
 }
 
+bool TGridDataConverter::SettleWriter() {
+    try {
+        DataWriter->SettleRows();
+    } catch (const EInOutError&) {
+        throw;
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        ReportWriteError(e);
+        if (IsErrorLimitExceeded()) {
+            // The row is neither converted nor rejected: the run stops before it.
+            ++ReadPastStop;
+            if (!ErrorLimitReported) ReportErrorLimit();
+            return false;
+        }
+    }
+    return true;
+}
+
 void TGridDataConverter::ReportReadError(const std::exception& error) {
+    if (!SettleWriter()) return;
     ++Status.Errors;
     ReportRecordError("Read Data Error, at: " + DataReader->GetPositionText(), error);
 }
 
 void TGridDataConverter::ReportSetValueError(const std::exception& error, int column,
                                              const std::string& value) {
+    if (!SettleWriter()) return;
     ++Status.Errors;
     BadFileCreator->WriteRow();
     // "Line 138, column SALARY: 'twelve hundred' is not a valid floating point value": the place
@@ -279,6 +301,14 @@ void TGridDataConverter::ReportWriteError(const std::exception& error) {
         Status.Errors += DataWriter->GetFailedCount();
         where = DataWriter->GetErrorText();
         BadFileCreator->AppendText(DataWriter->GetFailedRowsText());
+        // Rows read after the failed ones, before it came: dropped when it ends the run, which
+        // stops there as it would have had the failure come at once.
+        const bool stops = IsErrorLimitExceeded();
+        lateRowsKept_ = DataWriter->EndLateFailure(stops);
+        if (stops && lateRowsKept_ > 0) {
+            ReadPastStop += std::exchange(lateRowsKept_, 0);
+            if (!ErrorLimitReported) ReportErrorLimit();
+        }
     } else {
         ++Status.Errors;
         where = "Write Data Error, at: " + DataReader->GetPositionText() + "\r\n";
@@ -299,14 +329,20 @@ void TGridDataConverter::ReportWriteError(const std::exception& error) {
 
 void TGridDataConverter::AfterConvertRecords() {
     if (!DataWriter->IsBatchMode()) return;
-    try {
-        DataWriter->Flush();
-    } catch (const EInOutError&) {
-        throw;
-    } catch (const EAbort&) {
-        throw;
-    } catch (const std::exception& e) {
-        ReportWriteError(e);
+    for (;;) {
+        lateRowsKept_ = 0;
+        try {
+            DataWriter->Flush();
+        } catch (const EInOutError&) {
+            throw;
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            ReportWriteError(e);
+            // A failure of rows before the kept ones: those are written next.
+            if (lateRowsKept_ > 0) continue;
+        }
+        break;
     }
     // The count takes the rows the last batch refused off.
     DoAfterConvertSome(true);

@@ -50,6 +50,9 @@ public:
     // of the run the table keeps.
     void AbortConvert() override;
 
+    // Before a row error of the loop's own: the writer's failure of earlier rows, raised now,
+    // is reported first; false when it reached the error limit, and the row goes unreported.
+    bool SettleWriter();
     void ReportReadError(const std::exception& error);
     void ReportSetValueError(const std::exception& error, int column, const std::string& value);
     void ReportWriteError(const std::exception& error);
@@ -90,6 +93,7 @@ private:
 
     // The writer is open for this item, by it or by an earlier item of an N-to-1 run.
     bool writerOpen_ = false;
+    std::int64_t lateRowsKept_ = 0;  // rows the last late failure left to be written
     // The cell being moved; kept across rows so that its buffer is not allocated per row.
     std::string value_;
 public:

@@ -77,6 +77,7 @@ void TIterativeConverter::StartConvert() {
     Stopped = false;
     ErrorLimitReported = false;
     LoggedErrorCount = 0;
+    ReadPastStop = 0;
     CalcTotalRows();
     Status.Start();
 }
@@ -106,7 +107,8 @@ bool TIterativeConverter::ShouldStop() {
     if (UCancel::Requested()) Stopped = true;
     if (Stopped) return true;
     if (IsErrorLimitExceeded()) {
-        ReportErrorLimit();
+        // A writer's failure that came late may have said it already.
+        if (!ErrorLimitReported) ReportErrorLimit();
         return true;
     }
     return IsPastTotal();
@@ -134,7 +136,7 @@ void TIterativeConverter::DoAfterConvertSome(bool afterLoop) {
 }
 
 void TIterativeConverter::UpdateConvertedCount(bool afterLoop) {
-    const std::int64_t converted = GetCurrentIndex() - Status.Errors - (afterLoop ? 1 : 0);
+    const std::int64_t converted = GetCurrentIndex() - Status.Errors - ReadPastStop - (afterLoop ? 1 : 0);
     Status.Converted = converted < 0 ? 0 : converted;
 }
 

@@ -76,6 +76,9 @@ public:
     bool Aborted = false;
     // The error-limit notice was given in this run.
     bool ErrorLimitReported = false;
+    // Rows read that are neither converted nor rejected: read before a writer's failure that
+    // came late and stopped the run.
+    std::int64_t ReadPastStop = 0;
 
 protected:
     // Error texts go to the error log for the first this many record errors of a run.

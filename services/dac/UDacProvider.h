@@ -93,6 +93,9 @@ public:
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
     virtual bool InTransaction() const = 0;
+    // Its statements may run on another thread than the one that prepared them, one thread at
+    // a time.
+    virtual bool RunsOnAnyThread() const { return false; }
     virtual std::string ServerVersion() = 0;
     // kind: "Tables", "Columns", "Indexes" or "IndexColumns"; restrictions
     // are name=value entries with the column names of the kind.

@@ -59,8 +59,11 @@ protected:
             WriteRow(writer, writer.GetWriteMethod() == "one_by_one"
                                  ? std::vector<std::string>{std::to_string(i), "x", "1"}
                                  : Row(i));
-            if (std::find(checkpoints.begin(), checkpoints.end(), i) != checkpoints.end())
+            // A batch running aside is waited for: the count shows what it wrote.
+            if (std::find(checkpoints.begin(), checkpoints.end(), i) != checkpoints.end()) {
+                writer.SettleRows();
                 seen.push_back(Count("t", where));
+            }
         }
         return seen;
     }

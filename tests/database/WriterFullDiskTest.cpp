@@ -48,7 +48,8 @@ protected:
     }
 
     // Rows first..last, the disk full from fullAt on and free again from freeAt on; what each
-    // Write raised, by row ("" when it raised nothing).
+    // Write raised, by row ("" when it raised nothing). A batch running aside is waited for
+    // after each row, so that it meets the disk of its rows.
     std::vector<std::string> WriteRows(TUniDBWriter& writer, int first, int last, int fullAt, int freeAt) {
         std::vector<std::string> raised;
         for (int i = first; i <= last; ++i) {
@@ -56,6 +57,7 @@ protected:
             if (i == freeAt) diskFull = false;
             try {
                 WriteRow(writer, {std::to_string(i), std::string(200, 'n') + std::to_string(i)});
+                writer.SettleRows();
                 raised.emplace_back();
             } catch (const EInOutError& e) {
                 raised.push_back(std::string("EInOutError: ") + e.what());

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
 #include <thread>
 
 #include "SessionTestUtil.h"
+#include "database/UBatchOperateExecutor.h"
 #include "database/UDBObjectFactory.h"
 #include "database/UDBTableStruct.h"
 #include "database/UDBTransferObjectFactory.h"
@@ -690,6 +692,64 @@ TEST_P(GridDataConverter, AReplaceThatDoesNotReachItsEndKeepsTheOldRows) {
         EXPECT_EQ(run.converter.Status.Converted, c.converted);
         const std::string said = "Replace rolled back: the table keeps its 1500 old rows";
         EXPECT_EQ(errors.log.GetText().find(said) != std::string::npos, c.rolledBack) << errors.log.GetText();
+    }
+}
+
+TEST_P(GridDataConverter, BatchesRunAsideKeepCountAndReportWhatBatchesRunInTurnDo) {
+    // Batches of a thousand rows run on a thread of their own while the next one fills, so the
+    // table's refusals come after later rows were read. Whether they come with a later row's
+    // own error, when the next batch is full or at the end, and whether they reach the error
+    // limit there, the table, the counts, the bad file and the log are those of a run that
+    // writes each batch when it is full.
+    struct Case {
+        const char* name;
+        const char* mode;
+        int rows;
+        std::vector<int> taken;  // their ID is row 1's: the table refuses them
+        std::vector<int> noNumber;
+        std::int32_t errorsToAllow;
+    };
+    const Case cases[] = {
+        {"no limit", "Append", 5000, {1500, 2700}, {2100, 2950, 3500}, 0},
+        {"the limit at a refusal told before a later row's error", "Append", 5000, {1500, 2700}, {2100, 3500}, 2},
+        {"the limit at a refusal told when the next batch is full", "Append", 5000, {1500, 2700}, {}, 1},
+        {"refusals told at the end", "Append", 2600, {1500, 1600}, {}, 0},
+        {"the limit at a refusal told at the end", "Append", 2600, {1500, 1600}, {}, 1},
+        {"a Replace past the limit", "Replace", 5000, {1500, 2700}, {2100}, 2},
+        {"a Replace through", "Replace", 5000, {1500, 2700}, {2100}, 0},
+    };
+    RegisterDatabaseClasses();
+    const auto load = [](const Case& c, bool aside) {
+        TBatchOperateExecutor::RunBatchesAside(aside);
+        TRun run({"ID", "NAME"}, 0);
+        TSqliteDB sqlite(run);
+        sqlite.Exec("CREATE TABLE t (ID INTEGER UNIQUE, NAME VARCHAR(20))");
+        sqlite.Exec("INSERT INTO t VALUES (-1, 'old')");
+        const auto in = [](const std::vector<int>& rows, int r) { return std::count(rows.begin(), rows.end(), r) > 0; };
+        for (int r = 1; r <= c.rows; ++r)
+            run.source.Rows.push_back({in(c.taken, r) ? "1" : in(c.noNumber, r) ? "x" : std::to_string(r), "n"});
+        run.misc.ErrorsToAllow = c.errorsToAllow;
+        TTableDest table(run, sqlite.Factory, "t", c.mode);
+        TErrorLog errors;
+        run.converter.Execute();
+        TBatchOperateExecutor::RunBatchesAside(true);
+        sqlite.Query.SetSQL("SELECT count(*) || ' rows, sum ' || total(ID) || ', squares ' || total(ID * ID) FROM t");
+        sqlite.Query.Open();
+        std::string seen = sqlite.Query.Fields(0).AsString() + "\nconverted " +
+                           std::to_string(run.converter.Status.Converted) + ", errors " +
+                           std::to_string(run.converter.Status.Errors) + ", " + run.converter.Status.Message +
+                           "\nbad file:\n" + TTempDir::Read(run.source.BadFile) + "log:\n";
+        sqlite.Query.Close();
+        for (const std::string& line : Lines(errors.log.GetText()))
+            seen += std::regex_replace(line, std::regex("^[0-9: -]+\\t"), "") + "\n";
+        return seen;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t before = TBatchOperateExecutor::BatchesRunAside();
+        const std::string aside = load(c, true);
+        EXPECT_GT(TBatchOperateExecutor::BatchesRunAside(), before);
+        EXPECT_EQ(aside, load(c, false));
     }
 }
 

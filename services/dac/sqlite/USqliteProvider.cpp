@@ -645,6 +645,8 @@ public:
     void Commit() override { Run("COMMIT"); }
     void Rollback() override { Run("ROLLBACK"); }
     bool InTransaction() const override { return sqlite3_get_autocommit(db_) == 0; }
+    // A connection serves one thread at a time, any thread, unless SQLite was built without them.
+    bool RunsOnAnyThread() const override { return sqlite3_threadsafe() != 0; }
     std::string ServerVersion() override { return sqlite3_libversion(); }
 
 protected:
