@@ -627,6 +627,10 @@ void TBIFFReader::ReadRecords() {
         if (manager_.Abort) return;
         recId_ = id;
         recLen_ = length;
+        if (RunsIntoNextSubstream()) {
+            ++recordCount_;
+            continue;
+        }
         bool read = false;
         try {
             if (!IsBOF(id) && id != rSST && id != rMsoDrawingGroup && id != rMsoDrawing) ReadData();
@@ -656,6 +660,25 @@ void TBIFFReader::ReadRecords() {
         }
         ++recordCount_;
     }
+}
+
+bool TBIFFReader::RunsIntoNextSubstream() {
+    if (plain_) return false;
+    const auto next = static_cast<std::size_t>(substream_ + 1);
+    if (next >= sheetNames_.size()) return false;
+    const auto bof = static_cast<std::int64_t>(sheetNames_[next].Offset);
+    const std::int64_t data = stream_.Position();
+    if (bof <= data - 4 || bof >= data + recLen_) return false;
+    // A record of a damaged stream runs over the place of the next substream's BOF, and a BOF
+    // stands there: the substream starts there, as the sheet list says (the cells' pass reads
+    // it from there too), and the record is dropped.
+    stream_.Seek(static_cast<int32_t>(bof), 0);
+    const bool listed = IsBOF(stream_.PeekRecordId());
+    stream_.Seek(static_cast<int32_t>(data), 0);
+    if (!listed) return false;
+    SkipRecord(Format("runs into the substream listed at %.8X", static_cast<unsigned>(bof)));
+    stream_.Seek(static_cast<int32_t>(bof), 0);
+    return true;
 }
 
 void TBIFFReader::ReadBIFF4() {

@@ -106,6 +106,9 @@ private:
     // ---- loop ----
     // Opens the workbook stream and takes its version.
     void Open(TStream* source);
+    // The record just announced runs over the BOF where the sheet list puts the next substream:
+    // the stream is set there and the record skipped (true).
+    bool RunsIntoNextSubstream();
     void ReadRecords();
     void Dispatch();
     void ReadBIFF4();

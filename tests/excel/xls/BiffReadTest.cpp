@@ -387,6 +387,48 @@ TEST(BiffRead, AChartInsideAWorksheetIsEmbeddedInIt) {
     EXPECT_EQ(sheets.Dump(0), "0,0=2:1\n");
 }
 
+// A record of a damaged stream whose length runs over the next sheet's BOF: that sheet starts
+// where the sheet list puts it, as on the event road, and the record is skipped with a warning.
+// Where the list's place holds no BOF (a stale offset of a file that is whole), the records go
+// on as they are.
+TEST(BiffRead, ARecordRunningOverTheNextSheetsBofEndsAtIt) {
+    TRecords r{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Two"), Eof(), Bof8(0x10), Number(0, 0, 0, 1)};
+    const std::size_t over = r.size();
+    r.push_back(Rec(0x0404, TData().Zeros(8)));
+    const std::size_t second = r.size();
+    r.insert(r.end(), {Bof8(0x10), Number(2, 3, 0, 3), Eof()});
+    std::string stream = PlacedStream(r, {5, second});
+    std::vector<std::size_t> at{0};
+    for (const TRecord& record : r) at.push_back(at.back() + 4 + record.Data.size());
+    // Its length takes it to the cell after the BOF: the walk in step again, in the wrong sheet.
+    const std::size_t length = at[second + 1] - at[over] - 4;
+    stream[at[over] + 2] = static_cast<char>(length & 0xFF);
+    stream[at[over] + 3] = static_cast<char>(length >> 8);
+    TBook book;
+    book.errors.SaveToList = true;
+    book.Read(InCompoundFile(stream));
+    ASSERT_EQ(book.model.Worksheets().Count(), 2);
+    EXPECT_EQ(book.Dump(0), "0,0=2:1\n");
+    EXPECT_EQ(book.Dump(1), "3,2=2:3\n");
+    ASSERT_EQ(book.errors.Messages().size(), 1u);
+    EXPECT_NE(book.errors.Messages()[0].Text.find("record 0404"), std::string::npos);
+    EXPECT_TRUE(fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
+
+    // The second sheet listed inside the first sheet's cell, where no BOF is.
+    const TRecords intact{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Two"), Eof(), Bof8(0x10), Number(0, 0, 0, 1),
+                          Eof(), Bof8(0x10), Number(2, 3, 0, 3), Eof()};
+    std::string whole = PlacedStream(intact, {5, 8});
+    std::vector<std::size_t> places{0};
+    for (const TRecord& record : intact) places.push_back(places.back() + 4 + record.Data.size());
+    const std::size_t inside = places[6] + 6;
+    for (std::size_t i = 0; i < 4; ++i) whole[places[3] + 4 + i] = static_cast<char>(inside >> (8 * i));
+    TBook kept;
+    kept.Read(InCompoundFile(whole));
+    ASSERT_EQ(kept.model.Worksheets().Count(), 2);
+    EXPECT_EQ(kept.Dump(0), "0,0=2:1\n");
+    EXPECT_EQ(kept.Dump(1), "3,2=2:3\n");
+}
+
 TEST(BiffRead, SheetSettingsNamesAndLinks) {
     TBook book;
     const std::u16string path = u"data\\file.xls";
