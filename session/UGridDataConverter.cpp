@@ -246,23 +246,27 @@ void TGridDataConverter::ConvertOneRecord() {
     }
 }
 
-bool TGridDataConverter::SettleWriter() {
+template <class F>
+bool TGridDataConverter::WriteReported(F&& write) {
     try {
-        DataWriter->SettleRows();
+        write();
     } catch (const EInOutError&) {
         throw;
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception& e) {
         ReportWriteError(e);
-        if (IsErrorLimitExceeded()) {
-            // The row is neither converted nor rejected: the run stops before it.
-            ++ReadPastStop;
-            if (!ErrorLimitReported) ReportErrorLimit();
-            return false;
-        }
+        return false;
     }
     return true;
+}
+
+bool TGridDataConverter::SettleWriter() {
+    if (WriteReported([&] { DataWriter->SettleRows(); }) || !IsErrorLimitExceeded()) return true;
+    // The row is neither converted nor rejected: the run stops before it.
+    ++ReadPastStop;
+    if (!ErrorLimitReported) ReportErrorLimit();
+    return false;
 }
 
 void TGridDataConverter::ReportReadError(const std::exception& error) {
@@ -329,21 +333,10 @@ void TGridDataConverter::ReportWriteError(const std::exception& error) {
 
 void TGridDataConverter::AfterConvertRecords() {
     if (!DataWriter->IsBatchMode()) return;
-    for (;;) {
+    // A failure of rows before the kept ones leaves those to be written next.
+    do {
         lateRowsKept_ = 0;
-        try {
-            DataWriter->Flush();
-        } catch (const EInOutError&) {
-            throw;
-        } catch (const EAbort&) {
-            throw;
-        } catch (const std::exception& e) {
-            ReportWriteError(e);
-            // A failure of rows before the kept ones: those are written next.
-            if (lateRowsKept_ > 0) continue;
-        }
-        break;
-    }
+    } while (!WriteReported([&] { DataWriter->Flush(); }) && lateRowsKept_ > 0);
     // The count takes the rows the last batch refused off.
     DoAfterConvertSome(true);
 }

@@ -53,6 +53,10 @@ public:
     // Before a row error of the loop's own: the writer's failure of earlier rows, raised now,
     // is reported first; false when it reached the error limit, and the row goes unreported.
     bool SettleWriter();
+    // Runs a write of the writer; a failure of rows (not a stop, nor a fault of the destination's
+    // file) is reported as the rows the writer rejected: false then.
+    template <class F>
+    bool WriteReported(F&& write);
     void ReportReadError(const std::exception& error);
     void ReportSetValueError(const std::exception& error, int column, const std::string& value);
     void ReportWriteError(const std::exception& error);
