@@ -85,6 +85,7 @@ constexpr TErrorText kErrorTexts[] = {
     {6109, "Record skipped: %s"},
     {6110, "Formulas without a calculated value are read as empty, first in %s"},
     {6111, "Part left out: %s"},
+    {6112, "Sheet read from where the sheet list puts it: %s"},
     {7001, "Formula result in cell \"%s\" do not match."},
 };
 

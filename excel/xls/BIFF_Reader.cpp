@@ -627,10 +627,7 @@ void TBIFFReader::ReadRecords() {
         if (manager_.Abort) return;
         recId_ = id;
         recLen_ = length;
-        if (RunsIntoNextSubstream()) {
-            ++recordCount_;
-            continue;
-        }
+        const std::int32_t listedBof = ListedBofInRecord();
         bool read = false;
         try {
             if (!IsBOF(id) && id != rSST && id != rMsoDrawingGroup && id != rMsoDrawing) ReadData();
@@ -659,26 +656,26 @@ void TBIFFReader::ReadRecords() {
             }
         }
         ++recordCount_;
+        if (listedBof >= 0) stream_.Seek(listedBof, 0);
     }
 }
 
-bool TBIFFReader::RunsIntoNextSubstream() {
-    if (plain_) return false;
+std::int32_t TBIFFReader::ListedBofInRecord() {
+    if (plain_) return -1;
     const auto next = static_cast<std::size_t>(substream_ + 1);
-    if (next >= sheetNames_.size()) return false;
+    if (next >= sheetNames_.size()) return -1;
     const auto bof = static_cast<std::int64_t>(sheetNames_[next].Offset);
-    const std::int64_t data = stream_.Position();
-    if (bof <= data - 4 || bof >= data + recLen_) return false;
-    // A record of a damaged stream runs over the place of the next substream's BOF, and a BOF
-    // stands there: the substream starts there, as the sheet list says (the cells' pass reads
-    // it from there too), and the record is dropped.
-    stream_.Seek(static_cast<int32_t>(bof), 0);
+    const std::int32_t data = stream_.Position();
+    if (bof <= data - 4 || bof >= static_cast<std::int64_t>(data) + recLen_) return -1;
+    stream_.Seek(static_cast<std::int32_t>(bof), 0);
     const bool listed = IsBOF(stream_.PeekRecordId());
-    stream_.Seek(static_cast<int32_t>(data), 0);
-    if (!listed) return false;
-    SkipRecord(Format("runs into the substream listed at %.8X", static_cast<unsigned>(bof)));
-    stream_.Seek(static_cast<int32_t>(bof), 0);
-    return true;
+    stream_.Seek(data, 0);
+    if (!listed) return -1;
+    if (model_.Errors)
+        model_.Errors->Warning(Format("record %.4X at %.8X runs into the next sheet's BOF at %.8X", recId_,
+                                      static_cast<unsigned>(data - 4), static_cast<unsigned>(bof)),
+                               6112);
+    return static_cast<std::int32_t>(bof);
 }
 
 void TBIFFReader::ReadBIFF4() {

@@ -106,9 +106,10 @@ private:
     // ---- loop ----
     // Opens the workbook stream and takes its version.
     void Open(TStream* source);
-    // The record just announced runs over the BOF where the sheet list puts the next substream:
-    // the stream is set there and the record skipped (true).
-    bool RunsIntoNextSubstream();
+    // Where the record just announced runs over the BOF where the sheet list puts the next
+    // substream (a damaged stream): that place, at which the read goes on after the record, as
+    // the cells' pass reads the next sheet from there; else -1.
+    std::int32_t ListedBofInRecord();
     void ReadRecords();
     void Dispatch();
     void ReadBIFF4();

@@ -388,13 +388,13 @@ TEST(BiffRead, AChartInsideAWorksheetIsEmbeddedInIt) {
 }
 
 // A record of a damaged stream whose length runs over the next sheet's BOF: that sheet starts
-// where the sheet list puts it, as on the event road, and the record is skipped with a warning.
-// Where the list's place holds no BOF (a stale offset of a file that is whole), the records go
-// on as they are.
+// where the sheet list puts it, as on the event road, after the record is read where it is (a
+// cell of it in the first sheet), with a warning. Where the list's place holds no BOF (a stale
+// offset of a file that is whole), the records go on as they are.
 TEST(BiffRead, ARecordRunningOverTheNextSheetsBofEndsAtIt) {
     TRecords r{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Two"), Eof(), Bof8(0x10), Number(0, 0, 0, 1)};
     const std::size_t over = r.size();
-    r.push_back(Rec(0x0404, TData().Zeros(8)));
+    r.push_back(Number(1, 1, 0, 5));
     const std::size_t second = r.size();
     r.insert(r.end(), {Bof8(0x10), Number(2, 3, 0, 3), Eof()});
     std::string stream = PlacedStream(r, {5, second});
@@ -408,10 +408,11 @@ TEST(BiffRead, ARecordRunningOverTheNextSheetsBofEndsAtIt) {
     book.errors.SaveToList = true;
     book.Read(InCompoundFile(stream));
     ASSERT_EQ(book.model.Worksheets().Count(), 2);
-    EXPECT_EQ(book.Dump(0), "0,0=2:1\n");
+    EXPECT_EQ(book.Dump(0), "0,0=2:1\n1,1=2:5\n");
     EXPECT_EQ(book.Dump(1), "3,2=2:3\n");
     ASSERT_EQ(book.errors.Messages().size(), 1u);
-    EXPECT_NE(book.errors.Messages()[0].Text.find("record 0404"), std::string::npos);
+    EXPECT_EQ(book.errors.Messages()[0].Text.rfind("W6112: Sheet read from where the sheet list puts it: record 0203", 0), 0u)
+        << book.errors.Messages()[0].Text;
     EXPECT_TRUE(fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
 
     // The second sheet listed inside the first sheet's cell, where no BOF is.
