@@ -678,6 +678,19 @@ std::int32_t TBIFFReader::ListedBofInRecord() {
     return static_cast<std::int32_t>(bof);
 }
 
+bool TBIFFReader::ListedFurtherOn() {
+    if (plain_ || substream_ < 0) return false;
+    const auto next = static_cast<std::size_t>(substream_ + 1);
+    if (next >= sheetNames_.size()) return false;
+    const std::int32_t data = stream_.Position();
+    const std::int64_t here = static_cast<std::int64_t>(data) - 4 - recLen_;
+    if (here <= sheetNames_[static_cast<std::size_t>(substream_)].Offset || here >= sheetNames_[next].Offset) return false;
+    stream_.Seek(static_cast<std::int32_t>(sheetNames_[next].Offset), 0);
+    const bool listed = IsBOF(stream_.PeekRecordId());
+    stream_.Seek(data, 0);
+    return listed;
+}
+
 void TBIFFReader::ReadBIFF4() {
     biff4Formats_.assign(std::begin(Biff4FormatTexts), std::end(Biff4FormatTexts));
     biff4FormatCount_ = 0;
@@ -1150,6 +1163,12 @@ void TBIFFReader::ReadBOF() {
             Slot();
             return;
         case BofWorksheet: {
+            if (ListedFurtherOn()) {
+                // Inside a listed sheet, before the place the list gives the next one: a
+                // substream of that sheet, as the cells' pass takes it, not a sheet of its own.
+                KeepNestedSubstream();
+                return;
+            }
             ++substream_;
             ++sheetIndex_;
             cellsMarked_ = false;

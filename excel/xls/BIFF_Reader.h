@@ -110,6 +110,9 @@ private:
     // substream (a damaged stream): that place, at which the read goes on after the record, as
     // the cells' pass reads the next sheet from there; else -1.
     std::int32_t ListedBofInRecord();
+    // The BOF just read lies inside the listed sheet being read, and a BOF stands where the list
+    // puts the next sheet, further on.
+    bool ListedFurtherOn();
     void ReadRecords();
     void Dispatch();
     void ReadBIFF4();

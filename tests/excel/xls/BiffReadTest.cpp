@@ -430,6 +430,24 @@ TEST(BiffRead, ARecordRunningOverTheNextSheetsBofEndsAtIt) {
     EXPECT_EQ(kept.Dump(1), "3,2=2:3\n");
 }
 
+// A worksheet BOF inside a listed sheet, before the place the list gives the next sheet: a
+// substream of that sheet, kept as it is, as the cells' pass takes it; the next sheet is the
+// listed one.
+TEST(BiffRead, AWorksheetBofTheListDoesNotPlaceIsKeptInTheSheetItIsIn) {
+    const TRecords r{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Two"), Eof(),
+                     Bof8(0x10), Number(0, 0, 0, 1), Eof(),
+                     Bof8(0x10), Number(1, 1, 0, 7), Eof(),
+                     Bof8(0x10), Number(2, 3, 0, 3), Eof()};
+    const std::string stream = PlacedStream(r, {5, 11});
+    TBook book;
+    book.Read(InCompoundFile(stream));
+    ASSERT_EQ(book.model.Worksheets().Count(), 2);
+    EXPECT_EQ(book.Sheet(1).Name, "Two");
+    EXPECT_EQ(book.Dump(0), "0,0=2:1\n");
+    EXPECT_EQ(book.Dump(1), "3,2=2:3\n");
+    EXPECT_TRUE(fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
+}
+
 TEST(BiffRead, SheetSettingsNamesAndLinks) {
     TBook book;
     const std::u16string path = u"data\\file.xls";
