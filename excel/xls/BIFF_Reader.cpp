@@ -256,6 +256,7 @@ double TBIFFReader::F(int32_t at) const {
 }
 
 void TBIFFReader::ReadData() {
+    const int32_t start = stream_.Position();
     int32_t got = 0;
     if (!stream_.Decrypting()) {
         got = stream_.Read(buf_.data(), recLen_);
@@ -269,7 +270,11 @@ void TBIFFReader::ReadData() {
     } else {
         got = stream_.Read(buf_.data(), recLen_);
     }
-    if (got < recLen_) throw Exception("Unexpected end of file");
+    if (got < recLen_) {
+        // The record cut off is named where its data starts, as the cells' pass names it.
+        stream_.Seek(start, 0);
+        throw Exception("Unexpected end of file");
+    }
 }
 
 void TBIFFReader::KeepRaw() {
