@@ -852,7 +852,15 @@ void TBIFFReader::Dispatch() {
             return;
         case rObjProtect:
         case rScenProtect: return;  // kept in place
-        case rBoundSheet: ReadBoundSheet(); return;
+        case rBoundSheet:
+            // The sheet list is the globals' own: one inside a sheet of a damaged stream would
+            // add sheets that the cells' pass, which reads the list of the globals, never has.
+            if (!globals) {
+                SkipRecord("a sheet list record outside the workbook globals");
+                return;
+            }
+            ReadBoundSheet();
+            return;
         case rCountry:
             if (Biff8()) {
                 Slot();

@@ -448,6 +448,24 @@ TEST(BiffRead, AWorksheetBofTheListDoesNotPlaceIsKeptInTheSheetItIsIn) {
     EXPECT_TRUE(fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
 }
 
+// A sheet list record inside a worksheet of a damaged stream adds no sheet: the list is the
+// globals' own, and the cells' pass knows no other.
+TEST(BiffRead, ASheetListRecordInsideASheetAddsNoSheet) {
+    const TRecords r{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Two"), Eof(),
+                     Bof8(0x10), Number(0, 0, 0, 1), Sheet8("Three"), Eof(),
+                     Bof8(0x10), Number(2, 3, 0, 3), Eof()};
+    const std::string stream = PlacedStream(r, {5, 9, 9});
+    TBook book;
+    book.errors.SaveToList = true;
+    book.Read(InCompoundFile(stream));
+    ASSERT_EQ(book.model.Worksheets().Count(), 2);
+    EXPECT_EQ(book.Dump(0), "0,0=2:1\n");
+    EXPECT_EQ(book.Dump(1), "3,2=2:3\n");
+    ASSERT_EQ(book.errors.Messages().size(), 1u);
+    EXPECT_NE(book.errors.Messages()[0].Text.find("record 0085"), std::string::npos);
+    EXPECT_TRUE(fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
+}
+
 TEST(BiffRead, SheetSettingsNamesAndLinks) {
     TBook book;
     const std::u16string path = u"data\\file.xls";
