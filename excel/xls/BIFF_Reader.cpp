@@ -683,13 +683,15 @@ std::int32_t TBIFFReader::ListedBofInRecord() {
     return static_cast<std::int32_t>(bof);
 }
 
-bool TBIFFReader::ListedFurtherOn() {
-    if (plain_ || substream_ < 0) return false;
-    const auto next = static_cast<std::size_t>(substream_ + 1);
-    if (next >= sheetNames_.size()) return false;
+bool TBIFFReader::InsideListedSheet() {
+    if (plain_ || substream_ < 0 || static_cast<std::size_t>(substream_) >= sheetNames_.size()) return false;
     const std::int32_t data = stream_.Position();
     const std::int64_t here = static_cast<std::int64_t>(data) - 4 - recLen_;
-    if (here <= sheetNames_[static_cast<std::size_t>(substream_)].Offset || here >= sheetNames_[next].Offset) return false;
+    if (here <= sheetNames_[static_cast<std::size_t>(substream_)].Offset) return false;
+    const auto next = static_cast<std::size_t>(substream_ + 1);
+    // After the start of the list's last sheet: the cells' pass reads that sheet to the end.
+    if (next >= sheetNames_.size()) return true;
+    if (here >= sheetNames_[next].Offset) return false;
     stream_.Seek(static_cast<std::int32_t>(sheetNames_[next].Offset), 0);
     const bool listed = IsBOF(stream_.PeekRecordId());
     stream_.Seek(data, 0);
@@ -1176,9 +1178,10 @@ void TBIFFReader::ReadBOF() {
             Slot();
             return;
         case BofWorksheet: {
-            if (ListedFurtherOn()) {
-                // Inside a listed sheet, before the place the list gives the next one: a
-                // substream of that sheet, as the cells' pass takes it, not a sheet of its own.
+            if (InsideListedSheet()) {
+                // Inside a listed sheet, before the place the list gives the next one or after
+                // the last one started: a substream of that sheet, as the cells' pass takes it,
+                // not a sheet of its own.
                 KeepNestedSubstream();
                 return;
             }

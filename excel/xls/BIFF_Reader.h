@@ -110,9 +110,10 @@ private:
     // substream (a damaged stream): that place, at which the read goes on after the record, as
     // the cells' pass reads the next sheet from there; else -1.
     std::int32_t ListedBofInRecord();
-    // The BOF just read lies inside the listed sheet being read, and a BOF stands where the list
-    // puts the next sheet, further on.
-    bool ListedFurtherOn();
+    // The BOF just read lies inside the listed sheet being read: past its start, and before the
+    // place the list gives the next sheet, where a BOF stands, or anywhere after the start of the
+    // list's last sheet.
+    bool InsideListedSheet();
     void ReadRecords();
     void Dispatch();
     void ReadBIFF4();

@@ -430,9 +430,9 @@ TEST(BiffRead, ARecordRunningOverTheNextSheetsBofEndsAtIt) {
     EXPECT_EQ(kept.Dump(1), "3,2=2:3\n");
 }
 
-// A worksheet BOF inside a listed sheet, before the place the list gives the next sheet: a
-// substream of that sheet, kept as it is, as the cells' pass takes it; the next sheet is the
-// listed one.
+// A worksheet BOF inside a listed sheet, before the place the list gives the next sheet or
+// after the last listed sheet started: a substream of that sheet, kept as it is, as the cells'
+// pass takes it; the next sheet is the listed one.
 TEST(BiffRead, AWorksheetBofTheListDoesNotPlaceIsKeptInTheSheetItIsIn) {
     const TRecords r{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Two"), Eof(),
                      Bof8(0x10), Number(0, 0, 0, 1), Eof(),
@@ -446,6 +446,16 @@ TEST(BiffRead, AWorksheetBofTheListDoesNotPlaceIsKeptInTheSheetItIsIn) {
     EXPECT_EQ(book.Dump(0), "0,0=2:1\n");
     EXPECT_EQ(book.Dump(1), "3,2=2:3\n");
     EXPECT_TRUE(fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
+
+    // The one listed sheet, without its EOF, then a worksheet BOF the list does not place.
+    const TRecords last{Bof8(5), Xf8(0, 0), Sheet8("One"), Eof(), Bof8(0x10), Number(0, 0, 0, 1),
+                        Bof8(0x10), Number(2, 3, 0, 3), Eof()};
+    const std::string one = PlacedStream(last, {4});
+    TBook single;
+    single.Read(InCompoundFile(one));
+    EXPECT_EQ(single.model.Worksheets().Count(), 1);
+    EXPECT_EQ(single.Dump(0), "0,0=2:1\n");
+    EXPECT_TRUE(fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(one.data()), one.size()));
 }
 
 // A sheet list record inside a worksheet of a damaged stream adds no sheet: the list is the
