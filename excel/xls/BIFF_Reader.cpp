@@ -671,11 +671,7 @@ std::int32_t TBIFFReader::ListedBofInRecord() {
     if (next >= sheetNames_.size()) return -1;
     const auto bof = static_cast<std::int64_t>(sheetNames_[next].Offset);
     const std::int32_t data = stream_.Position();
-    if (bof <= data - 4 || bof >= static_cast<std::int64_t>(data) + recLen_) return -1;
-    stream_.Seek(static_cast<std::int32_t>(bof), 0);
-    const bool listed = IsBOF(stream_.PeekRecordId());
-    stream_.Seek(data, 0);
-    if (!listed) return -1;
+    if (bof <= data - 4 || bof >= static_cast<std::int64_t>(data) + recLen_ || !BofAt(bof)) return -1;
     if (model_.Errors)
         model_.Errors->Warning(Format("record %.4X at %.8X runs into the next sheet's BOF at %.8X", recId_,
                                       static_cast<unsigned>(data - 4), static_cast<unsigned>(bof)),
@@ -691,11 +687,15 @@ bool TBIFFReader::InsideListedSheet() {
     const auto next = static_cast<std::size_t>(substream_ + 1);
     // After the start of the list's last sheet: the cells' pass reads that sheet to the end.
     if (next >= sheetNames_.size()) return true;
-    if (here >= sheetNames_[next].Offset) return false;
-    stream_.Seek(static_cast<std::int32_t>(sheetNames_[next].Offset), 0);
-    const bool listed = IsBOF(stream_.PeekRecordId());
-    stream_.Seek(data, 0);
-    return listed;
+    return here < sheetNames_[next].Offset && BofAt(sheetNames_[next].Offset);
+}
+
+bool TBIFFReader::BofAt(std::int64_t offset) {
+    const std::int32_t at = stream_.Position();
+    stream_.Seek(static_cast<std::int32_t>(offset), 0);
+    const bool bof = IsBOF(stream_.PeekRecordId());
+    stream_.Seek(at, 0);
+    return bof;
 }
 
 void TBIFFReader::ReadBIFF4() {

@@ -114,6 +114,8 @@ private:
     // place the list gives the next sheet, where a BOF stands, or anywhere after the start of the
     // list's last sheet.
     bool InsideListedSheet();
+    // A BOF record starts at the stream's offset; the stream stays where it was.
+    bool BofAt(std::int64_t offset);
     void ReadRecords();
     void Dispatch();
     void ReadBIFF4();

@@ -354,6 +354,14 @@ std::vector<std::uint8_t> InCompoundFile(const std::string& stream) {
     return file.SaveToMemory();
 }
 
+// The stream read whole into the book gives each worksheet's cells, and the event road the same.
+void ExpectSheets(TBook& book, const std::string& stream, const std::vector<std::string>& cells) {
+    book.Read(InCompoundFile(stream));
+    ASSERT_EQ(book.model.Worksheets().Count(), static_cast<int32_t>(cells.size()));
+    for (std::size_t i = 0; i < cells.size(); ++i) EXPECT_EQ(book.Dump(static_cast<int32_t>(i)), cells[i]) << i;
+    EXPECT_TRUE(fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
+}
+
 // A chart substream inside a worksheet is embedded in it, also without the object record that
 // announces it: the sheets after it are read, and the event road gives the same cells. A chart
 // sheet after a worksheet that lacks its EOF stays a chart sheet where the sheet list puts it.
@@ -367,13 +375,9 @@ TEST(BiffRead, AChartInsideAWorksheetIsEmbeddedInIt) {
     r.insert(r.end(), {Bof8(0x10), Number(2, 3, 0, 3), Eof()});
     const std::string stream = PlacedStream(r, {5, second});
     TBook book;
-    book.Read(InCompoundFile(stream));
-    ASSERT_EQ(book.model.Worksheets().Count(), 2);
+    ASSERT_NO_FATAL_FAILURE(ExpectSheets(book, stream, {"0,0=2:1\n0,1=2:2\n", "3,2=2:3\n"}));
     EXPECT_EQ(book.files->Charts.Count(), 0);
     EXPECT_EQ(book.Sheet(1).Name, "Two");
-    EXPECT_EQ(book.Dump(0), "0,0=2:1\n0,1=2:2\n");
-    EXPECT_EQ(book.Dump(1), "3,2=2:3\n");
-    EXPECT_TRUE(fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
 
     // The worksheet without its EOF, then a chart sheet.
     TRecords cut{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Chart", 0, 2), Eof(), Bof8(0x10), Number(0, 0, 0, 1)};
@@ -406,14 +410,10 @@ TEST(BiffRead, ARecordRunningOverTheNextSheetsBofEndsAtIt) {
     stream[at[over] + 3] = static_cast<char>(length >> 8);
     TBook book;
     book.errors.SaveToList = true;
-    book.Read(InCompoundFile(stream));
-    ASSERT_EQ(book.model.Worksheets().Count(), 2);
-    EXPECT_EQ(book.Dump(0), "0,0=2:1\n1,1=2:5\n");
-    EXPECT_EQ(book.Dump(1), "3,2=2:3\n");
+    ASSERT_NO_FATAL_FAILURE(ExpectSheets(book, stream, {"0,0=2:1\n1,1=2:5\n", "3,2=2:3\n"}));
     ASSERT_EQ(book.errors.Messages().size(), 1u);
     EXPECT_EQ(book.errors.Messages()[0].Text.rfind("W6112: Sheet read from where the sheet list puts it: record 0203", 0), 0u)
         << book.errors.Messages()[0].Text;
-    EXPECT_TRUE(fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
 
     // The second sheet listed inside the first sheet's cell, where no BOF is.
     const TRecords intact{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Two"), Eof(), Bof8(0x10), Number(0, 0, 0, 1),
@@ -440,22 +440,15 @@ TEST(BiffRead, AWorksheetBofTheListDoesNotPlaceIsKeptInTheSheetItIsIn) {
                      Bof8(0x10), Number(2, 3, 0, 3), Eof()};
     const std::string stream = PlacedStream(r, {5, 11});
     TBook book;
-    book.Read(InCompoundFile(stream));
-    ASSERT_EQ(book.model.Worksheets().Count(), 2);
+    ASSERT_NO_FATAL_FAILURE(ExpectSheets(book, stream, {"0,0=2:1\n", "3,2=2:3\n"}));
     EXPECT_EQ(book.Sheet(1).Name, "Two");
-    EXPECT_EQ(book.Dump(0), "0,0=2:1\n");
-    EXPECT_EQ(book.Dump(1), "3,2=2:3\n");
-    EXPECT_TRUE(fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
 
     // The one listed sheet, without its EOF, then a worksheet BOF the list does not place.
     const TRecords last{Bof8(5), Xf8(0, 0), Sheet8("One"), Eof(), Bof8(0x10), Number(0, 0, 0, 1),
                         Bof8(0x10), Number(2, 3, 0, 3), Eof()};
     const std::string one = PlacedStream(last, {4});
     TBook single;
-    single.Read(InCompoundFile(one));
-    EXPECT_EQ(single.model.Worksheets().Count(), 1);
-    EXPECT_EQ(single.Dump(0), "0,0=2:1\n");
-    EXPECT_TRUE(fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(one.data()), one.size()));
+    ExpectSheets(single, one, {"0,0=2:1\n"});
 }
 
 // A sheet list record inside a worksheet of a damaged stream adds no sheet: the list is the
@@ -467,13 +460,9 @@ TEST(BiffRead, ASheetListRecordInsideASheetAddsNoSheet) {
     const std::string stream = PlacedStream(r, {5, 9, 9});
     TBook book;
     book.errors.SaveToList = true;
-    book.Read(InCompoundFile(stream));
-    ASSERT_EQ(book.model.Worksheets().Count(), 2);
-    EXPECT_EQ(book.Dump(0), "0,0=2:1\n");
-    EXPECT_EQ(book.Dump(1), "3,2=2:3\n");
+    ASSERT_NO_FATAL_FAILURE(ExpectSheets(book, stream, {"0,0=2:1\n", "3,2=2:3\n"}));
     ASSERT_EQ(book.errors.Messages().size(), 1u);
     EXPECT_NE(book.errors.Messages()[0].Text.find("record 0085"), std::string::npos);
-    EXPECT_TRUE(fuzz::CompareEventRoad(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
 }
 
 TEST(BiffRead, SheetSettingsNamesAndLinks) {
