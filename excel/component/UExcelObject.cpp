@@ -102,19 +102,23 @@ void TExcelObject::AppendIsoDateText(std::string& out, double serial, bool withT
     // Whole days from 1899-12-30, the count the project's dates keep.
     int year = 0, month = 0, day = 0;
     DecodeDays(total / kSecondsPerDay, year, month, day);
-    // Every date of a column comes here: one append, not one per piece.
-    char text[] = "yyyy-mm-dd hh:mm:ss";
+    // Every date of a column comes here: written in place at the text's end. Built in a local
+    // buffer and appended, the wide copy read back the digits' narrow stores and stalled on them.
+    const std::size_t at = out.size();
+    out.resize(at + (withTime ? 19 : 10));
+    char* text = out.data() + at;
     PutDigits(text, year, 4);
+    text[4] = '-';
     PutDigits(text + 5, month, 2);
+    text[7] = '-';
     PutDigits(text + 8, day, 2);
-    if (!withTime) {
-        out.append(text, 10);
-        return;
-    }
+    if (!withTime) return;
+    text[10] = ' ';
     PutDigits(text + 11, rest / 3600, 2);
+    text[13] = ':';
     PutDigits(text + 14, rest / 60 % 60, 2);
+    text[16] = ':';
     PutDigits(text + 17, rest % 60, 2);
-    out.append(text, 19);
 }
 
 void TExcelObject::AppendIsoDateRaw(std::string& out, double serial, bool withTime) {

@@ -628,6 +628,7 @@ void TBIFFReader::SkipRecord(const std::string& why) {
 
 void TBIFFReader::ReadRecords() {
     std::uint16_t id = 0, length = 0;
+    resumeAt_ = -1;
     while (!stop_ && stream_.ReadHeader(id, length) == 4) {
         if (manager_.Abort) return;
         recId_ = id;
@@ -662,6 +663,10 @@ void TBIFFReader::ReadRecords() {
         }
         ++recordCount_;
         if (listedBof >= 0) stream_.Seek(listedBof, 0);
+        if (resumeAt_ >= 0) {
+            stream_.Seek(static_cast<std::int32_t>(resumeAt_), 0);
+            resumeAt_ = -1;
+        }
     }
 }
 
@@ -688,6 +693,22 @@ bool TBIFFReader::InsideListedSheet() {
     // After the start of the list's last sheet: the cells' pass reads that sheet to the end.
     if (next >= sheetNames_.size()) return true;
     return here < sheetNames_[next].Offset && BofAt(sheetNames_[next].Offset);
+}
+
+bool TBIFFReader::BeforeFirstListedSheet() {
+    // The head's read ends at the globals' EOF; what it meets before that is the globals'.
+    if (plain_ || head_ || substream_ >= 0 || sheetNames_.empty()) return false;
+    const std::int64_t here = static_cast<std::int64_t>(stream_.Position()) - 4 - recLen_;
+    const std::int64_t first = sheetNames_[0].Offset;
+    for (const TSheetName& listed : sheetNames_)
+        if (listed.Offset == here) return false;
+    if (here >= first || !BofAt(first)) return false;
+    if (model_.Errors)
+        model_.Errors->Warning(Format("BOF at %.8X lies before the first sheet's BOF at %.8X",
+                                      static_cast<unsigned>(here), static_cast<unsigned>(first)),
+                               6112);
+    resumeAt_ = first;
+    return true;
 }
 
 bool TBIFFReader::BofAt(std::int64_t offset) {
@@ -1185,6 +1206,7 @@ void TBIFFReader::ReadBOF() {
                 KeepNestedSubstream();
                 return;
             }
+            if (BeforeFirstListedSheet()) return;
             ++substream_;
             ++sheetIndex_;
             cellsMarked_ = false;
@@ -1230,6 +1252,7 @@ void TBIFFReader::ReadBOF() {
                 KeepNestedSubstream();
                 return;
             }
+            if (BeforeFirstListedSheet()) return;
             ++substream_;
             const std::string name = substream_ < static_cast<int32_t>(sheetNames_.size())
                                          ? sheetNames_[static_cast<std::size_t>(substream_)].Name

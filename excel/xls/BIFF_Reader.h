@@ -114,6 +114,10 @@ private:
     // place the list gives the next sheet, where a BOF stands, or anywhere after the start of the
     // list's last sheet.
     bool InsideListedSheet();
+    // The BOF just read lies before the place the list gives the first sheet, where a BOF
+    // stands, and at no listed place: that substream is no sheet, and the cells' pass never reads
+    // it. The read goes on at the listed place after it (resumeAt_), with a warning.
+    bool BeforeFirstListedSheet();
     // A BOF record starts at the stream's offset; the stream stays where it was.
     bool BofAt(std::int64_t offset);
     void ReadRecords();
@@ -233,6 +237,8 @@ private:
     TRecordStorage* storage_ = nullptr;
     bool keep_ = false;
     bool stop_ = false;
+    // Where the read goes on after the record at hand (a BOF the sheet list passes over); -1: on.
+    std::int64_t resumeAt_ = -1;
     bool skipView_ = false;
     TXssDataWorksheet* sheet_ = nullptr;
     TExcelVersion version_ = xvNone;

@@ -451,6 +451,25 @@ TEST(BiffRead, AWorksheetBofTheListDoesNotPlaceIsKeptInTheSheetItIsIn) {
     ExpectSheets(single, one, {"0,0=2:1\n"});
 }
 
+// A substream between the globals and the place the list gives the first sheet is no sheet: the
+// cells' pass never reads it, and the first sheet is the listed one.
+TEST(BiffRead, ASubstreamBeforeTheFirstListedSheetIsNoSheet) {
+    for (const std::uint16_t type : {0x10, 0x20}) {
+        SCOPED_TRACE(type);
+        const TRecords r{Bof8(5), Xf8(0, 0), Sheet8("One"), Eof(),
+                         Bof8(type), Number(1, 1, 0, 7), Eof(),
+                         Bof8(0x10), Number(2, 3, 0, 3), Eof()};
+        const std::string stream = PlacedStream(r, {7});
+        TBook book;
+        book.errors.SaveToList = true;
+        ASSERT_NO_FATAL_FAILURE(ExpectSheets(book, stream, {"3,2=2:3\n"}));
+        EXPECT_EQ(book.Sheet(0).Name, "One");
+        ASSERT_EQ(book.errors.Messages().size(), 1u);
+        EXPECT_EQ(book.errors.Messages()[0].Text.rfind("W6112: Sheet read from where the sheet list puts it: BOF at", 0), 0u)
+            << book.errors.Messages()[0].Text;
+    }
+}
+
 // A sheet list record inside a worksheet of a damaged stream adds no sheet: the list is the
 // globals' own, and the cells' pass knows no other.
 TEST(BiffRead, ASheetListRecordInsideASheetAddsNoSheet) {
