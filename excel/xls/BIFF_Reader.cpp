@@ -712,6 +712,8 @@ bool TBIFFReader::BeforeFirstListedSheet() {
 }
 
 bool TBIFFReader::BofAt(std::int64_t offset) {
+    // A listed offset is 32 bits unsigned: past the stream's reach it holds no BOF.
+    if (offset < 0 || offset > INT32_MAX - 4) return false;
     const std::int32_t at = stream_.Position();
     stream_.Seek(static_cast<std::int32_t>(offset), 0);
     const bool bof = IsBOF(stream_.PeekRecordId());

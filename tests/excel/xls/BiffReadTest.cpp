@@ -468,6 +468,17 @@ TEST(BiffRead, ASubstreamBeforeTheFirstListedSheetIsNoSheet) {
         EXPECT_EQ(book.errors.Messages()[0].Text.rfind("W6112: Sheet read from where the sheet list puts it: BOF at", 0), 0u)
             << book.errors.Messages()[0].Text;
     }
+
+    // A listed offset past the stream's reach places no sheet there: the substream is the first.
+    const TRecords far{Bof8(5), Xf8(0, 0), Sheet8("One"), Eof(), Bof8(0x10), Number(1, 1, 0, 7), Eof()};
+    std::string stream = PlacedStream(far, {4});
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 2; ++i) at += 4 + far[i].Data.size();
+    stream[at + 4 + 3] = static_cast<char>(stream[at + 4 + 3] | 0x80);
+    TBook book;
+    book.Read(InCompoundFile(stream));
+    ASSERT_EQ(book.model.Worksheets().Count(), 1);
+    EXPECT_EQ(book.Dump(0), "1,1=2:7\n");
 }
 
 // A sheet list record inside a worksheet of a damaged stream adds no sheet: the list is the
