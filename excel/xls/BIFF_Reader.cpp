@@ -671,15 +671,19 @@ void TBIFFReader::ReadRecords() {
 }
 
 std::int32_t TBIFFReader::ListedBofInRecord() {
+    const std::int32_t data = stream_.Position();
+    return ListedBofWithin(recId_, data - 4, static_cast<std::int64_t>(data) + recLen_);
+}
+
+std::int32_t TBIFFReader::ListedBofWithin(std::uint16_t id, std::int64_t start, std::int64_t end) {
     if (plain_) return -1;
     const auto next = static_cast<std::size_t>(substream_ + 1);
     if (next >= sheetNames_.size()) return -1;
     const auto bof = static_cast<std::int64_t>(sheetNames_[next].Offset);
-    const std::int32_t data = stream_.Position();
-    if (bof <= data - 4 || bof >= static_cast<std::int64_t>(data) + recLen_ || !BofAt(bof)) return -1;
+    if (bof <= start || bof >= end || !BofAt(bof)) return -1;
     if (model_.Errors)
-        model_.Errors->Warning(Format("record %.4X at %.8X runs into the next sheet's BOF at %.8X", recId_,
-                                      static_cast<unsigned>(data - 4), static_cast<unsigned>(bof)),
+        model_.Errors->Warning(Format("record %.4X at %.8X runs into the next sheet's BOF at %.8X", id,
+                                      static_cast<unsigned>(start), static_cast<unsigned>(bof)),
                                6112);
     return static_cast<std::int32_t>(bof);
 }
@@ -2695,10 +2699,16 @@ void TBIFFReader::KeepNestedSubstream() {
 void TBIFFReader::KeepNestedRecords(int32_t depth) {
     std::uint16_t id = 0;
     std::vector<std::uint8_t> data;
-    while (ReadNextRecord(stream_, id, data)) {
+    for (std::int32_t at = stream_.Position(); ReadNextRecord(stream_, id, data); at = stream_.Position()) {
         ++recordCount_;
         storage_->Append(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()))
             ->Verbatim = true;
+        // A record running over the place the list gives the next sheet ends the substream there,
+        // where the cells' pass starts that sheet.
+        if (const std::int32_t bof = ListedBofWithin(id, at, stream_.Position()); bof >= 0) {
+            stream_.Seek(bof, 0);
+            return;
+        }
         if (IsBOF(id)) ++depth;
         if (id == rEOF && --depth == 0) return;
     }

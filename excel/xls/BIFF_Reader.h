@@ -110,6 +110,8 @@ private:
     // substream (a damaged stream): that place, at which the read goes on after the record, as
     // the cells' pass reads the next sheet from there; else -1.
     std::int32_t ListedBofInRecord();
+    // The same for the record `id` from start to end (its header to its data's end).
+    std::int32_t ListedBofWithin(std::uint16_t id, std::int64_t start, std::int64_t end);
     // The BOF just read lies inside the listed sheet being read: past its start, and before the
     // place the list gives the next sheet, where a BOF stands, or anywhere after the start of the
     // list's last sheet.

@@ -415,6 +415,22 @@ TEST(BiffRead, ARecordRunningOverTheNextSheetsBofEndsAtIt) {
     EXPECT_EQ(book.errors.Messages()[0].Text.rfind("W6112: Sheet read from where the sheet list puts it: record 0203", 0), 0u)
         << book.errors.Messages()[0].Text;
 
+    // The record inside a chart the first sheet embeds: the chart ends there too.
+    TRecords nested{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Two"), Eof(), Bof8(0x10), Number(0, 0, 0, 1),
+                    Bof8(0x20), Rec(0x1033)};
+    const std::size_t inChart = nested.size();
+    nested.push_back(Rec(0x1034));
+    const std::size_t two = nested.size();
+    nested.insert(nested.end(), {Bof8(0x10), Number(2, 3, 0, 3), Eof()});
+    std::string charted = PlacedStream(nested, {5, two});
+    std::vector<std::size_t> starts{0};
+    for (const TRecord& record : nested) starts.push_back(starts.back() + 4 + record.Data.size());
+    const std::size_t into = starts[two + 2] - starts[inChart] - 4;
+    charted[starts[inChart] + 2] = static_cast<char>(into & 0xFF);
+    charted[starts[inChart] + 3] = static_cast<char>(into >> 8);
+    TBook embeds;
+    ASSERT_NO_FATAL_FAILURE(ExpectSheets(embeds, charted, {"0,0=2:1\n", "3,2=2:3\n"}));
+
     // The second sheet listed inside the first sheet's cell, where no BOF is.
     const TRecords intact{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Two"), Eof(), Bof8(0x10), Number(0, 0, 0, 1),
                           Eof(), Bof8(0x10), Number(2, 3, 0, 3), Eof()};
