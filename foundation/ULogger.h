@@ -24,6 +24,7 @@ class TLogger {
 public:
     // While set, this thread's messages go to the sink; null restores the appenders.
     static void SetThreadSink(TLogSink* sink) { threadSink_ = sink; }
+    static TLogSink* ThreadSink() { return threadSink_; }
 
     void AddAppender(TLogAppender* appender) { Appenders.push_back(appender); }
     // Detaches every entry of the appender, so that its owner may free it.

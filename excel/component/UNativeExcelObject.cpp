@@ -176,9 +176,11 @@ public:
         for (std::thread& worker : workers_) worker.join();
     }
 
-    // The measure of the sheet at the worksheet index, when a thread made it: its log is logged
-    // here, and its failure raised. False when the caller measures it itself.
-    bool Take(std::int32_t index, TMeasured& out) {
+    // The measure of the sheet at the worksheet index, when a thread or the caller's wait made it:
+    // its log is logged here, and its failure raised. False when the caller measures it itself.
+    // While the sheet's thread is at it, the caller measures (measureHere) the sheets no thread
+    // has started.
+    bool Take(std::int32_t index, TMeasured& out, const std::function<TMeasured(std::int32_t)>& measureHere) {
         std::unique_lock<std::mutex> lock(mutex_);
         TJob* job = nullptr;
         for (auto& j : jobs_)
@@ -188,7 +190,21 @@ public:
             job->State = TJob::Taken;
             return false;
         }
-        changed_.wait(lock, [&] { return job->State == TJob::Done || job->State == TJob::Left; });
+        const auto finished = [&] { return job->State == TJob::Done || job->State == TJob::Left; };
+        while (!finished()) {
+            TJob* spare = nullptr;
+            for (auto& j : jobs_)
+                if (!spare && j->State == TJob::Waiting) spare = j.get();
+            if (!spare) {
+                changed_.wait(lock, finished);
+                break;
+            }
+            spare->State = TJob::Running;
+            lock.unlock();
+            MeasureHere(*spare, measureHere);
+            lock.lock();
+            spare->State = TJob::Done;
+        }
         if (job->State == TJob::Left) return false;
         job->State = TJob::Taken;
         lock.unlock();
@@ -221,6 +237,20 @@ private:
             if (Into) Into->push_back({&logger, level, std::string(message)});
         }
     };
+
+    // A job measured on the caller's thread, its log kept for its turn as a thread's is.
+    static void MeasureHere(TJob& job, const std::function<TMeasured(std::int32_t)>& measure) {
+        TKeep keep;
+        keep.Into = &job.Log;
+        TLogSink* const before = TLogger::ThreadSink();
+        TLogger::SetThreadSink(&keep);
+        try {
+            job.Result = measure(job.Index);
+        } catch (...) {
+            job.Failure = std::current_exception();
+        }
+        TLogger::SetThreadSink(before);
+    }
 
     TJob* Next() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -573,7 +603,12 @@ bool TNativeExcelObject::MeasureCells(TXLSWorksheet& sheet) {
     const auto at = static_cast<std::size_t>(sheet.Index);
     MeasureAhead(sheet.Index);
     TMeasured m;
-    if (!ahead_ || !ahead_->Take(sheet.Index, m)) m = MeasureSheet(*Book, sheet, FileName, true);
+    const auto measureHere = [this](std::int32_t index) {
+        TXLSWorksheet* other = Book->Items(index);
+        if (!other) throw Exception("No sheet " + std::to_string(index) + " in " + FileName);
+        return MeasureSheet(*Book, *other, FileName, true);
+    };
+    if (!ahead_ || !ahead_->Take(sheet.Index, m, measureHere)) m = MeasureSheet(*Book, sheet, FileName, true);
     if (!m.Ordered) return false;
     read_->FirstCells.at(at) = std::move(m.First);
     sheet.Sheet.SetDimension(m.Area);

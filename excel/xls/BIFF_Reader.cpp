@@ -511,6 +511,8 @@ void TBIFFReader::ReadSheetCells(int32_t index, bool quiet, const TBIFFCellSink&
     } done{*this};
     sink_ = &sink;
     quiet_ = quiet;
+    // A record kind skipped is told once per sheet, whichever book reads the sheets.
+    if (!quiet) skippedIds_.clear();
     stream_.Seek(start, 0);
     std::uint16_t id = 0, length = 0;
     stream_.ReadHeader(id, length);
@@ -1217,6 +1219,7 @@ void TBIFFReader::ReadBOF() {
             ++sheetIndex_;
             cellsMarked_ = false;
             inWorksheet_ = true;
+            skippedIds_.clear();
             while (model_.Worksheets().Count() <= sheetIndex_) model_.Worksheets().Add(-1);
             while (manager_.Sheets.Count() <= sheetIndex_) manager_.Sheets.Add(0);
             sheet_ = model_.Worksheets().GetItems(sheetIndex_);

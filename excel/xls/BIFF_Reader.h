@@ -248,7 +248,7 @@ private:
     int32_t fontRecords_ = 0;
     int32_t recordCount_ = 0;
     int32_t progress_ = 0;
-    std::vector<std::uint16_t> skippedIds_;
+    std::vector<std::uint16_t> skippedIds_;  // told in this substream (or sheet's cells pass)
     bool cellsMarked_ = false;
     // The event road: the sink of the sheet being read, the sheets' places, the globals' end.
     const TBIFFCellSink* sink_ = nullptr;

@@ -879,11 +879,12 @@ TEST(EventRoad, SheetsMeasuredAtOnceGiveWhatOneAfterTheOtherGives) {
                 TRunLog log;
                 inTurn = Records(file, sheet, true, true, 0) + log.Text;
             }
-            {
+            // One thread: the caller measures the sheets it has not started while it waits.
+            for (const int threads : {1, 3}) {
                 TRunLog log;
-                atOnce = Records(file, sheet, true, true, 3) + log.Text;
+                atOnce = Records(file, sheet, true, true, threads) + log.Text;
+                EXPECT_EQ(inTurn, atOnce) << threads;
             }
-            EXPECT_EQ(inTurn, atOnce);
             EXPECT_EQ(atOnce.substr(0, model.size()), model);
             if (file == good) {
                 const std::string last = sheet == "One" ? "One 3000" : "Four 3000";
@@ -1037,18 +1038,19 @@ std::string FourXlsSheets(const TTempDir& dir, const std::string& name, bool war
     compound.LoadFromImage(image);
     std::vector<std::uint8_t>& stream = compound.Root().Find("Workbook")->Bytes();
     int bofs = 0;
-    bool warned = !warn;
-    for (std::size_t at = 0; at + 4 <= stream.size() && !warned;) {
+    int warned = warn ? 0 : 2;
+    for (std::size_t at = 0; at + 4 <= stream.size() && warned < 2;) {
         const unsigned id = stream[at] | stream[at + 1] << 8;
         if (id == 0x0809) ++bofs;
-        // The third sheet's first number or shared string.
-        if (bofs == 4 && (id == 0x0203 || id == 0x027E || id == 0x00FD)) {
+        // The second and the third sheet's first number or shared string: two sheets that warn,
+        // whose warnings keep the sheets' order however they are measured.
+        if (bofs == 3 + warned && (id == 0x0203 || id == 0x027E || id == 0x00FD)) {
             stream[at + 1] |= 0x80;
-            warned = true;
+            ++warned;
         }
         at += 4 + (stream[at + 2] | stream[at + 3] << 8);
     }
-    EXPECT_TRUE(warned);
+    EXPECT_EQ(warned, 2);
     if (cut) stream.resize(stream.size() - 10);
     const std::vector<std::uint8_t> bytes = compound.SaveToMemory();
     std::ofstream(file, std::ios::binary)
@@ -1070,13 +1072,14 @@ TEST(EventRoad, SheetsOfAnXlsMeasuredAtOnceGiveWhatOneAfterTheOtherGives) {
                 TRunLog log;
                 inTurn = Records(file, sheet, true, true, 0) + log.Text;
             }
-            {
+            for (const int threads : {1, 3}) {
                 TRunLog log;
-                atOnce = Records(file, sheet, true, true, 3) + log.Text;
+                atOnce = Records(file, sheet, true, true, threads) + log.Text;
+                EXPECT_TRUE(inTurn == atOnce)
+                    << threads << "\n" << inTurn.substr(inTurn.size() - std::min<std::size_t>(inTurn.size(), 400))
+                    << "\n----\n"
+                    << atOnce.substr(atOnce.size() - std::min<std::size_t>(atOnce.size(), 400));
             }
-            EXPECT_TRUE(inTurn == atOnce) << inTurn.substr(inTurn.size() - std::min<std::size_t>(inTurn.size(), 400))
-                                          << "\n----\n"
-                                          << atOnce.substr(atOnce.size() - std::min<std::size_t>(atOnce.size(), 400));
             if (file.ends_with("cut.xls")) {
                 EXPECT_NE(atOnce.find("raised: Can not read file \"" + file + "\" as Excel file: "), std::string::npos);
             } else {
