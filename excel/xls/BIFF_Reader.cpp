@@ -173,7 +173,7 @@ const char* const Biff4FormatTexts[34] = {
     "0.00%",
     "0.00E+00",
     "#\" \"?/?",
-    "#\" \"?" "?/??",
+    ("#\" \"?" "?/??"),  // split: "??/" would read as a trigraph
     "yyyy/mm/dd",
     "dd/mmm/yy",
     "dd/mmm",
