@@ -717,6 +717,12 @@ bool TBIFFReader::BeforeFirstListedSheet() {
     return true;
 }
 
+bool TBIFFReader::AtNextListedBof(std::int64_t offset) {
+    if (plain_) return false;
+    const auto next = static_cast<std::size_t>(substream_ + 1);
+    return next < sheetNames_.size() && sheetNames_[next].Offset == offset && BofAt(offset);
+}
+
 bool TBIFFReader::BofAt(std::int64_t offset) {
     // A listed offset is 32 bits unsigned: past the stream's reach it holds no BOF.
     if (offset < 0 || offset > INT32_MAX - 4) return false;
@@ -2702,12 +2708,15 @@ void TBIFFReader::KeepNestedSubstream() {
 void TBIFFReader::KeepNestedRecords(int32_t depth) {
     std::uint16_t id = 0;
     std::vector<std::uint8_t> data;
-    for (std::int32_t at = stream_.Position(); ReadNextRecord(stream_, id, data); at = stream_.Position()) {
+    for (;;) {
+        const std::int32_t at = stream_.Position();
+        // Past the substream's own BOF, the place the list gives the next sheet ends it, where
+        // the cells' pass starts that sheet, whatever EOFs the substreams before it lack.
+        if ((depth > 0 && AtNextListedBof(at)) || !ReadNextRecord(stream_, id, data)) return;
         ++recordCount_;
         storage_->Append(std::make_unique<TBIFFRecord>(id, static_cast<std::uint16_t>(data.size()), data.data()))
             ->Verbatim = true;
-        // A record running over the place the list gives the next sheet ends the substream there,
-        // where the cells' pass starts that sheet.
+        // So does a record running over that place.
         if (const std::int32_t bof = ListedBofWithin(id, at, stream_.Position()); bof >= 0) {
             stream_.Seek(bof, 0);
             return;

@@ -120,6 +120,9 @@ private:
     // stands, and at no listed place: that substream is no sheet, and the cells' pass never reads
     // it. The read goes on at the listed place after it (resumeAt_), with a warning.
     bool BeforeFirstListedSheet();
+    // The offset is where the sheet list puts the next substream, and a BOF stands there: that
+    // sheet starts there.
+    bool AtNextListedBof(std::int64_t offset);
     // A BOF record starts at the stream's offset; the stream stays where it was.
     bool BofAt(std::int64_t offset);
     void ReadRecords();
@@ -211,7 +214,7 @@ private:
     // place as an embedded chart is.
     void KeepNestedSubstream();
     // The records that follow, kept in place as read, up to the EOF that closes depth open BOFs
-    // (0: the next record is the BOF).
+    // (0: the next record is the BOF) or to the place the sheet list gives the next sheet.
     void KeepNestedRecords(int32_t depth);
     // The sheet's drawing unit reads MSODRAWING and what belongs to it; it is given the NOTE.
     void ReadDrawing();

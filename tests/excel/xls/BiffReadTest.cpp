@@ -379,6 +379,15 @@ TEST(BiffRead, AChartInsideAWorksheetIsEmbeddedInIt) {
     EXPECT_EQ(book.files->Charts.Count(), 0);
     EXPECT_EQ(book.Sheet(1).Name, "Two");
 
+    // Two charts without their EOFs: the first sheet's EOF closes one, and the next sheet starts
+    // where the list puts it.
+    TRecords open{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Two"), Eof(), Bof8(0x10), Number(0, 0, 0, 1),
+                  Bof8(0x20), Rec(0x1033), Bof8(0x20), Rec(0x1033), Eof()};
+    const std::size_t listed = open.size();
+    open.insert(open.end(), {Bof8(0x10), Number(2, 3, 0, 3), Eof()});
+    TBook unclosed;
+    ASSERT_NO_FATAL_FAILURE(ExpectSheets(unclosed, PlacedStream(open, {5, listed}), {"0,0=2:1\n", "3,2=2:3\n"}));
+
     // The worksheet without its EOF, then a chart sheet.
     TRecords cut{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Chart", 0, 2), Eof(), Bof8(0x10), Number(0, 0, 0, 1)};
     const std::size_t at = cut.size();
