@@ -928,7 +928,8 @@ TEST(EventRoad, SheetsMeasuredAtOnceFailWithTheirSpool) {
         EXPECT_EQ(inTurn, "raised: Can not read file \"" + file +
                               "\" as Excel file: Can not keep the cells of the sheet in a temporary file (" + c.Why +
                               ")");
-        EXPECT_EQ(Records(file, "ALL", true, true, 3), inTurn);
+        // One thread: the caller measures the sheets it has not started while it waits.
+        for (const int threads : {1, 3}) EXPECT_EQ(Records(file, "ALL", true, true, threads), inTurn) << threads;
         EXPECT_GE(opened.load(), 2);
         EXPECT_EQ(TFaultyFile::Alive, 0);
     }
