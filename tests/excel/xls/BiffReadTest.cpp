@@ -334,11 +334,24 @@ TEST(BiffRead, StructureAndMessages) {
     }
 }
 
+// Where each record starts in the records' stream, and the stream's end last.
+std::vector<std::uint32_t> Starts(const TRecords& records) {
+    std::vector<std::uint32_t> at{0};
+    for (const TRecord& r : records) at.push_back(at.back() + 4 + static_cast<std::uint32_t>(r.Data.size()));
+    return at;
+}
+
+// The length of the record that starts at `at` made to reach `end` (a damaged stream).
+void Stretch(std::string& stream, std::size_t at, std::size_t end) {
+    const std::size_t length = end - at - 4;
+    stream[at + 2] = static_cast<char>(length & 0xFF);
+    stream[at + 3] = static_cast<char>(length >> 8);
+}
+
 // The records as one stream whose sheet list puts sheet k at the BOF records[bofs[k]] (a
 // fixture's own placement would count a nested BOF as a sheet's).
 std::string PlacedStream(TRecords records, const std::vector<std::size_t>& bofs) {
-    std::vector<std::uint32_t> at{0};
-    for (const TRecord& r : records) at.push_back(at.back() + 4 + static_cast<std::uint32_t>(r.Data.size()));
+    const std::vector<std::uint32_t> at = Starts(records);
     std::size_t sheet = 0;
     for (TRecord& r : records) {
         if (r.Id != 0x0085) continue;
@@ -411,12 +424,9 @@ TEST(BiffRead, ARecordRunningOverTheNextSheetsBofEndsAtIt) {
     const std::size_t second = r.size();
     r.insert(r.end(), {Bof8(0x10), Number(2, 3, 0, 3), Eof()});
     std::string stream = PlacedStream(r, {5, second});
-    std::vector<std::size_t> at{0};
-    for (const TRecord& record : r) at.push_back(at.back() + 4 + record.Data.size());
+    const std::vector<std::uint32_t> at = Starts(r);
     // Its length takes it to the cell after the BOF: the walk in step again, in the wrong sheet.
-    const std::size_t length = at[second + 1] - at[over] - 4;
-    stream[at[over] + 2] = static_cast<char>(length & 0xFF);
-    stream[at[over] + 3] = static_cast<char>(length >> 8);
+    Stretch(stream, at[over], at[second + 1]);
     TBook book;
     book.errors.SaveToList = true;
     ASSERT_NO_FATAL_FAILURE(ExpectSheets(book, stream, {"0,0=2:1\n1,1=2:5\n", "3,2=2:3\n"}));
@@ -432,11 +442,8 @@ TEST(BiffRead, ARecordRunningOverTheNextSheetsBofEndsAtIt) {
     const std::size_t two = nested.size();
     nested.insert(nested.end(), {Bof8(0x10), Number(2, 3, 0, 3), Eof()});
     std::string charted = PlacedStream(nested, {5, two});
-    std::vector<std::size_t> starts{0};
-    for (const TRecord& record : nested) starts.push_back(starts.back() + 4 + record.Data.size());
-    const std::size_t into = starts[two + 2] - starts[inChart] - 4;
-    charted[starts[inChart] + 2] = static_cast<char>(into & 0xFF);
-    charted[starts[inChart] + 3] = static_cast<char>(into >> 8);
+    const std::vector<std::uint32_t> starts = Starts(nested);
+    Stretch(charted, starts[inChart], starts[two + 2]);
     TBook embeds;
     ASSERT_NO_FATAL_FAILURE(ExpectSheets(embeds, charted, {"0,0=2:1\n", "3,2=2:3\n"}));
 
@@ -444,8 +451,7 @@ TEST(BiffRead, ARecordRunningOverTheNextSheetsBofEndsAtIt) {
     const TRecords intact{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Two"), Eof(), Bof8(0x10), Number(0, 0, 0, 1),
                           Eof(), Bof8(0x10), Number(2, 3, 0, 3), Eof()};
     std::string whole = PlacedStream(intact, {5, 8});
-    std::vector<std::size_t> places{0};
-    for (const TRecord& record : intact) places.push_back(places.back() + 4 + record.Data.size());
+    const std::vector<std::uint32_t> places = Starts(intact);
     const std::size_t inside = places[6] + 6;
     for (std::size_t i = 0; i < 4; ++i) whole[places[3] + 4 + i] = static_cast<char>(inside >> (8 * i));
     TBook kept;
@@ -497,9 +503,8 @@ TEST(BiffRead, ASubstreamBeforeTheFirstListedSheetIsNoSheet) {
     // A listed offset past the stream's reach places no sheet there: the substream is the first.
     const TRecords far{Bof8(5), Xf8(0, 0), Sheet8("One"), Eof(), Bof8(0x10), Number(1, 1, 0, 7), Eof()};
     std::string stream = PlacedStream(far, {4});
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < 2; ++i) at += 4 + far[i].Data.size();
-    stream[at + 4 + 3] = static_cast<char>(stream[at + 4 + 3] | 0x80);
+    const std::size_t listed = Starts(far)[2] + 4 + 3;
+    stream[listed] = static_cast<char>(stream[listed] | 0x80);
     TBook book;
     book.Read(InCompoundFile(stream));
     ASSERT_EQ(book.model.Worksheets().Count(), 1);
