@@ -677,12 +677,15 @@ std::int32_t TBIFFReader::ListedBofInRecord() {
     return ListedBofWithin(recId_, data - 4, static_cast<std::int64_t>(data) + recLen_);
 }
 
-std::int32_t TBIFFReader::ListedBofWithin(std::uint16_t id, std::int64_t start, std::int64_t end) {
-    if (plain_) return -1;
+std::int64_t TBIFFReader::NextListedOffset() const {
     const auto next = static_cast<std::size_t>(substream_ + 1);
-    if (next >= sheetNames_.size()) return -1;
-    const auto bof = static_cast<std::int64_t>(sheetNames_[next].Offset);
-    if (bof <= start || bof >= end || !BofAt(bof)) return -1;
+    if (plain_ || next >= sheetNames_.size()) return -1;
+    return sheetNames_[next].Offset;
+}
+
+std::int32_t TBIFFReader::ListedBofWithin(std::uint16_t id, std::int64_t start, std::int64_t end) {
+    const std::int64_t bof = NextListedOffset();
+    if (bof < 0 || bof <= start || bof >= end || !BofAt(bof)) return -1;
     if (model_.Errors)
         model_.Errors->Warning(Format("record %.4X at %.8X runs into the next sheet's BOF at %.8X", id,
                                       static_cast<unsigned>(start), static_cast<unsigned>(bof)),
@@ -692,19 +695,18 @@ std::int32_t TBIFFReader::ListedBofWithin(std::uint16_t id, std::int64_t start, 
 
 bool TBIFFReader::InsideListedSheet() {
     if (plain_ || substream_ < 0 || static_cast<std::size_t>(substream_) >= sheetNames_.size()) return false;
-    const std::int32_t data = stream_.Position();
-    const std::int64_t here = static_cast<std::int64_t>(data) - 4 - recLen_;
+    const std::int64_t here = RecordStart();
     if (here <= sheetNames_[static_cast<std::size_t>(substream_)].Offset) return false;
-    const auto next = static_cast<std::size_t>(substream_ + 1);
+    const std::int64_t next = NextListedOffset();
     // After the start of the list's last sheet: the cells' pass reads that sheet to the end.
-    if (next >= sheetNames_.size()) return true;
-    return here < sheetNames_[next].Offset && BofAt(sheetNames_[next].Offset);
+    if (next < 0) return true;
+    return here < next && BofAt(next);
 }
 
 bool TBIFFReader::BeforeFirstListedSheet() {
     // The head's read ends at the globals' EOF; what it meets before that is the globals'.
     if (plain_ || head_ || substream_ >= 0 || sheetNames_.empty()) return false;
-    const std::int64_t here = static_cast<std::int64_t>(stream_.Position()) - 4 - recLen_;
+    const std::int64_t here = RecordStart();
     const std::int64_t first = sheetNames_[0].Offset;
     for (const TSheetName& listed : sheetNames_)
         if (listed.Offset == here) return false;
@@ -718,9 +720,7 @@ bool TBIFFReader::BeforeFirstListedSheet() {
 }
 
 bool TBIFFReader::AtNextListedBof(std::int64_t offset) {
-    if (plain_) return false;
-    const auto next = static_cast<std::size_t>(substream_ + 1);
-    return next < sheetNames_.size() && sheetNames_[next].Offset == offset && BofAt(offset);
+    return offset >= 0 && NextListedOffset() == offset && BofAt(offset);
 }
 
 bool TBIFFReader::BofAt(std::int64_t offset) {
@@ -1260,9 +1260,7 @@ void TBIFFReader::ReadBOF() {
             // A chart inside a worksheet is embedded in it, whatever the object record before it
             // said: no sheet of its own, or the sheets after it would be lost. A chart sheet
             // after a worksheet without its EOF starts where the sheet list puts it.
-            const auto next = static_cast<std::size_t>(substream_ + 1);
-            const bool listed = next < sheetNames_.size() &&
-                                sheetNames_[next].Offset == static_cast<std::uint32_t>(stream_.Position() - 4 - recLen_);
+            const bool listed = NextListedOffset() == RecordStart();
             if (inWorksheet_ && !listed) {
                 KeepNestedSubstream();
                 return;

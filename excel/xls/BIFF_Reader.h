@@ -112,6 +112,10 @@ private:
     std::int32_t ListedBofInRecord();
     // The same for the record `id` from start to end (its header to its data's end).
     std::int32_t ListedBofWithin(std::uint16_t id, std::int64_t start, std::int64_t end);
+    // Where the sheet list puts the substream after the one being read; -1: none listed.
+    std::int64_t NextListedOffset() const;
+    // Where the record just read starts (its data read).
+    std::int64_t RecordStart() { return static_cast<std::int64_t>(stream_.Position()) - 4 - recLen_; }
     // The BOF just read lies inside the listed sheet being read: past its start, and before the
     // place the list gives the next sheet, where a BOF stands, or anywhere after the start of the
     // list's last sheet.
