@@ -3,6 +3,7 @@
 #include <charconv>
 #include <functional>
 #include <cmath>
+#include <thread>
 
 #include "excel/model/XLSFormula.h"
 #include "excel/model/XssDataSST.h"
@@ -369,8 +370,16 @@ void TXLSReadXLSX::ReadCells(int32_t sheetIndex, bool quiet, const TCellSink& si
     // The rows are read by the scanner, which fills the same objects and runs the same events.
     TXLSCellScanner scanner(doc);
     scanner.OnPlainCell = [this](const TXLSPlainCell& cell) { return TakePlainCell(cell); };
+    // A long sheet's rows are filled on a thread of their own while the next are scanned.
+    if (std::thread::hardware_concurrency() > 1) scanner.FillAsideFrom = TXLSCellScanner::DefaultFillAsideFrom;
     outside_ = 0;
-    doc.LoadFromStream(*stream);
+    try {
+        doc.LoadFromStream(*stream);
+    } catch (...) {
+        scanner.Finish();
+        throw;
+    }
+    scanner.Finish();
     ReportOutside();
 }
 

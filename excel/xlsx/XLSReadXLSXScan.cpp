@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "excel/xlsx/XLSReadXLSXBytes.h"
 #include "excel/xlsx/package/xgdPXMLUtils.h"
 #include "excel/xlsx/spreadsheetml/XgdDocXLSX.h"
+#include "foundation/UCancel.h"
+#include "foundation/ULogger.h"
 #include "foundation/UUtf8.h"
 
 namespace qm {
@@ -19,6 +26,12 @@ constexpr std::size_t kMaxRowBytes = 4u << 20;
 constexpr std::size_t kRowDepth = 8;
 
 constexpr std::string_view kCdataOpen = "<![CDATA[";
+
+// A block of rows handed to the filling thread: enough rows that handing it costs little
+// beside filling them, few enough that a handful in flight stays small.
+constexpr std::size_t kBlockRows = 2048;
+constexpr std::size_t kBlockBytes = 1u << 20;
+constexpr std::size_t kBlocksQueued = 4;
 
 inline bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -53,11 +66,104 @@ constexpr auto FindText = XLSFindText;
 
 }  // namespace
 
+// The thread that fills the rows of the blocks handed to it, in order. It logs where the
+// scanner's thread logs, and stops with it. After a failure it passes the blocks over.
+class TXLSCellScanner::TFiller {
+public:
+    explicit TFiller(TXLSCellScanner& scanner)
+        : scanner_(scanner), sink_(TLogger::ThreadSink()), cancel_(UCancel::Current()) {
+        thread_ = std::thread([this] { Run(); });
+    }
+
+    ~TFiller() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // Queues the block, waiting while enough are queued, and gives back a cleared one.
+    void Hand(std::unique_ptr<TBlock>& block) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return queue_.size() < kBlocksQueued || failure_; });
+        queue_.push_back(std::move(block));
+        if (!spare_.empty()) {
+            block = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        lock.unlock();
+        changed_.notify_all();
+        if (!block) block = std::make_unique<TBlock>();
+    }
+
+    // Waits until every block handed over is filled; raises what filling one raised.
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+    bool Failed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failure_ != nullptr;
+    }
+
+private:
+    void Run() {
+        TLogger::SetThreadSink(sink_);
+        UCancel::TScope scope(cancel_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (stop_) break;
+            std::unique_ptr<TBlock> block = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            const bool failed = failure_ != nullptr;
+            lock.unlock();
+            std::exception_ptr failure;
+            if (!failed) {
+                try {
+                    scanner_.FillBlock(*block);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            block->Bytes.clear();
+            block->Steps.clear();
+            block->Plains.clear();
+            block->Rows.clear();
+            lock.lock();
+            if (failure) failure_ = failure;
+            spare_.push_back(std::move(block));
+            busy_ = false;
+            changed_.notify_all();
+        }
+        lock.unlock();
+        TLogger::SetThreadSink(nullptr);
+    }
+
+    TXLSCellScanner& scanner_;
+    TLogSink* const sink_;
+    const std::atomic<bool>* const cancel_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<TBlock>> queue_;
+    std::vector<std::unique_ptr<TBlock>> spare_;
+    std::exception_ptr failure_;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 TXLSCellScanner::TXLSCellScanner(xlsx::TXGDDocXLSX& doc) : doc_(doc) {
     doc_.Reader.Content = this;
 }
 
 TXLSCellScanner::~TXLSCellScanner() {
+    filler_.reset();
     if (doc_.Reader.Content == this) doc_.Reader.Content = nullptr;
 }
 
@@ -67,7 +173,16 @@ bool TXLSCellScanner::Wants() {
 }
 
 std::size_t TXLSCellScanner::Take(char* bytes, std::size_t size, bool eof, bool& more, bool& done) {
+    // A row the filling thread failed on ends the read where the row ended it.
+    if (filler_ && filler_->Failed()) HandRows(true);
     std::size_t at = 0;
+    // The parser's bytes change once handed back: the rows scanned in them are copied first, and
+    // filled before the parser reads anything the scanner leaves to it.
+    const auto handBack = [&](bool toParser) {
+        if (!filler_) return;
+        CopyRows(bytes);
+        if (toParser) HandRows(true);
+    };
     for (;;) {
         // Text and comments between rows belong to nobody, as with the events.
         std::size_t i = at;
@@ -76,26 +191,100 @@ std::size_t TXLSCellScanner::Take(char* bytes, std::size_t size, bool eof, bool&
         if (scan == TScan::Ok && bytes[i + 1] == '/') {
             // The end of the sheet data, or of whatever the events opened in it.
             done = true;
+            handBack(true);
             return i;
         }
         std::size_t len = 0;
+        const std::size_t stepsBefore = steps_.size(), plainsBefore = plains_.size();
         if (scan == TScan::Ok) {
             at = i;
             scan = ScanRow(bytes + at, size - at, len);
         }
+        if (scan != TScan::Ok) {
+            steps_.resize(stepsBefore);
+            plains_.resize(plainsBefore);
+        }
         if (scan == TScan::More && !eof && size - at <= kMaxRowBytes) {
             more = true;
+            handBack(false);
             return at;
         }
         if (scan != TScan::Ok) {
             ++RowsLeft;
             done = true;
+            handBack(true);
             return at;
         }
-        Emit(bytes + at);
         ++RowsScanned;
+        if (filler_) {
+            rows_.push_back({at, steps_.size()});
+            rowsEnd_ = at + len;
+            if (rows_.size() >= kBlockRows || bytes_.size() + rowsEnd_ - rows_[copiedRows_].Off >= kBlockBytes) {
+                CopyRows(bytes);
+                HandRows(false);
+            }
+        } else {
+            Emit(bytes + at, steps_.data(), steps_.data() + steps_.size(), plains_);
+            steps_.clear();
+            plains_.clear();
+            if (FillAsideFrom != 0 && static_cast<std::size_t>(RowsScanned) >= FillAsideFrom) {
+                try {
+                    filler_ = std::make_unique<TFiller>(*this);
+                } catch (const std::system_error&) {
+                    // No thread to be had: the rows are filled here.
+                    FillAsideFrom = 0;
+                }
+            }
+        }
         at += len;
     }
+}
+
+void TXLSCellScanner::CopyRows(const char* bytes) {
+    if (copiedRows_ == rows_.size()) return;
+    const std::size_t from = rows_[copiedRows_].Off;
+    const std::size_t base = bytes_.size();
+    bytes_.insert(bytes_.end(), bytes + from, bytes + rowsEnd_);
+    for (std::size_t k = copiedRows_; k < rows_.size(); ++k) rows_[k].Off = base + (rows_[k].Off - from);
+    copiedRows_ = rows_.size();
+}
+
+void TXLSCellScanner::HandRows(bool wait) {
+    // After a failure the rows scanned since are nobody's.
+    if (filler_->Failed()) filler_->Wait();
+    if (!rows_.empty()) {
+        // The rows go in a block; the scanner goes on in the cleared vectors of a spare one.
+        std::unique_ptr<TBlock> block = spare_ ? std::move(spare_) : std::make_unique<TBlock>();
+        block->Bytes.swap(bytes_);
+        block->Steps.swap(steps_);
+        block->Plains.swap(plains_);
+        block->Rows.swap(rows_);
+        copiedRows_ = 0;
+        filler_->Hand(block);
+        spare_ = std::move(block);
+    }
+    if (wait) filler_->Wait();
+}
+
+void TXLSCellScanner::FillBlock(TBlock& block) {
+    std::size_t from = 0;
+    for (const TRowAt& row : block.Rows) {
+        Emit(block.Bytes.data() + row.Off, block.Steps.data() + from, block.Steps.data() + row.StepEnd, block.Plains);
+        from = row.StepEnd;
+    }
+}
+
+void TXLSCellScanner::Finish() {
+    if (!filler_) return;
+    // Rows still in the parser's buffer are left only by a read that failed before them.
+    if (copiedRows_ != rows_.size()) {
+        rows_.clear();
+        steps_.clear();
+        plains_.clear();
+        bytes_.clear();
+        copiedRows_ = 0;
+    }
+    HandRows(true);
 }
 
 // ---- scanning ----
@@ -262,8 +451,6 @@ void TXLSCellScanner::AddAttributes() {
 }
 
 TXLSCellScanner::TScan TXLSCellScanner::ScanRow(const char* b, std::size_t n, std::size_t& len) {
-    steps_.clear();
-    plains_.clear();
     std::size_t i = 0;
     TTag tag;
     TScan scan = ScanStartTag(b, n, i, tag);
@@ -541,14 +728,15 @@ void TXLSCellScanner::FillCell(const TXLSPlainCell& plain, xlsx::TCT_Cell& cell)
     }
 }
 
-void TXLSCellScanner::Emit(char* b) {
+void TXLSCellScanner::Emit(char* b, const TStep* first, const TStep* last, const std::vector<TPlainSpans>& plains) {
     xlsx::TCT_SheetData& data = doc_.GetWorksheet().sheetData;
     xlsx::TCT_Row& row = data.row;
     xlsx::TCT_Cell& cell = row.Cell;
     // The element that takes the attributes that follow; none for those passed over.
     xlsx::TXGDBase* target = nullptr;
     xlsx::TCT_RElt* run = nullptr;
-    for (const TStep& step : steps_) {
+    for (const TStep* at = first; at != last; ++at) {
+        const TStep& step = *at;
         switch (step.Op) {
             case TOp::Row:
                 row.Clear();
@@ -556,7 +744,7 @@ void TXLSCellScanner::Emit(char* b) {
                 target = &row;
                 break;
             case TOp::Plain: {
-                const TPlainSpans& p = plains_[step.Off];
+                const TPlainSpans& p = plains[step.Off];
                 const auto span = [b](std::uint32_t off, std::uint32_t len) {
                     return off == kAbsent ? std::string_view() : std::string_view(b + off, len);
                 };

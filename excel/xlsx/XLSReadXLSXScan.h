@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,11 @@ struct TXLSPlainCell {
 // anything else (an unknown element, a comment inside a value, a processing instruction, tag
 // syntax out of the ordinary, a row cut off by the end of the part) is left to the events, so
 // objects, texts and reports never differ; the rows after it are scanned again.
+//
+// With FillAsideFrom set, a long sheet's rows from that many on are filled on a thread of its
+// own while the parser's thread scans the next: the rows are copied out of the parser's buffer
+// in blocks. Their events run there, in order, and before the events of anything the scanner
+// leaves to the parser. Finish must then be called after the part's read, also when it failed.
 class TXLSCellScanner : public TXgdContentReader {
 public:
     // Reads for the document's reader from now on; stops when destroyed.
@@ -49,9 +55,13 @@ public:
     // The cell's object as the events fill it for a plain cell.
     static void FillCell(const TXLSPlainCell& plain, xlsx::TCT_Cell& cell);
 
-    // Rows read here and rows left to the events.
-    int64_t RowsScanned = 0;
-    int64_t RowsLeft = 0;
+    // Rows scanned before the filling moves to a thread of its own; 0: never.
+    std::size_t FillAsideFrom = 0;
+    // What the sheet reads set FillAsideFrom to; the tests compare both ways.
+    static inline std::size_t DefaultFillAsideFrom = 2048;
+    // Fills the rows still held and ends the filling thread. Raises what filling a row raised:
+    // it happened before whatever the part's read raised after it.
+    void Finish();
 
 private:
     enum class TScan { Ok, More, GiveUp };
@@ -122,16 +132,53 @@ private:
     // GiveUp leaves the cell to ScanCell.
     TScan ScanPlainCell(const char* b, std::size_t n, std::size_t& i);
 
-    // Fills the objects from steps_ and runs their events; the row's bytes may be changed.
-    void Emit(char* b);
+    // Fills the objects from the row's steps (plains_ of the same block) and runs their events;
+    // the row's bytes may be changed.
+    void Emit(char* b, const TStep* first, const TStep* last, const std::vector<TPlainSpans>& plains);
     void SetAttribute(xlsx::TXGDBase& element, char* b, const TStep& step);
     std::string_view Text(char* b, const TStep& step);
 
+    // Rows scanned for the filling thread, their bytes copied into a block of rows.
+    struct TRowAt {
+        std::size_t Off;       // in the parser's buffer until copied, then in Bytes
+        std::size_t StepEnd;   // the row's steps end here; they start where the row before ends
+    };
+    struct TBlock {
+        std::vector<char> Bytes;
+        std::vector<TStep> Steps;
+        std::vector<TPlainSpans> Plains;
+        std::vector<TRowAt> Rows;
+    };
+    class TFiller;
+    // Copies the rows scanned in the parser's buffer since the last copy into the block.
+    void CopyRows(const char* bytes);
+    // Hands the block of rows to the filling thread (all of it: with wait, and waits until it
+    // is filled). Raises what filling a row raised.
+    void HandRows(bool wait);
+    void FillBlock(TBlock& block);
+
+    // Read by the filling thread (fallback_ written too): apart from what the scanning thread
+    // writes row after row, which would otherwise take their cache line away from it. The
+    // alignment also rounds the scanner up to whole lines.
     xlsx::TXGDDocXLSX& doc_;
+    std::string fallback_;
+
+public:
+    // Rows read here and rows left to the events.
+    alignas(64) int64_t RowsScanned = 0;
+    int64_t RowsLeft = 0;
+
+private:
+    // The block being scanned: with the filling thread, the rows of several scans.
     std::vector<TStep> steps_;
     std::vector<TAttr> attrs_;
     std::vector<TPlainSpans> plains_;
-    std::string fallback_;
+    std::vector<char> bytes_;
+    std::vector<TRowAt> rows_;
+    std::size_t copiedRows_ = 0;  // rows_ from here are in the parser's buffer, up to rowsEnd_
+    std::size_t rowsEnd_ = 0;
+    std::unique_ptr<TBlock> spare_;
+    std::unique_ptr<TFiller> filler_;
 };
 
 }  // namespace qm

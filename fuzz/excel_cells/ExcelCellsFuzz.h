@@ -19,9 +19,10 @@ namespace qm::fuzz {
 
 // One line per row, cell and report, and the failure; rowsScanned gets the rows the scanner read.
 // With plain, the scanner hands its plain cells over as their texts, which are logged as the
-// cell their texts make.
+// cell their texts make. With aside, the scanner fills the rows after the first on a thread of
+// their own.
 inline std::string ReadCellsLog(const uint8_t* data, std::size_t size, bool scan, int64_t* rowsScanned = nullptr,
-                                bool plain = false) {
+                                bool plain = false, bool aside = false) {
     using namespace qm::xlsx;
     TXGDDocXLSX doc;
     std::string log;
@@ -97,10 +98,17 @@ inline std::string ReadCellsLog(const uint8_t* data, std::size_t size, bool scan
             return true;
         };
     }
+    if (scanner && aside) scanner->FillAsideFrom = 1;
     TPointerMemoryStream in;
     in.AssignMemory(data, static_cast<int64_t>(size));
     try {
-        doc.LoadFromStream(in);
+        try {
+            doc.LoadFromStream(in);
+        } catch (...) {
+            if (scanner) scanner->Finish();
+            throw;
+        }
+        if (scanner) scanner->Finish();
     } catch (const std::exception& e) {
         log += std::string("raised ") + e.what() + "\n";
     }

@@ -41,6 +41,11 @@ std::string ExpectSameReads(const std::string& xml, int64_t& scanned) {
     const std::string events = fuzz::ReadCellsLog(data, xml.size(), false);
     EXPECT_EQ(fuzz::ReadCellsLog(data, xml.size(), true, &scanned), events);
     EXPECT_EQ(fuzz::ReadCellsLog(data, xml.size(), true, nullptr, true), events);
+    // The rows filled on a thread of their own, in blocks copied out of the parser's buffer.
+    int64_t aside = -1;
+    EXPECT_EQ(fuzz::ReadCellsLog(data, xml.size(), true, &aside, true, true), events);
+    EXPECT_EQ(aside, scanned);
+    EXPECT_EQ(fuzz::ReadCellsLog(data, xml.size(), true, nullptr, false, true), events);
     return events;
 }
 
@@ -145,6 +150,12 @@ TEST(CellScan, ReadsWhatTheEventsReadForLiteralSheets) {
          Cut(Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>abc"), "<t>ab"),
          1, "v=1\n"},
         {"an empty sheet", Sheet(""), 0, ""},
+        // Filled aside, the rows before it are filled before the events read it.
+        {"a row left to the events after rows scanned",
+         Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"
+               "<row r=\"3\"><c r=\"A3\"><v>3</v></c></row><row r=\"4\"><?pi?><c r=\"A4\"><v>4</v></c></row>"
+               "<row r=\"5\"><c r=\"A5\"><v>5</v></c></row>"),
+         4, "v=3\nrow r=3"},
         // The events take the text after an empty row with it, and fail on it first.
         {"an empty row before a CDATA section that does not end",
          Cut(Sheet("<row r=\"1\"/><row r=\"2\"/>x<![CDATA[a]]><row r=\"3\"/>"), "<![CDATA[a"), 1, "raised"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ExcelSourceFixture.h"
@@ -23,6 +25,7 @@
 #include "excel/component/UAdoExcelObject.h"
 #include "excel/component/UNativeExcelObject.h"
 #include "excel/book/XLSBook.h"
+#include "excel/xlsx/XLSReadXLSXScan.h"
 #include "excel/xlsx/XLSReadXLSXSpool.h"
 #include "fuzz/excel_biff/ExcelBiffFuzz.h"
 #include "tests/excel/xls/XlsFixture.h"
@@ -964,6 +967,43 @@ TEST(EventRoad, SheetsMeasuredAtOnceStopWithTheirWorkbook) {
         EXPECT_EQ(names[0] + "|" + names[1] + "|" + names[2] + "|" + names[3], "ID|Name||");
     }
     EXPECT_EQ(test::SettledThreadCount(before), before);
+}
+
+// A cell whose sink fails while the rows are filled on a thread of their own fails the read
+// there, as when they are filled in turn: no cell after it is handed on, and the workbook's next
+// sheet reads whole.
+TEST(EventRoad, AFailureWhileRowsAreFilledAsideEndsTheReadThere) {
+    TTempDir dir;
+    const std::string file = FourSheets(dir, "aside.xlsx", 6000, 6000);
+    struct TRestore {
+        const std::size_t From = TXLSCellScanner::DefaultFillAsideFrom;
+        ~TRestore() { TXLSCellScanner::DefaultFillAsideFrom = From; }
+    } restore;
+    std::string seen[2];
+    for (const int aside : {0, 1}) {
+        TXLSCellScanner::DefaultFillAsideFrom = aside;
+        TXLSBook book;
+        ASSERT_TRUE(book.ReadHead(file));
+        for (const int32_t sheet : {0, 1}) {
+            std::string& out = seen[aside];
+            try {
+                book.ReadSheetCells(sheet, false, [&](const TXLSCellValue& cell) {
+                    if (sheet == 0 && cell.Row == 100 && cell.Col == 1) {
+                        // Slow to fail: the scanner has handed every block of the sheet over.
+                        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                        throw Exception("cell B101");
+                    }
+                    out += std::to_string(cell.Row) + "," + std::to_string(cell.Col) + ";";
+                });
+                out += "read\n";
+            } catch (const Exception& e) {
+                out += "raised " + e.Message() + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_NE(seen[0].find(";100,0;raised cell B101\n0,0;"), std::string::npos);
+    EXPECT_NE(seen[0].find(";5999,2;read\n"), std::string::npos);
 }
 
 // Every sheet's spool waits for its rows' pass at once: the sheets of a workbook share one
