@@ -212,7 +212,7 @@ void TXLSBook::ReadSheetCells(int32_t index, bool quiet, const std::function<voi
         return;
     }
     if (!headReader_) throw Exception("The workbook was not read for its cells");
-    headReader_->ReadCells(index, quiet, sink);
+    headReader_->ReadCells(index, quiet, sink, RowsFilledAside);
 }
 
 void TXLSBook::LoadFromStream(TStream& stream, bool checkZip) {

@@ -83,6 +83,9 @@ public:
     // The cells of the sheet at the index, read from the file in its order (see ReadHead).
     // One read at a time, on any one thread.
     void ReadSheetCells(int32_t index, bool quiet, const std::function<void(const TXLSCellValue&)>& sink);
+    // A package's long sheet has its rows filled on a thread of their own while the next are
+    // scanned; off where several sheets are read at once, each on a thread already.
+    bool RowsFilledAside = true;
     void SaveToStream(TStream& stream);
     // A BIFF workbook saved through write instead of the file manager's writer (its cells kept
     // elsewhere); raises for an .xlsx workbook.

@@ -273,6 +273,8 @@ private:
                 try {
                     book = NewBook(file_, settings_, log_);
                     book->SetFilename(file_);
+                    // Sheets measured at once take the cores their rows' threads would.
+                    book->RowsFilledAside = false;
                     if (!book->ReadHead(file_) || !book->HeadOnly()) headless = true;
                 } catch (...) {
                     headless = true;

@@ -322,7 +322,7 @@ void TXLSReadXLSX::OpenHead(TStream& stream) {
     manager_.Workbook().Sheets.Clear();
 }
 
-void TXLSReadXLSX::ReadCells(int32_t sheetIndex, bool quiet, const TCellSink& sink) {
+void TXLSReadXLSX::ReadCells(int32_t sheetIndex, bool quiet, const TCellSink& sink, bool aside) {
     TXssDataWorksheets& sheets = manager_.Worksheets();
     if (sheetIndex < 0 || sheetIndex >= sheets.Count() || sheets.GetItems(sheetIndex)->IsChartSheet) return;
     sheet_ = sheets.GetItems(sheetIndex);
@@ -371,7 +371,7 @@ void TXLSReadXLSX::ReadCells(int32_t sheetIndex, bool quiet, const TCellSink& si
     TXLSCellScanner scanner(doc);
     scanner.OnPlainCell = [this](const TXLSPlainCell& cell) { return TakePlainCell(cell); };
     // A long sheet's rows are filled on a thread of their own while the next are scanned.
-    if (std::thread::hardware_concurrency() > 1) scanner.FillAsideFrom = TXLSCellScanner::DefaultFillAsideFrom;
+    if (aside && std::thread::hardware_concurrency() > 1) scanner.FillAsideFrom = TXLSCellScanner::DefaultFillAsideFrom;
     outside_ = 0;
     try {
         doc.LoadFromStream(*stream);

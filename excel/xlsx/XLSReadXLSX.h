@@ -106,7 +106,8 @@ public:
     void OpenHead(TStream& stream);
     // The cells of the worksheet at the index, in file order, without storing them; a chart
     // sheet has none. Quiet: no warning (a second pass over a sheet).
-    void ReadCells(int32_t sheetIndex, bool quiet, const TCellSink& sink);
+    // aside: a long sheet's rows are filled on a thread of their own (TXLSCellScanner).
+    void ReadCells(int32_t sheetIndex, bool quiet, const TCellSink& sink, bool aside = true);
 
     // The text of an ISO 8601 date, date-time or time as a serial in the given date system;
     // false when the text is none of these.

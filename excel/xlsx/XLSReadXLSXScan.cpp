@@ -29,9 +29,9 @@ constexpr std::string_view kCdataOpen = "<![CDATA[";
 
 // A block of rows handed to the filling thread: enough rows that handing it costs little
 // beside filling them, few enough that a handful in flight stays small.
-constexpr std::size_t kBlockRows = 2048;
-constexpr std::size_t kBlockBytes = 1u << 20;
-constexpr std::size_t kBlocksQueued = 4;
+constexpr std::size_t kBlockRows = 256;
+constexpr std::size_t kBlockBytes = 128u << 10;
+constexpr std::size_t kBlocksQueued = 3;
 
 inline bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
