@@ -37,6 +37,21 @@ TColumnRoad NumberRoad(TFieldType type, const std::string& declared) {
     return TColumnRoad::Float;
 }
 
+// SQLite turns a number's text into a number in a column of this declared type (INTEGER, REAL
+// or NUMERIC affinity), and keeps it as text in one of TEXT or BLOB affinity.
+bool SqliteConvertsNumbers(const std::string& declared) {
+    const std::string t = UUtf8::AsciiUpper(declared);
+    if (Has(t, "INT")) return true;
+    return !t.empty() && !Has(t, "CHAR") && !Has(t, "CLOB") && !Has(t, "TEXT") && !Has(t, "BLOB");
+}
+
+// "-12", "007": a text SQLite reads as the 64-bit integer it names, into n.
+bool Integer64Of(std::string_view text, std::int64_t& n) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
 bool HasBlankEnds(std::string_view text) {
     return !text.empty() &&
            (static_cast<unsigned char>(text.front()) <= ' ' || static_cast<unsigned char>(text.back()) <= ' ');
@@ -98,6 +113,7 @@ void TColumnConverter::Prepare(TSqlCreator& creator, bool datesAsValues) {
     datesAsValues_ = datesAsValues;
     numberParser_ = TNumberFormatParser();
     postgres_ = UUtf8::AsciiLower(creator.GetDBType()).find("postgres") != std::string::npos;
+    const bool sqlite = UUtf8::AsciiLower(creator.GetDBType()).find("sqlite") != std::string::npos;
     columns_.clear();
     const TStringList& names = creator.GetFieldNames();
     for (std::size_t i = 0; i < names.Count(); ++i) {
@@ -114,6 +130,10 @@ void TColumnConverter::Prepare(TSqlCreator& creator, bool datesAsValues) {
             c.Road = TColumnRoad::Date;
         else if (IsIntegerKind(c.Type) || IsFloatKind(c.Type) || c.Type == ftFMTBcd)
             c.Road = NumberRoad(c.Type, creator.GetFieldDBType(i));
+        // SQLite keeps a decimal's text as the integer or the double it names, read by a
+        // conversion that misses the last digit of some doubles (below 1e-30, say): the number
+        // is bound instead, read here.
+        c.DecimalAsDouble = sqlite && c.Road == TColumnRoad::Decimal && SqliteConvertsNumbers(creator.GetFieldDBType(i));
     }
 }
 
@@ -153,6 +173,17 @@ std::string_view TColumnConverter::NumberText(TColumn& c, std::string_view text,
     return converted;
 }
 
+void TColumnConverter::BindDecimalAsNumber(const TColumn& c, std::string_view number, TValue& out) {
+    std::int64_t n = 0;
+    if (Integer64Of(number, n)) {
+        out.SetInteger(n);
+        return;
+    }
+    double d = 0;
+    if (!UMathUtil::ExactPlainDecimal(number, d)) d = FloatOf(c, number);
+    out.SetFloat(d);
+}
+
 double TColumnConverter::FloatOf(const TColumn& c, std::string_view number) {
     double d = 0;
     if (!UMathUtil::TryTextToFloat(number, '.', d))
@@ -178,7 +209,7 @@ std::int64_t TColumnConverter::IntegerOf(const TColumn& c, std::string_view numb
 
 bool TColumnConverter::TakesNumber(std::size_t column) const {
     const TColumn& c = columns_.at(column);
-    return (c.Road == TColumnRoad::Integer || c.Road == TColumnRoad::Float) && c.NullIf.empty();
+    return (c.Road == TColumnRoad::Integer || c.Road == TColumnRoad::Float || c.DecimalAsDouble) && c.NullIf.empty();
 }
 
 bool TColumnConverter::NumberInto(std::size_t column, double number, TValue& out) {
@@ -189,7 +220,7 @@ bool TColumnConverter::NumberInto(std::size_t column, double number, TValue& out
     // of a negative zero is "0".
     if (number == std::trunc(number) && magnitude < 1e18) {
         c.Convention.Digits = true;
-        if (c.Road == TColumnRoad::Integer) {
+        if (c.Road == TColumnRoad::Integer || c.DecimalAsDouble) {
             out.SetInteger(static_cast<std::int64_t>(number));
             return true;
         }
@@ -198,7 +229,7 @@ bool TColumnConverter::NumberInto(std::size_t column, double number, TValue& out
         return true;
     }
     // Between these the shortest text has a point and no exponent, and reads back as the number.
-    if (c.Road != TColumnRoad::Float || !(magnitude >= 1e-4 && magnitude < 1e15)) return false;
+    if ((c.Road != TColumnRoad::Float && !c.DecimalAsDouble) || !(magnitude >= 1e-4 && magnitude < 1e15)) return false;
     out.SetFloat(number);
     return true;
 }
@@ -242,6 +273,10 @@ void TColumnConverter::ValueInto(std::size_t column, std::string_view text, TVal
                     }
                 } else if (IsPlainDecimal(text)) {
                     if (text.find('.') == std::string_view::npos) c.Convention.Digits = true;
+                    if (c.DecimalAsDouble) {
+                        BindDecimalAsNumber(c, text, out);
+                        return;
+                    }
                     // An exact decimal keeps its text: the double would only check its range.
                     if (c.Road == TColumnRoad::Decimal && text.size() <= kFinitePlainDecimal) {
                         out.SetText(text);
@@ -263,6 +298,10 @@ void TColumnConverter::ValueInto(std::size_t column, std::string_view text, TVal
             }
             if (c.Road == TColumnRoad::Integer) {
                 out.SetInteger(IntegerOf(c, number));
+                return;
+            }
+            if (c.DecimalAsDouble) {
+                BindDecimalAsNumber(c, number, out);
                 return;
             }
             // An exact decimal keeps its digits: the double only checks the form and the range.

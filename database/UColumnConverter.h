@@ -82,7 +82,10 @@ private:
         std::string DateFormat;  // the chosen format of a date column, read once
         TNumberFormat Format = nfUndefined;  // a Boolean column's, from its first value
         TNumberConvention Convention;
+        bool DecimalAsDouble = false;  // a decimal the database keeps as a double (SQLite's)
     };
+    // A decimal that SQLite keeps as a number: the integer or the double its text names.
+    static void BindDecimalAsNumber(const TColumn& c, std::string_view number, TValue& out);
     // The column's number text with a decimal point; empty for a null number.
     // A view of the text itself when the column's format leaves it as it is,
     // else of `converted`.

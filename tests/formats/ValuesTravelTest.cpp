@@ -80,6 +80,15 @@ TEST_F(ValuesTravelTest, NumbersLoadAsTheirOwnTextSaysOrAreRefused) {
          "0.30000000000000004\n4.9406564584124654e-324\n1.0e+300\n1234567890.1234567\n", ""},
         {"64-bit integers", "INTEGER", "9223372036854775807\n-9223372036854775808\n",
          "9223372036854775807\n-9223372036854775808\n", ""},
+        // SQLite's own reading of these texts misses their last digit.
+        {"decimals SQLite keeps as doubles", "NUMERIC(12,2)",
+         "9.137755084776887e-298\n7.276634624838602e-305\n29257.17\n3.0\n-9223372036854775808\n"
+         "12345678901234567890\n-0\n",
+         "9.1377550847768865e-298\n7.2766346248386024e-305\n29257.169999999998\n3\n-9223372036854775808\n"
+         "1.2345678901234567e+19\n0\n",
+         ""},
+        {"decimals in a column of text affinity keep their text", "DECIMAL_TEXT", "9.137755084776887e-298\n1.50\n",
+         "9.137755084776887e-298\n1.50\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

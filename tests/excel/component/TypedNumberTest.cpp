@@ -221,8 +221,10 @@ TEST(TypedNumbers, TheConverterBindsANumberAsItsText) {
     TTableStruct model;
     model.SetDBType("Sqlite");
     model.TableName = "T";
-    model.SetFieldNames({"I", "R", "N"});
-    model.FieldTypes = {{"I", ftLargeint}, {"R", ftFloat}, {"N", ftFMTBcd}};
+    model.SetFieldNames({"I", "R", "N", "M"});
+    model.FieldTypes = {{"I", ftLargeint}, {"R", ftFloat}, {"N", ftFMTBcd}, {"M", ftFMTBcd}};
+    // SQLite keeps a decimal of a numeric column as a number: it takes numbers too.
+    model.FieldDBTypes.SetValue("M", "NUMERIC(12,2)");
     TSqlCreator creator;
     creator.SetTableStruct(&model);
     creator.Prepare();
@@ -233,6 +235,7 @@ TEST(TypedNumbers, TheConverterBindsANumberAsItsText) {
     EXPECT_TRUE(typed.TakesNumber(0));
     EXPECT_TRUE(typed.TakesNumber(1));
     EXPECT_FALSE(typed.TakesNumber(2));
+    EXPECT_TRUE(typed.TakesNumber(3));
     const double numbers[] = {0.0, -0.0, 1, -5, 9007199254740993.0, 123456789012345678.0, 999999999999999999.0,
                               1e18, 1.5e18, 9.2233720368547758e18, 0.1, -7.25, 0.30000000000000004, 1e-300,
                               5e-324, 0.0001, 0.0000999, -0.00001234, 123456789012345.67, 999999999999999.9,
@@ -240,7 +243,7 @@ TEST(TypedNumbers, TheConverterBindsANumberAsItsText) {
     for (const double number : numbers) {
         std::string general;
         TXLSWorksheet::AppendGeneralText(general, number, '.');
-        for (std::size_t column = 0; column < 2; ++column) {
+        for (const std::size_t column : {0, 1, 3}) {
             SCOPED_TRACE(general + " column " + std::to_string(column));
             TValue value = TValue::Text("left from the last row");
             if (!typed.NumberInto(column, number, value)) continue;
