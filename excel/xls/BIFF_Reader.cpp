@@ -826,7 +826,14 @@ void TBIFFReader::Dispatch() {
         case rIteration:
             if (Setting(2)) book.CalcPr.iterate = W(0) == 1;
             return;
-        case rProtect: Slot(); return;
+        case rProtect:
+            // The workbook's structure lock; a sheet's protection goes by its password.
+            if (globals && Setting(2)) {
+                book.WorkbookProtection.lockStructure = W(0) == 1;
+                return;
+            }
+            Slot();
+            return;
         case rPassword:
             Need(2);
             if (globals) {

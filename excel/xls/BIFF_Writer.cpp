@@ -352,10 +352,11 @@ void TBIFFWriter::WriteGlobalRecord(const TBIFFRecord& record) {
             }
             Record(0x013D, data);
             return;
+        case 0x0012: return;  // written with PASSWORD, from the model
         case 0x0013: {  // PASSWORD: the workbook protection's hash, after its PROTECT
-            const auto hash = static_cast<std::uint16_t>(model_.Workbook().WorkbookProtection.workbookPassword);
-            stream_.WriteWordRecord(0x0012, 0);
-            stream_.WriteWordRecord(0x0013, hash);
+            const TXssWorkbookProtection& protection = model_.Workbook().WorkbookProtection;
+            stream_.WriteWordRecord(0x0012, protection.lockStructure ? 1 : 0);
+            stream_.WriteWordRecord(0x0013, static_cast<std::uint16_t>(protection.workbookPassword));
             return;
         }
         case 0x003D: {  // WINDOW1

@@ -198,7 +198,7 @@ TEST(BiffWrite, NewWorkbookWritesTheDefaultOrder) {
     for (int i = 0; i < 5; ++i) fonts += "0031 ";
     for (int i = 0; i < 21; ++i) xfs += "00E0 ";
     EXPECT_EQ(RecordIds(Write(book)),
-              "0809 005C 0042 0161 013D 009C 0019 0012 0012 0013 01AF 003D 0040 008D 0022 000E 01B7 00DA " + fonts +
+              "0809 005C 0042 0161 013D 009C 0019 0012 0013 01AF 003D 0040 008D 0022 000E 01B7 00DA " + fonts +
                   "041E " + xfs + "0293 0293 0293 0293 0293 0293 0085 008C 00FC 00FF 000A\n"
                   "0809 000D 000C 000F 0011 0010 005F 002B 002A 0082 0080 0225 0081 0014 0015 0026 0028 0027 0029 0083 0084 "
                   "00A1 0200 007D 0208 0208 0208 0208 0208 0208 00BD 0006 00BD 0203 0006 00FD 00FD 0006 0205 0205 0201 "
@@ -512,6 +512,32 @@ TEST(BiffWrite, ProtectedSheetIsWrittenOnce) {
     for (const char* id : {"0012", "00DD", "0063", "0013"}) {
         EXPECT_GE(sheet.find(id), group) << id << " in " << sheet;
         EXPECT_EQ(sheet.find(id, group + 20), std::string::npos) << id << " in " << sheet;
+    }
+}
+
+// The workbook's PROTECT is written once, before its PASSWORD, with the structure lock the
+// model holds: read from a PROTECT of the usual size, or of a damaged one, which was written
+// back as it stood beside a second PROTECT and then failed the read of the file written.
+TEST(BiffWrite, ProtectedWorkbookIsWrittenOnce) {
+    for (const std::size_t size : {2, 66}) {
+        SCOPED_TRACE(size);
+        TRecords records = Source();
+        const auto window = std::find_if(records.begin(), records.end(), [](const test::TRecord& r) { return r.Id == 0x0042; });
+        ASSERT_NE(window, records.end());
+        records.insert(window + 1, {Rec(0x0012, TData().W(1).Zeros(size - 2)), test::Word(0x0013, 0xCC3D)});
+        TBook book;
+        book.Read(records);
+        EXPECT_TRUE(book.model.Workbook().WorkbookProtection.lockStructure);
+        EXPECT_EQ(book.model.Workbook().WorkbookProtection.workbookPassword, 0xCC3D);
+        const std::vector<std::uint8_t> written = Write(book);
+        const std::string ids = RecordIds(written);
+        const std::string globals = ids.substr(0, ids.find('\n'));
+        EXPECT_NE(globals.find(" 0012 0013 "), std::string::npos) << globals;
+        EXPECT_EQ(globals.find("0012"), globals.rfind("0012")) << globals;
+        TBook again;
+        again.Read(written);
+        EXPECT_TRUE(again.model.Workbook().WorkbookProtection.lockStructure);
+        EXPECT_EQ(again.model.Workbook().WorkbookProtection.workbookPassword, 0xCC3D);
     }
 }
 
