@@ -112,8 +112,9 @@ void TColumnConverter::Prepare(TSqlCreator& creator, bool datesAsValues) {
     creator_ = &creator;
     datesAsValues_ = datesAsValues;
     numberParser_ = TNumberFormatParser();
-    postgres_ = UUtf8::AsciiLower(creator.GetDBType()).find("postgres") != std::string::npos;
-    const bool sqlite = UUtf8::AsciiLower(creator.GetDBType()).find("sqlite") != std::string::npos;
+    const std::string dbType = UUtf8::AsciiLower(creator.GetDBType());
+    postgres_ = dbType.find("postgres") != std::string::npos;
+    const bool sqlite = dbType.find("sqlite") != std::string::npos;
     columns_.clear();
     const TStringList& names = creator.GetFieldNames();
     for (std::size_t i = 0; i < names.Count(); ++i) {
