@@ -51,7 +51,9 @@ private:
         const std::string_view name = GetQualifiedTag();
         if (HasPrefix() && GetPrefix().size() + 1 + GetLocalTag().size() != name.size())
             throw std::logic_error("prefix and local name do not make up the tag");
-        touched += name.size() + static_cast<std::size_t>(GetTagHashSum() + GetTagHashRS()) % 2;
+        // The hashes are ints of any value: summed unsigned, they cannot overflow.
+        const auto sum = static_cast<std::size_t>(GetTagHashSum()) + static_cast<std::size_t>(GetTagHashRS());
+        touched += name.size() + sum % 2;
         touched += TagStartsWithC() + TagStartsWithV() + TagEquals("c");
     }
 };
