@@ -149,6 +149,11 @@ bool IsBOF(std::uint16_t id) { return (id & 0xFF) == 0x09 && id < 0x1000; }
 constexpr std::uint16_t BofGlobals = 0x0005, BofVBModule = 0x0006, BofWorksheet = 0x0010, BofChart = 0x0020,
                         BofMacroSheet = 0x0040, BofBiff4Workbook = 0x0100;
 
+bool IsKnownBofType(std::uint16_t type) {
+    return type == BofGlobals || type == BofVBModule || type == BofWorksheet || type == BofChart ||
+           type == BofMacroSheet || type == BofBiff4Workbook;
+}
+
 // The password [MS-XLS] gives to workbooks protected without a user password.
 constexpr std::string_view DefaultPassword = "VelvetSweatshop";
 
@@ -209,6 +214,23 @@ class ERecordTooShort : public Exception {
 public:
     ERecordTooShort() : Exception("Record data is too short") {}
 };
+
+// A record read after the one at hand (its followers, a nested substream) and cut off by the
+// stream's end: the read's error names it, where its data starts, as the cells' pass does.
+class ERecordCut : public Exception {
+public:
+    explicit ERecordCut(std::uint16_t id) : Exception("Unexpected end of file"), Id(id) {}
+    const std::uint16_t Id;
+};
+
+// The read's error for the record `id` (the cut one, if that is what failed), the records before
+// it numbered `number`.
+Exception RecordError(int32_t number, std::uint16_t id, int32_t position, const std::exception& e) {
+    if (const auto* cut = dynamic_cast<const ERecordCut*>(&e)) id = cut->Id;
+    return Exception(Format("Error on reading record # %d, %.4X Offs: %.8X: ", number, id,
+                            static_cast<unsigned>(position)) +
+                     e.what());
+}
 
 }  // namespace
 
@@ -560,14 +582,16 @@ void TBIFFReader::ReadSheetCells(int32_t index, bool quiet, const TBIFFCellSink&
                 SkipRecord("unknown record id");
             }
         } catch (const std::exception& e) {
-            if (depth != 0 || !SkipShortCell(e)) RaiseRecordError(at, id, e.what());
+            // A record read after this one and cut off is counted from its own start.
+            const bool cut = dynamic_cast<const ERecordCut*>(&e) != nullptr;
+            if (cut || depth != 0 || !SkipShortCell(e)) RaiseRecordError(cut ? stream_.Position() - 4 : at, id, e);
             at += 4 + length;
             stream_.Seek(at, 0);
         }
     }
 }
 
-void TBIFFReader::RaiseRecordError(int32_t start, std::uint16_t id, const char* what) {
+void TBIFFReader::RaiseRecordError(int32_t start, std::uint16_t id, const std::exception& e) {
     const int32_t position = stream_.Position();
     // The records before this one, counted from the start of the stream as the whole read
     // counts them.
@@ -578,9 +602,7 @@ void TBIFFReader::RaiseRecordError(int32_t start, std::uint16_t id, const char* 
         stream_.Seek(walkLength, 1);
         ++number;
     }
-    throw Exception(Format("Error on reading record # %d, %.4X Offs: %.8X: ", number, id,
-                           static_cast<unsigned>(position)) +
-                    what);
+    throw RecordError(number, id, position, e);
 }
 
 void TBIFFReader::Emit(TXLSReadCell& cell) {
@@ -655,12 +677,11 @@ void TBIFFReader::ReadRecords() {
                 MarkCells(id);
             }
         } catch (const std::exception& e) {
-            if (read && IsSettingRecord(id)) {
+            // A record after this one cut off by the stream's end fails the read, whatever this one is.
+            if (read && IsSettingRecord(id) && !dynamic_cast<const ERecordCut*>(&e)) {
                 SkipRecord(e.what());
             } else if (!read || !SkipShortCell(e)) {
-                throw Exception(Format("Error on reading record # %d, %.4X Offs: %.8X: ", recordCount_, id,
-                                       static_cast<unsigned>(stream_.Position())) +
-                                e.what());
+                throw RecordError(recordCount_, id, stream_.Position(), e);
             }
         }
         ++recordCount_;
@@ -757,9 +778,7 @@ void TBIFFReader::ReadBIFF4() {
                 ++recordCount_;
                 continue;
             }
-            throw Exception(Format("Error on reading record # %d, %.4X Offs: %.8X: ", recordCount_, id,
-                                   static_cast<unsigned>(stream_.Position())) +
-                            e.what());
+            throw RecordError(recordCount_, id, stream_.Position(), e);
         }
         ++recordCount_;
     }
@@ -1209,6 +1228,13 @@ void TBIFFReader::ReadBOF() {
     if (stream_.ReadSkipKey(buf_.data(), recLen_) < recLen_) throw Exception("Unexpected end of file");
     Need(4);
     const std::uint16_t type = W(2);
+    // Globals, or a kind no reader knows, inside a listed sheet: a substream of that sheet, as
+    // the cells' pass takes it. Its EOF would otherwise end the sheet, and the sheet's records
+    // after it would be lost or go to the globals.
+    if ((type == BofGlobals || !IsKnownBofType(type)) && InsideListedSheet()) {
+        KeepNestedSubstream();
+        return;
+    }
     switch (type) {
         case BofGlobals:
             if (recLen_ > 256) throw Exception("Invalid BOF size");
@@ -2079,9 +2105,13 @@ bool ReadNextRecord(TXLSStream& stream, std::uint16_t& id, std::vector<std::uint
     std::uint16_t length = 0;
     if (stream.ReadHeader(id, length) != 4) return false;
     data.resize(length);
+    const int32_t start = stream.Position();
     // BOF records are never encrypted.
     const int32_t got = IsBOF(id) ? stream.ReadSkipKey(data.data(), length) : stream.Read(data.data(), length);
-    if (got < length) throw Exception("Unexpected end of file");
+    if (got < length) {
+        stream.Seek(start, 0);
+        throw ERecordCut(id);
+    }
     return true;
 }
 

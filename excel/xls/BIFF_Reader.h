@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -184,7 +185,7 @@ private:
     // A BIFF4 worksheet file reads fewer kinds.
     bool IsCellRecord(std::uint16_t id) const;
     // The error of a record that failed on the event road, numbered as the whole read numbers it.
-    [[noreturn]] void RaiseRecordError(int32_t start, std::uint16_t id, const char* what);
+    [[noreturn]] void RaiseRecordError(int32_t start, std::uint16_t id, const std::exception& e);
     void ReadLabel();
     void ReadLabelBIFF4();
     void ReadMulRK();

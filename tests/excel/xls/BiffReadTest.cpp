@@ -482,6 +482,50 @@ TEST(BiffRead, AWorksheetBofTheListDoesNotPlaceIsKeptInTheSheetItIsIn) {
     ExpectSheets(single, one, {"0,0=2:1\n"});
 }
 
+// A globals BOF, or one of a kind no reader knows, inside a listed sheet is a substream of that
+// sheet, as the cells' pass takes it: its EOF neither ends the sheet nor sends the sheet's next
+// records to the globals, so the cells after it stay in the sheet.
+TEST(BiffRead, AGlobalsOrUnknownBofInsideASheetIsASubstreamOfIt) {
+    for (const std::uint16_t type : {0x0005, 0x0200, 0x7777}) {
+        SCOPED_TRACE(type);
+        const TRecords two{Bof8(5), Xf8(0, 0), Sheet8("One"), Sheet8("Two"), Eof(),
+                           Bof8(0x10), Number(0, 0, 0, 1), Bof8(type), Sheet8("Inner"), Eof(),
+                           Number(1, 0, 0, 2), Eof(),
+                           Bof8(0x10), Number(2, 3, 0, 3), Eof()};
+        TBook book;
+        ASSERT_NO_FATAL_FAILURE(ExpectSheets(book, PlacedStream(two, {5, 12, 0}), {"0,0=2:1\n0,1=2:2\n", "3,2=2:3\n"}));
+        EXPECT_EQ(book.Sheet(1).Name, "Two");
+
+        // The last listed sheet: the substream's EOF is not the workbook's end.
+        const TRecords last{Bof8(5), Xf8(0, 0), Sheet8("One"), Eof(),
+                            Bof8(0x10), Number(0, 0, 0, 1), Bof8(type), Eof(), Number(1, 0, 0, 2), Eof()};
+        TBook single;
+        ASSERT_NO_FATAL_FAILURE(ExpectSheets(single, PlacedStream(last, {4}), {"0,0=2:1\n0,1=2:2\n"}));
+    }
+
+    // A record cut off by the stream's end inside a substream, after such a substream, fails
+    // both roads alike, each naming that record where its data starts.
+    TRecords cut{Bof8(5), Xf8(0, 0), Sheet8("One"), Eof(), Bof8(0x10), Number(0, 0, 0, 1), Bof8(5), Eof(),
+                 Bof8(0x20)};
+    const std::size_t over = cut.size();
+    cut.push_back(Rec(0x1044, TData().W(0)));
+    std::string stream = PlacedStream(cut, {4});
+    Stretch(stream, Starts(cut)[over], Starts(cut)[over] + 4 + 64);  // 64 bytes where 2 are
+    char named[64];
+    std::snprintf(named, sizeof named, ", 1044 Offs: %.8X: Unexpected end of file", Starts(cut)[over] + 4);
+    const std::vector<std::uint8_t> file = InCompoundFile(stream);
+    TBook broken;
+    const std::string whole = test::What([&] { broken.Read(file); });
+    EXPECT_NE(whole.find(named), std::string::npos) << whole;
+    TBook head;
+    TMemoryStream source;
+    source.Write(file.data(), static_cast<std::int64_t>(file.size()));
+    source.SetPosition(0);
+    ASSERT_TRUE(head.files->ReadHead(&source));
+    const std::string events = test::What([&] { head.files->ReadSheetCells(0, true, [](const TXLSReadCell&) {}); });
+    EXPECT_NE(events.find(named), std::string::npos) << events;
+}
+
 // A substream between the globals and the place the list gives the first sheet is no sheet: the
 // cells' pass never reads it, and the first sheet is the listed one.
 TEST(BiffRead, ASubstreamBeforeTheFirstListedSheetIsNoSheet) {
