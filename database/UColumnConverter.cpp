@@ -45,13 +45,6 @@ bool SqliteConvertsNumbers(const std::string& declared) {
     return !t.empty() && !Has(t, "CHAR") && !Has(t, "CLOB") && !Has(t, "TEXT") && !Has(t, "BLOB");
 }
 
-// "-12", "007": a text SQLite reads as the 64-bit integer it names, into n.
-bool Integer64Of(std::string_view text, std::int64_t& n) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
 bool HasBlankEnds(std::string_view text) {
     return !text.empty() &&
            (static_cast<unsigned char>(text.front()) <= ' ' || static_cast<unsigned char>(text.back()) <= ' ');
@@ -134,7 +127,8 @@ void TColumnConverter::Prepare(TSqlCreator& creator, bool datesAsValues) {
         // SQLite keeps a decimal's text as the integer or the double it names, read by a
         // conversion that misses the last digit of some doubles (below 1e-30, say): the number
         // is bound instead, read here.
-        c.DecimalAsDouble = sqlite && c.Road == TColumnRoad::Decimal && SqliteConvertsNumbers(creator.GetFieldDBType(i));
+        c.DecimalAsDouble =
+            sqlite && c.Road == TColumnRoad::Decimal && SqliteConvertsNumbers(creator.GetFieldDBType(i));
     }
 }
 
@@ -175,8 +169,9 @@ std::string_view TColumnConverter::NumberText(TColumn& c, std::string_view text,
 }
 
 void TColumnConverter::BindDecimalAsNumber(const TColumn& c, std::string_view number, TValue& out) {
+    // "-12", "007": a text SQLite reads as the 64-bit integer it names.
     std::int64_t n = 0;
-    if (Integer64Of(number, n)) {
+    if (UMathUtil::TryTextToInt64(number, n)) {
         out.SetInteger(n);
         return;
     }

@@ -522,7 +522,8 @@ TEST(BiffWrite, ProtectedWorkbookIsWrittenOnce) {
     for (const std::size_t size : {2, 66}) {
         SCOPED_TRACE(size);
         TRecords records = Source();
-        const auto window = std::find_if(records.begin(), records.end(), [](const test::TRecord& r) { return r.Id == 0x0042; });
+        const auto window =
+            std::find_if(records.begin(), records.end(), [](const test::TRecord& r) { return r.Id == 0x0042; });
         ASSERT_NE(window, records.end());
         records.insert(window + 1, {Rec(0x0012, TData().W(1).Zeros(size - 2)), test::Word(0x0013, 0xCC3D)});
         TBook book;
